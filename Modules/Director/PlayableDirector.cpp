@@ -66,7 +66,6 @@ struct DirectorSceneReferences
     dynamic_array<PPtr<GameObject>> sceneReferences{kMemTempAlloc};
 
     static const char* GetTypeString() { return "DirectorSceneReferences"; }
-    static constexpr size_t kMinimumStoredBytes = 16;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

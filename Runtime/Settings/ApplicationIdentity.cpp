@@ -48,11 +48,7 @@ String ApplicationInfo::GetVersion() const
 
 AdvertisingIdentifierManager::AdvertisingIdentifierManager()
     : m_Identifier(kMemString)
-    , m_TrackingEnabled(false)
     , m_Error(kMemString)
-    , m_LastResultTime(0.0f)
-    , m_ResultValid(false)
-    , m_RequestRunning(false)
     , m_State(0)
     , m_ScriptCallbacks(kMemDefault)
     , m_NativeCallbacks(kMemDefault)

@@ -25,8 +25,8 @@ public:
     String GetVersion() const;
     String GetIdentifier() const { return String(kMemString); }
     String GetInstallerName() const { return String(kMemString); }
-    int32_t GetInstallMode() const { return 0; }
-    int32_t GetSandboxType() const { return 0; }
+    int32_t GetInstallMode() const { return m_InstallMode; }
+    int32_t GetSandboxType() const { return m_SandboxType; }
 
 private:
     String m_Identifier;
@@ -55,11 +55,7 @@ public:
 
 private:
     String m_Identifier;
-    bool m_TrackingEnabled;
     String m_Error;
-    float m_LastResultTime;
-    bool m_ResultValid;
-    bool m_RequestRunning;
     int32_t m_State;
     dynamic_array<ManagedObjectHandle> m_ScriptCallbacks;
     dynamic_array<AdvertisingIdentifierCallback> m_NativeCallbacks;

@@ -67,6 +67,13 @@ public:
             m_Words[words - 1] &= (1u << (bits & 31)) - 1u;
     }
 
+    // Every bit cleared; the count and the words stay.
+    void ClearAll()
+    {
+        if (m_WordCount != 0)
+            std::memset(m_Words, 0, m_WordCount * sizeof(uint32_t));
+    }
+
     void Free()
     {
         if (m_Words != nullptr)

@@ -176,7 +176,7 @@ public:
     // Copies the last particle into index and drops the count by one.
     void KillParticle(size_t index);
     // Every particle's trigger state of the previous step cleared (the bits stay allocated).
-    void ClearTriggerInsideBits() { std::fill(m_TriggerInsideBits.begin(), m_TriggerInsideBits.end(), 0u); }
+    void ClearTriggerInsideBits() { m_TriggerInsideBits.ClearAll(); }
 
     // Bit sets: a particle's light and its trigger state of the previous step. Bits past the set's
     // size read 0 and are not written.

@@ -49,16 +49,6 @@ inline Float4x3 Select4x3(Int4 mask, const Float4x3& a, const Float4x3& b)
     return Float4x3{mask ? a.x : b.x, mask ? a.y : b.y, mask ? a.z : b.z};
 }
 
-// The processor's reciprocal square root estimate (about 12 bits).
-inline Float4 ReciprocalSqrtEstimate4(Float4 q)
-{
-#if defined(__SSE__)
-    return reinterpret_cast<Float4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(q)));
-#else
-    return Float4{1.0f / __builtin_sqrtf(q[0]), 1.0f / __builtin_sqrtf(q[1]), 1.0f / __builtin_sqrtf(q[2]), 1.0f / __builtin_sqrtf(q[3])};
-#endif
-}
-
 // The estimate refined by one Newton step, near-zero inputs held to the largest float first.
 inline Float4 RefinedReciprocalSqrt4(Float4 q)
 {
@@ -106,13 +96,4 @@ inline Float4 Floor4(Float4 value)
 
 // Truncation toward zero of four floats known to be small.
 inline Float4 Truncate4(Float4 value) { return value < 0.0f ? -Floor4(-value) : Floor4(value); }
-
-inline Float4 Sqrt4(Float4 value)
-{
-#if defined(__SSE__)
-    return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(value)));
-#else
-    return Float4{__builtin_sqrtf(value[0]), __builtin_sqrtf(value[1]), __builtin_sqrtf(value[2]), __builtin_sqrtf(value[3])};
-#endif
-}
 } // namespace morix

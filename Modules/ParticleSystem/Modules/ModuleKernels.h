@@ -301,10 +301,7 @@ inline void StreamStoreWords4(uint32_t* lanes, UInt4 value)
 inline void StreamFence() { _mm_sfence(); }
 
 // ---- Reciprocal estimates.
-// The processor's reciprocal square root and reciprocal estimates (about 12 bits).
-inline Float4 ReciprocalSqrtEstimate4(Float4 value) { return reinterpret_cast<Float4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(value))); }
-inline Float4 ReciprocalEstimate4(Float4 value) { return reinterpret_cast<Float4>(_mm_rcp_ps(reinterpret_cast<__m128>(value))); }
-inline Float4 Sqrt4(Float4 value) { return reinterpret_cast<Float4>(_mm_sqrt_ps(reinterpret_cast<__m128>(value))); }
+// ReciprocalSqrtEstimate4, ReciprocalEstimate4 and Sqrt4 are the shared four-lane ones.
 
 // A particle's start lifetime from its inverse without a division: the estimate e, refined
 // (2.0000005 - v e) e and then (2 - v e1) e1; the estimate where the refinement gives NaN.

@@ -31,7 +31,6 @@ struct LegacyPropertyNameKey
     String name;
 
     static const char* GetTypeString() { return "FastPropertyName"; }
-    static constexpr size_t kMinimumStoredBytes = 4;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

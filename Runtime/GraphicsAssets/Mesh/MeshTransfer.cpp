@@ -38,7 +38,6 @@ struct LegacyMeshColor
 {
     uint32_t rgba = 0;
     static const char* GetTypeString() { return "ColorRGBA"; }
-    static constexpr size_t kMinimumStoredBytes = 4;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -35,7 +35,6 @@ struct StoredShaderInfo
 {
     dynamic_array<StoredVariantInfo> variants{kMemTempAlloc};
 
-    static constexpr size_t kMinimumStoredBytes = 4;
     static const char* GetTypeString() { return "ShaderInfo"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -32,7 +32,6 @@ struct StoredSpriteSubMesh
     SubMesh subMesh;
 
     static const char* GetTypeString() { return "SubMesh"; }
-    static constexpr size_t kMinimumStoredBytes = SubMesh::kMinimumStoredBytes;
     void Transfer(TypeTreeReadTransfer& transfer)
     {
         transfer.SetVersion(SubMesh::kTransferVersion);
@@ -64,7 +63,6 @@ struct StoredSpriteVertex
     Vector2f uv{0.0f, 0.0f};
 
     static const char* GetTypeString() { return "SpriteVertex"; }
-    static constexpr size_t kMinimumStoredBytes = 12;
     void Transfer(TypeTreeReadTransfer& transfer)
     {
         transfer.SetVersion(2);

@@ -77,7 +77,6 @@ struct CameraLayerBits
 struct CameraTargetTextureReference
 {
     static constexpr bool kIsObjectReference = true;
-    static constexpr size_t kMinimumStoredBytes = 12;
     static const TypeRecord* GetReferencedTypeRecord()
     {
         // Render textures come with their own layer; until their class is registered the

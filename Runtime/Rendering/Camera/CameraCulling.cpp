@@ -103,7 +103,6 @@ void Camera::CalculateCullingParameters(NodeCullParameters& out)
 
 namespace
 {
-constexpr float kDegenerateLength = 0.00001f;
 constexpr float kEdgeTolerance = 0.01f;
 
 // The frustum's four side edges meet at the camera position when the projection is a plain

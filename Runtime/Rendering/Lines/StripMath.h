@@ -25,31 +25,8 @@ constexpr float kStripTwoPi = 6.2831855f;
 constexpr float kStripHalfPi = 1.5707964f;
 constexpr float kStripLargestFloat = 3.4028235e38f;
 
-// The processor's reciprocal square root and reciprocal estimates, lane by lane (12 bits or so);
-// without them, the exact values.
-inline Float4 ReciprocalSqrtEstimate4(Float4 value)
-{
-#if defined(__SSE__)
-    return reinterpret_cast<Float4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(value)));
-#else
-    Float4 out;
-    for (int i = 0; i < 4; ++i)
-        out[i] = 1.0f / std::sqrt(value[i]);
-    return out;
-#endif
-}
-
-inline Float4 ReciprocalEstimate4(Float4 value)
-{
-#if defined(__SSE__)
-    return reinterpret_cast<Float4>(_mm_rcp_ps(reinterpret_cast<__m128>(value)));
-#else
-    Float4 out;
-    for (int i = 0; i < 4; ++i)
-        out[i] = 1.0f / value[i];
-    return out;
-#endif
-}
+// The processor's estimates (ReciprocalSqrtEstimate4, ReciprocalEstimate4) are the shared
+// four-lane ones.
 
 // 1 / x: the estimate refined twice, first with (2.0000005 - x y) y, then with (2 - x y) y; the
 // estimate itself where a refinement gives NaN (x = 0 or infinite); the largest float in place of

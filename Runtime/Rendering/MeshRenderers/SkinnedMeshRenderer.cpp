@@ -110,7 +110,6 @@ const TypeRecord* AnimatorType() { return FindTypeByName("Animator"); }
 struct StoredBounds
 {
     static const char* GetTypeString() { return "AABB"; }
-    static constexpr size_t kMinimumStoredBytes = 24;
     Vector3f center;
     Vector3f extent;
 

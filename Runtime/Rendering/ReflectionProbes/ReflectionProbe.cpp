@@ -38,7 +38,6 @@ const ColorRGBA kDefaultBackground{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.
 struct ProbeTextureReference
 {
     static constexpr bool kIsObjectReference = true;
-    static constexpr size_t kMinimumStoredBytes = 12;
     static const TypeRecord* GetReferencedTypeRecord() { return Texture::GetStaticTypeRecord(); }
     InstanceID& instanceID;
     template<class TransferFunction>

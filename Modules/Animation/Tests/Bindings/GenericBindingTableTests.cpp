@@ -33,7 +33,6 @@ namespace MORIX_TEST_LOCAL
 using test::Bind;
 using test::ClipRecipe;
 using test::TransformBind;
-constexpr int32_t kTransformID = 4;
 constexpr int32_t kAnimatorID = 95;
 constexpr int32_t kLightID = 108;
 constexpr int32_t kBehaviourID = 114;

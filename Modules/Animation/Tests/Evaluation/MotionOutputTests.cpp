@@ -13,7 +13,6 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr int kRecordFloats = 123;
 
 enum class MotionOperation : int32_t
 {

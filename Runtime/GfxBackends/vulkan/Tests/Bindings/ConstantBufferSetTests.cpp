@@ -17,7 +17,6 @@ namespace MORIX_TEST_LOCAL
 {
 constexpr uint32_t kAlignment = 256;
 constexpr uint32_t kWordA = MakeBindingWord(0, 0, kBindingStageVertex);
-constexpr uint32_t kWordB = MakeBindingWord(0, 1, kBindingStageFragment);
 
 class ConstantBufferSetTest : public test::BufferTest
 {
