@@ -16,11 +16,11 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Rendering/Lines/StripBuilder.h"
 
 namespace morix
 {
-inline constexpr uint32_t kStripVertexSize = 24;
-inline constexpr uint32_t kLitStripVertexSize = 52;
+// The vertex sizes are the strip builder's (kStripVertexSize, kStripVertexLitSize).
 
 // Both advance the cursor by one vertex. `extra` is the 2D vector across the strip there, which
 // only the lit form uses.

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix::test
