@@ -126,35 +126,6 @@ InstanceID GetRendererSprite(const Component& renderer) { return static_cast<con
 
 size_t GetGeneratedSpriteRenderDataCount() { return GeneratedRenderDataList().size(); }
 
-const DeviceStencilState* CreateMaskInteractionStencilState(int32_t maskInteraction)
-{
-    GfxStencilState state;
-    state.enabled = 0;
-    state.readMask = 255;
-    state.writeMask = 255;
-    state.front.compare = kGfxCompareAlways;
-    state.back.compare = kGfxCompareAlways;
-    switch (maskInteraction)
-    {
-    case kSpriteMaskInteractionNone: break;
-    case kSpriteMaskInteractionVisibleInsideMask:
-        state.enabled = 1;
-        state.writeMask = 0;
-        state.front.compare = kGfxCompareLessEqual;
-        state.back.compare = kGfxCompareLessEqual;
-        break;
-    case kSpriteMaskInteractionVisibleOutsideMask:
-        state.enabled = 1;
-        state.writeMask = 0;
-        state.front.compare = kGfxCompareGreater;
-        state.back.compare = kGfxCompareGreater;
-        break;
-    default: return nullptr;
-    }
-    GfxDevice* device = CurrentGfxDevice();
-    return device != nullptr ? device->CreateStencilState(state) : nullptr;
-}
-
 const DeviceStencilState* GetMaskInteractionStencilState(int32_t maskInteraction)
 {
     // Values outside the table (a script or a file may store any) draw without a stencil state.
@@ -163,12 +134,11 @@ const DeviceStencilState* GetMaskInteractionStencilState(int32_t maskInteraction
     return s_MaskInteractionStates[maskInteraction];
 }
 
-void SetMaskInteractionStencilState(GfxDevice& device, const DeviceStencilState* state) { device.SetStencilState(state, 1); }
-
 void SpriteRenderer::CreateStencilStates()
 {
+    GfxDevice* device = CurrentGfxDevice();
     for (int value = 0; value < kMaskInteractionStateCount; ++value)
-        s_MaskInteractionStates[value] = CreateMaskInteractionStencilState(value);
+        s_MaskInteractionStates[value] = device != nullptr ? CreateMaskInteractionStencilState(*device, value) : nullptr;
 }
 
 void SpriteRenderer::ForgetDeviceResources()

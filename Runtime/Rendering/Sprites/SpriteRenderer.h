@@ -23,6 +23,7 @@
 #include "Runtime/GraphicsAssets/Sprites/SpriteUser.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/Rendering/Masking/MaskInteraction.h"
 
 namespace morix
 {
@@ -147,13 +148,9 @@ private:
     bool m_WasSpriteAssigned = false;
 };
 
-// A stencil state of an interaction value on the current device: 0 disabled, 1 visible where
-// the stencil is at least 1, 2 where it is 0; null for other values or without a device.
-const DeviceStencilState* CreateMaskInteractionStencilState(int32_t maskInteraction);
-// The table's state of a value (null outside 0..2 or before the device exists).
+// The table's state of a value (null outside 0..2 or before the device exists); the states are
+// the mask interactions' shared ones (Runtime/Rendering/Masking/MaskInteraction.h).
 const DeviceStencilState* GetMaskInteractionStencilState(int32_t maskInteraction);
-// The state with reference 1.
-void SetMaskInteractionStencilState(GfxDevice& device, const DeviceStencilState* state);
 // The generated render data of every live renderer (for tests and the device's re-upload).
 size_t GetGeneratedSpriteRenderDataCount();
 

@@ -211,11 +211,11 @@ TEST_F(SpriteRendererTest, RemovingTheSpriteSwapsInAFreshGeneratedRenderDataOnce
 TEST_F(SpriteRendererTest, StencilStatesTestAgainstReferenceOneAndThreeMakesNone)
 {
     StencilRecordingDevice recording;
-    ASSERT_NE(CreateMaskInteractionStencilState(0), nullptr);
-    ASSERT_NE(CreateMaskInteractionStencilState(1), nullptr);
-    ASSERT_NE(CreateMaskInteractionStencilState(2), nullptr);
-    EXPECT_EQ(CreateMaskInteractionStencilState(3), nullptr);
-    EXPECT_EQ(CreateMaskInteractionStencilState(-1), nullptr);
+    ASSERT_NE(CreateMaskInteractionStencilState(recording, 0), nullptr);
+    ASSERT_NE(CreateMaskInteractionStencilState(recording, 1), nullptr);
+    ASSERT_NE(CreateMaskInteractionStencilState(recording, 2), nullptr);
+    EXPECT_EQ(CreateMaskInteractionStencilState(recording, 3), nullptr);
+    EXPECT_EQ(CreateMaskInteractionStencilState(recording, -1), nullptr);
     ASSERT_EQ(recording.made.size(), 3u);
     struct Row
     {
