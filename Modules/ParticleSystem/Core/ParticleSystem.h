@@ -23,6 +23,7 @@
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/ParticleCollisionMessage.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
@@ -274,8 +275,8 @@ private:
 };
 
 // The messages a system sends its game object (and a collider's): a stop action, a collision
-// (with the other game object), a trigger.
-extern MessageId kOnParticleCollisionMessage;
+// (kOnParticleCollisionMessage, with the other game object; ParticleCollisionMessage.h), a
+// trigger.
 extern MessageId kOnParticleSystemStoppedMessage;
 extern MessageId kOnParticleTriggerMessage;
 

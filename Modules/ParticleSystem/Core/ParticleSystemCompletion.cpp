@@ -19,7 +19,6 @@
 
 namespace morix
 {
-MessageId kOnParticleCollisionMessage("OnParticleCollision", kMessageForScripts, &GameObject::s_TypeRecord);
 MessageId kOnParticleSystemStoppedMessage("OnParticleSystemStopped", kMessageForScripts);
 MessageId kOnParticleTriggerMessage("OnParticleTrigger", kMessageForScripts);
 

@@ -12,7 +12,6 @@
 
 namespace morix
 {
-MessageId kOnParticleCollisionMessage("OnParticleCollision", kMessageForScripts, &GameObject::s_TypeRecord);
 
 namespace
 {

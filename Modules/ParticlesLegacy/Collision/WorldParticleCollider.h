@@ -19,14 +19,13 @@
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/ParticleCollisionMessage.h"
 
 namespace morix
 {
 class ParticleArray;
 struct ParticleEmitterInfo;
 
-// "OnParticleCollision", with the other game object as its argument.
-extern MessageId kOnParticleCollisionMessage;
 
 class WorldParticleCollider final : public Component
 {
