@@ -32,30 +32,7 @@ struct LineGeometryJob
     bool loop;
 };
 
-// One allocation for a camera's lines: the header (the device's record array first), then the
-// records and the jobs, one each per line handed in.
-struct LineGeometryBlock
-{
-    DynamicGeometryJobData head;
-    LineGeometryJob* jobs;
-    uint32_t jobCount;
-};
-
-LineGeometryBlock* AllocateBlock(uint32_t count)
-{
-    const size_t recordsAt = (sizeof(LineGeometryBlock) + 15) & ~size_t(15);
-    const size_t jobsAt = (recordsAt + sizeof(DynamicGeometryJobRecord) * count + 15) & ~size_t(15);
-    const size_t total = jobsAt + sizeof(LineGeometryJob) * count;
-    void* memory = MORIX_MALLOC_MAY_FAIL(kMemTempJobAlloc, total, 16);
-    if (memory == nullptr)
-        return nullptr;
-    uint8_t* bytes = static_cast<uint8_t*>(memory);
-    LineGeometryBlock* block = new (memory) LineGeometryBlock();
-    block->head.records = reinterpret_cast<DynamicGeometryJobRecord*>(bytes + recordsAt);
-    block->jobs = reinterpret_cast<LineGeometryJob*>(bytes + jobsAt);
-    block->jobCount = 0;
-    return block;
-}
+using LineGeometryBlock = strip_rendering::StripGeometryBlock<LineGeometryJob>;
 
 void DropReferences(LineGeometryJob& job)
 {
@@ -67,15 +44,7 @@ void DropReferences(LineGeometryJob& job)
     job.parameters = nullptr;
 }
 
-// After every job (or in place of them, when the device granted no memory): references a job
-// did not drop are dropped, then the block is freed.
-void FinishLineGeometryJobs(void* jobData)
-{
-    LineGeometryBlock* block = static_cast<LineGeometryBlock*>(jobData);
-    for (uint32_t i = 0; i < block->jobCount; ++i)
-        DropReferences(block->jobs[i]);
-    MORIX_FREE(kMemTempJobAlloc, block);
-}
+constexpr auto FinishLineGeometryJobs = &strip_rendering::FinishStripGeometryJobs<LineGeometryJob, &DropReferences>;
 
 } // namespace
 
@@ -84,20 +53,14 @@ void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t c
     if (renderers == nullptr || count <= 0)
         return;
     GfxDevice* device = CurrentGfxDevice();
-    // The view's world-to-camera matrix; a single renderer drawn outside culling takes the
-    // device's current view (the identity when none was set).
-    Matrix4x4f view = Matrix4x4f::Identity();
-    if (secondaryData != nullptr)
-        view = *static_cast<const Matrix4x4f*>(secondaryData);
-    else if (device != nullptr)
-        view = device->GetViewMatrix();
+    Matrix4x4f view;
     Matrix4x4f viewInverse;
-    view.InvertAffine(viewInverse);
+    strip_rendering::CameraViewOfPreparation(secondaryData, device, view, viewInverse);
 
     strip_rendering::ChunkDestinations chunks(count);
     if (!chunks.Valid())
         return;
-    LineGeometryBlock* block = AllocateBlock(static_cast<uint32_t>(count));
+    LineGeometryBlock* block = strip_rendering::AllocateStripGeometryBlock<LineGeometryJob>(static_cast<uint32_t>(count));
     if (block == nullptr)
         return;
 
@@ -115,9 +78,9 @@ void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t c
         const LineParameters& parameters = *line.m_Parameters;
         const uint64_t vertexCount = StripVertexCount(parameters, static_cast<uint64_t>(pointCount), line.m_Loop);
         const uint32_t stride = parameters.generateLightingData ? kStripVertexLitSize : kStripVertexSize;
-        const uint64_t start = (offset + stride - 1) / stride * stride;
-        const uint64_t end = start + vertexCount * stride;
-        if (vertexCount > std::numeric_limits<uint32_t>::max() || end > std::numeric_limits<uint32_t>::max())
+        uint64_t start = 0;
+        uint64_t end = 0;
+        if (!strip_rendering::PlaceStrip(offset, vertexCount, stride, start, end))
         {
             // The chunk could not describe it: this line is left out, the lines before keep theirs.
             MORIX_LOG_ERROR_OBJECT(line.GetInstanceID(), "LineRenderer: %llu vertices of %d points do not fit one geometry chunk",
@@ -152,28 +115,13 @@ void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t c
         line.m_GeometryHasLightingData = parameters.generateLightingData ? 1 : 0;
         offset = end;
 
-        DynamicGeometryJobRecord& record = block->head.records[scheduled];
-        record = DynamicGeometryJobRecord();
-        record.vertexCount = static_cast<uint32_t>(vertexCount);
-        record.indexCount = 0;
-        record.vertexStride = stride;
-        record.indexStride = 2;
+        strip_rendering::SetStripRecord(block->head.records[scheduled], vertexCount, stride);
         chunks[scheduled] = &line.m_GeometryChunk;
         ++scheduled;
         block->jobCount = scheduled;
     }
 
-    if (scheduled > 0 && device != nullptr)
-    {
-        DynamicGeometryChunkHandle chunk;
-        // From here the block belongs to the jobs; the finish step frees it.
-        device->ScheduleDynamicGeometryJobs(&LineRenderer::GeometryJob, &FinishLineGeometryJobs, nullptr, &block->head, scheduled,
-                                            kPrimitiveTriangleStrip, chunk);
-        for (uint32_t i = 0; i < scheduled; ++i)
-            *chunks[i] = chunk;
-    }
-    else
-        FinishLineGeometryJobs(block);
+    strip_rendering::ScheduleStripGeometryJobs<LineGeometryJob, &DropReferences>(device, &LineRenderer::GeometryJob, block, scheduled, &chunks[0]);
 }
 
 void LineRenderer::GeometryJob(void* jobData, uint32_t index)

@@ -1,20 +1,25 @@
 #pragma once
 // What the line and trail renderers share on their way from points to drawn strips: the strip
-// frame of a transform-aligned strip and its inverse, world boxes taken into local space, the stack-or-temporary array of chunk
-// handles a camera's preparation fills, and the render-node builder over a run of one renderer
-// type whose nodes draw a range of the chunk the geometry jobs filled.
+// frame of a transform-aligned strip and its inverse, world boxes taken into local space, the
+// camera's view for a preparation, the one allocation of a camera's strip jobs and the placing of
+// each strip in the chunk, the stack-or-temporary array of chunk handles a camera's preparation
+// fills, and the render-node builder over a run of one renderer type whose nodes draw a range of
+// the chunk the geometry jobs filled.
 //
 // Threads: the frame functions anywhere; the scratch array on the thread that made it; the node
 // builder where the render-node builder runs its per-type callbacks (it only reads renderers).
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
 #include "Runtime/Rendering/Batching/StripGeometryNodes.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -68,6 +73,97 @@ inline AABB WorldBoxToLocal(const AABB& world, const Matrix4x4f& localToWorld)
     for (int row = 0; row < 3; ++row)
         extent[row] = std::fabs(inverse.Get(row, 0)) * e.x + std::fabs(inverse.Get(row, 1)) * e.y + std::fabs(inverse.Get(row, 2)) * e.z;
     return AABB(center, extent);
+}
+
+// The view's world-to-camera matrix and its inverse for a camera's preparation: the cull's
+// (secondaryData), or for a single renderer drawn outside culling the device's current view
+// (the identity without a device).
+inline void CameraViewOfPreparation(const void* secondaryData, GfxDevice* device, Matrix4x4f& view, Matrix4x4f& viewInverse)
+{
+    view = Matrix4x4f::Identity();
+    if (secondaryData != nullptr)
+        view = *static_cast<const Matrix4x4f*>(secondaryData);
+    else if (device != nullptr)
+        view = device->GetViewMatrix();
+    view.InvertAffine(viewInverse);
+}
+
+// One allocation for a camera's strips of one renderer kind: the header (the device's record
+// array first), then the records and the jobs (the kind's Job record), one each per renderer
+// handed in. Null when the temporary job allocator has no room.
+template<class Job>
+struct StripGeometryBlock
+{
+    DynamicGeometryJobData head;
+    Job* jobs;
+    uint32_t jobCount;
+};
+
+template<class Job>
+StripGeometryBlock<Job>* AllocateStripGeometryBlock(uint32_t count)
+{
+    const size_t recordsAt = (sizeof(StripGeometryBlock<Job>) + 15) & ~size_t(15);
+    const size_t jobsAt = (recordsAt + sizeof(DynamicGeometryJobRecord) * count + 15) & ~size_t(15);
+    const size_t total = jobsAt + sizeof(Job) * count;
+    void* memory = MORIX_MALLOC_MAY_FAIL(kMemTempJobAlloc, total, 16);
+    if (memory == nullptr)
+        return nullptr;
+    uint8_t* bytes = static_cast<uint8_t*>(memory);
+    StripGeometryBlock<Job>* block = new (memory) StripGeometryBlock<Job>();
+    block->head.records = reinterpret_cast<DynamicGeometryJobRecord*>(bytes + recordsAt);
+    block->jobs = reinterpret_cast<Job*>(bytes + jobsAt);
+    block->jobCount = 0;
+    return block;
+}
+
+// After every job (or in place of them, when the device granted no memory): the references a job
+// did not drop are dropped (Drop), then the block is freed.
+template<class Job, void (*Drop)(Job&)>
+void FinishStripGeometryJobs(void* jobData)
+{
+    StripGeometryBlock<Job>* block = static_cast<StripGeometryBlock<Job>*>(jobData);
+    for (uint32_t i = 0; i < block->jobCount; ++i)
+        Drop(block->jobs[i]);
+    MORIX_FREE(kMemTempJobAlloc, block);
+}
+
+// A strip of vertexCount vertices of stride bytes after offset bytes of the chunk: it starts at
+// the next multiple of the stride. False when the chunk could not describe it (more vertices or
+// bytes than 32 bits hold); the strips before keep their places.
+inline bool PlaceStrip(uint64_t offset, uint64_t vertexCount, uint32_t stride, uint64_t& start, uint64_t& end)
+{
+    start = (offset + stride - 1) / stride * stride;
+    end = start + vertexCount * stride;
+    return vertexCount <= std::numeric_limits<uint32_t>::max() && end <= std::numeric_limits<uint32_t>::max();
+}
+
+// The device's record of one strip: vertices only, drawn as one triangle strip.
+inline void SetStripRecord(DynamicGeometryJobRecord& record, uint64_t vertexCount, uint32_t stride)
+{
+    record = DynamicGeometryJobRecord();
+    record.vertexCount = static_cast<uint32_t>(vertexCount);
+    record.indexCount = 0;
+    record.vertexStride = stride;
+    record.indexStride = 2;
+}
+
+// Hands the scheduled strips to the device's geometry jobs, all in one chunk whose handle each
+// renderer gets; with none scheduled or no device, the block is finished at once. From here the
+// block belongs to the jobs; the finish step frees it.
+template<class Job, void (*Drop)(Job&)>
+void ScheduleStripGeometryJobs(GfxDevice* device, void (*geometryJob)(void*, uint32_t), StripGeometryBlock<Job>* block, uint32_t scheduled,
+                               DynamicGeometryChunkHandle* const* chunks)
+{
+    if (scheduled > 0 && device != nullptr)
+    {
+        DynamicGeometryChunkHandle chunk;
+        device->ScheduleDynamicGeometryJobs(geometryJob, &FinishStripGeometryJobs<Job, Drop>, nullptr, &block->head, scheduled,
+                                            kPrimitiveTriangleStrip, chunk);
+        for (uint32_t i = 0; i < scheduled; ++i)
+            *chunks[i] = chunk;
+    }
+    else
+        FinishStripGeometryJobs<Job, Drop>(block);
 }
 
 // The camera's handle destinations, one per scheduled renderer: on the stack below 2,000 bytes,

@@ -36,30 +36,7 @@ struct TrailGeometryJob
     Vector3f head;
 };
 
-// One allocation for a camera's trails: the header (the device's record array first), then the
-// records and the jobs, one each per trail handed in.
-struct TrailGeometryBlock
-{
-    DynamicGeometryJobData head;
-    TrailGeometryJob* jobs;
-    uint32_t jobCount;
-};
-
-TrailGeometryBlock* AllocateTrailBlock(uint32_t count)
-{
-    const size_t recordsAt = (sizeof(TrailGeometryBlock) + 15) & ~size_t(15);
-    const size_t jobsAt = (recordsAt + sizeof(DynamicGeometryJobRecord) * count + 15) & ~size_t(15);
-    const size_t total = jobsAt + sizeof(TrailGeometryJob) * count;
-    void* memory = MORIX_MALLOC_MAY_FAIL(kMemTempJobAlloc, total, 16);
-    if (memory == nullptr)
-        return nullptr;
-    uint8_t* bytes = static_cast<uint8_t*>(memory);
-    TrailGeometryBlock* block = new (memory) TrailGeometryBlock();
-    block->head.records = reinterpret_cast<DynamicGeometryJobRecord*>(bytes + recordsAt);
-    block->jobs = reinterpret_cast<TrailGeometryJob*>(bytes + jobsAt);
-    block->jobCount = 0;
-    return block;
-}
+using TrailGeometryBlock = strip_rendering::StripGeometryBlock<TrailGeometryJob>;
 
 // The points, then the parameters; the last holder frees each.
 void DropTrailReferences(TrailGeometryJob& job)
@@ -72,15 +49,7 @@ void DropTrailReferences(TrailGeometryJob& job)
     job.parameters = nullptr;
 }
 
-// After every job (or in place of them, when the device granted no memory): references a job
-// did not drop are dropped, then the block is freed.
-void FinishTrailGeometryJobs(void* jobData)
-{
-    TrailGeometryBlock* block = static_cast<TrailGeometryBlock*>(jobData);
-    for (uint32_t i = 0; i < block->jobCount; ++i)
-        DropTrailReferences(block->jobs[i]);
-    MORIX_FREE(kMemTempJobAlloc, block);
-}
+constexpr auto FinishTrailGeometryJobs = &strip_rendering::FinishStripGeometryJobs<TrailGeometryJob, &DropTrailReferences>;
 
 } // namespace
 
@@ -89,20 +58,14 @@ void TrailRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t 
     if (renderers == nullptr || count <= 0)
         return;
     GfxDevice* device = CurrentGfxDevice();
-    // The view's world-to-camera matrix; a single renderer drawn outside culling takes the
-    // device's current view (the identity when none was set).
-    Matrix4x4f view = Matrix4x4f::Identity();
-    if (secondaryData != nullptr)
-        view = *static_cast<const Matrix4x4f*>(secondaryData);
-    else if (device != nullptr)
-        view = device->GetViewMatrix();
+    Matrix4x4f view;
     Matrix4x4f viewInverse;
-    view.InvertAffine(viewInverse);
+    strip_rendering::CameraViewOfPreparation(secondaryData, device, view, viewInverse);
 
     strip_rendering::ChunkDestinations chunks(count);
     if (!chunks.Valid())
         return;
-    TrailGeometryBlock* block = AllocateTrailBlock(static_cast<uint32_t>(count));
+    TrailGeometryBlock* block = strip_rendering::AllocateStripGeometryBlock<TrailGeometryJob>(static_cast<uint32_t>(count));
     if (block == nullptr)
         return;
 
@@ -123,9 +86,9 @@ void TrailRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t 
         const int32_t pointCount = trail.m_PointCount + 1;
         const uint64_t vertexCount = StripVertexCount(parameters, static_cast<uint64_t>(pointCount), false);
         const uint32_t stride = parameters.generateLightingData ? kStripVertexLitSize : kStripVertexSize;
-        const uint64_t start = (offset + stride - 1) / stride * stride;
-        const uint64_t end = start + vertexCount * stride;
-        if (vertexCount > std::numeric_limits<uint32_t>::max() || end > std::numeric_limits<uint32_t>::max())
+        uint64_t start = 0;
+        uint64_t end = 0;
+        if (!strip_rendering::PlaceStrip(offset, vertexCount, stride, start, end))
         {
             // The chunk could not describe it: this trail is left out, the ones before keep theirs.
             MORIX_LOG_ERROR_OBJECT(trail.GetInstanceID(), "TrailRenderer: %llu vertices of %d points do not fit one geometry chunk",
@@ -164,28 +127,13 @@ void TrailRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t 
         trail.m_GeometryHasLightingData = parameters.generateLightingData ? 1 : 0;
         offset = end;
 
-        DynamicGeometryJobRecord& record = block->head.records[scheduled];
-        record = DynamicGeometryJobRecord();
-        record.vertexCount = static_cast<uint32_t>(vertexCount);
-        record.indexCount = 0;
-        record.vertexStride = stride;
-        record.indexStride = 2;
+        strip_rendering::SetStripRecord(block->head.records[scheduled], vertexCount, stride);
         chunks[scheduled] = &trail.m_GeometryChunk;
         ++scheduled;
         block->jobCount = scheduled;
     }
 
-    if (scheduled > 0 && device != nullptr)
-    {
-        DynamicGeometryChunkHandle chunk;
-        // From here the block belongs to the jobs; the finish step frees it.
-        device->ScheduleDynamicGeometryJobs(&TrailRenderer::GeometryJob, &FinishTrailGeometryJobs, nullptr, &block->head, scheduled,
-                                            kPrimitiveTriangleStrip, chunk);
-        for (uint32_t i = 0; i < scheduled; ++i)
-            *chunks[i] = chunk;
-    }
-    else
-        FinishTrailGeometryJobs(block);
+    strip_rendering::ScheduleStripGeometryJobs<TrailGeometryJob, &DropTrailReferences>(device, &TrailRenderer::GeometryJob, block, scheduled, &chunks[0]);
 }
 
 void TrailRenderer::FillPointList(Vector3f* list, const SharedTrailPoints& points, int32_t oldestSlot, int32_t pointCount,
@@ -247,7 +195,7 @@ void TrailRenderer::RunGeometryJobForTesting(void* vertices, SharedTrailPoints* 
                                              int32_t oldestSlot, const Vector3f& head, const Matrix4x4f& toStrip,
                                              const Matrix4x4f& fromStrip)
 {
-    TrailGeometryBlock* block = AllocateTrailBlock(1);
+    TrailGeometryBlock* block = strip_rendering::AllocateStripGeometryBlock<TrailGeometryJob>(1);
     if (block == nullptr)
         return;
     DynamicGeometryJobRecord& record = block->head.records[0];
