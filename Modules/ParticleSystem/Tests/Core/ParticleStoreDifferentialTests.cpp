@@ -490,7 +490,9 @@ public:
                     return;
                 }
                 if (w[id])
+                {
                     EXPECT_EQ(Bits(actual), *w[id]) << what << " slot " << i;
+                }
             };
             expect(r.position.x, kParticlePositionX, true, 0, "position x");
             expect(r.velocity.z, kParticleVelocityZ, true, 0, "velocity z");
@@ -507,7 +509,9 @@ public:
                 expect(r.startSize.y, kParticleStartSizeY, m.has3DSize, x, "start size y");
             }
             if (w[kParticleRandomSeed])
+            {
                 EXPECT_EQ(r.randomSeed, *w[kParticleRandomSeed]);
+            }
             if (w[kParticleAgePercent] && w[kParticleInvStartLifetime])
             {
                 const float inverse = Float(*w[kParticleInvStartLifetime]);
@@ -548,7 +552,9 @@ public:
             const uint32_t* words = m_Store.Words(array);
             for (size_t i = 0; i < m.count; ++i)
                 if (m.slots[i].words[id])
+                {
                     ASSERT_EQ(words[i], *m.slots[i].words[id]) << "array " << id << " slot " << i;
+                }
         }
         if (m.hasLights)
         {

@@ -70,7 +70,7 @@ struct QuadScene
         ASSERT_TRUE(scratch.Allocate(count, animated, sorted));
         for (size_t i = 0; i < scratch.capacity; ++i)
         {
-            std::memcpy(&scratch.colors[i], &store.Words(kParticleColor)[std::min(i, count - 1)], 4);
+            std::memcpy(static_cast<void*>(&scratch.colors[i]), &store.Words(kParticleColor)[std::min(i, count - 1)], 4);
             if (animated)
                 scratch.animationValues[i] = frames.empty() ? 0.0f : frames[std::min(i, frames.size() - 1)];
         }

@@ -271,7 +271,7 @@ int RunCase(QuadCase& c, bool report)
     for (size_t i = 0; i < scratch.capacity; ++i)
     {
         const size_t from = std::min(i, c.count - 1);
-        std::memcpy(&scratch.colors[i], &c.colors[from], 4);
+        std::memcpy(static_cast<void*>(&scratch.colors[i]), &c.colors[from], 4);
         if (animated)
             scratch.animationValues[i] = c.particles[from][24];
     }

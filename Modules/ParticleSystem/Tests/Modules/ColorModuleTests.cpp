@@ -127,7 +127,9 @@ TEST(ColorModules, TheBakedTableFollowsTheModelBitForBit)
             EXPECT_EQ(timeBits, std::stoul(time, nullptr, 16)) << GradientText(gradients[g]) << " slot " << k;
             EXPECT_EQ(Word(table.colors[k]), std::stoul(color, nullptr, 16)) << GradientText(gradients[g]) << " slot " << k;
             if (k >= 1 && k < count)
+            {
                 EXPECT_EQ(inverseBits, std::stoul(inverse, nullptr, 16)) << GradientText(gradients[g]) << " slot " << k;
+            }
         }
         if (HasFailure())
             return;

@@ -504,7 +504,9 @@ TEST(ParticleVertexHelpers, TheGeneralVertexBytesOfThreeDescriptors)
                     at += 3;
                 }
                 if (row.descriptor.hasColor)
+                {
                     EXPECT_EQ(WordOf(f[at++]), group.colors[lane].GetPackedLittleEndian());
+                }
                 if (row.stagedCount != 0)
                 {
                     EXPECT_EQ(f[at + 0], group.uv.u[j][lane]) << "its own corner's coordinates, not flipped";

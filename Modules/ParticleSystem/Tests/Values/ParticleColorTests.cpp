@@ -32,7 +32,9 @@ std::vector<std::string> Words(std::istream& in, const char* tag)
         words.push_back(word);
     EXPECT_FALSE(words.empty());
     if (!words.empty())
+    {
         EXPECT_EQ(words[0], tag);
+    }
     return words;
 }
 

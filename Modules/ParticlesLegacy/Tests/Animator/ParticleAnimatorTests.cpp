@@ -339,11 +339,17 @@ TEST_F(LegacyAnimatorTest, TheStoredFormClampsDampingAndKeepsAnArmedState)
             EXPECT_EQ(rows[i + 1].metaFlags, 0x1u);
         }
         if (rows[i].name == "force" || rows[i].name == "worldRotationAxis")
+        {
             EXPECT_EQ(rows[i].metaFlags, 0x200000u);
+        }
         if (rows[i].name == "stopSimulation")
+        {
             EXPECT_EQ(rows[i].metaFlags, 0x1u);
+        }
         if (rows[i].name == "Does Animate Color?")
+        {
             EXPECT_EQ(rows[i].metaFlags & 0x4000u, 0x4000u);
+        }
     }
     EXPECT_TRUE(sawKey);
     Object::Delete(animator);

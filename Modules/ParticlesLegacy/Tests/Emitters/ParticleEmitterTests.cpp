@@ -98,7 +98,9 @@ TEST_F(LegacyEmitterTest, TheReservationIsTheRateTimesTheLifetimePlusOne)
         Frames(1);
         EXPECT_EQ(emitter.GetParticles().capacity(), row.capacity);
         if (row.capacity == 0)
+        {
             EXPECT_EQ(emitter.GetParticleCount(), 0u);
+        }
         DestroyObjectImmediate(&emitter.GetGameObject());
     }
 }

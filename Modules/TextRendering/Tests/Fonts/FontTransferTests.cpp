@@ -526,7 +526,9 @@ public:
     {
         texture->Reset();
         if (width > 0)
+        {
             EXPECT_TRUE(texture->InitTexture(width, width, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
+        }
     }
     ~MadeTexture() { Object::Delete(texture); }
     MadeTexture(const MadeTexture&) = delete;

@@ -55,7 +55,9 @@ protected:
             return nullptr;
         m_Objects.insert(m_Objects.begin(), texture);
         if (width > 0 && height > 0)
+        {
             EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        }
         return texture;
     }
     // A full-rectangle sprite of a texture.

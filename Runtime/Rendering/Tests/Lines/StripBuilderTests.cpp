@@ -405,7 +405,9 @@ TEST(StripBuilderTest, UnusableInputNeverReachesVertexMemoryAsNaN)
         {
             const bool ofTheBrokenPoint = i >= 2 + perPoint && i < 2 + 2 * perPoint;
             if (!ofTheBrokenPoint)
+            {
                 EXPECT_TRUE(std::isfinite(b[i].position.x) && std::isfinite(b[i].position.y)) << corners << " vertex " << i;
+            }
             EXPECT_TRUE(std::isfinite(b[i].u)) << i;
         }
     }
