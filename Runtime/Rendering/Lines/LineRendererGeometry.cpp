@@ -44,8 +44,6 @@ void DropReferences(LineGeometryJob& job)
     job.parameters = nullptr;
 }
 
-constexpr auto FinishLineGeometryJobs = &strip_rendering::FinishStripGeometryJobs<LineGeometryJob, &DropReferences>;
-
 } // namespace
 
 void LineRenderer::PrepareGeometryJobs(RendererCore* const* renderers, int32_t count, const CameraCullData*, void* secondaryData)

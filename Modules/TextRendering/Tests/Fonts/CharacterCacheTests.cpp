@@ -27,6 +27,16 @@ float ReadFloat(std::istringstream& in)
     return std::strtof(text.c_str(), nullptr);
 }
 
+// Four floats in the order they stand (a constructor's arguments have no order of evaluation).
+Rectf ReadRect(std::istringstream& in)
+{
+    const float x = ReadFloat(in);
+    const float y = ReadFloat(in);
+    const float width = ReadFloat(in);
+    const float height = ReadFloat(in);
+    return Rectf(x, y, width, height);
+}
+
 void ExpectRect(const Rectf& rect, const float* values)
 {
     EXPECT_EQ(rect.x, values[0]);
@@ -86,8 +96,8 @@ void RunModelCases(std::istream& file, CaseCounts& counts)
             info.style = static_cast<FontStyle>(style);
             info.scale = ReadFloat(in);
             info.advance = ReadFloat(in);
-            info.vert = Rectf(ReadFloat(in), ReadFloat(in), ReadFloat(in), ReadFloat(in));
-            info.uv = Rectf(ReadFloat(in), ReadFloat(in), ReadFloat(in), ReadFloat(in));
+            info.vert = ReadRect(in);
+            info.uv = ReadRect(in);
             in >> flipped;
             info.flipped = flipped != 0;
             font->Record().m_CharacterRects.push_back(info);
