@@ -46,7 +46,22 @@ struct Reader
         stream >> value;
         return value;
     }
-    Vector3f V() { return Vector3f(F(), F(), F()); }
+    // The values in the order they stand: a constructor's arguments have no order of evaluation.
+    Vector3f V()
+    {
+        const float x = F();
+        const float y = F();
+        const float z = F();
+        return Vector3f(x, y, z);
+    }
+    Vector4f V4()
+    {
+        const float x = F();
+        const float y = F();
+        const float z = F();
+        const float w = F();
+        return Vector4f(x, y, z, w);
+    }
     void M(Matrix4x4f& m)
     {
         for (float& value : m.m_Data)
@@ -106,7 +121,7 @@ bool ReadCase(std::istream& in, QuadCase& c)
         r.M(c.render.localAlignment);
         c.render.cameraVelocity = r.V();
         c.render.systemScale = r.V();
-        c.render.depthRow = Vector4f(r.F(), r.F(), r.F(), r.F());
+        c.render.depthRow = r.V4();
         c.render.minSizeSlope = r.F();
         c.render.maxSizeSlope = r.F();
         c.render.minSizeConstant = r.F();
