@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

@@ -40,7 +40,6 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr float kFixedStep = 0.02f;
 
 // The NumPy model's numbers for the given arguments.
 std::vector<double> PoseModel(const std::string& arguments)
