@@ -13,6 +13,7 @@
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Tests/LegacyParticleTestSupport.h"
