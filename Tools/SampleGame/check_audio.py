@@ -12,7 +12,8 @@ per channel, is
     y = g (dry v x + wet e),  e[n] = v x[n - D] + decay e[n - D],
 with v the source's volume, g = 10^(volume dB / 20) the group's fader and D = round(delay x rate /
 1000) the echo's delay in frames. The onset is the first capture frame whose magnitude passes
-1e-6. The check passes when every frame from the onset over the clip and a tail of 8 echoes is
+1e-6 (with a movie heard too, which may start first, where y's cross-correlation with the
+capture peaks within a second of that frame). The check passes when every frame from the onset over the clip and a tail of 8 echoes is
 within 2e-3 of y (the fader's fast dB and float mixing), every frame before the onset is exactly
 0, and every frame after the tail stays below -90 dBFS. A failure prints the first frame that
 differs, both values, and the gain of the dry path and of each echo tap (at D, 2D, ... frames
@@ -84,6 +85,8 @@ MOVIE_EDGE = 64
 # sines reaches MOVIE_TONE of its amplitude on both channels.
 MOVIE_BLOCK = 1024
 MOVIE_TONE = 0.25
+# How long after the first sound the chime may start when a movie's sound is heard too.
+MOVIE_CHIME_LAG = 1.0
 # A mix off its model names the mixer when the dry path's fitted gain is off by more than
 # MIXER_GAIN_SLACK of the expected (the fader), a tap is missing, or a tap of ECHO_TAP_CHECKED or
 # more is off the dry path's ratio by more than ECHO_GAIN_SLACK (the echo); else the chime.
@@ -340,9 +343,28 @@ def stored_clip(sound, resource_path):
     return stored.astype(np.float64) / 32768.0, offset, steps
 
 
-def chime_onset(capture, x, sound):
+def matched_onset(capture, expected, first, last):
+    """The frame from first to last (inclusive) where the expected mix lines up best with the
+    capture: the largest sum over both channels of their cross-correlation (by FFT)."""
+    last = min(last, len(capture) - len(expected))
+    if last <= first:
+        return first
+    heard = capture[first:last + len(expected)]
+    size = 1 << int(len(heard) + len(expected) - 1).bit_length()
+    score = np.zeros(last - first + 1)
+    for c in range(capture.shape[1]):
+        product = np.fft.rfft(heard[:, c], size) * np.conj(np.fft.rfft(expected[:, c], size))
+        score += np.fft.irfft(product, size)[:last - first + 1]
+    return first + int(np.argmax(score))
+
+
+def chime_onset(capture, x, sound, movie_heard=False):
     """Where the chime's mix begins in the capture: (onset, span, expected, delay), the mix
-    expected over the clip and its tail of echoes (span frames from the onset)."""
+    expected over the clip and its tail of echoes (span frames from the onset). When a movie's
+    sound is heard too it may start first (a run of the movie's scene alone starts both at its
+    first frame): the onset is then where the chime's mix matches the capture best, at most
+    MOVIE_CHIME_LAG seconds after the first sound; the movie's sines, other frequencies on each
+    channel, hardly correlate with it."""
     loud = np.nonzero(np.max(np.abs(capture), axis=1) > ONSET)[0]
     if len(loud) == 0:
         fail("chime", "the capture of %d frames is silent" % len(capture))
@@ -351,16 +373,19 @@ def chime_onset(capture, x, sound):
     expected, delay, _ = expected_mix(x, sound, span)
     # The clip's first frames round to silence: the capture's onset is the mix's own.
     lead = int(np.nonzero(np.max(np.abs(expected), axis=1) > ONSET)[0][0])
-    onset = int(loud[0]) - lead
-    if onset < 0:
+    first_sound = int(loud[0]) - lead
+    if first_sound < 0:
         fail("chime", "the capture sounds at frame %d, before the clip's first sound could reach it (%d frames in)" % (int(loud[0]), lead))
+    onset = first_sound
+    if movie_heard:
+        onset = matched_onset(capture, expected, first_sound, first_sound + int(MOVIE_CHIME_LAG * sound["sampleRate"]))
     if len(capture) < onset + span:
         fail("chime", "the capture has %d frames; the onset at frame %d and the clip with its tail need %d" %
              (len(capture), onset, onset + span))
-    before = capture[:onset]
+    before = capture[:first_sound]
     if np.any(before != 0.0):
         at = int(np.nonzero(np.any(before != 0.0, axis=1))[0][0])
-        fail("chime", "frame %d before the onset (%d) is not silent: %r" % (at, onset, before[at].tolist()))
+        fail("chime", "frame %d before the onset (%d) is not silent: %r" % (at, first_sound, before[at].tolist()))
     return onset, span, expected, delay
 
 
@@ -483,7 +508,7 @@ def main(argv):
     movie_audio = None
     if movie_scene is not None:
         movie_audio, movie_level = check_movie_track(scene_path, description, resource_path, movie_scene)
-    onset, span, expected, delay = chime_onset(capture, x, sound)
+    onset, span, expected, delay = chime_onset(capture, x, sound, movie_audio is not None)
     # The movie's span, where the chime is not checked: what is left over the chime's model.
     residual = capture.copy()
     residual[onset:onset + span] -= expected

@@ -264,8 +264,9 @@ class Sound(unittest.TestCase):
         return out
 
     def test_the_chime_and_the_movies_sines_pass(self):
-        # The movie starting inside the chime's echoes, as a fast run has it, and after them.
-        for start in (20000, 100000):
+        # The movie starting before the chime and with it, as a run of its scene alone has them,
+        # inside the chime's echoes, as a fast run has it, and after them.
+        for start in (400, 1000, 20000, 100000):
             capture = self.capture(movie_start=start)
             # The resampler's first frame, quieter than the tolerance but not silent.
             capture[start] += 4e-4
