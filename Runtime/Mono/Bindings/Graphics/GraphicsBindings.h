@@ -23,5 +23,8 @@ void RegisterRenderSettingsProbeBindings();
 void RegisterNoAllocHelpersBindings();
 void RegisterLineRendererParameterBindings();
 void RegisterSkinnedMeshRendererBindings();
+// The property calls of the trail and line renderers (LineTrailRendererBindings.cpp).
+void RegisterTrailRendererBindings();
+void RegisterLineRendererPropertyBindings();
 void RegisterRendererModuleBindings();
 } // namespace morix

@@ -382,12 +382,14 @@ MORIX_DEFINE_BINDING_TABLES(kMeshRenderer, MORIX_MESH_RENDERER_CALLS)
 
 void RegisterRendererBindings() { RegisterInternalCallTable(kRendererNames, kRendererFunctions); }
 
-// The renderer module's registrar: the skinned renderer's calls, the renderer's, then the mesh
-// renderer's (the trail and line renderers' groups come between the last two once they exist).
+// The renderer module's registrar: the skinned renderer's calls, the renderer's, the trail
+// renderer's, the line renderer's, then the mesh renderer's.
 void RegisterRendererModuleBindings()
 {
     RegisterSkinnedMeshRendererBindings();
     RegisterRendererBindings();
+    RegisterTrailRendererBindings();
+    RegisterLineRendererPropertyBindings();
     RegisterInternalCallTable(kMeshRendererNames, kMeshRendererFunctions);
 }
 

@@ -307,6 +307,22 @@ const char* const kRendererOrder[] = {"get_bounds_Injected",
                                       "GetLightmapST_Injected",
                                       "SetLightmapST_Injected"};
 
+// The trail and line renderers' property calls, in their registration order.
+const char* const kTrailRendererOrder[] = {
+    "get_time", "set_time", "get_startWidth", "set_startWidth", "get_endWidth", "set_endWidth", "get_widthMultiplier",
+    "set_widthMultiplier", "get_autodestruct", "set_autodestruct", "get_numCornerVertices", "set_numCornerVertices",
+    "get_numCapVertices", "set_numCapVertices", "get_minVertexDistance", "set_minVertexDistance", "get_startColor_Injected",
+    "set_startColor_Injected", "get_endColor_Injected", "set_endColor_Injected", "get_positionCount", "GetPosition_Injected",
+    "get_generateLightingData", "set_generateLightingData", "get_textureMode", "set_textureMode", "get_alignment",
+    "set_alignment", "Clear"};
+const char* const kLineRendererOrder[] = {
+    "get_startWidth", "set_startWidth", "get_endWidth", "set_endWidth", "get_widthMultiplier", "set_widthMultiplier",
+    "get_numCornerVertices", "set_numCornerVertices", "get_numCapVertices", "set_numCapVertices", "get_useWorldSpace",
+    "set_useWorldSpace", "get_loop", "set_loop", "get_startColor_Injected", "set_startColor_Injected", "get_endColor_Injected",
+    "set_endColor_Injected", "get_positionCount", "set_positionCount", "SetPosition_Injected", "GetPosition_Injected",
+    "get_generateLightingData", "set_generateLightingData", "get_textureMode", "set_textureMode", "get_alignment",
+    "set_alignment", "Simplify"};
+
 TEST(RendererModuleRegistrar, RegistersEveryDeclaredCallOnceInTheStatedOrder)
 {
     std::vector<std::string> expected;
@@ -314,6 +330,10 @@ TEST(RendererModuleRegistrar, RegistersEveryDeclaredCallOnceInTheStatedOrder)
         expected.push_back(std::string("MorixEngine.SkinnedMeshRenderer::") + name);
     for (const char* name : kRendererOrder)
         expected.push_back(std::string("MorixEngine.Renderer::") + name);
+    for (const char* name : kTrailRendererOrder)
+        expected.push_back(std::string("MorixEngine.TrailRenderer::") + name);
+    for (const char* name : kLineRendererOrder)
+        expected.push_back(std::string("MorixEngine.LineRenderer::") + name);
     expected.push_back("MorixEngine.MeshRenderer::get_additionalVertexStreams");
     expected.push_back("MorixEngine.MeshRenderer::set_additionalVertexStreams");
 
@@ -325,7 +345,7 @@ TEST(RendererModuleRegistrar, RegistersEveryDeclaredCallOnceInTheStatedOrder)
     ASSERT_NE(number, 0u);
     EXPECT_EQ(test::RecordCoreRegistrarNames(number), expected);
 
-    // Every method the three managed classes declare as an internal call is among them, or is
+    // Every method the five managed classes declare as an internal call is among them, or is
     // one of the older-style calls (property blocks, probes, bones) of the "Graphics"
     // registrar, and each of them is registered once by all the registrars together.
     size_t graphicsNumber = 0;
@@ -335,7 +355,7 @@ TEST(RendererModuleRegistrar, RegistersEveryDeclaredCallOnceInTheStatedOrder)
     ASSERT_NE(graphicsNumber, 0u);
     const std::vector<std::string> graphicsNames = test::RecordCoreRegistrarNames(graphicsNumber);
     std::vector<std::string> declared;
-    for (const char* className : {"SkinnedMeshRenderer", "Renderer", "MeshRenderer"})
+    for (const char* className : {"SkinnedMeshRenderer", "Renderer", "TrailRenderer", "LineRenderer", "MeshRenderer"})
     {
         std::istringstream lines(
             test::CallForString("RendererScripts", "InternalCallNames", std::vector<void*>{NewManagedString(className)}.data(), 1));
