@@ -395,9 +395,10 @@ endfunction()
 
 # The test program of an area folder, from the .cpp files of its Tests/ folder and of the
 # sub-folders that mirror the area's own (and SOURCES), when tests are built. Tests/Fixtures/,
-# Tests/Fuzz/, Tests/Peer/ (a test-only library around an independent peer) and Tests/Double/ (a
-# test program that links the area's sources against a recording double of a lower layer) hold
-# what other targets build, or what SOURCES names.
+# Tests/Fuzz/, Tests/Peer/ (a test-only library around an independent peer), Tests/Double/ (a
+# test program that links the area's sources against a recording double of a lower layer) and
+# Tests/ScriptRuntime/ (a test program of its own on the real scripting runtime) hold what other
+# targets build, or what SOURCES names.
 function(morix_area_tests name)
   if(NOT MORIX_BUILD_TESTS)
     return()
@@ -405,7 +406,7 @@ function(morix_area_tests name)
   cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;COST" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
   # Tests/GL holds the GL test program of an area, made on its own (morix_gl_tests).
-  list(FILTER sources EXCLUDE REGEX "/Tests/(Fixtures|Fuzz|GL|Peer|Double)/")
+  list(FILTER sources EXCLUDE REGEX "/Tests/(Fixtures|Fuzz|GL|Peer|Double|ScriptRuntime)/")
   set(options)
   if(ARG_PLAYER_LIBRARIES)
     list(APPEND options PLAYER_LIBRARIES)

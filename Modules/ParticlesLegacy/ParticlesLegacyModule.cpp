@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
+#include "Modules/ParticlesLegacy/Bindings/ParticlesLegacyBindings.h"
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/Emitters/MeshParticleEmitter.h"
@@ -22,7 +23,7 @@ XorshiftRandom s_EllipsoidRandom(kLegacyEllipsoidGenerator);
 XorshiftRandom s_MeshRandom(kLegacyMeshGenerator);
 XorshiftRandom s_EmissionRandom(kLegacyEmissionGenerator);
 
-void RegisterParticlesLegacyBindingsEntry() {}
+void RegisterParticlesLegacyBindingsEntry() { RegisterParticlesLegacyBindings(); }
 } // namespace
 
 XorshiftRandom& GetLegacyParticleGenerator(LegacyParticleGenerator generator)

@@ -94,6 +94,8 @@ MonoManager* MakeBootManager()
                                  {kVehiclesTestScriptsSlot, "Morix.VehiclesTestScripts.dll"},
                                  {kClothModuleSlot, "MorixEngine.ClothModule.dll"},
                                  {kClothTestScriptsSlot, "Morix.ClothTestScripts.dll"},
+                                 {kParticlesLegacyModuleSlot, "MorixEngine.ParticlesLegacyModule.dll"},
+                                 {kParticlesLegacyTestScriptsSlot, "Morix.ParticlesLegacyTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

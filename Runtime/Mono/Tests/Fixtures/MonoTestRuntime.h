@@ -83,7 +83,8 @@ private:
 // physics module in 6, the animation module in 7 with its test behaviours in 8, the audio module
 // in 9 with its test handlers in 10, the physics module's test scripts in 11, the 2D physics
 // module in 12 with its test scripts in 13, the vehicles module in 24 with its test scripts in
-// 25, the game's
+// 25, the cloth module in 26 with its test scripts in 27, the legacy particles module in 28
+// with its test scripts in 29, the game's
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
@@ -103,6 +104,9 @@ constexpr int32_t kVehiclesTestScriptsSlot = 25;
 // The cloth module and its test scripts.
 constexpr int32_t kClothModuleSlot = 26;
 constexpr int32_t kClothTestScriptsSlot = 27;
+// The legacy particles module and its test scripts.
+constexpr int32_t kParticlesLegacyModuleSlot = 28;
+constexpr int32_t kParticlesLegacyTestScriptsSlot = 29;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();
