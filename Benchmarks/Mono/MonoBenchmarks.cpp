@@ -80,8 +80,8 @@ struct BenchmarkRuntime
 };
 
 // The player's scripting manager: the engine's two assemblies, the physics module's (its scene
-// queries), the animation module's (its state-machine behaviours), the 2D physics module's and the
-// benchmarks' calls.
+// queries), the animation module's (its state-machine behaviours), the 2D physics module's, the
+// legacy particles module's and the benchmarks' calls.
 MonoManager* LoadScriptingManager()
 {
     return test::LoadScriptingManager({{0, "MorixEngine.dll"},
@@ -90,6 +90,7 @@ MonoManager* LoadScriptingManager()
                                        {7, "MorixEngine.AnimationModule.dll"},
                                        {9, "MorixEngine.AudioModule.dll"},
                                        {12, "MorixEngine.Physics2DModule.dll"},
+                                       {28, "MorixEngine.ParticlesLegacyModule.dll"},
                                        {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
                                       kAwakeModeLoadedFromFile);
 }

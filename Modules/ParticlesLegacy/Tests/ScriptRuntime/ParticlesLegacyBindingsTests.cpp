@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
@@ -174,6 +175,20 @@ TEST_F(ParticlesLegacyBindingsTest, ParticlesTravelAsSixtyByteRecordsWithDegrees
 
     // A null array removes every particle and throws nothing.
     EXPECT_EQ(Call("SetNullParticles", {M(emitter)}), "returned 0");
+}
+
+TEST_F(ParticlesLegacyBindingsTest, TheParticleClassIsLookedUpAgainAfterADomainReload)
+{
+    GiveParticles({MakeParticle(1.0f, 0.5f, 2.0f), MakeParticle(2.0f, 0.25f, 1.0f)});
+    EXPECT_EQ(CallInt("RoundTrip", {M(emitter)}), 2);
+    // What a reload runs: the unloading callbacks free the cell, the created ones make it anew.
+    GetDomainUnloadingCallbacks().Invoke();
+    GetDomainCreatedCallbacks().Invoke();
+    const ParticleScriptClassCell* again = GetParticleScriptClass();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(CallInt("RoundTrip", {M(emitter)}), 2);
+    EXPECT_EQ(emitter->GetParticles()[1].position, Vector3f(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(emitter->GetParticles()[0].energy, 2.0f);
 }
 
 TEST_F(ParticlesLegacyBindingsTest, BurstsAndSingleParticles)
