@@ -11,6 +11,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Bindings/Graphics/LineRendererBindingTest.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/Lines/TrailRenderer.h"
@@ -20,30 +21,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-class LineRendererBindings : public test::ObjectModelBindingTest
-{
-protected:
-    void SetUp() override
-    {
-        line = static_cast<LineRenderer*>(AddComponent(*Make("Line"), &LineRenderer::s_TypeRecord));
-        trail = static_cast<TrailRenderer*>(AddComponent(*Make("Trail"), &TrailRenderer::s_TypeRecord));
-        ASSERT_NE(line, nullptr);
-        ASSERT_NE(trail, nullptr);
-    }
-    void TearDown() override
-    {
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->ApplyPendingChanges();
-    }
-    template<class... Arguments>
-    static std::string Lines(const char* method, Arguments... arguments)
-    {
-        return ScriptOf("LineRendererScripts", method, arguments...);
-    }
-
-    LineRenderer* line = nullptr;
-    TrailRenderer* trail = nullptr;
-};
+using LineRendererBindings = test::LineRendererBindingTest;
 
 TEST_F(LineRendererBindings, PointsAreCopiedAsFarAsTheArrayReaches)
 {

@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Bindings/Graphics/LineRendererBindingTest.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
@@ -23,26 +24,9 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-class LineTrailRendererBindings : public test::ObjectModelBindingTest
+class LineTrailRendererBindings : public test::LineRendererBindingTest
 {
 protected:
-    void SetUp() override
-    {
-        line = static_cast<LineRenderer*>(AddComponent(*Make("Line"), &LineRenderer::s_TypeRecord));
-        trail = static_cast<TrailRenderer*>(AddComponent(*Make("Trail"), &TrailRenderer::s_TypeRecord));
-        ASSERT_NE(line, nullptr);
-        ASSERT_NE(trail, nullptr);
-    }
-    void TearDown() override
-    {
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->ApplyPendingChanges();
-    }
-    template<class... Arguments>
-    static std::string Lines(const char* method, Arguments... arguments)
-    {
-        return ScriptOf("LineRendererScripts", method, arguments...);
-    }
     // One colour key and one alpha key in slot 0.
     static void MakeOneKeyGradient(Gradient& gradient, const ColorRGBA& color)
     {
@@ -58,9 +42,6 @@ protected:
         EXPECT_EQ(key.b, b);
         EXPECT_EQ(key.a, a);
     }
-
-    LineRenderer* line = nullptr;
-    TrailRenderer* trail = nullptr;
 };
 
 constexpr float Step(int step) { return static_cast<float>(step) / 255.0f; }
