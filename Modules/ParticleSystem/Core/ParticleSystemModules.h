@@ -13,6 +13,8 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Emission/EmissionModule.h"
+#include "Modules/ParticleSystem/Emission/InitialModule.h"
 #include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
