@@ -93,14 +93,6 @@ std::string CaseText(const SpawnCase& row)
     return text;
 }
 
-test::CurveSpec Constant(float value)
-{
-    test::CurveSpec spec;
-    spec.mode = kMinMaxCurveScalar;
-    spec.scalar = spec.minScalar = value;
-    return spec;
-}
-
 std::vector<SpawnCase> SpawnTable()
 {
     std::mt19937 random(338);
