@@ -21,7 +21,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-struct BurstSpec
+struct BurstSetting
 {
     float time;
     int32_t cycles;
@@ -34,7 +34,7 @@ struct CountCase
     const char* name;
     float duration;
     test::CurveSpec rate;
-    std::vector<BurstSpec> bursts;
+    std::vector<BurstSetting> bursts;
 };
 
 test::CurveSpec Constant(float value)
@@ -78,7 +78,7 @@ std::string CountCaseText(const CountCase& row, uint32_t seed, const std::vector
 {
     std::string text = std::to_string(seed) + " " + test::FloatText(row.duration) + " " + std::to_string(row.bursts.size()) + "\n";
     text += test::CurveSpecText(row.rate) + "\n";
-    for (const BurstSpec& burst : row.bursts)
+    for (const BurstSetting& burst : row.bursts)
     {
         text += test::FloatText(burst.time) + " " + std::to_string(burst.cycles) + " " + test::FloatText(burst.interval) + "\n";
         text += test::CurveSpecText(burst.count) + "\n";
