@@ -36,6 +36,7 @@ constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAcce
 constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
 constexpr ModulePropertyAccessor kEmissionAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::emission>();
+constexpr ModulePropertyAccessor kShapeAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::shape>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
 constexpr ModulePropertyAccessor kRotationBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotationBySpeed>();
 constexpr ModulePropertyAccessor kRotationAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotation>();
@@ -82,7 +83,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     nullptr,                 // NoiseModule
     &kRotationBySpeedAccessor,// RotationBySpeedModule
     &kRotationAccessor,      // RotationModule
-    nullptr,                 // ShapeModule
+    &kShapeAccessor,         // ShapeModule
     &kSizeBySpeedAccessor,   // SizeBySpeedModule
     &kSizeAccessor,          // SizeModule
     nullptr,                 // TrailModule

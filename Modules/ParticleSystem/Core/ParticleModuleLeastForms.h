@@ -69,36 +69,6 @@ enum ParticleTrailMode : int32_t
     kParticleTrailRibbon = 1,
 };
 
-struct ShapeModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetRandom(uint32_t) {}
-    void AttachToSystem(ParticleSystem&) {}
-    void DetachFromMesh() {}
-    void ClampMeshMaterialIndex() {}
-    void AdvancePhases(const ParticleSystemSettings&, ParticleSystemState&, const ParticleStepLengths&) {}
-    void BeginMeshEmission(const Matrix4x4f&) {}
-    void EndMeshEmission() {}
-    // Places n new particles from first on the shape and gives them their directions (and,
-    // with computeAxes, rotation axes); interval and accumulator time the sweeping modes.
-    void PlaceParticles(ParticleSystemState&, ParticleStore&, float, float, const Matrix3x3f&, size_t, bool, uint64_t) {}
-    // The cached mesh changed or is going away.
-    void BuildMeshElements() {}
-    void ForgetMesh() {}
-    // The shape emits from a mesh renderer or skinned mesh renderer (shape types 14 and 13).
-    bool UsesRendererSource() const { return false; }
-    // The transform the emitter follows then: the source renderer's (a skinned one's rendering
-    // transform); null when the shape has no source or it does not resolve.
-    Transform* ResolveSourceRendererTransform() const { return nullptr; }
-    // The radius and arc modes are both "Scattered".
-    bool HasScatteredPlacement() const { return true; }
-    // The shape turns particles towards their direction (a 3D rotation need).
-    bool AlignsToDirection() const { return false; }
-    // Widens the box (min x, y, z, max x, y, z) by the shape's start box travelled along its
-    // directions over the lifetime.
-    void ComputeStartBounds(float[6], const Vector3f&, float) const {}
-};
-
 struct UVModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;

@@ -15,6 +15,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Emission/EmissionModule.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"
+#include "Modules/ParticleSystem/Emission/ShapeModule.h"
 #include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/ColorModule.h"

@@ -84,6 +84,7 @@ TEST(ParticleSpawning, RateParticlesAreSpreadOverTheStepAndBurstParticlesStartAt
     fixture.Settings().moveWithTransform = kParticleSimulationWorld;
     fixture.State().emitterVelocity = Vector3f(10.0f, 0.0f, 0.0f);
     fixture.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    fixture.Modules().shape.enabled = false;
     EmissionState& emission = fixture.State().emission;
     emission.interval = 1.0f / 3.0f;
     emission.accumulator = 0.0f;
@@ -126,6 +127,7 @@ TEST(ParticleSpawning, ADeathSubEmitterSpawnsItsFirstBurstAtTheDeadParticle)
         test::ModuleTestSystem child;
         parent.Settings().moveWithTransform = kParticleSimulationWorld;
         child.Settings().moveWithTransform = kParticleSimulationWorld;
+        child.Modules().shape.enabled = false;
         child.Modules().emission.SetBurstCount(bursts);
         child.Modules().emission.bursts[0].countCurve.Reset(kMinMaxCurveScalar, 10.0f);
         parent.Resize(2);
@@ -190,6 +192,7 @@ TEST(ParticleSpawning, EmitFromScriptAppearsAtTheCurrentTransformOfAStoppedSyste
     ParticleSystem& system = scene.AddSystem("emitter", 21);
     system.GetSettings().moveWithTransform = kParticleSimulationWorld;
     system.GetModules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    system.GetModules().shape.enabled = false;
     system.GetGameObject().QueryTransform()->SetPosition(Vector3f(4.0f, -1.0f, 2.0f));
     system.Emit(0);
     EXPECT_EQ(system.GetParticleCount(), 0u);

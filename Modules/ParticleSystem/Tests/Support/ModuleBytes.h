@@ -91,6 +91,24 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
     bytes.UInt8(enabled ? 1 : 0).Align();
     if (std::strcmp(typeName, "InitialModule") == 0)
         InitialModuleFieldBytes(bytes);
+    else if (std::strcmp(typeName, "ShapeModule") == 0)
+    {
+        // A cone: type 4, angle 25, length 5, no box thickness, radiusThickness 1, donutRadius
+        // 0.2, the identity transform, vertex placement, three null references, mesh colours on,
+        // no direction blends, radius 1 and arc 360 with constant speeds 1.
+        bytes.Int32(4).Float(25.0f).Float(5.0f).Float(0.0f).Float(0.0f).Float(0.0f).Float(1.0f).Float(0.2f);
+        for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+            bytes.Float(value);
+        bytes.Int32(0).Int32(0).Float(0.0f);
+        for (int reference = 0; reference < 3; ++reference)
+            bytes.Reference(0, 0);
+        bytes.UInt8(0).UInt8(1).UInt8(0).Align().Float(0.0f).Float(0.0f).Float(0.0f);
+        for (float value : {1.0f, 360.0f})
+        {
+            bytes.Float(value).Int32(0).Float(0.0f);
+            ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        }
+    }
     else if (std::strcmp(typeName, "EmissionModule") == 0)
     {
         // rate over time 10, over distance 0, no bursts (an empty array).
