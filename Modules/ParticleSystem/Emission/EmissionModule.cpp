@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 
@@ -13,15 +14,6 @@ namespace morix
 {
 namespace
 {
-template<class TransferFunction>
-bool EmissionStoredVersionAtMost(TransferFunction& transfer, int version)
-{
-    if constexpr (requires { transfer.IsStoredVersionAtMost(version); })
-        return transfer.IsStoredVersionAtMost(version);
-    else
-        return false;
-}
-
 // Truncation toward zero into int32, saturating (NaN gives 0) so huge settings never overflow.
 int32_t TruncateToInt32(float value)
 {
@@ -181,7 +173,7 @@ void ParticleSystemEmissionBurst::Transfer(TransferFunction& transfer)
     repeatInterval = std::max(repeatInterval, 0.0001f);
     if constexpr (TransferFunction::IsReading())
     {
-        if (EmissionStoredVersionAtMost(transfer, 1))
+        if (StoredVersionAtMost(transfer, 1))
         {
             uint32_t minCount = 0;
             uint32_t maxCount = 0;
@@ -357,7 +349,7 @@ void EmissionModule::TransferBursts(TransferFunction& transfer)
 template<class TransferFunction>
 void EmissionModule::UpgradeOldData(TransferFunction& transfer)
 {
-    if (EmissionStoredVersionAtMost(transfer, 2))
+    if (StoredVersionAtMost(transfer, 2))
     {
         int32_t type = 0;
         transfer.Transfer(type, "m_Type");
@@ -374,7 +366,7 @@ void EmissionModule::UpgradeOldData(TransferFunction& transfer)
         }
     }
     char name[16];
-    if (EmissionStoredVersionAtMost(transfer, 3))
+    if (StoredVersionAtMost(transfer, 3))
     {
         int32_t counts[4] = {};
         int32_t maxima[4] = {};
@@ -401,7 +393,7 @@ void EmissionModule::UpgradeOldData(TransferFunction& transfer)
             bursts[i].time = std::max(times[i], 0.0f);
         }
     }
-    if (EmissionStoredVersionAtMost(transfer, 1))
+    if (StoredVersionAtMost(transfer, 1))
     {
         for (int i = 0; i < 4; ++i)
         {

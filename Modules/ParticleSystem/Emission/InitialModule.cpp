@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
 
@@ -12,15 +13,6 @@ namespace morix
 namespace
 {
 constexpr float kStartValueLimit = 100000.0f;
-
-template<class TransferFunction>
-bool InitialStoredVersionAtMost(TransferFunction& transfer, int version)
-{
-    if constexpr (requires { transfer.IsStoredVersionAtMost(version); })
-        return transfer.IsStoredVersionAtMost(version);
-    else
-        return false;
-}
 
 void ClampBoth(MinMaxCurve& curve, float lo, float hi)
 {
@@ -228,9 +220,9 @@ void InitialModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(rotation3D, "rotation3D");
     transfer.Align();
     const bool upgrading = TransferFunction::IsReading();
-    if (upgrading && InitialStoredVersionAtMost(transfer, 1))
+    if (upgrading && StoredVersionAtMost(transfer, 1))
         transfer.Transfer(overrides.inheritVelocity, "inheritVelocity");
-    if (upgrading && InitialStoredVersionAtMost(transfer, 2))
+    if (upgrading && StoredVersionAtMost(transfer, 2))
     {
         // A plain number then. A stream that lacks it keeps the current value (not 0), so a
         // damaged old file loses nothing.

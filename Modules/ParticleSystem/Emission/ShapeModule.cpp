@@ -10,20 +10,12 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
 namespace
 {
-template<class TransferFunction>
-bool ShapeStoredVersionAtMost(TransferFunction& transfer, int version)
-{
-    if constexpr (requires { transfer.IsStoredVersionAtMost(version); })
-        return transfer.IsStoredVersionAtMost(version);
-    else
-        return false;
-}
-
 void ClampParameter(MultiModeParameter& parameter, float lo, float hi)
 {
     parameter.value = std::clamp(parameter.value, lo, hi);
@@ -273,7 +265,7 @@ void ShapeModule::ComputeStartBounds(float box[6], const Vector3f& shapeScale, f
 template<class TransferFunction>
 void ShapeModule::UpgradeOldData(TransferFunction& transfer)
 {
-    if (ShapeStoredVersionAtMost(transfer, 4) && (type == kShapeBoxVolume || type == kShapeBoxSurface || type == kShapeBoxEdges))
+    if (StoredVersionAtMost(transfer, 4) && (type == kShapeBoxVolume || type == kShapeBoxSurface || type == kShapeBoxEdges))
     {
         Vector3f box(1.0f, 1.0f, 1.0f);
         transfer.Transfer(box.x, "boxX");
@@ -282,7 +274,7 @@ void ShapeModule::UpgradeOldData(TransferFunction& transfer)
         m_Scale = box;
         ClampScale(m_Scale);
     }
-    else if (ShapeStoredVersionAtMost(transfer, 4) &&
+    else if (StoredVersionAtMost(transfer, 4) &&
              (type == kShapeMeshAsset || type == kShapeMeshRendererSource || type == kShapeSkinnedMeshRendererSource))
     {
         float meshScale = 1.0f;
@@ -290,7 +282,7 @@ void ShapeModule::UpgradeOldData(TransferFunction& transfer)
         m_Scale = Vector3f(meshScale, meshScale, meshScale);
         ClampScale(m_Scale);
     }
-    if (ShapeStoredVersionAtMost(transfer, 4))
+    if (StoredVersionAtMost(transfer, 4))
     {
         const int32_t surfaceOnly = type;
         if (surfaceOnly == kShapeLegacySphereSurface || surfaceOnly == kShapeLegacyHemisphereSurface || surfaceOnly == kShapeLegacyConeRim ||
@@ -300,7 +292,7 @@ void ShapeModule::UpgradeOldData(TransferFunction& transfer)
             radiusThickness = 0.0f;
         }
     }
-    if (ShapeStoredVersionAtMost(transfer, 2))
+    if (StoredVersionAtMost(transfer, 2))
     {
         bool randomDirection = false;
         transfer.Transfer(randomDirection, "randomDirection");
@@ -348,7 +340,7 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     sphericalDirectionAmount = std::clamp(sphericalDirectionAmount, 0.0f, 1.0f);
     transfer.Transfer(randomPositionAmount, "randomPositionAmount");
     randomPositionAmount = std::max(randomPositionAmount, 0.0f);
-    if (TransferFunction::IsReading() && ShapeStoredVersionAtMost(transfer, 3))
+    if (TransferFunction::IsReading() && StoredVersionAtMost(transfer, 3))
     {
         // Plain numbers then.
         float storedRadius = 1.0f;
