@@ -35,6 +35,8 @@ constexpr ModulePropertyAccessor MakeModulePropertyAccessor()
 constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::clampVelocity>();
 constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
+constexpr ModulePropertyAccessor kEmissionAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::emission>();
+constexpr ModulePropertyAccessor kShapeAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::shape>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
 constexpr ModulePropertyAccessor kRotationBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotationBySpeed>();
 constexpr ModulePropertyAccessor kRotationAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotation>();
@@ -73,7 +75,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kColorAccessor,         // ColorModule
     nullptr,                 // CustomDataModule
     nullptr,                 // ExternalForcesModule
-    nullptr,                 // EmissionModule
+    &kEmissionAccessor,      // EmissionModule
     &kForceAccessor,         // ForceModule
     nullptr,                 // InheritVelocityModule
     nullptr,                 // InitialModule
@@ -81,7 +83,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     nullptr,                 // NoiseModule
     &kRotationBySpeedAccessor,// RotationBySpeedModule
     &kRotationAccessor,      // RotationModule
-    nullptr,                 // ShapeModule
+    &kShapeAccessor,         // ShapeModule
     &kSizeBySpeedAccessor,   // SizeBySpeedModule
     &kSizeAccessor,          // SizeModule
     nullptr,                 // TrailModule

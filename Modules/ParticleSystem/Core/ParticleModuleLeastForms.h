@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
@@ -66,87 +67,6 @@ enum ParticleTrailMode : int32_t
 {
     kParticleTrailPerParticle = 0,
     kParticleTrailRibbon = 1,
-};
-
-// The main module's start values, cap and gravity modifier (the defaults a new module has).
-struct InitialModuleLeastForm
-{
-    explicit InitialModuleLeastForm(MemoryLabel label);
-    void ResetLeastForm();
-    void CopyLeastForm(const InitialModuleLeastForm& other);
-
-    // The module's generators take the system's seed.
-    void SeedRandom(const ParticleSystemSettings&) {}
-    // Gravity and the clearing of the per-step accumulators, at the start of every step.
-    void IntegrateGravity(const ParticleSystemSettings&, const ParticleSystemState&, ParticleStore&, size_t, size_t,
-                          const ParticleStepLengths&, bool)
-    {
-    }
-    // The gravity the modifier scales: zero while the modifier's scalar is 0, else the 3D
-    // physics gravity, else (0, -9.81, 0).
-    Vector3f GetGravity() const;
-
-    MinMaxCurve startLifetime;
-    MinMaxCurve startSpeed;
-    MinMaxCurve startSize;
-    MinMaxCurve startSizeY;
-    MinMaxCurve startSizeZ;
-    MinMaxCurve gravityModifier;
-    float randomizeRotationDirection = 0.0f;
-    int32_t maxNumParticles = 1000;
-    bool size3D = false;
-    bool rotation3D = false;
-};
-
-struct ShapeModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetRandom(uint32_t) {}
-    void AttachToSystem(ParticleSystem&) {}
-    void DetachFromMesh() {}
-    void ClampMeshMaterialIndex() {}
-    void AdvancePhases(const ParticleSystemSettings&, ParticleSystemState&, const ParticleStepLengths&) {}
-    void BeginMeshEmission(const Matrix4x4f&) {}
-    void EndMeshEmission() {}
-    // The cached mesh changed or is going away.
-    void BuildMeshElements() {}
-    void ForgetMesh() {}
-    // The shape emits from a mesh renderer or skinned mesh renderer (shape types 14 and 13).
-    bool UsesRendererSource() const { return false; }
-    // The transform the emitter follows then: the source renderer's (a skinned one's rendering
-    // transform); null when the shape has no source or it does not resolve.
-    Transform* ResolveSourceRendererTransform() const { return nullptr; }
-    // The radius and arc modes are both "Scattered".
-    bool HasScatteredPlacement() const { return true; }
-    // The shape turns particles towards their direction (a 3D rotation need).
-    bool AlignsToDirection() const { return false; }
-    // Widens the box (min x, y, z, max x, y, z) by the shape's start box travelled along its
-    // directions over the lifetime.
-    void ComputeStartBounds(float[6], const Vector3f&, float) const {}
-};
-
-// The emission counts: rates over time and distance, bursts.
-struct EmissionModuleLeastForm
-{
-    explicit EmissionModuleLeastForm(MemoryLabel label);
-    void ResetLeastForm();
-    void CopyLeastForm(const EmissionModuleLeastForm& other);
-
-    void CheckConsistency(float) {}
-    // Particles emitted over the playback window t0..t1 of a cycle of the given length; the
-    // rate particles among them in rateCount.
-    uint64_t EmitOverTime(EmissionState&, uint64_t& rateCount, float, float, float) const
-    {
-        rateCount = 0;
-        return 0;
-    }
-    // Particles emitted over the distance the emitter travels at the velocity in dt.
-    uint64_t EmitOverDistance(EmissionState&, const Vector3f&, float, float, float) const { return 0; }
-    // The largest number of burst particles alive at once over the lifetime.
-    uint64_t EstimateBurstPeak(float) const { return 0; }
-
-    MinMaxCurve rateOverTime;
-    MinMaxCurve rateOverDistance;
 };
 
 struct UVModuleLeastForm : ParticleModuleLeastForm
@@ -306,6 +226,8 @@ struct LightsModuleLeastForm : ParticleModuleLeastForm
     void ReleaseLights() {}
     void ReleaseUnusedLights() {}
     void UpdateTemplate() {}
+    // Picks which of n new particles from first carry a light.
+    void SelectNewParticles(ParticleStore&, size_t, uint64_t) {}
     void UpdateLights(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
     // Appends the system's pooled lights of the light type to a camera's visible lights (one
     // count per light). Where the camera's light culling runs.

@@ -175,6 +175,9 @@ public:
     void RemoveExpired(size_t start, bool keepTrails = false, int32_t* remaining = nullptr);
     // Copies the last particle into index and drops the count by one.
     void KillParticle(size_t index);
+    // After a spawn that began on a fresh group at first: the last min(n, first - old) new
+    // particles move, in order, into the slots from old; the count becomes old + n.
+    void CloseGap(size_t first, size_t old, size_t n);
     // Every particle's trigger state of the previous step cleared (the bits stay allocated).
     void ClearTriggerInsideBits() { m_TriggerInsideBits.ClearAll(); }
 

@@ -177,6 +177,20 @@ public:
     void ResetRandomStreams();
     void ResetOwnRandomStreams();
 
+    // ---- Spawning (Emission/ParticleSpawning.cpp).
+    // Room for n new particles under the cap (n lowered to fit; 0 when the count is at or above
+    // the cap), starting on a fresh group: the store grows to the reserved range and the first
+    // new slot is returned; old gets the count before.
+    size_t ReserveNewParticles(ParticleStore& store, uint64_t& n, size_t& old);
+    // Start speed (the velocity holds the unit direction then) and, in the initial mode of the
+    // inherit-velocity module, the emitter velocity, for the new slots from first.
+    void ApplyStartSpeedAndInheritVelocity(ParticleStore& store, size_t first, const Vector3f& emitterVelocity, const float times[4],
+                                           bool applyStartSpeed, bool applyInheritVelocity);
+    // This system, a sub-emitter, spawns for one event of its parent (from the parent's job).
+    void EmitFromSubEmitterEvent(const struct SubEmitterEvent& event);
+    // Scripts: count particles at the current transform (a stopped system starts playing
+    // without emitting by itself). Main thread.
+    void Emit(int32_t count);
     // ---- Emitter transform and bounds.
     // The state's matrices, scales and rotation from the transform (the system's own, or the
     // shape's mesh renderer source's), by the scaling mode and the simulation space.

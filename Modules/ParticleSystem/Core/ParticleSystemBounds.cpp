@@ -196,7 +196,11 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
         AddPoint(bounds, Vector3f(0.0f, 0.0f, speed.min * lifetime));
         AddPoint(bounds, Vector3f(0.0f, 0.0f, speed.max * lifetime));
         if (m.shape.enabled)
-            m.shape.ComputeStartBounds(bounds, state.shapeScale, lifetime);
+        {
+            // The shortest and longest start travel.
+            float distances[2] = {speed.min * lifetime, speed.max * lifetime};
+            m.shape.ComputeStartBounds(bounds, state.shapeScale, distances);
+        }
         Vector3f gravity = m.initial.GetGravity() * (lifetime * lifetime * 0.5f * m.initial.gravityModifier.scalar);
         if (!world)
             gravity = state.worldToLocal.MultiplyVector3(gravity);

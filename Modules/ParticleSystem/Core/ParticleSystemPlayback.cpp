@@ -437,7 +437,7 @@ bool ParticleSystem::Seek(float t, float& amount)
         if (emission.enabled)
         {
             uint64_t rateCount = 0;
-            emission.EmitOverDistance(scratch, Vector3f(0.0f, 0.0f, 0.0f), std::fmod(w, duration), std::fmod(next, duration), fixedStep);
+            emission.EmitOverDistance(scratch, Vector3f(0.0f, 0.0f, 0.0f), std::fmod(next, duration), fixedStep, duration);
             emission.EmitOverTime(scratch, rateCount, std::fmod(w, duration), std::fmod(next, duration), duration);
         }
         w = next;

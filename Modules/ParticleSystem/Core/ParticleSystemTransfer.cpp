@@ -16,15 +16,6 @@ namespace morix
 namespace
 {
 constexpr int kParticleSystemVersion = 5;
-
-template<class TransferFunction>
-bool StoredVersionAtMost(TransferFunction& transfer, int version)
-{
-    if constexpr (requires { transfer.IsStoredVersionAtMost(version); })
-        return transfer.IsStoredVersionAtMost(version);
-    else
-        return false;
-}
 } // namespace
 
 template<class TransferFunction>

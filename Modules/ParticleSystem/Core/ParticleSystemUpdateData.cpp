@@ -53,6 +53,16 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& owner)
 {
 }
 
+ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& owner, const ParticleSystemRenderer* ownerRenderer)
+    : system(&owner)
+    , settings(&owner.GetSettings())
+    , state(&owner.GetState())
+    , modules(&owner.GetModules())
+    , renderer(ownerRenderer)
+    , frameTime(GetParticleTimeNow())
+{
+}
+
 void ParticleSystemUpdateData::Prepare()
 {
     m_Prepared = true;
@@ -178,7 +188,7 @@ void ParticleSystemUpdateData::Run(ParticleUpdateFlags flags, int32_t budget, fl
             {
                 float t = state->time + state->simulateRemaining;
                 t = settings->looping ? std::fmod(t, settings->lengthInSec) : std::min(settings->lengthInSec, t);
-                const uint64_t n = modules->emission.EmitOverDistance(state->emission, state->emitterVelocity, state->time, t, simulated);
+                const uint64_t n = modules->emission.EmitOverDistance(state->emission, state->emitterVelocity, t, simulated, settings->lengthInSec);
                 EmitParticles(store, n, n, t, simulated, 0.0f);
             }
             StepLoop(store, flags, stepLength);
@@ -411,24 +421,6 @@ void ParticleSystemUpdateData::RunEventModules(ParticleStore& store, size_t firs
         system->ApplySizeModules(store, first, store.GetCount());
     if (m.sub.enabled)
         m.sub.BirthPass(*this, store, first, store.GetCount(), steps);
-}
-
-void ParticleSystemUpdateData::KillParticle(ParticleStore& store, size_t index, size_t& count)
-{
-    // The death sub-emitters of the particle fire through the spawning flow, which comes with
-    // the emission (each death entry's child spawns its first burst at the particle's world
-    // position); until then a death spawns nothing.
-    if (count == 0 || index >= count)
-        return;
-    store.KillParticle(index);
-    count = store.GetCount();
-}
-
-void ParticleSystemUpdateData::EmitParticles(ParticleStore&, uint64_t, uint64_t n, float, float, float)
-{
-    // The spawning flow (room under the cap, start values, shape, partial first step) comes with
-    // the emission; no particle is spawned before it.
-    (void)n;
 }
 
 void ParticleSystemUpdateData::MaterializeBatches(ParticleStore&)

@@ -45,6 +45,9 @@ class ParticleSystemUpdateData
 {
 public:
     explicit ParticleSystemUpdateData(ParticleSystem& system);
+    // A record for a system whose renderer is already known (a sub-emitter spawning from its
+    // parent's job reads no game object).
+    ParticleSystemUpdateData(ParticleSystem& system, const ParticleSystemRenderer* renderer);
     ~ParticleSystemUpdateData() { Release(); }
     ParticleSystemUpdateData(const ParticleSystemUpdateData&) = delete;
     ParticleSystemUpdateData& operator=(const ParticleSystemUpdateData&) = delete;
@@ -66,9 +69,15 @@ public:
     // Fires the death sub-emitters of the particle at index, then copies the last particle
     // (count - 1) into it and decreases count.
     void KillParticle(ParticleStore& store, size_t index, size_t& count);
-    // Spawns n particles of this system's own emission (rateCount of them spread over spread
-    // seconds). The spawning flow is built with the emission; until then nothing is spawned.
+    // Spawns n particles of this system's own emission at playback time t: rateCount of them
+    // spread over spread seconds, all moved back along the emitter's path by offset steps.
     void EmitParticles(ParticleStore& store, uint64_t rateCount, uint64_t n, float t, float spread, float offset);
+    // Start values, shape, lights, start speed and the partial first step of the new slots from
+    // first to the store's count (the reserved end); particles that die in it are removed and n
+    // lowered for each.
+    void InitializeNewParticles(EmissionState& emission, bool applyInheritVelocity, const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
+                                ParticleStore& store, float spread, float offset, size_t first, const float times[4], uint64_t rateCount,
+                                uint64_t& n, bool computeAxes);
     // The procedural path: the recorded batches become particles at their ages.
     void MaterializeBatches(ParticleStore& store);
 

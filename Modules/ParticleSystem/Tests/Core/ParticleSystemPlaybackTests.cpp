@@ -241,6 +241,8 @@ TEST(ParticlePlayback, SimulateFollowsTheNumPyModelOfTheSeekAndTheFixedSteps)
         words >> ok >> time >> loops >> backlog >> accumulator >> playState;
         ParticleSystem& system = scene.AddSystem("seek", 5);
         system.GetModules().initial.startLifetime.Reset(kMinMaxCurveScalar, lifetime);
+        // The model's accumulator is the seek's alone: no emission counts move it.
+        system.GetModules().emission.enabled = false;
         system.GetSettings().lengthInSec = duration;
         system.GetSettings().looping = row.looping;
         system.GetSettings().prewarm = row.prewarm;

@@ -175,6 +175,8 @@ void PrepareSystem(ParticleSystem& system, const StepCase& row, const std::vecto
     // so the seeded speeds are what the step integrates.
     system.GetModules().rotation.enabled = row.angular;
     system.GetModules().rotation.curve.Reset(kMinMaxCurveScalar, 0.0f);
+    // The model steps the seeded particles alone: the system emits none of its own.
+    system.GetModules().emission.enabled = false;
     system.Play(false);
     system.ConfigureParticleArrays();
     if (row.speedModifier)

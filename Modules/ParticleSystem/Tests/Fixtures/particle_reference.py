@@ -23,7 +23,8 @@ Usage:
   duration, above 10 s; at least 0.2 s above 5 s), the time advances once no delay remains
   (clamped at the end, or wrapped once per step when looping), a non-looping system stops
   emitting at its end (and stops at once without particles), every particle ages (capped at
-  100.00001) and moves by (velocity + module velocity) x step (x speed modifier), its rotation
+  100.00001) and, its module velocity (and with the rotation module its angular velocity) cleared
+  first, moves by (velocity + module velocity) x step (x speed modifier), its rotation
   by its angular velocity, the dead are swept, and the delay counts down while the system
   emits and its time was 0 when the update began. With retire, a system without particles
   that stopped emitting stops at the end of the frame.
@@ -150,6 +151,12 @@ class StepModel:
 
     def passes(self, s):
         p = self.p
+        # Every step begins with gravity (none here), which clears the module velocity and, while
+        # the rotation module runs, the angular velocity that the later modules fill again.
+        for axis in "xyz":
+            p["m" + axis] = np.zeros_like(p["m" + axis])
+        if self.angular:
+            p["wz"] = np.zeros_like(p["wz"])
         p["age"] = np.minimum(p["age"] + p["inv"] * F(s * F(100.0)), F(100.00001))
         for axis in "xyz":
             d = (p["v" + axis] + p["m" + axis]) * s

@@ -58,12 +58,65 @@ inline void DefaultGradientValueBytes(HandWrittenBytes& bytes)
     DefaultGradientBytes(bytes);
 }
 
+// A MinMaxGradient in mode 0 (one colour) at its defaults: white colours, two default gradients.
+inline void FixedColorValueBytes(HandWrittenBytes& bytes)
+{
+    bytes.Int16(0).Align();
+    for (int colour = 0; colour < 2; ++colour)
+        bytes.Float(1.0f).Float(1.0f).Float(1.0f).Float(1.0f);
+    DefaultGradientBytes(bytes);
+    DefaultGradientBytes(bytes);
+}
+
+// The main module's fields after its flag, at their defaults: lifetime 5, speed 5, white, sizes
+// 1, rotations 0, randomizeRotationDirection 0, cap 1000, both 3D flags off (then the padding),
+// gravity modifier 0.
+inline void InitialModuleFieldBytes(HandWrittenBytes& bytes)
+{
+    ScalarCurveBytes(bytes, 0, 5.0f, 5.0f);
+    ScalarCurveBytes(bytes, 0, 5.0f, 5.0f);
+    FixedColorValueBytes(bytes);
+    for (int axis = 0; axis < 3; ++axis)
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+    bytes.Float(0.0f).Int32(1000).UInt8(0).UInt8(0).Align();
+    ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+}
+
 // A module at its defaults, by its stored type name; a module with no settings beyond its
 // enable flag is the flag and the alignment.
 inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bool enabled)
 {
     bytes.UInt8(enabled ? 1 : 0).Align();
-    if (std::strcmp(typeName, "ClampVelocityModule") == 0)
+    if (std::strcmp(typeName, "InitialModule") == 0)
+        InitialModuleFieldBytes(bytes);
+    else if (std::strcmp(typeName, "ShapeModule") == 0)
+    {
+        // A cone: type 4, angle 25, length 5, no box thickness, radiusThickness 1, donutRadius
+        // 0.2, the identity transform, vertex placement, three null references, mesh colours on,
+        // no direction blends, radius 1 and arc 360 with constant speeds 1.
+        bytes.Int32(4).Float(25.0f).Float(5.0f).Float(0.0f).Float(0.0f).Float(0.0f).Float(1.0f).Float(0.2f);
+        for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+            bytes.Float(value);
+        bytes.Int32(0).Int32(0).Float(0.0f);
+        for (int reference = 0; reference < 3; ++reference)
+            bytes.Reference(0, 0);
+        bytes.UInt8(0).UInt8(1).UInt8(0).Align().Float(0.0f).Float(0.0f).Float(0.0f);
+        for (float value : {1.0f, 360.0f})
+        {
+            bytes.Float(value).Int32(0).Float(0.0f);
+            ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        }
+    }
+    else if (std::strcmp(typeName, "EmissionModule") == 0)
+    {
+        // rate over time 10, over distance 0, no bursts (an empty array).
+        ScalarCurveBytes(bytes, 0, 10.0f, 10.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        bytes.Int32(0).Int32(0);
+    }
+    else if (std::strcmp(typeName, "ClampVelocityModule") == 0)
     {
         for (int limit = 0; limit < 4; ++limit)
             ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);

@@ -1,0 +1,218 @@
+// The main spawn kernel: the start values of freshly reserved slots, four at a time, every draw
+// from the module's four generators in the fixed order seed, lifetime, size x, [size y, size z],
+// rotation z, [rotation x, rotation y], colour.
+#include <bit>
+#include <cstring>
+
+#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Emission/InitialModule.h"
+
+namespace morix
+{
+namespace
+{
+struct Draw4
+{
+    UInt4 words;
+    float values[4];
+};
+
+Draw4 Draw(XorshiftRandom4& random)
+{
+    Draw4 draw;
+    uint32_t words[4];
+    random.Get(words);
+    std::memcpy(&draw.words, words, sizeof(words));
+    ParticleRandomToFloat01x4(words, draw.values);
+    return draw;
+}
+
+Float4 Evaluate(const MinMaxCurve& curve, const float times[4], XorshiftRandom4& random)
+{
+    const Draw4 draw = Draw(random);
+    float out[4];
+    curve.Evaluate4(times, draw.values, out);
+    return Load4(out);
+}
+
+// Writes the value to the column when the store has it.
+void StreamColumn(ParticleStore& store, ParticleArrayId id, size_t i, Float4 value)
+{
+    if (float* column = store.Floats(id))
+        StreamStore4(column + i, value);
+}
+} // namespace
+
+Float4 ParticleInverseLifetime4(Float4 lifetime)
+{
+    const Float4 estimate = ReciprocalEstimate4(lifetime);
+    const Float4 first = (Splat4(2.0f) - lifetime * estimate) * estimate;
+    const Float4 refined = (Splat4(2.0f) - lifetime * first) * first;
+    return Select4(refined != refined, estimate, refined);
+}
+
+uint32_t TintColorBytes(uint32_t color, uint32_t tint)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t v = ((color >> shift) & 0xFFu) * ((tint >> shift) & 0xFFu) + 128u;
+        result |= (((v + (v >> 8)) >> 8) & 0xFFu) << shift;
+    }
+    return result;
+}
+
+void InitialModule::Spawn(ParticleStore& store, const Matrix4x4f& emission, size_t first, const float times[4])
+{
+    const size_t end = (store.GetCount() + 3) & ~size_t(3);
+    if (first >= end)
+        return;
+    const ParticleSpawnOverrides& o = overrides;
+    const Float4 positionX = Splat4(emission.Get(0, 3));
+    const Float4 positionY = Splat4(emission.Get(1, 3));
+    const Float4 positionZ = Splat4(emission.Get(2, 3));
+    Vector3f direction(emission.Get(0, 2), emission.Get(1, 2), emission.Get(2, 2));
+    const float squared = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    direction = squared > 1e-30f ? direction / std::sqrt(squared) : Vector3f(0.0f, 0.0f, 0.0f);
+    const bool sizes3D = store.has3DSize && store.HasArray(kParticleStartSizeY);
+    const bool drawSizes3D = sizes3D && size3D;
+    const bool rotations3D = store.has3DRotation && store.HasArray(kParticleRotationX);
+    const bool drawRotations3D = rotations3D && rotation3D;
+    const bool angular = store.hasAngularVelocity && store.HasArray(kParticleAngularVelocityZ);
+    const bool angular3D = angular && rotations3D && store.HasArray(kParticleAngularVelocityX);
+    const Float4 zero = Splat4(0.0f);
+    const Float4 threshold = Splat4(randomizeRotationDirection);
+    Vector3f axis = o.rotationAxis;
+    if (axis.x * axis.x + axis.y * axis.y + axis.z * axis.z <= 1e-5f)
+        axis = Vector3f(0.0f, 0.0f, 1.0f);
+    uint32_t tint;
+    std::memcpy(&tint, &o.tint, sizeof(tint));
+    uint32_t* seeds = store.Words(kParticleRandomSeed);
+    uint32_t* colors = store.Words(kParticleColor);
+    uint32_t* ribbons = store.Words(kParticleRibbonGroup);
+
+    for (size_t i = first; i < end; i += 4)
+    {
+        const Draw4 seed = Draw(random);
+        StreamStoreWords4(seeds + i, seed.words);
+        uint32_t seedWords[4];
+        std::memcpy(seedWords, &seed.words, sizeof(seedWords));
+        const Float4 sign = ParticleRotationSign4(seedWords, threshold);
+
+        StreamColumn(store, kParticlePositionX, i, positionX);
+        StreamColumn(store, kParticlePositionY, i, positionY);
+        StreamColumn(store, kParticlePositionZ, i, positionZ);
+        StreamColumn(store, kParticleVelocityX, i, Splat4(direction.x));
+        StreamColumn(store, kParticleVelocityY, i, Splat4(direction.y));
+        StreamColumn(store, kParticleVelocityZ, i, Splat4(direction.z));
+        StreamColumn(store, kParticleModuleVelocityX, i, zero);
+        StreamColumn(store, kParticleModuleVelocityY, i, zero);
+        StreamColumn(store, kParticleModuleVelocityZ, i, zero);
+        StreamColumn(store, kParticleAgePercent, i, zero);
+
+        const Float4 lifetime = Max4(Splat4(1e-5f), Evaluate(startLifetime, times, random) * o.lifetimeMultiplier);
+        StreamColumn(store, kParticleInvStartLifetime, i, ParticleInverseLifetime4(lifetime));
+
+        const Float4 sx = Splat4(o.sizeMultiplier.x) * Max4(zero, Evaluate(startSize, times, random));
+        StreamColumn(store, kParticleStartSizeX, i, sx);
+        Float4 sy = zero;
+        Float4 sz = zero;
+        if (sizes3D)
+        {
+            if (drawSizes3D)
+            {
+                sy = Max4(zero, Evaluate(startSizeY, times, random)) * o.sizeMultiplier.y;
+                sz = Max4(zero, Evaluate(startSizeZ, times, random)) * o.sizeMultiplier.z;
+            }
+            else
+            {
+                // The x multiplier reaches y and z too: stored scenes look this way.
+                sy = Max4(zero, sx) * o.sizeMultiplier.y;
+                sz = Max4(zero, sx) * o.sizeMultiplier.z;
+            }
+            StreamColumn(store, kParticleStartSizeY, i, sy);
+            StreamColumn(store, kParticleStartSizeZ, i, sz);
+        }
+        if (store.hasSizeScale)
+        {
+            StreamColumn(store, kParticleSizeScaleX, i, sx);
+            if (sizes3D)
+            {
+                StreamColumn(store, kParticleSizeScaleY, i, sy);
+                StreamColumn(store, kParticleSizeScaleZ, i, sz);
+            }
+        }
+
+        StreamColumn(store, kParticleRotationZ, i, (Evaluate(startRotation, times, random) + o.rotationOffset.z) * sign);
+        if (rotations3D)
+        {
+            Float4 rx = zero;
+            Float4 ry = zero;
+            if (drawRotations3D)
+            {
+                rx = (Evaluate(startRotationX, times, random) + o.rotationOffset.x) * sign;
+                ry = (Evaluate(startRotationY, times, random) + o.rotationOffset.y) * sign;
+            }
+            StreamColumn(store, kParticleRotationX, i, rx);
+            StreamColumn(store, kParticleRotationY, i, ry);
+        }
+        if (angular)
+        {
+            StreamColumn(store, kParticleAngularVelocityZ, i, zero);
+            if (angular3D)
+            {
+                StreamColumn(store, kParticleAngularVelocityX, i, zero);
+                StreamColumn(store, kParticleAngularVelocityY, i, zero);
+            }
+        }
+        for (ParticleArrayId id : {kParticleInheritedVelocityX, kParticleInheritedVelocityY, kParticleInheritedVelocityZ,
+                                   kParticleNoiseAccumulatedX, kParticleNoiseAccumulatedY, kParticleNoiseAccumulatedZ, kParticleNoiseSampleX,
+                                   kParticleNoiseSampleY, kParticleNoiseSampleZ})
+            StreamColumn(store, id, i, zero);
+        StreamColumn(store, kParticleSpeedModifier, i, Splat4(1.0f));
+
+        const Draw4 colorDraw = Draw(random);
+        ColorRGBA32 color[4];
+        startColor.Evaluate4(times, colorDraw.values, color);
+        uint32_t packed[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            std::memcpy(&packed[lane], &color[lane], sizeof(uint32_t));
+            packed[lane] = TintColorBytes(packed[lane], tint);
+        }
+        StreamStoreWords4(colors + i, LoadWords4(packed));
+
+        if (store.hasRotationAxis)
+        {
+            StreamColumn(store, kParticleRotationAxisX, i, Splat4(axis.x));
+            StreamColumn(store, kParticleRotationAxisY, i, Splat4(axis.y));
+            StreamColumn(store, kParticleRotationAxisZ, i, Splat4(axis.z));
+        }
+        StreamColumn(store, kParticleEmitAccumulator0, i, zero);
+        StreamColumn(store, kParticleEmitAccumulator1, i, zero);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            store.SetLightBit(i + lane, false);
+            store.SetTriggerInsideBit(i + lane, false);
+        }
+        if (store.hasTrails && store.TrailHead() != nullptr && i + 4 <= store.GetTrailCapacity())
+        {
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                store.TrailHead()[i + lane] = store.GetTrailPointsPerParticle() - 1;
+                store.TrailStart()[i + lane] = 0;
+                store.TrailCount()[i + lane] = 0;
+            }
+        }
+        if (ribbons != nullptr)
+        {
+            const uint32_t group[4] = {o.ribbonGroup, o.ribbonGroup, o.ribbonGroup, o.ribbonGroup};
+            StreamStoreWords4(ribbons + i, LoadWords4(group));
+        }
+        for (ParticleArrayId id : {kParticleCustomData1X, kParticleCustomData1Y, kParticleCustomData1Z, kParticleCustomData1W, kParticleCustomData2X,
+                                   kParticleCustomData2Y, kParticleCustomData2Z, kParticleCustomData2W})
+            StreamColumn(store, id, i, zero);
+    }
+    StreamFence();
+}
+} // namespace morix

@@ -1,0 +1,181 @@
+#pragma once
+// The shape module: where new particles start and in which direction they leave. One of
+// eighteen shape types (sphere, hemisphere, cone, box, disc, line segment, torus, the mesh
+// sources and five legacy values that place nothing), the shape's own transform, per-type
+// settings and three direction modifiers. The arc and radius modes sweep by two phases that
+// advance once per step.
+//
+// Placement runs four particles at a time from the module's own four random generators; its
+// recipes (draw order, constants, approximations) are behaviour: two systems with the same seed
+// place identically only so. The mesh sources place nothing until their tables are built.
+//
+// Settings are written on the main thread once the system's jobs are waited for; placement and
+// the phases run in the system's update job (or on the main thread for script emission).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Values/MinMaxCurve.h"
+
+namespace morix
+{
+class Mesh;
+class MeshRenderer;
+class ParticleStore;
+class ParticleSystem;
+class SkinnedMeshRenderer;
+class Transform;
+struct ParticleSystemSettings;
+struct ParticleSystemState;
+
+enum ShapeType : int32_t
+{
+    kShapeSphere = 0,
+    kShapeLegacySphereSurface = 1,
+    kShapeHemisphere = 2,
+    kShapeLegacyHemisphereSurface = 3,
+    kShapeCone = 4,
+    kShapeBoxVolume = 5,
+    kShapeMeshAsset = 6,
+    kShapeLegacyConeRim = 7,
+    kShapeSolidCone = 8,
+    kShapeLegacySolidConeSurface = 9,
+    kShapeDisc = 10,
+    kShapeLegacyDiscRim = 11,
+    kShapeLineSegment = 12,
+    kShapeMeshRendererSource = 13,
+    kShapeSkinnedMeshRendererSource = 14,
+    kShapeBoxSurface = 15,
+    kShapeBoxEdges = 16,
+    kShapeDonut = 17,
+};
+
+enum ShapeArcMode : int32_t
+{
+    kShapeArcScattered = 0,
+    kShapeArcSweep = 1,
+    kShapeArcSweepBackAndForth = 2,
+    kShapeArcSpreadOverBatch = 3,
+};
+
+enum MeshPlacementMode : int32_t
+{
+    kMeshPlacementVertex = 0,
+    kMeshPlacementEdge = 1,
+    kMeshPlacementTriangle = 2,
+};
+
+// The radius or arc of a shape: its value, how positions along it are found, the snapping
+// share and the sweeping speed.
+struct MultiModeParameter
+{
+    static constexpr const char* kTypeName = "MultiModeParameter";
+    explicit MultiModeParameter(MemoryLabel label) : speed(label) {}
+    void Reset(float defaultValue);
+    void CopyFrom(const MultiModeParameter& other);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    float value = 0.0f;
+    int32_t mode = kShapeArcScattered;
+    float spread = 0.0f;
+    MinMaxCurve speed;
+};
+
+class ShapeModule final : public ParticleSystemModule
+{
+public:
+    static constexpr const char* kTypeName = "ShapeModule";
+    static constexpr int kVersion = 5;
+
+    explicit ShapeModule(MemoryLabel label);
+    // The settings' defaults; the three mesh references are kept.
+    void Reset();
+    void ResetToDefaults() { Reset(); }
+    void CopyFrom(const ShapeModule& other);
+    // The limits of every write path.
+    void ClampAll();
+
+    // random takes the seed (lanes s, s + 367, ...); the four phases become 0.
+    void ResetRandom(uint32_t seed);
+    void ResetRandom(const ParticleSystemSettings& settings);
+    // Once per step: each phase advances by its speed at the playback time times the step.
+    void AdvancePhases(const ParticleSystemSettings& settings, ParticleSystemState& state, const ParticleStepLengths& steps);
+    // Rewrites the box (min x, y, z, max x, y, z) to the shape's start box widened along its
+    // directions by d0 (from the origin) and d1 (from the box); d0 and d1 may be made positive.
+    void ComputeStartBounds(float box[6], const Vector3f& shapeScale, float distances[2]) const;
+
+    // Places the new particles [first, the store's count) on the shape, in whole groups: the
+    // offset added to their positions, their directions written into their velocities.
+    // fractionStep and fractionOffset time the sweeping modes; batchCount is the call's count.
+    void PlaceParticles(ParticleSystemState& state, ParticleStore& store, float fractionStep, float fractionOffset, const Matrix3x3f& emitterBasis,
+                        size_t first, bool computeAxes, uint64_t batchCount);
+
+    // The mesh sources' operations, for the mesh shapes' tables (no table is built yet: the mesh
+    // shapes place nothing).
+    // Reseeds random from the system's seed and zeroes the phases.
+    void AttachToSystem(ParticleSystem& system);
+    void DetachFromMesh() {}
+    void ClampMeshMaterialIndex() {}
+    void BeginMeshEmission(const Matrix4x4f&) {}
+    void EndMeshEmission() {}
+    void BuildMeshElements() {}
+    void ForgetMesh() {}
+    bool UsesRendererSource() const { return type == kShapeMeshRendererSource || type == kShapeSkinnedMeshRendererSource; }
+    Transform* ResolveSourceRendererTransform() const;
+    // Both the radius and the arc place at random.
+    bool HasScatteredPlacement() const { return radius.mode == kShapeArcScattered && arc.mode == kShapeArcScattered; }
+    bool AlignsToDirection() const { return alignToDirection; }
+
+    // Version 5; the tolerant read upgrades versions 2 to 4.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    static const ModuleAnimatedProperty kAnimatedProperties[32];
+    float GetAnimatedProperty(int32_t index) const;
+    void SetAnimatedProperty(int32_t index, float value);
+
+    int32_t type = kShapeCone;
+    MultiModeParameter radius;
+    float angle = 25.0f;
+    float length = 5.0f;
+    float radiusThickness = 1.0f;
+    float donutRadius = 0.2f;
+    Vector3f boxThickness{0.0f, 0.0f, 0.0f};
+    MultiModeParameter arc;
+    Vector3f m_Position{0.0f, 0.0f, 0.0f};
+    Vector3f m_Rotation{0.0f, 0.0f, 0.0f};
+    Vector3f m_Scale{1.0f, 1.0f, 1.0f};
+    int32_t placementMode = kMeshPlacementVertex;
+    int32_t m_MeshMaterialIndex = 0;
+    float m_MeshNormalOffset = 0.0f;
+    bool m_UseMeshMaterialIndex = false;
+    bool m_UseMeshColors = true;
+    PPtr<Mesh> m_Mesh;
+    PPtr<MeshRenderer> m_MeshRenderer;
+    PPtr<SkinnedMeshRenderer> m_SkinnedMeshRenderer;
+    float randomDirectionAmount = 0.0f;
+    float sphericalDirectionAmount = 0.0f;
+    float randomPositionAmount = 0.0f;
+    bool alignToDirection = false;
+
+    // Run time.
+    XorshiftRandom4 random;
+    float radiusPhase = 0.0f;
+    float radiusPhasePrevious = 0.0f;
+    float arcPhase = 0.0f;
+    float arcPhasePrevious = 0.0f;
+
+private:
+    template<class TransferFunction>
+    void UpgradeOldData(TransferFunction& transfer);
+};
+} // namespace morix
