@@ -18,6 +18,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/BillboardQuadWriters.h"
+#include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
@@ -82,7 +83,26 @@ void WriteSystemGeometry(const DynamicGeometryJobRecord& descriptor, ParticleGeo
         input.scratch = &scratch;
         WriteParticleQuads(ChooseBillboardQuadMember(record.parameters, store, sheet), input);
     }
-    // Mesh particles are written by the mesh writers, which join with their own issue.
+    else
+    {
+        MeshParticleGeometryInput input;
+        input.meshes = &record.meshes;
+        input.render = &record.render;
+        input.parameters = &record.parameters;
+        input.store = &store;
+        input.scratch = &scratch;
+        input.sheet = sheet;
+        input.alignToDirection = record.modules != nullptr && record.modules->shape.enabled && record.modules->shape.AlignsToDirection();
+        input.vertices = static_cast<uint8_t*>(descriptor.vertexData);
+        input.indices = descriptor.indexData;
+        input.vertexCapacity = descriptor.vertexCount;
+        input.indexCapacity = descriptor.indexData != nullptr ? descriptor.indexCount : 0;
+        input.has32BitIndexBuffers = GraphicsCapabilitiesInstance().has32BitIndexBuffer;
+        if (record.meshes.count == 1)
+            GenerateMeshParticleGeometry(input);
+        else
+            GenerateRandomMeshParticleGeometry(input);
+    }
     scratch.Release();
 }
 } // namespace
