@@ -6,7 +6,7 @@
 // of the billboard model's quads projected by the camera (Tests/Fixtures/ParticleQuadImage.py),
 // the pixels within one pixel of an edge left out. The same scene drawn directly (mode 0),
 // through the render thread (mode 2) and by graphics jobs (mode 3) gives the same picture byte
-// for byte.
+// for byte. Mesh particles draw copies of a square the same way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,7 +98,7 @@ protected:
         GLSceneTest::TearDown();
     }
 
-    void MakeScene()
+    void MakeScene(bool meshes = false)
     {
         const float yaw = kYawDegrees * 3.14159265f / 180.0f;
         Camera& camera = MakeCamera(kCameraPosition, Quaternionf(0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)),
@@ -134,11 +134,21 @@ protected:
             store.Floats(kParticleInvStartLifetime)[i] = 1.0f;
             store.Words(kParticleColor)[i] = p.color;
         }
+        if (meshes)
+        {
+            // The square (+-0.5, +-0.5, 0) copied per particle, turned about y by the angle.
+            Mesh& square = MakeMesh({Vector3f(-0.5f, -0.5f, 0.0f), Vector3f(0.5f, -0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f), Vector3f(-0.5f, 0.5f, 0.0f)},
+                                    {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)}, {0, 1, 2, 0, 2, 3});
+            m_Renderer->m_RenderMode = kParticleRenderMesh;
+            m_Renderer->m_RenderAlignment = kParticleAlignWorld;
+            m_Renderer->SetMesh(0, square.GetInstanceID());
+            m_Renderer->UpdateMeshes();
+        }
         // The bounds the update would give: every quad inside.
         m_Renderer->SetWorldBounds(AABB(Vector3f(0.0f, 0.0f, 0.4f), Vector3f(2.5f, 2.5f, 2.5f)));
     }
 
-    std::string Description() const
+    std::string Description(bool meshes = false) const
     {
         std::ostringstream text;
         text.precision(9);
@@ -149,7 +159,7 @@ protected:
         for (const HandParticle& p : kParticles)
         {
             const auto channel = [&](int k, float material) { return int(((p.color >> (8 * k)) & 0xFFu) * material); };
-            text << "particle " << p.position.x << " " << p.position.y << " " << p.position.z << " " << p.size << " " << p.rotation << " "
+            text << (meshes ? "meshquad " : "particle ") << p.position.x << " " << p.position.y << " " << p.position.z << " " << p.size << " " << p.rotation << " "
                  << channel(0, kMaterialColor.r) << " " << channel(1, kMaterialColor.g) << " " << channel(2, kMaterialColor.b) << " "
                  << channel(3, kMaterialColor.a) << "\n";
         }
@@ -201,6 +211,32 @@ TEST_P(ParticleDrawingGLTest, FourViewAlignedParticlesCoverTheirProjectedQuads)
     for (const auto& [mode, picture] : s_Drawn)
         EXPECT_TRUE(picture.Bytes() == actual.Bytes()) << "mode " << int(GetParam()) << " against mode " << mode;
     s_Drawn[int(GetParam())] = actual;
+}
+
+// Mesh mode: each particle a copy of a square mesh in world alignment, drawn with the copies'
+// indices from the same chunk.
+TEST_P(ParticleDrawingGLTest, FourMeshParticlesCoverTheirTurnedSquares)
+{
+    MakeScene(true);
+    if (HasFatalFailure())
+        return;
+    GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("ParticleQuadImage.py", Description(true), expected));
+    const GLTestImage actual = Draw();
+    EXPECT_EQ(m_Renderer->frameGeometry.meshList.count, 1u);
+    EXPECT_EQ(m_Renderer->frameGeometry.meshList.vertexCount, 16u);
+    int covered = 0;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+        {
+            const GLTestColor want = expected.At(x, y);
+            if (want.a == 0)
+                expected.Set(x, y, actual.At(x, y));
+            else if (want.r != 0 || want.g != 0 || want.b != 0)
+                ++covered;
+        }
+    EXPECT_GT(covered, 4 * 100);
+    EXPECT_TRUE(Matches(actual, expected, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ParticleDrawingGLTest,
