@@ -45,7 +45,7 @@ struct ParticleModuleLeastForm
     void CopyLeastForm(const ParticleModuleLeastForm&) {}
 };
 
-// The world mode of the collision module and the per-particle mode of the trail module.
+// The world mode of the collision module.
 enum ParticleCollisionType : int32_t
 {
     kParticleCollisionPlanes = 0,
@@ -61,11 +61,6 @@ enum ParticleCollisionDimension : int32_t
 {
     kParticleCollision3D = 0,
     kParticleCollision2D = 1,
-};
-enum ParticleTrailMode : int32_t
-{
-    kParticleTrailPerParticle = 0,
-    kParticleTrailRibbon = 1,
 };
 
 // The main module's start values, cap and gravity modifier (the defaults a new module has).
@@ -223,31 +218,6 @@ struct CollisionModuleLeastForm : ParticleModuleLeastForm
     // 0 high, 1 medium, 2 low.
     int32_t quality = 0;
     bool collisionMessages = false;
-};
-
-struct TrailModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetLeastForm()
-    {
-        mode = 0;
-        dieWithParticles = true;
-        sizeAffectsLifetime = false;
-    }
-    void CopyLeastForm(const TrailModuleLeastForm& other)
-    {
-        mode = other.mode;
-        dieWithParticles = other.dieWithParticles;
-        sizeAffectsLifetime = other.sizeAffectsLifetime;
-    }
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
-    // Ribbons split where the spawning sub-emitter changes.
-    bool SplitsRibbonsPerSubEmitter() const { return false; }
-
-    // 0 per particle.
-    int32_t mode = 0;
-    bool dieWithParticles = true;
-    bool sizeAffectsLifetime = false;
 };
 
 struct TriggerModuleLeastForm : ParticleModuleLeastForm
