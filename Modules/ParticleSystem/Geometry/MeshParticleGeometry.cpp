@@ -28,10 +28,10 @@ constexpr uint32_t kMeshPickOffset = 1135456673u;
 // Row memory whose bytes plus the alignment slack stay below this lives on the stack.
 constexpr size_t kStackRowLimit = 2000;
 
-alignas(16) constexpr float kZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-alignas(4) constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+alignas(16) constexpr float kMeshZeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+alignas(4) constexpr uint8_t kMeshWhite[4] = {255, 255, 255, 255};
 
-inline uint8_t ColorByte(float value)
+inline uint8_t MeshColorByte(float value)
 {
     const float clamped = std::clamp(value, 0.0f, 1.0f);
     return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
@@ -52,12 +52,12 @@ struct MeshSources
     {
         MeshParticleVertexSources& s = sources;
         s.vertexCount = entry.vertexCount;
-        s.position = reinterpret_cast<const uint8_t*>(kZeros);
-        s.normal = reinterpret_cast<const uint8_t*>(kZeros);
-        s.tangent = reinterpret_cast<const uint8_t*>(kZeros);
-        s.color = kWhite;
+        s.position = reinterpret_cast<const uint8_t*>(kMeshZeros);
+        s.normal = reinterpret_cast<const uint8_t*>(kMeshZeros);
+        s.tangent = reinterpret_cast<const uint8_t*>(kMeshZeros);
+        s.color = kMeshWhite;
         for (const uint8_t*& source : s.texCoords)
-            source = reinterpret_cast<const uint8_t*>(kZeros);
+            source = reinterpret_cast<const uint8_t*>(kMeshZeros);
         const VertexData* data = entry.sharedData != nullptr ? &entry.sharedData->vertexData : nullptr;
         // A mesh whose vertices are not all there writes every copy collapsed at the origin.
         if (data == nullptr || data->GetDataPtr() == nullptr || data->GetVertexCount() < entry.vertexCount)
@@ -110,7 +110,7 @@ struct MeshSources
                         const float values[4] = {c.x, channel.dimension > 1 ? c.y : 1.0f, channel.dimension > 2 ? c.z : 1.0f,
                                                  channel.dimension > 3 ? c.w : 1.0f};
                         for (int i = 0; i < 4; ++i)
-                            colors[4 * k + i] = ColorByte(values[i]);
+                            colors[4 * k + i] = MeshColorByte(values[i]);
                     }
                     s.color = colors.data();
                     s.colorStride = 4;
@@ -120,23 +120,23 @@ struct MeshSources
     }
 };
 
-struct Rotation3
+struct MeshRotation3
 {
     // Column-major.
     float m[9];
 };
 
-Rotation3 QuaternionRotation(const Quaternionf& q)
+MeshRotation3 MeshQuaternionRotation(const Quaternionf& q)
 {
     const Matrix3x3f r = QuaternionToMatrix3x3(q);
-    Rotation3 out;
+    MeshRotation3 out;
     for (int c = 0; c < 3; ++c)
         for (int row = 0; row < 3; ++row)
             out.m[c * 3 + row] = r.Get(row, c);
     return out;
 }
 
-void SetColumns(Matrix4x4f& a, const Vector3f& r, const Vector3f& u, const Vector3f& d)
+void SetMeshColumns(Matrix4x4f& a, const Vector3f& r, const Vector3f& u, const Vector3f& d)
 {
     a.SetIdentity();
     for (int i = 0; i < 3; ++i)
@@ -148,15 +148,15 @@ void SetColumns(Matrix4x4f& a, const Vector3f& r, const Vector3f& u, const Vecto
 }
 
 // D, R = cross(up, D), U = cross(D, R), each normalised with the fixed fallbacks.
-void DirectionBasis(const Vector3f& direction, const Vector3f& up, Matrix4x4f& a)
+void MeshDirectionBasis(const Vector3f& direction, const Vector3f& up, Matrix4x4f& a)
 {
     const Vector3f d = NormalizeSafe(direction, Vector3f(0.0f, 0.0f, 1.0f));
     const Vector3f r = NormalizeSafe(Cross(up, d), Vector3f(1.0f, 0.0f, 0.0f));
-    SetColumns(a, r, Cross(d, r), d);
+    SetMeshColumns(a, r, Cross(d, r), d);
 }
 
 template<class Index>
-void WriteIndices(Index* out, const MeshParticleEntry& entry, uint32_t base)
+void WriteMeshIndices(Index* out, const MeshParticleEntry& entry, uint32_t base)
 {
     const uint32_t c = entry.indexCount;
     uint32_t t = 0;
@@ -180,7 +180,7 @@ void WriteIndices(Index* out, const MeshParticleEntry& entry, uint32_t base)
         out[t] = static_cast<Index>(base);
 }
 
-MeshParticleGeometryResult Generate(const MeshParticleGeometryInput& input, bool random)
+MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& input, bool random)
 {
     MeshParticleGeometryResult result;
     if (input.meshes == nullptr || input.render == nullptr || input.parameters == nullptr || input.store == nullptr || input.scratch == nullptr ||
@@ -334,9 +334,9 @@ MeshParticleGeometryResult Generate(const MeshParticleGeometryInput& input, bool
 
         Matrix4x4f a = fixed;
         if (alignment == kParticleAlignFacing)
-            DirectionBasis(position - cameraPosition, cameraUp, a);
+            MeshDirectionBasis(position - cameraPosition, cameraUp, a);
         else if (alignment == kParticleAlignVelocity)
-            DirectionBasis(system.MultiplyVector3(Vector3f(vx[p] + mx[p], vy[p] + my[p], vz[p] + mz[p])), Vector3f(0.0f, 1.0f, 0.0f), a);
+            MeshDirectionBasis(system.MultiplyVector3(Vector3f(vx[p] + mx[p], vy[p] + my[p], vz[p] + mz[p])), Vector3f(0.0f, 1.0f, 0.0f), a);
 
         Quaternionf q;
         if (rotation3D)
@@ -357,7 +357,7 @@ MeshParticleGeometryResult Generate(const MeshParticleGeometryInput& input, bool
             const float s = std::sin(half);
             q = Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
         }
-        const Rotation3 r = QuaternionRotation(q);
+        const MeshRotation3 r = MeshQuaternionRotation(q);
 
         MeshParticleVertexInput vertexInput;
         vertexInput.mesh = &mesh;
@@ -419,9 +419,9 @@ MeshParticleGeometryResult Generate(const MeshParticleGeometryInput& input, bool
         if (entry.indices != nullptr && input.indices != nullptr)
         {
             if (wide)
-                WriteIndices(static_cast<uint32_t*>(input.indices) + indices, entry, static_cast<uint32_t>(b));
+                WriteMeshIndices(static_cast<uint32_t*>(input.indices) + indices, entry, static_cast<uint32_t>(b));
             else
-                WriteIndices(static_cast<uint16_t*>(input.indices) + indices, entry, static_cast<uint32_t>(b));
+                WriteMeshIndices(static_cast<uint16_t*>(input.indices) + indices, entry, static_cast<uint32_t>(b));
             indices += entry.indexCount;
         }
         b += mesh.vertexCount;
@@ -459,7 +459,7 @@ uint32_t PickMeshParticleEntry(uint32_t seed, uint32_t count)
     return count - 1;
 }
 
-MeshParticleGeometryResult GenerateMeshParticleGeometry(const MeshParticleGeometryInput& input) { return Generate(input, false); }
+MeshParticleGeometryResult GenerateMeshParticleGeometry(const MeshParticleGeometryInput& input) { return GenerateMeshCopies(input, false); }
 
-MeshParticleGeometryResult GenerateRandomMeshParticleGeometry(const MeshParticleGeometryInput& input) { return Generate(input, true); }
+MeshParticleGeometryResult GenerateRandomMeshParticleGeometry(const MeshParticleGeometryInput& input) { return GenerateMeshCopies(input, true); }
 } // namespace morix

@@ -9,19 +9,19 @@ namespace mesh_vertex_writers
 {
 namespace
 {
-inline void Store(uint8_t*& out, float value)
+inline void StoreMeshFloat(uint8_t*& out, float value)
 {
     std::memcpy(out, &value, 4);
     out += 4;
 }
 
-inline void Load(const uint8_t* source, float* values, int count) { std::memcpy(values, source, 4 * static_cast<size_t>(count)); }
+inline void LoadMeshFloats(const uint8_t* source, float* values, int count) { std::memcpy(values, source, 4 * static_cast<size_t>(count)); }
 
 // (mesh channel + 1) x particle channel >> 8: a white mesh colour leaves the particle's.
-inline uint8_t Modulate(uint8_t mesh, uint8_t particle) { return static_cast<uint8_t>(((static_cast<uint32_t>(mesh) + 1u) * particle) >> 8); }
+inline uint8_t ModulateMeshColor(uint8_t mesh, uint8_t particle) { return static_cast<uint8_t>(((static_cast<uint32_t>(mesh) + 1u) * particle) >> 8); }
 
 template<bool kNormal, bool kColor, bool kTangent, bool kSheet>
-uint8_t* WriteMember(const MeshParticleVertexInput& input, uint8_t* out)
+uint8_t* WriteMeshMember(const MeshParticleVertexInput& input, uint8_t* out)
 {
     const MeshParticleVertexSources& mesh = *input.mesh;
     const Matrix4x4f& m = input.matrix;
@@ -51,29 +51,29 @@ uint8_t* WriteMember(const MeshParticleVertexInput& input, uint8_t* out)
     for (uint32_t k = 0; k < mesh.vertexCount; ++k)
     {
         float p[3];
-        Load(position, p, 3);
+        LoadMeshFloats(position, p, 3);
         position += mesh.positionStride;
         const float x = p[0] + o.x;
         const float y = p[1] + o.y;
         const float z = p[2] + o.z;
-        Store(out, m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3));
-        Store(out, m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3));
-        Store(out, m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3));
+        StoreMeshFloat(out, m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3));
+        StoreMeshFloat(out, m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3));
+        StoreMeshFloat(out, m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3));
         if constexpr (kNormal)
         {
             float v[3];
-            Load(normal, v, 3);
+            LoadMeshFloats(normal, v, 3);
             normal += mesh.normalStride;
-            Store(out, n[0] * v[0] + n[3] * v[1] + n[6] * v[2]);
-            Store(out, n[1] * v[0] + n[4] * v[1] + n[7] * v[2]);
-            Store(out, n[2] * v[0] + n[5] * v[1] + n[8] * v[2]);
+            StoreMeshFloat(out, n[0] * v[0] + n[3] * v[1] + n[6] * v[2]);
+            StoreMeshFloat(out, n[1] * v[0] + n[4] * v[1] + n[7] * v[2]);
+            StoreMeshFloat(out, n[2] * v[0] + n[5] * v[1] + n[8] * v[2]);
         }
         if constexpr (kColor)
         {
-            out[0] = Modulate(color[0], input.color.r);
-            out[1] = Modulate(color[1], input.color.g);
-            out[2] = Modulate(color[2], input.color.b);
-            out[3] = Modulate(color[3], input.color.a);
+            out[0] = ModulateMeshColor(color[0], input.color.r);
+            out[1] = ModulateMeshColor(color[1], input.color.g);
+            out[2] = ModulateMeshColor(color[2], input.color.b);
+            out[3] = ModulateMeshColor(color[3], input.color.a);
             out += 4;
             color += mesh.colorStride;
         }
@@ -81,7 +81,7 @@ uint8_t* WriteMember(const MeshParticleVertexInput& input, uint8_t* out)
         {
             const uint32_t source = std::min<uint32_t>(j, kMeshParticleTexCoordSources - 1);
             float uv[2];
-            Load(texCoords[source], uv, 2);
+            LoadMeshFloats(texCoords[source], uv, 2);
             bool remapped = false;
             if constexpr (kSheet)
             {
@@ -100,12 +100,12 @@ uint8_t* WriteMember(const MeshParticleVertexInput& input, uint8_t* out)
                     std::memcpy(input.row + input.texCoordPlaces[j], uv, 8);
                 continue;
             }
-            Store(out, uv[0]);
-            Store(out, uv[1]);
+            StoreMeshFloat(out, uv[0]);
+            StoreMeshFloat(out, uv[1]);
             if (j == 1)
             {
-                Store(out, remapped ? blend : 0.0f);
-                Store(out, remapped ? frameValue : 0.0f);
+                StoreMeshFloat(out, remapped ? blend : 0.0f);
+                StoreMeshFloat(out, remapped ? frameValue : 0.0f);
             }
         }
         // Sources advance after the vertex, each by its own stride (a shared source once).
@@ -124,12 +124,12 @@ uint8_t* WriteMember(const MeshParticleVertexInput& input, uint8_t* out)
         if constexpr (kTangent)
         {
             float t[4];
-            Load(tangent, t, 4);
+            LoadMeshFloats(tangent, t, 4);
             tangent += mesh.tangentStride;
-            Store(out, n[0] * t[0] + n[3] * t[1] + n[6] * t[2]);
-            Store(out, n[1] * t[0] + n[4] * t[1] + n[7] * t[2]);
-            Store(out, n[2] * t[0] + n[5] * t[1] + n[8] * t[2]);
-            Store(out, t[3]);
+            StoreMeshFloat(out, n[0] * t[0] + n[3] * t[1] + n[6] * t[2]);
+            StoreMeshFloat(out, n[1] * t[0] + n[4] * t[1] + n[7] * t[2]);
+            StoreMeshFloat(out, n[2] * t[0] + n[5] * t[1] + n[8] * t[2]);
+            StoreMeshFloat(out, t[3]);
         }
     }
     return out;
@@ -139,9 +139,9 @@ using MeshMemberFunction = uint8_t* (*)(const MeshParticleVertexInput&, uint8_t*
 
 template<bool kSheet>
 constexpr MeshMemberFunction kMeshMembers[8] = {
-    &WriteMember<false, false, false, kSheet>, &WriteMember<true, false, false, kSheet>, &WriteMember<false, true, false, kSheet>,
-    &WriteMember<true, true, false, kSheet>,   &WriteMember<false, false, true, kSheet>, &WriteMember<true, false, true, kSheet>,
-    &WriteMember<false, true, true, kSheet>,   &WriteMember<true, true, true, kSheet>,
+    &WriteMeshMember<false, false, false, kSheet>, &WriteMeshMember<true, false, false, kSheet>, &WriteMeshMember<false, true, false, kSheet>,
+    &WriteMeshMember<true, true, false, kSheet>,   &WriteMeshMember<false, false, true, kSheet>, &WriteMeshMember<true, false, true, kSheet>,
+    &WriteMeshMember<false, true, true, kSheet>,   &WriteMeshMember<true, true, true, kSheet>,
 };
 
 int MeshMemberIndex(const MeshParticleLayoutFlags& flags) { return (flags.hasNormal ? 1 : 0) | (flags.hasColor ? 2 : 0) | (flags.hasTangent ? 4 : 0); }

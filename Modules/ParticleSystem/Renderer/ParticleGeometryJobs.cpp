@@ -21,6 +21,7 @@
 #include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
 
 namespace morix
 {
@@ -241,8 +242,6 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         record.label = store.GetLabel();
         renderer->PrepareRenderSettings(*system, camera, worldToCamera, record.render, record.parameters);
         record.meshes = MeshParticleList();
-        // The trail job of the call joins with the trail geometry.
-        frame.trailVertexCount = 0;
         if (renderer->m_RenderMode == kParticleRenderNone)
         {
             record.~ParticleGeometryJobRecord();
@@ -333,6 +332,7 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         MORIX_FREE(kMemTempJobAlloc, block);
     if (pointers != stackPointers)
         MORIX_FREE(kMemTempAlloc, pointers);
+    PrepareParticleTrailJobs(device, renderers, count, worldToCamera);
 }
 
 void ParticleRendererTypeCallback(RendererCore* const* renderers, int32_t count, const CameraCullData* cullData, void*)

@@ -16,28 +16,28 @@ namespace trail_module
 {
 namespace
 {
-void ClampCurveScalars(MinMaxCurve& curve, float lo, float hi)
+void ClampTrailCurveScalars(MinMaxCurve& curve, float lo, float hi)
 {
     curve.scalar = std::clamp(curve.scalar, lo, hi);
     curve.minScalar = std::clamp(curve.minScalar, lo, hi);
     curve.UpdatePolynomialReady();
 }
 
-void RaiseCurveScalars(MinMaxCurve& curve)
+void RaiseTrailCurveScalars(MinMaxCurve& curve)
 {
     curve.scalar = std::max(curve.scalar, 0.0f);
     curve.minScalar = std::max(curve.minScalar, 0.0f);
     curve.UpdatePolynomialReady();
 }
 
-float* ColorChannel(ColorRGBA& color, int channel)
+float* TrailColorChannel(ColorRGBA& color, int channel)
 {
     float* channels[4] = {&color.r, &color.g, &color.b, &color.a};
     return channels[channel];
 }
 
 // The particle's size for sizeAffectsLifetime: the largest axis with 3D sizes, else x.
-float ParticleSize(const ParticleStore& store, size_t i)
+float TrailParticleSize(const ParticleStore& store, size_t i)
 {
     const bool current = store.hasSizeScale && store.HasArray(kParticleSizeScaleX);
     const float x = store.Floats(current ? kParticleSizeScaleX : kParticleStartSizeX)[i];
@@ -48,7 +48,7 @@ float ParticleSize(const ParticleStore& store, size_t i)
     return std::max(x, std::max(y != nullptr ? y[i] : x, z != nullptr ? z[i] : x));
 }
 
-void EmptyRings(ParticleStore& store)
+void EmptyTrailRings(ParticleStore& store)
 {
     if (store.TrailHead() == nullptr)
         return;
@@ -117,11 +117,11 @@ void TrailModule::ClampSettings()
 {
     mode = std::clamp(mode, 0, 1);
     ratio = std::clamp(ratio, 0.0f, 1.0f);
-    ClampCurveScalars(lifetime, 0.0f, 1.0f);
+    ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
     minVertexDistance = std::max(minVertexDistance, 0.0f);
     textureMode = std::clamp(textureMode, 0, 3);
     ribbonCount = std::max(ribbonCount, 1);
-    RaiseCurveScalars(widthOverTrail);
+    RaiseTrailCurveScalars(widthOverTrail);
 }
 
 template<class TransferFunction>
@@ -135,7 +135,7 @@ void TrailModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(ratio, "ratio");
     ratio = std::clamp(ratio, 0.0f, 1.0f);
     transfer.Transfer(lifetime, "lifetime");
-    ClampCurveScalars(lifetime, 0.0f, 1.0f);
+    ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
     transfer.Transfer(minVertexDistance, "minVertexDistance");
     minVertexDistance = std::max(minVertexDistance, 0.0f);
     transfer.Transfer(textureMode, "textureMode");
@@ -152,7 +152,7 @@ void TrailModule::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(colorOverLifetime, "colorOverLifetime");
     transfer.Transfer(widthOverTrail, "widthOverTrail");
-    RaiseCurveScalars(widthOverTrail);
+    RaiseTrailCurveScalars(widthOverTrail);
     transfer.Transfer(colorOverTrail, "colorOverTrail");
     if (mode != modeBefore || worldSpace != worldSpaceBefore)
         trailResetPending = true;
@@ -169,7 +169,7 @@ void TrailModule::UpdateRings(ParticleStore& store, size_t first, float dt, bool
 {
     if (trailResetPending)
     {
-        EmptyRings(store);
+        EmptyTrailRings(store);
         trailResetPending = false;
     }
     trailClock += dt;
@@ -197,7 +197,7 @@ void TrailModule::UpdateRings(ParticleStore& store, size_t first, float dt, bool
             const float r1 = ParticleRandom01(seeds[i], kLifetimeRandomConstant);
             float span = lifetime.Evaluate(ages[i] * 0.01f, r1);
             if (sizeAffectsLifetime)
-                span *= ParticleSize(store, i);
+                span *= TrailParticleSize(store, i);
             const float life = span / invLifetimes[i];
             const ParticleTrailPoint* base = store.TrailPoints() + i * ring;
             while (points[i] > 0 && now > base[start[i]].time + life)
@@ -268,12 +268,12 @@ float TrailModule::GetAnimatedProperty(int32_t index) const
     if (index >= 9 && index <= 16)
     {
         ColorRGBA color = index < 13 ? colorOverLifetime.minColor : colorOverLifetime.maxColor;
-        return *ColorChannel(color, (index - 9) % 4);
+        return *TrailColorChannel(color, (index - 9) % 4);
     }
     if (index >= 19 && index <= 26)
     {
         ColorRGBA color = index < 23 ? colorOverTrail.minColor : colorOverTrail.maxColor;
-        return *ColorChannel(color, (index - 19) % 4);
+        return *TrailColorChannel(color, (index - 19) % 4);
     }
     return 0.0f;
 }
@@ -286,11 +286,11 @@ void TrailModule::SetAnimatedProperty(int32_t index, float value)
         case 1: ratio = std::clamp(value, 0.0f, 1.0f); return;
         case 2:
             lifetime.scalar = value;
-            ClampCurveScalars(lifetime, 0.0f, 1.0f);
+            ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
             return;
         case 3:
             lifetime.minScalar = value;
-            ClampCurveScalars(lifetime, 0.0f, 1.0f);
+            ClampTrailCurveScalars(lifetime, 0.0f, 1.0f);
             return;
         case 4: minVertexDistance = std::max(value, 0.0f); return;
         case 5: dieWithParticles = AnimatedBoolValue(value); return;
@@ -299,17 +299,17 @@ void TrailModule::SetAnimatedProperty(int32_t index, float value)
         case 8: inheritParticleColor = AnimatedBoolValue(value); return;
         case 17:
             widthOverTrail.scalar = value;
-            RaiseCurveScalars(widthOverTrail);
+            RaiseTrailCurveScalars(widthOverTrail);
             return;
         case 18:
             widthOverTrail.minScalar = value;
-            RaiseCurveScalars(widthOverTrail);
+            RaiseTrailCurveScalars(widthOverTrail);
             return;
         default: break;
     }
     if (index >= 9 && index <= 16)
-        *ColorChannel(index < 13 ? colorOverLifetime.minColor : colorOverLifetime.maxColor, (index - 9) % 4) = value;
+        *TrailColorChannel(index < 13 ? colorOverLifetime.minColor : colorOverLifetime.maxColor, (index - 9) % 4) = value;
     else if (index >= 19 && index <= 26)
-        *ColorChannel(index < 23 ? colorOverTrail.minColor : colorOverTrail.maxColor, (index - 19) % 4) = value;
+        *TrailColorChannel(index < 23 ? colorOverTrail.minColor : colorOverTrail.maxColor, (index - 19) % 4) = value;
 }
 } // namespace morix
