@@ -265,8 +265,9 @@ uint32_t WriteParticleTrails(ParticleTrailJobRecord& record, uint8_t* vertices, 
         std::memset(vertices, 0, static_cast<size_t>(end - vertices));
         return 0;
     }
-    Vector3f* points = reinterpret_cast<Vector3f*>(memory);
-    TrailParticleInfo* infos = ribbons ? reinterpret_cast<TrailParticleInfo*>(memory + largest * sizeof(Vector3f)) : nullptr;
+    // The ribbons' infos first, where their alignment holds, then the points.
+    TrailParticleInfo* infos = ribbons ? reinterpret_cast<TrailParticleInfo*>(memory) : nullptr;
+    Vector3f* points = reinterpret_cast<Vector3f*>(memory + (ribbons ? largest * sizeof(TrailParticleInfo) : 0));
     bool overflowed = false;
 
     if (!ribbons)
