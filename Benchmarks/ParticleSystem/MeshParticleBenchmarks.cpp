@@ -55,8 +55,8 @@ struct MeshScene
         {
             meshes[m] = CreateMeshSharedData(kMemDefault);
             VertexData& data = meshes[m]->vertexData;
-            data.Resize(kMeshVertices, kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor, 0, DefaultStreamLayout,
-                        DefaultChannelFormats);
+            data.Resize(kMeshVertices, kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor, 0,
+                        DefaultStreamLayout, DefaultChannelFormats);
             for (uint32_t v = 0; v < kMeshVertices; ++v)
             {
                 const float values[6] = {unit(random), unit(random), unit(random), unit(random), unit(random), unit(random)};
@@ -85,8 +85,8 @@ struct MeshScene
             store.Floats(kParticleRotationZ)[i] = unit(random);
             store.Floats(kParticleAgePercent)[i] = 10.0f;
             store.Words(kParticleRandomSeed)[i] = static_cast<uint32_t>(random());
-            for (ParticleArrayId id : {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ, kParticleModuleVelocityX, kParticleModuleVelocityY,
-                                       kParticleModuleVelocityZ})
+            for (ParticleArrayId id : {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ, kParticleModuleVelocityX,
+                                       kParticleModuleVelocityY, kParticleModuleVelocityZ})
                 store.Floats(id)[i] = 0.0f;
         }
         scratch.Allocate(kCopies, false, false);

@@ -256,9 +256,11 @@ struct SubModuleLeastForm
 
     // The number of entries, sizing the outputs of ListEmitters.
     size_t CountEmitters() const { return subEmitters.size(); }
-    // The child systems that resolve and whose game objects are active, birth entries first,
-    // then collision, then death, one entry per system and kind; properties (may be null) gets
-    // each entry's inherited values. The outputs hold CountEmitters() entries. Main thread.
+    // The child systems that resolve and whose game objects' own active flags are set, birth
+    // entries first, then collision, then death (any other type counts as a death), each kind
+    // ordered by the child's instance ID, one entry per system and kind (the first in list
+    // order); properties (may be null) gets each entry's inherited values. The outputs hold
+    // CountEmitters() entries. Main thread.
     size_t ListEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birthCount, int32_t& collisionCount,
                         int32_t& deathCount) const;
     // Fires the birth sub-emitters of a particle range.

@@ -62,7 +62,8 @@ struct MeshSources
         // A mesh whose vertices are not all there writes every copy collapsed at the origin.
         if (data == nullptr || data->GetDataPtr() == nullptr || data->GetVertexCount() < entry.vertexCount)
             return;
-        const auto bind = [&](std::optional<FloatChannelReader>& reader, int channel, uint8_t components, const uint8_t*& base, uint32_t& stride) {
+        const auto bind = [&](std::optional<FloatChannelReader>& reader, int channel, uint8_t components, const uint8_t*& base,
+                              uint32_t& stride) {
             if (!data->HasChannel(channel))
                 return false;
             reader.emplace(*data, channel, components);
@@ -183,8 +184,8 @@ void WriteMeshIndices(Index* out, const MeshParticleEntry& entry, uint32_t base)
 MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& input, bool random)
 {
     MeshParticleGeometryResult result;
-    if (input.meshes == nullptr || input.render == nullptr || input.parameters == nullptr || input.store == nullptr || input.scratch == nullptr ||
-        input.vertices == nullptr)
+    if (input.meshes == nullptr || input.render == nullptr || input.parameters == nullptr || input.store == nullptr ||
+        input.scratch == nullptr || input.vertices == nullptr)
         return result;
     const MeshParticleList& list = *input.meshes;
     const ParticleStore& store = *input.store;
@@ -233,7 +234,9 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
         const float* values = scratch.animationValues;
         FillParticleVertexStreams(parameters.activeVertexStreams, rows, rowBytes, rotation3D, &frameCount, store, &values, destinations);
     }
-    const auto place = [&](uint8_t code) { return destinations.entries[code] != nullptr ? static_cast<int32_t>(destinations.entries[code] - rows) : -1; };
+    const auto place = [&](uint8_t code) {
+        return destinations.entries[code] != nullptr ? static_cast<int32_t>(destinations.entries[code] - rows) : -1;
+    };
     const int32_t velocityPlace = custom ? place(kParticleStreamVelocity) : -1;
     const int32_t speedPlace = custom ? place(kParticleStreamSpeed) : -1;
     const int32_t centerPlace = custom ? place(kParticleStreamCenter) : -1;
@@ -308,8 +311,8 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
     const uint64_t limit = input.has32BitIndexBuffers ? 4294967295u : 65535u;
     // The writers' vertex must be the reserved one; a layout that disagrees writes no copies.
     const uint32_t sets = parameters.texCoordStreamCount;
-    const uint32_t vertexBytes = 12 + (flags.hasNormal ? 12 : 0) + (flags.hasColor ? 4 : 0) + (custom ? rowBytes : 8 * sets + (sets >= 2 ? 8 : 0)) +
-                                 (flags.hasTangent ? 16 : 0);
+    const uint32_t vertexBytes = 12 + (flags.hasNormal ? 12 : 0) + (flags.hasColor ? 4 : 0) +
+                                 (custom ? rowBytes : 8 * sets + (sets >= 2 ? 8 : 0)) + (flags.hasTangent ? 16 : 0);
     uint64_t vertexCapacity = parameters.vertexStride == vertexBytes ? input.vertexCapacity : 0;
     uint8_t* out = input.vertices;
     uint64_t b = 0;
@@ -336,7 +339,8 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
         if (alignment == kParticleAlignFacing)
             MeshDirectionBasis(position - cameraPosition, cameraUp, a);
         else if (alignment == kParticleAlignVelocity)
-            MeshDirectionBasis(system.MultiplyVector3(Vector3f(vx[p] + mx[p], vy[p] + my[p], vz[p] + mz[p])), Vector3f(0.0f, 1.0f, 0.0f), a);
+            MeshDirectionBasis(system.MultiplyVector3(Vector3f(vx[p] + mx[p], vy[p] + my[p], vz[p] + mz[p])), Vector3f(0.0f, 1.0f, 0.0f),
+                               a);
 
         Quaternionf q;
         if (rotation3D)
@@ -352,7 +356,8 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
         }
         else
         {
-            const Vector3f axis = NormalizeSafe(axes ? Vector3f(ax[p], ay[p], az[p]) : Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f));
+            const Vector3f axis =
+                NormalizeSafe(axes ? Vector3f(ax[p], ay[p], az[p]) : Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f));
             const float half = rz[p] * 0.5f;
             const float s = std::sin(half);
             q = Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
@@ -434,7 +439,8 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
         if (wide)
             std::fill(static_cast<uint32_t*>(input.indices) + indices, static_cast<uint32_t*>(input.indices) + input.indexCapacity, 0u);
         else
-            std::fill(static_cast<uint16_t*>(input.indices) + indices, static_cast<uint16_t*>(input.indices) + input.indexCapacity, uint16_t(0));
+            std::fill(static_cast<uint16_t*>(input.indices) + indices, static_cast<uint16_t*>(input.indices) + input.indexCapacity,
+                      uint16_t(0));
     }
     result.vertices = static_cast<uint32_t>(b);
     result.indices = static_cast<uint32_t>(indices);
@@ -461,5 +467,8 @@ uint32_t PickMeshParticleEntry(uint32_t seed, uint32_t count)
 
 MeshParticleGeometryResult GenerateMeshParticleGeometry(const MeshParticleGeometryInput& input) { return GenerateMeshCopies(input, false); }
 
-MeshParticleGeometryResult GenerateRandomMeshParticleGeometry(const MeshParticleGeometryInput& input) { return GenerateMeshCopies(input, true); }
+MeshParticleGeometryResult GenerateRandomMeshParticleGeometry(const MeshParticleGeometryInput& input)
+{
+    return GenerateMeshCopies(input, true);
+}
 } // namespace morix

@@ -18,7 +18,10 @@ inline void StoreMeshFloat(uint8_t*& out, float value)
 inline void LoadMeshFloats(const uint8_t* source, float* values, int count) { std::memcpy(values, source, 4 * static_cast<size_t>(count)); }
 
 // (mesh channel + 1) x particle channel >> 8: a white mesh colour leaves the particle's.
-inline uint8_t ModulateMeshColor(uint8_t mesh, uint8_t particle) { return static_cast<uint8_t>(((static_cast<uint32_t>(mesh) + 1u) * particle) >> 8); }
+inline uint8_t ModulateMeshColor(uint8_t mesh, uint8_t particle)
+{
+    return static_cast<uint8_t>(((static_cast<uint32_t>(mesh) + 1u) * particle) >> 8);
+}
 
 template<bool kNormal, bool kColor, bool kTangent, bool kSheet>
 uint8_t* WriteMeshMember(const MeshParticleVertexInput& input, uint8_t* out)
@@ -139,12 +142,16 @@ using MeshMemberFunction = uint8_t* (*)(const MeshParticleVertexInput&, uint8_t*
 
 template<bool kSheet>
 constexpr MeshMemberFunction kMeshMembers[8] = {
-    &WriteMeshMember<false, false, false, kSheet>, &WriteMeshMember<true, false, false, kSheet>, &WriteMeshMember<false, true, false, kSheet>,
-    &WriteMeshMember<true, true, false, kSheet>,   &WriteMeshMember<false, false, true, kSheet>, &WriteMeshMember<true, false, true, kSheet>,
+    &WriteMeshMember<false, false, false, kSheet>, &WriteMeshMember<true, false, false, kSheet>,
+    &WriteMeshMember<false, true, false, kSheet>,  &WriteMeshMember<true, true, false, kSheet>,
+    &WriteMeshMember<false, false, true, kSheet>,  &WriteMeshMember<true, false, true, kSheet>,
     &WriteMeshMember<false, true, true, kSheet>,   &WriteMeshMember<true, true, true, kSheet>,
 };
 
-int MeshMemberIndex(const MeshParticleLayoutFlags& flags) { return (flags.hasNormal ? 1 : 0) | (flags.hasColor ? 2 : 0) | (flags.hasTangent ? 4 : 0); }
+int MeshMemberIndex(const MeshParticleLayoutFlags& flags)
+{
+    return (flags.hasNormal ? 1 : 0) | (flags.hasColor ? 2 : 0) | (flags.hasTangent ? 4 : 0);
+}
 } // namespace
 } // namespace mesh_vertex_writers
 

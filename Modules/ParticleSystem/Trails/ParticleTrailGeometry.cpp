@@ -67,7 +67,8 @@ void WriteTrailFiller(uint8_t*& cursor, const Matrix4x4f& output, bool lit)
 }
 
 template<bool kLit>
-void EmitTrailPointOf(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, const StripBuildBuffer& buffer, float width, float u, ColorRGBA32 color)
+void EmitTrailPointOf(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, const StripBuildBuffer& buffer, float width, float u,
+                      ColorRGBA32 color)
 {
     const uint64_t n = buffer.pointCount;
     const Float4& p = buffer.points[k];
@@ -100,8 +101,8 @@ void EmitTrailPointOf(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, co
 
 // The n prepared points of one strip, point k with the info infos[k] (one info for all when
 // shared).
-void EmitTrailStrip(uint8_t*& cursor, const ParticleTrailJobRecord& record, const StripBuildBuffer& buffer, float total, int32_t textureMode,
-               const TrailParticleInfo* infos, bool shared, bool lit)
+void EmitTrailStrip(uint8_t*& cursor, const ParticleTrailJobRecord& record, const StripBuildBuffer& buffer, float total,
+                    ParticleTrailTextureMode textureMode, const TrailParticleInfo* infos, bool shared, bool lit)
 {
     const uint64_t n = buffer.pointCount;
     const float reciprocalTotal = 1.0f / total;
@@ -115,15 +116,15 @@ void EmitTrailStrip(uint8_t*& cursor, const ParticleTrailJobRecord& record, cons
         float u;
         switch (textureMode)
         {
-            case 1:
+            case kParticleTrailTextureTile:
                 t = running * reciprocalTotal;
                 u = running;
                 break;
-            case 2:
+            case kParticleTrailTextureDistributePerSegment:
                 t = static_cast<float>(k) * reciprocalIndex;
                 u = t;
                 break;
-            case 3:
+            case kParticleTrailTextureRepeatPerSegment:
                 t = static_cast<float>(k) * reciprocalIndex;
                 u = static_cast<float>(k);
                 break;
@@ -164,7 +165,8 @@ float RibbonSizeFactor(const ParticleSystemModules& modules, const ParticleStore
 
 using namespace particle_trails;
 
-void EmitTrailPoint(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, const StripBuildBuffer& buffer, float width, float u, ColorRGBA32 color)
+void EmitTrailPoint(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, const StripBuildBuffer& buffer, float width, float u,
+                    ColorRGBA32 color)
 {
     EmitTrailPointOf<false>(k, cursor, output, buffer, width, u, color);
 }
@@ -175,7 +177,8 @@ void EmitTrailPointLit(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, c
     EmitTrailPointOf<true>(k, cursor, output, buffer, width, u, color);
 }
 
-void ComputeTrailParticleInfo(TrailParticleInfo& info, const ParticleStore& store, size_t index, const ParticleTrailJobRecord& record, float scale)
+void ComputeTrailParticleInfo(TrailParticleInfo& info, const ParticleStore& store, size_t index, const ParticleTrailJobRecord& record,
+                              float scale)
 {
     const ParticleSystemModules& modules = *record.modules;
     const TrailModule& trail = modules.trail;
@@ -204,7 +207,8 @@ void ComputeTrailParticleInfo(TrailParticleInfo& info, const ParticleStore& stor
     info.widthRandom = ParticleRandom01(seed, kWidthRandomOffset);
     info.colorRandom = ParticleRandom01(seed, kColorRandomOffset);
     const ParticleRecordView view{particle.velocity, particle.moduleVelocity, seed, particle.remainingLifetime, particle.startLifetime};
-    const ColorRGBA32 base = trail.inheritParticleColor ? GetParticleCurrentColor(modules, view, particle.color) : ColorRGBA32(255, 255, 255, 255);
+    const ColorRGBA32 base =
+        trail.inheritParticleColor ? GetParticleCurrentColor(modules, view, particle.color) : ColorRGBA32(255, 255, 255, 255);
     const float age = RecordNormalizedAge(view);
     info.color = ModulateTrailColor(base, trail.colorOverLifetime.Evaluate32(age, ParticleRandom01(seed, kLifetimeColorRandomOffset)));
 }
@@ -303,7 +307,7 @@ uint32_t WriteParticleTrails(ParticleTrailJobRecord& record, uint8_t* vertices, 
             buffer.loop = false;
             Float4 total;
             StripBuilder::Prepare(buffer, total, record.stripSpace, points, info.width);
-            EmitTrailStrip(cursor, record, buffer, total[0], trail.textureMode, &info, true, lit);
+            EmitTrailStrip(cursor, record, buffer, total[0], static_cast<ParticleTrailTextureMode>(trail.textureMode), &info, true, lit);
         }
     }
     else if (n > 0)
@@ -373,7 +377,8 @@ uint32_t WriteParticleTrails(ParticleTrailJobRecord& record, uint8_t* vertices, 
                     buffer.loop = false;
                     Float4 total;
                     StripBuilder::Prepare(buffer, total, record.stripSpace, points, w0);
-                    EmitTrailStrip(cursor, record, buffer, total[0], trail.textureMode, infos, false, lit);
+                    EmitTrailStrip(cursor, record, buffer, total[0], static_cast<ParticleTrailTextureMode>(trail.textureMode), infos, false,
+                                   lit);
                 }
             }
             MORIX_FREE(kMemTempAlloc, entries);

@@ -66,14 +66,16 @@ struct TrailParticleInfo
 // One particle's trail values: its width (1, or its size with sizeAffectsWidth, times scale),
 // its two draws and its colour (white, or its current colour with inheritParticleColor, times
 // colorOverLifetime at its normalised age).
-void ComputeTrailParticleInfo(TrailParticleInfo& info, const ParticleStore& store, size_t index, const ParticleTrailJobRecord& record, float scale);
+void ComputeTrailParticleInfo(TrailParticleInfo& info, const ParticleStore& store, size_t index, const ParticleTrailJobRecord& record,
+                              float scale);
 
 // The vertices a system's trails take: per particle 2 (c + 2) for each ring of c >= 1 points;
 // ribbons 2 (ribbonCount + n), doubled when ribbons split by sub-emitter.
 uint64_t CountParticleTrailVertices(const ParticleStore& store, const TrailModule& trail);
 
 // The two or three vertices of prepared point k of n with the given width, u and colour.
-void EmitTrailPoint(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, const StripBuildBuffer& buffer, float width, float u, ColorRGBA32 color);
+void EmitTrailPoint(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, const StripBuildBuffer& buffer, float width, float u,
+                    ColorRGBA32 color);
 void EmitTrailPointLit(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, const StripBuildBuffer& buffer, float width, float u,
                        ColorRGBA32 color);
 

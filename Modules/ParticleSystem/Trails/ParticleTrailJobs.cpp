@@ -46,7 +46,8 @@ void ParticleTrailJob(void* jobData, uint32_t index)
     ParticleTrailJobData& data = *static_cast<ParticleTrailJobData*>(jobData);
     const DynamicGeometryJobRecord& descriptor = data.head.records[index];
     ParticleTrailJobRecord& record = data.jobs[index];
-    WriteParticleTrails(record, static_cast<uint8_t*>(descriptor.vertexData), descriptor.vertexData != nullptr ? descriptor.vertexCount : 0);
+    WriteParticleTrails(record, static_cast<uint8_t*>(descriptor.vertexData),
+                        descriptor.vertexData != nullptr ? descriptor.vertexCount : 0);
     // The last holder frees the module block, then the store.
     ReleaseTrailReferences(record);
     data.released[index] = 1;
@@ -64,7 +65,10 @@ void ParticleTrailJobsCleanup(void* jobData)
     MORIX_FREE(kMemTempJobAlloc, data);
 }
 
-void ParticleTrailJobsDone(void*, const JobGroupHandle& fence) { GetParticleSystemManager().SetGeometryJob(kParticleGeometryKindSecond, fence); }
+void ParticleTrailJobsDone(void*, const JobGroupHandle& fence)
+{
+    GetParticleSystemManager().SetGeometryJob(kParticleGeometryKindSecond, fence);
+}
 
 ParticleSystemRenderer* AsTrailRenderer(RendererCore* core)
 {
@@ -124,7 +128,8 @@ void PrepareParticleTrailJobs(GfxDevice& device, RendererCore* const* renderers,
         if (vertices > UINT32_MAX || offset + stride * vertices > UINT32_MAX)
         {
             if (!warnedOverflow)
-                MORIX_LOG_ERROR_OBJECT(renderer->GetInstanceID(), "Particle trails of this camera exceed 4 GB; the system's trails are not drawn");
+                MORIX_LOG_ERROR_OBJECT(renderer->GetInstanceID(),
+                                       "Particle trails of this camera exceed 4 GB; the system's trails are not drawn");
             warnedOverflow = true;
             continue;
         }

@@ -66,7 +66,11 @@ void EmptyTrailRings(ParticleStore& store)
 using namespace trail_module;
 
 TrailModule::TrailModule(MemoryLabel label)
-    : ParticleSystemModule(false), lifetime(label), colorOverLifetime(label), widthOverTrail(label), colorOverTrail(label)
+    : ParticleSystemModule(false)
+    , lifetime(label)
+    , colorOverLifetime(label)
+    , widthOverTrail(label)
+    , colorOverTrail(label)
 {
     Reset();
 }

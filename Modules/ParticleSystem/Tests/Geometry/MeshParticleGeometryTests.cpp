@@ -246,10 +246,10 @@ int RunModelCase(const ModelCase& c, bool report)
         store.Enable3DRotation();
     store.EnableRotationAxis();
     store.EnableSpeedModifier();
-    const ParticleArrayId layout[] = {kParticlePositionX,       kParticlePositionY,       kParticlePositionZ,       kParticleVelocityX,
-                                      kParticleVelocityY,       kParticleVelocityZ,       kParticleModuleVelocityX, kParticleModuleVelocityY,
-                                      kParticleModuleVelocityZ, kParticleRotationAxisX,   kParticleRotationAxisY,   kParticleRotationAxisZ,
-                                      kParticleRotationX,       kParticleRotationY,       kParticleRotationZ};
+    const ParticleArrayId layout[] = {kParticlePositionX,       kParticlePositionY,     kParticlePositionZ,       kParticleVelocityX,
+                                      kParticleVelocityY,       kParticleVelocityZ,     kParticleModuleVelocityX, kParticleModuleVelocityY,
+                                      kParticleModuleVelocityZ, kParticleRotationAxisX, kParticleRotationAxisY,   kParticleRotationAxisZ,
+                                      kParticleRotationX,       kParticleRotationY,     kParticleRotationZ};
     ParticleRenderScratch scratch;
     EXPECT_TRUE(scratch.Allocate(n, animated, sorted));
     for (size_t i = 0; i < n; ++i)
@@ -258,7 +258,8 @@ int RunModelCase(const ModelCase& c, bool report)
         for (size_t k = 0; k < 15; ++k)
             if (float* array = store.Floats(layout[k]))
                 array[i] = static_cast<float>(v[k]);
-        const ParticleArrayId sizes[3] = {current ? kParticleSizeScaleX : kParticleStartSizeX, current ? kParticleSizeScaleY : kParticleStartSizeY,
+        const ParticleArrayId sizes[3] = {current ? kParticleSizeScaleX : kParticleStartSizeX,
+                                          current ? kParticleSizeScaleY : kParticleStartSizeY,
                                           current ? kParticleSizeScaleZ : kParticleStartSizeZ};
         for (int k = 0; k < 3; ++k)
             if (float* array = store.Floats(sizes[k]))
@@ -309,7 +310,8 @@ int RunModelCase(const ModelCase& c, bool report)
     input.vertexCapacity = vertexCount;
     input.indexCapacity = static_cast<uint32_t>(expectedIndices.size());
     input.has32BitIndexBuffers = has32;
-    const MeshParticleGeometryResult result = list.count == 1 ? GenerateMeshParticleGeometry(input) : GenerateRandomMeshParticleGeometry(input);
+    const MeshParticleGeometryResult result =
+        list.count == 1 ? GenerateMeshParticleGeometry(input) : GenerateRandomMeshParticleGeometry(input);
     scratch.Release();
 
     int mismatches = 0;
@@ -423,8 +425,8 @@ struct HandScene
             store.Floats(kParticlePositionX)[i] = 0.0f;
             store.Floats(kParticlePositionY)[i] = 0.0f;
             store.Floats(kParticlePositionZ)[i] = 0.0f;
-            for (ParticleArrayId id : {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ, kParticleModuleVelocityX, kParticleModuleVelocityY,
-                                       kParticleModuleVelocityZ, kParticleRotationZ, kParticleAgePercent})
+            for (ParticleArrayId id : {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ, kParticleModuleVelocityX,
+                                       kParticleModuleVelocityY, kParticleModuleVelocityZ, kParticleRotationZ, kParticleAgePercent})
                 store.Floats(id)[i] = 0.0f;
             store.Floats(kParticleStartSizeX)[i] = 1.0f;
             store.Words(kParticleRandomSeed)[i] = static_cast<uint32_t>(i * 7919u);
@@ -519,13 +521,83 @@ TEST(MeshParticleGeometry, AlignmentFallbacksRotationsAndPivotsByHand)
     };
     const float quarter = 1.5707964f;
     const Row rows[] = {
-        {"facing at the camera takes D = (0, 0, 1)", kParticleAlignFacing, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0, 1, {0, 0, 0}, 0, {0, 0, 1}, {0, 0, 1}},
-        {"facing along the camera's up takes R = (1, 0, 0)", kParticleAlignFacing, {0, 3, 0}, {0, 0, 0}, {0, 1, 0}, 0, 1, {0, 0, 0}, 0, {0, 1, 0}, {0, 3, -1}},
-        {"zero velocity takes D = (0, 0, 1)", kParticleAlignVelocity, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0, 1, {0, 0, 0}, 0, {1, 0, 0}, {1, 0, 0}},
-        {"straight up takes R = (1, 0, 0)", kParticleAlignVelocity, {0, 0, 0}, {0, 5, 0}, {0, 1, 0}, 0, 1, {0, 0, 0}, 0, {0, 0, 1}, {0, 1, 0}},
-        {"a zero axis turns about y", kParticleAlignWorld, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, quarter, 1, {0, 0, 0}, 0, {1, 0, 0}, {0, 0, -1}},
-        {"pivot y moves by the size squared along z", kParticleAlignWorld, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0, 2, {0, 1, 0}, 0, {0, 0, 0}, {0, 0, 4}},
-        {"pivot z moves by the size squared along -y", kParticleAlignWorld, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0, 2, {0, 0, 1}, 0, {0, 0, 0}, {0, -4, 0}},
+        {"facing at the camera takes D = (0, 0, 1)",
+         kParticleAlignFacing,
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 1, 0},
+         0,
+         1,
+         {0, 0, 0},
+         0,
+         {0, 0, 1},
+         {0, 0, 1}},
+        {"facing along the camera's up takes R = (1, 0, 0)",
+         kParticleAlignFacing,
+         {0, 3, 0},
+         {0, 0, 0},
+         {0, 1, 0},
+         0,
+         1,
+         {0, 0, 0},
+         0,
+         {0, 1, 0},
+         {0, 3, -1}},
+        {"zero velocity takes D = (0, 0, 1)",
+         kParticleAlignVelocity,
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 1, 0},
+         0,
+         1,
+         {0, 0, 0},
+         0,
+         {1, 0, 0},
+         {1, 0, 0}},
+        {"straight up takes R = (1, 0, 0)",
+         kParticleAlignVelocity,
+         {0, 0, 0},
+         {0, 5, 0},
+         {0, 1, 0},
+         0,
+         1,
+         {0, 0, 0},
+         0,
+         {0, 0, 1},
+         {0, 1, 0}},
+        {"a zero axis turns about y",
+         kParticleAlignWorld,
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 0, 0},
+         quarter,
+         1,
+         {0, 0, 0},
+         0,
+         {1, 0, 0},
+         {0, 0, -1}},
+        {"pivot y moves by the size squared along z",
+         kParticleAlignWorld,
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 1, 0},
+         0,
+         2,
+         {0, 1, 0},
+         0,
+         {0, 0, 0},
+         {0, 0, 4}},
+        {"pivot z moves by the size squared along -y",
+         kParticleAlignWorld,
+         {0, 0, 0},
+         {0, 0, 0},
+         {0, 1, 0},
+         0,
+         2,
+         {0, 0, 1},
+         0,
+         {0, 0, 0},
+         {0, -4, 0}},
         {"age 100 collapses the copy", kParticleAlignWorld, {2, 3, 4}, {0, 0, 0}, {0, 1, 0}, 0, 2, {0, 1, 0}, 100, {5, 6, 7}, {2, 3, 4}},
     };
     for (const Row& row : rows)
@@ -664,8 +736,9 @@ TEST(MeshParticleGeometry, CustomRowsCarryCornerCenterVelocityAndSpeed)
     scene.mesh.SetFloats(kShaderChannelVertex, {0, 0, 0, 1, 0, 0, 0, 1, 0}, 3);
     scene.mesh.SetIndices({0, 1, 2}, 2);
     // Row: Center (12), CornerIndex (4), Velocity (12), Speed (4).
-    scene.Streams({kParticleStreamPosition, kParticleStreamCenter, kParticleStreamCornerIndex, kParticleStreamVelocity, kParticleStreamSpeed}, true,
-                  12 + 32);
+    scene.Streams(
+        {kParticleStreamPosition, kParticleStreamCenter, kParticleStreamCornerIndex, kParticleStreamVelocity, kParticleStreamSpeed}, true,
+        12 + 32);
     scene.Particles(1, true);
     ParticleStore& store = scene.store;
     store.Floats(kParticlePositionX)[0] = 3.0f;

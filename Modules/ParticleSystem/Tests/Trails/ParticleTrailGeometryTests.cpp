@@ -147,7 +147,8 @@ bool ReadTrailCase(std::istream& in, TrailScene& scene)
         store.Floats(kParticleInvStartLifetime)[i] = float(p[4]);
         store.Words(kParticleRandomSeed)[i] = static_cast<uint32_t>(p[5]);
         store.Words(kParticleColor)[i] = static_cast<uint32_t>(p[6]);
-        const ParticleArrayId sizes[3] = {current ? kParticleSizeScaleX : kParticleStartSizeX, current ? kParticleSizeScaleY : kParticleStartSizeY,
+        const ParticleArrayId sizes[3] = {current ? kParticleSizeScaleX : kParticleStartSizeX,
+                                          current ? kParticleSizeScaleY : kParticleStartSizeY,
                                           current ? kParticleSizeScaleZ : kParticleStartSizeZ};
         for (int k = 0; k < 3; ++k)
             if (float* array = store.Floats(sizes[k]))

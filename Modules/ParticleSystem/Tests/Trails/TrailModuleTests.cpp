@@ -140,7 +140,8 @@ TEST(TrailModule, RingsFollowTheNumPyModelOverFiveHundredSteps)
                 std::istringstream r(line.substr(5));
                 const std::vector<double> v = Values(r);
                 const uint64_t ring = store.GetTrailPointsPerParticle();
-                const std::string where = "scenario " + std::to_string(scenarios) + " step " + std::to_string(int(c[0])) + " particle " + std::to_string(i);
+                const std::string where =
+                    "scenario " + std::to_string(scenarios) + " step " + std::to_string(int(c[0])) + " particle " + std::to_string(i);
                 ASSERT_EQ(store.TrailHead()[i], static_cast<uint64_t>(v[1])) << where;
                 ASSERT_EQ(store.TrailStart()[i], static_cast<uint64_t>(v[2])) << where;
                 ASSERT_EQ(store.TrailCount()[i], static_cast<uint64_t>(v[3])) << where;
@@ -150,7 +151,8 @@ TEST(TrailModule, RingsFollowTheNumPyModelOverFiveHundredSteps)
                     const ParticleTrailPoint& point = store.TrailPoints()[i * ring + (store.TrailStart()[i] + k) % ring];
                     const float actual[4] = {point.position.x, point.position.y, point.position.z, point.time};
                     for (int e = 0; e < 4; ++e)
-                        ASSERT_NEAR(actual[e], v[4 + 4 * k + e], 2e-6 * std::max(1.0, std::fabs(v[4 + 4 * k + e]))) << where << " point " << k;
+                        ASSERT_NEAR(actual[e], v[4 + 4 * k + e], 2e-6 * std::max(1.0, std::fabs(v[4 + 4 * k + e])))
+                            << where << " point " << k;
                 }
             }
         }
@@ -176,10 +178,7 @@ struct Stepper
     void Move(size_t i, float x) { store.Floats(kParticlePositionX)[i] = x; }
     void Step(float dt) { trail.UpdateRings(store, 0, dt, false, identity); }
     uint64_t Count(size_t i) const { return store.TrailCount()[i]; }
-    float Oldest(size_t i) const
-    {
-        return store.TrailPoints()[i * store.GetTrailPointsPerParticle() + store.TrailStart()[i]].position.x;
-    }
+    float Oldest(size_t i) const { return store.TrailPoints()[i * store.GetTrailPointsPerParticle() + store.TrailStart()[i]].position.x; }
 };
 
 TEST(TrailModule, FirstPointsDistancesExpiryAndDeadParticlesByHand)
@@ -269,10 +268,11 @@ TEST(TrailModule, TheFifthPointGrowsEveryRingKeepingTheOrder)
     EXPECT_EQ(s.store.TrailHead()[1], 1u);
 }
 
-test::HandWrittenBytes TrailBytes(int32_t mode, float ratio, float lifetime, float distance, int32_t texture, int32_t ribbons, bool worldSpace)
+test::HandWrittenBytes TrailBytes(int32_t storedMode, float ratio, float lifetime, float distance, int32_t texture, int32_t ribbons,
+                                  bool worldSpace)
 {
     test::HandWrittenBytes bytes;
-    bytes.UInt8(1).Align().Int32(mode).Float(ratio);
+    bytes.UInt8(1).Align().Int32(storedMode).Float(ratio);
     test::ScalarCurveBytes(bytes, 0, lifetime, lifetime);
     bytes.Float(distance).Int32(texture).Int32(ribbons);
     bytes.UInt8(worldSpace ? 1 : 0).UInt8(1).UInt8(1).UInt8(0).UInt8(1).UInt8(0).UInt8(0).Align();
@@ -334,9 +334,8 @@ TEST(TrailModule, AnimatedPropertiesReadAndWriteInIndexOrder)
         float read;
     };
     const Row rows[] = {
-        {0, 0.5f, 1.0f},  {1, 1.5f, 1.0f},  {2, 2.0f, 1.0f},   {3, -1.0f, 0.0f},  {4, -1.0f, 0.0f}, {5, 0.0005f, 0.0f},
-        {7, -0.5f, 1.0f}, {9, 0.25f, 0.25f}, {16, 3.0f, 3.0f}, {17, -2.0f, 0.0f}, {18, 4.0f, 4.0f}, {23, -1.0f, -1.0f},
-        {26, 0.75f, 0.75f},
+        {0, 0.5f, 1.0f},   {1, 1.5f, 1.0f},  {2, 2.0f, 1.0f},   {3, -1.0f, 0.0f}, {4, -1.0f, 0.0f},   {5, 0.0005f, 0.0f}, {7, -0.5f, 1.0f},
+        {9, 0.25f, 0.25f}, {16, 3.0f, 3.0f}, {17, -2.0f, 0.0f}, {18, 4.0f, 4.0f}, {23, -1.0f, -1.0f}, {26, 0.75f, 0.75f},
     };
     for (const Row& row : rows)
     {
