@@ -268,11 +268,11 @@ TEST(TrailModule, TheFifthPointGrowsEveryRingKeepingTheOrder)
     EXPECT_EQ(s.store.TrailHead()[1], 1u);
 }
 
-test::HandWrittenBytes TrailBytes(int32_t storedMode, float ratio, float lifetime, float distance, int32_t texture, int32_t ribbons,
+test::HandWrittenBytes TrailBytes(int32_t storedTrail, float ratio, float lifetime, float distance, int32_t texture, int32_t ribbons,
                                   bool worldSpace)
 {
     test::HandWrittenBytes bytes;
-    bytes.UInt8(1).Align().Int32(storedMode).Float(ratio);
+    bytes.UInt8(1).Align().Int32(storedTrail).Float(ratio);
     test::ScalarCurveBytes(bytes, 0, lifetime, lifetime);
     bytes.Float(distance).Int32(texture).Int32(ribbons);
     bytes.UInt8(worldSpace ? 1 : 0).UInt8(1).UInt8(1).UInt8(0).UInt8(1).UInt8(0).UInt8(0).Align();
