@@ -43,6 +43,7 @@ constexpr ModulePropertyAccessor kRotationAccessor = MakeModulePropertyAccessor<
 constexpr ModulePropertyAccessor kSizeBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::sizeBySpeed>();
 constexpr ModulePropertyAccessor kSizeAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::size>();
 constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::velocity>();
+constexpr ModulePropertyAccessor kTrailAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::trail>();
 
 // The bound value: the target's instance ID above the path's hash.
 void* PackBoundValue(InstanceID target, uint32_t pathHash)
@@ -86,7 +87,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kShapeAccessor,         // ShapeModule
     &kSizeBySpeedAccessor,   // SizeBySpeedModule
     &kSizeAccessor,          // SizeModule
-    nullptr,                 // TrailModule
+    &kTrailAccessor,         // TrailModule
     nullptr,                 // TriggerModule
     nullptr,                 // UVModule
     &kVelocityAccessor,      // VelocityModule

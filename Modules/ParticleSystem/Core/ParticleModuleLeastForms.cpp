@@ -1,6 +1,9 @@
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -15,33 +18,48 @@ size_t SubModuleLeastForm::ListEmitters(ParticleSystem** systems, int32_t* prope
     // The enable flag lives in the module's base, the class the plain row makes.
     if (!static_cast<const SubModule*>(this)->enabled)
         return 0;
-    size_t count = 0;
-    int32_t* counts[] = {&birthCount, &collisionCount, &deathCount};
-    for (int32_t type = kParticleSubEmitterBirth; type <= kParticleSubEmitterDeath; ++type)
+    struct Kept
     {
-        const size_t groupStart = count;
-        for (const SubEmitterData& entry : subEmitters)
-        {
-            if (entry.type != type)
-                continue;
-            ParticleSystem* child = PPtr<ParticleSystem>::FromInstanceID(entry.emitter).Get();
-            GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
-            if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
-                continue;
-            // One entry per system and kind.
-            bool listed = false;
-            for (size_t i = groupStart; i < count && !listed; ++i)
-                listed = systems[i] == child;
-            if (listed)
-                continue;
-            systems[count] = child;
-            if (properties != nullptr)
-                properties[count] = entry.properties;
-            ++count;
-        }
-        *counts[type] = static_cast<int32_t>(count - groupStart);
+        // 0 birth, 1 collision, 2 death (every other type counts as a death).
+        int32_t kind;
+        InstanceID emitter;
+        ParticleSystem* system;
+        int32_t properties;
+    };
+    const size_t n = subEmitters.size();
+    constexpr size_t kStackEntries = 2000 / sizeof(Kept);
+    Kept stackEntries[kStackEntries];
+    Kept* kept = n <= kStackEntries ? stackEntries : static_cast<Kept*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, n * sizeof(Kept), alignof(Kept)));
+    if (kept == nullptr)
+        return 0;
+    size_t count = 0;
+    for (const SubEmitterData& entry : subEmitters)
+    {
+        ParticleSystem* child = entry.emitter != 0 ? PPtr<ParticleSystem>::FromInstanceID(entry.emitter).Get() : nullptr;
+        GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+        // The child's own flag: its parents' activity is not asked.
+        if (gameObject == nullptr || !gameObject->IsActive())
+            continue;
+        const int32_t kind = entry.type == kParticleSubEmitterBirth || entry.type == kParticleSubEmitterCollision ? entry.type : kParticleSubEmitterDeath;
+        kept[count++] = Kept{kind, entry.emitter, child, entry.properties};
     }
-    return count;
+    // By kind, then target; equal entries keep list order, so the first of them is the one listed.
+    std::stable_sort(kept, kept + count, [](const Kept& a, const Kept& b) { return a.kind != b.kind ? a.kind < b.kind : a.emitter < b.emitter; });
+    size_t written = 0;
+    int32_t* counts[] = {&birthCount, &collisionCount, &deathCount};
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i > 0 && kept[i].kind == kept[i - 1].kind && kept[i].emitter == kept[i - 1].emitter)
+            continue;
+        systems[written] = kept[i].system;
+        if (properties != nullptr)
+            properties[written] = kept[i].properties;
+        ++written;
+        ++*counts[kept[i].kind];
+    }
+    if (kept != stackEntries)
+        MORIX_FREE(kMemTempAlloc, kept);
+    return written;
 }
 
 bool SubModuleLeastForm::InheritsSize() const

@@ -46,7 +46,7 @@ struct ParticleModuleLeastForm
     void CopyLeastForm(const ParticleModuleLeastForm&) {}
 };
 
-// The world mode of the collision module and the per-particle mode of the trail module.
+// The world mode of the collision module.
 enum ParticleCollisionType : int32_t
 {
     kParticleCollisionPlanes = 0,
@@ -62,11 +62,6 @@ enum ParticleCollisionDimension : int32_t
 {
     kParticleCollision3D = 0,
     kParticleCollision2D = 1,
-};
-enum ParticleTrailMode : int32_t
-{
-    kParticleTrailPerParticle = 0,
-    kParticleTrailRibbon = 1,
 };
 
 struct UVModuleLeastForm : ParticleModuleLeastForm
@@ -145,31 +140,6 @@ struct CollisionModuleLeastForm : ParticleModuleLeastForm
     bool collisionMessages = false;
 };
 
-struct TrailModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetLeastForm()
-    {
-        mode = 0;
-        dieWithParticles = true;
-        sizeAffectsLifetime = false;
-    }
-    void CopyLeastForm(const TrailModuleLeastForm& other)
-    {
-        mode = other.mode;
-        dieWithParticles = other.dieWithParticles;
-        sizeAffectsLifetime = other.sizeAffectsLifetime;
-    }
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
-    // Ribbons split where the spawning sub-emitter changes.
-    bool SplitsRibbonsPerSubEmitter() const { return false; }
-
-    // 0 per particle.
-    int32_t mode = 0;
-    bool dieWithParticles = true;
-    bool sizeAffectsLifetime = false;
-};
-
 struct TriggerModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
@@ -206,9 +176,11 @@ struct SubModuleLeastForm
 
     // The number of entries, sizing the outputs of ListEmitters.
     size_t CountEmitters() const { return subEmitters.size(); }
-    // The child systems that resolve and whose game objects are active, birth entries first,
-    // then collision, then death, one entry per system and kind; properties (may be null) gets
-    // each entry's inherited values. The outputs hold CountEmitters() entries. Main thread.
+    // The child systems that resolve and whose game objects' own active flags are set, birth
+    // entries first, then collision, then death (any other type counts as a death), each kind
+    // ordered by the child's instance ID, one entry per system and kind (the first in list
+    // order); properties (may be null) gets each entry's inherited values. The outputs hold
+    // CountEmitters() entries. Main thread.
     size_t ListEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birthCount, int32_t& collisionCount,
                         int32_t& deathCount) const;
     // Fires the birth sub-emitters of a particle range.

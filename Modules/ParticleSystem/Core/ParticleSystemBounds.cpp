@@ -1,5 +1,5 @@
 // The box a particle system reports: its particles' positions (with the stretched billboards'
-// tails and the newest trail points), or, for a system that can be simulated procedurally, what
+// tails and the oldest trail points), or, for a system that can be simulated procedurally, what
 // its settings allow, grown by the largest particle size.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 
@@ -136,7 +136,7 @@ void ParticleBounds(const ParticleStore& store, const ParticleSystemRenderer* re
         const uint64_t ring = store.GetTrailPointsPerParticle();
         for (size_t i = 0; i < count; ++i)
             if (rings.TrailCount()[i] != 0)
-                AddPoint(bounds, rings.TrailPoints()[i * ring + rings.TrailHead()[i]].position);
+                AddPoint(bounds, rings.TrailPoints()[i * ring + rings.TrailStart()[i]].position);
     }
 }
 

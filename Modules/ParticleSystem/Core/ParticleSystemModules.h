@@ -25,6 +25,7 @@
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
+#include "Modules/ParticleSystem/Trails/TrailModule.h"
 
 namespace morix
 {

@@ -18,8 +18,10 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/BillboardQuadWriters.h"
+#include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
 
 namespace morix
 {
@@ -82,7 +84,26 @@ void WriteSystemGeometry(const DynamicGeometryJobRecord& descriptor, ParticleGeo
         input.scratch = &scratch;
         WriteParticleQuads(ChooseBillboardQuadMember(record.parameters, store, sheet), input);
     }
-    // Mesh particles are written by the mesh writers, which join with their own issue.
+    else
+    {
+        MeshParticleGeometryInput input;
+        input.meshes = &record.meshes;
+        input.render = &record.render;
+        input.parameters = &record.parameters;
+        input.store = &store;
+        input.scratch = &scratch;
+        input.sheet = sheet;
+        input.alignToDirection = record.modules != nullptr && record.modules->shape.enabled && record.modules->shape.AlignsToDirection();
+        input.vertices = static_cast<uint8_t*>(descriptor.vertexData);
+        input.indices = descriptor.indexData;
+        input.vertexCapacity = descriptor.vertexCount;
+        input.indexCapacity = descriptor.indexData != nullptr ? descriptor.indexCount : 0;
+        input.has32BitIndexBuffers = GraphicsCapabilitiesInstance().has32BitIndexBuffer;
+        if (record.meshes.count == 1)
+            GenerateMeshParticleGeometry(input);
+        else
+            GenerateRandomMeshParticleGeometry(input);
+    }
     scratch.Release();
 }
 } // namespace
@@ -221,8 +242,6 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         record.label = store.GetLabel();
         renderer->PrepareRenderSettings(*system, camera, worldToCamera, record.render, record.parameters);
         record.meshes = MeshParticleList();
-        // The trail job of the call joins with the trail geometry.
-        frame.trailVertexCount = 0;
         if (renderer->m_RenderMode == kParticleRenderNone)
         {
             record.~ParticleGeometryJobRecord();
@@ -313,6 +332,7 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         MORIX_FREE(kMemTempJobAlloc, block);
     if (pointers != stackPointers)
         MORIX_FREE(kMemTempAlloc, pointers);
+    PrepareParticleTrailJobs(device, renderers, count, worldToCamera);
 }
 
 void ParticleRendererTypeCallback(RendererCore* const* renderers, int32_t count, const CameraCullData* cullData, void*)

@@ -13,9 +13,9 @@
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
+#include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
@@ -25,8 +25,6 @@ namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kBillboardNormalFactor = 0.70710677f;
-// The mesh a particle draws is picked by the draw of its seed less this.
-constexpr uint32_t kMeshPickOffset = 1135456673u;
 
 Vector3f Rotate(const Matrix4x4f& m, const Vector3f& v) { return m.MultiplyVector3(v); }
 
@@ -222,20 +220,13 @@ bool ParticleSystemRenderer::PrepareMeshes(MeshParticleList& list, const Particl
 
     const uint64_t limit = device32BitIndices ? 4294967295u : 65535u;
     const uint32_t* seeds = store.Words(kParticleRandomSeed);
-    const float width = 1.0f / static_cast<float>(n);
     uint64_t vertices = 0;
     uint64_t indices = 0;
     size_t accepted = 0;
     for (; accepted < particles; ++accepted)
     {
-        uint32_t pick = 0;
-        if (n > 1)
-        {
-            // The same draw as the mesh writers'; 1.0 falls in the last mesh's interval.
-            const float x = ParticleRandom01(seeds[accepted], 0u - kMeshPickOffset);
-            while (pick + 1 < n && !(static_cast<float>(pick) * width <= x && x <= static_cast<float>(pick + 1) * width))
-                ++pick;
-        }
+        // The same draw as the mesh writers'.
+        const uint32_t pick = PickMeshParticleEntry(seeds[accepted], n);
         if (vertices + list.entries[pick].vertexCount >= limit)
             break;
         vertices += list.entries[pick].vertexCount;

@@ -39,13 +39,7 @@ Float4 MapPoint(const Matrix4x4f& m, float x, float y, float z)
 }
 
 // P offset in its XY plane; Z and W stay.
-Float4 OffsetXY(const Float4& p, const Vector2f& offset, float scale)
-{
-    Float4 out = p;
-    out[0] = p[0] + offset.x * scale;
-    out[1] = p[1] + offset.y * scale;
-    return out;
-}
+Float4 OffsetXY(const Float4& p, const Vector2f& offset, float scale) { return StripOffsetXY(p, offset, scale); }
 
 float Clamp01(float value) { return StripClamp(value, 0.0f, 1.0f); }
 

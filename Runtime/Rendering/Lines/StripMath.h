@@ -25,6 +25,15 @@ constexpr float kStripTwoPi = 6.2831855f;
 constexpr float kStripHalfPi = 1.5707964f;
 constexpr float kStripLargestFloat = 3.4028235e38f;
 
+// p moved in its x and y by scale times the 2D offset; z and w stay.
+inline Float4 StripOffsetXY(const Float4& p, const Vector2f& offset, float scale)
+{
+    Float4 out = p;
+    out[0] = p[0] + offset.x * scale;
+    out[1] = p[1] + offset.y * scale;
+    return out;
+}
+
 // The processor's estimates (ReciprocalSqrtEstimate4, ReciprocalEstimate4) are the shared
 // four-lane ones.
 

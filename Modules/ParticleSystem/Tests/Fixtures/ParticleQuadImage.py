@@ -9,6 +9,8 @@ Standard input, one item a line:
   camera <position 3> <yaw degrees> <vertical field of view degrees>
   background <r g b a>                     (bytes)
   particle <position 3> <size> <z rotation radians> <r g b a>
+  meshquad <position 3> <size> <y rotation radians> <r g b a>
+      a mesh particle of the square (+-0.5, +-0.5, 0) in world alignment: corners P + size Ry(a) c
 The camera turns by the yaw about the y axis and looks along its +z; the particles are in world
 space. Standard output: width x height RGBA bytes in hexadecimal, rows from the bottom.
 """
@@ -36,9 +38,9 @@ def main():
             camera = [float(w) for w in words[1:6]]
         elif words[0] == "background":
             background = tuple(int(w) for w in words[1:5])
-        elif words[0] == "particle":
+        elif words[0] in ("particle", "meshquad"):
             values = [float(w) for w in words[1:6]]
-            particles.append((values, tuple(int(w) for w in words[6:10])))
+            particles.append((values, tuple(int(w) for w in words[6:10]), words[0] == "meshquad"))
     position = np.array(camera[:3], dtype=np.float64)
     yaw = np.radians(camera[3])
     tan_half = np.tan(np.radians(camera[4]) * 0.5)
@@ -51,11 +53,17 @@ def main():
     image[:, :] = background
     band = np.zeros((height, width), dtype=bool)
     aspect = width / height
-    for values, color in particles:
+    for values, color, mesh in particles:
         world = v3(*values[:3])
         half = F(F(0.5) * F(values[3]))
-        _, _, corners = corners_from_basis(world, right, up, forward, rotation_columns(F(0), F(0), F(values[4]), False), v3(1, 1, 1),
-                                           half, half, v3(0, 0, 0))
+        if mesh:
+            c, s = np.cos(values[4]), np.sin(values[4])
+            turn = np.array([[c, 0.0, s], [0.0, 1.0, 0.0], [-s, 0.0, c]])
+            corners = [np.array(values[:3]) + values[3] * (turn @ np.array(k)) for k in
+                       ((-0.5, -0.5, 0.0), (0.5, -0.5, 0.0), (0.5, 0.5, 0.0), (-0.5, 0.5, 0.0))]
+        else:
+            _, _, corners = corners_from_basis(world, right, up, forward, rotation_columns(F(0), F(0), F(values[4]), False), v3(1, 1, 1),
+                                               half, half, v3(0, 0, 0))
         screen = []
         for corner in corners:
             d = corner.astype(np.float64) - position

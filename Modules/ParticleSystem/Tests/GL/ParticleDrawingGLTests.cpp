@@ -6,7 +6,7 @@
 // of the billboard model's quads projected by the camera (Tests/Fixtures/ParticleQuadImage.py),
 // the pixels within one pixel of an edge left out. The same scene drawn directly (mode 0),
 // through the render thread (mode 2) and by graphics jobs (mode 3) gives the same picture byte
-// for byte.
+// for byte. Mesh particles draw copies of a square the same way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +76,7 @@ const HandParticle kParticles[4] = {
 const ColorRGBA kMaterialColor(1.0f, 1.0f, 0.0f, 1.0f);
 const Vector3f kCameraPosition(-2.2f, 0.1f, -4.4f);
 constexpr float kYawDegrees = 25.0f;
+const Vector3f kTrailStep(0.9f, -0.5f, 0.3f);
 constexpr float kFieldOfView = 60.0f;
 
 class ParticleDrawingGLTest : public test::GLSceneTest, public testing::WithParamInterface<GfxThreadingMode>
@@ -98,7 +99,7 @@ protected:
         GLSceneTest::TearDown();
     }
 
-    void MakeScene()
+    void MakeScene(bool meshes = false, bool trails = false)
     {
         const float yaw = kYawDegrees * 3.14159265f / 180.0f;
         Camera& camera = MakeCamera(kCameraPosition, Quaternionf(0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)),
@@ -106,6 +107,7 @@ protected:
         camera.SetNearClipPlane(0.3f);
         camera.SetFarClipPlane(30.0f);
         camera.SetFieldOfView(kFieldOfView);
+        m_Camera = &camera;
         test::ScenePassDesc pass;
         pass.program = ParticleProgram(Level());
         pass.culling = 0;
@@ -119,6 +121,9 @@ protected:
         ASSERT_NE(m_Renderer, nullptr);
         dynamic_array<InstanceID> materials(kMemTempAlloc);
         materials.push_back(material.GetInstanceID());
+        // The second slot draws the trails.
+        if (trails)
+            materials.push_back(material.GetInstanceID());
         m_Renderer->SetMaterialArray(materials);
         ParticleStore& store = system->GetParticles();
         store.Reserve(4);
@@ -134,11 +139,37 @@ protected:
             store.Floats(kParticleInvStartLifetime)[i] = 1.0f;
             store.Words(kParticleColor)[i] = p.color;
         }
+        if (meshes)
+        {
+            // The square (+-0.5, +-0.5, 0) copied per particle, turned about y by the angle.
+            Mesh& square = MakeMesh({Vector3f(-0.5f, -0.5f, 0.0f), Vector3f(0.5f, -0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f), Vector3f(-0.5f, 0.5f, 0.0f)},
+                                    {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)}, {0, 1, 2, 0, 2, 3});
+            m_Renderer->m_RenderMode = kParticleRenderMesh;
+            m_Renderer->m_RenderAlignment = kParticleAlignWorld;
+            m_Renderer->SetMesh(0, square.GetInstanceID());
+            m_Renderer->UpdateMeshes();
+        }
+        if (trails)
+        {
+            // Trails alone: one recorded point each, the particle's own place moved by kTrailStep.
+            m_Renderer->m_RenderMode = kParticleRenderNone;
+            system->GetModules().trail.enabled = true;
+            store.EnableTrails();
+            for (size_t i = 0; i < 4; ++i)
+            {
+                const uint64_t ring = store.GetTrailPointsPerParticle();
+                store.TrailCount()[i] = 1;
+                store.TrailStart()[i] = 0;
+                store.TrailHead()[i] = 0;
+                store.TrailPoints()[i * ring].position = kParticles[i].position + kTrailStep;
+                store.Floats(kParticleAgePercent)[i] = 10.0f;
+            }
+        }
         // The bounds the update would give: every quad inside.
         m_Renderer->SetWorldBounds(AABB(Vector3f(0.0f, 0.0f, 0.4f), Vector3f(2.5f, 2.5f, 2.5f)));
     }
 
-    std::string Description() const
+    std::string Description(bool meshes = false) const
     {
         std::ostringstream text;
         text.precision(9);
@@ -149,7 +180,7 @@ protected:
         for (const HandParticle& p : kParticles)
         {
             const auto channel = [&](int k, float material) { return int(((p.color >> (8 * k)) & 0xFFu) * material); };
-            text << "particle " << p.position.x << " " << p.position.y << " " << p.position.z << " " << p.size << " " << p.rotation << " "
+            text << (meshes ? "meshquad " : "particle ") << p.position.x << " " << p.position.y << " " << p.position.z << " " << p.size << " " << p.rotation << " "
                  << channel(0, kMaterialColor.r) << " " << channel(1, kMaterialColor.g) << " " << channel(2, kMaterialColor.b) << " "
                  << channel(3, kMaterialColor.a) << "\n";
         }
@@ -170,6 +201,7 @@ protected:
 
     GfxDeviceClient* m_Client = nullptr;
     ParticleSystemRenderer* m_Renderer = nullptr;
+    Camera* m_Camera = nullptr;
     // The pictures of the modes drawn so far in this run, for the byte-for-byte comparison.
     inline static std::map<int, GLTestImage> s_Drawn;
 };
@@ -201,6 +233,75 @@ TEST_P(ParticleDrawingGLTest, FourViewAlignedParticlesCoverTheirProjectedQuads)
     for (const auto& [mode, picture] : s_Drawn)
         EXPECT_TRUE(picture.Bytes() == actual.Bytes()) << "mode " << int(GetParam()) << " against mode " << mode;
     s_Drawn[int(GetParam())] = actual;
+}
+
+// Trails: each particle's strip from its place to its one recorded point, facing the camera, the
+// particle's size wide, drawn from the renderer's trail chunk.
+TEST_P(ParticleDrawingGLTest, FourParticleTrailsCoverTheirStrips)
+{
+    MakeScene(false, true);
+    if (HasFatalFailure())
+        return;
+    std::ostringstream text;
+    text.precision(9);
+    text << "size " << Width() << " " << Height() << "\n";
+    text << "camera " << kCameraPosition.x << " " << kCameraPosition.y << " " << kCameraPosition.z << " " << kYawDegrees << " " << kFieldOfView
+         << "\n";
+    const Matrix4x4f& view = m_Camera->GetWorldToCameraMatrix();
+    text << "view";
+    for (float value : view.m_Data)
+        text << " " << value;
+    text << "\nbackground 0 0 0 255\n";
+    for (const HandParticle& p : kParticles)
+    {
+        const Vector3f q = p.position + kTrailStep;
+        const auto channel = [&](int k, float material) { return int(((p.color >> (8 * k)) & 0xFFu) * material); };
+        text << "trail " << p.position.x << " " << p.position.y << " " << p.position.z << " " << q.x << " " << q.y << " " << q.z << " " << p.size
+             << " " << channel(0, kMaterialColor.r) << " " << channel(1, kMaterialColor.g) << " " << channel(2, kMaterialColor.b) << " "
+             << channel(3, kMaterialColor.a) << "\n";
+    }
+    GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("ParticleTrailImage.py", text.str(), expected));
+    const GLTestImage actual = Draw();
+    EXPECT_EQ(m_Renderer->frameGeometry.trailVertexCount, 4u * 6u);
+    int covered = 0;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+        {
+            const GLTestColor want = expected.At(x, y);
+            if (want.a == 0)
+                expected.Set(x, y, actual.At(x, y));
+            else if (want.r != 0 || want.g != 0 || want.b != 0)
+                ++covered;
+        }
+    EXPECT_GT(covered, 4 * 100);
+    EXPECT_TRUE(Matches(actual, expected, 0));
+}
+
+// Mesh mode: each particle a copy of a square mesh in world alignment, drawn with the copies'
+// indices from the same chunk.
+TEST_P(ParticleDrawingGLTest, FourMeshParticlesCoverTheirTurnedSquares)
+{
+    MakeScene(true);
+    if (HasFatalFailure())
+        return;
+    GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("ParticleQuadImage.py", Description(true), expected));
+    const GLTestImage actual = Draw();
+    EXPECT_EQ(m_Renderer->frameGeometry.meshList.count, 1u);
+    EXPECT_EQ(m_Renderer->frameGeometry.meshList.vertexCount, 16u);
+    int covered = 0;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+        {
+            const GLTestColor want = expected.At(x, y);
+            if (want.a == 0)
+                expected.Set(x, y, actual.At(x, y));
+            else if (want.r != 0 || want.g != 0 || want.b != 0)
+                ++covered;
+        }
+    EXPECT_GT(covered, 4 * 100);
+    EXPECT_TRUE(Matches(actual, expected, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ParticleDrawingGLTest,

@@ -47,11 +47,11 @@ inline void DefaultGradientBytes(HandWrittenBytes& bytes)
     bytes.Int32(0).UInt8(2).UInt8(2).Align();
 }
 
-// A MinMaxGradient in mode 1 (one gradient) at its defaults: white colours, two default
-// gradients.
-inline void DefaultGradientValueBytes(HandWrittenBytes& bytes)
+// A MinMaxGradient in mode 1 (one gradient), or another mode, at its defaults: white colours,
+// two default gradients.
+inline void DefaultGradientValueBytes(HandWrittenBytes& bytes, int16_t state = 1)
 {
-    bytes.Int16(1).Align();
+    bytes.Int16(state).Align();
     for (int colour = 0; colour < 2; ++colour)
         bytes.Float(1.0f).Float(1.0f).Float(1.0f).Float(1.0f);
     DefaultGradientBytes(bytes);
@@ -158,6 +158,20 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         bytes.UInt8(0).Align();
         if (std::strcmp(typeName, "RotationBySpeedModule") == 0)
             bytes.Float(0.0f).Float(1.0f);
+    }
+    else if (std::strcmp(typeName, "TrailModule") == 0)
+    {
+        // mode, ratio, lifetime, minVertexDistance, textureMode, ribbonCount.
+        bytes.Int32(0).Float(1.0f);
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        bytes.Float(0.2f).Int32(0).Int32(1);
+        // worldSpace, dieWithParticles, sizeAffectsWidth, sizeAffectsLifetime, inheritParticleColor,
+        // generateLightingData, splitSubEmitterRibbons.
+        bytes.UInt8(0).UInt8(1).UInt8(1).UInt8(0).UInt8(1).UInt8(0).UInt8(0).Align();
+        // colorOverLifetime (one colour), widthOverTrail, colorOverTrail.
+        DefaultGradientValueBytes(bytes, 0);
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        DefaultGradientValueBytes(bytes, 0);
     }
     else if (std::strcmp(typeName, "ForceModule") == 0)
     {
