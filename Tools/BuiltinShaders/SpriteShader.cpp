@@ -46,6 +46,38 @@ const char kSpriteProgram[] = "#ifdef VERTEX\n"
                               "void main() { SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * vs_COLOR0; }\n"
                               "#endif\n";
 
+const char kSpriteMaskProgram[] = "#ifdef VERTEX\n"
+                                  "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                  "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
+                                  "uniform mat4 morix_ObjectToWorld;\n"
+                                  "uniform mat4 morix_MatrixVP;\n"
+                                  "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+                                  "    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n"
+                                  "}\n"
+                                  "#endif\n"
+                                  "#ifdef FRAGMENT\n"
+                                  "#ifdef GL_ES\n"
+                                  "precision mediump float;\n"
+                                  "#endif\n"
+                                  "uniform sampler2D _MainTex;\n"
+                                  "uniform float _Cutoff;\n"
+                                  "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                  "MORIX_FRAGMENT_OUTPUT\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    vec4 texel = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0);\n"
+                                  "    if (texel.a < _Cutoff)\n"
+                                  "        discard;\n"
+                                  "    SV_Target0 = texel;\n"
+                                  "}\n"
+                                  "#endif\n";
+
+// Position and the first texture coordinate.
+constexpr uint32_t kSpriteMaskChannels = (1u << 0) | (1u << 3);
+
 SerializedProperty MakeVectorProperty(const char* name, float x, float y, float z, float w)
 {
     SerializedProperty property;
@@ -59,6 +91,17 @@ SerializedProperty MakeVectorProperty(const char* name, float x, float y, float 
     return property;
 }
 } // namespace
+
+ShaderAssetDesc MakeSpriteMaskShaderAsset()
+{
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kSpriteMaskShaderName, kSpriteMaskProgram, kSpriteMaskChannels, kSpritePrecision);
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Sprite Texture", "white"));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeFloatProperty("_Cutoff", "Alpha cutoff", 0.2f));
+    SerializedPass& pass = OnePassOf(shader);
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.rtBlend[0].colMask.val = 0.0f;
+    return shader;
+}
 
 ShaderAssetDesc MakeSpriteDefaultShaderAsset()
 {
