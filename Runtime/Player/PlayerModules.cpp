@@ -17,6 +17,7 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
+#include "Modules/SpriteMask/SpriteMaskModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"

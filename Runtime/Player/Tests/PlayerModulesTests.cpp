@@ -21,6 +21,7 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
+#include "Modules/SpriteMask/SpriteMaskModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
@@ -33,7 +34,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 20);
+    ASSERT_EQ(installed->count, 21);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -54,6 +55,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[17], &RegisterAudioModule);
     EXPECT_EQ(installed->functions[18], &RegisterParticleSystemModule);
     EXPECT_EQ(installed->functions[19], &RegisterParticlesLegacyModule);
+    EXPECT_EQ(installed->functions[20], &RegisterSpriteMaskModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -310,6 +310,17 @@ void RenderCameraThroughBuiltinLoop(const BuiltinLoopCamera& camera, CullResults
     settings.replacement.shader = results.replacementShader;
     settings.replacement.tag = results.replacementTag;
     settings.shadowMapCache = camera.shadowMapCache;
+    // The root sorting groups stand in for their members' bounds and keys.
+    dynamic_array<LoopSortingGroupEntry> sortingGroups(kMemTempAlloc);
+    sortingGroups.resize_initialized(results.sortingGroups.size(), LoopSortingGroupEntry());
+    for (size_t i = 0; i < results.sortingGroups.size(); ++i)
+    {
+        const SortingGroupRecord& record = results.sortingGroups[i];
+        sortingGroups[i].bounds = AABB(record.centre, record.extents);
+        sortingGroups[i].sortingOrder = record.sortingKey;
+    }
+    settings.sortingGroups = sortingGroups.data();
+    settings.sortingGroupCount = static_cast<int32_t>(sortingGroups.size());
     // The projector nodes follow the renderer nodes, in ascending queue: the passes call them
     // back where their queues fall.
     const RenderNodeQueue& queue = results.PrepareRenderData()->mainQueue;

@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/CullingGroupManager.h"
 #include "Runtime/Rendering/Culling/LODCameraPass.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
@@ -432,6 +433,10 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
     Matrix4x4f worldToCamera = GetWorldToCameraMatrix();
     cullData.secondaryData = &worldToCamera;
     PrepareCameraLODs(cullData, results);
+    if (const SortingGroupManager* sortingGroups = GetSortingGroupManagerPtr())
+        sortingGroups->CopyRecords(results.sortingGroups);
+    else
+        results.sortingGroups.clear();
 
     if (parameters.replacementShader != nullptr)
     {

@@ -99,6 +99,7 @@ CullResults::CullResults()
     , lodVisibility(kMemTempJobAlloc)
     , lodMaskCopies(kMemTempJobAlloc)
     , lodFadeCopies(kMemTempJobAlloc)
+    , sortingGroups(kMemTempJobAlloc)
 {
     parameters.sceneCullOutput = &sceneCullOutput;
 }
@@ -248,6 +249,7 @@ CullResults::~CullResults()
     shadowCasterOffsets.ReleaseStorage();
     shadowCasterBounds.ReleaseStorage();
     spriteShapeNodes.ReleaseStorage();
+    sortingGroups.ReleaseStorage();
     spriteShapeBounds.ReleaseStorage();
     spriteShapeIndices.ReleaseStorage();
     shadowedLights.ReleaseStorage();

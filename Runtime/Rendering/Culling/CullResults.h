@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 
 namespace morix
 {
@@ -148,6 +149,8 @@ struct CullResults
     dynamic_array<LODSetVisibility> lodVisibility;
     dynamic_array<uint8_t> lodMaskCopies;
     dynamic_array<float> lodFadeCopies;
+    // The sorting-group manager's records when the cull began, by group index.
+    dynamic_array<SortingGroupRecord> sortingGroups;
     bool isCulled = false;
     CullRenderData* renderData = nullptr;
     // The baked data this cull used, held until its jobs are done: light and caster jobs read

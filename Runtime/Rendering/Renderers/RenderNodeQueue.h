@@ -172,20 +172,24 @@ public:
     void SetRendererNodeCount(int32_t count) { m_RendererNodeCount = count; }
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
     void SetProjectorNodeCount(int32_t count) { m_ProjectorNodeCount = count; }
+    // Nodes built beyond one a renderer (a sprite mask's second node), since the queue was made.
+    int32_t GetExtraNodeCount() const { return m_ExtraNodeCount; }
+    void AddExtraNode() { ++m_ExtraNodeCount; }
 
 private:
     dynamic_array<RenderNode> m_Nodes;
     PageAllocator m_NodeAllocator;
     int32_t m_RendererNodeCount = 0;
     int32_t m_ProjectorNodeCount = 0;
+    int32_t m_ExtraNodeCount = 0;
     dynamic_array<JobGroupHandle> m_DependentJobs{kMemDynamicArray};
 };
 
 // Null (nothing scheduled, no projector nodes) when the lists hold no renderer. batcher, when
 // given, takes the jobs into its current batch; else they are submitted at once.
 RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, const RenderNodeSceneData* sceneData,
-                                                     const RenderNodeVisibleList* visibleLists, const SceneLODState* lodState, RenderNodeQueueBuildFlags flags,
-                                                     JobBatcher* batcher);
+                                                    const RenderNodeVisibleList* visibleLists, const SceneLODState* lodState,
+                                                    RenderNodeQueueBuildFlags flags, JobBatcher* batcher);
 // Main thread, once per non-null build data; true when the node count changed. Null: false.
 bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* buildData);
 // The projector nodes of a queue filled without a build (AddRenderers), after its renderer

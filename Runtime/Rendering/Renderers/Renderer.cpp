@@ -67,7 +67,7 @@ void OnParentingChanged(const TransformHierarchyHandle* handles, uint32_t count)
         {
             Component* component = gameObject->GetComponentPtrAtIndex(c);
             if (component != nullptr && component->IsDerivedFrom(&Renderer::s_TypeRecord))
-                ClearRendererSortingGroup(*static_cast<Renderer*>(component));
+                static_cast<Renderer*>(component)->ClearSortingGroup();
         }
     }
 }
@@ -502,7 +502,7 @@ void Renderer::UpdateSortingKey()
 {
     m_RenderData.sortingKey = ComputeSortingKey(m_SortingLayerValue, m_SortingOrder);
     if (GetSortingGroupID(0) != kSortingGroupNone)
-        UpdateRendererSortingGroup(*this);
+        RefreshSortingGroup();
 }
 
 void Renderer::SetSortingLayerID(int32_t id)
@@ -510,8 +510,7 @@ void Renderer::SetSortingLayerID(int32_t id)
     TagManager* tags = GetTagManager();
     if (tags == nullptr || !tags->IsSortingLayerIDValid(static_cast<uint32_t>(id)))
     {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s",
-                               "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
+        MORIX_LOG_ERROR("%s", "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
         return;
     }
     m_SortingLayerValue = static_cast<int16_t>(tags->GetSortingLayerValueFromID(static_cast<uint32_t>(id)));

@@ -145,6 +145,11 @@ public:
     int16_t GetSortingLayerValue() const { return m_SortingLayerValue; }
     // The key from a layer value and an order.
     static uint32_t ComputeSortingKey(int32_t layerValue, int32_t order);
+    // After the sorting keys changed while an entry belongs to a group: the group of entry 0 (or
+    // the nearest active group above) sorts again; without one every entry leaves its group.
+    void RefreshSortingGroup();
+    // Every sort entry's group set to none (the transform's parent changed).
+    void ClearSortingGroup();
 
     // Property block (copy on write; the block is a reference-counted ShaderPropertyStore).
     ShaderPropertyStore& GetWritablePropertyBlock();

@@ -145,6 +145,12 @@ public:
     virtual void SetSortingGroupID(uint32_t id, int32_t slot);
     virtual uint32_t GetSortingGroupOrder(int32_t slot) const;
     virtual void SetSortingGroupOrder(uint32_t order, int32_t slot);
+    // The sorting key of a sort entry (one entry: the renderer's own key).
+    virtual uint32_t GetSortingKey(int32_t slot) const
+    {
+        (void)slot;
+        return m_RenderData.sortingKey;
+    }
     // Sorting key in the low 32 bits, sorting group word in the high 32 bits.
     virtual uint64_t GetSortingData() const;
     virtual void SetSortingData(uint64_t data);

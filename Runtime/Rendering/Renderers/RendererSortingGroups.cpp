@@ -5,6 +5,8 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererAnimationBindings.h"
+#include "Runtime/Rendering/Renderers/SortingGroup.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 
 namespace morix
 {
@@ -16,12 +18,27 @@ AnimatablePropertyTable* s_RendererTable = nullptr;
 Renderer& AsRenderer(Object& target) { return static_cast<Renderer&>(target); }
 } // namespace
 
-void UpdateRendererSortingGroup(Renderer& renderer) { ClearRendererSortingGroup(renderer); }
-
-void ClearRendererSortingGroup(Renderer& renderer)
+void Renderer::RefreshSortingGroup()
 {
-    for (int32_t slot = 0; slot < renderer.GetSortingGroupSlotCount(); ++slot)
-        renderer.SetSortingGroupID(kSortingGroupNone, slot);
+    SortingGroupManager* manager = GetSortingGroupManagerPtr();
+    if (const uint32_t group = GetSortingGroupID(0); group != kSortingGroupNone)
+    {
+        if (manager != nullptr)
+            manager->SetNeedsSortByIndex(group);
+        return;
+    }
+    if (SortingGroup* above = FindActiveSortingGroupAbove(GetGameObjectPtr()))
+    {
+        above->SetNeedsSort(true);
+        return;
+    }
+    ClearSortingGroup();
+}
+
+void Renderer::ClearSortingGroup()
+{
+    for (int32_t slot = 0; slot < GetSortingGroupSlotCount(); ++slot)
+        SetSortingGroupID(kSortingGroupNone, slot);
 }
 
 void RegisterRendererAnimationBindings()
@@ -33,7 +50,8 @@ void RegisterRendererAnimationBindings()
         return;
     s_RendererTable = MORIX_NEW(AnimatablePropertyTable, kMemAnimation);
     s_RendererTable->AddProperty(
-        "m_ReceiveShadows", AnimatableValueKind::Bool, [](Object& t) { return AsRenderer(t).GetRenderData().GetReceiveShadows() ? 1.0f : 0.0f; },
+        "m_ReceiveShadows", AnimatableValueKind::Bool,
+        [](Object& t) { return AsRenderer(t).GetRenderData().GetReceiveShadows() ? 1.0f : 0.0f; },
         [](Object& t, float v) { AsRenderer(t).SetReceiveShadows(v > 0.001f || v < -0.001f); });
     animation->RegisterBindingInterface(Renderer::s_TypeRecord, kBoundPropertyRendererTable, *s_RendererTable);
 }

@@ -46,13 +46,6 @@ const RenderNode* SpriteNodeAt(const RenderNodeQueue& queue, int64_t index)
 
 uint32_t IndexCountOf(const MeshSharedData& mesh) { return static_cast<uint32_t>(mesh.indexBuffer.size() / mesh.GetIndexSize()); }
 
-// What the drawn mesh must hold: one sub-mesh, indices, and geometry that stays inside its
-// buffers (stored data that does not is never drawn).
-bool IsCompleteSpriteMesh(const MeshSharedData& mesh, const SpriteRenderData& data)
-{
-    return mesh.subMeshes.size() == 1 && IndexCountOf(mesh) != 0 && data.IsMeshConsistent();
-}
-
 bool HasMoreThanOneMaterial(SpriteRenderer& renderer, bool warn)
 {
     if (renderer.GetMaterialCount() <= 1)
@@ -106,15 +99,17 @@ MeshSharedData* AcquireDrawnMesh(const SpriteRenderData& data)
     MeshSharedData* mesh = data.AcquireMeshData();
     if (mesh == nullptr)
         return nullptr;
-    if (!IsCompleteSpriteMesh(*mesh, data))
+    const bool shaped = mesh->subMeshes.size() == 1 && IndexCountOf(*mesh) != 0;
+    // Zero vertices draw nothing silently, even with indices (which then point past them).
+    if (shaped && mesh->vertexData.GetVertexCount() == 0)
+    {
+        ReleaseMeshSharedData(mesh);
+        return nullptr;
+    }
+    if (!shaped || !data.IsMeshConsistent())
     {
         ReleaseMeshSharedData(mesh);
         MORIX_LOG_WARNING("%s", kIncompleteMeshWarning);
-        return nullptr;
-    }
-    if (mesh->vertexData.GetVertexCount() == 0)
-    {
-        ReleaseMeshSharedData(mesh);
         return nullptr;
     }
     return mesh;
@@ -207,8 +202,8 @@ BatchVertexFlags SpriteVertexFlags(const SpriteNodeData& record, uint32_t channe
 
 uint32_t SpriteColorWord(const SpriteNodeData& record)
 {
-    const ColorRGBA32 color = ConvertSpriteColor32(
-        ColorRGBA{record.values.color[0], record.values.color[1], record.values.color[2], record.values.color[3]});
+    const ColorRGBA32 color =
+        ConvertSpriteColor32(ColorRGBA{record.values.color[0], record.values.color[1], record.values.color[2], record.values.color[3]});
     uint32_t word = 0;
     std::memcpy(&word, &color, sizeof(word));
     return word;
@@ -228,8 +223,8 @@ bool WriteSpriteGeometry(const SpriteNodeData& record, const Matrix4x4f& matrix,
                               data.GetChannelStride(kShaderChannelVertex), data.GetChannelDataPtr(kShaderChannelTexCoord0),
                               data.GetChannelStride(kShaderChannelTexCoord0), kSpriteTexCoordBytes, SpriteVertexFlags(record, channelMask),
                               SpriteColorWord(record));
-    CopyShiftedBatchIndices(indices, reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data()), IndexCountOf(mesh), int32_t(baseVertex), false,
-                            false);
+    CopyShiftedBatchIndices(indices, reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data()), IndexCountOf(mesh), int32_t(baseVertex),
+                            false, false);
     return true;
 }
 
@@ -296,10 +291,7 @@ bool PrepareSpriteNodeForInstancing(const void* customData, uint32_t channels, i
     return record != nullptr && PrepareSpriteMeshDraw(record->mesh, record->buffers, channels, streams, range);
 }
 
-bool IsUsableRecord(const RenderNode* node)
-{
-    return node != nullptr && node->customData != nullptr && RecordOf(*node)->mesh != nullptr;
-}
+bool IsUsableRecord(const RenderNode* node) { return node != nullptr && node->customData != nullptr && RecordOf(*node)->mesh != nullptr; }
 
 bool MayStartRun(const SpriteNodeData& record, uint32_t channelCount)
 {
@@ -314,7 +306,8 @@ bool MayJoinRun(const SpriteNodeData& first, const SpriteNodeData& next, uint32_
     const VertexData& a = first.mesh->vertexData;
     const VertexData& b = next.mesh->vertexData;
     return next.maskInteraction == first.maskInteraction && vertices + b.GetVertexCount() <= kSpriteBatchMaxVertices &&
-           indices + IndexCountOf(*next.mesh) <= kSpriteBatchMaxIndices && (a.GetChannelMask() & channelMask) == (b.GetChannelMask() & channelMask) &&
+           indices + IndexCountOf(*next.mesh) <= kSpriteBatchMaxIndices &&
+           (a.GetChannelMask() & channelMask) == (b.GetChannelMask() & channelMask) &&
            MatchesChannelFormats(b, channelMask & a.GetChannelMask(), a.GetChannelFormats());
 }
 } // namespace

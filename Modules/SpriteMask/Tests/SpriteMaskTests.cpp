@@ -1,0 +1,225 @@
+// Sprite masks: the class as the module registers it, the keys of the two sort entries, the range
+// clamp and the setters' rules, the layer ID error, the sprite link, the stored form (type-tree
+// rows), and the command-buffer node (the front bound alone, decrementing).
+#include "Modules/SpriteMask/SpriteMask.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Modules/SpriteMask/SpriteMaskNodes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class SpriteMaskTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        m_Made.clear();
+        for (Object* object : m_Objects)
+            Object::Delete(object);
+        m_Objects.clear();
+    }
+
+    SpriteMask& MakeMask()
+    {
+        GameObject* gameObject = CreateGameObject("Mask", "Transform", "SpriteMask", nullptr);
+        m_Made.push_back(gameObject);
+        return *gameObject->QueryComponent<SpriteMask>();
+    }
+
+    Sprite& MakeSprite()
+    {
+        auto* sprite =
+            static_cast<Sprite*>(ProduceObject(&Sprite::s_TypeRecord, &Sprite::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Objects.push_back(sprite);
+        sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        sprite->SetRectAndPivot(Rectf(0, 0, 32, 16), Vector2f(0.5f, 0.5f));
+        sprite->SetPixelsToUnits(16.0f);
+        sprite->GetRenderData().GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 16.0f);
+        return *sprite;
+    }
+
+    std::vector<GameObject*> m_Made;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(SpriteMaskTest, TheModuleRegistersTheSealedClass331)
+{
+    const TypeRecord* type = FindTypeByName("SpriteMask");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->classID, 331);
+    EXPECT_STREQ(type->module, "SpriteMask");
+    EXPECT_EQ(type->isSealed, 1);
+    EXPECT_EQ(type->base, &Renderer::s_TypeRecord);
+    EXPECT_EQ(MakeMask().GetRendererType(), kRendererSpriteMask);
+}
+
+TEST_F(SpriteMaskTest, WithoutACustomRangeTheMaskCoversEverything)
+{
+    SpriteMask& mask = MakeMask();
+    EXPECT_EQ(mask.GetSortingKey(0), 0u);
+    EXPECT_EQ(mask.GetSortingKey(1), 0xFFFFFFFFu);
+    EXPECT_EQ(mask.GetSortingGroupSlotCount(), 2);
+    EXPECT_EQ(mask.GetSortingGroupID(0), kSortingGroupNone);
+    EXPECT_EQ(mask.GetSortingGroupID(1), kSortingGroupNone);
+    EXPECT_EQ(mask.GetAlphaCutoff(), 0.2f);
+
+    // With the range, front = back share one key.
+    mask.SetCustomRangeActive(true);
+    EXPECT_EQ(mask.GetSortingKey(0), 0x80008000u);
+    EXPECT_EQ(mask.GetSortingKey(1), 0x80008000u);
+}
+
+TEST_F(SpriteMaskTest, TheBackBoundIsClampedToTheFrontNeverTheOtherWay)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetCustomRangeActive(true);
+    mask.SetFrontSortingOrder(3);
+    mask.SetBackSortingOrder(5);
+    EXPECT_EQ(mask.GetBackSortingOrder(), 3) << "raising the back stops at the front";
+    EXPECT_EQ(mask.GetFrontSortingOrder(), 3);
+    mask.SetFrontSortingOrder(-2);
+    EXPECT_EQ(mask.GetBackSortingOrder(), -2) << "lowering the front drags the back";
+    EXPECT_EQ(mask.GetSortingKey(1), 0x80007FFEu);
+    EXPECT_EQ(mask.GetSortingKey(0), 0x80007FFEu);
+    mask.SetBackSortingOrder(-7);
+    EXPECT_EQ(mask.GetSortingKey(0), 0x80007FF9u);
+
+    // 65536 keeps its low 16 bits: 0.
+    mask.SetFrontSortingOrder(65536);
+    EXPECT_EQ(mask.GetFrontSortingOrder(), 0);
+    EXPECT_EQ(mask.GetSortingKey(1), 0x80008000u);
+}
+
+TEST_F(SpriteMaskTest, TheCutoffIsClampedAndTinyChangesAreIgnored)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetAlphaCutoff(1.5f);
+    EXPECT_EQ(mask.GetAlphaCutoff(), 1.0f);
+    mask.SetAlphaCutoff(0.2f);
+    mask.SetAlphaCutoff(0.2f + 1e-7f);
+    EXPECT_EQ(mask.GetAlphaCutoff(), 0.2f);
+    mask.SetAlphaCutoff(-3.0f);
+    EXPECT_EQ(mask.GetAlphaCutoff(), 0.0f);
+}
+
+TEST_F(SpriteMaskTest, AnInvalidLayerIDLogsItsBoundAndChangesNothing)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetCustomRangeActive(true);
+    for (int32_t bound : {0, 1})
+    {
+        test::LogCapture log;
+        mask.SetSortingLayerID(bound, 12345);
+        ASSERT_EQ(log.Records().size(), 1u);
+        EXPECT_EQ(log.Records()[0].message,
+                  "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the "
+                  "list). UniqueID : 12345 Node : " +
+                      std::to_string(bound));
+        EXPECT_EQ(log.Records()[0].instanceID, 0);
+    }
+    EXPECT_EQ(mask.GetFrontSortingLayer(), 0);
+    EXPECT_EQ(mask.GetBackSortingLayer(), 0);
+    test::LogCapture log;
+    mask.SetBackSortingLayerID(0);
+    EXPECT_TRUE(log.Records().empty()) << "the default layer's ID is always valid";
+}
+
+TEST_F(SpriteMaskTest, TheSpriteGivesTheBoundsAndADestroyedOneKeepsItsID)
+{
+    SpriteMask& mask = MakeMask();
+    EXPECT_EQ(mask.GetSpriteBounds().GetExtent(), Vector3f(0.0f, 0.0f, 0.0f));
+    Sprite& sprite = MakeSprite();
+    mask.SetSprite(sprite.GetInstanceID());
+    EXPECT_EQ(mask.GetCachedSprite(), &sprite);
+    const AABB bounds = mask.GetSpriteBounds();
+    EXPECT_EQ(bounds.GetCenter(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(bounds.GetExtent(), Vector3f(1.0f, 0.5f, 0.1f));
+    EXPECT_EQ(mask.GetRenderData().localAABB.GetExtent(), Vector3f(1.0f, 0.5f, 0.1f));
+
+    const InstanceID id = sprite.GetInstanceID();
+    m_Objects.clear();
+    DestroyObjectImmediate(&sprite);
+    EXPECT_EQ(mask.GetCachedSprite(), nullptr);
+    EXPECT_EQ(mask.GetSprite(), id);
+    mask.RefreshSprite(true);
+    EXPECT_EQ(mask.GetCachedSprite(), nullptr);
+    EXPECT_EQ(mask.GetRenderData().localAABB.GetExtent(), Vector3f(1.0f, 0.5f, 0.1f)) << "unchanged: nothing new resolved";
+}
+
+TEST_F(SpriteMaskTest, ACommandBufferDrawGivesTheFrontNodeAloneAndAMaskWithoutSpriteNone)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetMaterialCount(1);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.AddRenderer(mask);
+    EXPECT_EQ(queue.GetNodeCount(), 0) << "no sprite, no node";
+
+    Sprite& sprite = MakeSprite();
+    mask.SetSprite(sprite.GetInstanceID());
+    mask.SetCustomRangeActive(true);
+    mask.SetFrontSortingOrder(4);
+    RenderNodeQueue front(kMemRenderer);
+    front.AddRenderer(mask);
+    ASSERT_EQ(front.GetNodeCount(), 1);
+    const RenderNode& node = front.GetNode(0);
+    EXPECT_EQ(node.renderData.sortingKey, 0x80008004u) << "the front bound's key";
+    ASSERT_NE(node.customData, nullptr);
+    const auto* record = static_cast<const SpriteMaskNodeData*>(node.customData);
+    EXPECT_EQ(record->increment, 0) << "the front node decrements";
+    EXPECT_NE(record->mesh, nullptr);
+    EXPECT_EQ(node.batchDrawCallback, nullptr) << "mask nodes draw one by one";
+    front.Clear();
+}
+
+TEST_F(SpriteMaskTest, TheStoredFormListsTheLayersBeforeTheOrders)
+{
+    SpriteMask& mask = MakeMask();
+    TypeTree tree;
+    test::BuildObjectTypeTree(mask, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    std::vector<test::NodeRow> own;
+    bool after = false;
+    for (const test::NodeRow& row : rows)
+    {
+        if (row.depth != 1)
+            continue;
+        after = after || row.name == "m_Sprite";
+        if (after)
+            own.push_back(row);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {{"m_Sprite", "PPtr<Sprite>"},      {"m_MaskAlphaCutoff", "float"},
+                                                                       {"m_FrontSortingLayer", "SInt16"}, {"m_BackSortingLayer", "SInt16"},
+                                                                       {"m_FrontSortingOrder", "SInt16"}, {"m_BackSortingOrder", "SInt16"},
+                                                                       {"m_IsCustomRangeActive", "bool"}};
+    ASSERT_EQ(own.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(own[i].name, expected[i].first);
+        EXPECT_EQ(own[i].type, expected[i].second) << own[i].name;
+    }
+    EXPECT_EQ(own[2].metaFlags & 1u, 1u);
+    EXPECT_EQ(own[6].metaFlags & 0x804000u, 0x804000u) << "not animatable, aligned after";
+    EXPECT_STREQ(tree.Root().TypeName(), "SpriteMask");
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -1,0 +1,359 @@
+// Sprite renderers drawn with the engine's own sprite shader on the OpenGL device (llvmpipe):
+// a 4 x 4 texel texture sampled nearest, tinted, flipped, simple and sliced, against the NumPy
+// picture of Tests/Fixtures/SpriteImageReference.py (every texel edge falls on a pixel edge, so
+// pixel centres sample one texel; the tint's product may round either way by one). The draw
+// counts of the sprite batches come from the device's frame statistics; sorting groups decide
+// which of overlapping sprites shows.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Renderers/SortingGroup.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Tools/BuiltinShaders/SpriteShader.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+struct TexturedSprite
+{
+    Vector3f position;
+    ColorRGBA32 tint;
+    bool flipX = false;
+    bool flipY = false;
+    SpriteDrawMode drawMode = kSpriteDrawModeSimple;
+    Vector2f size{1.0f, 1.0f};
+    int32_t maskInteraction = 0;
+};
+
+ColorRGBA32 Texel(int i) { return ColorRGBA32(uint8_t(20 + 15 * i), uint8_t(250 - 13 * i), uint8_t(40 + 60 * (i % 4)), 255); }
+
+class SpriteShaderGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        CreatePredefinedVertexLayouts();
+        ShaderAssetDesc asset = MakeSpriteDefaultShaderAsset();
+        m_Shader = test::LoadStoredShader(asset);
+        ASSERT_NE(m_Shader, nullptr);
+        m_Objects.push_back(m_Shader);
+        m_Material = &Produce<Material>();
+        m_Material->SetShader(m_Shader);
+        m_Texture = &Produce<Texture2D>();
+        ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        std::vector<ColorRGBA32> texels;
+        for (int i = 0; i < 16; ++i)
+            texels.push_back(Texel(i));
+        m_Texture->SetPixels32(0, texels.data(), 16);
+        m_Texture->GetSettingsForWrite().filterMode = kTexFilterNearest;
+        m_Texture->Apply(false, false);
+        m_Texture->ApplySettings();
+        ASSERT_NE(m_Texture->GetTextureID(), 0u);
+    }
+    void TearDown() override
+    {
+        DestroyMadeGameObjects();
+        ResetPredefinedVertexLayouts();
+        test::GLSceneTest::TearDown();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            Object::Delete(*it);
+        m_Objects.clear();
+    }
+
+    template<class T>
+    T& Produce()
+    {
+        auto* object = static_cast<T*>(ProduceObject(&T::s_TypeRecord, &T::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Objects.push_back(object);
+        return *object;
+    }
+
+    // The texture whole at 4 pixels a unit, pivot at the lower-left corner, a one-texel border.
+    Sprite& MakeSprite()
+    {
+        Sprite& sprite = Produce<Sprite>();
+        sprite.AwakeFromLoad(kAwakeModeLoadedFromFile);
+        sprite.SetRectAndPivot(Rectf(0, 0, 4, 4), Vector2f(0.0f, 0.0f));
+        sprite.SetPixelsToUnits(4.0f);
+        sprite.SetBorder(Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+        SpriteRenderData& data = sprite.GetRenderData();
+        data.texture = PPtr<Texture2D>(m_Texture);
+        data.textureRect = sprite.GetRect();
+        data.GenerateQuadMesh(sprite.GetRect(), sprite.GetOffset(), 4.0f);
+        return sprite;
+    }
+
+    // A sprite of quadCount thin quads side by side over the unit square: 4 vertices and
+    // indicesPerQuad indices each (6, or more repeating the second triangle).
+    Sprite& MakeStripSprite(uint32_t quadCount, uint32_t indicesPerQuad)
+    {
+        Sprite& sprite = MakeSprite();
+        std::vector<Vector2f> pixels;
+        std::vector<uint16_t> indices;
+        for (uint32_t q = 0; q < quadCount; ++q)
+        {
+            const float x0 = 4.0f * float(q) / float(quadCount);
+            const float x1 = 4.0f * float(q + 1) / float(quadCount);
+            const uint16_t base = uint16_t(pixels.size());
+            pixels.insert(pixels.end(), {Vector2f(x0, 0.0f), Vector2f(x1, 0.0f), Vector2f(x0, 4.0f), Vector2f(x1, 4.0f)});
+            const uint16_t quad[6] = {
+                base, uint16_t(base + 2), uint16_t(base + 1), uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
+            for (uint32_t i = 0; i < indicesPerQuad; ++i)
+                indices.push_back(quad[i < 6 ? i : 3 + i % 3]);
+        }
+        SpriteRenderData& data = sprite.GetRenderData();
+        data.SetVertices(pixels.data(), uint32_t(pixels.size()), sprite);
+        data.SetIndices(indices.data(), uint32_t(indices.size()));
+        data.SetBothDirty();
+        return sprite;
+    }
+
+    Camera& MakeSpriteCamera()
+    {
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(2.0f);
+        camera.SetNearClipPlane(0.3f);
+        camera.SetFarClipPlane(30.0f);
+        return camera;
+    }
+
+    SpriteRenderer& Place(Sprite& sprite, const TexturedSprite& placed)
+    {
+        GameObject& object = Keep(CreateGameObject("Sprite", "Transform", "SpriteRenderer", nullptr));
+        object.QueryTransform()->SetPosition(placed.position);
+        SpriteRenderer& renderer = *object.QueryComponent<SpriteRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterialID(0, m_Material->GetInstanceID());
+        renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetColor(ColorRGBA(placed.tint.r / 255.0f, placed.tint.g / 255.0f, placed.tint.b / 255.0f, placed.tint.a / 255.0f));
+        renderer.SetFlipX(placed.flipX);
+        renderer.SetFlipY(placed.flipY);
+        renderer.SetMaskInteraction(placed.maskInteraction);
+        if (placed.drawMode != kSpriteDrawModeSimple)
+        {
+            renderer.SetDrawMode(placed.drawMode);
+            renderer.SetSize(placed.size);
+        }
+        return renderer;
+    }
+
+    std::string Description(const std::vector<TexturedSprite>& sprites, bool withFlips) const
+    {
+        std::ostringstream text;
+        text << "size " << Width() << " " << Height() << "\ncamera 0 0 2\nbackground 0 0 0 255\n";
+        for (int i = 0; i < 16; ++i)
+        {
+            const ColorRGBA32 c = Texel(i);
+            text << "texel " << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a) << "\n";
+        }
+        for (const TexturedSprite& s : sprites)
+            text << "sprite " << s.position.x << " " << s.position.y << " " << int(s.tint.r) << " " << int(s.tint.g) << " " << int(s.tint.b)
+                 << " " << int(s.tint.a) << " " << (withFlips && s.flipX ? 1 : 0) << " " << (withFlips && s.flipY ? 1 : 0) << " "
+                 << int(s.drawMode) << " " << s.size.x << " " << s.size.y << "\n";
+        return text.str();
+    }
+
+    // The draws of one frame of the scene's camera.
+    int32_t DrawCallsOfFrame()
+    {
+        const int32_t before = m_Device->GetFrameStats().drawCalls;
+        m_Last = RenderAndReadBack();
+        return m_Device->GetFrameStats().drawCalls - before;
+    }
+
+    test::ScopedJobWorkers m_Workers{2};
+    std::vector<Object*> m_Objects;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    Texture2D* m_Texture = nullptr;
+    test::GLTestImage m_Last;
+};
+
+TEST_F(SpriteShaderGLTest, TexturedSpritesShowTheirTexelsTintedFlippedAndSliced)
+{
+    const std::vector<TexturedSprite> sprites = {
+        {Vector3f(-1.75f, 0.5f, 0.0f), ColorRGBA32(255, 200, 100, 255)},
+        {Vector3f(1.25f, 0.5f, 0.0f), ColorRGBA32(128, 255, 255, 255), true, false},
+        {Vector3f(-1.75f, -1.75f, 0.0f), ColorRGBA32(255, 255, 255, 255), false, false, kSpriteDrawModeSliced, Vector2f(2.0f, 1.0f)},
+        {Vector3f(0.5f, -0.25f, 0.0f), ColorRGBA32(200, 255, 160, 255), false, true, kSpriteDrawModeSliced, Vector2f(1.0f, 1.5f)},
+    };
+    Sprite& sprite = MakeSprite();
+    MakeSpriteCamera();
+    for (const TexturedSprite& placed : sprites)
+        Place(sprite, placed);
+    test::GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, true), expected));
+    const test::GLTestImage actual = RenderAndReadBack();
+    EXPECT_TRUE(Matches(actual, expected, 1));
+    // Negative control: the picture without the flips is another one.
+    test::GLTestImage unflipped;
+    ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, false), unflipped));
+    EXPECT_NE(actual.Bytes(), unflipped.Bytes()) << "the flips must show";
+}
+
+// Rows of the dynamic batches: the sprites stand one behind the other so that the transparent
+// queue draws them in the listed order.
+struct BatchRow
+{
+    const char* name;
+    uint32_t firstQuads;
+    uint32_t firstIndicesPerQuad;
+    uint32_t secondQuads;
+    uint32_t secondIndicesPerQuad;
+    int32_t secondMaskInteraction;
+    int32_t draws;
+};
+
+TEST_F(SpriteShaderGLTest, SmallSpritesShareDynamicBatchesWithinTheirLimits)
+{
+    const BatchRow rows[] = {
+        {"two quads", 1, 6, 1, 6, 0, 1},
+        {"two sprites of 300 vertices", 75, 6, 75, 6, 0, 1},
+        {"301 vertices first start no batch", 76, 6, 75, 6, 0, 2},
+        {"different mask interactions", 1, 6, 1, 6, 2, 2},
+        {"31998 indices together", 75, 6 * 35 + 3, 75, 6 * 35 + 3, 0, 1},
+        {"32004 indices stop the run", 75, 213 + 1, 75, 213 + 1, 0, 2},
+    };
+    MakeSpriteCamera();
+    for (const BatchRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Sprite& first = MakeStripSprite(row.firstQuads, row.firstIndicesPerQuad);
+        Sprite& second = MakeStripSprite(row.secondQuads, row.secondIndicesPerQuad);
+        SpriteRenderer& back = Place(first, {Vector3f(-1.5f, -0.5f, 2.0f), ColorRGBA32(255, 255, 255, 255)});
+        TexturedSprite front{Vector3f(0.5f, -0.5f, 1.0f), ColorRGBA32(255, 255, 255, 255)};
+        front.maskInteraction = row.secondMaskInteraction;
+        SpriteRenderer& ahead = Place(second, front);
+        EXPECT_EQ(DrawCallsOfFrame(), row.draws);
+        back.GetGameObject().SetActive(false);
+        ahead.GetGameObject().SetActive(false);
+    }
+}
+
+TEST_F(SpriteShaderGLTest, IncompleteMeshesWarnEveryFrameAndEmptyOnesAreSilent)
+{
+    MakeSpriteCamera();
+    Sprite& twoSubMeshes = MakeSprite();
+    twoSubMeshes.GetRenderData().UploadMesh();
+    {
+        MeshSharedData* mesh = twoSubMeshes.GetRenderData().GetWritableMeshData();
+        mesh->subMeshes.push_back(mesh->subMeshes[0]);
+        ReleaseMeshSharedData(mesh);
+    }
+    twoSubMeshes.GetRenderData().SetUploadDirty();
+    Sprite& empty = MakeSprite();
+    empty.GetRenderData().SetVertices(nullptr, 0, empty);
+    SpriteRenderer& split = Place(twoSubMeshes, {Vector3f(-1.5f, -0.5f, 0.0f), ColorRGBA32(255, 255, 255, 255)});
+    SpriteRenderer& none = Place(empty, {Vector3f(0.5f, -0.5f, 0.0f), ColorRGBA32(255, 255, 255, 255)});
+    (void)none;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        test::LogCapture log;
+        EXPECT_EQ(DrawCallsOfFrame(), 0);
+        const std::vector<std::string> messages = log.Messages();
+        ASSERT_EQ(messages.size(), 1u) << "frame " << frame;
+        EXPECT_EQ(messages[0], "Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.");
+        EXPECT_EQ(log.Records()[0].instanceID, 0) << "without an object";
+    }
+    split.GetGameObject().SetActive(false);
+    test::LogCapture log;
+    EXPECT_EQ(DrawCallsOfFrame(), 0);
+    EXPECT_TRUE(log.Messages().empty()) << "zero vertices draw nothing and say nothing";
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Overlapping white sprites whose tints tell them apart, in sorting groups whose orders cross the
+// renderers' own: the colour seen where two overlap is the one the groups put on top.
+TEST_F(SpriteShaderGLTest, SortingGroupsDrawTheirRenderersAsOneUnitAtTheGroupsOrder)
+{
+    bool ownsManager = false;
+    if (GetSortingGroupManagerPtr() == nullptr)
+    {
+        CreateSortingGroupManager();
+        ownsManager = true;
+    }
+    std::vector<ColorRGBA32> white(16, ColorRGBA32(255, 255, 255, 255));
+    m_Texture->SetPixels32(0, white.data(), 16);
+    m_Texture->Apply(false, false);
+    MakeSpriteCamera();
+    Sprite& sprite = MakeSprite();
+    const auto group = [&](const char* name, GameObject* parent, int32_t order) -> SortingGroup& {
+        GameObject& object = Keep(CreateGameObject(name, "Transform", "SortingGroup", nullptr));
+        if (parent != nullptr)
+            object.QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
+        SortingGroup& made = *object.QueryComponent<SortingGroup>();
+        made.SetSortingOrder(order);
+        return made;
+    };
+    const auto member = [&](SortingGroup& owner, const Vector3f& position, ColorRGBA32 tint, int16_t order) -> SpriteRenderer& {
+        SpriteRenderer& renderer = Place(sprite, {position, tint});
+        renderer.GetGameObject().QueryTransform()->SetParent(owner.GetGameObject().QueryTransform(), kSetParentKeepWorldPose);
+        renderer.SetSortingOrder(order);
+        return renderer;
+    };
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    // A (order 0) holds the red sprite (order 10) and the nested C (order 5) with the blue one
+    // (order -100); B (order 1) holds the green one (order -10).
+    SortingGroup& a = group("A", nullptr, 0);
+    SortingGroup& b = group("B", nullptr, 1);
+    SortingGroup& c = group("C", &a.GetGameObject(), 5);
+    SpriteRenderer& redSprite = member(a, Vector3f(-0.5f, -0.5f, 0.0f), red, 10);
+    SpriteRenderer& greenSprite = member(b, Vector3f(0.0f, -0.5f, 0.0f), green, -10);
+    SpriteRenderer& blueSprite = member(c, Vector3f(-1.0f, -0.5f, 0.0f), blue, -100);
+    GetSortingGroupManagerPtr()->Update();
+    EXPECT_EQ(redSprite.GetSortingGroupID(0), a.GetIndex());
+
+    const test::GLTestImage image = RenderAndReadBack();
+    // World x to pixel column at 16 pixels a unit; row 32 is y = 0.
+    const auto at = [&](float x) { return image.At(int((x + 2.0f) * 16.0f), 32); };
+    const auto same = [](test::GLTestColor seen, ColorRGBA32 want) { return seen.r == want.r && seen.g == want.g && seen.b == want.b; };
+    EXPECT_TRUE(same(at(0.25f), green)) << "B draws after all of A, although its sprite's own order is lower";
+    EXPECT_TRUE(same(at(-0.25f), red)) << "inside A the red sprite (10) draws after the nested C (5)";
+    EXPECT_TRUE(same(at(-0.75f), blue)) << "the blue sprite alone";
+    EXPECT_TRUE(same(at(0.75f), green)) << "the green sprite alone";
+
+    // Without the groups the renderers' own orders decide: red (10) over green (-10) and blue.
+    b.SetEnabled(false);
+    a.SetEnabled(false);
+    c.SetEnabled(false);
+    GetSortingGroupManagerPtr()->Update();
+    const test::GLTestImage plain = RenderAndReadBack();
+    EXPECT_TRUE(same(plain.At(int((0.25f + 2.0f) * 16.0f), 32), red)) << "negative control: the groups changed the picture";
+    // Every made object a root again, so that the fixture destroys each once.
+    for (Component* child : std::initializer_list<Component*>{&redSprite, &greenSprite, &blueSprite, &c})
+        child->GetGameObject().QueryTransform()->SetParent(nullptr, kSetParentKeepWorldPose);
+    DestroyMadeGameObjects();
+    if (ownsManager)
+        DestroySortingGroupManager();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

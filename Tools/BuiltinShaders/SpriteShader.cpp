@@ -1,0 +1,121 @@
+#include "Tools/BuiltinShaders/SpriteShader.h"
+
+#include <string>
+
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Tools/BuiltinShaders/OnePassShaderAsset.h"
+#include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
+
+namespace morix
+{
+namespace
+{
+constexpr GLSLPreludePrecision kSpritePrecision{"mediump", "highp"};
+
+// Position, colour and the first texture coordinate, as a vertex channel mask.
+constexpr uint32_t kSpriteChannels = (1u << 0) | (1u << 2) | (1u << 3);
+
+const char kSpriteProgram[] = "#ifdef VERTEX\n"
+                              "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                              "MORIX_ATTRIBUTE vec4 in_COLOR0;\n"
+                              "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
+                              "uniform mat4 morix_ObjectToWorld;\n"
+                              "uniform mat4 morix_MatrixVP;\n"
+                              "uniform vec4 _Flip;\n"
+                              "uniform vec4 _RendererColor;\n"
+                              "MORIX_VARYING_OUT vec4 vs_COLOR0;\n"
+                              "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+                              "void main()\n"
+                              "{\n"
+                              "    vec4 position = vec4(in_POSITION0.xy * _Flip.xy, in_POSITION0.z, 1.0);\n"
+                              "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * position);\n"
+                              "    vs_COLOR0 = in_COLOR0 * _RendererColor;\n"
+                              "    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n"
+                              "}\n"
+                              "#endif\n"
+                              "#ifdef FRAGMENT\n"
+                              "#ifdef GL_ES\n"
+                              "precision mediump float;\n"
+                              "#endif\n"
+                              "uniform sampler2D _MainTex;\n"
+                              "MORIX_VARYING_IN vec4 vs_COLOR0;\n"
+                              "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                              "MORIX_FRAGMENT_OUTPUT\n"
+                              "void main() { SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * vs_COLOR0; }\n"
+                              "#endif\n";
+
+const char kSpriteMaskProgram[] = "#ifdef VERTEX\n"
+                                  "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                  "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
+                                  "uniform mat4 morix_ObjectToWorld;\n"
+                                  "uniform mat4 morix_MatrixVP;\n"
+                                  "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+                                  "    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n"
+                                  "}\n"
+                                  "#endif\n"
+                                  "#ifdef FRAGMENT\n"
+                                  "#ifdef GL_ES\n"
+                                  "precision mediump float;\n"
+                                  "#endif\n"
+                                  "uniform sampler2D _MainTex;\n"
+                                  "uniform float _Cutoff;\n"
+                                  "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                  "MORIX_FRAGMENT_OUTPUT\n"
+                                  "void main()\n"
+                                  "{\n"
+                                  "    vec4 texel = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0);\n"
+                                  "    if (texel.a < _Cutoff)\n"
+                                  "        discard;\n"
+                                  "    SV_Target0 = texel;\n"
+                                  "}\n"
+                                  "#endif\n";
+
+// Position and the first texture coordinate.
+constexpr uint32_t kSpriteMaskChannels = (1u << 0) | (1u << 3);
+
+SerializedProperty MakeVectorProperty(const char* name, float x, float y, float z, float w)
+{
+    SerializedProperty property;
+    property.m_Name = name;
+    property.m_Description = name;
+    property.m_Type = kSerializedPropertyVector;
+    property.m_DefValue[0] = x;
+    property.m_DefValue[1] = y;
+    property.m_DefValue[2] = z;
+    property.m_DefValue[3] = w;
+    return property;
+}
+} // namespace
+
+ShaderAssetDesc MakeSpriteMaskShaderAsset()
+{
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kSpriteMaskShaderName, kSpriteMaskProgram, kSpriteMaskChannels, kSpritePrecision);
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Sprite Texture", "white"));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeFloatProperty("_Cutoff", "Alpha cutoff", 0.2f));
+    SerializedPass& pass = OnePassOf(shader);
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.rtBlend[0].colMask.val = 0.0f;
+    return shader;
+}
+
+ShaderAssetDesc MakeSpriteDefaultShaderAsset()
+{
+    ShaderAssetDesc shader = MakeOnePassShaderAsset(kSpriteDefaultShaderName, kSpriteProgram, kSpriteChannels, kSpritePrecision);
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Sprite Texture", "white"));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeVectorProperty("_RendererColor", 1.0f, 1.0f, 1.0f, 1.0f));
+    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeVectorProperty("_Flip", 1.0f, 1.0f, 0.0f, 0.0f));
+    shader.parsedForm.m_SubShaders[0].m_Tags.tags[ShaderTagToID("Queue")] = ShaderTagToID("Transparent");
+    SerializedPass& pass = OnePassOf(shader);
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.rtBlend[0].srcBlend.val = float(kShaderBlendSrcAlpha);
+    pass.m_State.rtBlend[0].destBlend.val = float(kShaderBlendOneMinusSrcAlpha);
+    pass.m_State.rtBlend[0].srcBlendAlpha.val = float(kShaderBlendOne);
+    pass.m_State.rtBlend[0].destBlendAlpha.val = float(kShaderBlendOneMinusSrcAlpha);
+    return shader;
+}
+} // namespace morix
