@@ -195,16 +195,7 @@ void FontRecord::RebuildCharacterCache()
     }
 }
 
-// ---- Forms the dynamic atlas fills in
-
-bool FontRecord::ResetTexture()
-{
-    if (!IsDynamic())
-        return true;
-    m_CharacterRects.ReleaseStorage();
-    m_CharacterCache.Clear();
-    return true;
-}
+// ---- Forms the scripting surface and the text meshes fill in
 
 void FontRecord::NotifyTextureRebuilt() {}
 
