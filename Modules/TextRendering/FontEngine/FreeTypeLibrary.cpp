@@ -185,7 +185,7 @@ bool ConvertGlyphBitmap(FreeTypeLibraryHandle library, const GlyphBitmapView& so
     return true;
 }
 
-bool RenderFreeTypeGlyph(FreeTypeFaceHandle face, int32_t matrixXX, int32_t matrixXY, int64_t charSize, uint32_t code, int32_t loadFlags,
+bool RenderFreeTypeGlyph(FreeTypeFaceHandle face, int32_t matrixXX, int32_t matrixXY, int64_t charSize, uint32_t code, FreeTypeLoadFlags loadFlags,
                          RenderedGlyph& glyph)
 {
     const FT_Face record = ToFreeType(face);

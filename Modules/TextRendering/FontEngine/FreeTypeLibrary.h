@@ -88,12 +88,20 @@ struct RenderedGlyph
     int64_t advance = 0;
 };
 
+// FreeType's load flags the font rendering modes choose.
+enum FreeTypeLoadFlags : int32_t
+{
+    kFreeTypeLoadDefault = 0,
+    kFreeTypeLoadNoHinting = 2,
+    kFreeTypeLoadTargetMono = 0x20000,
+};
+
 // Sets the synthesis matrix (16.16: xx, xy, yx 0, yy 1.0) and the size (FT_Set_Char_Size with
 // height charSize in 26.6 at 72 dpi), loads the code's glyph with the load flags, renders it
 // when it is not a bitmap already (monochrome when the flags target it) and converts a bitmap
 // that is not 8-bit grey into the conversion bitmap. False for glyph index 0 or a FreeType
 // error.
-bool RenderFreeTypeGlyph(FreeTypeFaceHandle face, int32_t matrixXX, int32_t matrixXY, int64_t charSize, uint32_t code, int32_t loadFlags,
+bool RenderFreeTypeGlyph(FreeTypeFaceHandle face, int32_t matrixXX, int32_t matrixXY, int64_t charSize, uint32_t code, FreeTypeLoadFlags loadFlags,
                          RenderedGlyph& glyph);
 // The conversion into the engine's one conversion bitmap (made on first use, rows aligned to 4
 // bytes), one byte per pixel scaled to 0..255. False when FreeType cannot convert it.

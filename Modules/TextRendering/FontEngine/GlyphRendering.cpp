@@ -14,10 +14,6 @@ namespace morix
 {
 namespace
 {
-// FreeType's load flags the modes choose.
-constexpr int32_t kLoadDefault = 0;
-constexpr int32_t kLoadNoHinting = 2;
-constexpr int32_t kLoadTargetMono = 0x20000;
 // 16.16 fixed point.
 constexpr int32_t kFixedOne = 0x10000;
 constexpr int32_t kFixedBold = 0x14000;
@@ -26,20 +22,20 @@ constexpr int32_t kFixedItalic = 0x4000;
 constexpr double kMaxCharSize = 65535.0 * 64.0;
 } // namespace
 
-int32_t RenderingModeToLoadFlags(int32_t mode)
+FreeTypeLoadFlags RenderingModeToLoadFlags(FontRenderingMode mode)
 {
     switch (mode)
     {
     case kFontRenderingSmooth:
     case kFontRenderingOSDefault:
-        return kLoadNoHinting;
+        return kFreeTypeLoadNoHinting;
     case kFontRenderingHinted:
-        return kLoadDefault;
+        return kFreeTypeLoadDefault;
     case kFontRenderingHintedRaster:
-        return kLoadTargetMono;
+        return kFreeTypeLoadTargetMono;
     default:
         MORIX_LOG_ERROR("Unknown font rendering mode.");
-        return kLoadNoHinting;
+        return kFreeTypeLoadNoHinting;
     }
 }
 
@@ -72,7 +68,7 @@ const uint8_t* FontRecord::RenderGlyph(float scale, uint32_t code, int32_t size,
     const FontStyle faceStyle = GetFreeTypeFaceStyle(face);
     const int32_t xx = (style & kFontStyleBold) != 0 && (faceStyle & kFontStyleBold) == 0 ? kFixedBold : kFixedOne;
     const int32_t xy = (style & kFontStyleItalic) != 0 && (faceStyle & kFontStyleItalic) == 0 ? kFixedItalic : 0;
-    const int32_t loadFlags = RenderingModeToLoadFlags(m_FontRenderingMode);
+    const FreeTypeLoadFlags loadFlags = RenderingModeToLoadFlags(m_FontRenderingMode);
     RenderedGlyph glyph;
     if (!RenderFreeTypeGlyph(face, xx, xy, static_cast<int64_t>(charSize), code, loadFlags, glyph))
         return nullptr;

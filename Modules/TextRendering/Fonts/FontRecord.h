@@ -27,6 +27,7 @@
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Modules/TextRendering/FontEngine/FontStyle.h"
+#include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"
 #include "Modules/TextRendering/Fonts/CharacterCache.h"
 #include "Modules/TextRendering/Fonts/CharacterInfo.h"
 #include "Modules/TextRendering/Layout/TextTag.h"
@@ -224,5 +225,5 @@ int32_t GetCharacterStampFrame();
 
 // FreeType's load flags for a rendering mode: 0, 3 and unknown modes (logged "Unknown font
 // rendering mode.") no hinting, 1 the default, 2 the monochrome target.
-int32_t RenderingModeToLoadFlags(int32_t mode);
+FreeTypeLoadFlags RenderingModeToLoadFlags(FontRenderingMode mode);
 } // namespace morix

@@ -40,7 +40,7 @@ struct PeerGlyph
 
 // FreeType on its own: the face of the file, the synthesis matrix, the size in 26.6 at 72 dpi,
 // the mode's load flags, rendering, and an 8-bit copy scaled to 0..255 for other pixel modes.
-PeerGlyph PeerRender(const std::string& path, uint32_t code, int size, float scale, int mode, int style)
+PeerGlyph PeerRender(const std::string& path, uint32_t code, int size, float scale, FontRenderingMode rendering, int style)
 {
     PeerGlyph out;
     FT_Library library = nullptr;
@@ -59,13 +59,13 @@ PeerGlyph PeerRender(const std::string& path, uint32_t code, int size, float sca
         FT_Set_Transform(face, &matrix, nullptr);
         FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(static_cast<double>(size) * scale * 64.0), 72, 72);
         const FT_UInt index = FT_Get_Char_Index(face, code);
-        const FT_Int32 flags = mode == 1 ? FT_LOAD_DEFAULT : mode == 2 ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING;
+        const FT_Int32 flags = rendering == 1 ? FT_LOAD_DEFAULT : rendering == 2 ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING;
         if (index != 0 && FT_Load_Glyph(face, index, flags) == 0)
         {
             FT_GlyphSlot slot = face->glyph;
             bool ok = true;
             if (slot->format != FT_GLYPH_FORMAT_BITMAP)
-                ok = FT_Render_Glyph(slot, mode == 2 ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
+                ok = FT_Render_Glyph(slot, rendering == 2 ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
             if (ok)
             {
                 FT_Bitmap converted;
@@ -152,7 +152,7 @@ TEST(GlyphRendering, BitmapsPlacementAndAdvanceMatchFreeTypeDrivenDirectly)
                     {
                         SCOPED_TRACE(testing::Message() << "style " << style << " mode " << mode << " size " << size << " scale " << scale
                                                         << " code " << code);
-                        const PeerGlyph peer = PeerRender(path, code, size, scale, mode, style);
+                        const PeerGlyph peer = PeerRender(path, code, size, scale, static_cast<FontRenderingMode>(mode), style);
                         ASSERT_TRUE(peer.rendered);
                         uint32_t width = 99;
                         uint32_t height = 99;
@@ -238,10 +238,10 @@ TEST(GlyphRendering, TheConversionScalesEveryGreyDepthToTheFullRange)
 
 TEST(GlyphRendering, ModesMapToLoadFlagsAndUnknownModesAreLoggedPerGlyph)
 {
-    EXPECT_EQ(RenderingModeToLoadFlags(0), FT_LOAD_NO_HINTING);
-    EXPECT_EQ(RenderingModeToLoadFlags(1), FT_LOAD_DEFAULT);
-    EXPECT_EQ(RenderingModeToLoadFlags(2), FT_LOAD_TARGET_MONO);
-    EXPECT_EQ(RenderingModeToLoadFlags(3), FT_LOAD_NO_HINTING);
+    EXPECT_EQ(RenderingModeToLoadFlags(static_cast<FontRenderingMode>(0)), FT_LOAD_NO_HINTING);
+    EXPECT_EQ(RenderingModeToLoadFlags(static_cast<FontRenderingMode>(1)), FT_LOAD_DEFAULT);
+    EXPECT_EQ(RenderingModeToLoadFlags(static_cast<FontRenderingMode>(2)), FT_LOAD_TARGET_MONO);
+    EXPECT_EQ(RenderingModeToLoadFlags(static_cast<FontRenderingMode>(3)), FT_LOAD_NO_HINTING);
     DejaVuFont dejavu;
     FontRecord& record = dejavu.font->GetRecord();
     record.m_FontRenderingMode = static_cast<FontRenderingMode>(7);
@@ -279,7 +279,7 @@ TEST(GlyphRendering, RowsOfTheRules)
     EXPECT_EQ(width, widthAt16);
     EXPECT_EQ(advance, advanceAt16);
     // Size 20 at scale 2 renders 40 pixels per EM and answers in 20-pixel units.
-    const PeerGlyph peer40 = PeerRender(InstalledPath(kFontStyleNormal), 'M', 40, 1.0f, 0, 0);
+    const PeerGlyph peer40 = PeerRender(InstalledPath(kFontStyleNormal), 'M', 40, 1.0f, kFontRenderingSmooth, 0);
     record.m_FontRenderingMode = kFontRenderingSmooth;
     record.RenderGlyph(2.0f, 'M', 20, kFontStyleNormal, width, height, pitch, rect, advance);
     EXPECT_EQ(width, peer40.width);
