@@ -16,7 +16,6 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
-#include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace
 {
@@ -24,8 +23,6 @@ using namespace morix;
 
 constexpr size_t kSettingBytes = 16;
 constexpr size_t kMaxInputSize = 1 << 14;
-
-morix::test::TestClassRegistration s_FontClass(&RegisterClass_Font);
 
 Font* s_Font = nullptr;
 

@@ -1,4 +1,4 @@
-// The text layout over a static fixture font whose metrics are written here by hand (size 10,
+// The text layout over the static fixture font of TextFixtureFont.h, its metrics written by hand (size 10,
 // ascent 8, descent -2, line spacing 12, letters 5 wide, "W" 30 wide, a kerning pair A-V of -1),
 // so every expected position is worked out from the layout rules with these numbers: the empty
 // text, line ends, alignments by advance and by geometry, wrapping, tab stops, height limits,
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"
 #include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -22,52 +23,11 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-constexpr float kAscent = 8.0f;
-constexpr float kDescent = -2.0f;
-constexpr float kLineSpacing = 12.0f;
-// The leading: line spacing less ascent to descent.
-constexpr float kLeading = kLineSpacing - (kAscent - kDescent);
-
-// A static font of size 10: letters, digits and "<>=/" 5 wide with a quad 1 left of the pen and
-// 7 above the baseline, 9 high; "W" 30 wide; the space 5 and the tab without glyphs.
-class FixtureFont
-{
-public:
-    FixtureFont()
-    {
-        Font& font = *m_Font;
-        font.m_FontSize = 10;
-        font.m_LineSpacing = kLineSpacing;
-        FontRecord& record = m_Font.Record();
-        record.m_Ascent = kAscent;
-        record.m_Descent = kDescent;
-        record.m_CharacterPadding = 1;
-        record.m_Tracking = 1.0f;
-        for (uint32_t code = 33; code < 127; ++code)
-            Add(code, code == 'W' ? 30.0f : 5.0f, true);
-        Add(32, 5.0f, false);
-        Add(0xD83D, 6.0f, true);
-        Add(0xDE00, 7.0f, true);
-        record.RebuildCharacterCache();
-        record.m_KerningValues.push_back(KerningPair{'A', 'V', -1.0f});
-    }
-    FontRecord& Record() { return m_Font.Record(); }
-
-private:
-    void Add(uint32_t code, float advance, bool glyph)
-    {
-        CharacterInfo info;
-        info.index = static_cast<int32_t>(code);
-        info.advance = advance;
-        if (glyph)
-        {
-            info.vert = Rectf(1.0f, 7.0f, advance - 2.0f, -9.0f);
-            info.uv = Rectf(0.25f, 0.5f, 0.125f, -0.25f);
-        }
-        m_Font.Record().m_CharacterRects.push_back(info);
-    }
-    test::MadeFont m_Font;
-};
+using test::FixtureFont;
+using test::kAscent;
+using test::kDescent;
+using test::kLeading;
+using test::kLineSpacing;
 
 std::vector<uint16_t> Units(const std::string& text)
 {
