@@ -9,6 +9,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
 namespace morix
 {
@@ -199,7 +200,11 @@ void FontRecord::RebuildCharacterCache()
 
 void FontRecord::NotifyTextureRebuilt() {}
 
-void RefreshAllTextMeshes() {}
+void RefreshAllTextMeshes()
+{
+    // The glyphs moved: every cached layout points at old texture rectangles.
+    TextMeshGenerator::ClearCache();
+}
 
 int32_t GetCharacterStampFrame()
 {

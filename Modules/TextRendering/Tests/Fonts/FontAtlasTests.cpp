@@ -19,6 +19,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -312,7 +313,11 @@ TEST(FontAtlas, ARepeatedRequestOnlyStampsAndAFullTextureGrowsAndPlacesAgain)
     const std::vector<uint16_t> controls = {9, 10, 31};
     ASSERT_TRUE(record.RequestCharacters(controls.data(), 3, 0, kFontStyleNormal, nullptr, 1.0f));
     EXPECT_EQ(record.m_CharacterRects.size(), 2u);
-    // 400 characters at size 60 do not fit 256 by 256: the texture grows and all are placed.
+    // 158 characters at size 60 do not fit 256 by 256: the texture grows and all are placed, and
+    // the cached text layouts, whose glyphs moved, are dropped.
+    TextMeshGenerator::Get(UTF16String("cached", kMemUTF16String), &record, 0, 0, false, false, 0.0f, 4.0f, 1.0f, 1.0f,
+                           ColorRGBA32(255, 255, 255, 255), 0, 0);
+    ASSERT_EQ(TextMeshGenerator::GetCacheSize(), 1u);
     std::vector<uint16_t> many;
     for (uint16_t code = 0x21; code < 0x21 + 94; ++code)
         many.push_back(code);
@@ -320,6 +325,7 @@ TEST(FontAtlas, ARepeatedRequestOnlyStampsAndAFullTextureGrowsAndPlacesAgain)
         many.push_back(code);
     ASSERT_TRUE(record.RequestCharacters(many.data(), static_cast<int32_t>(many.size()), 60, kFontStyleNormal, nullptr, 1.0f));
     EXPECT_GT(uint64_t(record.m_TextureWidth) * record.m_TextureHeight, 256u * 256u);
+    EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 0u);
     for (uint16_t code : many)
         EXPECT_TRUE(record.HasCachedCharacter(code, 60, kFontStyleNormal, 1.0f)) << code;
     EXPECT_TRUE(record.HasCachedCharacter('A', 16, kFontStyleNormal, 1.0f)) << "this frame's glyphs are placed again";
