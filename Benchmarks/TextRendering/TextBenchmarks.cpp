@@ -28,16 +28,12 @@
 #include "Modules/TextRendering/FontEngine/FaceResolution.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
 namespace
 {
 using namespace morix;
-
-// The module is not on the player's list yet: the program registers the class itself.
-test::TestClassRegistration s_FontClass(&RegisterClass_Font);
 
 constexpr int kCacheEntries = 2000;
 constexpr int kLookups = 1000000;

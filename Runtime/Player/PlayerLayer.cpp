@@ -54,10 +54,13 @@ PlayerLoopCallback GetFrameCallback(PlayerLoopPosition position)
 {
     return IsFramePosition(position) ? GetPlayerLoopTable().positions[position] : nullptr;
 }
-// Every module's door into the frame table, with the frame flags and the extra renders of a
-// screenshot.
-const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback, &GetFrameCallback, &WasPlayingAtFrameStart, &IsFrameRenderingEnabled,
-                                             &RenderDisplayAgain};
+void SetTextRenderingFrameHook(PlayerLoopCallback hook) { GetPlayerLoopTable().TextRenderingFrameHook = hook; }
+PlayerLoopCallback GetTextRenderingFrameHook() { return GetPlayerLoopTable().TextRenderingFrameHook; }
+// Every module's door into the frame table, with the frame flags, the extra renders of a
+// screenshot and the text rendering's hook.
+const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,        &GetFrameCallback,          &WasPlayingAtFrameStart,
+                                             &IsFrameRenderingEnabled, &RenderDisplayAgain,        &SetTextRenderingFrameHook,
+                                             &GetTextRenderingFrameHook};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)

@@ -20,6 +20,7 @@
 #include "Modules/SpriteMask/SpriteMaskModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix

@@ -23,7 +23,7 @@ void WritePosition(PlayerLoopPosition position, PlayerLoopCallback callback) { s
 PlayerLoopCallback ReadPosition(PlayerLoopPosition position) { return s_Positions[position]; }
 bool Playing() { return s_Playing; }
 bool Rendering() { return s_Rendering; }
-const ModuleFrameSlots kFrame = {&WritePosition, &ReadPosition, &Playing, &Rendering, nullptr};
+const ModuleFrameSlots kFrame = {&WritePosition, &ReadPosition, &Playing, &Rendering, nullptr, nullptr, nullptr};
 
 void Foreign() {}
 

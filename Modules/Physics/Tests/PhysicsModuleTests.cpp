@@ -245,7 +245,7 @@ void WritePosition(PlayerLoopPosition position, PlayerLoopCallback callback) { s
 PlayerLoopCallback ReadPosition(PlayerLoopPosition position) { return s_Positions[position]; }
 bool Playing() { return true; }
 bool Rendering() { return true; }
-const ModuleFrameSlots kFrame = {&WritePosition, &ReadPosition, &Playing, &Rendering, nullptr};
+const ModuleFrameSlots kFrame = {&WritePosition, &ReadPosition, &Playing, &Rendering, nullptr, nullptr, nullptr};
 
 // Start-up takes positions 33, 45 and 51 through the frame door; stopping gives them back.
 TEST(PhysicsModule, StartUpTakesItsThreeFramePositionsAndStoppingGivesThemBack)

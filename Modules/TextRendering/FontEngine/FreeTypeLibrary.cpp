@@ -6,8 +6,11 @@
 #include FT_MODULE_H
 #include FT_SYSTEM_H
 
+#include <cstdlib>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Modules/TextRendering/FontEngine/FontEngine.h"
 
 namespace morix
 {
@@ -139,6 +142,87 @@ void DoneFreeTypeFace(FreeTypeFaceHandle face)
 {
     if (face != nullptr)
         FT_Done_Face(reinterpret_cast<FT_Face>(face));
+}
+
+void ScaleGreyLevels(uint8_t* bytes, size_t count, int32_t levels)
+{
+    if (levels < 2 || levels == 256)
+        return;
+    const float factor = 255.0f / static_cast<float>(levels - 1);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float scaled = static_cast<float>(bytes[i]) * factor;
+        bytes[i] = scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+    }
+}
+
+bool ConvertGlyphBitmap(FreeTypeLibraryHandle library, const GlyphBitmapView& source, GlyphBitmapView& converted)
+{
+    FontEngineState& state = GetFontEngineState();
+    if (!state.conversionBitmapCreated)
+    {
+        FT_Bitmap_New(&s_ConversionBitmap);
+        state.conversionBitmapCreated = true;
+    }
+    FT_Bitmap from;
+    FT_Bitmap_Init(&from);
+    from.rows = source.rows;
+    from.width = source.width;
+    from.pitch = source.pitch;
+    from.buffer = const_cast<unsigned char*>(source.buffer);
+    from.pixel_mode = static_cast<unsigned char>(source.pixelMode);
+    from.num_grays = static_cast<unsigned short>(source.greyLevels);
+    if (library == nullptr || FT_Bitmap_Convert(ToFreeType(library), &from, &s_ConversionBitmap, 4) != 0)
+        return false;
+    const size_t bytes = static_cast<size_t>(std::abs(s_ConversionBitmap.pitch)) * s_ConversionBitmap.rows;
+    ScaleGreyLevels(s_ConversionBitmap.buffer, bytes, s_ConversionBitmap.num_grays);
+    converted.buffer = s_ConversionBitmap.buffer;
+    converted.width = s_ConversionBitmap.width;
+    converted.rows = s_ConversionBitmap.rows;
+    converted.pitch = s_ConversionBitmap.pitch;
+    converted.pixelMode = FT_PIXEL_MODE_GRAY;
+    converted.greyLevels = 256;
+    return true;
+}
+
+bool RenderFreeTypeGlyph(FreeTypeFaceHandle face, int32_t matrixXX, int32_t matrixXY, int64_t charSize, uint32_t code, FreeTypeLoadFlags loadFlags,
+                         RenderedGlyph& glyph)
+{
+    const FT_Face record = ToFreeType(face);
+    FT_Matrix matrix;
+    matrix.xx = matrixXX;
+    matrix.xy = matrixXY;
+    matrix.yx = 0;
+    matrix.yy = 0x10000;
+    FT_Set_Transform(record, &matrix, nullptr);
+    if (FT_Set_Char_Size(record, 0, static_cast<FT_F26Dot6>(charSize), 72, 72) != 0)
+        return false;
+    const FT_UInt index = FT_Get_Char_Index(record, code);
+    if (index == 0)
+        return false;
+    if (FT_Load_Glyph(record, index, loadFlags) != 0)
+        return false;
+    FT_GlyphSlot slot = record->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP)
+    {
+        const FT_Render_Mode mode = FT_LOAD_TARGET_MODE(loadFlags) == FT_RENDER_MODE_MONO ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+        if (FT_Render_Glyph(slot, mode) != 0)
+            return false;
+    }
+    GlyphBitmapView bitmap;
+    bitmap.buffer = slot->bitmap.buffer;
+    bitmap.width = slot->bitmap.width;
+    bitmap.rows = slot->bitmap.rows;
+    bitmap.pitch = slot->bitmap.pitch;
+    bitmap.pixelMode = slot->bitmap.pixel_mode;
+    bitmap.greyLevels = slot->bitmap.num_grays;
+    if (bitmap.pixelMode != FT_PIXEL_MODE_GRAY && !ConvertGlyphBitmap(GetFontEngineState().library, bitmap, bitmap))
+        return false;
+    glyph.bitmap = bitmap;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.advance = slot->metrics.horiAdvance;
+    return true;
 }
 
 void ReleaseConversionBitmap(FreeTypeLibraryHandle library)

@@ -60,6 +60,56 @@ bool FreeTypeFaceHasGlyph(FreeTypeFaceHandle face, uint32_t code);
 // a face without units per EM (bitmap-only or damaged), which scales nothing.
 bool GetFreeTypeFaceMetrics(FreeTypeFaceHandle face, int32_t pixelSize, float& ascent, float& lineHeight);
 
+// ---- Glyphs
+
+// A glyph bitmap as FreeType lays one out: rows top first, pitch bytes a row, pixelMode and
+// greyLevels FreeType's (1 monochrome, 2 8-bit grey, 3 2-bit, 4 4-bit, ...).
+struct GlyphBitmapView
+{
+    const uint8_t* buffer = nullptr;
+    uint32_t width = 0;
+    uint32_t rows = 0;
+    int32_t pitch = 0;
+    int32_t pixelMode = 0;
+    int32_t greyLevels = 0;
+};
+
+// FreeType's 8-bit grey pixel mode.
+inline constexpr int32_t kFreeTypePixelModeGrey = 2;
+
+// A rendered glyph: its bitmap (8-bit grey, valid until the next glyph is loaded into the face
+// or the next conversion), its left and top bearings in pixels and its untransformed advance
+// in 26.6 units.
+struct RenderedGlyph
+{
+    GlyphBitmapView bitmap;
+    int32_t left = 0;
+    int32_t top = 0;
+    int64_t advance = 0;
+};
+
+// FreeType's load flags the font rendering modes choose.
+enum FreeTypeLoadFlags : int32_t
+{
+    kFreeTypeLoadDefault = 0,
+    kFreeTypeLoadNoHinting = 2,
+    kFreeTypeLoadTargetMono = 0x20000,
+};
+
+// Sets the synthesis matrix (16.16: xx, xy, yx 0, yy 1.0) and the size (FT_Set_Char_Size with
+// height charSize in 26.6 at 72 dpi), loads the code's glyph with the load flags, renders it
+// when it is not a bitmap already (monochrome when the flags target it) and converts a bitmap
+// that is not 8-bit grey into the conversion bitmap. False for glyph index 0 or a FreeType
+// error.
+bool RenderFreeTypeGlyph(FreeTypeFaceHandle face, int32_t matrixXX, int32_t matrixXY, int64_t charSize, uint32_t code, FreeTypeLoadFlags loadFlags,
+                         RenderedGlyph& glyph);
+// The conversion into the engine's one conversion bitmap (made on first use, rows aligned to 4
+// bytes), one byte per pixel scaled to 0..255. False when FreeType cannot convert it.
+bool ConvertGlyphBitmap(FreeTypeLibraryHandle library, const GlyphBitmapView& source, GlyphBitmapView& converted);
+// Scales bytes of 0 .. levels - 1 to 0..255: byte times (255 / (levels - 1)) in float, truncated.
+// Fewer than 2 levels (nothing to scale by) and 256 levels leave the bytes as they are.
+void ScaleGreyLevels(uint8_t* bytes, size_t count, int32_t levels);
+
 // Releases the conversion bitmap's buffer on the library (FT_Bitmap_Done).
 void ReleaseConversionBitmap(FreeTypeLibraryHandle library);
 

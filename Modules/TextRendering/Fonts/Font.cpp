@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -115,3 +116,5 @@ void RegisterClass_Font()
                          .cleanupClass = &FontEngine::Shutdown});
 }
 } // namespace morix
+
+MORIX_REGISTER_MODULE_CLASS(TextRendering, Font);

@@ -9,6 +9,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
 namespace morix
 {
@@ -195,20 +196,15 @@ void FontRecord::RebuildCharacterCache()
     }
 }
 
-// ---- Forms the dynamic atlas fills in
-
-bool FontRecord::ResetTexture()
-{
-    if (!IsDynamic())
-        return true;
-    m_CharacterRects.ReleaseStorage();
-    m_CharacterCache.Clear();
-    return true;
-}
+// ---- Forms the scripting surface and the text meshes fill in
 
 void FontRecord::NotifyTextureRebuilt() {}
 
-void RefreshAllTextMeshes() {}
+void RefreshAllTextMeshes()
+{
+    // The glyphs moved: every cached layout points at old texture rectangles.
+    TextMeshGenerator::ClearCache();
+}
 
 int32_t GetCharacterStampFrame()
 {

@@ -27,8 +27,10 @@
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Modules/TextRendering/FontEngine/FontStyle.h"
+#include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"
 #include "Modules/TextRendering/Fonts/CharacterCache.h"
 #include "Modules/TextRendering/Fonts/CharacterInfo.h"
+#include "Modules/TextRendering/Layout/TextTag.h"
 
 namespace morix
 {
@@ -118,8 +120,38 @@ public:
     // ---- The font engine's part: the faces of the font's own data and the default metrics.
     void LoadFontData();
 
-    // ---- The dynamic atlas's part.
+    // ---- Glyph rendering (GlyphRendering.cpp): the code's glyph at size (0: the font's) times
+    // scale pixels per EM in the style, bold and italic the face lacks synthesised. The bitmap
+    // (8-bit coverage, rows top first, pitch bytes a row) lives until the next render; null when
+    // there is nothing to copy. The outputs are in units of the size (divided by the scale),
+    // written whenever a glyph was loaded, also for an empty bitmap.
+    const uint8_t* RenderGlyph(float scale, uint32_t code, int32_t size, FontStyle style, uint32_t& width, uint32_t& height, int32_t& pitch,
+                               Rectf& rect, float& advance);
+
+    // ---- The dynamic atlas (FontAtlas.cpp).
+
+    // Every character of the text (tags applied when given: their characters are skipped, sizes
+    // and styles taken from them) in the atlas at scale; grows and rebuilds the texture when they
+    // do not fit. True when all are there, or for a static font.
+    bool RequestCharacters(const uint16_t* text, int32_t count, int32_t size, FontStyle style, const TextTagList* tags, float scale);
+    // How many leading characters fit into width at the size and style (their glyphs requested
+    // first at the font's own size and style 0); -1 at a character without an advance.
+    int32_t CountCharactersThatFit(const uint16_t* text, int32_t count, int32_t size, FontStyle style, float width);
+    // Clears the texture at its current size (re-created when needed) and starts packing anew;
+    // false without a texture or past the device's size limit (logged, size clamped).
     bool ResetTexture();
+    void ResetPacking();
+    // Doubles the narrower side (the height when square); pages grow to fit the glyph size.
+    void GrowTexture(int32_t glyphPixelSize);
+    bool CanPlaceRect(const RectInt& rect) const;
+    bool AddCharacterToTexture(uint32_t code, int32_t size, FontStyle style, float scale);
+    // The placement of a rendered glyph (null pixels: nothing written, the block still placed):
+    // rotated when wider than high, packed, written into the texture and added to the table.
+    // False when no page has room.
+    bool PlaceGlyphBitmap(uint32_t code, int32_t size, FontStyle style, float scale, const uint8_t* pixels, uint32_t width, uint32_t height,
+                          int32_t pitch, Rectf vert, float advance);
+    void AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, bool flipped, int32_t size, float advance, float scale,
+                          FontStyle style);
     void NotifyTextureRebuilt();
 
     // ---- Character lookups.
@@ -177,6 +209,10 @@ public:
     FontFaceCache* m_FaceCache = nullptr;
 
 private:
+    // The request with the scale growth steps multiply the largest size by.
+    bool RequestCharactersWithGrowth(const uint16_t* text, int32_t count, int32_t size, FontStyle style, const TextTagList* tags, float scale,
+                                     float growthScale);
+
     CharacterCache m_CharacterCache;
     Font* m_Font;
 };
@@ -186,4 +222,8 @@ void RefreshAllTextMeshes();
 
 // The rendered-frame count glyph lookups stamp entries with; 0 without a time manager.
 int32_t GetCharacterStampFrame();
+
+// FreeType's load flags for a rendering mode: 0, 3 and unknown modes (logged "Unknown font
+// rendering mode.") no hinting, 1 the default, 2 the monochrome target.
+FreeTypeLoadFlags RenderingModeToLoadFlags(FontRenderingMode mode);
 } // namespace morix

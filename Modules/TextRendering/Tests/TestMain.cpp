@@ -1,18 +1,10 @@
 // The text rendering module's test program starts as the player does: the player's layer, then
-// the engine's initialisation. The Font class joins the registry through the program's own
-// registration (the module is not on the player's list yet), so the type registry starts and
-// stops the font engine with the class, as it does in the player.
+// the engine's initialisation. The Font class registers with the module's classes, so the type
+// registry starts and stops the font engine with the class, as it does in the player.
 #include <gtest/gtest.h>
 
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerLayer.h"
-#include "Modules/TextRendering/Fonts/Font.h"
-#include "Tools/TestSupport/TestClassRegistration.h"
-
-namespace
-{
-morix::test::TestClassRegistration s_FontClass(&morix::RegisterClass_Font);
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -107,6 +107,9 @@ struct GraphicsCapabilities
     int32_t maxTexUnits = 8;
     int32_t maxConstantBufferSize = 0;
     int32_t maxTextureSize = 256;
+    // Dynamic textures (a font's glyph atlas) are updated through their CPU image and uploaded
+    // whole, not written region by region: set by the Vulkan device.
+    bool updatesDynamicTexturesThroughImage = false;
     int32_t maxCubemapSize = 64;
     int32_t maxRenderTextureSize = 128;
     int32_t maxTextureArraySlices = 1;

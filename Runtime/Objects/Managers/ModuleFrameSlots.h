@@ -48,5 +48,9 @@ struct ModuleFrameSlots
     // One display's part of the frame render step again (its cameras, canvases and the overlay
     // with sRGB writing off): a super-sized screenshot's extra renders.
     void (*RenderDisplay)(int displayIndex) = nullptr;
+    // The text rendering's frame step, run after the idle temporary render textures go; null
+    // clears it.
+    void (*SetTextRenderingFrameHook)(PlayerLoopCallback hook) = nullptr;
+    PlayerLoopCallback (*GetTextRenderingFrameHook)() = nullptr;
 };
 } // namespace morix

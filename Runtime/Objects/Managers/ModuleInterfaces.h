@@ -605,10 +605,47 @@ struct TerrainPhysicsModuleInterface
     Component* (*AddTerrainCollider)(GameObject& gameObject, Object* terrainData) = nullptr;
 };
 
-// The text rendering module, as the quit path calls it.
+// The text rendering module, as core code that draws text without depending on the module
+// reaches it (the immediate-mode GUI), and as the quit path empties its cache.
+//
+// What core code reads of a cached text layout: the module's generator builds on this record.
+// The mesh is in layout coordinates (y downward from the first line's top, lines aligned
+// around x = 0) with position, colour and first texture coordinate, one sub-mesh per material;
+// the bounds are the laid-out block's. A generator handed out is valid within the frame it was
+// asked for: the cache deletes generators unused for six frames and empties at scene loads.
+class Font;
+class UTF16String;
+struct ColorRGBA32;
+struct TextMeshGeneratorResult
+{
+    Mesh* mesh = nullptr;
+    InstanceID font = 0;
+    float boundsX = 0.0f;
+    float boundsY = 0.0f;
+    float boundsWidth = 0.0f;
+    float boundsHeight = 0.0f;
+    // 0 to 8: upper, middle, lower row by left, centre, right column.
+    int32_t anchor = 0;
+};
+
+// The operations in their fixed order; all main thread.
 struct TextRenderingModuleInterface
 {
+    // 0: the cached layout of the text with these settings, made on a miss. Alignment 0 left,
+    // 1 centre, 2 right, 3 the anchor's column; anchor 9 matches any anchor and alignment; a
+    // wrap width of 0 or less does not wrap; font size 0 and style 0 are the font's own.
+    TextMeshGeneratorResult* (*GetTextMeshGenerator)(const UTF16String& text, Font& font, int32_t anchor, int32_t alignment, bool richText,
+                                                     bool pixelCorrect, float wrapWidth, float tabSize, float lineSpacing,
+                                                     float pixelsPerUnit, ColorRGBA32 color, int32_t fontSize, int32_t fontStyle) = nullptr;
+    // 1: the cursor before character index (clamped to the text) inside rect, y downward.
+    Vector2f (*GetCursorPosition)(TextMeshGeneratorResult& generator, const Rectf& rect, int32_t index) = nullptr;
+    // 2: the index of the cursor slot nearest to point inside rect.
+    int32_t (*GetCursorIndex)(TextMeshGeneratorResult& generator, const Rectf& rect, const Vector2f& point) = nullptr;
+    // 3: deletes every cached generator.
     void (*Cleanup)() = nullptr;
+    // 4: how many leading characters of the text fit into width at the size and style; -1 when
+    // one of them has no glyph.
+    int32_t (*GetNumCharactersThatFit)(Font& font, const UTF16String& text, int32_t fontSize, int32_t fontStyle, float width) = nullptr;
 };
 
 // The screen capture module: whether a screenshot file was asked for, and taking it now.

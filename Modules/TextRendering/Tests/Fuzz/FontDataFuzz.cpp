@@ -17,7 +17,7 @@
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/FontEngine/OSFontTable.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace
 {
@@ -25,8 +25,6 @@ using namespace morix;
 
 constexpr size_t kMaxInputSize = 1 << 17;
 constexpr uint32_t kProbeCodes[] = {'A', 'g', 0x00E9, 0x03A9, 0x0416, 0x4E2D, 0x1F600};
-
-morix::test::TestClassRegistration s_FontClass(&RegisterClass_Font);
 
 Font* ProduceFont()
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
@@ -24,8 +24,6 @@ namespace
 using namespace morix;
 
 constexpr size_t kMaxInputSize = 1 << 16;
-
-morix::test::TestClassRegistration s_FontClass(&RegisterClass_Font);
 
 Font* ProduceFont()
 {

@@ -271,6 +271,7 @@ void FillLimits(GraphicsCapabilities& caps, const VkPhysicalDeviceFeatures& feat
     caps.hasBlendAdvancedCoherent = false;
     caps.maxConstantBufferSize = static_cast<int32_t>(limits.maxUniformBufferRange);
     caps.maxTextureSize = static_cast<int32_t>(limits.maxImageDimension2D);
+    caps.updatesDynamicTexturesThroughImage = true;
     caps.maxRenderTextureSize = static_cast<int32_t>(limits.maxImageDimension2D);
     caps.hasTimerQuery = true;
     caps.maxTextureArraySlices = static_cast<int32_t>(limits.maxImageArrayLayers);

@@ -1,0 +1,298 @@
+// Text layout: rich-text tags, the layout run and the text mesh cache.
+//
+// - TextTagsParse: ParseTextTags over a 16,000-character text with a tag every 20 characters
+//   (bold, colour and size tags, opened and closed in turn), against a plain loop over the same
+//   units that only finds the "<" characters.
+// - TextLayoutParagraph: a 2,000-character paragraph of words wrapped at 300 units, left-aligned,
+//   over a static font of 95 glyphs, against a plain greedy line breaker that sums the same
+//   advances found with std::lower_bound and writes four positions per character.
+// - TextMeshGeneratorHit: a request that finds its generator in a cache of 200, against a
+//   std::unordered_map lookup keyed by the same settings and text.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
+#include "Modules/TextRendering/Layout/TextLayout.h"
+#include "Modules/TextRendering/Layout/TextTagParser.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
+namespace
+{
+using namespace morix;
+
+constexpr size_t kTaggedTextLength = 16000;
+
+std::vector<uint16_t> TaggedUnits()
+{
+    static const char* const kTags[] = {"<b>", "</b>", "<color=#ff8000>", "</color>", "<size=20>", "</size>"};
+    std::string text;
+    size_t next = 0;
+    while (text.size() < kTaggedTextLength)
+    {
+        if (text.size() % 20 == 0)
+            text += kTags[next++ % 6];
+        else
+            text += static_cast<char>('a' + text.size() % 26);
+    }
+    // Every tag closed: the list stays valid.
+    while (next % 6 != 0)
+        text += kTags[next++ % 6];
+    return std::vector<uint16_t>(text.begin(), text.end());
+}
+
+UTF16String MakeText(const std::vector<uint16_t>& units)
+{
+    UTF16String text;
+    text.Borrow(units.data(), static_cast<int32_t>(units.size()));
+    return text;
+}
+
+void TextTagsParseMorix(benchmark::State& state)
+{
+    const std::vector<uint16_t> units = TaggedUnits();
+    const UTF16String text = MakeText(units);
+    TextTagList tags(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        ParseTextTags(text, tags);
+        benchmark::DoNotOptimize(tags.data());
+    }
+    if (tags.empty())
+        state.SkipWithError("the text's tags did not parse");
+}
+
+void TextTagsParsePeer(benchmark::State& state)
+{
+    const std::vector<uint16_t> units = TaggedUnits();
+    std::vector<int32_t> found;
+    found.reserve(units.size());
+    for (auto _ : state)
+    {
+        found.clear();
+        for (size_t i = 0; i < units.size(); ++i)
+        {
+            if (units[i] == '<')
+                found.push_back(static_cast<int32_t>(i));
+        }
+        benchmark::DoNotOptimize(found.data());
+    }
+}
+// ---- The layout run
+
+constexpr size_t kParagraphLength = 2000;
+constexpr float kWrapWidth = 300.0f;
+
+float GlyphAdvance(uint32_t code) { return static_cast<float>(4 + code % 7); }
+
+// A static font of the printable ASCII glyphs, advances 4 to 10.
+Font* MakeBenchmarkFont()
+{
+    Font* font = static_cast<Font*>(ProduceObject(&Font::s_TypeRecord, &Font::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    font->Reset();
+    font->m_FontSize = 16;
+    font->m_LineSpacing = 19.0f;
+    FontRecord& record = font->GetRecord();
+    record.m_Ascent = 15.0f;
+    record.m_Descent = -4.0f;
+    for (uint32_t code = 32; code < 127; ++code)
+    {
+        CharacterInfo info;
+        info.index = static_cast<int32_t>(code);
+        info.advance = GlyphAdvance(code);
+        if (code != 32)
+            info.vert = Rectf(0.5f, 12.0f, info.advance - 1.0f, -14.0f);
+        record.m_CharacterRects.push_back(info);
+    }
+    record.RebuildCharacterCache();
+    return font;
+}
+
+std::vector<uint16_t> ParagraphUnits()
+{
+    std::vector<uint16_t> units;
+    uint32_t seed = 7;
+    while (units.size() < kParagraphLength)
+    {
+        seed = seed * 1103515245u + 12345u;
+        const size_t word = 2 + (seed >> 16) % 9;
+        for (size_t i = 0; i < word && units.size() < kParagraphLength; ++i)
+            units.push_back(static_cast<uint16_t>('a' + (seed >> (i % 13)) % 26));
+        if (units.size() < kParagraphLength)
+            units.push_back(' ');
+    }
+    return units;
+}
+
+void TextLayoutParagraphMorix(benchmark::State& state)
+{
+    Font* font = MakeBenchmarkFont();
+    const std::vector<uint16_t> units = ParagraphUnits();
+    UTF16String text;
+    text.Borrow(units.data(), static_cast<int32_t>(units.size()));
+    std::vector<UIVertex> vertices(4 * units.size() + 4);
+    TextLayoutSettings settings;
+    settings.extents = Vector2f(kWrapWidth, FLT_MAX);
+    for (auto _ : state)
+    {
+        TextLayout layout(text, font->GetRecord(), settings, vertices.data(), vertices.size());
+        layout.Prepare();
+        layout.Layout(nullptr);
+        benchmark::DoNotOptimize(layout.GetLines().size());
+    }
+    Object::Delete(font);
+}
+
+struct PlainAdvance
+{
+    uint32_t code;
+    float advance;
+};
+
+void TextLayoutParagraphPeer(benchmark::State& state)
+{
+    std::vector<PlainAdvance> table;
+    for (uint32_t code = 32; code < 127; ++code)
+        table.push_back({code, GlyphAdvance(code)});
+    const std::vector<uint16_t> units = ParagraphUnits();
+    std::vector<float> positions(4 * 3 * units.size());
+    for (auto _ : state)
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        size_t wordStart = 0;
+        float wordStartX = 0.0f;
+        size_t lines = 1;
+        for (size_t i = 0; i < units.size(); ++i)
+        {
+            const auto found = std::lower_bound(table.begin(), table.end(), static_cast<uint32_t>(units[i]),
+                                                [](const PlainAdvance& entry, uint32_t code) { return entry.code < code; });
+            const float advance = found != table.end() ? found->advance : 0.0f;
+            if (units[i] == ' ')
+            {
+                wordStart = i + 1;
+                wordStartX = x + advance;
+            }
+            else if (x + advance > kWrapWidth && wordStartX > 0.0f)
+            {
+                // The word moves to the next line.
+                const float shift = wordStartX;
+                for (size_t k = wordStart; k < i; ++k)
+                {
+                    for (size_t corner = 0; corner < 4; ++corner)
+                    {
+                        positions[(4 * k + corner) * 3] -= shift;
+                        positions[(4 * k + corner) * 3 + 1] += 19.0f;
+                    }
+                }
+                x -= shift;
+                y += 19.0f;
+                wordStartX = 0.0f;
+                ++lines;
+            }
+            for (size_t corner = 0; corner < 4; ++corner)
+            {
+                positions[(4 * i + corner) * 3] = x + (corner == 1 || corner == 2 ? advance : 0.0f);
+                positions[(4 * i + corner) * 3 + 1] = y + (corner >= 2 ? 14.0f : 0.0f);
+                positions[(4 * i + corner) * 3 + 2] = 0.0f;
+            }
+            x += advance;
+        }
+        benchmark::DoNotOptimize(lines);
+        benchmark::DoNotOptimize(positions.data());
+    }
+}
+
+// ---- The text mesh cache
+
+constexpr int kCachedGenerators = 200;
+
+std::string LabelText(int i) { return "label " + std::to_string(i) + " of the benchmark"; }
+
+void TextMeshGeneratorHitMorix(benchmark::State& state)
+{
+    Font* font = MakeBenchmarkFont();
+    TextMeshGenerator::ClearCache();
+    std::vector<UTF16String> texts;
+    for (int i = 0; i < kCachedGenerators; ++i)
+        texts.emplace_back(LabelText(i).c_str(), kMemUTF16String);
+    for (const UTF16String& text : texts)
+        TextMeshGenerator::Get(text, &font->GetRecord(), 0, 0, false, false, 0.0f, 4.0f, 1.0f, 1.0f, ColorRGBA32(255, 255, 255, 255), 0, 0);
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const UTF16String& text = texts[next];
+        next = (next + 37) % texts.size();
+        benchmark::DoNotOptimize(TextMeshGenerator::Get(text, &font->GetRecord(), 0, 0, false, false, 0.0f, 4.0f, 1.0f, 1.0f,
+                                                        ColorRGBA32(255, 255, 255, 255), 0, 0));
+    }
+    TextMeshGenerator::ClearCache();
+    Object::Delete(font);
+}
+
+struct PlainGeneratorKey
+{
+    int32_t font;
+    int32_t anchor;
+    int32_t alignment;
+    float wrapWidth;
+    float tabSize;
+    float lineSpacing;
+    float pixelsPerUnit;
+    int32_t fontSize;
+    int32_t fontStyle;
+    uint32_t color;
+    bool richText;
+    bool pixelCorrect;
+    std::u16string text;
+    bool operator==(const PlainGeneratorKey& other) const = default;
+};
+
+struct PlainGeneratorHash
+{
+    size_t operator()(const PlainGeneratorKey& key) const
+    {
+        size_t hash = std::hash<std::u16string>()(key.text);
+        for (int32_t value : {key.font, key.anchor, key.alignment, key.fontSize, key.fontStyle, static_cast<int32_t>(key.color)})
+            hash = hash * 31 + static_cast<size_t>(value);
+        return hash;
+    }
+};
+
+void TextMeshGeneratorHitPeer(benchmark::State& state)
+{
+    std::unordered_map<PlainGeneratorKey, int, PlainGeneratorHash> cache;
+    std::vector<PlainGeneratorKey> keys;
+    for (int i = 0; i < kCachedGenerators; ++i)
+    {
+        const std::string text = LabelText(i);
+        PlainGeneratorKey key{1, 0, 0, 0.0f, 4.0f, 1.0f, 1.0f, 0, 0, 0xFFFFFFFFu, false, false, std::u16string(text.begin(), text.end())};
+        cache.emplace(key, i);
+        keys.push_back(key);
+    }
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const PlainGeneratorKey& key = keys[next];
+        next = (next + 37) % keys.size();
+        benchmark::DoNotOptimize(cache.find(key));
+    }
+}
+} // namespace
+
+BENCHMARK(TextTagsParseMorix)->Name("TextTagsParse/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextTagsParsePeer)->Name("TextTagsParse/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphPeer)->Name("TextLayoutParagraph/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextMeshGeneratorHitMorix)->Name("TextMeshGeneratorHit/Morix");
+BENCHMARK(TextMeshGeneratorHitPeer)->Name("TextMeshGeneratorHit/Peer");
+} // namespace MORIX_BENCHMARK_LOCAL
