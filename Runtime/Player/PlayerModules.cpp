@@ -19,6 +19,7 @@
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
+#include "Modules/UI/UIModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix
