@@ -2,7 +2,9 @@
 // The "UI" module: the canvas components (CanvasRenderer 222, CanvasGroup 225 and Canvas 223),
 // registered in that order through
 // the module's one class-list entry, and the module's entry in the player's module list.
-// The Canvas class initialisation makes the canvas manager and its clean-up destroys it.
+// The Canvas class initialisation makes the canvas manager and its clean-up destroys it; the
+// module's initialisation writes UpdateRootCanvasRects into frame positions 23 and 78 (before
+// and after the fixed-step loop) and its clean-up clears them.
 //
 // Threads: main thread only.
 

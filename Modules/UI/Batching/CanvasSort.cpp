@@ -156,20 +156,23 @@ void AssignElementDepths(const RenderElement* elements, size_t count, int32_t ce
     }
 }
 
+bool ElementSortKeyLess(const ElementSortKey& a, const ElementSortKey& b)
+{
+    if (a.depth != b.depth)
+        return a.depth < b.depth;
+    if (a.materialID != b.materialID)
+        return a.materialID < b.materialID;
+    if (a.textureID != b.textureID)
+        return a.textureID < b.textureID;
+    return a.index < b.index;
+}
+
 void SortRenderElements(const RenderElement* elements, size_t count, RenderElement* sorted, int32_t cellSize)
 {
     dynamic_array<ElementSortKey> keys(kMemTempAlloc);
     keys.resize(count);
     AssignElementDepths(elements, count, cellSize, keys.data());
-    std::sort(keys.begin(), keys.end(), [](const ElementSortKey& a, const ElementSortKey& b) {
-        if (a.depth != b.depth)
-            return a.depth < b.depth;
-        if (a.materialID != b.materialID)
-            return a.materialID < b.materialID;
-        if (a.textureID != b.textureID)
-            return a.textureID < b.textureID;
-        return a.index < b.index;
-    });
+    std::sort(keys.begin(), keys.end(), &ElementSortKeyLess);
     for (size_t i = 0; i < count; ++i)
         sorted[i] = elements[static_cast<size_t>(keys[i].index)];
 }

@@ -28,6 +28,8 @@ namespace morix
 int32_t CompareElementsForBatching(const RenderElement& a, const RenderElement& b);
 // Each of the four floats within 1e-6 (absolute).
 bool ClipRectsEqual(const Vector4f& a, const Vector4f& b);
+// The draw order of two keys: depth, material (signed), texture (unsigned), element index.
+bool ElementSortKeyLess(const ElementSortKey& a, const ElementSortKey& b);
 // Writes the count elements into sorted in draw order; cellSize is at least 1.
 void SortRenderElements(const RenderElement* elements, size_t count, RenderElement* sorted, int32_t cellSize);
 // The depths alone, in element order (what the sort orders by), for callers that inspect them.

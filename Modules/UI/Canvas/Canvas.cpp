@@ -53,7 +53,7 @@ Canvas::Canvas(MemoryLabel label)
     : Behaviour(label), m_RenderMode(kRenderModeWorld), m_PlaneDistance(kDefaultPlaneDistance), m_PixelPerfect(false), m_ReceivesEvents(true),
       m_OverrideSorting(false), m_OverridePixelPerfect(false), m_SortingBucketNormalizedSize(0.0f), m_AdditionalShaderChannelsFlag(0),
       m_SortingLayerID(0), m_SortingOrder(0), m_TargetDisplay(0), m_ScaleFactor(1.0f), m_ReferencePixelsPerUnit(100.0f), m_ParentCanvas(nullptr),
-      m_NestedCanvases(label), m_NestedOrder(0.0f), m_BatchBounds(EmptyUIBounds()), m_HierarchyBounds(EmptyUIBounds()), m_HierarchyBoundsDirty(true),
+      m_NestedCanvases(label), m_NestedOrder(0.0f), m_HierarchyBounds(EmptyUIBounds()), m_HierarchyBoundsDirty(true),
       m_GameObjectDestroying(false), m_TransformInterest(false), m_CachedPlaneDistance(kDefaultPlaneDistance), m_CachedPixelPerfect(false),
       m_CachedOverrideSorting(false), m_CachedSortingBucketSize(0.0f), m_CachedSortingLayerValue(0)
 {
@@ -203,12 +203,13 @@ void Canvas::CleanupBeforeDestroy()
         manager->DropDirtySet(this);
     }
     m_InstructionList.Clear();
+    m_BatchData.Release();
     Behaviour::CleanupBeforeDestroy();
 }
 
 void Canvas::ResetBatches()
 {
-    m_BatchBounds = EmptyUIBounds();
+    m_BatchData.Release();
     SetDirty();
 }
 
@@ -423,7 +424,7 @@ const MinMaxAABB& Canvas::GetHierarchyBounds()
 {
     if (m_HierarchyBoundsDirty)
     {
-        m_HierarchyBounds = m_BatchBounds;
+        m_HierarchyBounds = MinMaxAABB(m_BatchData.boundsMin, m_BatchData.boundsMax);
         for (Canvas* nested : m_NestedCanvases)
         {
             const MinMaxAABB& bounds = nested->GetHierarchyBounds();
@@ -548,10 +549,13 @@ void Canvas::UpdateCanvasRectTransform(bool alignWithCamera)
             const float dy = anchored.y - local.y;
             if (dx * dx + dy * dy > 9.999999e-9f)
                 rect->SetAnchoredPosition(Vector2f(centre.x, centre.y));
+            // Without a parent the local pose is the world pose: one already in place is left.
+            const Vector3f scales(scale, scale, scale);
+            const bool placed = parent == nullptr && rect->GetLocalPosition() == centre &&
+                                SameQuaternion(rect->GetLocalRotation(), Quaternionf::identity()) && rect->GetLocalScale() == scales;
             rect->EnsureHierarchy();
-            if (TransformHierarchy* hierarchy = rect->GetHierarchy())
-                hierarchy->SetWorldPositionAndRotation(rect->GetElementIndex(), centre, Quaternionf::identity(),
-                                                       Matrix3x3f::FromScale(Vector3f(scale, scale, scale)));
+            if (TransformHierarchy* hierarchy = rect->GetHierarchy(); hierarchy != nullptr && !placed)
+                hierarchy->SetWorldPositionAndRotation(rect->GetElementIndex(), centre, Quaternionf::identity(), Matrix3x3f::FromScale(scales));
         }
         rect->QueueChangeDispatch();
     }

@@ -32,6 +32,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
+#include "Modules/UI/Batching/RenderElement.h"
 #include "Modules/UI/Canvas/CanvasInstructionList.h"
 
 namespace morix
@@ -162,7 +163,8 @@ public:
     CanvasInstructionList& GetInstructionList() { return m_InstructionList; }
     const CanvasInstructionList& GetInstructionList() const { return m_InstructionList; }
     bool IsHierarchyBoundsDirty() const { return m_HierarchyBoundsDirty; }
-    const MinMaxAABB& GetBatchBounds() const { return m_BatchBounds; }
+    CanvasBatchOutput& GetBatchData() { return m_BatchData; }
+    const CanvasBatchOutput& GetBatchData() const { return m_BatchData; }
 
 private:
     void RefreshCachedSortingLayerValue();
@@ -195,7 +197,7 @@ private:
     dynamic_array<Canvas*> m_NestedCanvases;
     float m_NestedOrder;
     CanvasInstructionList m_InstructionList;
-    MinMaxAABB m_BatchBounds;
+    CanvasBatchOutput m_BatchData;
     MinMaxAABB m_HierarchyBounds;
     bool m_HierarchyBoundsDirty;
     bool m_GameObjectDestroying;

@@ -98,6 +98,16 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
         renderer->SyncToInstructions();
 }
 
+void UpdateRootCanvasRects()
+{
+    CanvasManager* manager = GetCanvasManager();
+    if (manager == nullptr)
+        return;
+    // A fit notifies scripts, which may add or destroy canvases: the live list, by position.
+    for (size_t i = 0; i < manager->GetCanvases().size(); ++i)
+        manager->GetCanvases()[i]->UpdateCanvasRectTransform(false);
+}
+
 InstanceID GetRootCanvasCameraID(const Canvas* canvas) { return canvas != nullptr ? canvas->GetRootCanvas()->GetCameraInstanceID() : 0; }
 
 const std::set<CanvasRenderer*>* CanvasManager::FindDirtySet(const Canvas* canvas) const

@@ -57,6 +57,9 @@ private:
     std::map<const Canvas*, std::set<CanvasRenderer*>> m_DirtySets;
 };
 
+// Fits every root-list canvas, in list order, to its display or camera (align flag clear).
+void UpdateRootCanvasRects();
+
 // The camera instance ID stored in the canvas's root.
 InstanceID GetRootCanvasCameraID(const Canvas* canvas);
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Tools/TestSupport/PythonReference.h"
@@ -149,7 +151,7 @@ for line in open(sys.argv[1]):
     {
         SCOPED_TRACE(row.planeDistance);
         float scale = 0.0f;
-        Vector3f target;
+        Vector3f target(0, 0, 0);
         ASSERT_TRUE(expected >> scale >> target.x >> target.y >> target.z);
         camera.SetOrthographic(row.orthographic);
         camera.SetOrthographicSize(row.orthographicSize);
@@ -177,6 +179,23 @@ for line in open(sys.argv[1]):
     root.SetPlaneDistance(77.0f);
     root.AlignWithCamera();
     EXPECT_EQ(RectOf(root).GetPosition(), before);
+}
+// The player's frame runs the fitting before and after the fixed-step loop.
+TEST_F(CanvasPlacement, TheFrameFitsEveryRootCanvas)
+{
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    ASSERT_NE(frame, nullptr);
+    PlayerLoopCallback early = frame->GetFrameCallback(kPlayerLoopCanvasFramePass);
+    PlayerLoopCallback late = frame->GetFrameCallback(kPlayerLoopCanvasFramePassLate);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early, late);
+    Canvas& root = MakeCanvas("root");
+    root.SetRenderMode(kRenderModeOverlay);
+    m_Screen.width = 640;
+    m_Screen.height = 480;
+    early();
+    EXPECT_EQ(RectOf(root).GetSizeDelta(), Vector2f(640, 480));
+    EXPECT_EQ(RectOf(root).GetPosition(), Vector3f(320, 240, 0));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
