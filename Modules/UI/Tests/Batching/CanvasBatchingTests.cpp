@@ -283,7 +283,9 @@ TEST(CanvasBatching, TheEdgeCasesByHand)
     // Overlapping, same material and texture: A's depth; another texture: one above.
     EXPECT_EQ(Depths({Element(0, 0, 10, 10), Element(5, 5, 15, 15)}).depths, (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(Depths({Element(0, 0, 10, 10), Element(5, 5, 15, 15, 1, 2)}).depths, (std::vector<int32_t>{0, 1}));
-    // Shared edges do not overlap.
+    // Shared edges do not overlap (inside one cell, and across a cell border).
+    EXPECT_EQ(Depths({Element(0, 0, 5, 5), Element(5, 0, 9, 5, 1, 2)}).depths, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(Depths({Element(0, 2, 5, 5), Element(1, 5, 4, 9, 1, 2)}).depths, (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(Depths({Element(0, 0, 10, 10), Element(10, 0, 20, 10, 1, 2)}).depths, (std::vector<int32_t>{0, 0}));
     // A barrier goes above everything before it, and what follows above it.
     RenderElement tilted = Element(0, 0, 10, 10);
