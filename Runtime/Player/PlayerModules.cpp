@@ -21,6 +21,7 @@
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Modules/UI/UIModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix

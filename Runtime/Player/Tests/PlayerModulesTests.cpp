@@ -27,6 +27,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Modules/UI/UIModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix
@@ -35,7 +36,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 22);
+    ASSERT_EQ(installed->count, 23);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -58,6 +59,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[19], &RegisterParticlesLegacyModule);
     EXPECT_EQ(installed->functions[20], &RegisterSpriteMaskModule);
     EXPECT_EQ(installed->functions[21], &RegisterTextRenderingModule);
+    EXPECT_EQ(installed->functions[22], &RegisterUIModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
