@@ -94,6 +94,8 @@ MonoManager* MakeBootManager()
                                  {kVehiclesTestScriptsSlot, "Morix.VehiclesTestScripts.dll"},
                                  {kClothModuleSlot, "MorixEngine.ClothModule.dll"},
                                  {kClothTestScriptsSlot, "Morix.ClothTestScripts.dll"},
+                                 {kGridModuleSlot, "MorixEngine.GridModule.dll"},
+                                 {kGridTestScriptsSlot, "Morix.GridTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);
