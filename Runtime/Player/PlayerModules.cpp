@@ -10,6 +10,7 @@
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/Director/DirectorModule.h"
 #include "Modules/Grid/GridModule.h"
+#include "Modules/Tilemap/TilemapModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"

@@ -20,15 +20,14 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 // The subsystems that define messages in this build.
-const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 33, 36, 38, 46, 47};
+const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 33, 36, 38, 46, 47, 48};
 // Messages of subsystems only partly built so far: the avatar asset's notice and the shared
 // root-motion message (handled by bodies and controllers) come before the
 // Animator's own messages, the terrain data's change notice before the terrain component, the
-// legacy particles' collision message before the particle system's collision module, the
-// sprite renderer's tiling notice before the rest of the sprites, and the grid's notice before
-// the tilemaps.
+// legacy particles' collision message before the particle system's collision module, and the
+// sprite renderer's tiling notice before the rest of the sprites.
 const std::set<std::string> kBuiltSingleMessages = {"OnDidModifyAvatar", "OnTerrainChanged", "OnAnimatorMoveBuiltin", "OnParticleCollision",
-                                                    "OnSpriteTilingPropertyChange", "OnGridDimensionsChanged"};
+                                                    "OnSpriteTilingPropertyChange"};
 
 bool IsBuilt(const char* name, int owner) { return kBuiltOwners.count(owner) == 1 || kBuiltSingleMessages.count(name) == 1; }
 

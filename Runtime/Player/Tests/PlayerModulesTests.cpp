@@ -26,6 +26,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/Grid/GridModule.h"
+#include "Modules/Tilemap/TilemapModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix
@@ -34,7 +35,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 21);
+    ASSERT_EQ(installed->count, 22);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -56,6 +57,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[18], &RegisterParticleSystemModule);
     EXPECT_EQ(installed->functions[19], &RegisterParticlesLegacyModule);
     EXPECT_EQ(installed->functions[20], &RegisterGridModule);
+    EXPECT_EQ(installed->functions[21], &RegisterTilemapModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
