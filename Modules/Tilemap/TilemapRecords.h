@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Color.h"
@@ -127,7 +128,8 @@ struct TilemapRefCountedData
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_RefCount, "m_RefCount", kMetaFlagDimension);
-        transfer.Transfer(m_Data, "m_Data");
+        // A colour is described as a vector field, as every stored colour is.
+        transfer.Transfer(m_Data, "m_Data", std::is_same_v<T, ColorRGBA> ? kMetaFlagVectorField : kMetaFlagNone);
     }
 };
 

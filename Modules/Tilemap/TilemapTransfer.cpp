@@ -2,7 +2,6 @@
 
 #include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Serialization/TransferPair.h"
 
 namespace morix
 {
@@ -10,12 +9,30 @@ namespace
 {
 constexpr TransferMetaFlags kStorageFlags = kMetaFlagNotAnimatable | kMetaFlagHiddenPart;
 
+// One stored entry of a cell-keyed map: the cell is described as a vector field.
+template<class Second>
+struct CellPair
+{
+    static const char* GetTypeString() { return "pair"; }
+    static constexpr size_t kMinimumStoredBytes = 12 + TransferMinimumStoredBytes<Second>();
+
+    Vector3Int first;
+    Second second;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first", kMetaFlagVectorField);
+        transfer.Transfer(second, "second");
+    }
+};
+
 // Every stored field of a tilemap in its stored order, as one value: a read fills it apart from
 // the component and hands it over only when the bytes held it all.
 struct TilemapStoredForm
 {
-    dynamic_array<TransferPair<Vector3Int, Tile>> tiles{kMemTempAlloc};
-    dynamic_array<TransferPair<Vector3Int, TileAnimationData>> animatedTiles{kMemTempAlloc};
+    dynamic_array<CellPair<Tile>> tiles{kMemTempAlloc};
+    dynamic_array<CellPair<TileAnimationData>> animatedTiles{kMemTempAlloc};
     Tilemap::AssetEntries assets{kMemDynamicArray};
     Tilemap::SpriteEntries sprites{kMemDynamicArray};
     Tilemap::MatrixEntries matrices{kMemDynamicArray};
@@ -38,10 +55,10 @@ struct TilemapStoredForm
         transfer.Transfer(matrices, "m_TileMatrixArray", kStorageFlags);
         transfer.Transfer(colors, "m_TileColorArray", kStorageFlags);
         transfer.Transfer(animationFrameRate, "m_AnimationFrameRate", kMetaFlagNotAnimatable);
-        transfer.Transfer(color, "m_Color");
-        transfer.Transfer(origin, "m_Origin", kMetaFlagNotAnimatable);
-        transfer.Transfer(size, "m_Size", kMetaFlagNotAnimatable);
-        transfer.Transfer(tileAnchor, "m_TileAnchor", kMetaFlagNotAnimatable);
+        transfer.Transfer(color, "m_Color", kMetaFlagVectorField);
+        transfer.Transfer(origin, "m_Origin", kMetaFlagNotAnimatable | kMetaFlagVectorField);
+        transfer.Transfer(size, "m_Size", kMetaFlagNotAnimatable | kMetaFlagVectorField);
+        transfer.Transfer(tileAnchor, "m_TileAnchor", kMetaFlagNotAnimatable | kMetaFlagVectorField);
         transfer.Transfer(tileOrientation, "m_TileOrientation", kMetaFlagNotAnimatable);
         transfer.Align();
         transfer.Transfer(tileOrientationMatrix, "m_TileOrientationMatrix", kMetaFlagNotAnimatable);
@@ -85,10 +102,10 @@ void Tilemap::TransferStorage(TransferFunction& transfer)
                 return;
         }
         m_Tiles.clear();
-        for (TransferPair<Vector3Int, Tile>& entry : stored.tiles)
+        for (CellPair<Tile>& entry : stored.tiles)
             m_Tiles.emplace(entry.first, entry.second);
         m_AnimatedTiles.clear();
-        for (TransferPair<Vector3Int, TileAnimationData>& entry : stored.animatedTiles)
+        for (CellPair<TileAnimationData>& entry : stored.animatedTiles)
             if (m_AnimatedTiles.find(entry.first) == m_AnimatedTiles.end())
                 m_AnimatedTiles.emplace(entry.first, std::move(entry.second));
         m_TileAssetArray.swap(stored.assets);
@@ -109,7 +126,7 @@ void Tilemap::TransferStorage(TransferFunction& transfer)
         stored.tiles.reserve(m_Tiles.size());
         for (auto& [cell, tile] : m_Tiles)
         {
-            TransferPair<Vector3Int, Tile>& entry = stored.tiles.emplace_back();
+            CellPair<Tile>& entry = stored.tiles.emplace_back();
             entry.first = cell;
             entry.second = tile;
             // The stream gets the flags as they stand; the bit goes afterwards.
@@ -118,7 +135,7 @@ void Tilemap::TransferStorage(TransferFunction& transfer)
         stored.animatedTiles.reserve(m_AnimatedTiles.size());
         for (const auto& [cell, animation] : m_AnimatedTiles)
         {
-            TransferPair<Vector3Int, TileAnimationData>& entry = stored.animatedTiles.emplace_back();
+            CellPair<TileAnimationData>& entry = stored.animatedTiles.emplace_back();
             entry.first = cell;
             entry.second.m_AnimatedSprites = animation.m_AnimatedSprites;
             entry.second.m_AnimationSpeed = animation.m_AnimationSpeed;
