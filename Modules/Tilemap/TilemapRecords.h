@@ -162,21 +162,23 @@ inline void ClearSharedData(Matrix4x4f& data) { data = Matrix4x4f(); }
 template<class T>
 uint32_t AcquireSharedEntry(dynamic_array<TilemapRefCountedData<T>>& entries, const T& value)
 {
-    size_t chosen = entries.size();
-    size_t lastFree = entries.size();
-    for (size_t i = 0; i < entries.size(); ++i)
+    const size_t count = entries.size();
+    size_t chosen = 0;
+    while (chosen < count && !SharedDataEqual(entries[chosen].m_Data, value))
+        ++chosen;
+    // No match: the scan met every entry, so the last free one met is the last free one.
+    if (chosen == count)
     {
-        if (SharedDataEqual(entries[i].m_Data, value))
+        for (size_t i = count; i-- > 0;)
         {
-            chosen = i;
-            break;
+            if (entries[i].m_RefCount == 0)
+            {
+                chosen = i;
+                break;
+            }
         }
-        if (entries[i].m_RefCount == 0)
-            lastFree = i;
     }
-    if (chosen == entries.size())
-        chosen = lastFree;
-    if (chosen == entries.size())
+    if (chosen == count)
         entries.emplace_back();
     TilemapRefCountedData<T>& entry = entries[chosen];
     ++entry.m_RefCount;

@@ -14,8 +14,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Grid/Grid.h"
-#include "Tools/TestSupport/ChildProgram.h"
-#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::test
@@ -45,14 +44,7 @@ inline std::string VectorText(const Vector3f& v) { return FloatText(v.x) + " " +
 // Runs the grid model with the given mode over the input; its standard output.
 inline std::string RunGridModel(const std::string& mode, const std::string& input, const std::string& extra = {})
 {
-    TempFolder folder;
-    const std::string data = folder.WriteFile("input.txt", input);
-    std::vector<std::string> arguments = {"python3", std::string(MORIX_GRID_FIXTURES) + "/grid_reference.py", mode, data};
-    if (!extra.empty())
-        arguments.push_back(extra);
-    const ChildResult result = RunProgram("/usr/bin/python3", arguments, {}, folder.Join("errors.txt"));
-    const std::string errors = TempFolder::ReadFile(folder.Join("errors.txt"));
-    EXPECT_TRUE(errors.empty()) << "the model failed: " << errors;
-    return result.output;
+    return RunPythonFixture(std::string(MORIX_GRID_FIXTURES) + "/grid_reference.py", {mode}, input,
+                            extra.empty() ? std::vector<std::string>{} : std::vector<std::string>{extra});
 }
 } // namespace morix::test

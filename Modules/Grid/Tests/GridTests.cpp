@@ -23,6 +23,7 @@
 #include "Modules/Grid/GridModule.h"
 #include "Modules/Grid/Tests/GridTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 

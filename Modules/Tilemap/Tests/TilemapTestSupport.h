@@ -10,22 +10,14 @@
 #include <vector>
 
 #include "Modules/Tilemap/Tilemap.h"
-#include "Tools/TestSupport/ChildProgram.h"
-#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace morix::test
 {
 inline std::string RunTilemapModel(const std::string& mode, const std::string& input, const std::string& extra = {})
 {
-    TempFolder folder;
-    const std::string data = folder.WriteFile("input.txt", input);
-    std::vector<std::string> arguments = {"python3", std::string(MORIX_TILEMAP_FIXTURES) + "/tilemap_reference.py", mode, data};
-    if (!extra.empty())
-        arguments.push_back(extra);
-    const ChildResult result = RunProgram("/usr/bin/python3", arguments, {}, folder.Join("errors.txt"));
-    const std::string errors = TempFolder::ReadFile(folder.Join("errors.txt"));
-    EXPECT_TRUE(errors.empty()) << "the model failed: " << errors;
-    return result.output;
+    return RunPythonFixture(std::string(MORIX_TILEMAP_FIXTURES) + "/tilemap_reference.py", {mode}, input,
+                            extra.empty() ? std::vector<std::string>{} : std::vector<std::string>{extra});
 }
 
 inline std::string FloatText(float value)
