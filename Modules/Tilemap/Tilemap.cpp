@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -32,6 +33,14 @@ const Matrix4x4f kFixedOrientations[6] = {
 constexpr Vector3f kZero(0.0f, 0.0f, 0.0f);
 
 bool IsLive(InstanceID instanceID) { return instanceID != 0 && PPtr<Object>::FromInstanceID(instanceID).Get() != nullptr; }
+
+// A grid above changed its cell space, was enabled or disabled: find the grid again.
+void HandleGridDimensionsChanged(Object* object, int, const MessageData&) { static_cast<Tilemap*>(object)->UpdateGridReference(); }
+
+void InitializeTilemapClass()
+{
+    GetMessageHandlerTable().RegisterHandler(&Tilemap::s_TypeRecord, kOnGridDimensionsChangedMessage, &HandleGridDimensionsChanged, nullptr);
+}
 } // namespace
 
 const Matrix4x4f& GetFixedTileOrientation(int32_t orientation)
@@ -428,6 +437,10 @@ void Tilemap::RecountSharedEntries()
 
 void RegisterClass_Tilemap()
 {
-    RegisterClass<Tilemap>({.className = "Tilemap", .module = "Tilemap", .classID = Tilemap::kClassID, .base = &GridLayout::s_TypeRecord});
+    RegisterClass<Tilemap>({.className = "Tilemap",
+                            .module = "Tilemap",
+                            .classID = Tilemap::kClassID,
+                            .base = &GridLayout::s_TypeRecord,
+                            .initializeClass = &InitializeTilemapClass});
 }
 } // namespace morix

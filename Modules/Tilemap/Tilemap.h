@@ -11,6 +11,9 @@
 // "kOnTilemapTilePreChange" before and "kOnTilemapTileChanged" after, with the cell and a mask of
 // what changed (both with the same mask; a removed animation sends the first alone).
 //
+// It follows its grid: "OnGridDimensionsChanged" (a grid above changed, was enabled or disabled)
+// runs UpdateGridReference.
+//
 // Stored form: Behaviour's fields, then the two maps, the four shared arrays and the whole-map
 // settings (TilemapTransfer.cpp). Indices past the end of their array (a damaged file) are kept
 // for round trips but every use treats them as none; after every read the reference counts are

@@ -273,9 +273,30 @@ TEST_F(TilemapSceneTest, ForwardingUsesTheGridsSpacingAndTheTilemapsTransform)
     gHeard.clear();
     tilemap.UpdateGridReference();
     EXPECT_EQ(gHeard, std::vector<std::string>{"changed 4"}) << "sent without a change too";
-    // A destroyed grid reads as none.
+    // The inner grid going tells the tilemap, which falls back to the outer one.
+    gHeard.clear();
     DestroyObjectImmediate(&inner);
-    EXPECT_EQ(tilemap.GetCellSize(), Vector3f(1, 1, 1));
+    EXPECT_EQ(tilemap.GetLayoutGrid(), outer.GetInstanceID());
+    EXPECT_EQ(tilemap.GetCellSize(), Vector3f(4, 4, 4));
+    EXPECT_FALSE(gHeard.empty());
+}
+
+TEST_F(TilemapSceneTest, AGridsNoticeMakesItsTilemapsFindTheirGridAgain)
+{
+    GameObject& top = Node("top", nullptr, "Grid");
+    Grid& grid = *top.QueryComponent<Grid>();
+    Tilemap& tilemap = MakeTilemap();
+    EXPECT_EQ(tilemap.GetLayoutGrid(), 0);
+    tilemap.GetGameObject().QueryTransform()->SetParent(top.QueryTransform(), kSetParentKeepLocalPose);
+    gHeard.clear();
+    grid.SetCellGap(Vector3f(0.5f, 0, 0));
+    EXPECT_EQ(tilemap.GetLayoutGrid(), grid.GetInstanceID());
+    EXPECT_EQ(gHeard, std::vector<std::string>{"changed 4"});
+    EXPECT_EQ(tilemap.CellToLocal(Vector3Int(1, 0, 0)), Vector3f(1.5f, 0, 0));
+    // Disabled, the grid says so as it leaves its update list: the tilemap has none.
+    grid.SetEnabled(false);
+    EXPECT_EQ(tilemap.GetLayoutGrid(), 0);
+    EXPECT_EQ(tilemap.CellToLocal(Vector3Int(1, 0, 0)), Vector3f(0, 0, 0));
 }
 
 TEST_F(TilemapSceneTest, MessagesCarryTheCodeOrTheCellAndMask)

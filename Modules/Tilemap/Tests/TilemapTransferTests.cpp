@@ -298,9 +298,13 @@ TEST_F(TilemapTransferTest, TypeTreeRowsOfTheLayout)
     for (const test::NodeRow& row : rows)
     {
         if (row.name == "m_RefCount")
+        {
             EXPECT_EQ(row.metaFlags & 0x10u, 0x10u);
+        }
         if (row.name == "m_IsLooping")
+        {
             EXPECT_EQ(row.metaFlags & 0x4000u, 0x4000u);
+        }
     }
 }
 
@@ -417,7 +421,9 @@ TEST_F(TilemapTransferTest, TheRemapVisitsTheReferencesInOrderWithTheirFlags)
     {
         visited.push_back(id);
         if (id != 0 || visited.size() > 1)
+        {
             EXPECT_EQ(flags & 0x800001u, 0x800001u) << id;
+        }
     }
     // Behaviour's game object, then the tiles' objects in map order, the animation frames, the
     // asset entries and the sprite entries.
