@@ -34,7 +34,7 @@ Matrix4x4f RowMatrix(const float rows[4][4])
                       rows[2][2], rows[2][3], rows[3][0], rows[3][1], rows[3][2], rows[3][3]);
 }
 
-Tile MakeTile(uint32_t asset, uint32_t sprite, uint32_t matrix, uint32_t color, InstanceID object, int32_t flags, int32_t collider)
+Tile MakeTile(uint32_t asset, uint32_t sprite, uint32_t matrix, uint32_t color, InstanceID object, int32_t bits, int32_t collider)
 {
     Tile tile;
     tile.m_TileIndex = asset;
@@ -42,7 +42,7 @@ Tile MakeTile(uint32_t asset, uint32_t sprite, uint32_t matrix, uint32_t color, 
     tile.m_TileMatrixIndex = matrix;
     tile.m_TileColorIndex = color;
     tile.m_ObjectToInstantiate = PPtr<GameObject>::FromInstanceID(object);
-    tile.m_TileFlags = flags;
+    tile.m_TileFlags = bits;
     tile.m_ColliderType = collider;
     return tile;
 }
