@@ -9,6 +9,8 @@
 #include "Modules/Cloth/ClothModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/Director/DirectorModule.h"
+#include "Modules/Grid/GridModule.h"
+#include "Modules/Tilemap/TilemapModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"

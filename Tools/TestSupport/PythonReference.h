@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -22,6 +23,23 @@ inline std::string RunPythonReference(const std::string& program, const std::str
     const ChildResult result = RunProgram("/usr/bin/python3", {"python3", script, data}, {}, folder.Join("errors.txt"));
     const std::string errors = TempFolder::ReadFile(folder.Join("errors.txt"));
     EXPECT_TRUE(errors.empty()) << "the reference failed: " << errors;
+    return result.output;
+}
+
+// The same for a Python program file of a test's fixtures: python3 <script> <leading arguments>
+// <input file> <trailing arguments>.
+inline std::string RunPythonFixture(const std::string& script, const std::vector<std::string>& leading, const std::string& input,
+                                    const std::vector<std::string>& trailing = {})
+{
+    TempFolder folder;
+    const std::string data = folder.WriteFile("input.txt", input);
+    std::vector<std::string> arguments = {"python3", script};
+    arguments.insert(arguments.end(), leading.begin(), leading.end());
+    arguments.push_back(data);
+    arguments.insert(arguments.end(), trailing.begin(), trailing.end());
+    const ChildResult result = RunProgram("/usr/bin/python3", arguments, {}, folder.Join("errors.txt"));
+    const std::string errors = TempFolder::ReadFile(folder.Join("errors.txt"));
+    EXPECT_TRUE(errors.empty()) << "the model failed: " << errors;
     return result.output;
 }
 } // namespace morix::test

@@ -20,7 +20,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 // The subsystems that define messages in this build.
-const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 33, 36, 38, 46, 47, 51};
+const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 33, 36, 38, 46, 47, 48, 51};
 // Messages of subsystems only partly built so far: the avatar asset's notice and the shared
 // root-motion message (handled by bodies and controllers) come before the
 // Animator's own messages, the terrain data's change notice before the terrain component, the

@@ -28,6 +28,8 @@
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/UI/UIModule.h"
+#include "Modules/Grid/GridModule.h"
+#include "Modules/Tilemap/TilemapModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 
 namespace morix
@@ -36,7 +38,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 23);
+    ASSERT_EQ(installed->count, 25);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -60,6 +62,8 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[20], &RegisterSpriteMaskModule);
     EXPECT_EQ(installed->functions[21], &RegisterTextRenderingModule);
     EXPECT_EQ(installed->functions[22], &RegisterUIModule);
+    EXPECT_EQ(installed->functions[23], &RegisterGridModule);
+    EXPECT_EQ(installed->functions[24], &RegisterTilemapModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

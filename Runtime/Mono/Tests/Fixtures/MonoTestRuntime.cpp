@@ -96,6 +96,8 @@ MonoManager* MakeBootManager()
                                  {kClothTestScriptsSlot, "Morix.ClothTestScripts.dll"},
                                  {kParticlesLegacyModuleSlot, "MorixEngine.ParticlesLegacyModule.dll"},
                                  {kParticlesLegacyTestScriptsSlot, "Morix.ParticlesLegacyTestScripts.dll"},
+                                 {kGridModuleSlot, "MorixEngine.GridModule.dll"},
+                                 {kGridTestScriptsSlot, "Morix.GridTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

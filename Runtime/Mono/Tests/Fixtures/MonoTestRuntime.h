@@ -107,6 +107,9 @@ constexpr int32_t kClothTestScriptsSlot = 27;
 // The legacy particles module and its test scripts.
 constexpr int32_t kParticlesLegacyModuleSlot = 28;
 constexpr int32_t kParticlesLegacyTestScriptsSlot = 29;
+// The grid module and its test scripts.
+constexpr int32_t kGridModuleSlot = 40;
+constexpr int32_t kGridTestScriptsSlot = 41;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();

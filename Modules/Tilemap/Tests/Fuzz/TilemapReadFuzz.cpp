@@ -1,0 +1,145 @@
+// A Tilemap read from hostile bytes: the binary read in either byte order, the tolerant read
+// under the class's own stored tree, or under a hostile tree given in front of the data. The
+// first byte picks: bit 0 the byte order, bit 1 the tolerant read, bit 2 a tree from the input.
+// What must hold: no read outside the bytes; every query on every stored cell answers without
+// touching memory outside the shared arrays (indices past their end read as none); the counts
+// match the tiles; releasing every tile's entries stays inside the arrays; the written form reads
+// back to the same bytes.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Runtime/Serialization/TypeConversions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Modules/Grid/GridModule.h"
+#include "Modules/Tilemap/Tilemap.h"
+#include "Modules/Tilemap/TilemapModule.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr size_t kMaxInputSize = 1 << 16;
+
+Tilemap* Produce()
+{
+    return static_cast<Tilemap*>(ProduceObject(&Tilemap::s_TypeRecord, &Tilemap::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+const TypeTree& OwnTree()
+{
+    static TypeTree* tree = nullptr;
+    if (tree == nullptr)
+    {
+        tree = new TypeTree();
+        Tilemap* tilemap = Produce();
+        test::BuildObjectTypeTree(*tilemap, *tree);
+        Object::Delete(tilemap);
+    }
+    return *tree;
+}
+
+uint32_t CountUsers(const Tilemap& tilemap, size_t index, uint32_t Tile::*field)
+{
+    uint32_t users = 0;
+    for (const auto& [cell, tile] : tilemap.GetTiles())
+        users += tile.*field == index ? 1 : 0;
+    return users;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // The modules' class entries live beside their registration functions: naming them links them.
+    volatile auto keepGrid = &morix::RegisterGridModule;
+    volatile auto keepTilemap = &morix::RegisterTilemapModule;
+    (void)keepGrid;
+    (void)keepTilemap;
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSceneContentLayer);
+    morix::RegisterTypeConversions();
+    (void)OwnTree();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > kMaxInputSize)
+        return 0;
+    const uint8_t selector = data[0];
+    const bool swap = (selector & 1) != 0;
+    const uint8_t* position = data + 1;
+    const uint8_t* const end = data + size;
+    TypeTree hostile;
+    const bool hostileTree = (selector & 4) != 0;
+    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
+        return 0;
+    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
+    Tilemap* tilemap = Produce();
+    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
+    if (hostileTree)
+        test::ReadObjectWithStoredTree(hostile, bytes, *tilemap, flags);
+    else if ((selector & 2) != 0)
+        test::ReadObjectWithStoredTree(OwnTree(), bytes, *tilemap, flags);
+    else if (swap)
+        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *tilemap, flags);
+    else
+        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *tilemap);
+    // The fuzzed tilemap stands alone: a game object the bytes happened to name is not its owner.
+    tilemap->SetGameObjectInternal(nullptr);
+
+    // Every query on every stored cell.
+    dynamic_array<InstanceID> block(kMemTempAlloc);
+    for (const auto& [cell, tile] : tilemap->GetTiles())
+    {
+        (void)tilemap->GetTileAsset(cell);
+        (void)tilemap->GetSprite(cell);
+        (void)tilemap->GetTransformMatrix(cell);
+        (void)tilemap->GetColor(cell);
+        (void)tilemap->GetTileFlags(cell);
+        (void)tilemap->GetColliderType(cell);
+        (void)tilemap->GetInstantiatedObject(cell);
+        if ((tile.m_TileFlags & kTileFlagFrameSpriteSet) != 0)
+            std::abort();
+    }
+    (void)tilemap->GetUsedTilesCount();
+    (void)tilemap->GetOrientationMatrix();
+    (void)tilemap->GetTileAnchorInCell();
+    tilemap->GetTileAssetsBlock(tilemap->GetOrigin(), Vector3Int(std::min(tilemap->GetSize().x, 64), std::min(tilemap->GetSize().y, 64),
+                                                                  std::min(tilemap->GetSize().z, 4)),
+                                block);
+    // The counts were recomputed from the tiles.
+    for (size_t i = 0; i < tilemap->GetTileAssetArray().size(); ++i)
+        if (tilemap->GetTileAssetArray()[i].m_RefCount != CountUsers(*tilemap, i, &Tile::m_TileIndex))
+            std::abort();
+    for (size_t i = 0; i < tilemap->GetTileColorArray().size(); ++i)
+        if (tilemap->GetTileColorArray()[i].m_RefCount != CountUsers(*tilemap, i, &Tile::m_TileColorIndex))
+            std::abort();
+
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*tilemap);
+    Tilemap* again = Produce();
+    if (test::ReadObjectBytes<BinaryReadTransfer>(written, *again) != written.size())
+        std::abort();
+    const dynamic_array<uint8_t> rewritten = test::WriteObjectBytes(*again);
+    if (rewritten.size() != written.size() || !std::equal(written.begin(), written.end(), rewritten.begin()))
+        std::abort();
+
+    // Giving every tile's entries back stays inside the arrays whatever the indices say.
+    for (const auto& [cell, tile] : tilemap->GetTiles())
+    {
+        ReleaseSharedEntry(tilemap->GetTileAssetArrayForEdit(), tile.m_TileIndex);
+        ReleaseSharedEntry(tilemap->GetTileSpriteArrayForEdit(), tile.m_TileSpriteIndex);
+        ReleaseSharedEntry(tilemap->GetTileMatrixArrayForEdit(), tile.m_TileMatrixIndex);
+        ReleaseSharedEntry(tilemap->GetTileColorArrayForEdit(), tile.m_TileColorIndex);
+    }
+    for (const auto& entry : tilemap->GetTileAssetArray())
+        if (entry.m_RefCount != 0)
+            std::abort();
+    Object::Delete(again);
+    Object::Delete(tilemap);
+    return 0;
+}

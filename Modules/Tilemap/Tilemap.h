@@ -1,0 +1,238 @@
+#pragma once
+// Tilemap (class 1839735485, base GridLayout, module "Tilemap"): one record per occupied cell of
+// its grid, with the tile asset and the data it produced (sprite, colour, matrix, flags, collider
+// type, a game object to spawn) kept in four reference-counted shared arrays, and optional sprite
+// animation per cell. It answers every cell-space operation by forwarding to the nearest enabled
+// Grid above it (without one: zeros, a unit cell size and no corner table), while the world
+// conversions use its own transform.
+//
+// Changes are announced to its own game object: "OnTilemapChanged" with a code (1 bounds, 2
+// colour or awake, 4 grid, 6 anchor, orientation or removed tiles, 7 all cleared), and per cell
+// "kOnTilemapTilePreChange" before and "kOnTilemapTileChanged" after, with the cell and a mask of
+// what changed (both with the same mask; a removed animation sends the first alone).
+//
+// It follows its grid: "OnGridDimensionsChanged" (a grid above changed, was enabled or disabled)
+// runs UpdateGridReference.
+//
+// Stored form: Behaviour's fields, then the two maps, the four shared arrays and the whole-map
+// settings (TilemapTransfer.cpp). Indices past the end of their array (a damaged file) are kept
+// for round trips but every use treats them as none; after every read the reference counts are
+// recomputed from the tile records.
+//
+// Threads: main thread; the renderer's chunk jobs read the storage while no change runs.
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Runtime/Objects/Messages/MessageId.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
+#include "Modules/Grid/Grid.h"
+#include "Modules/Grid/GridLayout.h"
+#include "Modules/Tilemap/TilemapRecords.h"
+
+namespace morix
+{
+// "OnTilemapChanged", an int32 code (kTilemapChangeFlagsTag).
+extern MessageId kOnTilemapChangedMessage;
+// "kOnTilemapTilePreChange" and "kOnTilemapTileChanged": a pointer to a TileChangeData.
+extern MessageId kOnTilemapTilePreChangeMessage;
+extern MessageId kOnTilemapTileChangedMessage;
+
+enum TilemapChangeCode : int32_t
+{
+    kTilemapChangedBounds = 1,
+    kTilemapChangedColorOrAwake = 2,
+    kTilemapChangedGrid = 4,
+    kTilemapChangedLayout = 6,
+    kTilemapChangedAllCleared = 7,
+};
+
+enum TileChangeMask : int32_t
+{
+    kTileChangeData = 0x10000,
+    kTileChangeAnimation = 0x40000,
+    kTileChangeMatrix = 0x80000,
+    kTileChangeColor = 0x100000,
+    kTileChangeFlags = 0x200000,
+    kTileChangeColliderType = 0x800000,
+};
+
+// The argument of the per-cell messages.
+struct TileChangeData
+{
+    Vector3Int cell;
+    int32_t mask;
+};
+
+// An animation region: cells from min to max (x and y inclusive, every z).
+struct TilemapAnimationRegion
+{
+    Vector3Int min;
+    int32_t minPad = 0;
+    Vector3Int max;
+    int32_t maxPad = 0;
+};
+
+class Tilemap final : public GridLayout
+{
+public:
+    static constexpr int32_t kClassID = 1839735485;
+    static constexpr int32_t kCustomOrientation = 6;
+
+    template<class Value>
+    using CellMap = std::map<Vector3Int, Value, CellOrder, LabelledAllocator<std::pair<const Vector3Int, Value>, kMemTilemap>>;
+    using TileMap = CellMap<Tile>;
+    using AnimationMap = CellMap<TileAnimationData>;
+    using CellSet = std::set<Vector3Int, CellOrder, LabelledAllocator<Vector3Int, kMemTilemap>>;
+    using AssetEntries = dynamic_array<TilemapRefCountedData<PPtr<Object>>>;
+    using SpriteEntries = dynamic_array<TilemapRefCountedData<PPtr<Sprite>>>;
+    using MatrixEntries = dynamic_array<TilemapRefCountedData<Matrix4x4f>>;
+    using ColorEntries = dynamic_array<TilemapRefCountedData<ColorRGBA>>;
+
+    explicit Tilemap(MemoryLabel label);
+    ~Tilemap() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    void Reset() override;
+    void ResetDefaults() override;
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+
+    // The cell-space operations, forwarded to the grid.
+    Vector3f GetCellSize() const override;
+    Vector3f GetCellGap() const override;
+    int32_t GetCellLayout() const override;
+    int32_t GetCellSwizzle() const override;
+    Vector3f CellToLocal(const Vector3Int& cell) const override;
+    Vector3Int LocalToCell(const Vector3f& local) const override;
+    Vector3f CellToLocalInterpolated(const Vector3f& cell) const override;
+    Vector3f LocalToCellInterpolated(const Vector3f& local) const override;
+    Vector3f CellToWorld(const Vector3Int& cell) const override;
+    Vector3Int WorldToCell(const Vector3f& world) const override;
+    Vector3f LocalToWorld(const Vector3f& local) const override;
+    Vector3f WorldToLocal(const Vector3f& world) const override;
+    AABB GetBoundsLocal(const Vector3Int& cell) const override;
+    AABB GetBoundsLocal(const Vector3f& origin, const Vector3f& size) const override;
+    int32_t GetLayoutCellVertexCount() const override;
+    const Vector3f* GetLayoutCellVertices() const override;
+    Vector3f GetLayoutCellCenter() const override;
+    // Four further slots: the grid's setters, or a warning without a grid.
+    virtual void SetCellSize(const Vector3f& size);
+    virtual void SetCellGap(const Vector3f& gap);
+    virtual void SetCellLayout(int32_t layout);
+    virtual void SetCellSwizzle(int32_t swizzle);
+
+    // Queries; an empty cell (or an index past its array) gives the neutral value.
+    const Tile* GetTile(const Vector3Int& cell) const;
+    InstanceID GetTileAsset(const Vector3Int& cell) const;
+    InstanceID GetSprite(const Vector3Int& cell) const;
+    Matrix4x4f GetTransformMatrix(const Vector3Int& cell) const;
+    ColorRGBA GetColor(const Vector3Int& cell) const;
+    int32_t GetTileFlags(const Vector3Int& cell) const;
+    int32_t GetColliderType(const Vector3Int& cell) const;
+    InstanceID GetInstantiatedObject(const Vector3Int& cell) const;
+    bool ContainsTileAsset(InstanceID asset) const;
+    int32_t GetUsedTilesCount() const;
+    // The live assets of entries in use, in entry order, at most capacity of them.
+    void GetUsedTiles(dynamic_array<InstanceID>& assets, size_t capacity) const;
+    // size.x * size.y * size.z asset IDs (0 for empty cells) of the block from position; empty
+    // for a zero or negative size component, and (with an error) beyond the int32 range.
+    void GetTileAssetsBlock(const Vector3Int& position, const Vector3Int& size, dynamic_array<InstanceID>& assets) const;
+    Matrix4x4f GetOrientationMatrix() const;
+    InstanceID GetLayoutGrid() const { return m_GridID; }
+    Grid* GetGrid() const;
+    const Vector3Int& GetOrigin() const { return m_Origin; }
+    const Vector3Int& GetSize() const { return m_Size; }
+    AABB GetLocalBounds() const;
+    Vector3f GetCellSpanLocalSize(const Vector3f& span) const;
+    Vector3f GetTileAnchorInCell() const;
+
+    float GetAnimationFrameRate() const { return m_AnimationFrameRate; }
+    const ColorRGBA& GetTilemapColor() const { return m_Color; }
+    const Vector3f& GetTileAnchor() const { return m_TileAnchor; }
+    int32_t GetTileOrientation() const { return m_TileOrientation; }
+    const Matrix4x4f& GetTileOrientationMatrix() const { return m_TileOrientationMatrix; }
+
+    // Empties both maps, the four arrays, the frame sprites and the regions, puts the bounds to
+    // origin (0, 0, 0) and size (0, 0, 1), and sends code 7. Spawned objects and the pending
+    // refreshes stay.
+    void ClearAllTiles();
+
+    // The first enabled, listed Grid up the parents (a disabled one is passed over).
+    Grid* FindParentGrid() const;
+    // Stores the grid found when it differs; always sends code 4.
+    void UpdateGridReference();
+
+    void SendTilemapChanged(int32_t code);
+    void SendTilePreChange(const Vector3Int& cell, int32_t mask);
+    void SendTileChanged(const Vector3Int& cell, int32_t mask);
+
+    // The reference counts of the four arrays from the tile records: each tile counts once in
+    // every entry it names (indices past the end count nowhere); entries no tile names are
+    // free. Data of free entries is kept as stored.
+    void RecountSharedEntries();
+
+    const TileMap& GetTiles() const { return m_Tiles; }
+    const AnimationMap& GetAnimatedTiles() const { return m_AnimatedTiles; }
+    const AssetEntries& GetTileAssetArray() const { return m_TileAssetArray; }
+    const SpriteEntries& GetTileSpriteArray() const { return m_TileSpriteArray; }
+    const MatrixEntries& GetTileMatrixArray() const { return m_TileMatrixArray; }
+    const ColorEntries& GetTileColorArray() const { return m_TileColorArray; }
+
+    // The storage as the editing operations change it.
+    TileMap& GetTilesForEdit() { return m_Tiles; }
+    AnimationMap& GetAnimatedTilesForEdit() { return m_AnimatedTiles; }
+    AssetEntries& GetTileAssetArrayForEdit() { return m_TileAssetArray; }
+    SpriteEntries& GetTileSpriteArrayForEdit() { return m_TileSpriteArray; }
+    MatrixEntries& GetTileMatrixArrayForEdit() { return m_TileMatrixArray; }
+    ColorEntries& GetTileColorArrayForEdit() { return m_TileColorArray; }
+    void SetBoundsInternal(const Vector3Int& origin, const Vector3Int& size)
+    {
+        m_Origin = origin;
+        m_Size = size;
+    }
+    void SetTileOrientationInternal(int32_t orientation) { m_TileOrientation = orientation; }
+    void SetTileOrientationMatrixInternal(const Matrix4x4f& matrix) { m_TileOrientationMatrix = matrix; }
+
+private:
+    template<class TransferFunction>
+    void TransferReferences(TransferFunction& transfer);
+    template<class TransferFunction>
+    void TransferStorage(TransferFunction& transfer);
+
+    TileMap m_Tiles;
+    AnimationMap m_AnimatedTiles;
+    AssetEntries m_TileAssetArray{kMemDynamicArray};
+    SpriteEntries m_TileSpriteArray{kMemDynamicArray};
+    MatrixEntries m_TileMatrixArray{kMemDynamicArray};
+    ColorEntries m_TileColorArray{kMemDynamicArray};
+    float m_AnimationFrameRate = 1.0f;
+    ColorRGBA m_Color{1.0f, 1.0f, 1.0f, 1.0f};
+    Vector3Int m_Origin{0, 0, 0};
+    Vector3Int m_Size{0, 0, 1};
+    Vector3f m_TileAnchor{0.5f, 0.5f, 0.0f};
+    int32_t m_TileOrientation = 0;
+    Matrix4x4f m_TileOrientationMatrix = Matrix4x4f::Identity();
+
+    CellSet m_PendingRefresh;
+    SpriteEntries m_FrameSprites{kMemTilemap};
+    dynamic_array<TilemapAnimationRegion> m_AnimationRegions{kMemTilemap};
+    // The grid forwarded to, by instance ID (a destroyed grid then reads as none).
+    InstanceID m_GridID = 0;
+    bool m_StartUpPending = false;
+    bool m_BatchingRefresh = false;
+};
+
+// The fixed orientation matrices 0 to 5.
+const Matrix4x4f& GetFixedTileOrientation(int32_t orientation);
+
+void RegisterClass_Tilemap();
+} // namespace morix

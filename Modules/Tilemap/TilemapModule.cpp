@@ -1,0 +1,24 @@
+#include "Modules/Tilemap/TilemapModule.h"
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/Tilemap/Tilemap.h"
+
+namespace morix
+{
+namespace
+{
+void InitializeTilemapModule() {}
+void RegisterTilemapBindingsEntry() {}
+void CleanupTilemapModule() {}
+} // namespace
+
+void RegisterTilemapClasses() { RegisterClass_Tilemap(); }
+
+void RegisterTilemapModule()
+{
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeTilemapModule, &RegisterTilemapBindingsEntry, &CleanupTilemapModule);
+}
+} // namespace morix
+
+static ::morix::ClassRegistrationEntry s_TilemapClassRegistrationEntry("Tilemap", &::morix::RegisterTilemapClasses, "Tilemap");
