@@ -54,10 +54,12 @@ PlayerLoopCallback GetFrameCallback(PlayerLoopPosition position)
 {
     return IsFramePosition(position) ? GetPlayerLoopTable().positions[position] : nullptr;
 }
-// Every module's door into the frame table, with the frame flags and the extra renders of a
-// screenshot.
-const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback, &GetFrameCallback, &WasPlayingAtFrameStart, &IsFrameRenderingEnabled,
-                                             &RenderDisplayAgain};
+void SetGUIRepaintHook(PlayerLoopDisplayCallback hook) { GetPlayerLoopTable().GUIRepaintHook = hook; }
+PlayerLoopDisplayCallback GetGUIRepaintHook() { return GetPlayerLoopTable().GUIRepaintHook; }
+// Every module's door into the frame table, with the frame flags, the extra renders of a
+// screenshot and the GUI's repaint hook.
+const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,        &GetFrameCallback,   &WasPlayingAtFrameStart, &IsFrameRenderingEnabled,
+                                             &RenderDisplayAgain, &SetGUIRepaintHook, &GetGUIRepaintHook};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)

@@ -48,5 +48,8 @@ struct ModuleFrameSlots
     // One display's part of the frame render step again (its cameras, canvases and the overlay
     // with sRGB writing off): a super-sized screenshot's extra renders.
     void (*RenderDisplay)(int displayIndex) = nullptr;
+    // The render step's per-display GUI repaint hook (null clears it) and what it holds now.
+    void (*SetGUIRepaintHook)(PlayerLoopDisplayCallback hook) = nullptr;
+    PlayerLoopDisplayCallback (*GetGUIRepaintHook)() = nullptr;
 };
 } // namespace morix
