@@ -167,6 +167,8 @@ public:
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
     int32_t GetGUILayoutMode() const { return m_GUILayoutMode; }
+    // The display mask the GUI module answered when the behaviour joined (bit d: display d).
+    void SetGUILayoutMode(int32_t mask) { m_GUILayoutMode = mask; }
 
     bool IsAwakeCalled() const { return m_AwakeCalled != 0; }
     bool IsStarted() const { return m_Started != 0; }

@@ -24,10 +24,12 @@ TEST(GUIStateModule, StartsWithThePlayerAndMakesEightStatesInOrder)
         GUIState& state = GetGUIState(display);
         EXPECT_EQ(state.displayIndex, display);
         ASSERT_NE(state.event, nullptr);
-        EXPECT_EQ(state.event->type, InputEvent::kIgnore);
+        EXPECT_EQ(state.event->displayIndex, display);
         EXPECT_EQ(state.ownsEvent, 1);
         EXPECT_EQ(state.sharedState, &GetSharedGUIState());
     }
+    // No test dispatches to display 3: its own record is as made, type 11.
+    EXPECT_EQ(GetGUIState(3).event->type, InputEvent::kIgnore);
 }
 
 TEST(GUIState, OutsideADispatchScriptsSeeDisplayZero)
