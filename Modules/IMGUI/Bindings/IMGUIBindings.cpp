@@ -1,23 +1,19 @@
-// The module's internal calls. RegisterIMGUIBindings runs once from the bindings-registration
-// list; the script-side ObjectGUIState holds its native control-ID list as a plain pointer.
+// The module's binding registrars in their fixed order: Event, GUI, GUISettings, GUIUtility with
+// GUIClip, ObjectGUIState and the container calls. The registrars of the classes not built yet
+// (layout windows, styles, the style painter) take their places between them as they land.
 #include "Modules/IMGUI/IMGUIModule.h"
 
-#include "Runtime/Mono/Runtime/ManagedRuntime.h"
-#include "Modules/IMGUI/Controls/ObjectGUIState.h"
+#include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
 
 namespace morix
 {
-namespace
+void RegisterIMGUIBindings()
 {
-void* ObjectGUIState_Internal_Create() { return CreateObjectGUIState(); }
-void ObjectGUIState_Internal_Destroy(void* list) { DestroyObjectGUIState(static_cast<ObjectGUIState*>(list)); }
-
-void RegisterObjectGUIStateBindings()
-{
-    RegisterInternalCall("MorixEngine.ObjectGUIState::Internal_Create", reinterpret_cast<const void*>(&ObjectGUIState_Internal_Create));
-    RegisterInternalCall("MorixEngine.ObjectGUIState::Internal_Destroy", reinterpret_cast<const void*>(&ObjectGUIState_Internal_Destroy));
+    RegisterEventBindings();
+    RegisterGUIBindings();
+    RegisterGUISettingsBindings();
+    RegisterGUIUtilityBindings();
+    RegisterObjectGUIStateBindings();
+    RegisterGUIContainerBindings();
 }
-} // namespace
-
-void RegisterIMGUIBindings() { RegisterObjectGUIStateBindings(); }
 } // namespace morix

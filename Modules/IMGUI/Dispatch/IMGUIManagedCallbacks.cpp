@@ -5,6 +5,7 @@
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Modules/IMGUI/State/GUIState.h"
 
 namespace morix
 {
@@ -91,6 +92,8 @@ const IMGUIManagedCallbacks* GetIMGUIManagedCallbacks()
 
 void ReleaseIMGUIManagedCallbacks()
 {
+    // The managed master events go with the domain.
+    ForgetAllOutsideGUIStateEvents();
     if (s_Callbacks == nullptr)
         return;
     MORIX_FREE(kMemScriptManager, s_Callbacks);

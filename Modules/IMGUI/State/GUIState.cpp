@@ -239,5 +239,22 @@ void DestroySharedGUIState()
             state->sharedState = nullptr;
 }
 
+void ForgetGUIStateEvent(const InputEvent* record)
+{
+    for (GUIState* state : s_States)
+        if (state != nullptr && state->ownsEvent == 0 && state->event == record)
+        {
+            state->event = MORIX_NEW(InputEvent, kMemEditorGui, state->displayIndex);
+            state->ownsEvent = 1;
+        }
+}
+
+void ForgetAllOutsideGUIStateEvents()
+{
+    for (GUIState* state : s_States)
+        if (state != nullptr && state->ownsEvent == 0)
+            ForgetGUIStateEvent(state->event);
+}
+
 int32_t GetPermanentControlID() { return GetSharedGUIState().nextPermanentControlID++; }
 } // namespace morix

@@ -115,6 +115,10 @@ int GetGUIDisplayStackSize();
 SharedGUIState& GetSharedGUIState();
 // Frees the shared record; the next request makes a fresh one (the states are relinked).
 void DestroySharedGUIState();
+// Every state using the record as an outside event gets a record of its own again (the record
+// is about to be freed, or the scripting domain that owns it goes).
+void ForgetGUIStateEvent(const InputEvent* record);
+void ForgetAllOutsideGUIStateEvents();
 // The next permanent control ID, then incremented.
 int32_t GetPermanentControlID();
 } // namespace morix

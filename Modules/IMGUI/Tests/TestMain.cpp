@@ -1,17 +1,25 @@
-// The GUI module's test program starts as the player does: the player's layer, then the engine's
-// initialisation, which registers the module from the player's list and creates its manager.
+// The GUI module's test program boots the real scripting runtime once, from its own data folder,
+// as the scripting layer's program does (its fixtures' child scenarios run instead when asked
+// for). The module starts as the player's initialisation starts it: its bindings, then its
+// interface, manager and display states.
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/PlayerEngine.h"
-#include "Runtime/Player/PlayerLayer.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 
-int main(int argc, char** argv)
+namespace
 {
-    morix::InitializePlayerLayer(argc, argv);
-    morix::engine::InitializeEngine();
-    testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    morix::engine::ShutdownEngine();
-    morix::CleanupPlayerLayer();
-    return result;
-}
+class IMGUIModuleEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        morix::RegisterIMGUIBindings();
+        morix::InitializeIMGUIModule();
+    }
+    void TearDown() override { morix::CleanupIMGUIModule(); }
+};
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new IMGUIModuleEnvironment);
+} // namespace
+
+int main(int argc, char** argv) { return morix::test::RunScriptingTestProgram(argc, argv); }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerModules.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
@@ -17,6 +20,8 @@ namespace MORIX_TEST_LOCAL
 {
 TEST(GUIStateModule, StartsWithThePlayerAndMakesEightStatesInOrder)
 {
+    const ModuleRegistrationTable& modules = GetPlayerModuleTable();
+    EXPECT_NE(std::find(modules.functions, modules.functions + modules.count, &RegisterIMGUIModule), modules.functions + modules.count);
     ASSERT_NE(GetGUIManager(), nullptr);
     EXPECT_EQ(GetIMGUIInterface(), &GetIMGUIModuleInterface());
     for (int display = 0; display < kGUIDisplayCount; ++display)
@@ -24,11 +29,12 @@ TEST(GUIStateModule, StartsWithThePlayerAndMakesEightStatesInOrder)
         GUIState& state = GetGUIState(display);
         EXPECT_EQ(state.displayIndex, display);
         ASSERT_NE(state.event, nullptr);
-        EXPECT_EQ(state.event->displayIndex, display);
-        EXPECT_EQ(state.ownsEvent, 1);
         EXPECT_EQ(state.sharedState, &GetSharedGUIState());
     }
-    // No test dispatches to display 3: its own record is as made, type 11.
+    // No test dispatches to display 3: its own record is as made, type 11. (The others may
+    // use the scripts' master event by now.)
+    EXPECT_EQ(GetGUIState(3).ownsEvent, 1);
+    EXPECT_EQ(GetGUIState(3).event->displayIndex, 3);
     EXPECT_EQ(GetGUIState(3).event->type, InputEvent::kIgnore);
 }
 

@@ -94,6 +94,8 @@ MonoManager* MakeBootManager()
                                  {kVehiclesTestScriptsSlot, "Morix.VehiclesTestScripts.dll"},
                                  {kClothModuleSlot, "MorixEngine.ClothModule.dll"},
                                  {kClothTestScriptsSlot, "Morix.ClothTestScripts.dll"},
+                                 {kIMGUIModuleSlot, "MorixEngine.IMGUIModule.dll"},
+                                 {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

@@ -103,6 +103,9 @@ constexpr int32_t kVehiclesTestScriptsSlot = 25;
 // The cloth module and its test scripts.
 constexpr int32_t kClothModuleSlot = 26;
 constexpr int32_t kClothTestScriptsSlot = 27;
+// The immediate-mode GUI module and its test behaviours.
+constexpr int32_t kIMGUIModuleSlot = 30;
+constexpr int32_t kIMGUITestScriptsSlot = 31;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();
