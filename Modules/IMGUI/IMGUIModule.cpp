@@ -11,6 +11,12 @@ namespace morix
 {
 namespace
 {
+// The interface passes the skin as the integer the scripting runtime holds.
+int32_t RunOnGUI(int32_t displayIndex, ObjectGUIState& list, int32_t layoutType, int32_t skin, void* onGUIMethod, InstanceID instanceID)
+{
+    return RunBehaviourOnGUI(displayIndex, list, layoutType, static_cast<GUISkinMode>(skin), onGUIMethod, instanceID);
+}
+
 void AddGUIBehaviour(BehaviourListNode& node)
 {
     if (GUIManager* manager = GetGUIManager())
@@ -34,9 +40,9 @@ int32_t GetDisplayMask(void* scriptClass)
     if (callbacks == nullptr || callbacks->getGUITargetAttrValue == nullptr || scriptClass == nullptr)
         return 1;
     MonoType* type = g_ScriptingRuntime.mono_class_get_type(static_cast<MonoClass*>(scriptClass));
-    MonoObject* typeObject = type != nullptr ? reinterpret_cast<MonoObject*>(g_ScriptingRuntime.mono_type_get_object(
-                                                   g_ScriptingRuntime.mono_domain_get(), type))
-                                             : nullptr;
+    MonoObject* typeObject =
+        type != nullptr ? reinterpret_cast<MonoObject*>(g_ScriptingRuntime.mono_type_get_object(g_ScriptingRuntime.mono_domain_get(), type))
+                        : nullptr;
     if (typeObject == nullptr)
         return 1;
     MonoException* exception = nullptr;
@@ -44,8 +50,13 @@ int32_t GetDisplayMask(void* scriptClass)
     return exception != nullptr || mask == -1 ? 1 : mask;
 }
 
-const IMGUIModuleInterface kInterface = {&RunBehaviourOnGUI,        &AddGUIBehaviour,           &GetDisplayMask, &GetGUIStyleClass,
-                                         &ClearDeveloperConsole, &GetDeveloperConsoleVisible, &SetDeveloperConsoleVisible};
+const IMGUIModuleInterface kInterface = {&RunOnGUI,
+                                         &AddGUIBehaviour,
+                                         &GetDisplayMask,
+                                         &GetGUIStyleClass,
+                                         &ClearDeveloperConsole,
+                                         &GetDeveloperConsoleVisible,
+                                         &SetDeveloperConsoleVisible};
 } // namespace
 
 const IMGUIModuleInterface& GetIMGUIModuleInterface() { return kInterface; }
@@ -63,5 +74,8 @@ void CleanupIMGUIModule()
         SetIMGUIInterface(nullptr);
 }
 
-void RegisterIMGUIModule() { RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeIMGUIModule, &RegisterIMGUIBindings, &CleanupIMGUIModule); }
+void RegisterIMGUIModule()
+{
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeIMGUIModule, &RegisterIMGUIBindings, &CleanupIMGUIModule);
+}
 } // namespace morix

@@ -8,8 +8,8 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Player/FrameRender.h"
@@ -58,7 +58,7 @@ void SetGUIRepaintHook(PlayerLoopDisplayCallback hook) { GetPlayerLoopTable().GU
 PlayerLoopDisplayCallback GetGUIRepaintHook() { return GetPlayerLoopTable().GUIRepaintHook; }
 // Every module's door into the frame table, with the frame flags, the extra renders of a
 // screenshot and the GUI's repaint hook.
-const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,        &GetFrameCallback,   &WasPlayingAtFrameStart, &IsFrameRenderingEnabled,
+const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,   &GetFrameCallback,  &WasPlayingAtFrameStart, &IsFrameRenderingEnabled,
                                              &RenderDisplayAgain, &SetGUIRepaintHook, &GetGUIRepaintHook};
 } // namespace
 

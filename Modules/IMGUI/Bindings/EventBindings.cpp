@@ -18,7 +18,10 @@ namespace morix
 {
 namespace
 {
-InputEvent* NativeEvent(MonoObject* self) { return self != nullptr ? static_cast<InputEvent*>(GetManagedObjectNativePointer(self)) : nullptr; }
+InputEvent* NativeEvent(MonoObject* self)
+{
+    return self != nullptr ? static_cast<InputEvent*>(GetManagedObjectNativePointer(self)) : nullptr;
+}
 
 InputEvent& EventOrThrow(MonoObject* self)
 {

@@ -48,7 +48,10 @@ void GUI_Internal_SetTooltip(MonoString* value)
 MonoString* GUI_Internal_GetMouseTooltip() { return ToManaged(Current().mouseTooltip); }
 int32_t GUI_get_depth() { return Current().depth; }
 void GUI_set_depth(int32_t value) { Current().depth = value; }
-void GUI_DoLabel(const Rectf* rect, MonoObject* content, GUIStyle* style) { DoLabel(Current(), *rect, GetTemporaryGUIContent(content), style); }
+void GUI_DoLabel(const Rectf* rect, MonoObject* content, GUIStyle* style)
+{
+    DoLabel(Current(), *rect, GetTemporaryGUIContent(content), style);
+}
 bool GUI_DoButton(const Rectf* rect, MonoObject* content, GUIStyle* style)
 {
     return DoButton(Current(), *rect, GetTemporaryGUIContent(content), style);

@@ -39,7 +39,10 @@ void GUIUtility_Internal_SetHotControl(int32_t value) { SetHotControl(value); }
 int32_t GUIUtility_Internal_GetKeyboardControl() { return CurrentState().keyboardControl; }
 void GUIUtility_Internal_SetKeyboardControl(int32_t value) { CurrentState().keyboardControl = value; }
 int32_t GUIUtility_GetControlID(int32_t hint, int32_t focusType) { return GetControlID(CurrentState(), hint, focusType); }
-int32_t GUIUtility_GetNextControlID2(int32_t hint, int32_t focusType, const Rectf* rect) { return GetControlID(CurrentState(), hint, focusType, rect); }
+int32_t GUIUtility_GetNextControlID2(int32_t hint, int32_t focusType, const Rectf* rect)
+{
+    return GetControlID(CurrentState(), hint, focusType, rect);
+}
 int32_t GUIUtility_GetPermanentControlID() { return GetPermanentControlID(); }
 void GUIUtility_SetDidGUIWindowsEatLastEvent(uint8_t value)
 {
@@ -103,7 +106,10 @@ void GUIClip_Reapply() { CurrentState().clipState.Apply(CurrentEvent()); }
 void GUIClip_GetMatrix(Matrix4x4f* out) { *out = CurrentState().clipState.GetMatrix(); }
 void GUIClip_SetMatrix(const Matrix4x4f* matrix) { CurrentState().clipState.SetMatrix(CurrentEvent(), *matrix); }
 void GUIClip_GetTransform(Matrix4x4f* out) { *out = CurrentState().clipState.GetTransform(); }
-void GUIClip_SetTransform(const Matrix4x4f* transform, const Rectf* rect) { CurrentState().clipState.SetTransform(CurrentEvent(), *transform, *rect); }
+void GUIClip_SetTransform(const Matrix4x4f* transform, const Rectf* rect)
+{
+    CurrentState().clipState.SetTransform(CurrentEvent(), *transform, *rect);
+}
 
 // clang-format off
 #define MORIX_GUI_UTILITY_CALLS(CALL) \
@@ -167,7 +173,8 @@ void GUIUtility_BeginContainerFromOwner(MonoObject* owner)
 }
 void GUIUtility_BeginContainer(MonoObject* objectGUIState)
 {
-    ObjectGUIState* list = objectGUIState != nullptr ? static_cast<ObjectGUIState*>(GetManagedObjectNativePointer(objectGUIState)) : nullptr;
+    ObjectGUIState* list =
+        objectGUIState != nullptr ? static_cast<ObjectGUIState*>(GetManagedObjectNativePointer(objectGUIState)) : nullptr;
     if (list != nullptr)
         CurrentState().BeginOnGUI(*list);
 }
@@ -186,7 +193,8 @@ void RegisterObjectGUIStateBindings()
 
 void RegisterGUIContainerBindings()
 {
-    RegisterInternalCall("MorixEngine.GUIUtility::BeginContainerFromOwner", reinterpret_cast<const void*>(&GUIUtility_BeginContainerFromOwner));
+    RegisterInternalCall("MorixEngine.GUIUtility::BeginContainerFromOwner",
+                         reinterpret_cast<const void*>(&GUIUtility_BeginContainerFromOwner));
     RegisterInternalCall("MorixEngine.GUIUtility::BeginContainer", reinterpret_cast<const void*>(&GUIUtility_BeginContainer));
     RegisterInternalCall("MorixEngine.GUIUtility::Internal_EndContainer", reinterpret_cast<const void*>(&GUIUtility_Internal_EndContainer));
 }

@@ -214,7 +214,8 @@ void GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
     Matrix4x4f inverse;
     if (!matrix.InvertFull(inverse))
     {
-        MORIX_LOG_ERROR("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
+        MORIX_LOG_ERROR(
+            "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
         return;
     }
     m_Matrix = matrix;

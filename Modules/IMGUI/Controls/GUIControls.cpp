@@ -51,14 +51,12 @@ InputEvent::Type GetEventTypeForGUI(const GUIState& state, const InputEvent& eve
         return type;
     switch (type)
     {
-    case InputEvent::kMouseDown:
-    case InputEvent::kMouseUp:
-    case InputEvent::kDragUpdated:
-    case InputEvent::kDragPerform:
-    case InputEvent::kMouseEnterWindow:
-        return InputEvent::kIgnore;
-    default:
-        return type;
+        case InputEvent::kMouseDown:
+        case InputEvent::kMouseUp:
+        case InputEvent::kDragUpdated:
+        case InputEvent::kDragPerform:
+        case InputEvent::kMouseEnterWindow: return InputEvent::kIgnore;
+        default: return type;
     }
 }
 
@@ -228,39 +226,36 @@ bool DoButton(GUIState& state, int32_t controlID, const Rectf& rect, const GUICo
     InputEvent& event = *state.event;
     switch (GetEventTypeForControl(state, event, controlID))
     {
-    case InputEvent::kMouseDown:
-        if (GUIRectContains(rect, event.mousePosition))
-        {
-            SetHotControl(controlID);
-            event.type = InputEvent::kUsed;
-        }
-        return false;
-    case InputEvent::kMouseUp:
-        if (GetHotControl() != controlID)
+        case InputEvent::kMouseDown:
+            if (GUIRectContains(rect, event.mousePosition))
+            {
+                SetHotControl(controlID);
+                event.type = InputEvent::kUsed;
+            }
             return false;
-        SetHotControl(0);
-        event.type = InputEvent::kUsed;
-        if (!GUIRectContains(rect, event.mousePosition))
-            return false;
-        state.changed = 1;
-        return true;
-    case InputEvent::kMouseDrag:
-        if (GetHotControl() == controlID)
+        case InputEvent::kMouseUp:
+            if (GetHotControl() != controlID)
+                return false;
+            SetHotControl(0);
             event.type = InputEvent::kUsed;
-        return false;
-    case InputEvent::kKeyDown:
-        if (event.character == 32 && state.keyboardControl == controlID)
-        {
-            event.type = InputEvent::kUsed;
+            if (!GUIRectContains(rect, event.mousePosition))
+                return false;
             state.changed = 1;
             return true;
-        }
-        return false;
-    case InputEvent::kRepaint:
-        DrawGUIStyleControl(state, style, rect, content, controlID, false);
-        return false;
-    default:
-        return false;
+        case InputEvent::kMouseDrag:
+            if (GetHotControl() == controlID)
+                event.type = InputEvent::kUsed;
+            return false;
+        case InputEvent::kKeyDown:
+            if (event.character == 32 && state.keyboardControl == controlID)
+            {
+                event.type = InputEvent::kUsed;
+                state.changed = 1;
+                return true;
+            }
+            return false;
+        case InputEvent::kRepaint: DrawGUIStyleControl(state, style, rect, content, controlID, false); return false;
+        default: return false;
     }
 }
 

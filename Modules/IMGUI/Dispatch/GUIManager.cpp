@@ -127,13 +127,25 @@ void GUIManager::SetDidGUIWindowsEatLastEvent(bool ate, int displayIndex)
         m_WindowsAteLastEvent[displayIndex] = ate ? 1 : 0;
 }
 
-float GUIManager::GetLastInputEventTime(int displayIndex) const { return m_LastInputTime[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0]; }
+float GUIManager::GetLastInputEventTime(int displayIndex) const
+{
+    return m_LastInputTime[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0];
+}
 
-void GUIManager::SetLastInputEventTime(int displayIndex) { m_LastInputTime[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0] = SecondsSinceStart(); }
+void GUIManager::SetLastInputEventTime(int displayIndex)
+{
+    m_LastInputTime[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0] = SecondsSinceStart();
+}
 
-GUIKeyboardState& GUIManager::GetKeyboardState(int displayIndex) { return m_KeyboardStates[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0]; }
+GUIKeyboardState& GUIManager::GetKeyboardState(int displayIndex)
+{
+    return m_KeyboardStates[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0];
+}
 
-const InputEvent& GUIManager::GetLastEvent(int displayIndex) const { return m_LastEvents[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0]; }
+const InputEvent& GUIManager::GetLastEvent(int displayIndex) const
+{
+    return m_LastEvents[IsGUIDisplayIndex(displayIndex) ? displayIndex : 0];
+}
 
 void GUIManager::ClearEntries()
 {
@@ -380,7 +392,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
         PopGUIDisplay();
 }
 
-int32_t RunBehaviourOnGUI(int32_t displayIndex, ObjectGUIState& list, int32_t layoutType, int32_t skinMode, void* onGUIMethod,
+int32_t RunBehaviourOnGUI(int32_t displayIndex, ObjectGUIState& list, int32_t layoutType, GUISkinMode skinMode, void* onGUIMethod,
                           InstanceID instanceID)
 {
     if (GetSharedGUIState().suspended != 0)

@@ -16,6 +16,7 @@
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/UserInput/InputEvent.h"
+#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 #include "Modules/IMGUI/State/GUIState.h"
 
@@ -78,7 +79,7 @@ GUIManager* GetGUIManager();
 
 // The module interface's run-OnGUI operation: one behaviour's OnGUI for the display's current
 // event, inside its clip and state; whether the event is now used.
-int32_t RunBehaviourOnGUI(int32_t displayIndex, ObjectGUIState& list, int32_t layoutType, int32_t skinMode, void* onGUIMethod,
+int32_t RunBehaviourOnGUI(int32_t displayIndex, ObjectGUIState& list, int32_t layoutType, GUISkinMode skinMode, void* onGUIMethod,
                           InstanceID instanceID);
 // Live GUI entries handed out by the pool (for leak checks).
 size_t GetLiveGUIObjectEntryCount();

@@ -181,14 +181,14 @@ bool InvokeProcessEvent(int32_t instanceID, void* nativeEvent, MonoException** e
     return InvokeBool(call, exception);
 }
 
-void InvokeBeginGUI(int32_t skinMode, int32_t instanceID, int32_t layoutType, MonoException** exception)
+void InvokeBeginGUI(GUISkinMode skinMode, int32_t instanceID, int32_t layoutType, MonoException** exception)
 {
     MonoMethod* method = Loaded(&IMGUIManagedCallbacks::beginGUI);
     if (method == nullptr)
         return;
     ManagedMethodCall call;
     call.InitStatic(method);
-    call.Arguments().AddInt(skinMode);
+    call.Arguments().AddInt(static_cast<int32_t>(skinMode));
     call.Arguments().AddInt(instanceID);
     call.Arguments().AddInt(layoutType);
     Invoke(call, exception);

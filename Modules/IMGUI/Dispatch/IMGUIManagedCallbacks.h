@@ -18,6 +18,13 @@ namespace morix
 {
 extern const char* const kIMGUIModuleAssembly; // "MorixEngine.IMGUIModule.dll"
 
+// Which skin the script's GUI begins with: the player's behaviours always use the game's.
+enum GUISkinMode : int32_t
+{
+    kGUISkinModeGame = 0,
+    kGUISkinModeEditor = 1,
+};
+
 struct IMGUIManagedCallbacks
 {
     MonoMethod* makeMasterEventCurrent;
@@ -49,7 +56,7 @@ int32_t InvokeGetGUITargetAttrValue(MonoObject* type, const char* methodName, Mo
 bool InvokeEndContainerGUIFromException(MonoException* thrown, MonoException** exception = nullptr);
 bool InvokeEndGUIFromException(MonoException* thrown, MonoException** exception = nullptr);
 bool InvokeProcessEvent(int32_t instanceID, void* nativeEvent, MonoException** exception = nullptr);
-void InvokeBeginGUI(int32_t skinMode, int32_t instanceID, int32_t layoutType, MonoException** exception = nullptr);
+void InvokeBeginGUI(GUISkinMode skinMode, int32_t instanceID, int32_t layoutType, MonoException** exception = nullptr);
 void InvokeEndGUI(int32_t layoutType, MonoException** exception = nullptr);
 void InvokeRemoveCapture(MonoException** exception = nullptr);
 void InvokeTakeCapture(MonoException** exception = nullptr);

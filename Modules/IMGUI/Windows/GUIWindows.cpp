@@ -19,7 +19,10 @@ void GUIWindows::EndWindows(GUIState&, bool) {}
 
 void GUIWindows::RepaintModalWindow(GUIState&) {}
 
-GUIWindow* GUIWindows::GetFocusedWindow(GUIState& state) { return state.windowState != nullptr ? state.windowState->focusedWindow : nullptr; }
+GUIWindow* GUIWindows::GetFocusedWindow(GUIState& state)
+{
+    return state.windowState != nullptr ? state.windowState->focusedWindow : nullptr;
+}
 
 bool GUIWindows::HasModalWindow(const GUIState& state) { return state.windowState != nullptr && state.windowState->modalWindow != nullptr; }
 } // namespace morix

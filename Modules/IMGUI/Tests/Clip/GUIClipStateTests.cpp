@@ -38,18 +38,14 @@ Matrix4x4f RandomTransform(std::mt19937& random)
         Matrix4x4f part = Matrix4x4f::Identity();
         switch (random() % 3)
         {
-        case 0:
-            part.SetTranslate(Vector3f(offset(random), offset(random), 0.0f));
-            break;
-        case 1:
-            part.SetScale(Vector3f(scale(random), scale(random), 1.0f));
-            break;
-        default:
-        {
-            const float a = angle(random);
-            part = Matrix4x4f(std::cos(a), -std::sin(a), 0, 0, std::sin(a), std::cos(a), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-            break;
-        }
+            case 0: part.SetTranslate(Vector3f(offset(random), offset(random), 0.0f)); break;
+            case 1: part.SetScale(Vector3f(scale(random), scale(random), 1.0f)); break;
+            default:
+            {
+                const float a = angle(random);
+                part = Matrix4x4f(std::cos(a), -std::sin(a), 0, 0, std::sin(a), std::cos(a), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+                break;
+            }
         }
         result = result * part;
     }
@@ -104,8 +100,8 @@ std::string RunRandomPasses(uint32_t seed, int passes, std::string& ops)
                 Vector2f scroll(small(random), small(random));
                 const Vector2f render(small(random), small(random));
                 const bool reset = random() % 4 == 0;
-                opsText << "push " << rect.x << ' ' << rect.y << ' ' << rect.width << ' ' << rect.height << ' ' << scroll.x << ' ' << scroll.y
-                        << ' ' << render.x << ' ' << render.y << ' ' << (reset ? 1 : 0) << '\n';
+                opsText << "push " << rect.x << ' ' << rect.y << ' ' << rect.width << ' ' << rect.height << ' ' << scroll.x << ' '
+                        << scroll.y << ' ' << render.x << ' ' << render.y << ' ' << (reset ? 1 : 0) << '\n';
                 clip.Push(event, rect, scroll, render, reset);
                 ++depth;
                 AppendState(out, clip, event);
@@ -321,7 +317,8 @@ TEST(GUIClipState, ErrorsLeaveTheStateAsItWas)
     clip.Pop(event);
     EXPECT_TRUE(log.Contains("Invalid GUIClip stack popping"));
     clip.SetMatrix(event, Matrix4x4f::Identity().SetScale(Vector3f(1, 1, 0)));
-    EXPECT_TRUE(log.Contains("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"));
+    EXPECT_TRUE(
+        log.Contains("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"));
     EXPECT_TRUE(clip.GetMatrix().CompareApproximately(kept));
     EXPECT_EQ(clip.Unclip(Vector2f(1, 1)), Vector2f(6, 7));
     // A user transform that cannot be inverted keeps the last inverse: conversions stay finite.

@@ -348,8 +348,8 @@ TEST(GUIControls, TheButtonClicksOnlyInsideButReleasesCaptureEverywhere)
         bool used;
     };
     const Step steps[] = {
-        {InputEvent::kMouseDown, Vector2f(20, 15), false, id, true},  {InputEvent::kMouseUp, Vector2f(200, 200), false, 0, true},
-        {InputEvent::kMouseDown, Vector2f(60, 15), false, 0, false},  {InputEvent::kMouseDown, Vector2f(10, 10), false, id, true},
+        {InputEvent::kMouseDown, Vector2f(20, 15), false, id, true},   {InputEvent::kMouseUp, Vector2f(200, 200), false, 0, true},
+        {InputEvent::kMouseDown, Vector2f(60, 15), false, 0, false},   {InputEvent::kMouseDown, Vector2f(10, 10), false, id, true},
         {InputEvent::kMouseDrag, Vector2f(300, 300), false, id, true}, {InputEvent::kMouseUp, Vector2f(59, 29), true, 0, true},
     };
     GUIContent content;

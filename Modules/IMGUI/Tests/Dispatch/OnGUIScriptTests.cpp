@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
-#include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"

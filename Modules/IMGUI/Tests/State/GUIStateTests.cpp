@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Strings/UTF16String.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
