@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Controls/ObjectGUIState.h"
@@ -312,6 +313,37 @@ TEST_F(GUIManagerTest, ControlIDsMatchByHintAndOrderFromPassToPass)
     InputEvent key = Event(InputEvent::kKeyDown, 0, 'q');
     GetGUIManager()->DoGUIEvent(key, true);
     EXPECT_EQ(ids, inserted);
+}
+
+TEST_F(GUIManagerTest, ALockedCursorHidesTheMouseFromTheGUI)
+{
+    struct LockedScreen : ScreenManager
+    {
+        int GetWidth() const override { return 64; }
+        int GetHeight() const override { return 64; }
+        CursorLockMode GetLockCursor() const override { return lock; }
+        CursorLockMode lock = kCursorLocked;
+    } screen;
+    ScreenManager* previous = ScreenManagerInstance();
+    SetScreenManagerInstance(&screen);
+    std::vector<Vector2f> seen;
+    Join("pointer").body = [&seen](GUIState& state, InputEvent& event) {
+        seen.push_back(state.clipState.GetAbsoluteMousePosition());
+        (void)event;
+    };
+    InputEvent down = Event(InputEvent::kMouseDown);
+    down.mousePosition = Vector2f(12, 34);
+    GetGUIManager()->DoGUIEvent(down, true);
+    screen.lock = kCursorLockNone;
+    down = Event(InputEvent::kMouseDown);
+    down.mousePosition = Vector2f(12, 34);
+    GetGUIManager()->DoGUIEvent(down, true);
+    SetScreenManagerInstance(previous);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], Vector2f(-10000, -10000));
+    EXPECT_EQ(seen[1], Vector2f(-10000, -10000));
+    EXPECT_EQ(seen[2], Vector2f(12, 34));
+    EXPECT_EQ(seen[3], Vector2f(12, 34));
 }
 
 TEST_F(GUIManagerTest, SteadyFramesTakeNoNewEntryMemory)
