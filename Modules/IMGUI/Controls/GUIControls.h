@@ -53,7 +53,8 @@ bool DoButton(GUIState& state, const Rectf& rect, const GUIContent& content, GUI
 bool DoButton(GUIState& state, int32_t controlID, const Rectf& rect, const GUIContent& content, GUIStyle* style);
 void DoLabel(GUIState& state, const Rectf& rect, const GUIContent& content, GUIStyle* style);
 
-// The style drawing the controls call on repaint (draw state flags, the ID for DrawControl).
+// The style drawing the controls call on repaint (draw state flags, the ID for DrawControl);
+// a null style draws nothing (Styles/GUIStyleDrawing.cpp).
 void DrawGUIStyle(GUIState& state, GUIStyle* style, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive, bool on,
                   bool hasKeyboardFocus);
 void DrawGUIStyleControl(GUIState& state, GUIStyle* style, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on);
