@@ -150,3 +150,57 @@ namespace Morix.IMGUITests
         }
     }
 }
+
+namespace Morix.IMGUITests
+{
+    // The event entry points reached as any script can reach them, through reflection.
+    public static class EventMisuse
+    {
+        static object CallPrivate(Event target, string name, params object[] arguments)
+        {
+            var method = typeof(Event).GetMethod(name, System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic);
+            return method.Invoke(target, arguments);
+        }
+
+        static string Describe(Exception e)
+        {
+            if (e is System.Reflection.TargetInvocationException && e.InnerException != null)
+                e = e.InnerException;
+            return e.GetType().Name + ":" + e.Message;
+        }
+
+        // Init twice (the first record freed, not leaked), Cleanup twice (the second does
+        // nothing), then a read of the event without a record.
+        public static string InitTwiceCleanupTwiceThenRead()
+        {
+            Event e = new Event(2);
+            CallPrivate(e, "Init", 3);
+            string display = e.displayIndex.ToString();
+            CallPrivate(e, "Cleanup");
+            CallPrivate(e, "Cleanup");
+            try
+            {
+                return display + " " + (int)e.rawType;
+            }
+            catch (Exception thrown)
+            {
+                return display + " " + Describe(thrown);
+            }
+        }
+
+        public static string CopyOfAnEventWithoutRecord()
+        {
+            Event source = new Event(0);
+            CallPrivate(source, "Cleanup");
+            try
+            {
+                new Event(source);
+                return "no exception";
+            }
+            catch (Exception thrown)
+            {
+                return Describe(thrown);
+            }
+        }
+    }
+}
