@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
+#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIState.h"
 
 namespace morix
@@ -117,10 +118,14 @@ void Event_set_commandName(MonoObject* self, MonoString* value)
     event.SetCommandName(ManagedStringToEngineString(value).c_str());
 }
 void Event_Internal_Use(MonoObject* self) { EventOrThrow(self).type = InputEvent::kUsed; }
+// The managed table's domain callbacks give the states their own records back before the
+// domain (and the record's owner) goes: loading it here registers them.
 void Event_Internal_SetNativeEvent(InputEvent* record)
 {
-    if (record != nullptr)
-        GetGUIState(record->displayIndex).SetEventPointer(record);
+    if (record == nullptr)
+        return;
+    GetIMGUIManagedCallbacks();
+    GetGUIState(record->displayIndex).SetEventPointer(record);
 }
 bool Event_PopEvent(MonoObject* target) { return GetInputEventQueue().PopFront(EventOrThrow(target)); }
 int32_t Event_GetEventCount() { return GetInputEventQueue().GetCount(); }

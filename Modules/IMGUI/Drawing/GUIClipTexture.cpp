@@ -9,7 +9,7 @@ namespace morix
 {
 namespace
 {
-Rectf s_ClipTextureRect;
+Rectf s_ClipTextureRect(0.0f, 0.0f, 1.0f, 1.0f);
 } // namespace
 
 Matrix4x4f MakeGUIClipTextureMatrix(const Rectf& rect)
