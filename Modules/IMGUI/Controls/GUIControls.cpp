@@ -164,24 +164,28 @@ int32_t CheckForTabEvent(GUIState& state, InputEvent& event)
     return answer;
 }
 
-int32_t SetKeyboardControlToFirstControlID(GUIState& state)
+namespace
+{
+// The keyboard control becomes the list's first or last focusable control ever (0 for none).
+int32_t SetKeyboardControlToEverFocusable(GUIState& state, int32_t ObjectGUIState::*end)
 {
     ObjectGUIState* list = FocusList(state);
     if (list == nullptr)
         return 0;
-    const int32_t id = list->firstFocusableEver == -1 ? 0 : list->firstFocusableEver;
+    const int32_t id = list->*end == -1 ? 0 : list->*end;
     state.keyboardControl = id;
     return id;
+}
+} // namespace
+
+int32_t SetKeyboardControlToFirstControlID(GUIState& state)
+{
+    return SetKeyboardControlToEverFocusable(state, &ObjectGUIState::firstFocusableEver);
 }
 
 int32_t SetKeyboardControlToLastControlID(GUIState& state)
 {
-    ObjectGUIState* list = FocusList(state);
-    if (list == nullptr)
-        return 0;
-    const int32_t id = list->lastFocusableEver == -1 ? 0 : list->lastFocusableEver;
-    state.keyboardControl = id;
-    return id;
+    return SetKeyboardControlToEverFocusable(state, &ObjectGUIState::lastFocusableEver);
 }
 
 bool HasFocusableControls(GUIState& state)

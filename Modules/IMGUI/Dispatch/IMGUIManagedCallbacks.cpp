@@ -65,6 +65,16 @@ MonoObject* Invoke(ManagedMethodCall& call, MonoException** exception)
     return thrown != nullptr ? nullptr : result;
 }
 
+void InvokeWithoutArguments(MonoMethod* IMGUIManagedCallbacks::*entry, MonoException** exception)
+{
+    MonoMethod* method = Loaded(entry);
+    if (method == nullptr)
+        return;
+    ManagedMethodCall call;
+    call.InitStatic(method);
+    Invoke(call, exception);
+}
+
 bool InvokeBool(ManagedMethodCall& call, MonoException** exception)
 {
     MonoException* thrown = nullptr;
@@ -205,23 +215,7 @@ void InvokeEndGUI(int32_t layoutType, MonoException** exception)
     Invoke(call, exception);
 }
 
-void InvokeRemoveCapture(MonoException** exception)
-{
-    MonoMethod* method = Loaded(&IMGUIManagedCallbacks::removeCapture);
-    if (method == nullptr)
-        return;
-    ManagedMethodCall call;
-    call.InitStatic(method);
-    Invoke(call, exception);
-}
+void InvokeRemoveCapture(MonoException** exception) { InvokeWithoutArguments(&IMGUIManagedCallbacks::removeCapture, exception); }
 
-void InvokeTakeCapture(MonoException** exception)
-{
-    MonoMethod* method = Loaded(&IMGUIManagedCallbacks::takeCapture);
-    if (method == nullptr)
-        return;
-    ManagedMethodCall call;
-    call.InitStatic(method);
-    Invoke(call, exception);
-}
+void InvokeTakeCapture(MonoException** exception) { InvokeWithoutArguments(&IMGUIManagedCallbacks::takeCapture, exception); }
 } // namespace morix

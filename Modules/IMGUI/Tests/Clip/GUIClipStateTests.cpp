@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Clip/GUIClipState.h"
+#include "Modules/IMGUI/Tests/Fixtures/GUITestFixtures.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
 
@@ -20,13 +21,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-std::string ReadReference()
-{
-    std::ifstream file(std::string(MORIX_IMGUI_FIXTURES) + "/GUIClipReference.py");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string ReadReference() { return test::ReadGUIFixture("GUIClipReference.py"); }
 
 // Translation, scale and rotation about z, composed in a random order.
 Matrix4x4f RandomTransform(std::mt19937& random)

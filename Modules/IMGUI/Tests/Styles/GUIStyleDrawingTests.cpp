@@ -19,19 +19,14 @@
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/IMGUI/Styles/GUIStyleDrawing.h"
+#include "Modules/IMGUI/Tests/Fixtures/GUITestFixtures.h"
 #include "Tools/TestSupport/PythonReference.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-std::string StyleReference()
-{
-    std::ifstream file(std::string(MORIX_IMGUI_FIXTURES) + "/GUIStyleReference.py");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+std::string StyleReference() { return test::ReadGUIFixture("GUIStyleReference.py"); }
 
 std::string Float(float value)
 {
