@@ -64,6 +64,7 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetTooltip();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetTooltip(string value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string Internal_GetMouseTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InitializeGUIClipTexture();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
     }

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
+#include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 
 namespace morix
 {
@@ -70,6 +71,7 @@ void InitializeIMGUIModule()
 void CleanupIMGUIModule()
 {
     GUIManager::Destroy();
+    ForgetGUIClipTexture();
     if (GetIMGUIInterface() == &kInterface)
         SetIMGUIInterface(nullptr);
 }

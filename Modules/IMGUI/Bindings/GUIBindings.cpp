@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
+#include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
 
@@ -52,6 +53,7 @@ void GUI_DoLabel(const Rectf* rect, MonoObject* content, GUIStyle* style)
 {
     DoLabel(Current(), *rect, GetTemporaryGUIContent(content), style);
 }
+void GUI_InitializeGUIClipTexture() { EnsureGUIClipTexture(); }
 bool GUI_DoButton(const Rectf* rect, MonoObject* content, GUIStyle* style)
 {
     return DoButton(Current(), *rect, GetTemporaryGUIContent(content), style);
@@ -80,6 +82,7 @@ float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
     CALL("GUI", get_depth, GUI_get_depth) \
     CALL("GUI", set_depth, GUI_set_depth) \
     CALL("GUI", INTERNAL_CALL_DoLabel, GUI_DoLabel) \
+    CALL("GUI", InitializeGUIClipTexture, GUI_InitializeGUIClipTexture) \
     CALL("GUI", INTERNAL_CALL_DoButton, GUI_DoButton) \
     CALL("GUI", SetNextControlName, GUI_SetNextControlName) \
     CALL("GUI", GetNameOfFocusedControl, GUI_GetNameOfFocusedControl) \

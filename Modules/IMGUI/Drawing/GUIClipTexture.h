@@ -11,6 +11,15 @@
 
 namespace morix
 {
+class Texture2D;
+
+// The 16 x 16 alpha texture whose border texels are 0 and inner ones 255 ("MorixGUIClip",
+// nearest texel, clamped, linear), made once and bound as the global texture
+// "_GUIClipTexture"; later calls return the same texture.
+Texture2D* EnsureGUIClipTexture();
+// Forgets the texture (engine shutdown: the object goes with the other objects).
+void ForgetGUIClipTexture();
+
 // Records the rect and stores its matrix on the calling thread's device (a zero width or
 // height gives an infinite scale: nothing is inside).
 void SetGUIClipTextureRect(const Rectf& rect);

@@ -3,6 +3,8 @@
 // GUITextureClip" and its text form) are not among the built-in resources yet: until they are,
 // the clip material is the built-in GUI texture material, which draws without the clip texture.
 //
+// The first use also makes the GUI clip texture.
+//
 // Threads: main thread only.
 
 namespace morix

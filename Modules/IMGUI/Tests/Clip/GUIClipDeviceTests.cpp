@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <string>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Clip/GUIClipState.h"
@@ -139,6 +142,27 @@ TEST(GUIClipTexture, TheMatrixMapsTheRectOntoTheInnerTexels)
     EXPECT_FLOAT_EQ(centre.y, 0.5f);
     EXPECT_FLOAT_EQ(centre.z, 1.0f);
     EXPECT_TRUE(std::isinf(MakeGUIClipTextureMatrix(Rectf(10, 20, 0, 50)).Get(0, 0)));
+}
+// The texels against the rule (0 on the border, 255 inside), read back from the texture's data.
+TEST(GUIClipTexture, IsMadeOnceWithItsBorderTransparentAndBoundGlobally)
+{
+    Texture2D* texture = EnsureGUIClipTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(EnsureGUIClipTexture(), texture);
+    EXPECT_EQ(texture->GetDataWidth(), 16);
+    EXPECT_EQ(texture->GetDataHeight(), 16);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_STREQ(texture->GetName(), "MorixGUIClip");
+    EXPECT_EQ(static_cast<uint32_t>(texture->GetHideFlags()), 125u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const float expected = (x == 0 || y == 0 || x == 15 || y == 15) ? 0.0f : 1.0f;
+            ASSERT_EQ(texture->GetPixel(0, x, y).a, expected) << x << " " << y;
+        }
+    // The global properties exist once the graphics assets started (not in every program).
+    if (ShaderPassContext* context = GetGlobalShaderPassContext())
+        EXPECT_TRUE(context->properties.HasProperty(ShaderPropertyNameToID("_GUIClipTexture")));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
