@@ -69,6 +69,14 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
     }
 
+    // How the GUI's text cursor blinks.
+    public sealed class GUISettings
+    {
+        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashSpeed();
+    }
+
     // Text, image and tooltip of a control.
     [Serializable]
     public class GUIContent

@@ -101,6 +101,7 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int SetKeyboardControlToFirstControlId();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int SetKeyboardControlToLastControlId();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool HasFocusableControls();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void BeginContainerFromOwner(Object owner);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void BeginContainer(ObjectGUIState objectGUIState);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_EndContainer();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();

@@ -138,8 +138,8 @@ int32_t Event_GetEventCount() { return GetInputEventQueue().GetCount(); }
     CALL("Event", InitCopy, Event_InitCopy) \
     CALL("Event", CopyFromPtr, Event_CopyFromPtr) \
     CALL("Event", get_rawType, Event_get_rawType) \
-    CALL("Event", get_type, Event_get_type) \
     CALL("Event", set_type, Event_set_type) \
+    CALL("Event", get_type, Event_get_type) \
     CALL("Event", GetTypeForControl, Event_GetTypeForControl) \
     CALL("Event", INTERNAL_CALL_Internal_SetMousePosition, Event_SetMousePosition) \
     CALL("Event", Internal_GetMousePosition, Event_GetMousePosition) \
