@@ -8,8 +8,8 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Player/FrameRender.h"
@@ -56,11 +56,13 @@ PlayerLoopCallback GetFrameCallback(PlayerLoopPosition position)
 }
 void SetTextRenderingFrameHook(PlayerLoopCallback hook) { GetPlayerLoopTable().TextRenderingFrameHook = hook; }
 PlayerLoopCallback GetTextRenderingFrameHook() { return GetPlayerLoopTable().TextRenderingFrameHook; }
+void SetGUIRepaintHook(PlayerLoopDisplayCallback hook) { GetPlayerLoopTable().GUIRepaintHook = hook; }
+PlayerLoopDisplayCallback GetGUIRepaintHook() { return GetPlayerLoopTable().GUIRepaintHook; }
 // Every module's door into the frame table, with the frame flags, the extra renders of a
-// screenshot and the text rendering's hook.
-const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,        &GetFrameCallback,          &WasPlayingAtFrameStart,
-                                             &IsFrameRenderingEnabled, &RenderDisplayAgain,        &SetTextRenderingFrameHook,
-                                             &GetTextRenderingFrameHook};
+// screenshot, the text rendering's hook and the GUI's repaint hook.
+const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,          &GetFrameCallback,          &WasPlayingAtFrameStart,
+                                             &IsFrameRenderingEnabled,   &RenderDisplayAgain,        &SetTextRenderingFrameHook,
+                                             &GetTextRenderingFrameHook, &SetGUIRepaintHook,         &GetGUIRepaintHook};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)

@@ -11,6 +11,7 @@
 #include "Modules/Director/DirectorModule.h"
 #include "Modules/Grid/GridModule.h"
 #include "Modules/Tilemap/TilemapModule.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"

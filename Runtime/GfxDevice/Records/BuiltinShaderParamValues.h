@@ -22,6 +22,7 @@ enum BuiltinShaderMatrix : int32_t
     kShaderMatProjector = 11,
     kShaderMatProjectorDistance = 12,
     kShaderMatProjectorClip = 13,
+    kShaderMatGUIClipTexture = 14,
     kShaderMatWorldToLight = 15,
     kShaderMatrixCount = 22,
 };

@@ -142,7 +142,6 @@ MonoBehaviour::~MonoBehaviour()
 {
     if (m_GUILayoutCache != nullptr)
     {
-        m_GUILayoutCache->layouts.clear();
         MORIX_DELETE(m_GUILayoutCache, kMemMono);
         m_GUILayoutCache = nullptr;
     }

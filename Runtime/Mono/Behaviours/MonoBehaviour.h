@@ -21,7 +21,9 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
@@ -165,6 +167,8 @@ public:
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
     int32_t GetGUILayoutMode() const { return m_GUILayoutMode; }
+    // The display mask the GUI module answered when the behaviour joined (bit d: display d).
+    void SetGUILayoutMode(int32_t mask) { m_GUILayoutMode = mask; }
 
     bool IsAwakeCalled() const { return m_AwakeCalled != 0; }
     bool IsStarted() const { return m_Started != 0; }
@@ -215,10 +219,29 @@ private:
     void* m_AudioFilterHandle = nullptr;
 };
 
-// The GUI module's per-behaviour layout state, made on first use. The module owns its meaning.
+// The GUI module's control-ID list of one behaviour (or window), made on first use. The module
+// owns its meaning: controls find their IDs again from pass to pass by hint and call order, and
+// the tab search of each pass is kept beside them.
+struct GUIControlRecord
+{
+    int32_t hint = 0;
+    int32_t controlID = 0;
+    uint8_t focusable = 0;
+    Rectf rect{-1.0f, -1.0f, -1.0f, -1.0f};
+};
 struct ObjectGUIState
 {
-    dynamic_array<void*> layouts{kMemMono};
+    // 1: looking for the keyboard control; 2: found it, waiting for the next focusable; 3: done.
+    int32_t tabState = 1;
+    int32_t firstFocusable = -1;
+    int32_t lastFocusable = -1;
+    int32_t previousFocusable = -1;
+    int32_t nextFocusable = -1;
+    int32_t firstFocusableEver = -1;
+    int32_t lastFocusableEver = -1;
+    uint8_t hasKeyboardFocus = 0;
+    dynamic_array<GUIControlRecord> records{kMemDynamicArray};
+    int32_t readPosition = 0;
 };
 
 // The per-class awake order of the awake-order queue: {bucket, default execution order} by

@@ -52,5 +52,8 @@ struct ModuleFrameSlots
     // clears it.
     void (*SetTextRenderingFrameHook)(PlayerLoopCallback hook) = nullptr;
     PlayerLoopCallback (*GetTextRenderingFrameHook)() = nullptr;
+    // The render step's per-display GUI repaint hook (null clears it) and what it holds now.
+    void (*SetGUIRepaintHook)(PlayerLoopDisplayCallback hook) = nullptr;
+    PlayerLoopDisplayCallback (*GetGUIRepaintHook)() = nullptr;
 };
 } // namespace morix

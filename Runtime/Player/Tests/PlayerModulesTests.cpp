@@ -15,6 +15,7 @@
 #include "Modules/Cloth/ClothModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/Director/DirectorModule.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
@@ -38,7 +39,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 25);
+    ASSERT_EQ(installed->count, 26);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -64,6 +65,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[22], &RegisterUIModule);
     EXPECT_EQ(installed->functions[23], &RegisterGridModule);
     EXPECT_EQ(installed->functions[24], &RegisterTilemapModule);
+    EXPECT_EQ(installed->functions[25], &RegisterIMGUIModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

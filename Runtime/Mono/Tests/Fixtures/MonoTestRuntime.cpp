@@ -98,6 +98,8 @@ MonoManager* MakeBootManager()
                                  {kParticlesLegacyTestScriptsSlot, "Morix.ParticlesLegacyTestScripts.dll"},
                                  {kGridModuleSlot, "MorixEngine.GridModule.dll"},
                                  {kGridTestScriptsSlot, "Morix.GridTestScripts.dll"},
+                                 {kIMGUIModuleSlot, "MorixEngine.IMGUIModule.dll"},
+                                 {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

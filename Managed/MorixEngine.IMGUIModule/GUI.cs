@@ -1,0 +1,147 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace MorixEngine
+{
+    // The GUI state scripts set inside OnGUI: colours, enabled, changed, depth, tooltips, the
+    // skin, and the native label and button.
+    public class GUI
+    {
+        static GUISkin s_Skin;
+
+        public delegate void WindowFunction(int id);
+
+        public static Color color { get { Color value; INTERNAL_get_color(out value); return value; } set { INTERNAL_set_color(ref value); } }
+        public static Color backgroundColor
+        {
+            get { Color value; INTERNAL_get_backgroundColor(out value); return value; }
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+        public static Color contentColor
+        {
+            get { Color value; INTERNAL_get_contentColor(out value); return value; }
+            set { INTERNAL_set_contentColor(ref value); }
+        }
+        public static extern bool changed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static string tooltip { get { return Internal_GetTooltip() ?? ""; } set { Internal_SetTooltip(value); } }
+        public static GUISkin skin { get { return s_Skin; } set { s_Skin = value; } }
+        public static Matrix4x4 matrix { get { return GUIClip.GetMatrix(); } set { GUIClip.SetMatrix(value); } }
+
+        public static void Label(Rect position, string text) { Label(position, new GUIContent(text)); }
+        public static void Label(Rect position, GUIContent content) { INTERNAL_CALL_DoLabel(ref position, content, IntPtr.Zero); }
+        public static bool Button(Rect position, string text) { return Button(position, new GUIContent(text)); }
+        public static bool Button(Rect position, GUIContent content) { return INTERNAL_CALL_DoButton(ref position, content, IntPtr.Zero); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
+
+        // The window code calls a window's function through here with the skin it was given.
+        internal static void CallWindowDelegate(WindowFunction func, int id, int instanceID, GUISkin skin, int forceRect, float width, float height,
+                                                GUIStyle style)
+        {
+            GUISkin previous = s_Skin;
+            s_Skin = skin;
+            try
+            {
+                if (func != null)
+                    func(id);
+            }
+            finally
+            {
+                s_Skin = previous;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_color(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_color(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_backgroundColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_backgroundColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_contentColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_contentColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetTooltip(string value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string Internal_GetMouseTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InitializeGUIClipTexture();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
+    }
+
+    // How the GUI's text cursor blinks.
+    public sealed class GUISettings
+    {
+        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashSpeed();
+    }
+
+    // Text, image and tooltip of a control.
+    [Serializable]
+    public class GUIContent
+    {
+        [SerializeField] string m_Text = "";
+        [SerializeField] Texture m_Image;
+        [SerializeField] string m_Tooltip = "";
+
+        public static GUIContent none = new GUIContent("");
+
+        public GUIContent() { }
+        public GUIContent(string text) { m_Text = text; }
+        public GUIContent(string text, string tooltip) { m_Text = text; m_Tooltip = tooltip; }
+        public GUIContent(Texture image) { m_Image = image; }
+        public GUIContent(string text, Texture image, string tooltip) { m_Text = text; m_Image = image; m_Tooltip = tooltip; }
+
+        public string text { get { return m_Text; } set { m_Text = value; } }
+        public Texture image { get { return m_Image; } set { m_Image = value; } }
+        public string tooltip { get { return m_Tooltip; } set { m_Tooltip = value; } }
+    }
+
+    // The look of GUI elements; styles live natively and the skin groups them.
+    [Serializable]
+    public sealed class GUIStyle
+    {
+        [NonSerialized] internal IntPtr m_Ptr;
+    }
+
+    public sealed class GUISkin : ScriptableObject
+    {
+    }
+
+    public class StylePainter
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    // Puts a behaviour's OnGUI on the displays it names (display 0 without the attribute).
+    [AttributeUsage(AttributeTargets.Method)]
+    public class GUITargetAttribute : Attribute
+    {
+        internal int displayMask;
+
+        public GUITargetAttribute() { displayMask = -1; }
+        public GUITargetAttribute(int displayIndex) { displayMask = 1 << displayIndex; }
+        public GUITargetAttribute(int displayIndex, int displayIndex1) { displayMask = (1 << displayIndex) | (1 << displayIndex1); }
+        public GUITargetAttribute(int displayIndex, int displayIndex1, params int[] displayIndexList)
+        {
+            displayMask = (1 << displayIndex) | (1 << displayIndex1);
+            for (int i = 0; i < displayIndexList.Length; i++)
+                displayMask |= 1 << displayIndexList[i];
+        }
+
+        static int GetGUITargetAttrValue(Type klass, string methodName)
+        {
+            var method = klass.GetMethod(methodName, System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Public |
+                                                     System.Reflection.BindingFlags.NonPublic);
+            if (method != null)
+            {
+                object[] attributes = method.GetCustomAttributes(true);
+                for (int i = 0; i < attributes.Length; i++)
+                    if (attributes[i] is GUITargetAttribute)
+                        return ((GUITargetAttribute)attributes[i]).displayMask;
+            }
+            return -1;
+        }
+    }
+}

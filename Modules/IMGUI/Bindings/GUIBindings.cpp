@@ -1,0 +1,103 @@
+// The internal calls of "MorixEngine.GUI" and "MorixEngine.GUISettings": the current display's
+// colours, changed and enabled flags, depth and tooltips, the native label and button, and
+// control names. Value types travel by pointer, booleans arrive as bytes and are stored as 0 or
+// 1, and an empty or absent tooltip reads as null. Main thread only.
+#include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
+
+#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Modules/IMGUI/Controls/GUIControls.h"
+#include "Modules/IMGUI/Drawing/GUIClipTexture.h"
+#include "Modules/IMGUI/State/GUIContent.h"
+#include "Modules/IMGUI/State/GUIState.h"
+
+namespace morix
+{
+namespace
+{
+GUIState& Current() { return GetCurrentGUIState(); }
+
+MonoString* ToManaged(const UTF16String* text)
+{
+    return text != nullptr && !text->IsEmpty() ? static_cast<MonoString*>(text->ToManagedString()) : nullptr;
+}
+
+void GUI_get_color(ColorRGBA* out) { *out = Current().color; }
+void GUI_set_color(const ColorRGBA* value) { Current().color = *value; }
+void GUI_get_backgroundColor(ColorRGBA* out) { *out = Current().backgroundColor; }
+void GUI_set_backgroundColor(const ColorRGBA* value) { Current().backgroundColor = *value; }
+void GUI_get_contentColor(ColorRGBA* out) { *out = Current().contentColor; }
+void GUI_set_contentColor(const ColorRGBA* value) { Current().contentColor = *value; }
+bool GUI_get_changed() { return Current().changed != 0; }
+void GUI_set_changed(uint8_t value) { Current().changed = value != 0 ? 1 : 0; }
+bool GUI_get_enabled() { return Current().enabled != 0; }
+void GUI_set_enabled(uint8_t value) { Current().enabled = value != 0 ? 1 : 0; }
+MonoString* GUI_Internal_GetTooltip()
+{
+    const GUIState& state = Current();
+    return ToManaged(state.mouseTooltip != nullptr ? state.mouseTooltip : state.keyboardTooltip);
+}
+void GUI_Internal_SetTooltip(MonoString* value)
+{
+    UTF16String text(kMemUTF16String);
+    text.InitFromManagedString(value, kMemUTF16String);
+    Current().SetMouseTooltip(text);
+    Current().SetKeyboardTooltip(text);
+}
+MonoString* GUI_Internal_GetMouseTooltip() { return ToManaged(Current().mouseTooltip); }
+int32_t GUI_get_depth() { return Current().depth; }
+void GUI_set_depth(int32_t value) { Current().depth = value; }
+void GUI_DoLabel(const Rectf* rect, MonoObject* content, GUIStyle* style)
+{
+    DoLabel(Current(), *rect, GetTemporaryGUIContent(content), style);
+}
+void GUI_InitializeGUIClipTexture() { EnsureGUIClipTexture(); }
+bool GUI_DoButton(const Rectf* rect, MonoObject* content, GUIStyle* style)
+{
+    return DoButton(Current(), *rect, GetTemporaryGUIContent(content), style);
+}
+void GUI_SetNextControlName(MonoString* name) { Current().SetNextControlName(ManagedStringToEngineString(name).c_str()); }
+MonoString* GUI_GetNameOfFocusedControl() { return NewManagedString(GetNameOfFocusedControl(Current()).c_str()); }
+void GUI_FocusControl(MonoString* name) { FocusNamedControl(Current(), ManagedStringToEngineString(name).c_str()); }
+
+float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
+
+// clang-format off
+#define MORIX_GUI_CALLS(CALL) \
+    CALL("GUI", INTERNAL_get_color, GUI_get_color) \
+    CALL("GUI", INTERNAL_set_color, GUI_set_color) \
+    CALL("GUI", INTERNAL_get_backgroundColor, GUI_get_backgroundColor) \
+    CALL("GUI", INTERNAL_set_backgroundColor, GUI_set_backgroundColor) \
+    CALL("GUI", INTERNAL_get_contentColor, GUI_get_contentColor) \
+    CALL("GUI", INTERNAL_set_contentColor, GUI_set_contentColor) \
+    CALL("GUI", get_changed, GUI_get_changed) \
+    CALL("GUI", set_changed, GUI_set_changed) \
+    CALL("GUI", get_enabled, GUI_get_enabled) \
+    CALL("GUI", set_enabled, GUI_set_enabled) \
+    CALL("GUI", Internal_GetTooltip, GUI_Internal_GetTooltip) \
+    CALL("GUI", Internal_SetTooltip, GUI_Internal_SetTooltip) \
+    CALL("GUI", Internal_GetMouseTooltip, GUI_Internal_GetMouseTooltip) \
+    CALL("GUI", get_depth, GUI_get_depth) \
+    CALL("GUI", set_depth, GUI_set_depth) \
+    CALL("GUI", INTERNAL_CALL_DoLabel, GUI_DoLabel) \
+    CALL("GUI", InitializeGUIClipTexture, GUI_InitializeGUIClipTexture) \
+    CALL("GUI", INTERNAL_CALL_DoButton, GUI_DoButton) \
+    CALL("GUI", SetNextControlName, GUI_SetNextControlName) \
+    CALL("GUI", GetNameOfFocusedControl, GUI_GetNameOfFocusedControl) \
+    CALL("GUI", FocusControl, GUI_FocusControl)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kGUI, MORIX_GUI_CALLS)
+} // namespace
+
+const char* const* GetGUIBindingNames() { return kGUINames; }
+
+void RegisterGUIBindings() { RegisterInternalCallTable(kGUINames, kGUIFunctions); }
+
+void RegisterGUISettingsBindings()
+{
+    RegisterInternalCall("MorixEngine.GUISettings::Internal_GetCursorFlashSpeed",
+                         reinterpret_cast<const void*>(&GUISettings_Internal_GetCursorFlashSpeed));
+}
+} // namespace morix

@@ -1,0 +1,111 @@
+// The module's internal calls: registered in the registrars' order, the event table in the
+// order of its rows, and every name a method the module's assembly declares (a name that drifts
+// from its C# declaration leaves the call unbound).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
+#include "Modules/IMGUI/IMGUIModule.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::vector<std::string>* s_Recorded = nullptr;
+
+std::vector<std::string> RecordIMGUIBindingNames()
+{
+    std::vector<std::string> recorded;
+    s_Recorded = &recorded;
+    const auto original = g_ScriptingRuntime.mono_add_internal_call;
+    g_ScriptingRuntime.mono_add_internal_call = [](const char* name, const void*) { s_Recorded->emplace_back(name); };
+    RegisterIMGUIBindings();
+    g_ScriptingRuntime.mono_add_internal_call = original;
+    s_Recorded = nullptr;
+    return recorded;
+}
+
+TEST(IMGUIBindings, TheEventTableComesFirstInTheOrderOfItsRows)
+{
+    const std::vector<std::string> recorded = RecordIMGUIBindingNames();
+    const char* const rows[] = {"InitPtr",
+                                "Init",
+                                "Cleanup",
+                                "InitCopy",
+                                "CopyFromPtr",
+                                "get_rawType",
+                                "set_type",
+                                "get_type",
+                                "GetTypeForControl",
+                                "INTERNAL_CALL_Internal_SetMousePosition",
+                                "Internal_GetMousePosition",
+                                "INTERNAL_CALL_Internal_SetMouseDelta",
+                                "Internal_GetMouseDelta",
+                                "get_button",
+                                "set_button",
+                                "get_modifiers",
+                                "set_modifiers",
+                                "get_pressure",
+                                "set_pressure",
+                                "get_clickCount",
+                                "set_clickCount",
+                                "get_character",
+                                "set_character",
+                                "get_keyCode",
+                                "set_keyCode",
+                                "get_displayIndex",
+                                "set_displayIndex",
+                                "get_commandName",
+                                "set_commandName",
+                                "Internal_Use",
+                                "Internal_SetNativeEvent",
+                                "PopEvent",
+                                "GetEventCount"};
+    ASSERT_GE(recorded.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(recorded[i], std::string("MorixEngine.Event::") + rows[i]) << i;
+}
+
+TEST(IMGUIBindings, TheRegistrarsRunInTheirOrderAndEachNameOnce)
+{
+    const std::vector<std::string> recorded = RecordIMGUIBindingNames();
+    const auto firstOf = [&](const std::string& prefix) {
+        for (size_t i = 0; i < recorded.size(); ++i)
+            if (recorded[i].rfind(prefix, 0) == 0)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int event = firstOf("MorixEngine.Event::"), gui = firstOf("MorixEngine.GUI::"), settings = firstOf("MorixEngine.GUISettings::"),
+              utility = firstOf("MorixEngine.GUIUtility::UpdateUndoName"), clip = firstOf("MorixEngine.GUIClip::"),
+              objectState = firstOf("MorixEngine.ObjectGUIState::"), container = firstOf("MorixEngine.GUIUtility::BeginContainerFromOwner");
+    EXPECT_EQ(event, 0);
+    EXPECT_LT(event, gui);
+    EXPECT_LT(gui, settings);
+    EXPECT_LT(settings, utility);
+    EXPECT_LT(utility, clip);
+    EXPECT_LT(clip, objectState);
+    EXPECT_LT(objectState, container);
+    std::vector<std::string> sorted = recorded;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
+TEST(IMGUIBindings, EveryNameIsAMethodOfTheModulesAssembly)
+{
+    test::ScopedScriptingManager scripting;
+    for (const std::string& name : RecordIMGUIBindingNames())
+    {
+        const size_t dot = name.find('.'), colons = name.find("::");
+        ASSERT_NE(colons, std::string::npos) << name;
+        const std::string className = name.substr(dot + 1, colons - dot - 1), method = name.substr(colons + 2);
+        EXPECT_NE(FindManagedMethodQuiet(kIMGUIModuleAssembly, "MorixEngine", className.c_str(), method.c_str()), nullptr) << name;
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
