@@ -36,6 +36,7 @@ constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAcce
 constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
+constexpr ModulePropertyAccessor kNoiseAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::noise>();
 constexpr ModulePropertyAccessor kRotationBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotationBySpeed>();
 constexpr ModulePropertyAccessor kRotationAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotation>();
 constexpr ModulePropertyAccessor kSizeBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::sizeBySpeed>();
@@ -78,7 +79,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     nullptr,                 // InheritVelocityModule
     nullptr,                 // InitialModule
     nullptr,                 // LightsModule
-    nullptr,                 // NoiseModule
+    &kNoiseAccessor,         // NoiseModule
     &kRotationBySpeedAccessor,// RotationBySpeedModule
     &kRotationAccessor,      // RotationModule
     nullptr,                 // ShapeModule

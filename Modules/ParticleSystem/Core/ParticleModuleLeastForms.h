@@ -176,18 +176,6 @@ struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
     void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
 };
 
-struct NoiseModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetScroll() {}
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&, float, bool) const {}
-    void UpdateSize(ParticleStore&, size_t, size_t, bool) const {}
-    // A size amount above 0 (the store then keeps current sizes and noise samples).
-    bool AffectsSize() const { return false; }
-    // The renderer's vertex streams read the noise values.
-    bool NeedsNoiseStreams() const { return false; }
-};
-
 // The collision module's quality and world mode steer the per-frame query budget.
 struct CollisionModuleLeastForm : ParticleModuleLeastForm
 {

@@ -22,6 +22,7 @@
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
+#include "Modules/ParticleSystem/Noise/NoiseModule.h"
 
 namespace morix
 {

@@ -32,6 +32,15 @@ inline void RampCurveValueBytes(HandWrittenBytes& bytes)
     EmptyCurveBytes(bytes);
 }
 
+// A remap curve at its defaults: mode 1, scalars 1, the line from -1 at 0 to 1 at 1 (slopes 2).
+inline void DefaultRemapCurveBytes(HandWrittenBytes& bytes)
+{
+    bytes.Int16(1).Align().Float(1.0f).Float(1.0f);
+    bytes.Int32(2).Float(0.0f).Float(-1.0f).Float(2.0f).Float(2.0f).Float(1.0f).Float(1.0f).Float(2.0f).Float(2.0f);
+    bytes.Int32(2).Int32(2).Int32(4);
+    EmptyCurveBytes(bytes);
+}
+
 // A default gradient: white keys at 0 and 65535 (the other six slots 0), blend mode, two keys
 // of each kind.
 inline void DefaultGradientBytes(HandWrittenBytes& bytes)
@@ -105,6 +114,20 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         bytes.UInt8(0).Align();
         if (std::strcmp(typeName, "RotationBySpeedModule") == 0)
             bytes.Float(0.0f).Float(1.0f);
+    }
+    else if (std::strcmp(typeName, "NoiseModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        // separateAxes, frequency, damping, octaves, octaveMultiplier, octaveScale, quality.
+        bytes.UInt8(0).Align().Float(0.5f).UInt8(1).Align().Int32(1).Float(0.5f).Float(2.0f).Int32(2);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+            DefaultRemapCurveBytes(bytes);
+        bytes.UInt8(0).Align();
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
     }
     else if (std::strcmp(typeName, "ForceModule") == 0)
     {
