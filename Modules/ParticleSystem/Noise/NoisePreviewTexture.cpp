@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Modules/ParticleSystem/Noise/NoiseModule.h"
 #include "Modules/ParticleSystem/Noise/ParticleNoiseField.h"
 
@@ -134,8 +135,9 @@ void NoiseModule::GeneratePreviewTexture(Texture2D& texture) const
         for (int32_t j = 0; j < jobCount; ++j)
             PaintRows(&jobs[j]);
     texture.SetPixels(0, 0, width, height, static_cast<int32_t>(pixelCount), pixels, 0, 0);
-    // An unreadable texture refused the pixels in its own words: nothing to upload.
-    if (texture.IsReadable())
+    // A texture without CPU texels (unreadable, or never given any) refused the pixels in its
+    // own words: there is nothing to upload.
+    if (texture.GetImageData() != nullptr && texture.GetImageData()->GetData() != nullptr)
         texture.Apply(false, false);
     FreeScratch(tableStack, table);
     FreeScratch(jobStack, jobs);
