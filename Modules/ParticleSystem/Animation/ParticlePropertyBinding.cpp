@@ -34,6 +34,7 @@ constexpr ModulePropertyAccessor MakeModulePropertyAccessor()
 
 constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::clampVelocity>();
 constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
+constexpr ModulePropertyAccessor kCollisionAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::collision>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
 constexpr ModulePropertyAccessor kNoiseAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::noise>();
@@ -69,7 +70,7 @@ ParticleSystem* BoundSystem(const BoundProperty& bound)
 // speed, size, trail, trigger, texture sheet, velocity. A module joins when it is built.
 const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticlePropertyAccessorCount] = {
     &kClampVelocityAccessor, // ClampVelocityModule
-    nullptr,                 // CollisionModule
+    &kCollisionAccessor,     // CollisionModule
     &kColorBySpeedAccessor,  // ColorBySpeedModule
     &kColorAccessor,         // ColorModule
     nullptr,                 // CustomDataModule

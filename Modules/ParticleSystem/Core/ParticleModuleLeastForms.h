@@ -176,43 +176,6 @@ struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
     void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
 };
 
-// The collision module's quality and world mode steer the per-frame query budget.
-struct CollisionModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetLeastForm()
-    {
-        type = 0;
-        collisionMode = 0;
-        quality = 0;
-        collisionMessages = false;
-    }
-    void CopyLeastForm(const CollisionModuleLeastForm& other)
-    {
-        type = other.type;
-        collisionMode = other.collisionMode;
-        quality = other.quality;
-        collisionMessages = other.collisionMessages;
-    }
-    void SeedRandom(uint32_t) {}
-    void AwakeFromLoad() {}
-    void PrepareUpdate(ParticleSystemUpdateData&) const {}
-    void BeginUpdate(ParticleSystemUpdateData&, ParticleStore&) const {}
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
-    void ReleaseUpdateCache(ParticleSystemUpdateData&) const {}
-    // Releases the system's cached world-collision query results through the 3D or 2D query
-    // records (the cache stays empty until the module is built).
-    void ReleaseQueryCache(dynamic_array<uint8_t>& cache) const { cache.resize_uninitialized(0); }
-
-    // 0 planes, 1 world.
-    int32_t type = 0;
-    // 0 3D, 1 2D.
-    int32_t collisionMode = 0;
-    // 0 high, 1 medium, 2 low.
-    int32_t quality = 0;
-    bool collisionMessages = false;
-};
-
 struct TrailModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;

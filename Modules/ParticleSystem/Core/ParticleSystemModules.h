@@ -12,6 +12,7 @@
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"

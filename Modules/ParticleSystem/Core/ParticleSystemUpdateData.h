@@ -30,6 +30,7 @@
 
 namespace morix
 {
+struct CollisionPlane;
 // A system this one spawns into, with the values its particles inherit (ParticleSubEmitterInherit).
 struct ParticleSubEmitterEntry
 {
@@ -89,6 +90,10 @@ public:
     ParticleSubEmitterEntry* deathEmitters = nullptr;
     // The collision budget of this update raised to the next multiple of four.
     int64_t raycastBudget = 0;
+    // The collision module's planes of this update (main thread, before the job), freed by its
+    // release.
+    CollisionPlane* collisionPlanes = nullptr;
+    int32_t collisionPlaneCount = 0;
 
 private:
     bool m_Prepared = false;

@@ -17,13 +17,13 @@ namespace morix
 {
 namespace
 {
-constexpr float kCurveLimit = 100000.0f;
+constexpr float kNoiseCurveLimit = 100000.0f;
 constexpr float kHalfDegreeInRadians = 0.008726646192371845f;
 // Job tables and records live on the stack while they stay below this many bytes.
-constexpr size_t kStackScratchBytes = 2000;
-constexpr size_t kStackJobs = (kStackScratchBytes - 1) / sizeof(NoiseJobData);
+constexpr size_t kNoiseStackBytes = 2000;
+constexpr size_t kNoiseStackJobs = (kNoiseStackBytes - 1) / sizeof(NoiseJobData);
 
-Float4 Evaluate(const MinMaxCurve& curve, Float4 t, Float4 r)
+Float4 EvaluateNoiseCurve(const MinMaxCurve& curve, Float4 t, Float4 r)
 {
     alignas(16) float times[4], draws[4], out[4];
     Store4(times, t);
@@ -32,16 +32,16 @@ Float4 Evaluate(const MinMaxCurve& curve, Float4 t, Float4 r)
     return Load4(out);
 }
 
-void ClampCurve(MinMaxCurve& curve)
+void ClampNoiseCurve(MinMaxCurve& curve)
 {
     // min(hi, max(lo, v)) in this order also turns a NaN into the lower limit.
-    curve.scalar = std::min(kCurveLimit, std::max(-kCurveLimit, curve.scalar));
+    curve.scalar = std::min(kNoiseCurveLimit, std::max(-kNoiseCurveLimit, curve.scalar));
     curve.UpdatePolynomialReady();
-    curve.minScalar = std::min(kCurveLimit, std::max(-kCurveLimit, curve.minScalar));
+    curve.minScalar = std::min(kNoiseCurveLimit, std::max(-kNoiseCurveLimit, curve.minScalar));
 }
 
-float ClampFloat(float value, float lo, float hi) { return std::min(hi, std::max(lo, value)); }
-int32_t ClampInt(int32_t value, int32_t lo, int32_t hi) { return std::min(hi, std::max(lo, value)); }
+float ClampNoiseFloat(float value, float lo, float hi) { return std::min(hi, std::max(lo, value)); }
+int32_t ClampNoiseInt(int32_t value, int32_t lo, int32_t hi) { return std::min(hi, std::max(lo, value)); }
 
 void SetDefaultRemap(MinMaxCurve& curve)
 {
@@ -123,13 +123,13 @@ void RunWorker(const NoiseModule& module, const NoiseJobData& job)
         if constexpr (kSeparate)
         {
             const ParticleDraws4 draws = DrawParticleRandom4(seeds + i, NoiseModule::kStrengthRandomConstant, 3);
-            s[0] = Evaluate(module.strength, t, draws.third) * kd;
-            s[1] = Evaluate(module.strengthY, t, draws.second) * kd;
-            s[2] = Evaluate(module.strengthZ, t, draws.first) * kd;
+            s[0] = EvaluateNoiseCurve(module.strength, t, draws.third) * kd;
+            s[1] = EvaluateNoiseCurve(module.strengthY, t, draws.second) * kd;
+            s[2] = EvaluateNoiseCurve(module.strengthZ, t, draws.first) * kd;
         }
         else
         {
-            s[0] = s[1] = s[2] = Evaluate(module.strength, t, DrawParticleRandomFirst4(seeds + i, NoiseModule::kStrengthRandomConstant)) * kd;
+            s[0] = s[1] = s[2] = EvaluateNoiseCurve(module.strength, t, DrawParticleRandomFirst4(seeds + i, NoiseModule::kStrengthRandomConstant)) * kd;
         }
         const Float4 x = Load4(px + i) + ox, y = Load4(py + i) + oy, z = Load4(pz + i) + oz;
         const Float4 shifted = x + 100.0f;
@@ -145,17 +145,17 @@ void RunWorker(const NoiseModule& module, const NoiseJobData& job)
             if (module.remapEnabled)
             {
                 const Float4 u = Min4(one, Max4(Splat4(0.0f), n[axis] * h * 0.5f + 0.5f));
-                n[axis] = Evaluate(*remaps[axis], u, one) * 2.0f * fc;
+                n[axis] = EvaluateNoiseCurve(*remaps[axis], u, one) * 2.0f * fc;
             }
             n[axis] = n[axis] * s[axis];
         }
-        const Float4 p = Evaluate(module.positionAmount, t, DrawParticleRandomFirst4(seeds + i, NoiseModule::kPositionRandomConstant));
+        const Float4 p = EvaluateNoiseCurve(module.positionAmount, t, DrawParticleRandomFirst4(seeds + i, NoiseModule::kPositionRandomConstant));
         for (int axis = 0; axis < 3; ++axis)
             Store4(velocity[axis] + i, Load4(velocity[axis] + i) + p * n[axis]);
         if (rotate)
         {
             const Float4 q =
-                Evaluate(module.rotationAmount, t, DrawParticleRandomFirst4(seeds + i, NoiseModule::kRotationRandomConstant)) * rotationFactor;
+                EvaluateNoiseCurve(module.rotationAmount, t, DrawParticleRandomFirst4(seeds + i, NoiseModule::kRotationRandomConstant)) * rotationFactor;
             for (int axis = rotate3D ? 0 : 2; axis < 3; ++axis)
                 Store4(rotation[axis] + i, Load4(rotation[axis] + i) + q * n[axis]);
         }
@@ -289,12 +289,12 @@ void NoiseModule::CopyFrom(const NoiseModule& other)
 void NoiseModule::ClampSettings()
 {
     for (MinMaxCurve* curve : {&strength, &strengthY, &strengthZ, &scrollSpeed, &remap, &remapY, &remapZ})
-        ClampCurve(*curve);
-    frequency = ClampFloat(frequency, 0.0001f, 100000.0f);
-    octaves = ClampInt(octaves, 1, 4);
-    octaveMultiplier = ClampFloat(octaveMultiplier, 0.0f, 1.0f);
-    octaveScale = ClampFloat(octaveScale, 1.0f, 4.0f);
-    quality = ClampInt(quality, 0, 2);
+        ClampNoiseCurve(*curve);
+    frequency = ClampNoiseFloat(frequency, 0.0001f, 100000.0f);
+    octaves = ClampNoiseInt(octaves, 1, 4);
+    octaveMultiplier = ClampNoiseFloat(octaveMultiplier, 0.0f, 1.0f);
+    octaveScale = ClampNoiseFloat(octaveScale, 1.0f, 4.0f);
+    quality = ClampNoiseInt(quality, 0, 2);
     for (MinMaxCurve* curve : {&positionAmount, &rotationAmount, &sizeAmount})
         curve->UpdatePolynomialReady();
 }
@@ -304,33 +304,33 @@ void NoiseModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
     transfer.Transfer(strength, "strength");
-    ClampCurve(strength);
+    ClampNoiseCurve(strength);
     transfer.Transfer(strengthY, "strengthY");
-    ClampCurve(strengthY);
+    ClampNoiseCurve(strengthY);
     transfer.Transfer(strengthZ, "strengthZ");
-    ClampCurve(strengthZ);
+    ClampNoiseCurve(strengthZ);
     transfer.Transfer(separateAxes, "separateAxes");
     transfer.Align();
     transfer.Transfer(frequency, "frequency");
-    frequency = ClampFloat(frequency, 0.0001f, 100000.0f);
+    frequency = ClampNoiseFloat(frequency, 0.0001f, 100000.0f);
     transfer.Transfer(damping, "damping");
     transfer.Align();
     transfer.Transfer(octaves, "octaves");
-    octaves = ClampInt(octaves, 1, 4);
+    octaves = ClampNoiseInt(octaves, 1, 4);
     transfer.Transfer(octaveMultiplier, "octaveMultiplier");
-    octaveMultiplier = ClampFloat(octaveMultiplier, 0.0f, 1.0f);
+    octaveMultiplier = ClampNoiseFloat(octaveMultiplier, 0.0f, 1.0f);
     transfer.Transfer(octaveScale, "octaveScale");
-    octaveScale = ClampFloat(octaveScale, 1.0f, 4.0f);
+    octaveScale = ClampNoiseFloat(octaveScale, 1.0f, 4.0f);
     transfer.Transfer(quality, "quality");
-    quality = ClampInt(quality, 0, 2);
+    quality = ClampNoiseInt(quality, 0, 2);
     transfer.Transfer(scrollSpeed, "scrollSpeed");
-    ClampCurve(scrollSpeed);
+    ClampNoiseCurve(scrollSpeed);
     transfer.Transfer(remap, "remap");
-    ClampCurve(remap);
+    ClampNoiseCurve(remap);
     transfer.Transfer(remapY, "remapY");
-    ClampCurve(remapY);
+    ClampNoiseCurve(remapY);
     transfer.Transfer(remapZ, "remapZ");
-    ClampCurve(remapZ);
+    ClampNoiseCurve(remapZ);
     transfer.Transfer(remapEnabled, "remapEnabled");
     transfer.Align();
     transfer.Transfer(positionAmount, "positionAmount");
@@ -350,7 +350,7 @@ void NoiseModule::Update(ParticleSystemUpdateData& update, ParticleStore& store,
     if (regularStep)
     {
         const float t = systemTime / settings.lengthInSec;
-        scrollOffset += Evaluate(scrollSpeed, Splat4(t), Splat4(1.0f))[0] * steps.values[0];
+        scrollOffset += EvaluateNoiseCurve(scrollSpeed, Splat4(t), Splat4(1.0f))[0] * steps.values[0];
     }
     const NoiseWorker worker = ChooseWorker(quality, octaves, separateAxes);
     if (worker == nullptr)
@@ -363,9 +363,9 @@ void NoiseModule::Update(ParticleSystemUpdateData& update, ParticleStore& store,
     const NoiseJobSplit split = SplitNoiseJobs(end - first);
     float offsets[3];
     ParticleRandom01Draws(settings.randomSeed, 0u, 3, offsets);
-    NoiseJobData stackJobs[kStackJobs];
-    JobFunctionAndData stackTable[kStackJobs];
-    const bool onStack = split.count <= kStackJobs;
+    NoiseJobData stackJobs[kNoiseStackJobs];
+    JobFunctionAndData stackTable[kNoiseStackJobs];
+    const bool onStack = split.count <= kNoiseStackJobs;
     NoiseJobData* jobs = onStack ? stackJobs : static_cast<NoiseJobData*>(MORIX_MALLOC(kMemTempAlloc, split.count * sizeof(NoiseJobData)));
     JobFunctionAndData* table =
         onStack ? stackTable : static_cast<JobFunctionAndData*>(MORIX_MALLOC(kMemTempAlloc, split.count * sizeof(JobFunctionAndData)));
@@ -457,13 +457,13 @@ void NoiseModule::SetAnimatedProperty(int32_t index, float value)
         isScalar = (index & 1) != 0;
     }
     else if (index == 7)
-        frequency = ClampFloat(value, 0.0001f, 100000.0f);
+        frequency = ClampNoiseFloat(value, 0.0001f, 100000.0f);
     else if (index == 8)
         damping = value != 0.0f;
     else if (index == 9)
-        octaveMultiplier = ClampFloat(value, 0.0f, 1.0f);
+        octaveMultiplier = ClampNoiseFloat(value, 0.0f, 1.0f);
     else if (index == 10)
-        octaveScale = ClampFloat(value, 1.0f, 4.0f);
+        octaveScale = ClampNoiseFloat(value, 1.0f, 4.0f);
     else if (index >= 11 && index <= 24)
     {
         curve = later[(index - 11) / 2];
@@ -479,8 +479,8 @@ void NoiseModule::SetAnimatedProperty(int32_t index, float value)
         curve->minScalar = value;
     if (clamped)
     {
-        curve->scalar = std::min(kCurveLimit, std::max(-kCurveLimit, curve->scalar));
-        curve->minScalar = std::min(kCurveLimit, std::max(-kCurveLimit, curve->minScalar));
+        curve->scalar = std::min(kNoiseCurveLimit, std::max(-kNoiseCurveLimit, curve->scalar));
+        curve->minScalar = std::min(kNoiseCurveLimit, std::max(-kNoiseCurveLimit, curve->minScalar));
     }
     curve->UpdatePolynomialReady();
 }

@@ -17,7 +17,7 @@ namespace morix
 namespace
 {
 constexpr int32_t kRowsPerJob = 12;
-constexpr size_t kStackScratchBytes = 2000;
+constexpr size_t kPreviewStackBytes = 2000;
 
 struct PreviewJob
 {
@@ -30,7 +30,7 @@ struct PreviewJob
     ColorRGBA* pixels;
 };
 
-Float4 EvaluateAt(const MinMaxCurve& curve, Float4 t)
+Float4 EvaluatePreviewRemap(const MinMaxCurve& curve, Float4 t)
 {
     alignas(16) float times[4], draws[4] = {1.0f, 1.0f, 1.0f, 1.0f}, out[4];
     Store4(times, t);
@@ -81,7 +81,7 @@ void PaintRows(void* userData)
             if (module.remapEnabled)
             {
                 const Float4 u = Min4(Splat4(1.0f), Max4(Splat4(0.0f), v * 0.5f + 0.5f));
-                v = EvaluateAt(*remaps[axis], u);
+                v = EvaluatePreviewRemap(*remaps[axis], u);
             }
             const Float4 g = Min4(Splat4(1.0f), Max4(Splat4(0.0f), v * 0.5f + 0.5f));
             // The last group of an image whose width is not a multiple of four stops at its edge.
@@ -92,7 +92,7 @@ void PaintRows(void* userData)
     }
 }
 
-void* ScratchOf(void* stack, size_t bytes) { return bytes < kStackScratchBytes ? stack : MORIX_MALLOC(kMemTempAlloc, bytes); }
+void* ScratchOf(void* stack, size_t bytes) { return bytes < kPreviewStackBytes ? stack : MORIX_MALLOC(kMemTempAlloc, bytes); }
 void FreeScratch(void* stack, void* block)
 {
     if (block != stack)
@@ -114,9 +114,9 @@ void NoiseModule::GeneratePreviewTexture(Texture2D& texture) const
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
     // The last job takes the rows a height that is not a multiple of twelve leaves over.
     const int32_t jobCount = std::max(1, height / kRowsPerJob);
-    alignas(16) unsigned char pixelStack[kStackScratchBytes];
-    alignas(16) unsigned char jobStack[kStackScratchBytes];
-    alignas(16) unsigned char tableStack[kStackScratchBytes];
+    alignas(16) unsigned char pixelStack[kPreviewStackBytes];
+    alignas(16) unsigned char jobStack[kPreviewStackBytes];
+    alignas(16) unsigned char tableStack[kPreviewStackBytes];
     ColorRGBA* pixels = static_cast<ColorRGBA*>(ScratchOf(pixelStack, pixelCount * sizeof(ColorRGBA)));
     PreviewJob* jobs = static_cast<PreviewJob*>(ScratchOf(jobStack, static_cast<size_t>(jobCount) * sizeof(PreviewJob)));
     JobFunctionAndData* table = static_cast<JobFunctionAndData*>(ScratchOf(tableStack, static_cast<size_t>(jobCount) * sizeof(JobFunctionAndData)));

@@ -115,6 +115,19 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         if (std::strcmp(typeName, "RotationBySpeedModule") == 0)
             bytes.Float(0.0f).Float(1.0f);
     }
+    else if (std::strcmp(typeName, "CollisionModule") == 0)
+    {
+        // type, collisionMode, colliderForce, the force flags by size, speed and angle.
+        bytes.Int32(0).Int32(0).Float(0.0f).UInt8(0).UInt8(0).UInt8(1).Align();
+        for (int plane = 0; plane < 6; ++plane)
+            bytes.Int32(0).Int64(0);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        // Kill speeds, radius scale, layers, shapes, quality, voxel size, the three flags.
+        bytes.Float(0.0f).Float(10000.0f).Float(1.0f).UInt32(0xFFFFFFFFu).Int32(256).Int32(0).Float(0.5f);
+        bytes.UInt8(0).UInt8(1).UInt8(0).Align();
+    }
     else if (std::strcmp(typeName, "NoiseModule") == 0)
     {
         for (int axis = 0; axis < 3; ++axis)
