@@ -702,3 +702,54 @@ TEST(CollisionModule, TwoEventsOnOneBodySendOneMessagePairAFrame)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST(CollisionModule, EightSystemsCollideInJobsWhileTheMainThreadMovesTheirPlanes)
+{
+    test::ParticleTestScene scene(8);
+    GameObject* floor = CreateGameObject("Floor", "Transform", nullptr);
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 8; ++s)
+    {
+        ParticleSystem& system = scene.AddSystem("Rain", 300u + static_cast<uint32_t>(s));
+        CollisionModule& collision = system.GetModules().collision;
+        collision.enabled = true;
+        collision.collisionMessages = (s & 1) != 0;
+        collision.m_Bounce.Reset(kMinMaxCurveScalarRange, 1.0f);
+        collision.m_Bounce.minScalar = 0.5f;
+        collision.planes[0] = PPtr<Transform>::FromInstanceID(floor->QueryTransform()->GetInstanceID());
+        system.GetSettings().moveWithTransform = kParticleSimulationWorld;
+        system.Play(false);
+        std::vector<test::SeedParticle> particles(600);
+        for (size_t i = 0; i < particles.size(); ++i)
+        {
+            particles[i].position = Vector3f(static_cast<float>(i % 20) * 0.1f, 0.05f * static_cast<float>(i % 7), 0.0f);
+            particles[i].velocity = Vector3f(0.0f, -2.0f, 0.0f);
+            particles[i].agePercent = static_cast<float>(i % 50);
+            particles[i].lifetime = 100.0f;
+            particles[i].seed = static_cast<uint32_t>(i * 13 + s);
+        }
+        test::SeedParticles(system, particles);
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        floor->QueryTransform()->SetPositionAndRotation(Vector3f(0.0f, -0.01f * static_cast<float>(frame), 0.0f),
+                                                        Normalize(Quaternionf(0.0f, 0.0f, 0.02f * static_cast<float>(frame % 5), 1.0f)));
+        scene.Frame(1.0 / 60.0);
+    }
+    // Every particle stays above the moving floor (within its radius and one step of travel).
+    for (ParticleSystem* system : systems)
+    {
+        const ParticleStore& store = system->GetParticles();
+        ASSERT_GT(store.GetCount(), 0u);
+        for (size_t i = 0; i < store.GetCount(); ++i)
+            EXPECT_GT(store.Floats(kParticlePositionY)[i], -1.0f) << i;
+    }
+    DestroyObjectImmediate(floor);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
