@@ -37,6 +37,7 @@ constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAcces
 constexpr ModulePropertyAccessor kCollisionAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::collision>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
+constexpr ModulePropertyAccessor kInheritVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::inheritVelocity>();
 constexpr ModulePropertyAccessor kNoiseAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::noise>();
 constexpr ModulePropertyAccessor kRotationBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotationBySpeed>();
 constexpr ModulePropertyAccessor kRotationAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotation>();
@@ -77,7 +78,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     nullptr,                 // ExternalForcesModule
     nullptr,                 // EmissionModule
     &kForceAccessor,         // ForceModule
-    nullptr,                 // InheritVelocityModule
+    &kInheritVelocityAccessor, // InheritVelocityModule
     nullptr,                 // InitialModule
     nullptr,                 // LightsModule
     &kNoiseAccessor,         // NoiseModule

@@ -157,16 +157,6 @@ struct UVModuleLeastForm : ParticleModuleLeastForm
     void Update(const ParticleStore&, float*, size_t) const {}
 };
 
-struct InheritVelocityModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    // Mode 0 (initial): the velocity is inherited at birth.
-    bool InheritsAtBirth() const { return false; }
-    // Initial mode with a curve multiplier: the birth velocity is kept per particle.
-    bool NeedsInheritedVelocity() const { return false; }
-};
-
 struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
