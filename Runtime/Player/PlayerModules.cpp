@@ -20,6 +20,7 @@
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
+#include "Modules/Wind/WindModule.h"
 
 namespace morix
 {

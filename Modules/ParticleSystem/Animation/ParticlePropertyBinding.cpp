@@ -36,6 +36,7 @@ constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAcce
 constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
 constexpr ModulePropertyAccessor kCollisionAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::collision>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
+constexpr ModulePropertyAccessor kExternalForcesAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::externalForces>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
 constexpr ModulePropertyAccessor kInheritVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::inheritVelocity>();
 constexpr ModulePropertyAccessor kNoiseAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::noise>();
@@ -75,7 +76,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kColorBySpeedAccessor,  // ColorBySpeedModule
     &kColorAccessor,         // ColorModule
     nullptr,                 // CustomDataModule
-    nullptr,                 // ExternalForcesModule
+    &kExternalForcesAccessor, // ExternalForcesModule
     nullptr,                 // EmissionModule
     &kForceAccessor,         // ForceModule
     &kInheritVelocityAccessor, // InheritVelocityModule

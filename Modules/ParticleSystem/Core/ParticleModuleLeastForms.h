@@ -157,15 +157,6 @@ struct UVModuleLeastForm : ParticleModuleLeastForm
     void Update(const ParticleStore&, float*, size_t) const {}
 };
 
-struct ExternalForcesModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    // The force sources of one update, found by the system's bounds; released at its end.
-    void GatherForceSources(ParticleSystemUpdateData&) const {}
-    void ReleaseForceSources(ParticleSystemUpdateData&) const {}
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-};
-
 struct TrailModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;

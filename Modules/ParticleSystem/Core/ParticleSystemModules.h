@@ -14,6 +14,7 @@
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Forces/ExternalForcesModule.h"
 #include "Modules/ParticleSystem/Forces/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"

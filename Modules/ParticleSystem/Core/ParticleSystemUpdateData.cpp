@@ -119,12 +119,8 @@ void ParticleSystemUpdateData::Release()
     birthCount = collisionCount = deathCount = 0;
     // Also when the module was switched off since, or its planes were made without the rest.
     modules->collision.ReleaseUpdateCache(*this);
-    if (m_Prepared)
-    {
-        if (modules->externalForces.enabled)
-            modules->externalForces.ReleaseForceSources(*this);
-        m_Prepared = false;
-    }
+    modules->externalForces.ReleaseForceSources(*this);
+    m_Prepared = false;
 }
 
 void ParticleSystemUpdateData::Run(ParticleUpdateFlags flags, int32_t budget, float dt)

@@ -26,6 +26,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
+#include "Modules/Wind/WindModule.h"
 
 namespace morix
 {
@@ -33,7 +34,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 20);
+    ASSERT_EQ(installed->count, 21);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -52,8 +53,9 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[15], &RegisterTerrainPhysicsModule);
     EXPECT_EQ(installed->functions[16], &RegisterPhysics2DModule);
     EXPECT_EQ(installed->functions[17], &RegisterAudioModule);
-    EXPECT_EQ(installed->functions[18], &RegisterParticleSystemModule);
-    EXPECT_EQ(installed->functions[19], &RegisterParticlesLegacyModule);
+    EXPECT_EQ(installed->functions[18], &RegisterWindModule);
+    EXPECT_EQ(installed->functions[19], &RegisterParticleSystemModule);
+    EXPECT_EQ(installed->functions[20], &RegisterParticlesLegacyModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -128,6 +128,8 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         bytes.Float(0.0f).Float(10000.0f).Float(1.0f).UInt32(0xFFFFFFFFu).Int32(256).Int32(0).Float(0.5f);
         bytes.UInt8(0).UInt8(1).UInt8(0).Align();
     }
+    else if (std::strcmp(typeName, "ExternalForcesModule") == 0)
+        bytes.Float(1.0f);
     else if (std::strcmp(typeName, "InheritVelocityModule") == 0)
     {
         // m_Mode, then the share: constant 0.
