@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Noise/ParticleNoiseField.h"
 
 namespace morix
 {
@@ -23,6 +24,7 @@ void CompleteAllParticleJobs()
 // its interface.
 void CreateParticleSystemInterface()
 {
+    InitNoiseGradientTables();
     if (s_Interface == nullptr)
     {
         s_Interface = MORIX_NEW(ParticleSystemModuleInterface, kMemParticles);

@@ -26,6 +26,7 @@
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/UI/UIModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
+#include "Modules/Wind/WindModule.h"
 
 namespace morix
 {

@@ -34,10 +34,14 @@ constexpr ModulePropertyAccessor MakeModulePropertyAccessor()
 
 constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::clampVelocity>();
 constexpr ModulePropertyAccessor kColorBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::colorBySpeed>();
+constexpr ModulePropertyAccessor kCollisionAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::collision>();
 constexpr ModulePropertyAccessor kColorAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::color>();
 constexpr ModulePropertyAccessor kEmissionAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::emission>();
 constexpr ModulePropertyAccessor kShapeAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::shape>();
+constexpr ModulePropertyAccessor kExternalForcesAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::externalForces>();
 constexpr ModulePropertyAccessor kForceAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::force>();
+constexpr ModulePropertyAccessor kInheritVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::inheritVelocity>();
+constexpr ModulePropertyAccessor kNoiseAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::noise>();
 constexpr ModulePropertyAccessor kRotationBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotationBySpeed>();
 constexpr ModulePropertyAccessor kRotationAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::rotation>();
 constexpr ModulePropertyAccessor kSizeBySpeedAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::sizeBySpeed>();
@@ -71,17 +75,17 @@ ParticleSystem* BoundSystem(const BoundProperty& bound)
 // speed, size, trail, trigger, texture sheet, velocity. A module joins when it is built.
 const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticlePropertyAccessorCount] = {
     &kClampVelocityAccessor, // ClampVelocityModule
-    nullptr,                 // CollisionModule
+    &kCollisionAccessor,     // CollisionModule
     &kColorBySpeedAccessor,  // ColorBySpeedModule
     &kColorAccessor,         // ColorModule
     nullptr,                 // CustomDataModule
-    nullptr,                 // ExternalForcesModule
+    &kExternalForcesAccessor, // ExternalForcesModule
     &kEmissionAccessor,      // EmissionModule
     &kForceAccessor,         // ForceModule
-    nullptr,                 // InheritVelocityModule
+    &kInheritVelocityAccessor, // InheritVelocityModule
     nullptr,                 // InitialModule
     nullptr,                 // LightsModule
-    nullptr,                 // NoiseModule
+    &kNoiseAccessor,         // NoiseModule
     &kRotationBySpeedAccessor,// RotationBySpeedModule
     &kRotationAccessor,      // RotationModule
     &kShapeAccessor,         // ShapeModule

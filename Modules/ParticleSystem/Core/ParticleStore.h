@@ -75,11 +75,13 @@ struct ParticleTrailPoint
     float time;
 };
 
-// A collision of the last step: the script-side collision event (40 bytes), then the collider.
+// A collision of the last step: the script-side collision event (40 bytes: intersection, normal,
+// velocity, collider), then the body the messages go to (the collider's rigid body, else the
+// collider).
 struct ParticleCollisionRecord
 {
     uint8_t event[40];
-    int32_t colliderInstanceID;
+    int32_t bodyInstanceID;
 };
 
 // The trigger event lists of a step, in their type order.

@@ -55,11 +55,11 @@ void SendCollisionMessages(ParticleSystem& system)
     InstanceID previous = 0;
     for (size_t i = 0; i < events.size(); ++i)
     {
-        const InstanceID collider = events[i].colliderInstanceID;
-        if (i > 0 && collider == previous)
+        const InstanceID body = events[i].bodyInstanceID;
+        if (i > 0 && body == previous)
             continue;
-        previous = collider;
-        Component* component = PPtr<Component>::FromInstanceID(collider).Get();
+        previous = body;
+        Component* component = PPtr<Component>::FromInstanceID(body).Get();
         GameObject* other = component != nullptr ? component->GetGameObjectPtr() : nullptr;
         if (other == nullptr || own == nullptr)
             continue;

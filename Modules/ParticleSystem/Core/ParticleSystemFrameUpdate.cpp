@@ -306,9 +306,11 @@ void ParticleSystem::ConfigureParticleArrays(const ParticleSystemRenderer* rende
         store.EnableSizeScale();
     if (m.inheritVelocity.enabled && m.inheritVelocity.NeedsInheritedVelocity() && !store.hasInheritedVelocity)
         store.EnableInheritedVelocity();
-    if (m.noise.enabled && m.noise.NeedsNoiseStreams() && !store.hasNoiseAccumulated)
+    const bool totalStreams = renderer != nullptr && renderer->usesNoiseTotalStreams;
+    const bool sampleStreams = renderer != nullptr && renderer->usesNoiseSampleStreams;
+    if (m.noise.enabled && totalStreams && !store.hasNoiseAccumulated)
         store.EnableNoiseAccumulated();
-    if (m.noise.enabled && (m.noise.NeedsNoiseStreams() || m.noise.AffectsSize()) && !store.hasNoiseSample)
+    if (m.noise.enabled && (sampleStreams || m.noise.AffectsSize()) && !store.hasNoiseSample)
         store.EnableNoiseSample();
     if (m.velocity.enabled && m.velocity.NeedsSpeedModifier() && !store.hasSpeedModifier)
         store.EnableSpeedModifier();

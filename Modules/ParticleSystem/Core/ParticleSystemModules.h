@@ -12,10 +12,13 @@
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Emission/EmissionModule.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
+#include "Modules/ParticleSystem/Forces/ExternalForcesModule.h"
+#include "Modules/ParticleSystem/Forces/InheritVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
@@ -26,6 +29,7 @@
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Trails/TrailModule.h"
+#include "Modules/ParticleSystem/Noise/NoiseModule.h"
 
 namespace morix
 {

@@ -127,14 +127,10 @@ void ParticleSystemUpdateData::Release()
     birthEmitters = collisionEmitters = deathEmitters = nullptr;
     subEmitterCount = 0;
     birthCount = collisionCount = deathCount = 0;
-    if (m_Prepared)
-    {
-        if (modules->collision.enabled)
-            modules->collision.ReleaseUpdateCache(*this);
-        if (modules->externalForces.enabled)
-            modules->externalForces.ReleaseForceSources(*this);
-        m_Prepared = false;
-    }
+    // Also when the module was switched off since, or its planes were made without the rest.
+    modules->collision.ReleaseUpdateCache(*this);
+    modules->externalForces.ReleaseForceSources(*this);
+    m_Prepared = false;
 }
 
 void ParticleSystemUpdateData::Run(ParticleUpdateFlags flags, int32_t budget, float dt)

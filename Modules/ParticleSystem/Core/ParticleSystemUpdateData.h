@@ -30,6 +30,8 @@
 
 namespace morix
 {
+struct CollisionPlane;
+struct WindZoneRecord;
 // A system this one spawns into, with the values its particles inherit (ParticleSubEmitterInherit).
 struct ParticleSubEmitterEntry
 {
@@ -98,6 +100,15 @@ public:
     ParticleSubEmitterEntry* deathEmitters = nullptr;
     // The collision budget of this update raised to the next multiple of four.
     int64_t raycastBudget = 0;
+    // The collision module's planes of this update (main thread, before the job), freed by its
+    // release.
+    CollisionPlane* collisionPlanes = nullptr;
+    int32_t collisionPlaneCount = 0;
+    // The external forces' wind zones of this update and the wind time they were taken at
+    // (main thread, before the job), freed at the end of the job.
+    WindZoneRecord* windZones = nullptr;
+    uint64_t windZoneCount = 0;
+    float windTime = 0.0f;
 
 private:
     bool m_Prepared = false;

@@ -32,6 +32,7 @@
 #include "Modules/Grid/GridModule.h"
 #include "Modules/Tilemap/TilemapModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
+#include "Modules/Wind/WindModule.h"
 
 namespace morix
 {
@@ -39,7 +40,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 26);
+    ASSERT_EQ(installed->count, 27);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -58,14 +59,15 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[15], &RegisterTerrainPhysicsModule);
     EXPECT_EQ(installed->functions[16], &RegisterPhysics2DModule);
     EXPECT_EQ(installed->functions[17], &RegisterAudioModule);
-    EXPECT_EQ(installed->functions[18], &RegisterParticleSystemModule);
-    EXPECT_EQ(installed->functions[19], &RegisterParticlesLegacyModule);
-    EXPECT_EQ(installed->functions[20], &RegisterSpriteMaskModule);
-    EXPECT_EQ(installed->functions[21], &RegisterTextRenderingModule);
-    EXPECT_EQ(installed->functions[22], &RegisterUIModule);
-    EXPECT_EQ(installed->functions[23], &RegisterGridModule);
-    EXPECT_EQ(installed->functions[24], &RegisterTilemapModule);
-    EXPECT_EQ(installed->functions[25], &RegisterIMGUIModule);
+    EXPECT_EQ(installed->functions[18], &RegisterWindModule);
+    EXPECT_EQ(installed->functions[19], &RegisterParticleSystemModule);
+    EXPECT_EQ(installed->functions[20], &RegisterParticlesLegacyModule);
+    EXPECT_EQ(installed->functions[21], &RegisterSpriteMaskModule);
+    EXPECT_EQ(installed->functions[22], &RegisterTextRenderingModule);
+    EXPECT_EQ(installed->functions[23], &RegisterUIModule);
+    EXPECT_EQ(installed->functions[24], &RegisterGridModule);
+    EXPECT_EQ(installed->functions[25], &RegisterTilemapModule);
+    EXPECT_EQ(installed->functions[26], &RegisterIMGUIModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -194,7 +194,7 @@ TEST(ParticleCompletion, CollisionMessagesGoOncePerColliderBothWaysAndTriggersCl
                                       floorRecorder.GetInstanceID(), floorRecorder.GetInstanceID()})
     {
         ParticleCollisionRecord record{};
-        record.colliderInstanceID = collider;
+        record.bodyInstanceID = collider;
         events.push_back(record);
     }
     system.GetParticles().Floats(kParticleAgePercent)[2] = 350.0f;

@@ -68,6 +68,21 @@ void CheckModules(const ParticleSystemModules& m)
                                      &m.sizeBySpeed.y, &m.sizeBySpeed.z, &m.rotation.x, &m.rotation.y, &m.rotation.curve,
                                      &m.rotationBySpeed.x, &m.rotationBySpeed.y, &m.rotationBySpeed.curve})
         CheckPolynomialReady(*curve);
+    // The noise module's ranges hold after every read.
+    const NoiseModule& noise = m.noise;
+    for (const MinMaxCurve* curve : {&noise.strength, &noise.strengthY, &noise.strengthZ, &noise.scrollSpeed, &noise.remap, &noise.remapY,
+                                     &noise.remapZ})
+    {
+        CheckPolynomialReady(*curve);
+        if (!(curve->scalar >= -100000.0f && curve->scalar <= 100000.0f) || !(curve->minScalar >= -100000.0f && curve->minScalar <= 100000.0f))
+            std::abort();
+    }
+    for (const MinMaxCurve* curve : {&noise.positionAmount, &noise.rotationAmount, &noise.sizeAmount})
+        CheckPolynomialReady(*curve);
+    if (!(noise.frequency >= 0.0001f && noise.frequency <= 100000.0f) || noise.octaves < 1 || noise.octaves > 4 ||
+        !(noise.octaveMultiplier >= 0.0f && noise.octaveMultiplier <= 1.0f) || !(noise.octaveScale >= 1.0f && noise.octaveScale <= 4.0f) ||
+        noise.quality < 0 || noise.quality > 2)
+        std::abort();
     const ClampVelocityModule& clamp = m.clampVelocity;
     for (const MinMaxCurve* limit : {&clamp.x, &clamp.y, &clamp.z, &clamp.magnitude})
         if (!(limit->scalar >= 0.0f) || !(limit->minScalar >= 0.0f))

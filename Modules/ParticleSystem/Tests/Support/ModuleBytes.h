@@ -32,6 +32,15 @@ inline void RampCurveValueBytes(HandWrittenBytes& bytes)
     EmptyCurveBytes(bytes);
 }
 
+// A remap curve at its defaults: mode 1, scalars 1, the line from -1 at 0 to 1 at 1 (slopes 2).
+inline void DefaultRemapCurveBytes(HandWrittenBytes& bytes)
+{
+    bytes.Int16(1).Align().Float(1.0f).Float(1.0f);
+    bytes.Int32(2).Float(0.0f).Float(-1.0f).Float(2.0f).Float(2.0f).Float(1.0f).Float(1.0f).Float(2.0f).Float(2.0f);
+    bytes.Int32(2).Int32(2).Int32(4);
+    EmptyCurveBytes(bytes);
+}
+
 // A default gradient: white keys at 0 and 65535 (the other six slots 0), blend mode, two keys
 // of each kind.
 inline void DefaultGradientBytes(HandWrittenBytes& bytes)
@@ -172,6 +181,41 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         DefaultGradientValueBytes(bytes, 0);
         ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
         DefaultGradientValueBytes(bytes, 0);
+    }
+    else if (std::strcmp(typeName, "CollisionModule") == 0)
+    {
+        // type, collisionMode, colliderForce, the force flags by size, speed and angle.
+        bytes.Int32(0).Int32(0).Float(0.0f).UInt8(0).UInt8(0).UInt8(1).Align();
+        for (int plane = 0; plane < 6; ++plane)
+            bytes.Int32(0).Int64(0);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        // Kill speeds, radius scale, layers, shapes, quality, voxel size, the three flags.
+        bytes.Float(0.0f).Float(10000.0f).Float(1.0f).UInt32(0xFFFFFFFFu).Int32(256).Int32(0).Float(0.5f);
+        bytes.UInt8(0).UInt8(1).UInt8(0).Align();
+    }
+    else if (std::strcmp(typeName, "ExternalForcesModule") == 0)
+        bytes.Float(1.0f);
+    else if (std::strcmp(typeName, "InheritVelocityModule") == 0)
+    {
+        // m_Mode, then the share: constant 0.
+        bytes.Int32(0);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+    }
+    else if (std::strcmp(typeName, "NoiseModule") == 0)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        // separateAxes, frequency, damping, octaves, octaveMultiplier, octaveScale, quality.
+        bytes.UInt8(0).Align().Float(0.5f).UInt8(1).Align().Int32(1).Float(0.5f).Float(2.0f).Int32(2);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+            DefaultRemapCurveBytes(bytes);
+        bytes.UInt8(0).Align();
+        ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+        ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
     }
     else if (std::strcmp(typeName, "ForceModule") == 0)
     {

@@ -1,0 +1,153 @@
+#pragma once
+// The collision module: particles meet up to six planes (each a transform's up direction
+// through its position) or the physics world, and each collision bounces, slows, ages or kills
+// the particle, records an event for the "OnParticleCollision" messages and fires the system's
+// collision sub-emitters. A particle meets at most one plane a pass, the first in slot order;
+// planes are one-sided, so a particle behind one is pushed to its front. The curves are drawn
+// four hits at a time from the module's own four-lane generator.
+//
+// Settings are written on the main thread once the system's jobs are waited for. PrepareUpdate
+// runs on the main thread before the update job (it reads transforms and may load them); the
+// plane transform, the pass and the release run in the job on the system's own update record.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/BitField.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
+#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Values/MinMaxCurve.h"
+
+namespace morix
+{
+class ParticleStore;
+class ParticleSystemUpdateData;
+class Transform;
+
+// One prepared plane: dot(p, normal) + distance is a point's signed distance.
+struct CollisionPlane
+{
+    Vector3f normal;
+    float distance;
+    int32_t transformInstanceID;
+};
+
+// What one pass hands to the hit searches and the response.
+struct CollisionParameters
+{
+    const MinMaxCurve* bounce;
+    const MinMaxCurve* lifetimeLoss;
+    const MinMaxCurve* dampen;
+    float minKillSpeedSquared;
+    float maxKillSpeedSquared;
+    alignas(16) float halfRadiusScale[4];
+    // World mode at medium and low quality: hits are tested again as planes through their point.
+    bool cachedPlaneTest;
+    bool world;
+    float voxelSize;
+};
+
+// The script event of one collision (intersection, normal, velocity: world space), as the
+// store's event record begins.
+struct ParticleCollisionScriptEvent
+{
+    Vector3f intersection;
+    Vector3f normal;
+    Vector3f velocity;
+    int32_t colliderInstanceID;
+};
+static_assert(sizeof(ParticleCollisionScriptEvent) == 40);
+
+class CollisionModule final : public ParticleSystemModule
+{
+public:
+    static constexpr const char* kTypeName = "CollisionModule";
+    static constexpr int kPlaneCount = 6;
+    static constexpr int kVersion = 3;
+    // A killed particle's age: just above 100.
+    static constexpr float kKilledAge = 100.00000762939453f;
+
+    explicit CollisionModule(MemoryLabel label);
+    void Reset();
+    void CopyFrom(const CollisionModule& other);
+
+    // The generator from the system's seed, at every seeding whatever enabled says.
+    void SeedRandom(uint32_t seed) { m_Random.SetSeed(seed); }
+    void AwakeFromLoad() {}
+    // Main thread, before the job: the planes from their transforms into the record.
+    void PrepareUpdate(ParticleSystemUpdateData& update) const;
+    // In the job, before the steps: the planes into the simulation space.
+    void BeginUpdate(ParticleSystemUpdateData& update, ParticleStore& store) const;
+    // The pass over the particles [first, count) after a step.
+    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const;
+    // The prepared planes freed, their count 0.
+    void ReleaseUpdateCache(ParticleSystemUpdateData& update) const;
+    // The cached world-collision results (kept empty until the world search uses them).
+    void ReleaseQueryCache(dynamic_array<uint8_t>& cache) const { cache.resize_uninitialized(0); }
+
+    // The plane search and the response, as the pass runs them.
+    void FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,
+                       const CollisionParameters& parameters, size_t first) const;
+    void ApplyCollisions(const dynamic_array<ParticleCollisionHit>& hits, ParticleSystemUpdateData& update, ParticleStore& store,
+                         const CollisionParameters& parameters, const ParticleStepLengths& steps) const;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Every setting within its range (the curves' scalars, polynomialReady, then minScalars).
+    void ClampSettings();
+
+    static constexpr ModuleAnimatedProperty kAnimatedProperties[] = {
+        {"CollisionModule.enabled", ModulePropertyKind::kBool},
+        {"CollisionModule.m_Dampen.scalar", ModulePropertyKind::kFloat},
+        {"CollisionModule.m_Dampen.minScalar", ModulePropertyKind::kFloat},
+        {"CollisionModule.m_Bounce.scalar", ModulePropertyKind::kFloat},
+        {"CollisionModule.m_Bounce.minScalar", ModulePropertyKind::kFloat},
+        {"CollisionModule.m_EnergyLossOnCollision.scalar", ModulePropertyKind::kFloat},
+        {"CollisionModule.m_EnergyLossOnCollision.minScalar", ModulePropertyKind::kFloat},
+        {"CollisionModule.minKillSpeed", ModulePropertyKind::kFloat},
+        {"CollisionModule.maxKillSpeed", ModulePropertyKind::kFloat},
+        {"CollisionModule.collidesWithDynamic", ModulePropertyKind::kFloat},
+        {"CollisionModule.radiusScale", ModulePropertyKind::kFloat},
+        {"CollisionModule.colliderForce", ModulePropertyKind::kFloat},
+    };
+    float GetAnimatedProperty(int32_t index) const;
+    void SetAnimatedProperty(int32_t index, float value);
+
+    XorshiftRandom4& GetRandom() const { return m_Random; }
+
+    // 0 planes, 1 world.
+    int32_t type = kParticleCollisionPlanes;
+    // World: 0 3D, 1 2D.
+    int32_t collisionMode = kParticleCollision3D;
+    float colliderForce = 0.0f;
+    bool multiplyColliderForceByCollisionAngle = true;
+    bool multiplyColliderForceByParticleSpeed = false;
+    bool multiplyColliderForceByParticleSize = false;
+    PPtr<Transform> planes[kPlaneCount];
+    MinMaxCurve m_Dampen;
+    MinMaxCurve m_Bounce;
+    MinMaxCurve m_EnergyLossOnCollision;
+    float minKillSpeed = 0.0f;
+    float maxKillSpeed = 10000.0f;
+    float radiusScale = 1.0f;
+    BitField collidesWith{0xFFFFFFFFu};
+    int32_t maxCollisionShapes = 256;
+    // 0 high, 1 medium, 2 low.
+    int32_t quality = kParticleCollisionQualityHigh;
+    float voxelSize = 0.5f;
+    bool collisionMessages = false;
+    bool collidesWithDynamic = true;
+    bool interiorCollisions = false;
+
+private:
+    // Advanced by the update job that owns the system.
+    mutable XorshiftRandom4 m_Random;
+};
+} // namespace morix
