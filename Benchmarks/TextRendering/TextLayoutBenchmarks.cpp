@@ -8,6 +8,9 @@
 //   advances found with std::lower_bound and writes four positions per character.
 // - TextMeshGeneratorHit: a request that finds its generator in a cache of 200, against a
 //   std::unordered_map lookup keyed by the same settings and text.
+// - FontRequestPlaced: a character request of a dynamic font whose 200 characters are all in
+//   its atlas already (each only stamped), against 200 std::lower_bound lookups in a sorted
+//   std::vector of the same keys. Without DejaVu Sans installed the rows say so and skip.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
@@ -287,6 +291,50 @@ void TextMeshGeneratorHitPeer(benchmark::State& state)
         benchmark::DoNotOptimize(cache.find(key));
     }
 }
+// ---- Character requests of placed glyphs
+
+constexpr int kRequestCharacters = 200;
+
+void FontRequestPlacedMorix(benchmark::State& state)
+{
+    dynamic_array<String> names(kMemTempAlloc);
+    names.push_back(String("DejaVu Sans"));
+    Font* font = CreateDynamicFont(names, 16);
+    std::vector<uint16_t> text;
+    for (int i = 0; i < kRequestCharacters; ++i)
+        text.push_back(static_cast<uint16_t>(0x21 + i));
+    FontRecord& record = font->GetRecord();
+    if (!record.RequestCharacters(text.data(), kRequestCharacters, 0, kFontStyleNormal, nullptr, 1.0f) ||
+        !record.HasCachedCharacter(0x21, 16, kFontStyleNormal, 1.0f))
+        state.SkipWithError("DejaVu Sans is not installed or its glyphs did not place");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(record.RequestCharacters(text.data(), kRequestCharacters, 0, kFontStyleNormal, nullptr, 1.0f));
+    TextMeshGenerator::ClearCache();
+    Object::Delete(PPtr<Object>::FromInstanceID(font->m_Texture).Get());
+    Object::Delete(PPtr<Object>::FromInstanceID(font->m_DefaultMaterial).Get());
+    Object::Delete(font);
+}
+
+void FontRequestPlacedPeer(benchmark::State& state)
+{
+    std::vector<uint64_t> keys;
+    for (int i = 0; i < 2000; ++i)
+        keys.push_back(uint64_t(0x21 + i) << 32 | 16u);
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint64_t> wanted;
+    for (int i = 0; i < kRequestCharacters; ++i)
+        wanted.push_back(uint64_t(0x21 + i) << 32 | 16u);
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (uint64_t key : wanted)
+        {
+            const auto at = std::lower_bound(keys.begin(), keys.end(), key);
+            found += at != keys.end() && *at == key ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
 } // namespace
 
 BENCHMARK(TextTagsParseMorix)->Name("TextTagsParse/Morix")->Unit(benchmark::kMicrosecond);
@@ -295,4 +343,6 @@ BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph/Morix")->Unit(ben
 BENCHMARK(TextLayoutParagraphPeer)->Name("TextLayoutParagraph/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextMeshGeneratorHitMorix)->Name("TextMeshGeneratorHit/Morix");
 BENCHMARK(TextMeshGeneratorHitPeer)->Name("TextMeshGeneratorHit/Peer");
+BENCHMARK(FontRequestPlacedMorix)->Name("FontRequestPlaced/Morix");
+BENCHMARK(FontRequestPlacedPeer)->Name("FontRequestPlaced/Peer");
 } // namespace MORIX_BENCHMARK_LOCAL

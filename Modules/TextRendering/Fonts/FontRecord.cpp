@@ -9,6 +9,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
 namespace morix
@@ -204,6 +205,7 @@ void RefreshAllTextMeshes()
 {
     // The glyphs moved: every cached layout points at old texture rectangles.
     TextMeshGenerator::ClearCache();
+    RebuildAllTextMeshes();
 }
 
 int32_t GetCharacterStampFrame()

@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TransferPair.h"
+#include "Modules/TextRendering/Components/TextReadChecks.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
@@ -65,14 +66,6 @@ bool FieldWasRead(TransferFunction& transfer)
         return true;
 }
 
-template<class TransferFunction>
-bool ReaderFailed(TransferFunction& transfer)
-{
-    if constexpr (kIsBinaryReadKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>)
-        return transfer.GetCacheReader().IsOutOfBounds();
-    else
-        return false;
-}
 
 // The stored size, truncated toward zero; a value no int32 holds (NaN, the infinities, beyond
 // its range) reads as 0.
@@ -387,7 +380,7 @@ void Font::Transfer(TransferFunction& transfer)
             transfer.SetVersion(kVersion);
             CopyFromFont(*this, fields, false);
             TransferStoredFields(*this, fields, transfer);
-            if (ReaderFailed(transfer))
+            if (TextReaderFailed(transfer))
             {
                 MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Font '%s': the stored font is cut short or damaged; it keeps its values",
                                        name.c_str());

@@ -9,6 +9,9 @@
 #include <limits>
 #include <random>
 
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
+
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
@@ -57,6 +60,23 @@ TEST(TextPlacement, PackingClampsRoundsAndTakesNaNAsZero)
         EXPECT_LE(std::fabs(back.b - c.b), 1.0f / 510.0f + 1e-6f);
         EXPECT_LE(std::fabs(back.a - c.a), 1.0f / 510.0f + 1e-6f);
     }
+}
+TEST(TextPlacement, TheDefaultFontIsTheBuiltInArialOnceFoundAndLookedForAgainWhileMissing)
+{
+    ForgetDefaultFont();
+    {
+        test::BuiltinTextResources resources;
+        EXPECT_EQ(GetDefaultFont(), nullptr);
+        EXPECT_EQ(GetDefaultFont(), nullptr);
+        Font* arial = resources.Make<Font>("Arial.ttf");
+        // A miss is not remembered: the next call finds the font, and later calls keep it.
+        EXPECT_EQ(GetDefaultFont(), arial);
+        EXPECT_EQ(GetDefaultFont(), arial);
+    }
+    // The font went with the built-in resources: it is looked for again and is not there.
+    test::BuiltinTextResources again;
+    EXPECT_EQ(GetDefaultFont(), nullptr);
+    ForgetDefaultFont();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
