@@ -322,8 +322,8 @@ void ParticleSystem::EmitFromSubEmitterEvent(const SubEmitterEvent& event)
     matrix.Scale(state.emitterScale);
     const float catchUp = SubEmitterCatchUpStep(settings.useUnscaledTime, event.parentRemaining, settings.lengthInSec);
 
-    ColorRGBA32 tint;
-    std::memcpy(&tint, &event.tint, sizeof(tint));
+    const ColorRGBA32 tint(static_cast<uint8_t>(event.tint), static_cast<uint8_t>(event.tint >> 8), static_cast<uint8_t>(event.tint >> 16),
+                           static_cast<uint8_t>(event.tint >> 24));
     initial.SetSpawnOverrides(tint, event.sizeMultiplier, event.rotationOffset, event.rotationAxis, event.ribbonGroup, event.lifetimeMultiplier);
     ParticleStore& store = *m_Particles;
     uint64_t count = event.count;

@@ -37,7 +37,7 @@ inline Float4 DrawUnitQuad(XorshiftRandom4& random) { return RandomWordsToFloat0
 // Nearest integer, ties to even; floor as the nearest minus 1 where x is below it.
 inline Float4 NearestQuad(Float4 x)
 {
-    Float4 out;
+    Float4 out = Splat4(0.0f);
     for (int i = 0; i < 4; ++i)
         out[i] = std::nearbyint(x[i]);
     return out;
@@ -50,7 +50,7 @@ inline Float4 FloorQuad(Float4 x)
 // Drops the fraction toward zero.
 inline Float4 TruncQuad(Float4 x)
 {
-    Float4 out;
+    Float4 out = Splat4(0.0f);
     for (int i = 0; i < 4; ++i)
         out[i] = std::trunc(x[i]);
     return out;
@@ -113,7 +113,7 @@ inline float CubeRootApprox(float f)
 }
 inline Float4 CubeRootQuad(Float4 f)
 {
-    Float4 out;
+    Float4 out = Splat4(0.0f);
     for (int i = 0; i < 4; ++i)
         out[i] = CubeRootApprox(f[i]);
     return out;
@@ -139,7 +139,7 @@ inline Float4 Atan2Quad(Float4 y, Float4 x)
 {
     const Float4 p = AbsQuad(y / x);
     const Float4 base = AtanQuad(p);
-    Float4 out;
+    Float4 out = Splat4(0.0f);
     for (int i = 0; i < 4; ++i)
     {
         const float r = std::signbit(x[i]) ? 3.14159274f - base[i] : base[i];
@@ -154,7 +154,7 @@ inline UInt4 RandomIntQuad(XorshiftRandom4& random, uint32_t lo, uint32_t hi)
     if (hi == lo)
         return UInt4{lo, lo, lo, lo};
     const UInt4 w = DrawWordsQuad(random);
-    UInt4 out;
+    UInt4 out = {0u, 0u, 0u, 0u};
     for (int i = 0; i < 4; ++i)
         out[i] = hi > lo ? lo + w[i] % (hi - lo) : lo - w[i] % (lo - hi);
     return out;
