@@ -2,7 +2,7 @@
 // of 256 falling particles onto one to three planes (tilted, overlapping, one behind another, one
 // whose transform goes mid-run) in world space and in a rotated, unevenly scaled local space,
 // with every curve mode and kill speeds (and a model drawing dampen first that must disagree);
-// the Part's rows; the stored form by hand and its older versions; the animated rows; and the
+// the edge rows; the stored form by hand and its older versions; the animated rows; and the
 // messages of a frame grouped by body.
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>

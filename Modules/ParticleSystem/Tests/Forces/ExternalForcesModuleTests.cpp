@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <vector>
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -56,7 +58,7 @@ struct WindScene
         for (GameObject* zone : zones)
             DestroyObjectImmediate(zone);
     }
-    WindZone& AddZone(int32_t mode, const Vector3f& position, const Vector3f& scale, float radius)
+    WindZone& AddZone(WindZone::Mode mode, const Vector3f& position, const Vector3f& scale, float radius)
     {
         GameObject* gameObject = CreateGameObject("Zone", "Transform", "WindZone", nullptr);
         gameObject->QueryTransform()->SetPosition(position);
@@ -92,7 +94,7 @@ TEST(ExternalForcesModule, TheRowsOfDirectionalAndRadialZones)
         WindScene scene;
         EXPECT_EQ(scene.Step(), std::vector<float>(4, 0.0f)) << "no zone";
         // A directional zone pushes everyone along its forward axis; scaled by 2 along z, twice.
-        scene.AddZone(0, Vector3f(100.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 2.0f), 1.0f);
+        scene.AddZone(WindZone::kDirectional, Vector3f(100.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 2.0f), 1.0f);
         scene.Step();
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(scene.VelocityZ(i), 2.0f * 2.0f * 0.5f) << i;
@@ -107,7 +109,7 @@ TEST(ExternalForcesModule, TheRowsOfDirectionalAndRadialZones)
         // A radial zone of radius 10 at x = 0: nothing at its centre, a push toward it that fades
         // with (1 - f^2), nothing at or past the radius.
         WindScene scene;
-        scene.AddZone(1, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 10.0f);
+        scene.AddZone(WindZone::kSpherical, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 10.0f);
         const std::vector<float> v = scene.Step();
         EXPECT_EQ(v[0], 0.0f);
         EXPECT_NEAR(v[1], -2.0 * 0.5 * (1.0 - 0.09), 2e-6);
@@ -117,9 +119,9 @@ TEST(ExternalForcesModule, TheRowsOfDirectionalAndRadialZones)
     {
         // Radius 0 never acts; a radial zone that cannot reach the bounds is skipped.
         WindScene scene;
-        scene.AddZone(1, Vector3f(3.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 0.0f);
-        scene.AddZone(1, Vector3f(3.0f, 50.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 40.0f);
-        scene.AddZone(7, Vector3f(3.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 40.0f);
+        scene.AddZone(WindZone::kSpherical, Vector3f(3.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 0.0f);
+        scene.AddZone(WindZone::kSpherical, Vector3f(3.0f, 50.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 40.0f);
+        scene.AddZone(static_cast<WindZone::Mode>(7), Vector3f(3.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 40.0f);
         EXPECT_EQ(scene.Step(), std::vector<float>(4, 0.0f));
     }
     {
@@ -129,7 +131,7 @@ TEST(ExternalForcesModule, TheRowsOfDirectionalAndRadialZones)
         Matrix4x4f worldToLocal;
         worldToLocal.SetTRS(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), Vector3f(3.0f, 3.0f, 3.0f));
         scene.system.State().worldToLocal = worldToLocal;
-        scene.AddZone(0, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 1.0f);
+        scene.AddZone(WindZone::kDirectional, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f), 1.0f);
         scene.Step();
         EXPECT_FLOAT_EQ(scene.VelocityZ(0), 3.0f * 2.0f * 0.5f);
     }
