@@ -320,8 +320,13 @@ std::vector<CollisionCase> CollisionCases()
         for (int i = 0; i < 256; ++i)
         {
             CollisionParticle p;
-            p.position = Vector3f(2.0f * unit(random), 1.5f + unit(random), 2.0f * unit(random));
-            p.velocity = Vector3f(unit(random), 2.0f * unit(random), unit(random));
+            // One draw a statement, whatever order a compiler evaluates arguments in.
+            p.position.x = 2.0f * unit(random);
+            p.position.y = 1.5f + unit(random);
+            p.position.z = 2.0f * unit(random);
+            p.velocity.x = unit(random);
+            p.velocity.y = 2.0f * unit(random);
+            p.velocity.z = unit(random);
             p.age = 40.0f * (unit(random) + 1.0f);
             p.inverseLifetime = 0.05f + 0.05f * (unit(random) + 1.0f);
             p.seed = static_cast<uint32_t>(random());

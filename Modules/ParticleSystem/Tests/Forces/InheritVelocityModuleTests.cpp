@@ -138,7 +138,11 @@ TEST(InheritVelocityModule, BothModesFollowTheNumPyModelUnderAMovingEmitter)
                     row.ages.push_back(100.0f * static_cast<float>(i) / 256.0f);
                     row.inverses.push_back(0.2f + 0.3f * (unit(random) + 1.0f));
                     row.seeds.push_back(static_cast<uint32_t>(random()));
-                    row.velocities.push_back(Vector3f(unit(random), unit(random), unit(random)));
+                    // One draw a statement, whatever order a compiler evaluates arguments in.
+                    Vector3f velocity;
+                    for (int axis = 0; axis < 3; ++axis)
+                        velocity[axis] = unit(random);
+                    row.velocities.push_back(velocity);
                 }
                 cases.push_back(row);
             }

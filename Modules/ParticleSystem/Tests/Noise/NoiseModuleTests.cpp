@@ -223,8 +223,12 @@ std::vector<NoiseParticle> RandomParticles(std::mt19937& random, size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         NoiseParticle p;
-        p.position = Vector3f(place(random), place(random), place(random));
-        p.velocity = Vector3f(speed(random), speed(random), speed(random));
+        // One draw a statement: the order stays the same whatever order a compiler evaluates
+        // arguments in.
+        for (int axis = 0; axis < 3; ++axis)
+            p.position[axis] = place(random);
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis] = speed(random);
         p.age = 100.0f * static_cast<float>(i) / static_cast<float>(count);
         p.inverseLifetime = 1.0f / std::uniform_real_distribution<float>(0.5f, 3.0f)(random);
         p.seed = static_cast<uint32_t>(random());
