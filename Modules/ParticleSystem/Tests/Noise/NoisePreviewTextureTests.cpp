@@ -152,7 +152,9 @@ TEST(NoisePreviewTexture, StrengthZeroIsGreyAndBandsChangeOnFourColumnBorders)
             const bool middle = x / 4 * 4 / 13 == 1;
             EXPECT_EQ(middle, x >= 16 && x < 28) << x;
             if (!middle)
+            {
                 EXPECT_EQ(pixels[static_cast<size_t>(y * 40 + x)].r, 0.5f) << x << " " << y;
+            }
         }
     int differing = 0;
     for (int32_t y = 0; y < 12; ++y)
@@ -190,7 +192,9 @@ TEST(NoisePreviewTexture, TheScrollShiftsColumnsInOneDimensionRowsInTwoAndChange
             }
         EXPECT_GT(changed, kWidth * kHeight / 2) << quality;
         if (quality < 2)
+        {
             EXPECT_EQ(shiftedMatches, compared) << quality;
+        }
     }
 }
 
