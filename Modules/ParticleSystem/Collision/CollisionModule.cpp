@@ -1,6 +1,7 @@
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Foundation/Math/Quaternion.h"

@@ -2,7 +2,7 @@
 // of 256 falling particles onto one to three planes (tilted, overlapping, one behind another, one
 // whose transform goes mid-run) in world space and in a rotated, unevenly scaled local space,
 // with every curve mode and kill speeds (and a model drawing dampen first that must disagree);
-// the Part's rows; the stored form by hand and its older versions; the animated rows; and the
+// the edge rows; the stored form by hand and its older versions; the animated rows; and the
 // messages of a frame grouped by body.
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -318,8 +320,13 @@ std::vector<CollisionCase> CollisionCases()
         for (int i = 0; i < 256; ++i)
         {
             CollisionParticle p;
-            p.position = Vector3f(2.0f * unit(random), 1.5f + unit(random), 2.0f * unit(random));
-            p.velocity = Vector3f(unit(random), 2.0f * unit(random), unit(random));
+            // One draw a statement, whatever order a compiler evaluates arguments in.
+            p.position.x = 2.0f * unit(random);
+            p.position.y = 1.5f + unit(random);
+            p.position.z = 2.0f * unit(random);
+            p.velocity.x = unit(random);
+            p.velocity.y = 2.0f * unit(random);
+            p.velocity.z = unit(random);
             p.age = 40.0f * (unit(random) + 1.0f);
             p.inverseLifetime = 0.05f + 0.05f * (unit(random) + 1.0f);
             p.seed = static_cast<uint32_t>(random());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <vector>
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"

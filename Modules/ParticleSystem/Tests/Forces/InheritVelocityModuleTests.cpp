@@ -1,12 +1,13 @@
 // The inherit-velocity module against its NumPy model (Tests/Fixtures/OutsideVelocityReference.py):
 // 300 steps of 256 particles reborn in turn under an emitter that accelerates, turns and stops,
-// both modes with every curve mode, in world and local space; the rows of the Part; the stored
+// both modes with every curve mode, in world and local space; the edge rows; the stored
 // form's clamps; the animated rows.
 #include "Modules/ParticleSystem/Forces/InheritVelocityModule.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -47,24 +48,7 @@ std::string InheritInput(const InheritCase& row)
     return text + "end\n";
 }
 
-std::vector<float> RunInheritModel(const std::string& input)
-{
-    test::TempFolder folder;
-    const std::string inputPath = folder.Join("inherit-in.txt");
-    const std::string outputPath = folder.Join("inherit-out.bin");
-    {
-        std::ofstream out(inputPath);
-        out << input;
-    }
-    const test::ChildResult model = test::RunProgram(
-        "/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/OutsideVelocityReference.py", "inherit", inputPath, outputPath});
-    EXPECT_EQ(model.exitCode, 0) << model.output;
-    std::ifstream in(outputPath, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
-    return values;
-}
+std::vector<float> RunInheritModel(const std::string& input) { return test::RunModelFloats("OutsideVelocityReference.py", "inherit", input); }
 
 size_t CompareInherit(const InheritCase& row, const std::vector<float>& model, size_t& at)
 {
@@ -154,7 +138,11 @@ TEST(InheritVelocityModule, BothModesFollowTheNumPyModelUnderAMovingEmitter)
                     row.ages.push_back(100.0f * static_cast<float>(i) / 256.0f);
                     row.inverses.push_back(0.2f + 0.3f * (unit(random) + 1.0f));
                     row.seeds.push_back(static_cast<uint32_t>(random()));
-                    row.velocities.push_back(Vector3f(unit(random), unit(random), unit(random)));
+                    // One draw a statement, whatever order a compiler evaluates arguments in.
+                    Vector3f velocity;
+                    for (int axis = 0; axis < 3; ++axis)
+                        velocity[axis] = unit(random);
+                    row.velocities.push_back(velocity);
                 }
                 cases.push_back(row);
             }

@@ -1,7 +1,7 @@
 // The noise module against its NumPy model (Tests/Fixtures/NoiseModuleReference.py): 2,048
 // particles (five jobs) over 300 sub-steps for each of the twelve workers, with remap, damping,
 // 3D rotation, the spawn path and every curve mode spread over them (and a model with the second
-// and third samples swapped that must disagree); the job split rows; the Parts' edge rows; the
+// and third samples swapped that must disagree); the job split rows; the edge rows; the
 // stored form from bytes written by hand; the animated rows; and eight systems updating their
 // noise in jobs at once.
 #include "Modules/ParticleSystem/Noise/NoiseModule.h"
@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,16 +76,6 @@ struct NoiseCase
     test::CurveSpec curves[kNoiseCurveCount];
     std::vector<NoiseParticle> particles;
 };
-
-test::CurveSpec DefaultRemapSpec()
-{
-    test::CurveSpec spec;
-    spec.mode = kMinMaxCurveScaledCurve;
-    Keyframe first(0.0f, -1.0f), last(1.0f, 1.0f);
-    first.inSlope = first.outSlope = last.inSlope = last.outSlope = 2.0f;
-    spec.maxKeys = {first, last};
-    return spec;
-}
 
 std::string NoiseInput(const NoiseCase& row)
 {
@@ -154,23 +147,7 @@ ParticleStepLengths NoiseStepLanes(const NoiseCase& row, int step, bool& regular
 
 std::vector<float> RunNoiseModel(const std::string& input, bool swapped)
 {
-    test::TempFolder folder;
-    const std::string inputPath = folder.Join("noise-in.txt");
-    const std::string outputPath = folder.Join("noise-out.bin");
-    {
-        std::ofstream out(inputPath);
-        out << input;
-    }
-    std::vector<std::string> args = {"python3", MORIX_PARTICLE_FIXTURES "/NoiseModuleReference.py", "steps", inputPath, outputPath};
-    if (swapped)
-        args.push_back("swapped");
-    const test::ChildResult model = test::RunProgram("/usr/bin/python3", args);
-    EXPECT_EQ(model.exitCode, 0) << model.output;
-    std::ifstream in(outputPath, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
-    return values;
+    return test::RunModelFloats("NoiseModuleReference.py", "steps", input, swapped ? std::vector<std::string>{"swapped"} : std::vector<std::string>{});
 }
 
 // The engine's steps compared with the model's; the number of values beyond 1e-5 relative.
@@ -246,8 +223,12 @@ std::vector<NoiseParticle> RandomParticles(std::mt19937& random, size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         NoiseParticle p;
-        p.position = Vector3f(place(random), place(random), place(random));
-        p.velocity = Vector3f(speed(random), speed(random), speed(random));
+        // One draw a statement: the order stays the same whatever order a compiler evaluates
+        // arguments in.
+        for (int axis = 0; axis < 3; ++axis)
+            p.position[axis] = place(random);
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis] = speed(random);
         p.age = 100.0f * static_cast<float>(i) / static_cast<float>(count);
         p.inverseLifetime = 1.0f / std::uniform_real_distribution<float>(0.5f, 3.0f)(random);
         p.seed = static_cast<uint32_t>(random());
@@ -285,7 +266,7 @@ std::vector<NoiseCase> WorkerCases()
                 // last bits, which the lattice's large coordinates turn into visible differences.
                 row.curves[kScroll] = test::RandomCurveSpec(random, index % 2 == 0 ? kMinMaxCurveScalar : kMinMaxCurveScalarRange, -1.0f, 1.0f, 2);
                 for (int c : {kRemap, kRemapY, kRemapZ})
-                    row.curves[c] = index % 2 == 0 ? DefaultRemapSpec() : test::RandomCurveSpec(random, kMinMaxCurveScaledCurve, -1.0f, 1.0f, 4);
+                    row.curves[c] = index % 2 == 0 ? test::NoiseDefaultRemapSpec() : test::RandomCurveSpec(random, kMinMaxCurveScaledCurve, -1.0f, 1.0f, 4);
                 // Rotation: a constant, and in one case two constants with scalar 0 (no rotation).
                 row.curves[kRotation] = index == 5 ? test::CurveSpec{3, 0.0f, 40.0f, {}, {}}
                                                    : test::RandomCurveSpec(random, static_cast<MinMaxCurveState>((index + 2) % 4), 10.0f, 60.0f, 3);

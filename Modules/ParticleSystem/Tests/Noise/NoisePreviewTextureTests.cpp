@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
@@ -60,37 +62,14 @@ void SetScroll(test::ModuleTestSystem& system, float scroll)
 
 std::vector<float> PortPreview(const NoiseModule& noise, int32_t width, int32_t height, const test::CurveSpec remaps[3])
 {
-    test::TempFolder folder;
-    const std::string settings = folder.Join("preview.txt");
-    const std::string output = folder.Join("preview.bin");
-    {
-        std::ofstream out(settings);
-        out << width << " " << height << " " << noise.quality + 1 << " " << noise.octaves << " " << test::FloatText(noise.frequency) << " "
-            << test::FloatText(noise.octaveScale) << " " << test::FloatText(noise.octaveMultiplier) << " " << noise.damping << " "
-            << noise.separateAxes << " " << noise.remapEnabled << " " << test::FloatText(noise.GetScrollOffset()) << " "
-            << test::FloatText(noise.strength.scalar) << " " << test::FloatText(noise.strengthY.scalar) << " "
-            << test::FloatText(noise.strengthZ.scalar) << "\n";
-        for (int axis = 0; axis < 3; ++axis)
-            out << test::CurveSpecText(remaps[axis]) << "\n";
-    }
-    const test::ChildResult model =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/NoiseFieldReference.py", "preview", settings, output});
-    EXPECT_EQ(model.exitCode, 0) << model.output;
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
-    return values;
-}
-
-test::CurveSpec DefaultRemap()
-{
-    test::CurveSpec spec;
-    spec.mode = kMinMaxCurveScaledCurve;
-    Keyframe first(0.0f, -1.0f), last(1.0f, 1.0f);
-    first.inSlope = first.outSlope = last.inSlope = last.outSlope = 2.0f;
-    spec.maxKeys = {first, last};
-    return spec;
+    std::ostringstream out;
+    out << width << " " << height << " " << noise.quality + 1 << " " << noise.octaves << " " << test::FloatText(noise.frequency) << " "
+        << test::FloatText(noise.octaveScale) << " " << test::FloatText(noise.octaveMultiplier) << " " << noise.damping << " " << noise.separateAxes
+        << " " << noise.remapEnabled << " " << test::FloatText(noise.GetScrollOffset()) << " " << test::FloatText(noise.strength.scalar) << " "
+        << test::FloatText(noise.strengthY.scalar) << " " << test::FloatText(noise.strengthZ.scalar) << "\n";
+    for (int axis = 0; axis < 3; ++axis)
+        out << test::CurveSpecText(remaps[axis]) << "\n";
+    return test::RunModelFloats("NoiseFieldReference.py", "preview", out.str());
 }
 
 struct PreviewCase
@@ -125,7 +104,7 @@ TEST(NoisePreviewTexture, ThePreviewFollowsTheNumPyPortInEveryDimension)
         noise.strengthY.Reset(kMinMaxCurveScalarRange, 1.25f);
         noise.strengthY.minScalar = 40.0f;
         noise.strengthZ.Reset(kMinMaxCurveScalar, 2.0f);
-        test::CurveSpec remaps[3] = {DefaultRemap(), DefaultRemap(), DefaultRemap()};
+        test::CurveSpec remaps[3] = {test::NoiseDefaultRemapSpec(), test::NoiseDefaultRemapSpec(), test::NoiseDefaultRemapSpec()};
         remaps[1].maxKeys[1].value = 0.25f;
         remaps[2] = test::CurveSpec{kMinMaxCurveScaledCurve, 0.5f, 0.5f, {Keyframe(0.0f, 1.0f), Keyframe(0.5f, -1.0f), Keyframe(1.0f, 0.5f)}, {}};
         MinMaxCurve* curves[3] = {&noise.remap, &noise.remapY, &noise.remapZ};
@@ -173,7 +152,9 @@ TEST(NoisePreviewTexture, StrengthZeroIsGreyAndBandsChangeOnFourColumnBorders)
             const bool middle = x / 4 * 4 / 13 == 1;
             EXPECT_EQ(middle, x >= 16 && x < 28) << x;
             if (!middle)
+            {
                 EXPECT_EQ(pixels[static_cast<size_t>(y * 40 + x)].r, 0.5f) << x << " " << y;
+            }
         }
     int differing = 0;
     for (int32_t y = 0; y < 12; ++y)
@@ -211,7 +192,9 @@ TEST(NoisePreviewTexture, TheScrollShiftsColumnsInOneDimensionRowsInTwoAndChange
             }
         EXPECT_GT(changed, kWidth * kHeight / 2) << quality;
         if (quality < 2)
+        {
             EXPECT_EQ(shiftedMatches, compared) << quality;
+        }
     }
 }
 

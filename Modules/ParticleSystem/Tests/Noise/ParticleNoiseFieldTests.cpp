@@ -29,15 +29,6 @@ struct FieldCase
     float multiplier;
 };
 
-std::vector<float> ReadFloatFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
-    return values;
-}
-
 // Points in [-600, 600]^3, every fourth one shifted by a whole number of lattice periods
 // (256 / f) from the one before.
 std::vector<float> FieldPoints(std::mt19937& random, size_t count, float frequency)
@@ -54,28 +45,12 @@ std::vector<float> FieldPoints(std::mt19937& random, size_t count, float frequen
 
 std::vector<float> PortAnswers(const FieldCase& row, const std::vector<float>& points, bool swapped)
 {
-    test::TempFolder folder;
-    const std::string input = folder.Join("points.bin");
-    const std::string output = folder.Join("answers.bin");
-    {
-        std::ofstream out(input, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(points.data()), static_cast<std::streamsize>(points.size() * 4));
-    }
-    std::vector<std::string> args = {"python3",
-                                      MORIX_PARTICLE_FIXTURES "/NoiseFieldReference.py",
-                                      "field",
-                                      input,
-                                      output,
-                                      std::to_string(row.dimensions),
-                                      std::to_string(row.octaves),
-                                      test::FloatText(row.frequency),
-                                      test::FloatText(row.scale),
-                                      test::FloatText(row.multiplier)};
+    const std::string bytes(reinterpret_cast<const char*>(points.data()), points.size() * 4);
+    std::vector<std::string> extra = {std::to_string(row.dimensions), std::to_string(row.octaves), test::FloatText(row.frequency),
+                                      test::FloatText(row.scale), test::FloatText(row.multiplier)};
     if (swapped)
-        args.push_back("swapped");
-    const test::ChildResult model = test::RunProgram("/usr/bin/python3", args);
-    EXPECT_EQ(model.exitCode, 0) << model.output;
-    return ReadFloatFile(output);
+        extra.push_back("swapped");
+    return test::RunModelFloats("NoiseFieldReference.py", "field", bytes, extra);
 }
 
 NoiseGradientPair4 EngineGradient(const FieldCase& row, const NoiseCoordinates4& c)

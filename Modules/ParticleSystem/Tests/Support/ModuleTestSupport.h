@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -165,6 +167,40 @@ inline std::vector<std::vector<double>> RunModuleModel(const char* script, const
         lines.push_back(numbers);
     }
     return lines;
+}
+
+// Runs a model of Tests/Fixtures as "<script> <command> <input file> <output file> <extra>...",
+// the input file holding the given bytes; the float32 values the model wrote.
+inline std::vector<float> RunModelFloats(const char* script, const char* command, const std::string& input,
+                                         const std::vector<std::string>& extra = {})
+{
+    TempFolder folder;
+    const std::string inputPath = folder.Join("model-in");
+    const std::string outputPath = folder.Join("model-out.bin");
+    {
+        std::ofstream out(inputPath, std::ios::binary);
+        out << input;
+    }
+    std::vector<std::string> arguments = {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const ChildResult model = RunProgram("/usr/bin/python3", arguments);
+    EXPECT_EQ(model.exitCode, 0) << model.output;
+    std::ifstream in(outputPath, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+// The noise module's default remap curve: mode 1, the line from -1 at 0 to 1 at 1 (slopes 2).
+inline CurveSpec NoiseDefaultRemapSpec()
+{
+    CurveSpec spec;
+    spec.mode = kMinMaxCurveScaledCurve;
+    Keyframe first(0.0f, -1.0f), last(1.0f, 1.0f);
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = 2.0f;
+    spec.maxKeys = {first, last};
+    return spec;
 }
 
 // Units in the last place between two floats (0 for equal ones, both NaN included).
