@@ -97,6 +97,8 @@ ShaderAssetDesc MakeSpriteMaskShaderAsset()
     ShaderAssetDesc shader = MakeOnePassShaderAsset(kSpriteMaskShaderName, kSpriteMaskProgram, kSpriteMaskChannels, kSpritePrecision);
     shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Sprite Texture", "white"));
     shader.parsedForm.m_PropInfo.m_Props.push_back(MakeFloatProperty("_Cutoff", "Alpha cutoff", 0.2f));
+    // In the sprites' queue, so that its two nodes fall between them by sorting key.
+    shader.parsedForm.m_SubShaders[0].m_Tags.tags[ShaderTagToID("Queue")] = ShaderTagToID("Transparent");
     SerializedPass& pass = OnePassOf(shader);
     pass.m_State.zTest.val = kGfxCompareLessEqual;
     pass.m_State.rtBlend[0].colMask.val = 0.0f;

@@ -6,7 +6,7 @@
 // vertex colour times "_RendererColor". The sprite renderer bakes its tint and flips into the
 // vertices it writes and sets both globals to their identities for batches; the declared
 // defaults are the same identities.
-// "Sprites/Mask", the sprite masks' shader: one pass writing no colour (depth tested, no depth
+// "Sprites/Mask", the sprite masks' shader, in the transparent queue: one pass writing no colour (depth tested, no depth
 // writes, no culling) that draws the sprite mesh and discards fragments whose "_MainTex" alpha
 // lies below "_Cutoff", so that only the kept ones reach the mask's stencil operation.
 // One GLSL text per OpenGL family (core 3.2, ES 3.0, ES 2.0) and the Vulkan family.
