@@ -33,7 +33,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-struct PlaneSpec
+struct PlanePlacement
 {
     Quaternionf rotation;
     Vector3f position;
@@ -63,8 +63,8 @@ struct CollisionCase
     bool speedColumn = false;
     Matrix4x4f localToWorld;
     Matrix4x4f worldToLocal;
-    std::vector<PlaneSpec> planes;
-    test::CurveSpec curves[3]; // bounce, lifetime loss, dampen
+    std::vector<PlanePlacement> planes;
+    test::CurveCase curves[3]; // bounce, lifetime loss, dampen
     std::vector<CollisionParticle> particles;
 };
 
@@ -76,16 +76,16 @@ std::string MatrixWords(const Matrix4x4f& m)
     return text;
 }
 
-// One plane game object per spec, destroyed with the fixture (or earlier, by the case).
+// One plane game object per placement, destroyed with the fixture (or earlier, by the case).
 struct PlaneObjects
 {
     std::vector<GameObject*> objects;
-    explicit PlaneObjects(const std::vector<PlaneSpec>& specs)
+    explicit PlaneObjects(const std::vector<PlanePlacement>& placements)
     {
-        for (const PlaneSpec& spec : specs)
+        for (const PlanePlacement& wanted : placements)
         {
             GameObject* plane = CreateGameObject("Plane", "Transform", nullptr);
-            plane->QueryTransform()->SetPositionAndRotation(spec.position, spec.rotation);
+            plane->QueryTransform()->SetPositionAndRotation(wanted.position, wanted.rotation);
             objects.push_back(plane);
         }
     }
@@ -120,7 +120,7 @@ std::string CollisionInput(const CollisionCase& row, const PlaneObjects& planes)
     }
     const char* names[3] = {"bounce", "loss", "dampen"};
     for (int c = 0; c < 3; ++c)
-        text += std::string("curve ") + names[c] + " " + test::CurveSpecText(row.curves[c]) + "\n";
+        text += std::string("curve ") + names[c] + " " + test::CurveCaseText(row.curves[c]) + "\n";
     for (const CollisionParticle& p : row.particles)
         text += "particle " + test::FloatText(p.position.x) + " " + test::FloatText(p.position.y) + " " + test::FloatText(p.position.z) + " " +
                 test::FloatText(p.velocity.x) + " " + test::FloatText(p.velocity.y) + " " + test::FloatText(p.velocity.z) + " " +
@@ -171,7 +171,7 @@ size_t CompareCollisionCase(const CollisionCase& row, PlaneObjects& planes, cons
     collision.radiusScale = row.radiusScale;
     MinMaxCurve* curves[3] = {&collision.m_Bounce, &collision.m_EnergyLossOnCollision, &collision.m_Dampen};
     for (int c = 0; c < 3; ++c)
-        test::ApplyCurveSpec(row.curves[c], *curves[c]);
+        test::ApplyCurveCase(row.curves[c], *curves[c]);
     for (size_t k = 0; k < row.planes.size(); ++k)
         collision.planes[k] = PPtr<Transform>::FromInstanceID(planes.At(k)->GetInstanceID());
     collision.SeedRandom(row.seed);
@@ -297,14 +297,14 @@ std::vector<CollisionCase> CollisionCases()
     // Three planes, one behind another and one removed mid-run, curves; a local system.
     cases[2].planes = {{steep, Vector3f(1.0f, -0.5f, 0.0f), 150}, {level, Vector3f(0.0f, -0.3f, 0.0f)}, {level, Vector3f(0.0f, -1.0f, 0.0f)}};
     cases[2].world = false;
-    cases[2].curves[0] = test::RandomCurveSpec(random, kMinMaxCurveScaledCurve, 0.3f, 1.0f, 3);
-    cases[2].curves[1] = test::RandomCurveSpec(random, kMinMaxCurveCurveRange, 0.0f, 0.2f, 3);
-    cases[2].curves[2] = test::RandomCurveSpec(random, kMinMaxCurveScaledCurve, 0.0f, 0.3f, 5);
+    cases[2].curves[0] = test::RandomCurveCase(random, kMinMaxCurveScaledCurve, 0.3f, 1.0f, 3);
+    cases[2].curves[1] = test::RandomCurveCase(random, kMinMaxCurveCurveRange, 0.0f, 0.2f, 3);
+    cases[2].curves[2] = test::RandomCurveCase(random, kMinMaxCurveScaledCurve, 0.0f, 0.3f, 5);
     cases[2].radiusScale = 0.6f;
     // A local system under a rotated, unevenly scaled parent with a tilted plane.
     cases[3].planes = {{tilted, Vector3f(0.5f, 0.3f, -0.2f)}};
     cases[3].world = false;
-    cases[3].curves[0] = test::RandomCurveSpec(random, kMinMaxCurveCurveRange, 0.5f, 1.5f, 3);
+    cases[3].curves[0] = test::RandomCurveCase(random, kMinMaxCurveCurveRange, 0.5f, 1.5f, 3);
     cases[3].curves[1] = {0, 0.0f, 0.0f, {}, {}};
     cases[3].curves[2] = {3, 0.5f, 0.1f, {}, {}};
     cases[3].minKill = 0.2f;

@@ -26,32 +26,32 @@ struct BurstSetting
     float time;
     int32_t cycles;
     float interval;
-    test::CurveSpec count;
+    test::CurveCase count;
 };
 
 struct CountCase
 {
     const char* name;
     float duration;
-    test::CurveSpec rate;
+    test::CurveCase rate;
     std::vector<BurstSetting> bursts;
 };
 
-test::CurveSpec Constant(float value)
+test::CurveCase Constant(float value)
 {
-    test::CurveSpec spec;
-    spec.mode = kMinMaxCurveScalar;
-    spec.scalar = spec.minScalar = value;
-    return spec;
+    test::CurveCase wanted;
+    wanted.mode = kMinMaxCurveScalar;
+    wanted.scalar = wanted.minScalar = value;
+    return wanted;
 }
 
-test::CurveSpec Range(float lo, float hi)
+test::CurveCase Range(float lo, float hi)
 {
-    test::CurveSpec spec;
-    spec.mode = kMinMaxCurveScalarRange;
-    spec.scalar = hi;
-    spec.minScalar = lo;
-    return spec;
+    test::CurveCase wanted;
+    wanted.mode = kMinMaxCurveScalarRange;
+    wanted.scalar = hi;
+    wanted.minScalar = lo;
+    return wanted;
 }
 
 std::vector<CountCase> CountCases()
@@ -60,15 +60,15 @@ std::vector<CountCase> CountCases()
     std::vector<CountCase> rows;
     rows.push_back({"default rate", 5.0f, Constant(10.0f), {}});
     rows.push_back({"two constants", 5.0f, Range(3.0f, 40.0f), {}});
-    rows.push_back({"curve", 2.0f, test::RandomCurveSpec(random, kMinMaxCurveScaledCurve, 0.0f, 30.0f, 3), {}});
-    rows.push_back({"two curves", 3.0f, test::RandomCurveSpec(random, kMinMaxCurveCurveRange, 0.0f, 30.0f, 3), {}});
+    rows.push_back({"curve", 2.0f, test::RandomCurveCase(random, kMinMaxCurveScaledCurve, 0.0f, 30.0f, 3), {}});
+    rows.push_back({"two curves", 3.0f, test::RandomCurveCase(random, kMinMaxCurveCurveRange, 0.0f, 30.0f, 3), {}});
     rows.push_back({"bursts of every kind",
                     5.0f,
                     Constant(2.0f),
                     {{0.0f, 1, 0.01f, Constant(30.0f)},
                      {2.0f, 3, 0.5f, Range(2.0f, 5.0f)},
                      {1.0f, 0, 0.25f, Constant(4.0f)},
-                     {4.99f, 0, 2.0f, test::RandomCurveSpec(random, kMinMaxCurveScaledCurve, 0.0f, 9.0f, 3)},
+                     {4.99f, 0, 2.0f, test::RandomCurveCase(random, kMinMaxCurveScaledCurve, 0.0f, 9.0f, 3)},
                      {5.0f, 1, 0.0001f, Constant(7.0f)}}});
     rows.push_back({"fast repeats without rate", 1.5f, Constant(0.0f), {{0.1f, 0, 0.0001f, Constant(1.0f)}, {0.7f, 3, 0.3f, Range(0.0f, 3.0f)}}});
     return rows;
@@ -77,11 +77,11 @@ std::vector<CountCase> CountCases()
 std::string CountCaseText(const CountCase& row, uint32_t seed, const std::vector<std::pair<float, float>>& windows)
 {
     std::string text = std::to_string(seed) + " " + test::FloatText(row.duration) + " " + std::to_string(row.bursts.size()) + "\n";
-    text += test::CurveSpecText(row.rate) + "\n";
+    text += test::CurveCaseText(row.rate) + "\n";
     for (const BurstSetting& burst : row.bursts)
     {
         text += test::FloatText(burst.time) + " " + std::to_string(burst.cycles) + " " + test::FloatText(burst.interval) + "\n";
-        text += test::CurveSpecText(burst.count) + "\n";
+        text += test::CurveCaseText(burst.count) + "\n";
     }
     text += std::to_string(windows.size()) + "\n";
     for (const auto& window : windows)
@@ -91,7 +91,7 @@ std::string CountCaseText(const CountCase& row, uint32_t seed, const std::vector
 
 void ApplyCountCase(EmissionModule& module, const CountCase& row)
 {
-    test::ApplyCurveSpec(row.rate, module.rateOverTime);
+    test::ApplyCurveCase(row.rate, module.rateOverTime);
     module.SetBurstCount(static_cast<int32_t>(row.bursts.size()));
     for (size_t i = 0; i < row.bursts.size(); ++i)
     {
@@ -99,7 +99,7 @@ void ApplyCountCase(EmissionModule& module, const CountCase& row)
         burst.time = row.bursts[i].time;
         burst.cycleCount = row.bursts[i].cycles;
         burst.repeatInterval = row.bursts[i].interval;
-        test::ApplyCurveSpec(row.bursts[i].count, burst.countCurve);
+        test::ApplyCurveCase(row.bursts[i].count, burst.countCurve);
     }
 }
 

@@ -44,7 +44,7 @@ struct SpawnCase
     int colorMode = 0;
     ColorRGBA minColor{0.0f, 0.0f, 0.0f, 1.0f};
     ColorRGBA maxColor{1.0f, 1.0f, 1.0f, 1.0f};
-    test::CurveSpec curves[7];
+    test::CurveCase curves[7];
 };
 
 void PrepareStore(test::ModuleTestSystem& fixture, const SpawnCase& row)
@@ -62,7 +62,7 @@ void ApplyCase(InitialModule& module, const SpawnCase& row)
     MinMaxCurve* curves[7] = {&module.startLifetime,  &module.startSize,      &module.startSizeY,   &module.startSizeZ,
                               &module.startRotationX, &module.startRotationY, &module.startRotation};
     for (int i = 0; i < 7; ++i)
-        test::ApplyCurveSpec(row.curves[i], *curves[i]);
+        test::ApplyCurveCase(row.curves[i], *curves[i]);
     module.size3D = row.size3D;
     module.rotation3D = row.rotation3D;
     module.randomizeRotationDirection = row.randomizeDirection;
@@ -88,8 +88,8 @@ std::string CaseText(const SpawnCase& row)
         for (float channel : {color.r, color.g, color.b, color.a})
             text += " " + test::FloatText(channel);
     text += "\n";
-    for (const test::CurveSpec& curve : row.curves)
-        text += test::CurveSpecText(curve) + "\n";
+    for (const test::CurveCase& curve : row.curves)
+        text += test::CurveCaseText(curve) + "\n";
     return text;
 }
 
@@ -121,11 +121,11 @@ std::vector<SpawnCase> SpawnTable()
                 row.sizeMultiplier = Vector3f(2.0f, 3.0f, 0.5f);
             if (index % 5 == 4)
                 row.rotationOffset = Vector3f(0.25f, -1.0f, 0.5f);
-            row.curves[0] = test::RandomCurveSpec(random, mode, 0.5f, 4.0f, 3);
+            row.curves[0] = test::RandomCurveCase(random, mode, 0.5f, 4.0f, 3);
             for (int curve = 1; curve < 4; ++curve)
-                row.curves[curve] = test::RandomCurveSpec(random, mode, 0.1f, 3.0f, 3);
+                row.curves[curve] = test::RandomCurveCase(random, mode, 0.1f, 3.0f, 3);
             for (int curve = 4; curve < 7; ++curve)
-                row.curves[curve] = test::RandomCurveSpec(random, mode, -3.0f, 3.0f, 3);
+                row.curves[curve] = test::RandomCurveCase(random, mode, -3.0f, 3.0f, 3);
             rows.push_back(row);
             ++index;
         }

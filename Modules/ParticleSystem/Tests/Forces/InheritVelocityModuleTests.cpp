@@ -27,7 +27,7 @@ struct InheritCase
     int mode = 0;
     bool world = true;
     int every = 7;
-    test::CurveSpec share;
+    test::CurveCase share;
     std::vector<Vector3f> emitter;
     std::vector<float> ages, inverses;
     std::vector<uint32_t> seeds;
@@ -38,7 +38,7 @@ std::string InheritInput(const InheritCase& row)
 {
     std::string text = "case " + std::to_string(row.ages.size()) + " " + std::to_string(row.steps) + " " + std::to_string(row.mode) + " " +
                        std::to_string(row.world) + " " + std::to_string(row.every) + "\n";
-    text += "curve share " + test::CurveSpecText(row.share) + "\n";
+    text += "curve share " + test::CurveCaseText(row.share) + "\n";
     for (const Vector3f& e : row.emitter)
         text += "emitter " + test::FloatText(e.x) + " " + test::FloatText(e.y) + " " + test::FloatText(e.z) + "\n";
     for (size_t i = 0; i < row.ages.size(); ++i)
@@ -56,7 +56,7 @@ size_t CompareInherit(const InheritCase& row, const std::vector<float>& model, s
     InheritVelocityModule& inherit = system.Modules().inheritVelocity;
     inherit.enabled = true;
     inherit.m_Mode = row.mode;
-    test::ApplyCurveSpec(row.share, inherit.m_Curve);
+    test::ApplyCurveCase(row.share, inherit.m_Curve);
     system.Settings().moveWithTransform = row.world ? kParticleSimulationWorld : kParticleSimulationLocal;
     ParticleStore& store = system.Store();
     store.EnableInheritedVelocity();
@@ -124,7 +124,7 @@ TEST(InheritVelocityModule, BothModesFollowTheNumPyModelUnderAMovingEmitter)
                 InheritCase row;
                 row.mode = mode;
                 row.world = world;
-                row.share = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(curve), -1.0f, 1.5f, curve == 2 ? 5 : 3);
+                row.share = test::RandomCurveCase(random, static_cast<MinMaxCurveState>(curve), -1.0f, 1.5f, curve == 2 ? 5 : 3);
                 // Accelerates along x, turns toward z, then stops.
                 for (int step = 0; step < row.steps; ++step)
                 {
@@ -187,8 +187,8 @@ TEST(InheritVelocityModule, TheRowsOfTheModule)
     inherit.Update(update, store, 0, 4, ParticleStepLengths::Splat(0.02f));
     EXPECT_EQ(store.Floats(kParticleModuleVelocityX)[1], 0.0f);
     // Mode 0 with a curve: the birth velocity is kept and given after the emitter stops.
-    test::CurveSpec line{kMinMaxCurveScaledCurve, 1.0f, 1.0f, {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 1.0f)}, {}};
-    test::ApplyCurveSpec(line, inherit.m_Curve);
+    test::CurveCase line{kMinMaxCurveScaledCurve, 1.0f, 1.0f, {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 1.0f)}, {}};
+    test::ApplyCurveCase(line, inherit.m_Curve);
     inherit.ApplyAtBirth(store, 2, 3, emitter);
     system.State().emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     store.Floats(kParticleModuleVelocityX)[2] = 0.0f;

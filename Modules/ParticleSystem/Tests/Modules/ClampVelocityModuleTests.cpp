@@ -43,7 +43,7 @@ struct ClampCase
     float dt[4] = {0.02f, 0.02f, 0.02f, 0.02f};
     Matrix4x4f localToWorld;
     Matrix4x4f worldToLocal;
-    test::CurveSpec curves[5];
+    test::CurveCase curves[5];
     std::vector<ClampParticle> particles;
 };
 
@@ -60,7 +60,7 @@ std::vector<Vector3f> RunClamp(const ClampCase& row)
     module.multiplyDragByParticleVelocity = row.dragSpeed;
     MinMaxCurve* curves[5] = {&module.x, &module.y, &module.z, &module.magnitude, &module.drag};
     for (int i = 0; i < 5; ++i)
-        test::ApplyCurveSpec(row.curves[i], *curves[i]);
+        test::ApplyCurveCase(row.curves[i], *curves[i]);
     fixture.Settings().moveWithTransform = row.simulationInWorld ? kParticleSimulationWorld : kParticleSimulationLocal;
     fixture.State().localToWorld = row.localToWorld;
     fixture.State().worldToLocal = row.worldToLocal;
@@ -119,8 +119,8 @@ std::string ClampInput(const ClampCase& row)
     for (float dt : row.dt)
         text += " " + test::FloatText(dt);
     text += "\nl2w" + MatrixText(row.localToWorld) + "\nw2l" + MatrixText(row.worldToLocal) + "\n";
-    for (const test::CurveSpec& curve : row.curves)
-        text += "curve " + test::CurveSpecText(curve) + "\n";
+    for (const test::CurveCase& curve : row.curves)
+        text += "curve " + test::CurveCaseText(curve) + "\n";
     text += "particles " + std::to_string(row.particles.size()) + "\n";
     for (const ClampParticle& p : row.particles)
     {
@@ -145,7 +145,7 @@ Matrix4x4f RandomTRS(std::mt19937& random)
     return m;
 }
 
-bool ConstantMode(const test::CurveSpec& spec) { return spec.mode == kMinMaxCurveScalar || spec.mode == kMinMaxCurveScalarRange; }
+bool ConstantMode(const test::CurveCase& wanted) { return wanted.mode == kMinMaxCurveScalar || wanted.mode == kMinMaxCurveScalarRange; }
 
 TEST(ClampVelocityModule, UpdateFollowsTheNumPyModelInEveryModeSpaceAndFlag)
 {
@@ -173,9 +173,9 @@ TEST(ClampVelocityModule, UpdateFollowsTheNumPyModelInEveryModeSpaceAndFlag)
                         row.worldToLocal = RandomTRS(random);
                         // Curves of two or three keys take the fast form, four keys are evaluated.
                         for (int axis = 0; axis < 4; ++axis)
-                            row.curves[axis] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(limitMode), 0.0f, 3.0f,
+                            row.curves[axis] = test::RandomCurveCase(random, static_cast<MinMaxCurveState>(limitMode), 0.0f, 3.0f,
                                                                      2 + static_cast<int>(random() % 3));
-                        row.curves[4] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(dragMode), 0.0f, 0.2f,
+                        row.curves[4] = test::RandomCurveCase(random, static_cast<MinMaxCurveState>(dragMode), 0.0f, 0.2f,
                                                               2 + static_cast<int>(random() % 3));
                         if (dragMode == kMinMaxCurveScalar && (random() & 3) == 0)
                             row.curves[4].scalar = 0.0f;

@@ -63,7 +63,7 @@ struct MotionCase
     Matrix4x4f localToWorld;
     Matrix4x4f worldToLocal;
     Vector3f emitterScale{1.0f, 1.0f, 1.0f};
-    test::CurveSpec curves[kMotionCurveCount];
+    test::CurveCase curves[kMotionCurveCount];
     std::vector<MotionParticle> particles;
 };
 
@@ -85,7 +85,7 @@ std::string MotionInput(const MotionCase& row)
     text += "scale " + test::FloatText(row.emitterScale.x) + " " + test::FloatText(row.emitterScale.y) + " " +
             test::FloatText(row.emitterScale.z) + "\n";
     for (int c = 0; c < kMotionCurveCount; ++c)
-        text += std::string("curve ") + kMotionCurveNames[c] + " " + test::CurveSpecText(row.curves[c]) + "\n";
+        text += std::string("curve ") + kMotionCurveNames[c] + " " + test::CurveCaseText(row.curves[c]) + "\n";
     for (const MotionParticle& p : row.particles)
         text += "particle " + test::FloatText(p.age) + " " + test::FloatText(p.inverseLifetime) + " " + std::to_string(p.seed) + " " +
                 test::FloatText(p.velocity.x) + " " + test::FloatText(p.velocity.y) + " " + test::FloatText(p.velocity.z) + "\n";
@@ -116,7 +116,7 @@ struct MotionFixture
         MinMaxCurve* curves[kMotionCurveCount] = {&m.velocity.x, &m.velocity.y, &m.velocity.z, &m.velocity.speedModifier,
                                                   &m.force.x,    &m.force.y,    &m.force.z};
         for (int c = 0; c < kMotionCurveCount; ++c)
-            test::ApplyCurveSpec(row.curves[c], *curves[c]);
+            test::ApplyCurveCase(row.curves[c], *curves[c]);
         m.force.SeedRandom(row.seed);
         system.Settings().moveWithTransform = row.simulationInWorld ? kParticleSimulationWorld : kParticleSimulationLocal;
         system.State().localToWorld = row.localToWorld;
@@ -264,7 +264,7 @@ std::vector<MotionCase> StepCases()
             row.emitterScale = Vector3f(2.0f, 1.0f, 0.5f);
             for (int c = 0; c < kMotionCurveCount; ++c)
                 row.curves[c] =
-                    test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(c == kSpeed ? index % 4 : mode), -2.0f, 2.0f, keys);
+                    test::RandomCurveCase(random, static_cast<MinMaxCurveState>(c == kSpeed ? index % 4 : mode), -2.0f, 2.0f, keys);
             particles(row, index == 0 ? 37 : 256);
             cases.push_back(row);
             ++index;
@@ -281,10 +281,10 @@ std::vector<MotionCase> StepCases()
         row.randomizePerFrame = mix[0] == 2;
         for (int axis = 0; axis < 3; ++axis)
         {
-            row.curves[kVelocityX + axis] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(mix[axis]), -2.0f, 2.0f, 3);
-            row.curves[kForceX + axis] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(mix[axis]), -2.0f, 2.0f, 3);
+            row.curves[kVelocityX + axis] = test::RandomCurveCase(random, static_cast<MinMaxCurveState>(mix[axis]), -2.0f, 2.0f, 3);
+            row.curves[kForceX + axis] = test::RandomCurveCase(random, static_cast<MinMaxCurveState>(mix[axis]), -2.0f, 2.0f, 3);
         }
-        row.curves[kSpeed] = test::RandomCurveSpec(random, kMinMaxCurveScalarRange, 0.5f, 1.5f, 2);
+        row.curves[kSpeed] = test::RandomCurveCase(random, kMinMaxCurveScalarRange, 0.5f, 1.5f, 2);
         particles(row, 64);
         cases.push_back(row);
     }
@@ -426,7 +426,7 @@ std::vector<MotionCase> ClosedCases()
             row.localToWorld = RandomTRS(random);
             row.emitterScale = Vector3f(1.5f, 1.0f, 0.5f);
             for (int c = 0; c < kMotionCurveCount; ++c)
-                row.curves[c] = test::RandomCurveSpec(random, static_cast<MinMaxCurveState>(mode), -2.0f, 2.0f, keys);
+                row.curves[c] = test::RandomCurveCase(random, static_cast<MinMaxCurveState>(mode), -2.0f, 2.0f, keys);
             for (int i = 0; i < 24; ++i)
                 row.particles.push_back({std::uniform_real_distribution<float>(0.0f, 100.0f)(random),
                                          1.0f / std::uniform_real_distribution<float>(0.5f, 3.0f)(random), static_cast<uint32_t>(random()),
@@ -487,7 +487,7 @@ TEST(MotionModules, ClosedFormRowsAndTheirIeeeEdges)
     MotionCase row;
     row.particles = {{50.0f, 0.5f, 1u, {0, 0, 0}},     {50.0f, 1.0f / 3.0f, 2u, {0, 0, 0}}, {50.0f, 0.0f, 3u, {0, 0, 0}},
                      {50.0f, infinity, 4u, {0, 0, 0}}, {50.0f, nan, 5u, {0, 0, 0}},         {0.0f, 0.5f, 6u, {0, 0, 0}}};
-    for (test::CurveSpec& curve : row.curves)
+    for (test::CurveCase& curve : row.curves)
         curve = {0, 0.0f, 0.0f, {}, {}};
     row.curves[kVelocityX] = {0, 3.0f, 3.0f, {}, {}};
     row.curves[kForceX] = {0, 2.0f, 2.0f, {}, {}};

@@ -57,7 +57,7 @@ struct SizeRotationCase
     Vector2f rotationRange{0.0f, 1.0f};
     // Size curve, y, z; size by speed curve, y, z; rotation x, y, curve; rotation by speed x, y,
     // curve.
-    test::CurveSpec curves[kCurveCount];
+    test::CurveCase curves[kCurveCount];
     std::vector<SizeRotationParticle> particles;
 };
 
@@ -80,7 +80,7 @@ std::string CaseInput(const SizeRotationCase& row)
     text += " " + test::FloatText(row.threshold) + " " + test::FloatText(row.sizeRange.x) + " " + test::FloatText(row.sizeRange.y) + " " +
             test::FloatText(row.rotationRange.x) + " " + test::FloatText(row.rotationRange.y) + "\n";
     for (int c = 0; c < kCurveCount; ++c)
-        text += "curve c" + std::to_string(c) + " " + test::CurveSpecText(row.curves[c]) + "\n";
+        text += "curve c" + std::to_string(c) + " " + test::CurveCaseText(row.curves[c]) + "\n";
     for (const SizeRotationParticle& p : row.particles)
     {
         text += "particle " + test::FloatText(p.age) + " " + test::FloatText(p.inverseLifetime) + " " + std::to_string(p.seed);
@@ -118,7 +118,7 @@ std::vector<SizeRotationCase> Cases()
         {
             const MinMaxCurveState mode = static_cast<MinMaxCurveState>((k + c) % 4);
             const bool size = c < 6;
-            row.curves[c] = test::RandomCurveSpec(random, mode, size ? -0.3f : -2.0f, size ? 1.5f : 2.0f, (k / 2) % 2 == 0 ? 3 : 5);
+            row.curves[c] = test::RandomCurveCase(random, mode, size ? -0.3f : -2.0f, size ? 1.5f : 2.0f, (k / 2) % 2 == 0 ? 3 : 5);
         }
         for (int i = 0; i < 256; ++i)
         {
@@ -154,7 +154,7 @@ struct SizeRotationFixture
         m.sizeBySpeed.SetRange(row.sizeRange.x, row.sizeRange.y);
         m.rotationBySpeed.SetRange(row.rotationRange.x, row.rotationRange.y);
         for (int c = 0; c < kCurveCount; ++c)
-            test::ApplyCurveSpec(row.curves[c], *CaseCurves(m, c));
+            test::ApplyCurveCase(row.curves[c], *CaseCurves(m, c));
         ParticleStore& store = system.Store();
         store.EnableAngularVelocity();
         if (row.rotation3D)
@@ -359,10 +359,10 @@ TEST(SizeRotationModules, TheClosedFormRowsAndALongCurve)
     std::vector<Keyframe> keys;
     for (int k = 0; k <= 10; ++k)
         keys.push_back(Keyframe(0.1f * static_cast<float>(k), (k & 1) != 0 ? 1.0f : -1.0f));
-    test::CurveSpec spec;
-    spec.mode = kMinMaxCurveScaledCurve;
-    spec.maxKeys = keys;
-    test::ApplyCurveSpec(spec, rotation.curve);
+    test::CurveCase wanted;
+    wanted.mode = kMinMaxCurveScaledCurve;
+    wanted.maxKeys = keys;
+    test::ApplyCurveCase(wanted, rotation.curve);
     EXPECT_FALSE(rotation.IsProcedural());
     rotation.enabled = true;
     EXPECT_FALSE(fixture.System().ComputeSupportsProcedural());

@@ -73,7 +73,7 @@ struct NoiseCase
     float octaveScale = 2.0f;
     float octaveMultiplier = 0.5f;
     float length = 5.0f;
-    test::CurveSpec curves[kNoiseCurveCount];
+    test::CurveCase curves[kNoiseCurveCount];
     std::vector<NoiseParticle> particles;
 };
 
@@ -85,7 +85,7 @@ std::string NoiseInput(const NoiseCase& row)
                        std::to_string(row.systemSeed) + " " + test::FloatText(row.frequency) + " " + test::FloatText(row.octaveScale) + " " +
                        test::FloatText(row.octaveMultiplier) + " " + test::FloatText(row.length) + "\n";
     for (int c = 0; c < kNoiseCurveCount; ++c)
-        text += std::string("curve ") + kNoiseCurveNames[c] + " " + test::CurveSpecText(row.curves[c]) + "\n";
+        text += std::string("curve ") + kNoiseCurveNames[c] + " " + test::CurveCaseText(row.curves[c]) + "\n";
     for (const NoiseParticle& p : row.particles)
         text += "particle " + test::FloatText(p.position.x) + " " + test::FloatText(p.position.y) + " " + test::FloatText(p.position.z) + " " +
                 test::FloatText(p.velocity.x) + " " + test::FloatText(p.velocity.y) + " " + test::FloatText(p.velocity.z) + " " +
@@ -115,7 +115,7 @@ struct NoiseFixture
                                                  &noise.remap,        &noise.remapY,    &noise.remapZ,    &noise.positionAmount,
                                                  &noise.rotationAmount, &noise.sizeAmount};
         for (int c = 0; c < kNoiseCurveCount; ++c)
-            test::ApplyCurveSpec(row.curves[c], *curves[c]);
+            test::ApplyCurveCase(row.curves[c], *curves[c]);
         system.Settings().randomSeed = row.systemSeed;
         system.Settings().lengthInSec = row.length;
         ParticleStore& store = system.Store();
@@ -261,17 +261,17 @@ std::vector<NoiseCase> WorkerCases()
                 row.octaveMultiplier = 0.35f + 0.1f * static_cast<float>(index % 4);
                 const MinMaxCurveState mode = static_cast<MinMaxCurveState>(index % 4);
                 for (int c : {kStrength, kStrengthY, kStrengthZ, kPosition})
-                    row.curves[c] = test::RandomCurveSpec(random, mode, 0.2f, 2.0f, index % 3 == 2 ? 5 : 3);
+                    row.curves[c] = test::RandomCurveCase(random, mode, 0.2f, 2.0f, index % 3 == 2 ? 5 : 3);
                 // The scroll as constants: a curve's fast form and the model's segments differ in the
                 // last bits, which the lattice's large coordinates turn into visible differences.
-                row.curves[kScroll] = test::RandomCurveSpec(random, index % 2 == 0 ? kMinMaxCurveScalar : kMinMaxCurveScalarRange, -1.0f, 1.0f, 2);
+                row.curves[kScroll] = test::RandomCurveCase(random, index % 2 == 0 ? kMinMaxCurveScalar : kMinMaxCurveScalarRange, -1.0f, 1.0f, 2);
                 for (int c : {kRemap, kRemapY, kRemapZ})
-                    row.curves[c] = index % 2 == 0 ? test::NoiseDefaultRemapSpec() : test::RandomCurveSpec(random, kMinMaxCurveScaledCurve, -1.0f, 1.0f, 4);
+                    row.curves[c] = index % 2 == 0 ? test::NoiseDefaultRemapSpec() : test::RandomCurveCase(random, kMinMaxCurveScaledCurve, -1.0f, 1.0f, 4);
                 // Rotation: a constant, and in one case two constants with scalar 0 (no rotation).
-                row.curves[kRotation] = index == 5 ? test::CurveSpec{3, 0.0f, 40.0f, {}, {}}
-                                                   : test::RandomCurveSpec(random, static_cast<MinMaxCurveState>((index + 2) % 4), 10.0f, 60.0f, 3);
-                row.curves[kSize] = index % 3 == 0 ? test::CurveSpec{0, 0.0f, 0.0f, {}, {}}
-                                                   : test::RandomCurveSpec(random, static_cast<MinMaxCurveState>((index + 3) % 4), 0.3f, 1.5f, 3);
+                row.curves[kRotation] = index == 5 ? test::CurveCase{3, 0.0f, 40.0f, {}, {}}
+                                                   : test::RandomCurveCase(random, static_cast<MinMaxCurveState>((index + 2) % 4), 10.0f, 60.0f, 3);
+                row.curves[kSize] = index % 3 == 0 ? test::CurveCase{0, 0.0f, 0.0f, {}, {}}
+                                                   : test::RandomCurveCase(random, static_cast<MinMaxCurveState>((index + 3) % 4), 0.3f, 1.5f, 3);
                 row.particles = RandomParticles(random, 2048);
                 cases.push_back(row);
                 ++index;
@@ -366,9 +366,9 @@ TEST(NoiseModule, EdgeRowsOfTheUpdate)
         EXPECT_EQ(fixture.Noise().GetScrollOffset(), 0.0f);
         // A curve is read at system time / length, unclamped, times lane 0 of the steps: a line
         // from 0 to 2 at time 1.0 of 5 s gives 0.4, times 0.5.
-        test::CurveSpec line{kMinMaxCurveScaledCurve, 1.0f, 1.0f, {Keyframe(0.0f, 0.0f), Keyframe(1.0f, 2.0f)}, {}};
+        test::CurveCase line{kMinMaxCurveScaledCurve, 1.0f, 1.0f, {Keyframe(0.0f, 0.0f), Keyframe(1.0f, 2.0f)}, {}};
         line.maxKeys[0].outSlope = line.maxKeys[1].inSlope = 2.0f;
-        test::ApplyCurveSpec(line, fixture.Noise().scrollSpeed);
+        test::ApplyCurveCase(line, fixture.Noise().scrollSpeed);
         ParticleSystemUpdateData scrolled(fixture.system.System());
         fixture.Noise().Update(scrolled, fixture.system.Store(), 0, 4, ParticleStepLengths{{0.5f, 9.0f, 9.0f, 9.0f}}, 1.0f, true);
         EXPECT_NEAR(fixture.Noise().GetScrollOffset(), 0.2f, 1e-6f);

@@ -60,7 +60,7 @@ void SetScroll(test::ModuleTestSystem& system, float scroll)
     noise.Update(update, system.Store(), 0, 0, ParticleStepLengths::Splat(1.0f), 0.0f, true);
 }
 
-std::vector<float> PortPreview(const NoiseModule& noise, int32_t width, int32_t height, const test::CurveSpec remaps[3])
+std::vector<float> PortPreview(const NoiseModule& noise, int32_t width, int32_t height, const test::CurveCase remaps[3])
 {
     std::ostringstream out;
     out << width << " " << height << " " << noise.quality + 1 << " " << noise.octaves << " " << test::FloatText(noise.frequency) << " "
@@ -68,7 +68,7 @@ std::vector<float> PortPreview(const NoiseModule& noise, int32_t width, int32_t 
         << " " << noise.remapEnabled << " " << test::FloatText(noise.GetScrollOffset()) << " " << test::FloatText(noise.strength.scalar) << " "
         << test::FloatText(noise.strengthY.scalar) << " " << test::FloatText(noise.strengthZ.scalar) << "\n";
     for (int axis = 0; axis < 3; ++axis)
-        out << test::CurveSpecText(remaps[axis]) << "\n";
+        out << test::CurveCaseText(remaps[axis]) << "\n";
     return test::RunModelFloats("NoiseFieldReference.py", "preview", out.str());
 }
 
@@ -104,12 +104,12 @@ TEST(NoisePreviewTexture, ThePreviewFollowsTheNumPyPortInEveryDimension)
         noise.strengthY.Reset(kMinMaxCurveScalarRange, 1.25f);
         noise.strengthY.minScalar = 40.0f;
         noise.strengthZ.Reset(kMinMaxCurveScalar, 2.0f);
-        test::CurveSpec remaps[3] = {test::NoiseDefaultRemapSpec(), test::NoiseDefaultRemapSpec(), test::NoiseDefaultRemapSpec()};
+        test::CurveCase remaps[3] = {test::NoiseDefaultRemapSpec(), test::NoiseDefaultRemapSpec(), test::NoiseDefaultRemapSpec()};
         remaps[1].maxKeys[1].value = 0.25f;
-        remaps[2] = test::CurveSpec{kMinMaxCurveScaledCurve, 0.5f, 0.5f, {Keyframe(0.0f, 1.0f), Keyframe(0.5f, -1.0f), Keyframe(1.0f, 0.5f)}, {}};
+        remaps[2] = test::CurveCase{kMinMaxCurveScaledCurve, 0.5f, 0.5f, {Keyframe(0.0f, 1.0f), Keyframe(0.5f, -1.0f), Keyframe(1.0f, 0.5f)}, {}};
         MinMaxCurve* curves[3] = {&noise.remap, &noise.remapY, &noise.remapZ};
         for (int axis = 0; axis < 3; ++axis)
-            test::ApplyCurveSpec(remaps[axis], *curves[axis]);
+            test::ApplyCurveCase(remaps[axis], *curves[axis]);
         SetScroll(system, row.scroll);
         PreviewTexture target(row.width, row.height);
         noise.GeneratePreviewTexture(*target.texture);

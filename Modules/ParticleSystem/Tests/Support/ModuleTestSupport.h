@@ -49,7 +49,7 @@ private:
 };
 
 // The settings of one MinMaxCurve.
-struct CurveSpec
+struct CurveCase
 {
     int16_t mode = 0;
     float scalar = 1.0f;
@@ -66,20 +66,20 @@ inline void SetCurveKeys(AnimationCurve& curve, const std::vector<Keyframe>& key
 
 // The value takes the settings: state, scalars, the curves the mode needs; polynomialReady
 // rebuilt.
-inline void ApplyCurveSpec(const CurveSpec& spec, MinMaxCurve& value)
+inline void ApplyCurveCase(const CurveCase& wanted, MinMaxCurve& value)
 {
-    value.minMaxState = spec.mode;
-    value.scalar = spec.scalar;
-    value.minScalar = spec.minScalar;
-    if (!spec.maxKeys.empty())
+    value.minMaxState = wanted.mode;
+    value.scalar = wanted.scalar;
+    value.minScalar = wanted.minScalar;
+    if (!wanted.maxKeys.empty())
     {
         value.EnsureMaxCurve();
-        SetCurveKeys(value.maxCurve->curve, spec.maxKeys);
+        SetCurveKeys(value.maxCurve->curve, wanted.maxKeys);
     }
-    if (!spec.minKeys.empty())
+    if (!wanted.minKeys.empty())
     {
         value.EnsureMinCurve();
-        SetCurveKeys(value.minCurve->curve, spec.minKeys);
+        SetCurveKeys(value.minCurve->curve, wanted.minKeys);
     }
     value.UpdatePolynomialReady();
 }
@@ -92,10 +92,10 @@ inline std::string FloatText(float value)
 }
 
 // "mode scalar minScalar n (time value in out)* n (time value in out)*".
-inline std::string CurveSpecText(const CurveSpec& spec)
+inline std::string CurveCaseText(const CurveCase& wanted)
 {
-    std::string text = std::to_string(spec.mode) + " " + FloatText(spec.scalar) + " " + FloatText(spec.minScalar);
-    for (const std::vector<Keyframe>* keys : {&spec.maxKeys, &spec.minKeys})
+    std::string text = std::to_string(wanted.mode) + " " + FloatText(wanted.scalar) + " " + FloatText(wanted.minScalar);
+    for (const std::vector<Keyframe>* keys : {&wanted.maxKeys, &wanted.minKeys})
     {
         text += " " + std::to_string(keys->size());
         for (const Keyframe& key : *keys)
@@ -126,21 +126,21 @@ inline std::vector<Keyframe> RandomKeys(std::mt19937& random, int count, float l
 }
 
 // A curve of the mode: constants in [lo, hi]; curves of keyCount keys.
-inline CurveSpec RandomCurveSpec(std::mt19937& random, MinMaxCurveState mode, float lo, float hi, int keyCount)
+inline CurveCase RandomCurveCase(std::mt19937& random, MinMaxCurveState mode, float lo, float hi, int keyCount)
 {
     std::uniform_real_distribution<float> value(lo, hi);
-    CurveSpec spec;
-    spec.mode = mode;
-    spec.scalar = value(random);
-    spec.minScalar = value(random);
+    CurveCase wanted;
+    wanted.mode = mode;
+    wanted.scalar = value(random);
+    wanted.minScalar = value(random);
     if (mode == kMinMaxCurveScaledCurve || mode == kMinMaxCurveCurveRange)
     {
-        spec.scalar = std::uniform_real_distribution<float>(0.5f, 2.0f)(random);
-        spec.maxKeys = RandomKeys(random, keyCount, lo, hi);
+        wanted.scalar = std::uniform_real_distribution<float>(0.5f, 2.0f)(random);
+        wanted.maxKeys = RandomKeys(random, keyCount, lo, hi);
         if (mode == kMinMaxCurveCurveRange)
-            spec.minKeys = RandomKeys(random, keyCount, lo, hi);
+            wanted.minKeys = RandomKeys(random, keyCount, lo, hi);
     }
-    return spec;
+    return wanted;
 }
 
 // Runs a model of Tests/Fixtures on the input text; one vector of numbers per output line.
@@ -193,14 +193,14 @@ inline std::vector<float> RunModelFloats(const char* script, const char* command
 }
 
 // The noise module's default remap curve: mode 1, the line from -1 at 0 to 1 at 1 (slopes 2).
-inline CurveSpec NoiseDefaultRemapSpec()
+inline CurveCase NoiseDefaultRemapSpec()
 {
-    CurveSpec spec;
-    spec.mode = kMinMaxCurveScaledCurve;
+    CurveCase wanted;
+    wanted.mode = kMinMaxCurveScaledCurve;
     Keyframe first(0.0f, -1.0f), last(1.0f, 1.0f);
     first.inSlope = first.outSlope = last.inSlope = last.outSlope = 2.0f;
-    spec.maxKeys = {first, last};
-    return spec;
+    wanted.maxKeys = {first, last};
+    return wanted;
 }
 
 // Units in the last place between two floats (0 for equal ones, both NaN included).
