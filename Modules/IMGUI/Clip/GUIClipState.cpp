@@ -193,6 +193,7 @@ void GUIClipState::BeginOnGUI(InputEvent& event)
     m_InverseUserTransform.SetIdentity();
     m_Stack.clear();
     m_WindowRect = kGUIInfiniteRect;
+    m_IdentityTransforms = true;
     Apply(event);
 }
 
@@ -220,6 +221,7 @@ void GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
     }
     m_Matrix = matrix;
     m_InverseMatrix = inverse;
+    m_IdentityTransforms = false;
     Apply(event);
 }
 
@@ -227,6 +229,7 @@ void GUIClipState::SetTransform(InputEvent& event, const Matrix4x4f& transform, 
 {
     m_WindowRect = windowRect;
     m_UserTransform = transform;
+    m_IdentityTransforms = false;
     Matrix4x4f inverse;
     // A transform that cannot be inverted keeps the last inverse, so conversions stay finite.
     if (transform.InvertFull(inverse))
@@ -239,9 +242,12 @@ void GUIClipState::SetTransform(InputEvent& event, const Matrix4x4f& transform, 
 
 void GUIClipState::Apply(InputEvent& event)
 {
-    m_Combined = m_UserTransform * m_Matrix;
-    if (!m_Combined.InvertFull(m_InverseCombined))
-        m_InverseCombined = m_InverseMatrix * m_InverseUserTransform;
+    if (!m_IdentityTransforms)
+    {
+        m_Combined = m_UserTransform * m_Matrix;
+        if (!m_Combined.InvertFull(m_InverseCombined))
+            m_InverseCombined = m_InverseMatrix * m_InverseUserTransform;
+    }
     m_Scale = (ColumnLength(m_Combined, 0) + ColumnLength(m_Combined, 1)) * 0.5f;
 
     // The window rect as seen in absolute GUI space.
