@@ -51,6 +51,7 @@ void GUIClipPushPopMorix(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sum);
     state.counters["allocs"] = static_cast<double>(blocks);
+    clip.Pop(event);
     clip.EndOnGUI(event);
 }
 

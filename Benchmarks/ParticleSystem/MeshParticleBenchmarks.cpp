@@ -95,7 +95,7 @@ struct MeshScene
         render.cameraToWorld.SetIdentity();
         render.particleToWorld.SetIdentity();
         render.localAlignment.SetIdentity();
-        parameters.renderMode = kParticleRenderMesh;
+        parameters.renderMode = kParticleSystemRenderMesh;
         parameters.renderAlignment = kParticleAlignWorld;
         parameters.activeVertexStreams[0] = kParticleStreamPosition;
         parameters.activeVertexStreams[1] = kParticleStreamNormal;

@@ -72,7 +72,7 @@ private:
 class Systems
 {
 public:
-    Systems(int count, size_t particles, ParticleRenderMode mode = kParticleRenderBillboard)
+    Systems(int count, size_t particles, ParticleSystemRenderMode mode = kParticleSystemRenderBillboard)
     {
         std::mt19937 random(7u);
         std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -194,7 +194,7 @@ void ParticleStepLoopPeer(benchmark::State& state)
 void ParticleBoundsMorix(benchmark::State& state)
 {
     FrameClock clock;
-    Systems systems(1, 100000, kParticleRenderStretched);
+    Systems systems(1, 100000, kParticleSystemRenderStretched);
     ParticleSystem& system = *systems.Get().front();
     for (auto _ : state)
         system.UpdateBounds();
@@ -204,7 +204,7 @@ void ParticleBoundsMorix(benchmark::State& state)
 void ParticleBoundsPeer(benchmark::State& state)
 {
     FrameClock clock;
-    Systems systems(1, 100000, kParticleRenderStretched);
+    Systems systems(1, 100000, kParticleSystemRenderStretched);
     ParticleSystem& system = *systems.Get().front();
     const ParticleStore& store = system.GetParticles();
     const ParticleSystemRenderer& renderer = *system.GetParticleRenderer();

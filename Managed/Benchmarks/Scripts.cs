@@ -14,6 +14,12 @@ namespace Morix.Benchmarks
         }
     }
 
+    // A script whose OnGUI does nothing: the GUI dispatch is what is timed.
+    public class EmptyGUIScript : MonoBehaviour
+    {
+        void OnGUI() { }
+    }
+
     // A script class of 40 methods: callbacks, messages and plain methods, for the method table's build.
     public class ManyMethods : MonoBehaviour
     {

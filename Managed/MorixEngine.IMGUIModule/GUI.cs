@@ -34,6 +34,14 @@ namespace MorixEngine
         public static bool Button(Rect position, string text) { return Button(position, new GUIContent(text)); }
         public static bool Button(Rect position, GUIContent content) { return INTERNAL_CALL_DoButton(ref position, content, IntPtr.Zero); }
 
+        static readonly int s_ToggleHash = "Toggle".GetHashCode();
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, new GUIContent(text)); }
+        public static bool Toggle(Rect position, bool value, GUIContent content)
+        {
+            int id = GUIUtility.GetControlID(s_ToggleHash, FocusType.Passive, position);
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, IntPtr.Zero);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
@@ -66,6 +74,7 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string Internal_GetMouseTooltip();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InitializeGUIClipTexture();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
     }
 

@@ -91,8 +91,17 @@ namespace Morix.IMGUITests
         }
     }
 
+    // A toggle at (10, 50, 20, 20) whose value lives across frames.
+    public class ToggleGUI : MonoBehaviour
+    {
+        public static bool value;
+
+        void OnGUI() { value = GUI.Toggle(new Rect(10, 50, 20, 20), value, "On"); }
+    }
+
     public static class GUICalls
     {
+        public static string ToggleValue() { return ToggleGUI.value.ToString(); }
         public static string Clicks() { return ButtonGUI.clicks.ToString(); }
         public static void ResetClicks() { ButtonGUI.clicks = 0; }
 

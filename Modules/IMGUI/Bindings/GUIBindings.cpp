@@ -60,6 +60,10 @@ bool GUI_DoButton(const Rectf* rect, MonoObject* content, GUIStyle* style)
 }
 void GUI_SetNextControlName(MonoString* name) { Current().SetNextControlName(ManagedStringToEngineString(name).c_str()); }
 MonoString* GUI_GetNameOfFocusedControl() { return NewManagedString(GetNameOfFocusedControl(Current()).c_str()); }
+bool GUI_DoToggle(const Rectf* rect, int32_t controlID, uint8_t value, MonoObject* content, GUIStyle* style)
+{
+    return DoToggle(Current(), *rect, value != 0, GetTemporaryGUIContent(content), style, controlID);
+}
 void GUI_FocusControl(MonoString* name) { FocusNamedControl(Current(), ManagedStringToEngineString(name).c_str()); }
 
 float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
@@ -86,7 +90,8 @@ float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
     CALL("GUI", INTERNAL_CALL_DoButton, GUI_DoButton) \
     CALL("GUI", SetNextControlName, GUI_SetNextControlName) \
     CALL("GUI", GetNameOfFocusedControl, GUI_GetNameOfFocusedControl) \
-    CALL("GUI", FocusControl, GUI_FocusControl)
+    CALL("GUI", FocusControl, GUI_FocusControl) \
+    CALL("GUI", INTERNAL_CALL_DoToggle, GUI_DoToggle)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kGUI, MORIX_GUI_CALLS)
 } // namespace

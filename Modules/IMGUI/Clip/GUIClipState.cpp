@@ -185,14 +185,19 @@ void GUIClipState::BeginOnGUI(InputEvent& event)
 {
     m_AbsoluteMousePosition = event.mousePosition;
     m_AbsolutePreviousMousePosition = Vector2f(event.mousePosition.x - event.delta.x, event.mousePosition.y - event.delta.y);
-    m_Matrix.SetIdentity();
-    m_InverseMatrix.SetIdentity();
-    m_Combined.SetIdentity();
-    m_InverseCombined.SetIdentity();
-    m_UserTransform.SetIdentity();
-    m_InverseUserTransform.SetIdentity();
+    // While the flag is set all six are the identity already.
+    if (!m_IdentityTransforms)
+    {
+        m_Matrix.SetIdentity();
+        m_InverseMatrix.SetIdentity();
+        m_Combined.SetIdentity();
+        m_InverseCombined.SetIdentity();
+        m_UserTransform.SetIdentity();
+        m_InverseUserTransform.SetIdentity();
+    }
     m_Stack.clear();
     m_WindowRect = kGUIInfiniteRect;
+    m_IdentityTransforms = true;
     Apply(event);
 }
 
@@ -220,6 +225,7 @@ void GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
     }
     m_Matrix = matrix;
     m_InverseMatrix = inverse;
+    m_IdentityTransforms = false;
     Apply(event);
 }
 
@@ -227,6 +233,7 @@ void GUIClipState::SetTransform(InputEvent& event, const Matrix4x4f& transform, 
 {
     m_WindowRect = windowRect;
     m_UserTransform = transform;
+    m_IdentityTransforms = false;
     Matrix4x4f inverse;
     // A transform that cannot be inverted keeps the last inverse, so conversions stay finite.
     if (transform.InvertFull(inverse))
@@ -239,24 +246,39 @@ void GUIClipState::SetTransform(InputEvent& event, const Matrix4x4f& transform, 
 
 void GUIClipState::Apply(InputEvent& event)
 {
-    m_Combined = m_UserTransform * m_Matrix;
-    if (!m_Combined.InvertFull(m_InverseCombined))
-        m_InverseCombined = m_InverseMatrix * m_InverseUserTransform;
+    if (!m_IdentityTransforms)
+    {
+        m_Combined = m_UserTransform * m_Matrix;
+        if (!m_Combined.InvertFull(m_InverseCombined))
+            m_InverseCombined = m_InverseMatrix * m_InverseUserTransform;
+    }
     m_Scale = (ColumnLength(m_Combined, 0) + ColumnLength(m_Combined, 1)) * 0.5f;
 
-    // The window rect as seen in absolute GUI space.
+    // The window rect as seen in absolute GUI space (under identity transforms, itself).
     const Rectf& w = m_WindowRect;
-    const Vector2f corners[4] = {GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x, w.y)),
-                                 GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x + w.width, w.y)),
-                                 GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x, w.y + w.height)),
-                                 GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x + w.width, w.y + w.height))};
-    float minX = corners[0].x, minY = corners[0].y, maxX = corners[0].x, maxY = corners[0].y;
-    for (const Vector2f& corner : corners)
+    float minX, minY, maxX, maxY;
+    if (m_IdentityTransforms)
     {
-        minX = std::min(minX, corner.x);
-        minY = std::min(minY, corner.y);
-        maxX = std::max(maxX, corner.x);
-        maxY = std::max(maxY, corner.y);
+        minX = std::min(w.x, w.x + w.width);
+        maxX = std::max(w.x, w.x + w.width);
+        minY = std::min(w.y, w.y + w.height);
+        maxY = std::max(w.y, w.y + w.height);
+    }
+    else
+    {
+        const Vector2f corners[4] = {GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x, w.y)),
+                                     GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x + w.width, w.y)),
+                                     GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x, w.y + w.height)),
+                                     GUIMultiplyPointProjective(m_InverseCombined, Vector2f(w.x + w.width, w.y + w.height))};
+        minX = maxX = corners[0].x;
+        minY = maxY = corners[0].y;
+        for (const Vector2f& corner : corners)
+        {
+            minX = std::min(minX, corner.x);
+            minY = std::min(minY, corner.y);
+            maxX = std::max(maxX, corner.x);
+            maxY = std::max(maxY, corner.y);
+        }
     }
     const float boundsWidth = maxX - minX, boundsHeight = maxY - minY;
     if (m_Stack.empty())

@@ -95,6 +95,9 @@ private:
     Matrix4x4f m_UserTransform;
     Matrix4x4f m_InverseUserTransform;
     int32_t m_Enabled = 0;
+    // Both the GUI matrix and the user transform are the identity (every pass begins so): the
+    // combined transform and its inverse need no product and no inversion.
+    bool m_IdentityTransforms = true;
 };
 
 // The two point forms of a matrix used by the clip: the projective one divides by w (|w| at

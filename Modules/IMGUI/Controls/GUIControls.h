@@ -20,6 +20,7 @@ struct ObjectGUIState;
 struct GUIStyle;
 
 constexpr int32_t kGUIButtonHint = 2001146706;
+constexpr int32_t kGUIToggleHint = -1784436876;
 
 // A permanent ID without a running OnGUI; else the current list's next ID. A pending control
 // name is bound to the new ID.
@@ -52,6 +53,9 @@ inline bool GUIRectContains(const Rectf& rect, const Vector2f& point) { return r
 bool DoButton(GUIState& state, const Rectf& rect, const GUIContent& content, GUIStyle* style);
 bool DoButton(GUIState& state, int32_t controlID, const Rectf& rect, const GUIContent& content, GUIStyle* style);
 void DoLabel(GUIState& state, const Rectf& rect, const GUIContent& content, GUIStyle* style);
+// The toggle's new value; the form without an ID takes one with the toggle's hint.
+bool DoToggle(GUIState& state, const Rectf& rect, bool value, const GUIContent& content, GUIStyle* style, int32_t controlID);
+bool DoToggle(GUIState& state, const Rectf& rect, bool value, const GUIContent& content, GUIStyle* style);
 
 // The style drawing the controls call on repaint (draw state flags, the ID for DrawControl);
 // a null style draws nothing (Styles/GUIStyleDrawing.cpp).

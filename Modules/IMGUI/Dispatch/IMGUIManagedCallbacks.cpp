@@ -15,6 +15,9 @@ namespace
 {
 IMGUIManagedCallbacks* s_Callbacks = nullptr;
 bool s_DomainCallbacksRegistered = false;
+// The scripting manager found without the module's assembly: not asked again (every GUI call
+// would look the assembly up) until another manager or domain comes.
+const MonoManager* s_ManagerWithoutAssembly = nullptr;
 
 MonoMethod* Method(const char* className, const char* name)
 {
@@ -24,10 +27,15 @@ MonoClass* Class(const char* name) { return FindManagedClassOrLog(kIMGUIModuleAs
 
 void LoadIMGUIManagedCallbacks()
 {
-    // A game without the module's assembly has no managed GUI: its lookups would only log.
-    if (s_Callbacks != nullptr || GetMonoManagerInstance() == nullptr ||
-        FindManagedClassByPath(kIMGUIModuleAssembly, "MorixEngine", "GUIUtility") == nullptr)
+    const MonoManager* manager = GetMonoManagerInstance();
+    if (s_Callbacks != nullptr || manager == nullptr || manager == s_ManagerWithoutAssembly)
         return;
+    // A game without the module's assembly has no managed GUI: its lookups would only log.
+    if (FindManagedClassByPath(kIMGUIModuleAssembly, "MorixEngine", "GUIUtility") == nullptr)
+    {
+        s_ManagerWithoutAssembly = manager;
+        return;
+    }
     IMGUIManagedCallbacks* table = static_cast<IMGUIManagedCallbacks*>(MORIX_MALLOC(kMemScriptManager, sizeof(IMGUIManagedCallbacks)));
     if (table == nullptr)
         return;
@@ -88,7 +96,7 @@ bool InvokeBool(ManagedMethodCall& call, MonoException** exception)
 
 const IMGUIManagedCallbacks* GetIMGUIManagedCallbacks()
 {
-    if (s_Callbacks == nullptr)
+    if (s_Callbacks == nullptr && GetMonoManagerInstance() != s_ManagerWithoutAssembly)
     {
         if (!s_DomainCallbacksRegistered)
         {
@@ -104,6 +112,7 @@ void ReleaseIMGUIManagedCallbacks()
 {
     // The managed master events go with the domain.
     ForgetAllOutsideGUIStateEvents();
+    s_ManagerWithoutAssembly = nullptr;
     if (s_Callbacks == nullptr)
         return;
     MORIX_FREE(kMemScriptManager, s_Callbacks);

@@ -101,7 +101,7 @@ void ParticleBounds(const ParticleStore& store, const ParticleSystemRenderer* re
         minX = Min4(minX, x), minY = Min4(minY, y), minZ = Min4(minZ, z);
         maxX = Max4(maxX, x), maxY = Max4(maxY, y), maxZ = Max4(maxZ, z);
     }
-    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched)
+    if (renderer != nullptr && renderer->GetRenderMode() == kParticleSystemRenderStretched)
     {
         // The tail of a stretched particle lies behind it along its velocity.
         const float* vx = store.Floats(kParticleVelocityX);
@@ -164,7 +164,7 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
     ParticleStore& store = *m_Particles;
     ParticleSystemState& state = *m_State;
     const ParticleSystemModules& m = *m_Modules;
-    const ParticleRenderMode renderMode = renderer != nullptr ? renderer->GetRenderMode() : kParticleRenderBillboard;
+    const ParticleSystemRenderMode renderMode = renderer != nullptr ? renderer->GetRenderMode() : kParticleSystemRenderBillboard;
     const bool world = m_Settings->moveWithTransform == kParticleSimulationWorld;
     float* bounds = state.bounds;
     for (int axis = 0; axis < 3; ++axis)
@@ -222,7 +222,7 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
             m.force.CalculateProceduralBounds(box, state.worldToLocal, lifetime);
             AddProceduralBox(bounds, box);
         }
-        if (renderMode == kParticleRenderStretched)
+        if (renderMode == kParticleSystemRenderStretched)
         {
             const float largestSize = UpperOf(m.initial.size3D ? m.initial.startSizeY : m.initial.startSize).max;
             const float largestSpeed = speed.max;
@@ -244,7 +244,7 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
     float margin = std::max(state.maxSize, size);
     if (m.lights.enabled)
         margin *= std::max(m.lights.GetRangeFactor(), 1.0f);
-    if (renderMode == kParticleRenderMesh && renderer->GetLargestMeshExtent() != 0.0f)
+    if (renderMode == kParticleSystemRenderMesh && renderer->GetLargestMeshExtent() != 0.0f)
         margin *= renderer->GetLargestMeshExtent();
     if (world)
         margin *= std::max({state.emitterScale.x, state.emitterScale.y, state.emitterScale.z});

@@ -285,7 +285,7 @@ void ParticleSystem::ConfigureParticleArrays(const ParticleSystemRenderer* rende
     ParticleStore& store = *m_Particles;
     const ParticleSystemModules& m = *m_Modules;
     const ParticleSystemState& state = *m_State;
-    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderMesh && !store.hasRotationAxis)
+    if (renderer != nullptr && renderer->GetRenderMode() == kParticleSystemRenderMesh && !store.hasRotationAxis)
         store.EnableRotationAxis();
     const bool rotation3D = (m.initial.enabled && m.initial.rotation3D) || (m.shape.enabled && m.shape.AlignsToDirection()) ||
                             (m.rotation.enabled && m.rotation.separateAxes) ||

@@ -423,15 +423,15 @@ BillboardQuadMember ChooseBillboardQuadMember(const ParticleParameterSnapshot& p
     member.valid = true;
     switch (parameters.renderMode)
     {
-        case kParticleRenderBillboard:
+        case kParticleSystemRenderBillboard:
             member.threeAxis = store.has3DRotation;
             member.rule = parameters.renderAlignment == kParticleAlignFacing    ? BillboardQuadRule::kFacing
                           : parameters.renderAlignment == kParticleAlignVelocity ? BillboardQuadRule::kVelocity
                                                                                  : BillboardQuadRule::kAligned;
             break;
-        case kParticleRenderStretched: member.rule = BillboardQuadRule::kStretched; break;
-        case kParticleRenderHorizontal: member.rule = BillboardQuadRule::kHorizontal; break;
-        case kParticleRenderVertical: member.rule = BillboardQuadRule::kVertical; break;
+        case kParticleSystemRenderStretched: member.rule = BillboardQuadRule::kStretched; break;
+        case kParticleSystemRenderHorizontal: member.rule = BillboardQuadRule::kHorizontal; break;
+        case kParticleSystemRenderVertical: member.rule = BillboardQuadRule::kVertical; break;
         default: member.valid = false; break;
     }
     return member;

@@ -225,7 +225,7 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         frame.vertexLayout = renderer->vertexLayout;
         // Lit trails come with the trail module's settings; without them trails are unlit.
         renderer->trailLightingKey = 0;
-        const bool meshMode = renderer->m_RenderMode == kParticleRenderMesh;
+        const bool meshMode = renderer->m_RenderMode == kParticleSystemRenderMesh;
         const Mesh* firstMesh = renderer->GetCachedMesh(0);
         if (meshMode && (firstMesh == nullptr || firstMesh->GetVertexCount() == 0))
         {
@@ -242,7 +242,7 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         record.label = store.GetLabel();
         renderer->PrepareRenderSettings(*system, camera, worldToCamera, record.render, record.parameters);
         record.meshes = MeshParticleList();
-        if (renderer->m_RenderMode == kParticleRenderNone)
+        if (renderer->m_RenderMode == kParticleSystemRenderNone)
         {
             record.~ParticleGeometryJobRecord();
             continue;

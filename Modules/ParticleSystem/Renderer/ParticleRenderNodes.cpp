@@ -84,7 +84,7 @@ int32_t ParticleSystemRenderer::FillRenderNode(RenderNodeQueue& queue, const Ren
     // Scripts and damaged files may store any value: it draws without a mask then.
     data->maskInteraction = m_MaskInteraction >= 0 && m_MaskInteraction < kParticleMaskInteractionCount ? m_MaskInteraction : 0;
     data->sortingFudge = m_SortingFudge;
-    const bool mesh = m_RenderMode == kParticleRenderMesh;
+    const bool mesh = m_RenderMode == kParticleSystemRenderMesh;
     data->uses16BitIndices = !mesh || frameGeometry.meshList.indexFormat == ParticleIndexFormat::k16Bit;
     node.customData = data;
     node.geometryKey = static_cast<int32_t>(layoutHash ^ static_cast<uint32_t>(trailLightingKey));
@@ -122,7 +122,7 @@ uint32_t CollectParticleBillboardRanges(const RenderNodeQueue& queue, const Batc
     for (uint32_t i = 0; i < count; ++i)
     {
         const ParticleRenderNodeData* data = NodeData(queue, entries[i].nodeIndex);
-        if (data == nullptr || data->renderMode == kParticleRenderNone || data->frameGeometry.particleCount == 0)
+        if (data == nullptr || data->renderMode == kParticleSystemRenderNone || data->frameGeometry.particleCount == 0)
             continue;
         const ParticleGeometryFrameState& frame = data->frameGeometry;
         uint32_t offset = frame.vertexByteOffset;
@@ -161,7 +161,7 @@ void DrawParticleBillboards(const RenderNodeQueue& queue, const BatchEntry* entr
     for (uint32_t i = 0; i < count; ++i)
     {
         const ParticleRenderNodeData* data = NodeData(queue, entries[i].nodeIndex);
-        if (data == nullptr || data->renderMode == kParticleRenderNone || data->frameGeometry.particleCount == 0)
+        if (data == nullptr || data->renderMode == kParticleSystemRenderNone || data->frameGeometry.particleCount == 0)
             continue;
         if (first == nullptr)
         {

@@ -103,7 +103,7 @@ void ParticleSystemRenderer::PrepareRenderSettings(ParticleSystem& system, const
                                                    ParticleRenderSnapshot& render, ParticleParameterSnapshot& parameters)
 {
     // Mesh particles turn about their own axes.
-    if (m_RenderMode == kParticleRenderMesh && !system.GetParticles().hasRotationAxis)
+    if (m_RenderMode == kParticleSystemRenderMesh && !system.GetParticles().hasRotationAxis)
         system.GetParticles().EnableRotationAxis();
 
     parameters.renderMode = m_RenderMode;
@@ -244,12 +244,12 @@ bool ParticleSystemRenderer::PrepareMeshes(MeshParticleList& list, const Particl
     return !(list.indexFormat == ParticleIndexFormat::k32Bit && !device32BitIndices);
 }
 
-void ComputeParticleNormalBend(ParticleRenderMode renderMode, float normalDirection, ParticleRenderSnapshot& snapshot)
+void ComputeParticleNormalBend(ParticleSystemRenderMode renderMode, float normalDirection, ParticleRenderSnapshot& snapshot)
 {
     const Matrix4x4f& view = snapshot.worldToCamera;
     Vector3f a(-1.0f, 0.0f, 0.0f);
     Vector3f b(0.0f, 0.0f, 1.0f);
-    if (renderMode == kParticleRenderVertical)
+    if (renderMode == kParticleSystemRenderVertical)
     {
         b = Vector3f(0.0f, 1.0f, 0.0f);
         a = NormalizeOrZero(Cross(b, Rotate(view, Vector3f(0.0f, 0.0f, 1.0f))));
@@ -257,12 +257,12 @@ void ComputeParticleNormalBend(ParticleRenderMode renderMode, float normalDirect
     snapshot.axisA = Rotate(view, a);
     snapshot.axisB = Rotate(view, b);
     Vector3f direction(0.0f, 0.0f, 1.0f);
-    if (renderMode == kParticleRenderHorizontal)
+    if (renderMode == kParticleSystemRenderHorizontal)
         direction = Rotate(view, NormalizeOrZero(Cross(b, a)));
-    else if (renderMode == kParticleRenderVertical)
+    else if (renderMode == kParticleSystemRenderVertical)
         direction = Rotate(view, NormalizeOrZero(Cross(a, b)));
     const float theta = 90.0f * normalDirection * kDegreesToRadians;
-    snapshot.normalBend = std::cos(theta) * (renderMode == kParticleRenderBillboard ? kBillboardNormalFactor : 1.0f);
+    snapshot.normalBend = std::cos(theta) * (renderMode == kParticleSystemRenderBillboard ? kBillboardNormalFactor : 1.0f);
     snapshot.baseNormal = Rotate(snapshot.cameraToWorld, direction * std::sin(theta));
 }
 
@@ -305,7 +305,7 @@ void PrepareParticleJob(ParticleGeometryJobRecord& record, ParticleRenderScratch
         if (sheet.enabled && (sheet.flipU > 0.0f || sheet.flipV > 0.0f))
             render.sheetWord |= kParticleSheetFlips;
     }
-    ComputeParticleNormalBend(static_cast<ParticleRenderMode>(parameters.renderMode), parameters.normalDirection, render);
+    ComputeParticleNormalBend(static_cast<ParticleSystemRenderMode>(parameters.renderMode), parameters.normalDirection, render);
 }
 
 } // namespace morix

@@ -34,7 +34,7 @@ class ParticleSystemRenderer;
 class VertexLayout;
 struct MeshSharedData;
 // ParticleSystemRenderer.h lists the modes.
-enum ParticleRenderMode : uint16_t;
+enum ParticleSystemRenderMode : uint16_t;
 struct ParticleRenderScratch;
 
 // What the size limits and the view need of the camera that renders: whether it is orthographic,
@@ -191,7 +191,7 @@ struct ParticleGeometryFrameState
 // and its inverse: with theta = 90 normalDirection 0.017453292 radians, weight cos theta (times
 // 0.70710677 for billboards) and offset rotate(V^-1, D sin theta) for the mode's direction D.
 // Also the flat billboards' axes. Writes axisA, axisB, normalBend and baseNormal of the snapshot.
-void ComputeParticleNormalBend(ParticleRenderMode renderMode, float normalDirection, ParticleRenderSnapshot& snapshot);
+void ComputeParticleNormalBend(ParticleSystemRenderMode renderMode, float normalDirection, ParticleRenderSnapshot& snapshot);
 
 // The sort of the store's particles into entries (padded to a multiple of 4 with the last entry):
 // mode 1 by view distance (farthest first; particles behind the camera last), 2 oldest in front,

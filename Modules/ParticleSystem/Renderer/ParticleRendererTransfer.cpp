@@ -72,9 +72,9 @@ void ParticleSystemRenderer::ReadOldData(TransferFunction& transfer, uint16_t re
         layoutHash = 0;
     if (RendererStoredVersionAtMost(transfer, 3))
     {
-        if (m_RenderMode == kParticleRenderMesh)
+        if (m_RenderMode == kParticleSystemRenderMesh)
             m_RenderAlignment = kParticleAlignLocal;
-        if (m_RenderMode == kParticleRenderStretched)
+        if (m_RenderMode == kParticleSystemRenderStretched)
             m_Pivot = m_Pivot * 0.5f;
     }
     if (RendererStoredVersionAtMost(transfer, 2))

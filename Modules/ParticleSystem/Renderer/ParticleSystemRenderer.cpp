@@ -124,7 +124,7 @@ Object* ParticleSystemRenderer::Create(MemoryLabel label, CreationMode mode) { r
 
 void ParticleSystemRenderer::ResetSettings()
 {
-    m_RenderMode = kParticleRenderBillboard;
+    m_RenderMode = kParticleSystemRenderBillboard;
     m_SortMode = kParticleSortNone;
     m_MinParticleSize = 0.0f;
     m_MaxParticleSize = 0.5f;
@@ -369,7 +369,7 @@ void ParticleSystemRenderer::UpdateVertexLayout()
         for (int32_t i = 0; i < count; ++i)
             append(m_VertexStreams[i]);
     }
-    else if (m_RenderMode == kParticleRenderMesh && firstMesh != nullptr)
+    else if (m_RenderMode == kParticleSystemRenderMesh && firstMesh != nullptr)
     {
         const uint32_t channels = firstMesh->GetAvailableChannels();
         append(kParticleStreamPosition);

@@ -35,14 +35,14 @@ struct DeviceStencilState;
 struct TransformJobData;
 struct TransformHierarchyHandle;
 
-enum ParticleRenderMode : uint16_t
+enum ParticleSystemRenderMode : uint16_t
 {
-    kParticleRenderBillboard = 0,
-    kParticleRenderStretched = 1,
-    kParticleRenderHorizontal = 2,
-    kParticleRenderVertical = 3,
-    kParticleRenderMesh = 4,
-    kParticleRenderNone = 5,
+    kParticleSystemRenderBillboard = 0,
+    kParticleSystemRenderStretched = 1,
+    kParticleSystemRenderHorizontal = 2,
+    kParticleSystemRenderVertical = 3,
+    kParticleSystemRenderMesh = 4,
+    kParticleSystemRenderNone = 5,
 };
 
 enum ParticleRenderAlignment : int32_t
@@ -140,8 +140,8 @@ public:
     void SetLocalBounds(const AABB& bounds) { SetWorldBounds(bounds); }
     const AABB& GetParticleBounds() const { return m_WorldBounds; }
     void SetHasContent(bool hasContent) { SetRenderable(hasContent); }
-    ParticleRenderMode GetRenderMode() const { return static_cast<ParticleRenderMode>(m_RenderMode); }
-    void SetRenderMode(ParticleRenderMode mode) { m_RenderMode = mode; }
+    ParticleSystemRenderMode GetRenderMode() const { return static_cast<ParticleSystemRenderMode>(m_RenderMode); }
+    void SetRenderMode(ParticleSystemRenderMode mode) { m_RenderMode = mode; }
     float GetVelocityScale() const { return m_VelocityScale; }
     void SetVelocityScale(float scale) { m_VelocityScale = scale; }
     float GetLengthScale() const { return m_LengthScale; }
@@ -176,7 +176,7 @@ public:
     static const DeviceStencilState* GetMaskStencilState(int32_t maskInteraction);
 
     // Settings, read and written directly by the scripting surface.
-    uint16_t m_RenderMode = kParticleRenderBillboard;
+    uint16_t m_RenderMode = kParticleSystemRenderBillboard;
     uint16_t m_SortMode = kParticleSortNone;
     float m_MinParticleSize = 0.0f;
     float m_MaxParticleSize = 0.5f;

@@ -137,7 +137,7 @@ void PrepareParticleTrailJobs(GfxDevice& device, RendererCore* const* renderers,
         const ParticleSystemState& state = system->GetState();
         const bool worldSystem = system->GetSettings().moveWithTransform == kParticleSimulationWorld;
         record.label = store.GetLabel();
-        record.meshMode = renderer->m_RenderMode == kParticleRenderMesh;
+        record.meshMode = renderer->m_RenderMode == kParticleSystemRenderMesh;
         record.emitterScale = state.emitterScale;
         record.localToWorld = state.localToWorld;
         record.headTransform = trail.worldSpace && trail.mode == kParticleTrailPerParticle && !worldSystem;

@@ -162,7 +162,9 @@ TEST(GUIClipTexture, IsMadeOnceWithItsBorderTransparentAndBoundGlobally)
         }
     // The global properties exist once the graphics assets started (not in every program).
     if (ShaderPassContext* context = GetGlobalShaderPassContext())
+    {
         EXPECT_TRUE(context->properties.HasProperty(ShaderPropertyNameToID("_GUIClipTexture")));
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

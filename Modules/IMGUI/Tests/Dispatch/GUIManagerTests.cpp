@@ -408,6 +408,54 @@ TEST(GUIControls, TheButtonClicksOnlyInsideButReleasesCaptureEverywhere)
     state.EndOnGUI();
 }
 
+TEST(GUIControls, TheToggleFlipsOnAClickInsideOrSpaceWithFocusOnly)
+{
+    GUIState& state = GetGUIState(7);
+    const Rectf rect(10, 10, 20, 20);
+    const int32_t id = GetPermanentControlID();
+    ObjectGUIState list;
+    state.BeginOnGUI(list);
+    InputEvent& event = *state.event;
+    struct Step
+    {
+        InputEvent::Type type;
+        Vector2f mouse;
+        uint16_t character;
+        int32_t keyboard;
+        bool value, result;
+        int32_t hotAfter;
+        bool used;
+    };
+    const Step steps[] = {
+        {InputEvent::kMouseDown, Vector2f(15, 15), 0, 0, false, false, id, true},
+        // Released outside: the value stays, the capture goes, the event is used.
+        {InputEvent::kMouseUp, Vector2f(40, 15), 0, 0, false, false, 0, true},
+        {InputEvent::kMouseDown, Vector2f(29, 29), 0, 0, false, false, id, true},
+        {InputEvent::kMouseUp, Vector2f(10, 10), 0, 0, false, true, 0, true},
+        {InputEvent::kMouseDown, Vector2f(30, 15), 0, 0, true, true, 0, false},
+        {InputEvent::kKeyDown, Vector2f(15, 15), 32, 0, true, true, 0, false},
+        {InputEvent::kKeyDown, Vector2f(15, 15), 32, id, true, false, 0, true},
+        {InputEvent::kKeyDown, Vector2f(15, 15), 'x', id, true, true, 0, false},
+    };
+    GUIContent content;
+    for (const Step& step : steps)
+    {
+        event.type = step.type;
+        event.mousePosition = step.mouse;
+        event.character = step.character;
+        state.keyboardControl = step.keyboard;
+        state.changed = 0;
+        state.clipState.BeginOnGUI(event);
+        EXPECT_EQ(DoToggle(state, rect, step.value, content, nullptr, id), step.result) << step.type << " " << step.mouse.x;
+        EXPECT_EQ(GetHotControl(), step.hotAfter) << step.type;
+        EXPECT_EQ(event.type == InputEvent::kUsed, step.used) << step.type;
+        EXPECT_EQ(state.changed, step.result != step.value ? 1 : 0);
+        state.clipState.EndOnGUI(event);
+    }
+    state.keyboardControl = 0;
+    state.EndOnGUI();
+}
+
 TEST(GUIControls, TheEventTypeTablesForTheGUIAndForAControl)
 {
     GUIState& state = GetGUIState(7);

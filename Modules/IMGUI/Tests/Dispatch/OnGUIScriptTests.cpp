@@ -199,6 +199,29 @@ TEST_F(OnGUIScriptTest, AButtonClicksOnMouseUpInsideAfterItsMouseDown)
     EXPECT_EQ(GetSharedGUIState().hotControl, 0);
 }
 
+TEST_F(OnGUIScriptTest, AToggleFlipsOnAClickAndKeepsItsValueWhenReleasedOutside)
+{
+    test::AddScriptComponent(objects, root, ScriptClass("ToggleGUI"));
+    InputEventQueue& queue = GetInputEventQueue();
+    InputEvent down = Event(InputEvent::kMouseDown);
+    down.mousePosition = Vector2f(15, 55);
+    InputEvent up = Event(InputEvent::kMouseUp);
+    up.mousePosition = Vector2f(29, 69);
+    const std::string before = Call("GUICalls", "ToggleValue");
+    queue.Push(down);
+    queue.Push(up);
+    GUIManager::ProcessInputEvents();
+    const std::string flipped = Call("GUICalls", "ToggleValue");
+    EXPECT_NE(flipped, before);
+    up.mousePosition = Vector2f(31, 55);
+    queue.Push(down);
+    queue.Push(up);
+    GUIManager::ProcessInputEvents();
+    EXPECT_EQ(Call("GUICalls", "ToggleValue"), flipped);
+    EXPECT_EQ(queue.GetCount(), 0) << "the release outside is used too";
+    EXPECT_EQ(GetSharedGUIState().hotControl, 0);
+}
+
 TEST_F(OnGUIScriptTest, EventAndGUIEntryPointsAnswerAsScriptsReadThem)
 {
     uint8_t disabled = 0;

@@ -55,7 +55,7 @@ TEST(ParticleBounds, StretchedBillboardsReachBackAlongTheirVelocity)
     test::ParticleTestScene scene;
     ParticleSystem& system = scene.AddSystem("stretched", 1);
     ParticleSystemRenderer& renderer = *system.GetParticleRenderer();
-    renderer.SetRenderMode(kParticleRenderStretched);
+    renderer.SetRenderMode(kParticleSystemRenderStretched);
     renderer.SetLengthScale(2.0f);
     renderer.SetVelocityScale(0.25f);
     system.Play(true);
@@ -177,7 +177,7 @@ TEST(ParticleBounds, TheProceduralBoxHoldsEveryParticleOfAThousandFrames)
     initial.startSpeed.minScalar = -2.0f;
     initial.startLifetime.Reset(kMinMaxCurveScalarRange, 3.0f);
     initial.startLifetime.minScalar = 1.0f;
-    system.GetParticleRenderer()->SetRenderMode(kParticleRenderStretched);
+    system.GetParticleRenderer()->SetRenderMode(kParticleSystemRenderStretched);
     system.Play(true);
     ASSERT_TRUE(system.GetState().supportsProcedural);
     ASSERT_FALSE(system.GetState().settingsDirty);

@@ -144,7 +144,7 @@ protected:
             // The square (+-0.5, +-0.5, 0) copied per particle, turned about y by the angle.
             Mesh& square = MakeMesh({Vector3f(-0.5f, -0.5f, 0.0f), Vector3f(0.5f, -0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f), Vector3f(-0.5f, 0.5f, 0.0f)},
                                     {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)}, {0, 1, 2, 0, 2, 3});
-            m_Renderer->m_RenderMode = kParticleRenderMesh;
+            m_Renderer->m_RenderMode = kParticleSystemRenderMesh;
             m_Renderer->m_RenderAlignment = kParticleAlignWorld;
             m_Renderer->SetMesh(0, square.GetInstanceID());
             m_Renderer->UpdateMeshes();
@@ -152,7 +152,7 @@ protected:
         if (trails)
         {
             // Trails alone: one recorded point each, the particle's own place moved by kTrailStep.
-            m_Renderer->m_RenderMode = kParticleRenderNone;
+            m_Renderer->m_RenderMode = kParticleSystemRenderNone;
             system->GetModules().trail.enabled = true;
             store.EnableTrails();
             for (size_t i = 0; i < 4; ++i)

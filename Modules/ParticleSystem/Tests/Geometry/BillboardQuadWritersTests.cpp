@@ -151,8 +151,8 @@ bool ReadCase(std::istream& in, QuadCase& c)
         for (uint8_t& code : c.parameters.activeVertexStreams)
             code = static_cast<uint8_t>(r.U());
         c.parameters.useCustomVertexStreams = c.custom;
-        static const uint16_t kModes[6] = {kParticleRenderBillboard, kParticleRenderBillboard, kParticleRenderBillboard,
-                                           kParticleRenderStretched, kParticleRenderHorizontal, kParticleRenderVertical};
+        static const uint16_t kModes[6] = {kParticleSystemRenderBillboard, kParticleSystemRenderBillboard, kParticleSystemRenderBillboard,
+                                           kParticleSystemRenderStretched, kParticleSystemRenderHorizontal, kParticleSystemRenderVertical};
         c.parameters.renderMode = kModes[c.rule];
         if (c.rule == 1)
             c.parameters.renderAlignment = kParticleAlignFacing;

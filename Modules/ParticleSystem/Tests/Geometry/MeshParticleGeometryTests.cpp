@@ -191,7 +191,7 @@ int RunModelCase(const ModelCase& c, bool report)
     render.tileHeight = 1.0f / static_cast<float>(tilesY);
 
     ParticleParameterSnapshot parameters;
-    parameters.renderMode = kParticleRenderMesh;
+    parameters.renderMode = kParticleSystemRenderMesh;
     parameters.renderAlignment = align;
     const std::vector<double> pivot = c.D("pivot");
     parameters.pivot = Vector3f(float(pivot[0]), float(pivot[1]), float(pivot[2]));
@@ -447,7 +447,7 @@ struct HandScene
     }
     MeshParticleGeometryResult Run(bool has32 = true, uint32_t vertexCapacity = 1u << 17, uint32_t indexCapacity = 1u << 17)
     {
-        parameters.renderMode = kParticleRenderMesh;
+        parameters.renderMode = kParticleSystemRenderMesh;
         if (parameters.renderAlignment == kParticleAlignView)
             parameters.renderAlignment = kParticleAlignWorld;
         list.count = 1;

@@ -158,7 +158,7 @@ protected:
         SetMainGfxDevice(nullptr);
     }
 
-    SystemObject& AddSystem(size_t particles, ParticleRenderMode renderMode = kParticleRenderBillboard)
+    SystemObject& AddSystem(size_t particles, ParticleSystemRenderMode renderMode = kParticleSystemRenderBillboard)
     {
         SystemObject& object = m_Objects.emplace_back();
         object.gameObject = CreateGameObject("Particles", "Transform", nullptr);
@@ -259,7 +259,7 @@ Mesh* MakeTriangleMesh(bool wideIndices)
 TEST_F(ParticleGeometryJobsTest, MeshSystemsAloneNeedNoQuadIndicesAndModeNoneNothing)
 {
     Mesh* mesh = MakeTriangleMesh(false);
-    SystemObject& meshes = AddSystem(5, kParticleRenderMesh);
+    SystemObject& meshes = AddSystem(5, kParticleSystemRenderMesh);
     meshes.renderer->SetMesh(0, mesh->GetInstanceID());
     meshes.renderer->UpdateMeshes();
     Prepare();
@@ -272,7 +272,7 @@ TEST_F(ParticleGeometryJobsTest, MeshSystemsAloneNeedNoQuadIndicesAndModeNoneNot
     DestroyObjectImmediate(meshes.gameObject);
     m_Objects.clear();
 
-    AddSystem(8, kParticleRenderNone);
+    AddSystem(8, kParticleSystemRenderNone);
     device.ClearCalls();
     Prepare();
     EXPECT_EQ(device.requests.size(), 1u) << "no request at all";
@@ -285,8 +285,8 @@ TEST_F(ParticleGeometryJobsTest, WideMeshIndicesOnANarrowDeviceWarnOnceAndDrawNo
 {
     GraphicsCapabilitiesInstance().has32BitIndexBuffer = false;
     Mesh* mesh = MakeTriangleMesh(true);
-    SystemObject& first = AddSystem(4, kParticleRenderMesh);
-    SystemObject& second = AddSystem(4, kParticleRenderMesh);
+    SystemObject& first = AddSystem(4, kParticleSystemRenderMesh);
+    SystemObject& second = AddSystem(4, kParticleSystemRenderMesh);
     for (SystemObject* object : {&first, &second})
     {
         object->renderer->SetMesh(0, mesh->GetInstanceID());
@@ -325,8 +325,8 @@ TEST_F(ParticleGeometryJobsTest, RenderersWhoseBytesPassFourGigabytesGetNoJobAnd
     mesh->SetIndices(triangle, 3, 0, kMeshTopologyTriangles, true, 0);
 
     SystemObject& before = AddSystem(10);
-    SystemObject& large = AddSystem(6000, kParticleRenderMesh);
-    SystemObject& larger = AddSystem(6000, kParticleRenderMesh);
+    SystemObject& large = AddSystem(6000, kParticleSystemRenderMesh);
+    SystemObject& larger = AddSystem(6000, kParticleSystemRenderMesh);
     SystemObject& after = AddSystem(3);
     for (SystemObject* object : {&large, &larger})
     {
@@ -374,7 +374,7 @@ TEST(ParticleGeometryMembers, ThePivotThresholdChoosesTheLevel)
     parameters.pivot = Vector3f(0, 0, 0);
     store.Enable3DSize();
     EXPECT_TRUE(ChooseBillboardQuadMember(parameters, store, sheet).general) << "per-axis size";
-    parameters.renderMode = kParticleRenderMesh;
+    parameters.renderMode = kParticleSystemRenderMesh;
     EXPECT_FALSE(ChooseBillboardQuadMember(parameters, store, sheet).valid);
 }
 

@@ -43,7 +43,7 @@ protected:
         SetMainGfxDevice(nullptr);
     }
 
-    ParticleRenderNodeData& AddNode(uint32_t particles, uint32_t vertexOffset, ParticleRenderMode renderMode = kParticleRenderBillboard,
+    ParticleRenderNodeData& AddNode(uint32_t particles, uint32_t vertexOffset, ParticleSystemRenderMode renderMode = kParticleSystemRenderBillboard,
                                     uint32_t trailVertices = 0)
     {
         ParticleRenderNodeData& data = m_Data.emplace_back();
@@ -102,7 +102,7 @@ TEST_F(ParticleDrawTest, TwentyThousandBillboardsDrawInTwoRangesOnTheSharedIndic
 
 TEST_F(ParticleDrawTest, AMaskSetsItsStencilStateWithReferenceOneAndTrailsComeFirst)
 {
-    AddNode(10, 0, kParticleRenderBillboard, 12);
+    AddNode(10, 0, kParticleSystemRenderBillboard, 12);
     AddNode(3, 1440);
     device.ClearCalls();
     DrawParticleBillboards<1>(queue, m_Entries.data(), 2, RenderNodeBatchContext(), kChannels);
@@ -123,7 +123,7 @@ TEST_F(ParticleDrawTest, AMaskSetsItsStencilStateWithReferenceOneAndTrailsComeFi
 TEST_F(ParticleDrawTest, NodesOfModeNoneOrWithoutParticlesDrawNothing)
 {
     AddNode(0, 0);
-    AddNode(50, 0, kParticleRenderNone);
+    AddNode(50, 0, kParticleSystemRenderNone);
     DrawParticleBillboards<2>(queue, m_Entries.data(), 2, RenderNodeBatchContext(), kChannels);
     EXPECT_TRUE(device.Chunks().draws.empty());
 }
@@ -141,13 +141,13 @@ TEST_F(ParticleDrawTest, ANodeCarriesItsGeometryTheBatchKeyAndTheDrawsOfItsModeA
         RenderNodeDrawCallback draw;
     };
     const Row rows[] = {
-        {kParticleRenderBillboard, 0, &DrawParticleBillboards<0>, &DrawParticleNode<0, false>},
-        {kParticleRenderStretched, 1, &DrawParticleBillboards<1>, &DrawParticleNode<1, false>},
-        {kParticleRenderMesh, 2, &DrawParticleMeshes<2>, &DrawParticleNode<2, true>},
-        {kParticleRenderMesh, 0, &DrawParticleMeshes<0>, &DrawParticleNode<0, true>},
+        {kParticleSystemRenderBillboard, 0, &DrawParticleBillboards<0>, &DrawParticleNode<0, false>},
+        {kParticleSystemRenderStretched, 1, &DrawParticleBillboards<1>, &DrawParticleNode<1, false>},
+        {kParticleSystemRenderMesh, 2, &DrawParticleMeshes<2>, &DrawParticleNode<2, true>},
+        {kParticleSystemRenderMesh, 0, &DrawParticleMeshes<0>, &DrawParticleNode<0, true>},
         // A damaged interaction draws without a mask.
-        {kParticleRenderVertical, 7, &DrawParticleBillboards<0>, &DrawParticleNode<0, false>},
-        {kParticleRenderBillboard, -3, &DrawParticleBillboards<0>, &DrawParticleNode<0, false>},
+        {kParticleSystemRenderVertical, 7, &DrawParticleBillboards<0>, &DrawParticleNode<0, false>},
+        {kParticleSystemRenderBillboard, -3, &DrawParticleBillboards<0>, &DrawParticleNode<0, false>},
     };
     for (const Row& row : rows)
     {

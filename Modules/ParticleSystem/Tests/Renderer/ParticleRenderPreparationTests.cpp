@@ -109,7 +109,7 @@ TEST(ParticleVertexLayout, TheLayoutRows)
         SCOPED_TRACE("mesh mode with two coordinate sets: 0, 1, 3, 4, 5 and a stride 8 bytes larger");
         Mesh* mesh = MakeMesh(3, 2, true);
         renderer->m_UseCustomVertexStreams = false;
-        renderer->m_RenderMode = kParticleRenderMesh;
+        renderer->m_RenderMode = kParticleSystemRenderMesh;
         renderer->SetMesh(0, mesh->GetInstanceID());
         renderer->UpdateMeshes();
         renderer->UpdateVertexLayout();
@@ -141,7 +141,7 @@ TEST(ParticleRenderPreparation, ASixteenBitDeviceTakes218ParticlesOfA300VertexMe
     SystemOnObject object;
     ASSERT_NE(object.renderer, nullptr);
     Mesh* mesh = MakeMesh(300, 1, false);
-    object.renderer->m_RenderMode = kParticleRenderMesh;
+    object.renderer->m_RenderMode = kParticleSystemRenderMesh;
     object.renderer->SetMesh(0, mesh->GetInstanceID());
     object.renderer->UpdateMeshes();
     ParticleStore& store = object.system->GetParticles();
@@ -238,7 +238,7 @@ TEST(ParticleRenderPreparation, FlatAxesAndTheNormalBendFollowTheNumPyModel)
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 snapshot.cameraToWorld(r, c) = snapshot.worldToCamera(c, r);
-        ComputeParticleNormalBend(static_cast<ParticleRenderMode>(v[16]), static_cast<float>(v[17]), snapshot);
+        ComputeParticleNormalBend(static_cast<ParticleSystemRenderMode>(v[16]), static_cast<float>(v[17]), snapshot);
         const float actual[10] = {snapshot.axisA.x,     snapshot.axisA.y,     snapshot.axisA.z,     snapshot.axisB.x,    snapshot.axisB.y,
                                   snapshot.axisB.z,     snapshot.normalBend,  snapshot.baseNormal.x, snapshot.baseNormal.y, snapshot.baseNormal.z};
         for (int i = 0; i < 10; ++i)

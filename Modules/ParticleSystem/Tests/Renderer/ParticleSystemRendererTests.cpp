@@ -72,7 +72,7 @@ protected:
 
 TEST_F(ParticleSystemRendererTest, DefaultsAndTheConsistencyRule)
 {
-    EXPECT_EQ(renderer->m_RenderMode, kParticleRenderBillboard);
+    EXPECT_EQ(renderer->m_RenderMode, kParticleSystemRenderBillboard);
     EXPECT_EQ(renderer->m_MaxParticleSize, 0.5f);
     EXPECT_EQ(renderer->m_LengthScale, 2.0f);
     EXPECT_EQ(renderer->m_NormalDirection, 1.0f);
@@ -216,7 +216,7 @@ TEST_F(ParticleSystemRendererTest, TheMaskPropertyFollowsTheInteraction)
 
 void SetEveryField(ParticleSystemRenderer& r)
 {
-    r.m_RenderMode = kParticleRenderVertical;
+    r.m_RenderMode = kParticleSystemRenderVertical;
     r.m_SortMode = kParticleSortYoungestInFront;
     r.m_MinParticleSize = 0.125f;
     r.m_MaxParticleSize = 0.75f;
@@ -235,7 +235,7 @@ void SetEveryField(ParticleSystemRenderer& r)
 
 void ExpectEveryField(const ParticleSystemRenderer& r)
 {
-    EXPECT_EQ(r.m_RenderMode, kParticleRenderVertical);
+    EXPECT_EQ(r.m_RenderMode, kParticleSystemRenderVertical);
     EXPECT_EQ(r.m_SortMode, kParticleSortYoungestInFront);
     EXPECT_EQ(r.m_MinParticleSize, 0.125f);
     EXPECT_EQ(r.m_MaxParticleSize, 0.75f);
@@ -291,7 +291,7 @@ TEST_F(ParticleSystemRendererTest, TheParticleFieldsAreTheBytesWrittenOutByHand)
     SetEveryField(*renderer);
     const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*renderer);
     test::HandWrittenBytes tail(false);
-    tail.UInt8(kParticleRenderVertical).UInt8(0).UInt8(kParticleSortYoungestInFront).UInt8(0);
+    tail.UInt8(kParticleSystemRenderVertical).UInt8(0).UInt8(kParticleSortYoungestInFront).UInt8(0);
     tail.Float(0.125f).Float(0.75f).Float(1.5f).Float(2.5f).Float(3.5f).Float(-4.0f).Float(0.25f);
     tail.Int32(kParticleAlignFacing).Float(0.5f).Float(-1.0f).Float(2.0f);
     tail.UInt8(1).Align();
@@ -308,7 +308,7 @@ TEST_F(ParticleSystemRendererTest, TheParticleFieldsAreTheBytesWrittenOutByHand)
 struct OlderRenderer
 {
     int32_t version = 3;
-    uint16_t renderMode = kParticleRenderStretched;
+    uint16_t renderMode = kParticleSystemRenderStretched;
     float minParticleSize = 0.0f;
     float maxParticleSize = 0.5f;
     int32_t renderAlignment = kParticleAlignView;
@@ -355,7 +355,7 @@ TEST_F(ParticleSystemRendererTest, OlderVersionsUpgrade)
         OlderRenderer older;
         ReadOlder(older, *renderer);
         EXPECT_EQ(renderer->m_Pivot, Vector3f(0.5f, 1.0f, 2.0f));
-        EXPECT_EQ(renderer->m_RenderMode, kParticleRenderStretched);
+        EXPECT_EQ(renderer->m_RenderMode, kParticleSystemRenderStretched);
     }
     {
         SCOPED_TRACE("version 4 keeps it");
@@ -371,7 +371,7 @@ TEST_F(ParticleSystemRendererTest, OlderVersionsUpgrade)
     {
         SCOPED_TRACE("mesh particles of version 3 align locally");
         OlderRenderer older;
-        older.renderMode = kParticleRenderMesh;
+        older.renderMode = kParticleSystemRenderMesh;
         ReadOlder(older, *renderer);
         EXPECT_EQ(renderer->m_RenderAlignment, kParticleAlignLocal);
         EXPECT_EQ(renderer->m_Pivot, Vector3f(1.0f, 2.0f, 4.0f));
@@ -380,7 +380,7 @@ TEST_F(ParticleSystemRendererTest, OlderVersionsUpgrade)
         SCOPED_TRACE("version 2 with the default mask 27 keeps custom streams off, list 0 1 3 4 5");
         OlderRenderer older;
         older.version = 2;
-        older.renderMode = kParticleRenderBillboard;
+        older.renderMode = kParticleSystemRenderBillboard;
         older.withMask = true;
         renderer->m_UseCustomVertexStreams = false;
         ReadOlder(older, *renderer);
@@ -391,7 +391,7 @@ TEST_F(ParticleSystemRendererTest, OlderVersionsUpgrade)
         SCOPED_TRACE("version 2 without a mask takes 27");
         OlderRenderer older;
         older.version = 2;
-        older.renderMode = kParticleRenderBillboard;
+        older.renderMode = kParticleSystemRenderBillboard;
         renderer->SetActiveVertexStreams(nullptr, 0);
         renderer->m_UseCustomVertexStreams = false;
         ReadOlder(older, *renderer);
@@ -401,7 +401,7 @@ TEST_F(ParticleSystemRendererTest, OlderVersionsUpgrade)
         SCOPED_TRACE("version 1 with another mask turns custom streams on; the bits give their codes in bit order");
         OlderRenderer older;
         older.version = 1;
-        older.renderMode = kParticleRenderBillboard;
+        older.renderMode = kParticleSystemRenderBillboard;
         older.withMask = true;
         older.mask = (1 << 0) | (1 << 5) | (1 << 9) | (1 << 13);
         renderer->m_UseCustomVertexStreams = false;
@@ -413,7 +413,7 @@ TEST_F(ParticleSystemRendererTest, OlderVersionsUpgrade)
         SCOPED_TRACE("a stored list longer than 45 codes keeps 45; a missing mask interaction keeps the value");
         OlderRenderer current;
         current.version = 4;
-        current.renderMode = kParticleRenderBillboard;
+        current.renderMode = kParticleSystemRenderBillboard;
         current.withStreams = true;
         current.streams.assign(60, 12);
         renderer->m_MaskInteraction = kParticleMaskVisibleInside;

@@ -103,7 +103,7 @@ bool WriteSeeds(const String& root)
         {
             const int32_t codes[6] = {0, 3, 26, 4, 11, 44};
             renderer->SetActiveVertexStreams(codes, 6);
-            renderer->m_RenderMode = kParticleRenderStretched;
+            renderer->m_RenderMode = kParticleSystemRenderStretched;
             renderer->m_Pivot = Vector3f(0.5f, 1.0f, 2.0f);
             renderer->m_MaskInteraction = kParticleMaskVisibleOutside;
         }
