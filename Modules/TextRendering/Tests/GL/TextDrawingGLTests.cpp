@@ -1,6 +1,7 @@
 // Text drawn for real on the OpenGL device (llvmpipe, 64 x 64) through a camera's frame: a
-// pixel-exact GUIText in the camera's GUI layer with the static fixture font and a material
-// that shows the vertex colour. The fixture's glyph quads are whole pixels (3 wide, 9 high, 1 in
+// pixel-exact GUIText in the camera's GUI layer, and a TextMesh's mesh drawn by its MeshRenderer
+// under an orthographic camera of one world unit per pixel, both with the static fixture font and
+// a material that shows the vertex colour. The fixture's glyph quads are whole pixels (3 wide, 9 high, 1 in
 // from the left of each 5-unit cell and 1 below the line's top), so the covered pixels follow
 // from the anchor point by hand; the same text one pixel to the right must not match.
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/TextRendering/Components/GUIText.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
@@ -121,6 +125,36 @@ TEST_F(TextDrawingGLTest, APixelExactGUITextCoversTheQuadsItsAnchorPointGives)
     const int py = 31;
     EXPECT_EQ(Mismatches(image, px, py, Width(), Height()), 0);
     EXPECT_GT(Mismatches(image, px + 1, py, Width(), Height()), 0) << "the control one pixel off matches too";
+}
+// Character size 10 over the pixel scale 0.1 makes one layout unit one world unit, so the block's
+// top-left corner at the origin lands on pixel (32, 32) and the glyphs below it, read upright.
+TEST_F(TextDrawingGLTest, ATextMeshIsDrawnByItsRendererUprightFromItsAnchorPoint)
+{
+    Camera& camera = MakeCamera(Vector3f(0, 0, -10), Quaternionf(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(32.0f);
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(30.0f);
+    test::ScenePassDesc pass;
+    pass.program = VertexColorProgram(Level());
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/Text", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(1, 1, 1, 1));
+    font.GetFont().m_DefaultMaterial = material.GetInstanceID();
+
+    GameObject& object = Keep(CreateGameObject("Text", "Transform", "MeshRenderer", "TextMesh", nullptr));
+    TextMesh& text = *object.QueryComponent<TextMesh>();
+    text.SetFont(font.GetFont().GetInstanceID());
+    text.SetCharacterSize(10.0f);
+    text.SetText("AB", 2);
+    // The empty first slot takes the font's material.
+    text.SetupMeshRenderer();
+    ASSERT_EQ(object.QueryComponent<MeshRenderer>()->GetMaterialID(0), material.GetInstanceID());
+
+    const GLTestImage image = RenderAndReadBack();
+    EXPECT_EQ(Mismatches(image, 32, 32, Width(), Height()), 0);
+    EXPECT_GT(Mismatches(image, 32, 33, Width(), Height()), 0) << "the control one pixel off matches too";
+    font.GetFont().m_DefaultMaterial = 0;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
