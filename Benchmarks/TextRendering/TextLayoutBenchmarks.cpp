@@ -11,6 +11,8 @@
 // - FontRequestPlaced: a character request of a dynamic font whose 200 characters are all in
 //   its atlas already (each only stamped), against 200 std::lower_bound lookups in a sorted
 //   std::vector of the same keys. Without DejaVu Sans installed the rows say so and skip.
+// - TextMeshRebuild: a text mesh's rebuild of an unchanged 100-character text (its generator a
+//   cache hit), against copying the same generator mesh into a mesh under the same transform.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,9 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
@@ -335,6 +340,54 @@ void FontRequestPlacedPeer(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
 }
+// ---- Text mesh rebuilds
+
+const char* HundredCharacters()
+{
+    return "The quick brown fox jumps over the lazy dog, then naps in the warm sun "
+           "until dinner time comes by...";
+}
+
+void TextMeshRebuildMorix(benchmark::State& state)
+{
+    Font* font = MakeBenchmarkFont();
+    TextMeshGenerator::ClearCache();
+    auto* text = static_cast<TextMesh*>(ProduceObject(&TextMesh::s_TypeRecord, &TextMesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    text->Reset();
+    text->SetFont(font->GetInstanceID());
+    const std::string line = HundredCharacters();
+    text->SetText(line.c_str(), line.size());
+    for (auto _ : state)
+    {
+        text->RebuildMesh();
+        benchmark::DoNotOptimize(text->GetMeshIfMade());
+    }
+    text->CleanupBeforeDestroy();
+    Object::Delete(text);
+    TextMeshGenerator::ClearCache();
+    Object::Delete(font);
+}
+
+void TextMeshRebuildPeer(benchmark::State& state)
+{
+    Font* font = MakeBenchmarkFont();
+    TextMeshGenerator::ClearCache();
+    const UTF16String text(HundredCharacters(), kMemUTF16String);
+    TextMeshGenerator* generator = TextMeshGenerator::Get(text, &font->GetRecord(), 0, 0, true, false, 0.0f, 4.0f, 1.0f, 1.0f,
+                                                          ColorRGBA32(255, 255, 255, 255), 0, 0);
+    auto* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    mesh->Reset();
+    Matrix4x4f matrix;
+    matrix.SetScale(Vector3f(0.1f, -0.1f, 0.1f));
+    for (auto _ : state)
+    {
+        mesh->CopyTransformed(*generator->mesh, matrix);
+        benchmark::DoNotOptimize(mesh);
+    }
+    Object::Delete(mesh);
+    TextMeshGenerator::ClearCache();
+    Object::Delete(font);
+}
 } // namespace
 
 BENCHMARK(TextTagsParseMorix)->Name("TextTagsParse/Morix")->Unit(benchmark::kMicrosecond);
@@ -345,4 +398,6 @@ BENCHMARK(TextMeshGeneratorHitMorix)->Name("TextMeshGeneratorHit/Morix");
 BENCHMARK(TextMeshGeneratorHitPeer)->Name("TextMeshGeneratorHit/Peer");
 BENCHMARK(FontRequestPlacedMorix)->Name("FontRequestPlaced/Morix");
 BENCHMARK(FontRequestPlacedPeer)->Name("FontRequestPlaced/Peer");
+BENCHMARK(TextMeshRebuildMorix)->Name("TextMeshRebuild/Morix");
+BENCHMARK(TextMeshRebuildPeer)->Name("TextMeshRebuild/Peer");
 } // namespace MORIX_BENCHMARK_LOCAL

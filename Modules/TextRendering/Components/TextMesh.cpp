@@ -16,7 +16,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/TextRendering/Components/TextPlacement.h"
-#include "Modules/TextRendering/Components/TextReadChecks.h"
+#include "Modules/TextRendering/Components/TextStoredForms.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
@@ -34,20 +34,6 @@ dynamic_array<TextMesh*>& LiveTextMeshes()
 }
 
 void HandleTextMeshDidAddComponent(Object* receiver, int, const MessageData&) { static_cast<TextMesh*>(receiver)->SetupMeshRenderer(); }
-
-// The colour as stored: a "ColorRGBA" node of version 2 holding the packed word.
-struct StoredColor
-{
-    static constexpr const char* kTypeName = "ColorRGBA";
-    ColorRGBA32& color;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        color.Transfer(transfer);
-    }
-};
 
 // The stored fields, read into a copy so that a damaged stream changes nothing.
 struct TextMeshStoredFields
@@ -82,7 +68,7 @@ void TransferStoredFields(TextMeshStoredFields& fields, TransferFunction& transf
     transfer.Transfer(fields.richText, "m_RichText");
     transfer.Align();
     transfer.Transfer(fields.font, "m_Font");
-    StoredColor color{fields.color};
+    StoredTextColor color{fields.color};
     transfer.Transfer(color, "m_Color");
 }
 

@@ -42,6 +42,8 @@ Font* GetDefaultFont()
 
 void ForgetDefaultFont() { s_DefaultFont = 0; }
 
+bool IsDefaultFontFound() { return s_DefaultFont != 0 && PPtr<Font>::FromInstanceID(s_DefaultFont).Get() != nullptr; }
+
 Vector2f GetTextAnchorOffset(int32_t anchor, float width, float height, bool pixelCorrect)
 {
     if (anchor < 0 || anchor > 8)

@@ -16,6 +16,8 @@ class Font;
 // The built-in "Arial.ttf": looked up while not found yet, then kept for the run. Null when
 // the built-in resources have none.
 Font* GetDefaultFont();
+// Whether the default font has been found (and is kept).
+bool IsDefaultFontFound();
 // Forgets a found default font (the built-in resources were unloaded).
 void ForgetDefaultFont();
 
