@@ -3,7 +3,7 @@
 // every mode of x, mixed axis modes, every space with a rotated and unevenly scaled emitter,
 // every speed-modifier mode, the force drawn per particle and per frame, spawn groups with four
 // lanes (and a model with the x and z draws swapped that must disagree); the closed forms against
-// the model's stepped integration and the Parts' rows with their IEEE edges; the procedural boxes;
+// the model's stepped integration and the edge rows with their IEEE cases; the procedural boxes;
 // the stored forms against bytes written by hand; the animated rows; and both modules updated in
 // jobs while the main thread writes their settings.
 #include "Modules/ParticleSystem/Modules/ForceModule.h"
