@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/Grid.h"
 #include "Modules/Grid/GridModule.h"
@@ -57,31 +58,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > kMaxInputSize)
+    fuzz::HostileObjectInput input;
+    if (!fuzz::SplitHostileObjectInput(data, size, kMaxInputSize, input))
         return 0;
-    const uint8_t selector = data[0];
-    const bool swap = (selector & 1) != 0;
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree hostile;
-    const bool hostileTree = (selector & 4) != 0;
-    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
-        return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
     Grid* grid = Produce();
-    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
-    if (hostileTree)
-        test::ReadObjectWithStoredTree(hostile, bytes, *grid, flags);
-    else if ((selector & 2) != 0)
-        test::ReadObjectWithStoredTree(OwnTree(), bytes, *grid, flags);
-    else if (swap)
-        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *grid, flags);
-    else
-        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *grid);
-
-    // The fuzzed grid stands alone: a game object the bytes happened to name is not its owner
-    // (the component's own check would attach it there).
-    grid->SetGameObjectInternal(nullptr);
+    fuzz::ReadHostileObject(input, *grid, OwnTree());
     // Conversions before the repair, of whatever was read.
     const float extremes[] = {0.0f, -1e30f, 1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     for (float value : extremes)

@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
@@ -65,20 +66,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > kMaxInputSize)
+    fuzz::HostileObjectInput input;
+    if (!fuzz::SplitHostileObjectInput(data, size, kMaxInputSize, input))
         return 0;
-    const uint8_t selector = data[0];
-    const bool swap = (selector & 1) != 0;
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree hostile;
-    const bool hostileTree = (selector & 4) != 0;
-    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
-        return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
+    // Always a tolerant read: under the hostile tree when one is given, else the class's own.
+    input.tolerant = true;
     ParticleSystemRenderer* renderer = ProduceRenderer();
-    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
-    test::ReadObjectWithStoredTree(hostileTree ? hostile : RendererTree(), bytes, *renderer, flags);
+    fuzz::ReadHostileObject(input, *renderer, RendererTree());
     CheckStreams(*renderer);
 
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*renderer);

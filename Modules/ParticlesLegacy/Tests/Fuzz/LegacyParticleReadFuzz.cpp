@@ -15,6 +15,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
@@ -74,28 +75,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > kMaxInputSize)
+    fuzz::HostileObjectInput input;
+    if (!fuzz::SplitHostileObjectInput(data, size, kMaxInputSize, input))
         return 0;
-    const uint8_t selector = data[0];
-    const bool swap = (selector & 1) != 0;
-    const FuzzedClass kind = FuzzedClass((selector >> 3) % kClassCount);
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree hostile;
-    const bool hostileTree = (selector & 4) != 0;
-    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
-        return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
+    const FuzzedClass kind = FuzzedClass((input.selector >> 3) % kClassCount);
     Object* emitter = Produce(kind);
-    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
-    if (hostileTree)
-        test::ReadObjectWithStoredTree(hostile, bytes, *emitter, flags);
-    else if ((selector & 2) != 0)
-        test::ReadObjectWithStoredTree(OwnTree(kind), bytes, *emitter, flags);
-    else if (swap)
-        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *emitter, flags);
-    else
-        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *emitter);
+    fuzz::ReadHostileObject(input, *emitter, OwnTree(kind));
     if (kind == kFuzzedAnimator)
     {
         const float damping = static_cast<ParticleAnimator*>(emitter)->GetDamping();

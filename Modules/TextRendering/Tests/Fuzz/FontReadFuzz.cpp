@@ -17,6 +17,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
@@ -76,27 +77,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > kMaxInputSize)
+    fuzz::HostileObjectInput input;
+    if (!fuzz::SplitHostileObjectInput(data, size, kMaxInputSize, input))
         return 0;
-    const uint8_t selector = data[0];
-    const bool swap = (selector & 1) != 0;
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree hostile;
-    const bool hostileTree = (selector & 4) != 0;
-    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
-        return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
     Font* font = ProduceFont();
-    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
-    if (hostileTree)
-        test::ReadObjectWithStoredTree(hostile, bytes, *font, flags);
-    else if ((selector & 2) != 0)
-        test::ReadObjectWithStoredTree(FontTree(), bytes, *font, flags);
-    else if (swap)
-        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *font, flags);
-    else
-        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *font);
+    fuzz::ReadHostileObject(input, *font, FontTree());
     font->AwakeFromLoad(kAwakeModeLoadedFromFile);
     CheckFont(*font);
 

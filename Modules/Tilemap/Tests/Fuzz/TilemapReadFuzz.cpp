@@ -15,6 +15,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/GridModule.h"
 #include "Modules/Tilemap/Tilemap.h"
@@ -68,29 +69,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > kMaxInputSize)
+    fuzz::HostileObjectInput input;
+    if (!fuzz::SplitHostileObjectInput(data, size, kMaxInputSize, input))
         return 0;
-    const uint8_t selector = data[0];
-    const bool swap = (selector & 1) != 0;
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree hostile;
-    const bool hostileTree = (selector & 4) != 0;
-    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
-        return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
     Tilemap* tilemap = Produce();
-    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
-    if (hostileTree)
-        test::ReadObjectWithStoredTree(hostile, bytes, *tilemap, flags);
-    else if ((selector & 2) != 0)
-        test::ReadObjectWithStoredTree(OwnTree(), bytes, *tilemap, flags);
-    else if (swap)
-        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *tilemap, flags);
-    else
-        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *tilemap);
-    // The fuzzed tilemap stands alone: a game object the bytes happened to name is not its owner.
-    tilemap->SetGameObjectInternal(nullptr);
+    fuzz::ReadHostileObject(input, *tilemap, OwnTree());
 
     // Every query on every stored cell.
     dynamic_array<InstanceID> block(kMemTempAlloc);

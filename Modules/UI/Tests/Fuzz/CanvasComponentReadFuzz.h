@@ -1,8 +1,6 @@
 #pragma once
-// The body both canvas component fuzz targets share: a component read from hostile bytes, the
-// binary read in either byte order, the tolerant read under the class's own stored tree, or
-// under a hostile tree given in front of the data. The first byte picks: bit 0 the byte order,
-// bit 1 the tolerant read, bit 2 a tree from the input. What must hold: no read outside the
+// The body both canvas component fuzz targets share: a component read from hostile bytes by the
+// shared read (HostileObjectRead.h says what the first byte picks). What must hold: no read outside the
 // bytes, the class's own check (after the read) and the written form reading back to the same
 // bytes.
 
@@ -15,6 +13,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz
@@ -50,28 +49,11 @@ void StartComponentFuzz(int* argc, char*** argv)
 template<class T, class Check>
 int FuzzComponentRead(const uint8_t* data, size_t size, Check check)
 {
-    constexpr size_t kMaxInputSize = 1 << 16;
-    if (size == 0 || size > kMaxInputSize)
+    HostileObjectInput input;
+    if (!SplitHostileObjectInput(data, size, 1 << 16, input))
         return 0;
-    const uint8_t selector = data[0];
-    const bool swap = (selector & 1) != 0;
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree hostile;
-    const bool hostileTree = (selector & 4) != 0;
-    if (hostileTree && !ReadTypeTree(hostile, position, end, 17, swap))
-        return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
     T* component = ProduceComponent<T>();
-    const TransferOptionFlags flags = swap ? kTransferOptionSwapEndianess : kTransferOptionNone;
-    if (hostileTree)
-        test::ReadObjectWithStoredTree(hostile, bytes, *component, flags);
-    else if ((selector & 2) != 0)
-        test::ReadObjectWithStoredTree(OwnComponentTree<T>(), bytes, *component, flags);
-    else if (swap)
-        test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *component, flags);
-    else
-        test::ReadObjectBytes<BinaryReadTransfer>(bytes, *component);
+    ReadHostileObject(input, *component, OwnComponentTree<T>());
     check(*component);
 
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*component);
