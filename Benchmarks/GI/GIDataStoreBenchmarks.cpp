@@ -48,10 +48,12 @@ struct WrittenSystems
         std::string error;
         if (!GIDataWriter::ParsePatchScene(text, scene, error))
             return;
+        const GIDataWriter::GeneratedSystem geometry = GIDataWriter::GenerateSystem(scene);
         for (int i = 0; i < kSystems; ++i)
         {
             scene.name = "bench_box_" + std::to_string(i);
-            const GIDataWriter::GeneratedSystem system = GIDataWriter::GenerateSystem(scene);
+            GIDataWriter::GeneratedSystem system = geometry;
+            GIDataWriter::NameSystem(system, scene);
             if (!GIDataWriter::WriteGIDataFiles(folder, scene, system))
                 return;
             morix::Hash128 hash;

@@ -52,10 +52,12 @@ struct LiveScene : benchmarks::GIBenchmarkScene
         if (!ready)
             return;
         EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+        const GIDataWriter::GeneratedSystem geometry = GIDataWriter::GenerateSystem(scene);
         for (int i = 0; i < kSystems; ++i)
         {
             scene.name = "bench_gi_" + std::to_string(i);
-            const GIDataWriter::GeneratedSystem system = GIDataWriter::GenerateSystem(scene);
+            GIDataWriter::GeneratedSystem system = geometry;
+            GIDataWriter::NameSystem(system, scene);
             if (!GIDataWriter::WriteGIDataFiles(folder, scene, system))
                 return;
             EnlightenSystemInformation entry;

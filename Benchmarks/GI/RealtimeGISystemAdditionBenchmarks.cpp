@@ -60,10 +60,12 @@ struct Systems : benchmarks::GIBenchmarkScene
             return;
         EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
         int32_t x = 0, y = 0, rowHeight = 0;
+        const GIDataWriter::GeneratedSystem geometry = GIDataWriter::GenerateSystem(scene);
         for (int i = 0; i < kSystems; ++i)
         {
             scene.name = "bench_gi_add_" + std::to_string(i);
-            const GIDataWriter::GeneratedSystem system = GIDataWriter::GenerateSystem(scene);
+            GIDataWriter::GeneratedSystem system = geometry;
+            GIDataWriter::NameSystem(system, scene);
             if (!GIDataWriter::WriteGIDataFiles(folder, scene, system))
                 return;
             if (x + system.width > kAtlasSize)

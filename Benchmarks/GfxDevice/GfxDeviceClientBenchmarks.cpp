@@ -10,6 +10,7 @@
 // takes (from /proc), beside a thread woken as often that only blocks on a semaphore again.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <unistd.h>
 
@@ -258,7 +259,7 @@ BENCHMARK(ClientFinishRenderingMorix)->Name("GfxClientFinishRendering/Morix")->U
 BENCHMARK(ClientFinishRenderingPeer)->Name("GfxClientFinishRendering/Peer")->UseRealTime();
 BENCHMARK(ClientFrameMorix)->Name("GfxClientSceneFrame/Morix");
 BENCHMARK(ClientFramePeer)->Name("GfxClientSceneFrame/Peer");
-BENCHMARK(ClientIdleMorix)->Name("GfxClientIdleRenderThread/Morix")->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ClientIdlePeer)->Name("GfxClientIdleRenderThread/Peer")->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClientIdleMorix)->Name("GfxClientIdleRenderThread/Morix")->UseManualTime()->Iterations(morix::bench::Runs(4))->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClientIdlePeer)->Name("GfxClientIdleRenderThread/Peer")->UseManualTime()->Iterations(morix::bench::Runs(4))->Unit(benchmark::kMicrosecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

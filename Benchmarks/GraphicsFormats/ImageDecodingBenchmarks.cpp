@@ -5,6 +5,7 @@
 // rectangle read of a large DXT5 image against decoding the whole image.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <libyuv/scale_argb.h>
 #include <squish.h>
@@ -270,13 +271,13 @@ BENCHMARK(DecodeBC7Morix)->Name("DecodeBC7Image1024/Morix")->UseRealTime()->Unit
 BENCHMARK_CAPTURE(DecodeBPTCPeer, BC7, false)
     ->Name("DecodeBC7Image1024/Peer")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(morix::bench::Runs(10))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeBC6HMorix)->Name("DecodeBC6HImage1024/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBPTCPeer, BC6H, true)
     ->Name("DecodeBC6HImage1024/Peer")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(morix::bench::Runs(10))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeDXTMorix, DXT1, kTexFormatDXT1)->Name("DecodeDXT1Image2048/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeDXTPeer, DXT1, kTexFormatDXT1)->Name("DecodeDXT1Image2048/Peer")->Unit(benchmark::kMillisecond);

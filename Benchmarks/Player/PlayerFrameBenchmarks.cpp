@@ -52,6 +52,7 @@
 // beside it the same scene with the camera on the forward path (a copy the builder writes).
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -197,7 +198,7 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
     // On a loaded machine the processor time tells more than the wall time.
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(StartupToFirstFrame_Morix)->Name("StartupToFirstFrame/Morix")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupToFirstFrame_Morix)->Name("StartupToFirstFrame/Morix")->Iterations(morix::bench::Runs(10))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void StartupToFirstFrame_Peer(benchmark::State& state)
 {
@@ -216,7 +217,7 @@ void StartupToFirstFrame_Peer(benchmark::State& state)
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(StartupToFirstFrame_Peer)->Name("StartupToFirstFrame/Peer")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupToFirstFrame_Peer)->Name("StartupToFirstFrame/Peer")->Iterations(morix::bench::Runs(10))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The part of a start that comes before the player's own code: the player's program, linked as
 // it is, with a main that returns at once.
@@ -236,7 +237,7 @@ void StartupBeforeMain(benchmark::State& state)
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(StartupBeforeMain)->Name("StartupPlayerBeforeMain")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupBeforeMain)->Name("StartupPlayerBeforeMain")->Iterations(morix::bench::Runs(10))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The most of the times (ascending) that fall within any one second.
 size_t MostWithinOneSecond(const std::vector<double>& times)
@@ -306,7 +307,7 @@ void SplashFirstFrame(benchmark::State& state)
     state.counters["presents_per_second"] = benchmark::Counter(rates, benchmark::Counter::kAvgIterations);
     state.counters["most_in_a_second"] = static_cast<double>(most);
 }
-BENCHMARK(SplashFirstFrame)->Name("SplashFirstFrame")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SplashFirstFrame)->Name("SplashFirstFrame")->Iterations(morix::bench::Runs(3))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 template<class T>
 T* Produce()
@@ -649,8 +650,8 @@ void SampleDrawnFrame_Morix(benchmark::State& state)
     if (!game.empty())
         RunTimedGame(state, temporary.path, game, {});
 }
-BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The game as built through the Vulkan device on lavapipe in a window of SDL's X11 driver
 // (xvfb-run; skipped without an X server), timed as above; it must have drawn through Vulkan
@@ -686,12 +687,12 @@ void SampleGameOnX11(benchmark::State& state)
     else
         RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, options, {"SDL_VIDEODRIVER=x11"});
 }
-BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(benchmarks::RunRawSampleVulkanFrame)->Name("SampleVulkanFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanAgainstOpenGL/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgainstOpenGL/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(benchmarks::RunRawSampleVulkanFrame)->Name("SampleVulkanFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanAgainstOpenGL/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgainstOpenGL/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
 // wall time to a finish after the last, over their count) as each iteration's time. On llvmpipe
@@ -731,8 +732,8 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
     if (!ran)
         state.SkipWithError(error.c_str());
 }
-BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The GL calls of the drawn frame.
 // The game as built (its light casts shadows) and its unshadowed copy beside the raw programs
@@ -860,7 +861,7 @@ void SampleLightsFrame_Morix(benchmark::State& state)
     if (!temporary.path.empty())
         RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", "Lights"});
 }
-BENCHMARK(SampleLightsFrame_Morix)->Name("SampleLightsFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleLightsFrame_Morix)->Name("SampleLightsFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The world-to-eye matrix of a view from the place along the rotation's z, in GL's eye space.
 Matrix4x4f FlippedView(const Vector3f& position, const Quaternionf& rotation)
@@ -1255,7 +1256,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
             gl.DeleteProgram(program);
     window.Close();
 }
-BENCHMARK(SampleLightsFrame_Peer)->Name("SampleLightsFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleLightsFrame_Peer)->Name("SampleLightsFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The Deferred frame.
 // The game playing its listed scene "Deferred" alone (its HDR camera on the deferred shading
@@ -1268,7 +1269,7 @@ void SampleDeferredFrame_Morix(benchmark::State& state)
     if (!temporary.path.empty())
         RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", "Deferred"});
 }
-BENCHMARK(SampleDeferredFrame_Morix)->Name("SampleDeferredFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDeferredFrame_Morix)->Name("SampleDeferredFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void SampleDeferredFrame_Peer(benchmark::State& state)
 {
@@ -1296,7 +1297,7 @@ void SampleDeferredFrame_Peer(benchmark::State& state)
     }
     RunTimedGame(state, home, game, {"-sample-scene", "Deferred"});
 }
-BENCHMARK(SampleDeferredFrame_Peer)->Name("SampleDeferredFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDeferredFrame_Peer)->Name("SampleDeferredFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The Animation frame.
 // A copy of the game whose scene "Animation" plays its second clip looping (so that the marker
@@ -1345,8 +1346,8 @@ void SampleAnimationFrame(benchmark::State& state)
         RunTimedGame(state, temporary.path, game, {"-sample-scene", "Animation"}, {"SDL_VIDEODRIVER=offscreen"},
                      "SampleGame: scene Animation: animation frame 300 ");
 }
-BENCHMARK(SampleAnimationFrame<true>)->Name("SampleAnimationFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleAnimationFrame<false>)->Name("SampleAnimationFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleAnimationFrame<true>)->Name("SampleAnimationFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleAnimationFrame<false>)->Name("SampleAnimationFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The Animated frame.
 // "SampleAnimatorFrame": the game's scene "Animated" played alone, the rig's Animator running its
@@ -1360,7 +1361,7 @@ void SampleAnimatorFrame(benchmark::State& state)
     if (!temporary.path.empty())
         RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", Animator ? "Animated" : "Skinned"});
 }
-BENCHMARK(SampleAnimatorFrame<true>)->Name("SampleAnimatorFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleAnimatorFrame<false>)->Name("SampleAnimatorFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleAnimatorFrame<true>)->Name("SampleAnimatorFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleAnimatorFrame<false>)->Name("SampleAnimatorFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

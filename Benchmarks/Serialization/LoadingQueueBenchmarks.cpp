@@ -15,6 +15,7 @@
 // the longest frame in milliseconds; a frame should stay within its budget plus 1 ms.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <optional>
 
@@ -154,12 +155,12 @@ BENCHMARK(BM_QueueSmallMorix)->Name("LoadQueue100k64B/Morix")->UseRealTime()->Un
 BENCHMARK(BM_QueueSmallPeer)->Name("LoadQueue100k64B/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueueLargeMorix)->Name("LoadQueue1000x64KiB/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueueLargePeer)->Name("LoadQueue1000x64KiB/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueueSmallFrames)->Name("LoadQueueFrames100k64B")->Arg(1)->Arg(4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueSmallFrames)->Name("LoadQueueFrames100k64B")->Arg(1)->Arg(4)->Iterations(morix::bench::Runs(3))->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueueLargeFrames)
     ->Name("LoadQueueFrames1000x64KiB")
     ->Arg(1)
     ->Arg(4)
-    ->Iterations(3)
+    ->Iterations(morix::bench::Runs(3))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL

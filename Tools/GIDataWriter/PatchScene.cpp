@@ -162,14 +162,21 @@ bool ParsePatchScene(const std::string& text, PatchScene& scene, std::string& er
 
 Geo::GeoGuid PatchMaterialGuid(const PatchScene& scene, int patch) { return GuidOf(scene.name + "/material/" + std::to_string(patch)); }
 
-GeneratedSystem GenerateSystem(const PatchScene& scene)
+void NameSystem(GeneratedSystem& system, const PatchScene& scene)
 {
-    GeneratedSystem system;
     system.guid = GuidOf(scene.name);
     system.dataHash = GuidOf(scene.name + "/data");
     system.probeSetGuid = GuidOf(scene.name + "/probes");
     system.probeSetDataHash = GuidOf(scene.name + "/probes/data");
     system.atlasHash = GuidOf(scene.name + "/atlas");
+    for (size_t i = 0; i < system.materialGuids.size() && i < system.clusterPatch.size(); ++i)
+        system.materialGuids[i] = PatchMaterialGuid(scene, system.clusterPatch[i]);
+}
+
+GeneratedSystem GenerateSystem(const PatchScene& scene)
+{
+    GeneratedSystem system;
+    NameSystem(system, scene);
 
     std::vector<ClusterGeometry> geometry;
     for (size_t p = 0; p < scene.patches.size(); ++p)

@@ -76,6 +76,9 @@ struct GeneratedSystem
 };
 
 GeneratedSystem GenerateSystem(const PatchScene& scene);
+// Gives a generated system the identities a scene of its geometry under the scene's name gets
+// (its GUIDs, hashes and material GUIDs): many systems of one geometry are generated once.
+void NameSystem(GeneratedSystem& system, const PatchScene& scene);
 Geo::GeoGuid PatchMaterialGuid(const PatchScene& scene, int patch);
 
 // The bytes of each GI data file.

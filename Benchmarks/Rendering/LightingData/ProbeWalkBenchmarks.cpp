@@ -6,6 +6,7 @@
 // from the same grid on 8 job workers against 1.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <algorithm>
 #include <array>
@@ -189,7 +190,7 @@ void BM_ProbeWalk_BruteForcePeer(benchmark::State& state)
         state.counters["peer_over_walk"] = peer / s_WalkNanoseconds;
     state.SetItemsProcessed(state.iterations() * kQueryCount);
 }
-BENCHMARK(BM_ProbeWalk_BruteForcePeer)->Iterations(3);
+BENCHMARK(BM_ProbeWalk_BruteForcePeer)->Iterations(morix::bench::Runs(3));
 
 double s_OneWorkerMilliseconds = 0.0;
 

@@ -6,6 +6,7 @@
 // renderers and each renderer's scene handle read (one scattered object per baked object).
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -157,11 +158,11 @@ void AttachOcclusionDataRendererReadsPeer(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(AttachOcclusionDataMorix)->Name("BM_AttachOcclusionData50k/Morix")->Unit(benchmark::kMicrosecond)->Iterations(40);
-BENCHMARK(AttachOcclusionDataPeer)->Name("BM_AttachOcclusionData50k/Peer")->Unit(benchmark::kMicrosecond)->Iterations(40);
-BENCHMARK(AttachOcclusionDataMorix)->Name("BM_AttachOcclusionData50kRendererReads/Morix")->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(AttachOcclusionDataMorix)->Name("BM_AttachOcclusionData50k/Morix")->Unit(benchmark::kMicrosecond)->Iterations(morix::bench::Runs(40));
+BENCHMARK(AttachOcclusionDataPeer)->Name("BM_AttachOcclusionData50k/Peer")->Unit(benchmark::kMicrosecond)->Iterations(morix::bench::Runs(40));
+BENCHMARK(AttachOcclusionDataMorix)->Name("BM_AttachOcclusionData50kRendererReads/Morix")->Unit(benchmark::kMicrosecond)->Iterations(morix::bench::Runs(40));
 BENCHMARK(AttachOcclusionDataRendererReadsPeer)
     ->Name("BM_AttachOcclusionData50kRendererReads/Peer")
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(40);
+    ->Iterations(morix::bench::Runs(40));
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -92,4 +92,22 @@ TEST(GIDataWriter, RefusesDescriptionsItCannotRead)
         EXPECT_FALSE(error.empty()) << text;
     }
 }
+// A system generated once and named again must write the very files a system generated under
+// the new name writes: the benchmarks make their thousands of systems that way.
+TEST(GIDataWriter, ASystemNamedAgainWritesWhatOneGeneratedUnderThatNameWrites)
+{
+    LoadedScene s("closed_box");
+    ASSERT_TRUE(s.ok);
+    GIDataWriter::PatchScene renamed = s.scene;
+    renamed.name = "renamed_box";
+    const GIDataWriter::GeneratedSystem generated = GIDataWriter::GenerateSystem(renamed);
+    GIDataWriter::GeneratedSystem named = s.system;
+    GIDataWriter::NameSystem(named, renamed);
+    ASSERT_NE(memcmp(&named.guid, &s.system.guid, 16), 0);
+    EXPECT_EQ(memcmp(&named.guid, &generated.guid, 16), 0);
+    EXPECT_EQ(GIDataWriter::InputWorkspaceBytes(named), GIDataWriter::InputWorkspaceBytes(generated));
+    EXPECT_EQ(GIDataWriter::RadSystemCoreBytes(named), GIDataWriter::RadSystemCoreBytes(generated));
+    EXPECT_EQ(GIDataWriter::MaterialDataBytes(named), GIDataWriter::MaterialDataBytes(generated));
+    EXPECT_EQ(GIDataWriter::ProbeSetCoreBytes(named, renamed), GIDataWriter::ProbeSetCoreBytes(generated, renamed));
+}
 } // namespace MORIX_TEST_LOCAL
