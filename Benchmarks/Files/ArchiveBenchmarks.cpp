@@ -19,6 +19,7 @@
 // which shows what the machine itself allows.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <fcntl.h>
 #include <lz4.h>
@@ -52,7 +53,7 @@ namespace MORIX_BENCHMARK_LOCAL
 {
 namespace
 {
-constexpr uint64_t kLargeDataSize = 64ull << 20;
+uint64_t LargeDataSize() { return uint64_t(morix::bench::Size(64, 4)) << 20; }
 constexpr uint64_t kLzmaDataSize = 16ull << 20;
 constexpr uint32_t kChunkSize = 128 * 1024;
 constexpr uint64_t kReadSize = 64 * 1024;
@@ -118,7 +119,7 @@ void BuildWithWriter(BenchArchive& archive, const char* name, morix::Compression
         return;
     archive.path = Folder().Add(name);
     Folder().files.push_back(archive.path + ".tmp");
-    const std::vector<uint8_t> data = MakeData(kLargeDataSize);
+    const std::vector<uint8_t> data = MakeData(LargeDataSize());
     morix::ArchiveWriter writer;
     if (!writer.Open(archive.path.c_str(), true) || !writer.BeginChunkedBlock(type, 1, kChunkSize) ||
         !writer.AddNodeData("CAB-bench", morix::kArchiveNodeSerializedFile, data.data(), data.size()) || !writer.EndBlock(true) ||
@@ -328,7 +329,7 @@ bool MorixRead(const BenchArchive& archive, uint64_t position, uint64_t size, ui
 BenchArchive& LargeLzmaStreamedArchive()
 {
     static BenchArchive archive;
-    static const bool built = (BuildLzma(archive, "lzma-streamed-64.archive", true, kLargeDataSize), true);
+    static const bool built = (BuildLzma(archive, "lzma-streamed-64.archive", true, LargeDataSize()), true);
     (void)built;
     return archive;
 }

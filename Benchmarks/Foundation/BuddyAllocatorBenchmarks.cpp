@@ -6,6 +6,7 @@
 // fragments; both sides see the same sizes in the same order.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,7 @@ namespace MORIX_BENCHMARK_LOCAL
 namespace
 {
 constexpr int kThreads = 4;
-constexpr int kPairsPerThread = 250000;
+int PairsPerThread() { return morix::bench::Size(250000, 5000); }
 constexpr uint32_t kMinBlock = 256;
 constexpr uint32_t kChunkSize = 0x40000;
 constexpr uint32_t kChunkCount = 128;
@@ -41,7 +42,7 @@ const std::vector<std::vector<uint32_t>>& RequestSizes()
         for (int t = 0; t < kThreads; ++t)
         {
             std::mt19937 random(17 + t);
-            lists[t].resize(kPairsPerThread);
+            lists[t].resize(PairsPerThread());
             for (uint32_t& size : lists[t])
                 size = 1 + random() % (uint32_t(1) << (random() % 17));
         }
@@ -80,7 +81,7 @@ void BM_BuddyAllocatorPairsMorix(benchmark::State& state)
         RunThreads(refused, [&allocator](const std::vector<uint32_t>& sizes) {
             uint32_t held[kHeld] = {};
             int failures = 0;
-            for (int i = 0; i < kPairsPerThread; ++i)
+            for (int i = 0; i < PairsPerThread(); ++i)
             {
                 uint32_t& slot = held[i % kHeld];
                 allocator.Free(slot);
@@ -94,7 +95,7 @@ void BM_BuddyAllocatorPairsMorix(benchmark::State& state)
     }
     if (refused.load() != 0 || !allocator.AllFree())
         state.SkipWithError("the buddy allocator refused a block or lost one");
-    state.SetItemsProcessed(state.iterations() * kThreads * kPairsPerThread);
+    state.SetItemsProcessed(state.iterations() * kThreads * PairsPerThread());
 }
 
 // Free extents by offset (for merging neighbours) and by size (for best fit), under one mutex.
@@ -171,7 +172,7 @@ void BM_BuddyAllocatorPairsPeer(benchmark::State& state)
             };
             Block held[kHeld];
             int failures = 0;
-            for (int i = 0; i < kPairsPerThread; ++i)
+            for (int i = 0; i < PairsPerThread(); ++i)
             {
                 Block& slot = held[i % kHeld];
                 if (slot.offset >= 0)
@@ -188,7 +189,7 @@ void BM_BuddyAllocatorPairsPeer(benchmark::State& state)
     }
     if (refused.load() != 0 || !freeList.AllFree(kChunkSize * kChunkCount))
         state.SkipWithError("the free list refused a block or lost one");
-    state.SetItemsProcessed(state.iterations() * kThreads * kPairsPerThread);
+    state.SetItemsProcessed(state.iterations() * kThreads * PairsPerThread());
 }
 } // namespace
 

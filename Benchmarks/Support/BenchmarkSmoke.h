@@ -20,4 +20,8 @@ inline bool IsSmokeRun()
 
 // A row's fixed iteration count: its own in a measurement, one in the smoke run.
 inline int Runs(int measured) { return IsSmokeRun() ? 1 : measured; }
+
+// A row's problem size where a smoke run at the measured one would take many seconds (the
+// peers' plain code compiles at -O0 under the sanitizers): the smoke size then.
+inline int Size(int measured, int smoke) { return IsSmokeRun() ? smoke : measured; }
 } // namespace morix::bench

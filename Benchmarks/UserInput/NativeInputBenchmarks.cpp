@@ -6,6 +6,7 @@
 // no producer waits for room: what is timed is the queueing itself.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,9 +23,9 @@ namespace
 {
 constexpr int kProducers = 4;
 constexpr int kEventsPerRound = 30;
-constexpr int kRounds = 2000;
-constexpr int kEventsPerProducer = kEventsPerRound * kRounds;
-constexpr int kEvents = kProducers * kEventsPerProducer;
+// Rounds of a measurement; the smoke run's few show the row runs whole.
+int Rounds() { return morix::bench::Size(2000, 50); }
+int64_t Events() { return int64_t(kProducers) * kEventsPerRound * Rounds(); }
 
 // The rounds' gate: producers wait for the main thread to open round r.
 void WaitForRound(const std::atomic<int>& round, int wanted)
@@ -55,7 +56,7 @@ void BM_NativeInputProducersMorix(benchmark::State& state)
         for (int p = 0; p < kProducers; ++p)
         {
             producers.emplace_back([&round, p] {
-                for (int r = 1; r <= kRounds; ++r)
+                for (int r = 1; r <= Rounds(); ++r)
                 {
                     WaitForRound(round, r);
                     for (int i = 0; i < kEventsPerRound; ++i)
@@ -63,7 +64,7 @@ void BM_NativeInputProducersMorix(benchmark::State& state)
                 }
             });
         }
-        for (int r = 1; r <= kRounds; ++r)
+        for (int r = 1; r <= Rounds(); ++r)
         {
             round.store(r, std::memory_order_release);
             while (s_Delivered.load(std::memory_order_relaxed) < int64_t(r) * kProducers * kEventsPerRound)
@@ -72,7 +73,7 @@ void BM_NativeInputProducersMorix(benchmark::State& state)
         for (std::thread& producer : producers)
             producer.join();
     }
-    state.SetItemsProcessed(state.iterations() * kEvents);
+    state.SetItemsProcessed(state.iterations() * Events());
     SetNativeInputManagedCalls(previous);
     RecreateNativeInputBufferForTesting();
 }
@@ -92,7 +93,7 @@ void BM_NativeInputProducersPeer(benchmark::State& state)
         {
             producers.emplace_back([&, p] {
                 uint8_t event[24] = {};
-                for (int r = 1; r <= kRounds; ++r)
+                for (int r = 1; r <= Rounds(); ++r)
                 {
                     WaitForRound(round, r);
                     for (int i = 0; i < kEventsPerRound; ++i)
@@ -106,7 +107,7 @@ void BM_NativeInputProducersPeer(benchmark::State& state)
                 }
             });
         }
-        for (int r = 1; r <= kRounds; ++r)
+        for (int r = 1; r <= Rounds(); ++r)
         {
             round.store(r, std::memory_order_release);
             while (delivered < int64_t(r) * kProducers * kEventsPerRound)
@@ -123,7 +124,7 @@ void BM_NativeInputProducersPeer(benchmark::State& state)
         for (std::thread& producer : producers)
             producer.join();
     }
-    state.SetItemsProcessed(state.iterations() * kEvents);
+    state.SetItemsProcessed(state.iterations() * Events());
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // difference, the plain form of the same ray.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <random>
 #include <vector>
@@ -25,7 +26,7 @@ namespace
 {
 using morix::Camera;
 
-constexpr int kPoints = 1000000;
+int Points() { return morix::bench::Size(1000000, 20000); }
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
@@ -41,7 +42,7 @@ const std::vector<glm::vec2>& ScreenPoints()
     static const std::vector<glm::vec2> points = [] {
         std::mt19937 random(5);
         std::uniform_real_distribution<float> x(0.0f, kWidth), y(0.0f, kHeight);
-        std::vector<glm::vec2> made(kPoints);
+        std::vector<glm::vec2> made(Points());
         for (glm::vec2& point : made)
             point = glm::vec2(x(random), y(random));
         return made;
@@ -100,7 +101,7 @@ void ScreenPointToRayMorix(benchmark::State& state)
             benchmark::DoNotOptimize(ray);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * Points());
 }
 
 void ScreenPointToRayPeer(benchmark::State& state)
@@ -124,7 +125,7 @@ void ScreenPointToRayPeer(benchmark::State& state)
             benchmark::DoNotOptimize(direction);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * Points());
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 //   corners of every bone's bind-space box moved by it.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <Eigen/Geometry>
 
@@ -217,7 +218,7 @@ void SkinnedFramePeer(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrameRenderers * kFrameVertices);
 }
 
-constexpr int kBoundsRenderers = 1000;
+int BoundsRenderers() { return morix::bench::Size(1000, 50); }
 constexpr int kBoundsBones = 60;
 
 // Each renderer under a rig of its own: the bones in ten chains of six under the rig's top.
@@ -227,7 +228,7 @@ struct BoundsScene
     {
         mesh = MakeStripMesh(600, kBoundsBones);
         boxes = mesh->GetBoneBounds();
-        for (int r = 0; r < kBoundsRenderers; ++r)
+        for (int r = 0; r < BoundsRenderers(); ++r)
         {
             GameObject* top = MakeNode("Top", nullptr, Vector3f(0.2f * float(r), 0.0f, 0.0f));
             tops.push_back(top->QueryTransform());
@@ -273,13 +274,13 @@ void SkinnedBoundsMorix(benchmark::State& state)
     for (auto _ : state)
     {
         offset = offset == 0.0f ? 0.5f : 0.0f;
-        for (int r = 0; r < kBoundsRenderers; ++r)
+        for (int r = 0; r < BoundsRenderers(); ++r)
             scene.tops[size_t(r)]->SetLocalPosition(Vector3f(0.2f * float(r), offset, 0.0f));
         sync.AdvanceFrame();
         SyncRendererTransformsBeforeCulling();
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBoundsRenderers);
+    state.SetItemsProcessed(int64_t(state.iterations()) * BoundsRenderers());
 }
 
 void SkinnedBoundsPeer(benchmark::State& state)
@@ -304,13 +305,13 @@ void SkinnedBoundsPeer(benchmark::State& state)
         mins[size_t(b)] = Eigen::Vector3f(scene.boxes[size_t(b)].m_Min.x, scene.boxes[size_t(b)].m_Min.y, scene.boxes[size_t(b)].m_Min.z);
         maxs[size_t(b)] = Eigen::Vector3f(scene.boxes[size_t(b)].m_Max.x, scene.boxes[size_t(b)].m_Max.y, scene.boxes[size_t(b)].m_Max.z);
     }
-    std::vector<Eigen::AlignedBox3f> bounds(kBoundsRenderers);
+    std::vector<Eigen::AlignedBox3f> bounds(BoundsRenderers());
     std::vector<Eigen::Affine3f> world(kBoundsBones);
     float offset = 0.0f;
     for (auto _ : state)
     {
         offset = offset == 0.0f ? 0.5f : 0.0f;
-        for (int r = 0; r < kBoundsRenderers; ++r)
+        for (int r = 0; r < BoundsRenderers(); ++r)
         {
             const Eigen::Affine3f top(Eigen::Translation3f(0.2f * float(r), offset, 0.0f));
             Eigen::AlignedBox3f box;
@@ -326,7 +327,7 @@ void SkinnedBoundsPeer(benchmark::State& state)
         benchmark::DoNotOptimize(bounds.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBoundsRenderers);
+    state.SetItemsProcessed(int64_t(state.iterations()) * BoundsRenderers());
 }
 } // namespace
 

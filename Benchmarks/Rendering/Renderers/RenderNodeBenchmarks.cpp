@@ -5,6 +5,7 @@
 // every renderer's world matrix and bounds.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <cstring>
 #include <vector>
@@ -135,11 +136,11 @@ void RenderNodeBuildPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-constexpr int32_t kSyncRenderers = 100000;
+int32_t SyncRenderers() { return morix::bench::Size(100000, 5000); }
 
 void TransformSyncMorix(benchmark::State& state)
 {
-    RendererField& field = Field(kSyncRenderers);
+    RendererField& field = Field(SyncRenderers());
     bench::UseJobWorkersForRow(1);
     float offset = 0.0f;
     for (auto _ : state)
@@ -154,7 +155,7 @@ void TransformSyncMorix(benchmark::State& state)
 
 void TransformSyncPeer(benchmark::State& state)
 {
-    RendererField& field = Field(kSyncRenderers);
+    RendererField& field = Field(SyncRenderers());
     float offset = 0.0f;
     std::vector<AABB> bounds(field.renderers.size());
     for (auto _ : state)
@@ -176,11 +177,11 @@ void TransformSyncPeer(benchmark::State& state)
 
 BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild10k1W/Morix")->Args({10000, 1})->UseRealTime();
 BENCHMARK(RenderNodeBuildPeer)->Name("BM_RenderNodeBuild10k1W/Peer")->Args({10000, 1})->UseRealTime();
-BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild100k1W/Morix")->Args({100000, 1})->UseRealTime();
-BENCHMARK(RenderNodeBuildPeer)->Name("BM_RenderNodeBuild100k1W/Peer")->Args({100000, 1})->UseRealTime();
+BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild100k1W/Morix")->Args({morix::bench::Size(100000, 5000), 1})->UseRealTime();
+BENCHMARK(RenderNodeBuildPeer)->Name("BM_RenderNodeBuild100k1W/Peer")->Args({morix::bench::Size(100000, 5000), 1})->UseRealTime();
 // Two workers against one: the peer is the one-worker build.
-BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild100kWorkers/Morix")->Args({100000, 2})->UseRealTime();
-BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild100kWorkers/Peer")->Args({100000, 1})->UseRealTime();
+BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild100kWorkers/Morix")->Args({morix::bench::Size(100000, 5000), 2})->UseRealTime();
+BENCHMARK(RenderNodeBuildMorix)->Name("BM_RenderNodeBuild100kWorkers/Peer")->Args({morix::bench::Size(100000, 5000), 1})->UseRealTime();
 BENCHMARK(TransformSyncMorix)->Name("BM_RendererTransformSync100k1Pct/Morix")->UseRealTime();
 BENCHMARK(TransformSyncPeer)->Name("BM_RendererTransformSync100k1Pct/Peer")->UseRealTime();
 } // namespace
