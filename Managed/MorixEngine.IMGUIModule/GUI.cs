@@ -4,7 +4,7 @@ using System.Runtime.CompilerServices;
 namespace MorixEngine
 {
     // The GUI state scripts set inside OnGUI: colours, enabled, changed, depth, tooltips, the
-    // skin, and the native label and button.
+    // skin, the native label and button, and windows.
     public class GUI
     {
         static GUISkin s_Skin;
@@ -42,6 +42,32 @@ namespace MorixEngine
             return INTERNAL_CALL_DoToggle(ref position, id, value, content, IntPtr.Zero);
         }
 
+        // Windows: declared by ID in every OnGUI pass; the answer is where the window is now.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text) { return Window(id, clientRect, func, new GUIContent(text), null); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content) { return Window(id, clientRect, func, content, null); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
+        {
+            Rect result;
+            INTERNAL_CALL_Internal_DoWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, title, style, s_Skin, true, out result);
+            return result;
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text) { return ModalWindow(id, clientRect, func, new GUIContent(text), null); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style)
+        {
+            Rect result;
+            INTERNAL_CALL_Internal_DoModalWindow(id, GUIUtility.s_OriginalID, ref clientRect, func, title, style, s_Skin, out result);
+            return result;
+        }
+        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+        public static void DragWindow() { DragWindow(new Rect(0, 0, 10000, 10000)); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToFront(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToBack(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusWindow(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UnfocusWindow();
+        public static void BeginWindows() { Internal_BeginWindows(); }
+        public static void EndWindows() { Internal_EndWindows(); }
+        internal static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
@@ -76,6 +102,28 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DoModalWindow(int id, int instanceID, ref Rect clientRect, WindowFunction func, GUIContent content,
+                                                                GUIStyle style, GUISkin skin, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DoWindow(int id, int instanceID, ref Rect clientRect, WindowFunction func, GUIContent title,
+                                                           GUIStyle style, GUISkin skin, bool forceRectOnLayout, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_BeginWindows();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_EndWindows();
+    }
+
+    // The window rects the layout code reads and moves.
+    public class GUILayoutUtility
+    {
+        internal static Rect GetWindowRect(int windowID) { Rect value; INTERNAL_CALL_Internal_GetWindowRect(windowID, out value); return value; }
+        internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
+        internal static Rect GetWindowsBounds() { Rect value; INTERNAL_CALL_GetWindowsBounds(out value); return value; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetWindowRect(int windowID, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetWindowsBounds(out Rect value);
     }
 
     // How the GUI's text cursor blinks.

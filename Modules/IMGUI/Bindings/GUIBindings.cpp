@@ -1,7 +1,10 @@
-// The internal calls of "MorixEngine.GUI" and "MorixEngine.GUISettings": the current display's
-// colours, changed and enabled flags, depth and tooltips, the native label and button, and
-// control names. Value types travel by pointer, booleans arrive as bytes and are stored as 0 or
-// 1, and an empty or absent tooltip reads as null. Main thread only.
+// The internal calls of "MorixEngine.GUI", "MorixEngine.GUILayoutUtility" and
+// "MorixEngine.GUISettings": the current display's colours, changed and enabled flags, depth and
+// tooltips, the native label and button, control names, and the windows (declared, dragged,
+// ordered, focused; their rects for the layout code). Value types travel by pointer, booleans
+// arrive as bytes and are stored as 0 or 1, and an empty or absent tooltip reads as null. A
+// window's function, style and skin arrive as managed objects, which the window holds. Main
+// thread only.
 #include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
 
 #include "Runtime/Foundation/Strings/UTF16String.h"
@@ -12,6 +15,7 @@
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/Windows/GUIWindows.h"
 
 namespace morix
 {
@@ -65,6 +69,30 @@ bool GUI_DoToggle(const Rectf* rect, int32_t controlID, uint8_t value, MonoObjec
     return DoToggle(Current(), *rect, value != 0, GetTemporaryGUIContent(content), style, controlID);
 }
 void GUI_FocusControl(MonoString* name) { FocusNamedControl(Current(), ManagedStringToEngineString(name).c_str()); }
+bool GUI_get_usePageScrollbars() { return true; }
+void GUI_InternalRepaintEditorWindow() {}
+void GUI_DoModalWindow(int32_t id, int32_t ownerTag, const Rectf* clientRect, MonoObject* function, MonoObject* title, MonoObject* style,
+                       MonoObject* skin, Rectf* out)
+{
+    *out = GUIWindows::DoWindow(Current(), id, ownerTag, *clientRect, function, GetTemporaryGUIContent(title), style, skin, true, true);
+}
+void GUI_DoWindow(int32_t id, int32_t ownerTag, const Rectf* clientRect, MonoObject* function, MonoObject* title, MonoObject* style,
+                  MonoObject* skin, uint8_t delegateFlag, Rectf* out)
+{
+    *out = GUIWindows::DoWindow(Current(), id, ownerTag, *clientRect, function, GetTemporaryGUIContent(title), style, skin, delegateFlag != 0,
+                                false);
+}
+void GUI_DragWindow(const Rectf* rect) { GUIWindows::DragWindow(Current(), *rect); }
+void GUI_BringWindowToFront(int32_t id) { GUIWindows::BringWindowToFront(Current(), id); }
+void GUI_BringWindowToBack(int32_t id) { GUIWindows::BringWindowToBack(Current(), id); }
+void GUI_FocusWindow(int32_t id) { GUIWindows::FocusWindow(Current(), id); }
+void GUI_UnfocusWindow() { GUIWindows::FocusWindow(Current(), -1); }
+void GUI_Internal_BeginWindows() { GUIWindows::BeginWindows(Current(), false, true); }
+void GUI_Internal_EndWindows() { GUIWindows::EndWindows(Current(), true); }
+
+void GUILayoutUtility_GetWindowRect(int32_t id, Rectf* out) { *out = GUIWindows::GetWindowRect(Current(), id); }
+void GUILayoutUtility_MoveWindow(int32_t id, const Rectf* rect) { GUIWindows::MoveWindow(Current(), id, *rect); }
+void GUILayoutUtility_GetWindowsBounds(Rectf* out) { *out = GUIWindows::GetWindowsBounds(Current()); }
 
 float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
 
@@ -91,14 +119,34 @@ float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
     CALL("GUI", SetNextControlName, GUI_SetNextControlName) \
     CALL("GUI", GetNameOfFocusedControl, GUI_GetNameOfFocusedControl) \
     CALL("GUI", FocusControl, GUI_FocusControl) \
-    CALL("GUI", INTERNAL_CALL_DoToggle, GUI_DoToggle)
+    CALL("GUI", INTERNAL_CALL_DoToggle, GUI_DoToggle) \
+    CALL("GUI", get_usePageScrollbars, GUI_get_usePageScrollbars) \
+    CALL("GUI", InternalRepaintEditorWindow, GUI_InternalRepaintEditorWindow) \
+    CALL("GUI", INTERNAL_CALL_Internal_DoModalWindow, GUI_DoModalWindow) \
+    CALL("GUI", INTERNAL_CALL_Internal_DoWindow, GUI_DoWindow) \
+    CALL("GUI", INTERNAL_CALL_DragWindow, GUI_DragWindow) \
+    CALL("GUI", BringWindowToFront, GUI_BringWindowToFront) \
+    CALL("GUI", BringWindowToBack, GUI_BringWindowToBack) \
+    CALL("GUI", FocusWindow, GUI_FocusWindow) \
+    CALL("GUI", UnfocusWindow, GUI_UnfocusWindow) \
+    CALL("GUI", Internal_BeginWindows, GUI_Internal_BeginWindows) \
+    CALL("GUI", Internal_EndWindows, GUI_Internal_EndWindows)
+#define MORIX_GUI_LAYOUT_UTILITY_CALLS(CALL) \
+    CALL("GUILayoutUtility", INTERNAL_CALL_Internal_GetWindowRect, GUILayoutUtility_GetWindowRect) \
+    CALL("GUILayoutUtility", INTERNAL_CALL_Internal_MoveWindow, GUILayoutUtility_MoveWindow) \
+    CALL("GUILayoutUtility", INTERNAL_CALL_GetWindowsBounds, GUILayoutUtility_GetWindowsBounds)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kGUI, MORIX_GUI_CALLS)
+MORIX_DEFINE_BINDING_TABLES(kGUILayoutUtility, MORIX_GUI_LAYOUT_UTILITY_CALLS)
 } // namespace
 
 const char* const* GetGUIBindingNames() { return kGUINames; }
 
 void RegisterGUIBindings() { RegisterInternalCallTable(kGUINames, kGUIFunctions); }
+
+const char* const* GetGUILayoutUtilityBindingNames() { return kGUILayoutUtilityNames; }
+
+void RegisterGUILayoutUtilityBindings() { RegisterInternalCallTable(kGUILayoutUtilityNames, kGUILayoutUtilityFunctions); }
 
 void RegisterGUISettingsBindings()
 {

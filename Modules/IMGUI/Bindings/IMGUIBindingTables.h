@@ -8,6 +8,7 @@ namespace morix
 {
 void RegisterEventBindings();
 void RegisterGUIBindings();
+void RegisterGUILayoutUtilityBindings();
 void RegisterGUISettingsBindings();
 void RegisterGUIUtilityBindings();
 void RegisterObjectGUIStateBindings();
@@ -15,5 +16,6 @@ void RegisterGUIContainerBindings();
 
 const char* const* GetEventBindingNames();
 const char* const* GetGUIBindingNames();
+const char* const* GetGUILayoutUtilityBindingNames();
 const char* const* GetGUIUtilityBindingNames();
 } // namespace morix

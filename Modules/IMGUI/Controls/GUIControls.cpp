@@ -13,12 +13,16 @@ namespace morix
 namespace
 {
 // The window whose function runs now gives named controls its ID; -1 outside windows.
-int32_t CurrentWindowID(const GUIState&) { return -1; }
+int32_t CurrentWindowID(const GUIState& state)
+{
+    const GUIWindow* window = GUIWindows::GetCurrentWindow(state);
+    return window != nullptr ? window->id : -1;
+}
 
 ObjectGUIState* FocusList(GUIState& state)
 {
-    if (GUIWindow* focused = GUIWindows::GetFocusedWindow(state); focused != nullptr && focused->objectGUIState != nullptr)
-        return focused->objectGUIState;
+    if (GUIWindow* focused = GUIWindows::GetFocusedWindow(state))
+        return &focused->objectGUIState;
     return state.objectGUIState;
 }
 
@@ -198,6 +202,7 @@ void FocusNamedControl(GUIState& state, const char* name)
 {
     const GUINamedControl* entry = state.namedControls != nullptr ? state.namedControls->Find(name != nullptr ? name : "") : nullptr;
     state.keyboardControl = entry != nullptr ? entry->controlID : 0;
+    GUIWindows::FocusWindow(state, entry != nullptr ? entry->windowID : -1);
 }
 
 String GetNameOfFocusedControl(GUIState& state)

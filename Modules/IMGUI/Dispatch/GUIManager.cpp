@@ -295,7 +295,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
     if (!collected.empty())
     {
         event.type = InputEvent::kLayout;
-        GUIWindows::BeginWindows(state, true, modal);
+        GUIWindows::BeginWindows(state, true, !modal);
         for (const CollectedCall& call : collected)
         {
             if (call.behaviour == nullptr)
@@ -304,7 +304,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
             AppendEntry(call.behaviour, call.instanceID, GetGUIState(display).depth);
         }
         state.clipState.BeginOnGUI(event);
-        GUIWindows::EndWindows(state, modal);
+        GUIWindows::EndWindows(state, !modal);
         state.clipState.EndOnGUI(event);
         SortEntries();
         event.type = originalType;
@@ -327,11 +327,11 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
                 if (windowsHere)
                 {
                     windowsDone = true;
-                    GUIWindows::BeginWindows(state, true, modal);
+                    GUIWindows::BeginWindows(state, true, !modal);
                 }
                 const bool called = CallEntry(entry->behaviour, entry->instanceID, 1, display);
                 if (windowsHere)
-                    GUIWindows::EndWindows(state, modal);
+                    GUIWindows::EndWindows(state, !modal);
                 if (called)
                 {
                     used = true;
@@ -348,7 +348,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
     {
         state.mouseUsed = 0;
         m_MouseUsed = 0;
-        GUIWindows::BeginWindows(state, true, modal);
+        GUIWindows::BeginWindows(state, true, !modal);
         bool windowsPainted = false;
         for (GUIObjectEntry* entry = m_Entries.End()->previous; entry != m_Entries.End(); entry = entry->previous)
         {
@@ -358,7 +358,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
             if (!windowsPainted && (lastToCall || following->depth < 1))
             {
                 state.clipState.BeginOnGUI(event);
-                GUIWindows::EndWindows(state, modal);
+                GUIWindows::EndWindows(state, !modal);
                 state.clipState.EndOnGUI(event);
                 windowsPainted = true;
             }
@@ -375,7 +375,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
     {
         dynamic_array<ObjectGUIState*> lists(kMemDynamicArray);
         if (GUIWindow* focused = GUIWindows::GetFocusedWindow(state))
-            lists.push_back(focused->objectGUIState);
+            lists.push_back(&focused->objectGUIState);
         else
             for (GUIObjectEntry* entry = m_Entries.First(); entry != m_Entries.End(); entry = entry->next)
                 lists.push_back(GetEntryGUIState(*entry));
