@@ -1,0 +1,28 @@
+using MorixEngine;
+
+namespace Morix.Benchmarks
+{
+    // Declares 32 windows with an empty window function in every OnGUI pass: the windows' cost
+    // around the function calls is what is timed.
+    public class WindowsGUIScript : MonoBehaviour
+    {
+        public const int kWindows = 32;
+        readonly Rect[] m_Rects = new Rect[kWindows];
+        GUI.WindowFunction m_Function;
+
+        void Awake()
+        {
+            m_Function = EmptyWindow;
+            for (int i = 0; i < kWindows; ++i)
+                m_Rects[i] = new Rect(40 * i, 10, 30, 30);
+        }
+
+        void OnGUI()
+        {
+            for (int i = 0; i < kWindows; ++i)
+                m_Rects[i] = GUI.Window(i + 1, m_Rects[i], m_Function, "");
+        }
+
+        public void EmptyWindow(int id) { }
+    }
+}
