@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Tilemap/TilemapLifecycle.h"
 
 namespace morix
 {
@@ -32,16 +33,10 @@ const Matrix4x4f kFixedOrientations[6] = {
 
 constexpr Vector3f kZero(0.0f, 0.0f, 0.0f);
 
-bool IsLive(InstanceID instanceID) { return instanceID != 0 && PPtr<Object>::FromInstanceID(instanceID).Get() != nullptr; }
-
-// A grid above changed its cell space, was enabled or disabled: find the grid again.
-void HandleGridDimensionsChanged(Object* object, int, const MessageData&) { static_cast<Tilemap*>(object)->UpdateGridReference(); }
-
-void InitializeTilemapClass()
-{
-    GetMessageHandlerTable().RegisterHandler(&Tilemap::s_TypeRecord, kOnGridDimensionsChangedMessage, &HandleGridDimensionsChanged, nullptr);
-}
+bool IsLive(InstanceID instanceID) { return IsLiveTileObject(instanceID); }
 } // namespace
+
+bool IsLiveTileObject(InstanceID instanceID) { return instanceID != 0 && PPtr<Object>::FromInstanceID(instanceID).Get() != nullptr; }
 
 const Matrix4x4f& GetFixedTileOrientation(int32_t orientation)
 {
@@ -70,13 +65,6 @@ void Tilemap::ResetDefaults()
     m_TileOrientation = 0;
     m_TileOrientationMatrix = Matrix4x4f::Identity();
     ClearAllTiles();
-}
-
-void Tilemap::AwakeFromLoad(AwakeFromLoadMode awakeMode)
-{
-    GridLayout::AwakeFromLoad(awakeMode);
-    Grid* grid = FindParentGrid();
-    m_GridID = grid != nullptr ? grid->GetInstanceID() : 0;
 }
 
 Grid* Tilemap::GetGrid() const
@@ -441,6 +429,7 @@ void RegisterClass_Tilemap()
                             .module = "Tilemap",
                             .classID = Tilemap::kClassID,
                             .base = &GridLayout::s_TypeRecord,
-                            .initializeClass = &InitializeTilemapClass});
+                            .initializeClass = &InitializeTilemapClass,
+                            .cleanupClass = &CleanupTilemapClass});
 }
 } // namespace morix

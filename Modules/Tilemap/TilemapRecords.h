@@ -51,6 +51,12 @@ enum TileColliderType : int32_t
     kTileColliderGrid = 2,
 };
 
+// A cell coordinate worked out in 64 bits, saturated to the int32 range.
+inline int32_t SaturateCell(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
+}
+
 // An index of none in a tile record (stored as 0xFFFFFFFF).
 constexpr uint32_t kTileNoIndex = 0xFFFFFFFFu;
 
