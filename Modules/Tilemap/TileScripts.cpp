@@ -71,8 +71,8 @@ MonoObject* GetITilemapInstance(Tilemap& tilemap)
     GetManagedClassFields(klass, fields);
     if (!fields.empty())
     {
-        MonoObject* tilemapObject = GetOrCreateManagedObject(&tilemap);
-        SetManagedFieldValue(instance, fields[0], &tilemapObject);
+        // A reference field takes the object itself.
+        SetManagedFieldValue(instance, fields[0], GetOrCreateManagedObject(&tilemap));
     }
     return instance;
 }
@@ -88,7 +88,7 @@ bool PrepareTileCall(InstanceID asset, const char* methodName, bool searchEveryB
 {
     if (asset == 0)
         return false;
-    Object* object = LoadObjectByInstanceID(asset);
+    Object* object = DereferenceInstanceID(asset);
     if (object == nullptr || !object->IsScriptComponent())
         return false;
     MonoObject* instance = static_cast<MonoBehaviour*>(object)->GetInstance();
@@ -195,7 +195,7 @@ bool CallStartUp(InstanceID asset, Tilemap& tilemap, const Vector3Int& cell, Ins
     PreparedTileCall prepared;
     if (!PrepareTileCall(asset, "StartUp", false, prepared))
         return false;
-    Object* spawnedObject = spawned != 0 ? LoadObjectByInstanceID(spawned) : nullptr;
+    Object* spawnedObject = spawned != 0 ? DereferenceInstanceID(spawned) : nullptr;
     MonoObject* managedSpawned = spawnedObject != nullptr ? GetOrCreateManagedObject(spawnedObject) : nullptr;
     return InvokeTileCall(asset, tilemap, prepared, cell, managedSpawned, true, "Error running StartUp for Tile.", nullptr);
 }

@@ -21,7 +21,7 @@ void Tilemap::StartUpTile(const Vector3Int& cell)
     InstanceID spawned = 0;
     if (IsLiveTileObject(source))
     {
-        Object* clone = InstantiateObject(*LoadObjectByInstanceID(source), Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
+        Object* clone = InstantiateObject(*DereferenceInstanceID(source), Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
         if (clone != nullptr && clone->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
         {
             GameObject& gameObject = *static_cast<GameObject*>(clone);
