@@ -125,23 +125,21 @@ void Tilemap::CompressBounds()
     CompactEntries(m_TileSpriteArray, spriteMap);
     CompactEntries(m_TileMatrixArray, matrixMap);
     CompactEntries(m_TileColorArray, colorMap);
-    for (auto& [cell, tile] : m_Tiles)
-    {
-        tile.m_TileIndex = Repoint(assetMap, tile.m_TileIndex);
-        tile.m_TileSpriteIndex = Repoint(spriteMap, tile.m_TileSpriteIndex);
-        tile.m_TileMatrixIndex = Repoint(matrixMap, tile.m_TileMatrixIndex);
-        tile.m_TileColorIndex = Repoint(colorMap, tile.m_TileColorIndex);
-    }
     if (m_Tiles.empty())
     {
         SetOrigin(Vector3Int(0, 0, 0));
         SetSize(Vector3Int(0, 0, 1));
         return;
     }
+    // One walk re-points the tiles and finds the cells' extent.
     Vector3Int low = m_Tiles.begin()->first;
     Vector3Int high = low;
-    for (const auto& [cell, tile] : m_Tiles)
+    for (auto& [cell, tile] : m_Tiles)
     {
+        tile.m_TileIndex = Repoint(assetMap, tile.m_TileIndex);
+        tile.m_TileSpriteIndex = Repoint(spriteMap, tile.m_TileSpriteIndex);
+        tile.m_TileMatrixIndex = Repoint(matrixMap, tile.m_TileMatrixIndex);
+        tile.m_TileColorIndex = Repoint(colorMap, tile.m_TileColorIndex);
         low = Vector3Int(std::min(low.x, cell.x), std::min(low.y, cell.y), std::min(low.z, cell.z));
         high = Vector3Int(std::max(high.x, cell.x), std::max(high.y, cell.y), std::max(high.z, cell.z));
     }
