@@ -192,9 +192,9 @@ public:
 
     void SetTransformMatrix(const Vector3Int& cell, const Matrix4x4f& matrix);
     void SetColor(const Vector3Int& cell, const ColorRGBA& color);
-    void SetTileFlags(const Vector3Int& cell, int32_t flags);
-    void AddTileFlags(const Vector3Int& cell, int32_t flags);
-    void RemoveTileFlags(const Vector3Int& cell, int32_t flags);
+    void SetTileFlags(const Vector3Int& cell, TileFlags flags);
+    void AddTileFlags(const Vector3Int& cell, TileFlags flags);
+    void RemoveTileFlags(const Vector3Int& cell, TileFlags flags);
     void SetColliderType(const Vector3Int& cell, int32_t colliderType);
 
     void SetOrigin(const Vector3Int& origin);

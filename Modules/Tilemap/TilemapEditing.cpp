@@ -366,7 +366,7 @@ void Tilemap::SetColor(const Vector3Int& cell, const ColorRGBA& color)
     SendTileChanged(cell, kTileChangeColor);
 }
 
-void Tilemap::SetTileFlags(const Vector3Int& cell, int32_t flags)
+void Tilemap::SetTileFlags(const Vector3Int& cell, TileFlags flags)
 {
     const Tile* tile = GetTile(cell);
     if (tile == nullptr || tile->m_TileFlags == flags)
@@ -378,7 +378,7 @@ void Tilemap::SetTileFlags(const Vector3Int& cell, int32_t flags)
     SendTileChanged(cell, kTileChangeFlags);
 }
 
-void Tilemap::AddTileFlags(const Vector3Int& cell, int32_t flags)
+void Tilemap::AddTileFlags(const Vector3Int& cell, TileFlags flags)
 {
     const Tile* tile = GetTile(cell);
     if (tile == nullptr || (tile->m_TileFlags & flags) == flags)
@@ -389,7 +389,7 @@ void Tilemap::AddTileFlags(const Vector3Int& cell, int32_t flags)
     SendTileChanged(cell, kTileChangeFlags);
 }
 
-void Tilemap::RemoveTileFlags(const Vector3Int& cell, int32_t flags)
+void Tilemap::RemoveTileFlags(const Vector3Int& cell, TileFlags flags)
 {
     const Tile* tile = GetTile(cell);
     if (tile == nullptr || (tile->m_TileFlags & flags) == 0)

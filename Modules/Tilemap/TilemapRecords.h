@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/VectorInt.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferTraits.h"
@@ -43,6 +44,7 @@ enum TileFlags : int32_t
     // cleared whenever the tile passes through a transfer.
     kTileFlagFrameSpriteSet = 8,
 };
+MORIX_ENUM_FLAGS(TileFlags);
 
 enum TileColliderType : int32_t
 {

@@ -191,19 +191,19 @@ void Tilemap_SetTileFlags_Injected(MonoObject* self, const Vector3Int* cell, int
 {
     Tilemap& tilemap = Self(self);
     const Vector3Int copy = *cell;
-    tilemap.SetTileFlags(copy, flags);
+    tilemap.SetTileFlags(copy, static_cast<TileFlags>(flags));
 }
 void Tilemap_AddTileFlags_Injected(MonoObject* self, const Vector3Int* cell, int32_t flags)
 {
     Tilemap& tilemap = Self(self);
     const Vector3Int copy = *cell;
-    tilemap.AddTileFlags(copy, flags);
+    tilemap.AddTileFlags(copy, static_cast<TileFlags>(flags));
 }
 void Tilemap_RemoveTileFlags_Injected(MonoObject* self, const Vector3Int* cell, int32_t flags)
 {
     Tilemap& tilemap = Self(self);
     const Vector3Int copy = *cell;
-    tilemap.RemoveTileFlags(copy, flags);
+    tilemap.RemoveTileFlags(copy, static_cast<TileFlags>(flags));
 }
 MonoObject* Tilemap_GetInstantiatedObject_Injected(MonoObject* self, const Vector3Int* cell)
 {

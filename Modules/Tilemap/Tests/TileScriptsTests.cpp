@@ -50,12 +50,13 @@ protected:
         m_Objects.push_back(sprite->GetInstanceID());
         return sprite->GetInstanceID();
     }
-    InstanceID SpriteTile(float red, int32_t flags, int32_t colliderType, float translateY)
+    InstanceID SpriteTile(float red, TileFlags tileFlags, int32_t colliderType, float translateY)
     {
+        int32_t bits = tileFlags;
         const InstanceID tile = MakeTile("SpriteTile");
         const InstanceID sprite = MakeSprite();
         Call("SetSprite", {Managed(tile), Managed(sprite)});
-        Call("SetLook", {Managed(tile), &red, &flags, &colliderType, &translateY});
+        Call("SetLook", {Managed(tile), &red, &bits, &colliderType, &translateY});
         return tile;
     }
     std::string TakeLog() { return test::ResultText(Call("TakeLog")); }
@@ -66,7 +67,7 @@ protected:
 TEST_F(TileScriptsTest, ASpriteTilesDataFillsTheCell)
 {
     Tilemap& tilemap = MakeTilemap();
-    const InstanceID tile = SpriteTile(0.75f, kTileFlagLockColor | kTileFlagFrameSpriteSet | 0x40, kTileColliderGrid, 3.0f);
+    const InstanceID tile = SpriteTile(0.75f, static_cast<TileFlags>(kTileFlagLockColor | kTileFlagFrameSpriteSet | 0x40), kTileColliderGrid, 3.0f);
     TakeLog();
     tilemap.SetTileAsset(Vector3Int(1, 2, 0), tile);
     // The tilemap's own ITilemap, and the data pre-filled white without a sprite.
@@ -102,7 +103,7 @@ TEST_F(TileScriptsTest, NewDataReplacesColourAndMatrixOnlyWithoutDataOrWithTheLo
     {
         Tilemap& tilemap = MakeTilemap();
         const Vector3Int cell(0, 0, 0);
-        const InstanceID first = SpriteTile(0.25f, 0, 1, 1.0f);
+        const InstanceID first = SpriteTile(0.25f, kTileFlagNone, 1, 1.0f);
         tilemap.SetTileAsset(cell, first);
         // The cell's own colour and matrix, set by hand.
         tilemap.SetColor(cell, ColorRGBA(0, 0, 0, 1));
@@ -299,7 +300,7 @@ TEST_F(TileScriptsTest, TheClassCacheIsMadeOnceAndAgainAfterARelease)
     // The forgotten ITilemap is made again on the next call.
     ForgetTilemapScriptInstance();
     Tilemap& tilemap = MakeTilemap();
-    tilemap.SetTileAsset(Vector3Int(0, 0, 0), SpriteTile(1, 0, 0, 0));
+    tilemap.SetTileAsset(Vector3Int(0, 0, 0), SpriteTile(1, kTileFlagNone, 0, 0));
     EXPECT_EQ(TakeLog(), "data 0,0,0 tilemap 1 nosprite");
 }
 } // namespace MORIX_TEST_LOCAL

@@ -180,11 +180,11 @@ TEST_F(TilemapEditingModelTest, FiveThousandRandomOperationsMatchTheModel)
             const int which = pick(0, 3);
             const int value = which == 3 ? pick(0, 3) : pick(0, 15) | (pick(0, 1) != 0 ? 0x40 : 0);
             if (which == 0)
-                tilemap->SetTileFlags(cell, value);
+                tilemap->SetTileFlags(cell, static_cast<TileFlags>(value));
             else if (which == 1)
-                tilemap->AddTileFlags(cell, value);
+                tilemap->AddTileFlags(cell, static_cast<TileFlags>(value));
             else if (which == 2)
-                tilemap->RemoveTileFlags(cell, value);
+                tilemap->RemoveTileFlags(cell, static_cast<TileFlags>(value));
             else
                 tilemap->SetColliderType(cell, value);
             line << names[which] << " " << cellText(cell) << " " << value;

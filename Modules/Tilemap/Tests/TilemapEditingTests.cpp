@@ -250,7 +250,7 @@ TEST_F(TilemapEditingTest, PerCellSettersRefuseLockedAndUnchangedValues)
     tilemap->SetTransformMatrix(cell, matrix);
     tilemap->SetTileFlags(cell, kTileFlagLockColor | kTileFlagLockTransform);
     tilemap->AddTileFlags(cell, kTileFlagLockColor);
-    tilemap->RemoveTileFlags(cell, 0x40);
+    tilemap->RemoveTileFlags(cell, static_cast<TileFlags>(0x40));
     tilemap->SetColliderType(cell, 0);
     tilemap->SetColor(Vector3Int(7, 7, 7), ColorRGBA(0, 1, 0, 1));
     EXPECT_TRUE(Take().empty());
@@ -265,10 +265,10 @@ TEST_F(TilemapEditingTest, PerCellSettersRefuseLockedAndUnchangedValues)
     EXPECT_EQ(tilemap->GetTransformMatrix(cell)[13], 2.0f);
     EXPECT_EQ(tilemap->GetColliderType(cell), 2);
     // The frame-sprite bit is never set or cleared by the flag setters.
-    tilemap->AddTileFlags(cell, kTileFlagFrameSpriteSet | 0x40);
+    tilemap->AddTileFlags(cell, static_cast<TileFlags>(kTileFlagFrameSpriteSet | 0x40));
     EXPECT_EQ(tilemap->GetTileFlags(cell), kTileFlagLockColor | 0x40);
     tilemap->SetTileFrameSprite(cell, b);
-    tilemap->SetTileFlags(cell, 0);
+    tilemap->SetTileFlags(cell, kTileFlagNone);
     EXPECT_EQ(tilemap->GetTileFlags(cell), kTileFlagFrameSpriteSet);
     tilemap->RemoveTileFlags(cell, kTileFlagFrameSpriteSet);
     EXPECT_EQ(tilemap->GetTileFlags(cell), kTileFlagFrameSpriteSet);
