@@ -387,6 +387,7 @@ Vector3f Tilemap::GetTileAnchorInCell() const
 
 void Tilemap::ClearAllTiles()
 {
+    m_HasIndicesPastEnd = false;
     m_Origin = Vector3Int(0, 0, 0);
     m_Size = Vector3Int(0, 0, 1);
     m_Tiles.clear();
@@ -410,9 +411,12 @@ void Tilemap::RecountSharedEntries()
         entry.m_RefCount = 0;
     for (auto& entry : m_TileColorArray)
         entry.m_RefCount = 0;
-    const auto count = [](auto& entries, uint32_t index) {
+    m_HasIndicesPastEnd = false;
+    const auto count = [this](auto& entries, uint32_t index) {
         if (index != kTileNoIndex && index < entries.size())
             ++entries[index].m_RefCount;
+        else if (index != kTileNoIndex)
+            m_HasIndicesPastEnd = true;
     };
     for (const auto& [cell, tile] : m_Tiles)
     {
@@ -420,6 +424,24 @@ void Tilemap::RecountSharedEntries()
         count(m_TileSpriteArray, tile.m_TileSpriteIndex);
         count(m_TileMatrixArray, tile.m_TileMatrixIndex);
         count(m_TileColorArray, tile.m_TileColorIndex);
+    }
+}
+
+void Tilemap::DropIndicesPastEnd()
+{
+    if (!m_HasIndicesPastEnd)
+        return;
+    m_HasIndicesPastEnd = false;
+    const auto drop = [](const auto& entries, uint32_t& index) {
+        if (index != kTileNoIndex && index >= entries.size())
+            index = kTileNoIndex;
+    };
+    for (auto& [cell, tile] : m_Tiles)
+    {
+        drop(m_TileAssetArray, tile.m_TileIndex);
+        drop(m_TileSpriteArray, tile.m_TileSpriteIndex);
+        drop(m_TileMatrixArray, tile.m_TileMatrixIndex);
+        drop(m_TileColorArray, tile.m_TileColorIndex);
     }
 }
 

@@ -253,6 +253,10 @@ public:
     // every entry it names (indices past the end count nowhere); entries no tile names are
     // free. Data of free entries is kept as stored.
     void RecountSharedEntries();
+    // Indices past the end of their array (a damaged file) are kept while nothing changes, so
+    // the file round-trips; before an entry is taken they become none, since an entry appended
+    // at their position would otherwise be shared with tiles that never took it.
+    void DropIndicesPastEnd();
 
     const TileMap& GetTiles() const { return m_Tiles; }
     const AnimationMap& GetAnimatedTiles() const { return m_AnimatedTiles; }
@@ -312,6 +316,7 @@ private:
     InstanceID m_GridID = 0;
     bool m_StartUpPending = false;
     bool m_BatchingRefresh = false;
+    bool m_HasIndicesPastEnd = false;
     BehaviourListNode m_UpdateNode{this};
 };
 

@@ -39,6 +39,7 @@ bool Tilemap::RefreshTileFromAsset(const Vector3Int& cell, uint32_t assetIndex, 
 
 void Tilemap::SetTileData(const Vector3Int& cell, const TileData& data)
 {
+    DropIndicesPastEnd();
     const Tile* tile = GetTile(cell);
     if (tile == nullptr)
         return;

@@ -67,6 +67,7 @@ private:
 
 void Tilemap::SetTileAsset(const Vector3Int& cell, InstanceID asset)
 {
+    DropIndicesPastEnd();
     const bool newLive = IsLiveTileObject(asset);
     InstanceID oldAsset = 0;
     auto found = m_Tiles.find(cell);
@@ -340,6 +341,7 @@ void Tilemap::DestroyInstantiatedObject(const Vector3Int& cell)
 
 void Tilemap::SetTransformMatrix(const Vector3Int& cell, const Matrix4x4f& matrix)
 {
+    DropIndicesPastEnd();
     const Tile* tile = GetTile(cell);
     if (tile == nullptr || (tile->m_TileFlags & kTileFlagLockTransform) != 0)
         return;
@@ -354,6 +356,7 @@ void Tilemap::SetTransformMatrix(const Vector3Int& cell, const Matrix4x4f& matri
 
 void Tilemap::SetColor(const Vector3Int& cell, const ColorRGBA& color)
 {
+    DropIndicesPastEnd();
     const Tile* tile = GetTile(cell);
     if (tile == nullptr || (tile->m_TileFlags & kTileFlagLockColor) != 0)
         return;

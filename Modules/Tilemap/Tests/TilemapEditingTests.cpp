@@ -340,5 +340,19 @@ TEST_F(TilemapEditingTest, CompressResizeAndClearAll)
     tilemap->CompressBounds();
     EXPECT_EQ(tilemap->GetSize(), Vector3Int(0, 0, 1));
 }
+TEST_F(TilemapEditingTest, IndicesPastTheEndNeverShareAnEntryTakenLater)
+{
+    // As a damaged file leaves them: three tiles naming colour entry 0 of an empty array.
+    for (int x = 0; x < 3; ++x)
+        tilemap->GetTilesForEdit()[Vector3Int(x, 0, 0)].m_TileColorIndex = 0;
+    tilemap->RecountSharedEntries();
+    tilemap->SetColor(Vector3Int(0, 0, 0), ColorRGBA(1, 0, 0, 1));
+    ASSERT_EQ(tilemap->GetTileColorArray().size(), 1u);
+    EXPECT_EQ(tilemap->GetTileColorArray()[0].m_RefCount, 1u);
+    EXPECT_EQ(tilemap->GetColor(Vector3Int(0, 0, 0)).g, 0.0f);
+    // The others read as none, not as the new red entry.
+    EXPECT_EQ(tilemap->GetColor(Vector3Int(1, 0, 0)).g, 1.0f);
+    EXPECT_EQ(tilemap->GetTile(Vector3Int(2, 0, 0))->m_TileColorIndex, kTileNoIndex);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
