@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Tilemap/TilemapLifecycle.h"
 
 namespace morix
 {
@@ -32,16 +33,10 @@ const Matrix4x4f kFixedOrientations[6] = {
 
 constexpr Vector3f kZero(0.0f, 0.0f, 0.0f);
 
-bool IsLive(InstanceID instanceID) { return instanceID != 0 && PPtr<Object>::FromInstanceID(instanceID).Get() != nullptr; }
-
-// A grid above changed its cell space, was enabled or disabled: find the grid again.
-void HandleGridDimensionsChanged(Object* object, int, const MessageData&) { static_cast<Tilemap*>(object)->UpdateGridReference(); }
-
-void InitializeTilemapClass()
-{
-    GetMessageHandlerTable().RegisterHandler(&Tilemap::s_TypeRecord, kOnGridDimensionsChangedMessage, &HandleGridDimensionsChanged, nullptr);
-}
+bool IsLive(InstanceID instanceID) { return IsLiveTileObject(instanceID); }
 } // namespace
+
+bool IsLiveTileObject(InstanceID instanceID) { return instanceID != 0 && PPtr<Object>::FromInstanceID(instanceID).Get() != nullptr; }
 
 const Matrix4x4f& GetFixedTileOrientation(int32_t orientation)
 {
@@ -70,13 +65,6 @@ void Tilemap::ResetDefaults()
     m_TileOrientation = 0;
     m_TileOrientationMatrix = Matrix4x4f::Identity();
     ClearAllTiles();
-}
-
-void Tilemap::AwakeFromLoad(AwakeFromLoadMode awakeMode)
-{
-    GridLayout::AwakeFromLoad(awakeMode);
-    Grid* grid = FindParentGrid();
-    m_GridID = grid != nullptr ? grid->GetInstanceID() : 0;
 }
 
 Grid* Tilemap::GetGrid() const
@@ -399,6 +387,7 @@ Vector3f Tilemap::GetTileAnchorInCell() const
 
 void Tilemap::ClearAllTiles()
 {
+    m_HasIndicesPastEnd = false;
     m_Origin = Vector3Int(0, 0, 0);
     m_Size = Vector3Int(0, 0, 1);
     m_Tiles.clear();
@@ -422,9 +411,12 @@ void Tilemap::RecountSharedEntries()
         entry.m_RefCount = 0;
     for (auto& entry : m_TileColorArray)
         entry.m_RefCount = 0;
-    const auto count = [](auto& entries, uint32_t index) {
+    m_HasIndicesPastEnd = false;
+    const auto count = [this](auto& entries, uint32_t index) {
         if (index != kTileNoIndex && index < entries.size())
             ++entries[index].m_RefCount;
+        else if (index != kTileNoIndex)
+            m_HasIndicesPastEnd = true;
     };
     for (const auto& [cell, tile] : m_Tiles)
     {
@@ -435,12 +427,31 @@ void Tilemap::RecountSharedEntries()
     }
 }
 
+void Tilemap::DropIndicesPastEnd()
+{
+    if (!m_HasIndicesPastEnd)
+        return;
+    m_HasIndicesPastEnd = false;
+    const auto drop = [](const auto& entries, uint32_t& index) {
+        if (index != kTileNoIndex && index >= entries.size())
+            index = kTileNoIndex;
+    };
+    for (auto& [cell, tile] : m_Tiles)
+    {
+        drop(m_TileAssetArray, tile.m_TileIndex);
+        drop(m_TileSpriteArray, tile.m_TileSpriteIndex);
+        drop(m_TileMatrixArray, tile.m_TileMatrixIndex);
+        drop(m_TileColorArray, tile.m_TileColorIndex);
+    }
+}
+
 void RegisterClass_Tilemap()
 {
     RegisterClass<Tilemap>({.className = "Tilemap",
                             .module = "Tilemap",
                             .classID = Tilemap::kClassID,
                             .base = &GridLayout::s_TypeRecord,
-                            .initializeClass = &InitializeTilemapClass});
+                            .initializeClass = &InitializeTilemapClass,
+                            .cleanupClass = &CleanupTilemapClass});
 }
 } // namespace morix

@@ -31,8 +31,10 @@
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Modules/Grid/Grid.h"
 #include "Modules/Grid/GridLayout.h"
+#include "Modules/Tilemap/TileData.h"
 #include "Modules/Tilemap/TilemapRecords.h"
 
 namespace morix
@@ -105,6 +107,11 @@ public:
     void Reset() override;
     void ResetDefaults() override;
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    // Once per frame while enabled: the pending start-up pass, the animations of the regions
+    // the renderers reported, then the regions emptied.
+    void Update() override;
 
     // The cell-space operations, forwarded to the grid.
     Vector3f GetCellSize() const override;
@@ -161,10 +168,77 @@ public:
     int32_t GetTileOrientation() const { return m_TileOrientation; }
     const Matrix4x4f& GetTileOrientationMatrix() const { return m_TileOrientationMatrix; }
 
+    // ---- Editing (TilemapEditing.cpp). Tile scripts called from these may edit the tilemap:
+    // every loop that reaches a script walks a copy of its cells and looks each one up again.
+
+    // Places, replaces or (with a null or dead asset) removes the cell's tile, then runs the
+    // refresh chain: the old asset's script, then the new one's, or the cell's data cleared.
+    void SetTileAsset(const Vector3Int& cell, InstanceID asset);
+    // Pairwise while both have an element; refreshes batched.
+    void SetTileAssets(const Vector3Int* cells, size_t cellCount, const InstanceID* assets, size_t assetCount);
+    // |size.x| * |size.y| * |size.z| cells from position, each axis stepping towards its sign;
+    // too few assets log an error and change nothing.
+    void SetTileAssetsBlock(const Vector3Int& position, const Vector3Int& size, const InstanceID* assets, size_t assetCount);
+    void SwapTileAsset(InstanceID oldAsset, InstanceID newAsset);
+    // Four-connected fill of the cells holding the start's asset, inside the bounds (flood) or
+    // a box clamped to them, z fixed.
+    void FloodFillTileAsset(const Vector3Int& start, InstanceID asset);
+    void BoxFillTileAsset(const Vector3Int& start, InstanceID asset, int32_t startX, int32_t startY, int32_t endX, int32_t endY);
+    // Asks the cell's asset for fresh data (deferred to the flush while batching).
+    void RefreshTile(const Vector3Int& cell);
+    void RefreshAllTiles();
+    // Releases the cell's data entries and destroys its spawned object.
+    void ClearTileData(const Vector3Int& cell);
+
+    void SetTransformMatrix(const Vector3Int& cell, const Matrix4x4f& matrix);
+    void SetColor(const Vector3Int& cell, const ColorRGBA& color);
+    void SetTileFlags(const Vector3Int& cell, TileFlags flags);
+    void AddTileFlags(const Vector3Int& cell, TileFlags flags);
+    void RemoveTileFlags(const Vector3Int& cell, TileFlags flags);
+    void SetColliderType(const Vector3Int& cell, int32_t colliderType);
+
+    void SetOrigin(const Vector3Int& origin);
+    void SetSize(const Vector3Int& size);
+    void SetTilemapColor(const ColorRGBA& color);
+    void SetTileAnchor(const Vector3f& anchor);
+    void SetOrientation(int32_t orientation);
+    void SetOrientationMatrix(const Matrix4x4f& matrix);
+    // Written without a message: nothing derived depends on it.
+    void SetAnimationFrameRate(float rate) { m_AnimationFrameRate = rate; }
+
     // Empties both maps, the four arrays, the frame sprites and the regions, puts the bounds to
     // origin (0, 0, 0) and size (0, 0, 1), and sends code 7. Spawned objects and the pending
     // refreshes stay.
     void ClearAllTiles();
+
+    // ---- Bounds (TilemapBounds.cpp).
+    // Grows the bounds to hold the cell; code 1 once when anything grew.
+    void EnsureBoundsContain(const Vector3Int& cell);
+    // Drops the tiles outside the bounds; code 6 when any went.
+    void ResizeBounds();
+    // Compacts the shared arrays to their used entries and shrinks the bounds to the tiles.
+    void CompressBounds();
+
+    // ---- Tile scripts' answers and animation (TilemapAnimation.cpp, TileStartUp.cpp).
+    // Asks the entry's asset for the cell's data (and animation) and stores it; true when
+    // its GetTileData ran.
+    bool RefreshTileFromAsset(const Vector3Int& cell, uint32_t assetIndex, bool withAnimation);
+    void SetTileData(const Vector3Int& cell, const TileData& data);
+    // An empty sprite list removes the cell's animation.
+    void SetTileAnimationData(const Vector3Int& cell, const TileAnimationFrames& data);
+    void SetTileFrameSprite(const Vector3Int& cell, InstanceID sprite);
+    // Spawns the cell's game object (the previous one destroyed) and calls the asset's StartUp.
+    void StartUpTile(const Vector3Int& cell);
+    // Cells from min to max in x and y (every z) that a camera sees; kept only while playing.
+    void AddAnimationRegion(const Vector3Int& min, const Vector3Int& max);
+    // Advances the animations of the regions at the time manager's game time.
+    void AnimateTiles();
+    // The same at the given times (the time manager's values).
+    void AnimateTilesAt(double now, float deltaTime, float timeScale, float unscaledDeltaTime);
+    const dynamic_array<TilemapAnimationRegion>& GetAnimationRegions() const { return m_AnimationRegions; }
+    const SpriteEntries& GetFrameSpriteArray() const { return m_FrameSprites; }
+    bool IsStartUpPending() const { return m_StartUpPending; }
+    const CellSet& GetPendingRefresh() const { return m_PendingRefresh; }
 
     // The first enabled, listed Grid up the parents (a disabled one is passed over).
     Grid* FindParentGrid() const;
@@ -179,6 +253,10 @@ public:
     // every entry it names (indices past the end count nowhere); entries no tile names are
     // free. Data of free entries is kept as stored.
     void RecountSharedEntries();
+    // Indices past the end of their array (a damaged file) are kept while nothing changes, so
+    // the file round-trips; before an entry is taken they become none, since an entry appended
+    // at their position would otherwise be shared with tiles that never took it.
+    void DropIndicesPastEnd();
 
     const TileMap& GetTiles() const { return m_Tiles; }
     const AnimationMap& GetAnimatedTiles() const { return m_AnimatedTiles; }
@@ -203,6 +281,15 @@ public:
     void SetTileOrientationMatrixInternal(const Matrix4x4f& matrix) { m_TileOrientationMatrix = matrix; }
 
 private:
+    void BeginRefreshBatch() { m_BatchingRefresh = true; }
+    void FlushRefreshBatch();
+    // Step 5 of SetTileAsset: the scripts of the old and the new asset, or the data cleared.
+    void RunRefreshChain(const Vector3Int& cell, InstanceID oldAsset, InstanceID newAsset);
+    void RemoveTileAnimation(const Vector3Int& cell);
+    void FillTileAsset(const Vector3Int& start, InstanceID asset, int32_t startX, int32_t startY, int32_t endX, int32_t endY);
+    void DestroyInstantiatedObject(const Vector3Int& cell);
+    void RestartAnimations();
+
     template<class TransferFunction>
     void TransferReferences(TransferFunction& transfer);
     template<class TransferFunction>
@@ -229,7 +316,12 @@ private:
     InstanceID m_GridID = 0;
     bool m_StartUpPending = false;
     bool m_BatchingRefresh = false;
+    bool m_HasIndicesPastEnd = false;
+    BehaviourListNode m_UpdateNode{this};
 };
+
+// Whether the handle names an object that exists (loaded on demand).
+bool IsLiveTileObject(InstanceID instanceID);
 
 // The fixed orientation matrices 0 to 5.
 const Matrix4x4f& GetFixedTileOrientation(int32_t orientation);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/Tilemap/Bindings/TilemapBindings.h"
 #include "Modules/Tilemap/Tilemap.h"
 
 namespace morix
@@ -9,7 +10,7 @@ namespace morix
 namespace
 {
 void InitializeTilemapModule() {}
-void RegisterTilemapBindingsEntry() {}
+void RegisterTilemapBindingsEntry() { RegisterTilemapBindings(); }
 void CleanupTilemapModule() {}
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/VectorInt.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferTraits.h"
@@ -43,6 +44,7 @@ enum TileFlags : int32_t
     // cleared whenever the tile passes through a transfer.
     kTileFlagFrameSpriteSet = 8,
 };
+MORIX_ENUM_FLAGS(TileFlags);
 
 enum TileColliderType : int32_t
 {
@@ -50,6 +52,12 @@ enum TileColliderType : int32_t
     kTileColliderSprite = 1,
     kTileColliderGrid = 2,
 };
+
+// A cell coordinate worked out in 64 bits, saturated to the int32 range.
+inline int32_t SaturateCell(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
+}
 
 // An index of none in a tile record (stored as 0xFFFFFFFF).
 constexpr uint32_t kTileNoIndex = 0xFFFFFFFFu;

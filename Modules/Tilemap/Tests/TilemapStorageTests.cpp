@@ -18,6 +18,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Grid/Grid.h"
+#include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
 #include "Modules/Tilemap/Tests/TilemapTestSupport.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -27,83 +28,8 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-// What the recorder heard: "changed <code>", "pre <x> <y> <z> <mask>", "post ...".
-std::vector<std::string> gHeard;
-
-class TilemapMessageRecorder final : public Component
-{
-public:
-    explicit TilemapMessageRecorder(MemoryLabel label) : Component(label) {}
-    static inline TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
-
-    static void Changed(Object*, int, const MessageData& data) { gHeard.push_back("changed " + std::to_string(data.value)); }
-    static std::string Cell(const char* kind, const MessageData& data)
-    {
-        const TileChangeData& change = *reinterpret_cast<const TileChangeData*>(data.value);
-        std::ostringstream text;
-        text << kind << " " << change.cell.x << " " << change.cell.y << " " << change.cell.z << " 0x" << std::hex << change.mask;
-        return text.str();
-    }
-    static void Pre(Object*, int, const MessageData& data) { gHeard.push_back(Cell("pre", data)); }
-    static void Post(Object*, int, const MessageData& data) { gHeard.push_back(Cell("post", data)); }
-};
-
-void InitializeRecorder()
-{
-    MessageHandlerTable& handlers = GetMessageHandlerTable();
-    handlers.RegisterHandler(&TilemapMessageRecorder::s_TypeRecord, kOnTilemapChangedMessage, &TilemapMessageRecorder::Changed,
-                             &kTilemapChangeFlagsTag);
-    handlers.RegisterHandler(&TilemapMessageRecorder::s_TypeRecord, kOnTilemapTilePreChangeMessage, &TilemapMessageRecorder::Pre,
-                             &kTileChangeDataTag);
-    handlers.RegisterHandler(&TilemapMessageRecorder::s_TypeRecord, kOnTilemapTileChangedMessage, &TilemapMessageRecorder::Post,
-                             &kTileChangeDataTag);
-}
-
-void RegisterRecorder()
-{
-    TypeRegistrationDesc desc = test::MakeClassDesc(&TilemapMessageRecorder::s_TypeRecord, &Component::s_TypeRecord, "TilemapMessageRecorder",
-                                                    18397301, &ProduceObjectOfClass<TilemapMessageRecorder>, sizeof(TilemapMessageRecorder), false);
-    desc.initializeClass = &InitializeRecorder;
-    GetTypeRegistry().RegisterType(desc);
-}
-test::TestClassRegistration s_Recorder(&RegisterRecorder);
-
-class TilemapSceneTest : public testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        for (size_t i = m_Objects.size(); i-- > 0;)
-            if (Object* object = FindInInstanceIDMap(m_Objects[i], true))
-                DestroyObjectImmediate(object);
-        gHeard.clear();
-    }
-
-    GameObject& Node(const char* name, GameObject* parent = nullptr, const char* component = nullptr)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", component, static_cast<const char*>(nullptr));
-        m_Objects.push_back(gameObject->GetInstanceID());
-        if (parent != nullptr)
-            gameObject->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
-        return *gameObject;
-    }
-
-    // A tilemap with a message recorder beside it, under the parent.
-    Tilemap& MakeTilemap(GameObject* parent = nullptr)
-    {
-        GameObject& node = Node("tilemap", parent, "Tilemap");
-        AddComponent(node, TilemapMessageRecorder::GetStaticTypeRecord());
-        gHeard.clear();
-        return *node.QueryComponent<Tilemap>();
-    }
-
-    // An object whose instance ID stands for a tile asset or a sprite.
-    InstanceID Asset(const char* name) { return Node(name).GetInstanceID(); }
-
-    std::vector<InstanceID> m_Objects;
-};
+using test::gHeard;
+using test::TilemapSceneTest;
 
 TEST_F(TilemapSceneTest, QueriesGiveTheCellsDataOrTheNeutralValues)
 {

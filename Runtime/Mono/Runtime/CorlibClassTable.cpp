@@ -74,6 +74,14 @@ void RegisterDomainCallbacks(DomainCallback onDomainCreated, DomainCallback onDo
     s_DomainUnloadingCallbacks.RegisterUnique(onDomainUnloading);
 }
 
+void UnregisterDomainCallbacks(DomainCallback onDomainCreated, DomainCallback onDomainUnloading)
+{
+    if (onDomainCreated != nullptr)
+        s_DomainCreatedCallbacks.Unregister(onDomainCreated);
+    if (onDomainUnloading != nullptr)
+        s_DomainUnloadingCallbacks.Unregister(onDomainUnloading);
+}
+
 const DomainCallbackList& GetDomainCreatedCallbacks() { return s_DomainCreatedCallbacks; }
 const DomainCallbackList& GetDomainUnloadingCallbacks() { return s_DomainUnloadingCallbacks; }
 

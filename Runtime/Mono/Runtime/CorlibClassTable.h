@@ -63,6 +63,8 @@ using DomainCallbackList = CallbackList<void()>;
 // with no user data is skipped); a full list logs "Callback registration failed. Increase
 // kMaxCallback." and is left as it is. The lists are handled independently.
 void RegisterDomainCallbacks(DomainCallback onDomainCreated, DomainCallback onDomainUnloading);
+// Removes both functions from their lists (a function not there is skipped).
+void UnregisterDomainCallbacks(DomainCallback onDomainCreated, DomainCallback onDomainUnloading);
 const DomainCallbackList& GetDomainCreatedCallbacks();
 const DomainCallbackList& GetDomainUnloadingCallbacks();
 

@@ -4,7 +4,8 @@
 // What must hold: no read outside the bytes; every query on every stored cell answers without
 // touching memory outside the shared arrays (indices past their end read as none); the counts
 // match the tiles; releasing every tile's entries stays inside the arrays; the written form reads
-// back to the same bytes.
+// back to the same bytes; editing what was read (refreshes, the per-cell setters, compressing and
+// resizing the bounds, clearing cells) stays inside the arrays and leaves every index in range.
 
 #include <algorithm>
 #include <cstddef>
@@ -110,6 +111,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const dynamic_array<uint8_t> rewritten = test::WriteObjectBytes(*again);
     if (rewritten.size() != written.size() || !std::equal(written.begin(), written.end(), rewritten.begin()))
         std::abort();
+
+    // Editing the copy: every index in range (or none) after compressing, counts still the tiles'.
+    again->SetGameObjectInternal(nullptr);
+    again->RefreshAllTiles();
+    dynamic_array<Vector3Int> cells(kMemTempAlloc);
+    for (const auto& [cell, tile] : again->GetTiles())
+        cells.push_back(cell);
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const Vector3Int& cell = cells[i];
+        again->SetColor(cell, ColorRGBA(float(i % 3), 0, 0, 1));
+        again->SetTransformMatrix(cell, Matrix4x4f::Identity());
+        again->AddTileFlags(cell, kTileFlagLockColor);
+        again->SetColliderType(cell, int32_t(i % 3));
+        if (i % 4 == 0)
+            again->ClearTileData(cell);
+    }
+    again->CompressBounds();
+    const auto inRange = [](uint32_t index, size_t count) { return index == kTileNoIndex || index < count; };
+    for (const auto& [cell, tile] : again->GetTiles())
+        if (!inRange(tile.m_TileIndex, again->GetTileAssetArray().size()) || !inRange(tile.m_TileSpriteIndex, again->GetTileSpriteArray().size()) ||
+            !inRange(tile.m_TileMatrixIndex, again->GetTileMatrixArray().size()) || !inRange(tile.m_TileColorIndex, again->GetTileColorArray().size()))
+            std::abort();
+    for (size_t i = 0; i < again->GetTileColorArray().size(); ++i)
+        if (again->GetTileColorArray()[i].m_RefCount != CountUsers(*again, i, &Tile::m_TileColorIndex))
+            std::abort();
+    again->SetSize(Vector3Int(again->GetSize().x / 2, again->GetSize().y / 2, again->GetSize().z));
+    again->ResizeBounds();
 
     // Giving every tile's entries back stays inside the arrays whatever the indices say.
     for (const auto& [cell, tile] : tilemap->GetTiles())

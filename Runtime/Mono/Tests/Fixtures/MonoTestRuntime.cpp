@@ -98,6 +98,8 @@ MonoManager* MakeBootManager()
                                  {kParticlesLegacyTestScriptsSlot, "Morix.ParticlesLegacyTestScripts.dll"},
                                  {kGridModuleSlot, "MorixEngine.GridModule.dll"},
                                  {kGridTestScriptsSlot, "Morix.GridTestScripts.dll"},
+                                 {kTilemapModuleSlot, "MorixEngine.TilemapModule.dll"},
+                                 {kTilemapTestScriptsSlot, "Morix.TilemapTestScripts.dll"},
                                  {kIMGUIModuleSlot, "MorixEngine.IMGUIModule.dll"},
                                  {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},

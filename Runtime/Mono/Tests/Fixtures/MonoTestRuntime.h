@@ -110,6 +110,9 @@ constexpr int32_t kParticlesLegacyTestScriptsSlot = 29;
 // The grid module and its test scripts.
 constexpr int32_t kGridModuleSlot = 40;
 constexpr int32_t kGridTestScriptsSlot = 41;
+// The tilemap module and its test tiles.
+constexpr int32_t kTilemapModuleSlot = 42;
+constexpr int32_t kTilemapTestScriptsSlot = 43;
 // The immediate-mode GUI module and its test behaviours.
 constexpr int32_t kIMGUIModuleSlot = 30;
 constexpr int32_t kIMGUITestScriptsSlot = 31;
