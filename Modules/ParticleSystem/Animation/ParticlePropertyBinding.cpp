@@ -48,6 +48,8 @@ constexpr ModulePropertyAccessor kSizeBySpeedAccessor = MakeModulePropertyAccess
 constexpr ModulePropertyAccessor kSizeAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::size>();
 constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::velocity>();
 constexpr ModulePropertyAccessor kTrailAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::trail>();
+constexpr ModulePropertyAccessor kCustomDataAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::customData>();
+constexpr ModulePropertyAccessor kUVAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::uv>();
 
 // The bound value: the target's instance ID above the path's hash.
 void* PackBoundValue(InstanceID target, uint32_t pathHash)
@@ -78,7 +80,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kCollisionAccessor,     // CollisionModule
     &kColorBySpeedAccessor,  // ColorBySpeedModule
     &kColorAccessor,         // ColorModule
-    nullptr,                 // CustomDataModule
+    &kCustomDataAccessor,    // CustomDataModule
     &kExternalForcesAccessor, // ExternalForcesModule
     &kEmissionAccessor,      // EmissionModule
     &kForceAccessor,         // ForceModule
@@ -93,7 +95,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kSizeAccessor,          // SizeModule
     &kTrailAccessor,         // TrailModule
     nullptr,                 // TriggerModule
-    nullptr,                 // UVModule
+    &kUVAccessor,            // UVModule
     &kVelocityAccessor,      // VelocityModule
 };
 

@@ -64,14 +64,6 @@ enum ParticleCollisionDimension : int32_t
     kParticleCollision2D = 1,
 };
 
-struct UVModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void CheckConsistency() {}
-    // Fills the texture-sheet frame of count particles.
-    void Update(const ParticleStore&, float*, size_t) const {}
-};
-
 struct TriggerModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
@@ -139,13 +131,5 @@ struct LightsModuleLeastForm : ParticleModuleLeastForm
     // The light's range times the range curve's scalar (1 without a light prefab).
     float GetRangeFactor() const { return 1.0f; }
     bool SizeAffectsRange() const { return false; }
-};
-
-struct CustomDataModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleStore&, size_t, size_t) const {}
-    // Stream 1 or 2 has a mode other than 0.
-    bool UsesStream(int) const { return false; }
 };
 } // namespace morix
