@@ -35,12 +35,12 @@ constexpr float kMax = UVModule::kMaxFrameScalar;
 
 // The five kinds of a frame curve: constant, two constants, a general curve (five keys, no
 // polynomial form), two polynomial curves, one polynomial curve.
-test::CurveCase FrameCurveCase(std::mt19937& random, int kind)
+test::CurveCase FrameCurveCase(std::mt19937& random, int variant)
 {
     static constexpr MinMaxCurveState kModes[] = {kMinMaxCurveScalar, kMinMaxCurveScalarRange, kMinMaxCurveScaledCurve, kMinMaxCurveCurveRange,
                                                   kMinMaxCurveScaledCurve};
-    test::CurveCase wanted = test::RandomCurveCase(random, kModes[kind], -0.4f, 1.2f, kind == 2 ? 5 : 3);
-    if (kind == 2 && (random() & 1) != 0)
+    test::CurveCase wanted = test::RandomCurveCase(random, kModes[variant], -0.4f, 1.2f, variant == 2 ? 5 : 3);
+    if (variant == 2 && (random() & 1) != 0)
         wanted = test::RandomCurveCase(random, kMinMaxCurveCurveRange, -0.4f, 1.2f, 5);
     wanted.scalar = std::clamp(wanted.scalar, 0.0f, kMax);
     wanted.minScalar = std::clamp(wanted.minScalar, 0.0f, kMax);
