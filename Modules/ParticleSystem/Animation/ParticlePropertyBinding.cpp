@@ -49,6 +49,7 @@ constexpr ModulePropertyAccessor kSizeAccessor = MakeModulePropertyAccessor<&Par
 constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::velocity>();
 constexpr ModulePropertyAccessor kTrailAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::trail>();
 constexpr ModulePropertyAccessor kCustomDataAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::customData>();
+constexpr ModulePropertyAccessor kLightsAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::lights>();
 constexpr ModulePropertyAccessor kUVAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::uv>();
 
 // The bound value: the target's instance ID above the path's hash.
@@ -86,7 +87,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kForceAccessor,         // ForceModule
     &kInheritVelocityAccessor, // InheritVelocityModule
     nullptr,                 // InitialModule
-    nullptr,                 // LightsModule
+    &kLightsAccessor,        // LightsModule
     &kNoiseAccessor,         // NoiseModule
     &kRotationBySpeedAccessor,// RotationBySpeedModule
     &kRotationAccessor,      // RotationModule

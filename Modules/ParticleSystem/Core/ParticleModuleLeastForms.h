@@ -114,22 +114,4 @@ struct SubModuleLeastForm
     dynamic_array<SubEmitterData> subEmitters;
 };
 
-struct LightsModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetRandom(uint32_t) {}
-    void AttachToSystem(ParticleSystem&) {}
-    void ReleaseLights() {}
-    void ReleaseUnusedLights() {}
-    void UpdateTemplate() {}
-    // Picks which of n new particles from first carry a light.
-    void SelectNewParticles(ParticleStore&, size_t, uint64_t) {}
-    void UpdateLights(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
-    // Appends the system's pooled lights of the light type to a camera's visible lights (one
-    // count per light). Where the camera's light culling runs.
-    void AddVisibleLights(LightCullJobData*, CullResults*, VisibleLightList*, int32_t*, int32_t) const {}
-    // The light's range times the range curve's scalar (1 without a light prefab).
-    float GetRangeFactor() const { return 1.0f; }
-    bool SizeAffectsRange() const { return false; }
-};
 } // namespace morix

@@ -129,6 +129,16 @@ inline void CustomDataFieldBytes(HandWrittenBytes& bytes, const int32_t modes[2]
     }
 }
 
+// The lights module's fields after its flag: the ratio, a null light, the four flags on (no
+// alignment step), both curves constant 1, maxLights.
+inline void LightsFieldBytes(HandWrittenBytes& bytes, float ratio, int32_t maxLights)
+{
+    bytes.Float(ratio).Reference(0, 0).UInt8(1).UInt8(1).UInt8(1).UInt8(1);
+    ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+    ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+    bytes.Int32(maxLights);
+}
+
 // The main module's fields after its flag, at their defaults: lifetime 5, speed 5, white, sizes
 // 1, rotations 0, randomizeRotationDirection 0, cap 1000, both 3D flags off (then the padding),
 // gravity modifier 0.
@@ -194,6 +204,8 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
         bytes.UInt8(0).Align();
     }
+    else if (std::strcmp(typeName, "LightsModule") == 0)
+        LightsFieldBytes(bytes, 0.0f, 20);
     else if (std::strcmp(typeName, "UVModule") == 0)
         SheetFieldBytes(bytes, SheetFieldValues());
     else if (std::strcmp(typeName, "CustomDataModule") == 0)
