@@ -54,24 +54,6 @@ Gradient RandomGradient(std::mt19937& random, bool fixed, bool outOfOrder)
     return gradient;
 }
 
-std::string GradientText(const Gradient& gradient)
-{
-    std::string text = "gradient " + std::to_string(gradient.GetMode()) + " " + std::to_string(gradient.GetColorKeyCount()) + " " +
-                       std::to_string(gradient.GetAlphaKeyCount()) + "\n";
-    for (int k = 0; k < Gradient::kMaxKeys; ++k)
-    {
-        const ColorRGBA& key = gradient.GetKey(k);
-        text += test::FloatText(key.r) + " " + test::FloatText(key.g) + " " + test::FloatText(key.b) + " " + test::FloatText(key.a) + "\n";
-    }
-    for (int kind = 0; kind < 2; ++kind)
-    {
-        for (int k = 0; k < Gradient::kMaxKeys; ++k)
-            text += std::to_string(kind == 0 ? gradient.GetColorTime(k) : gradient.GetAlphaTime(k)) + " ";
-        text += "\n";
-    }
-    return text;
-}
-
 std::string ColorText(int stream, const MinMaxGradient& value)
 {
     const ColorRGBA& lo = value.minColor;
@@ -79,7 +61,7 @@ std::string ColorText(int stream, const MinMaxGradient& value)
     std::string text = "color " + std::to_string(stream) + " " + std::to_string(value.minMaxState);
     for (float channel : {lo.r, lo.g, lo.b, lo.a, hi.r, hi.g, hi.b, hi.a})
         text += " " + test::FloatText(channel);
-    text += "\n" + GradientText(*value.minGradient) + GradientText(*value.maxGradient);
+    text += "\n" + test::GradientText(*value.minGradient) + test::GradientText(*value.maxGradient);
     return text;
 }
 
