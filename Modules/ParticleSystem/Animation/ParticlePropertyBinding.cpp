@@ -48,6 +48,9 @@ constexpr ModulePropertyAccessor kSizeBySpeedAccessor = MakeModulePropertyAccess
 constexpr ModulePropertyAccessor kSizeAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::size>();
 constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::velocity>();
 constexpr ModulePropertyAccessor kTrailAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::trail>();
+constexpr ModulePropertyAccessor kCustomDataAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::customData>();
+constexpr ModulePropertyAccessor kLightsAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::lights>();
+constexpr ModulePropertyAccessor kUVAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::uv>();
 
 // The bound value: the target's instance ID above the path's hash.
 void* PackBoundValue(InstanceID target, uint32_t pathHash)
@@ -78,13 +81,13 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kCollisionAccessor,     // CollisionModule
     &kColorBySpeedAccessor,  // ColorBySpeedModule
     &kColorAccessor,         // ColorModule
-    nullptr,                 // CustomDataModule
+    &kCustomDataAccessor,    // CustomDataModule
     &kExternalForcesAccessor, // ExternalForcesModule
     &kEmissionAccessor,      // EmissionModule
     &kForceAccessor,         // ForceModule
     &kInheritVelocityAccessor, // InheritVelocityModule
     nullptr,                 // InitialModule
-    nullptr,                 // LightsModule
+    &kLightsAccessor,        // LightsModule
     &kNoiseAccessor,         // NoiseModule
     &kRotationBySpeedAccessor,// RotationBySpeedModule
     &kRotationAccessor,      // RotationModule
@@ -93,7 +96,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kSizeAccessor,          // SizeModule
     &kTrailAccessor,         // TrailModule
     nullptr,                 // TriggerModule
-    nullptr,                 // UVModule
+    &kUVAccessor,            // UVModule
     &kVelocityAccessor,      // VelocityModule
 };
 

@@ -64,14 +64,6 @@ enum ParticleCollisionDimension : int32_t
     kParticleCollision2D = 1,
 };
 
-struct UVModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void CheckConsistency() {}
-    // Fills the texture-sheet frame of count particles.
-    void Update(const ParticleStore&, float*, size_t) const {}
-};
-
 struct TriggerModuleLeastForm : ParticleModuleLeastForm
 {
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
@@ -122,30 +114,4 @@ struct SubModuleLeastForm
     dynamic_array<SubEmitterData> subEmitters;
 };
 
-struct LightsModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void ResetRandom(uint32_t) {}
-    void AttachToSystem(ParticleSystem&) {}
-    void ReleaseLights() {}
-    void ReleaseUnusedLights() {}
-    void UpdateTemplate() {}
-    // Picks which of n new particles from first carry a light.
-    void SelectNewParticles(ParticleStore&, size_t, uint64_t) {}
-    void UpdateLights(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
-    // Appends the system's pooled lights of the light type to a camera's visible lights (one
-    // count per light). Where the camera's light culling runs.
-    void AddVisibleLights(LightCullJobData*, CullResults*, VisibleLightList*, int32_t*, int32_t) const {}
-    // The light's range times the range curve's scalar (1 without a light prefab).
-    float GetRangeFactor() const { return 1.0f; }
-    bool SizeAffectsRange() const { return false; }
-};
-
-struct CustomDataModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleStore&, size_t, size_t) const {}
-    // Stream 1 or 2 has a mode other than 0.
-    bool UsesStream(int) const { return false; }
-};
 } // namespace morix

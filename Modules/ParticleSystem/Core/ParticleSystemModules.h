@@ -12,6 +12,9 @@
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Appearance/CustomDataModule.h"
+#include "Modules/ParticleSystem/Appearance/LightsModule.h"
+#include "Modules/ParticleSystem/Appearance/UVModule.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Emission/EmissionModule.h"

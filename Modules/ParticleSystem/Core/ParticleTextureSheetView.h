@@ -2,8 +2,8 @@
 // What the renderer reads of a system's texture-sheet animation module: whether it is on, its
 // mode, its tile counts, its flip chances, which texture coordinate sets it animates and its
 // sprite table (eight floats a sprite: minimum u, minimum v, maximum u, maximum v, pivot offset x,
-// pivot offset y, width factor, height factor). The module fills it; until the module holds its
-// sheet settings the view gives one tile, grid mode, no flips and every coordinate set.
+// pivot offset y, width factor, height factor). The module fills it from its settings and its
+// sprite frames (built by the renderer's preparation in sprite mode).
 //
 // Read on the main thread and by the geometry jobs of the system (the module block lives while a
 // job holds the store).

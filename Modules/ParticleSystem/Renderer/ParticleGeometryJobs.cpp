@@ -216,6 +216,8 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         }
         // The system's pending update job; the other systems' are not waited for.
         SyncJobGroup(system->updateJob);
+        // The sprite frames the geometry job reads, and the sprites' texture in the block.
+        system->GetModules().uv.UpdateSpriteData(*renderer);
         ParticleStore& store = system->GetParticles();
         frame.particleCount = static_cast<uint32_t>(store.GetCount());
         if (store.GetCount() != 0)

@@ -277,17 +277,20 @@ void PrepareParticleJob(ParticleGeometryJobRecord& record, ParticleRenderScratch
         scratch.sortedCount = SortParticles(render.particleToCamera, AffineInverse(render.particleToCamera), store,
                                             static_cast<ParticleSortMode>(parameters.sortMode), scratch.sortEntries);
 
-    // The drawn colour is the particle's own until the colour modules' appearance pass joins it;
-    // the sheet frames likewise start at the first frame.
+    // The drawn colours and sheet frames: the appearance pass of the colour and texture-sheet
+    // modules over the particles' own colours (frames start at the first frame).
     const size_t count = store.GetCount();
+    if (scratch.animationValues != nullptr)
+        std::fill(scratch.animationValues, scratch.animationValues + scratch.capacity, 0.0f);
     if (scratch.colors != nullptr && count != 0)
     {
-        std::memcpy(static_cast<void*>(scratch.colors), store.Words(kParticleColor), count * sizeof(uint32_t));
+        if (record.modules != nullptr)
+            ParticleSystem::ApplyColorModules(*record.modules, store, reinterpret_cast<uint32_t*>(scratch.colors), scratch.animationValues);
+        else
+            std::memcpy(static_cast<void*>(scratch.colors), store.Words(kParticleColor), count * sizeof(uint32_t));
         for (size_t i = count; i < scratch.capacity; ++i)
             scratch.colors[i] = scratch.colors[count - 1];
     }
-    if (scratch.animationValues != nullptr)
-        std::fill(scratch.animationValues, scratch.animationValues + scratch.capacity, 0.0f);
 
     const ParticleTextureSheetView sheet = record.modules != nullptr ? GetTextureSheetView(*record.modules) : ParticleTextureSheetView();
     const uint32_t columns = std::max<uint32_t>(render.GetSheetColumns(), 1);

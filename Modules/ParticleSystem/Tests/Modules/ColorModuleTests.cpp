@@ -28,24 +28,6 @@ namespace MORIX_TEST_LOCAL
 {
 uint32_t Word(ColorRGBA32 color) { return color.GetPackedLittleEndian(); }
 
-std::string GradientText(const Gradient& gradient)
-{
-    std::string text = "gradient " + std::to_string(gradient.GetMode()) + " " + std::to_string(gradient.GetColorKeyCount()) + " " +
-                       std::to_string(gradient.GetAlphaKeyCount()) + "\n";
-    for (int k = 0; k < Gradient::kMaxKeys; ++k)
-    {
-        const ColorRGBA& key = gradient.GetKey(k);
-        text += test::FloatText(key.r) + " " + test::FloatText(key.g) + " " + test::FloatText(key.b) + " " + test::FloatText(key.a) + "\n";
-    }
-    for (int kind = 0; kind < 2; ++kind)
-    {
-        for (int k = 0; k < Gradient::kMaxKeys; ++k)
-            text += std::to_string(kind == 0 ? gradient.GetColorTime(k) : gradient.GetAlphaTime(k)) + " ";
-        text += "\n";
-    }
-    return text;
-}
-
 enum class KeyLayout
 {
     kRandom,
@@ -92,7 +74,7 @@ TEST(ColorModules, TheBakedTableFollowsTheModelBitForBit)
         gradients.push_back(RandomGradient(random, static_cast<KeyLayout>(i % 5), (i & 1) != 0));
     std::string input;
     for (const Gradient& gradient : gradients)
-        input += GradientText(gradient);
+        input += test::GradientText(gradient);
     test::TempFolder folder;
     const std::string inputPath = folder.Join("tables-in.txt");
     const std::string outputPath = folder.Join("tables-out.txt");
@@ -113,7 +95,7 @@ TEST(ColorModules, TheBakedTableFollowsTheModelBitForBit)
         words >> count;
         OptimizedGradient table{};
         table.Build(gradients[g]);
-        ASSERT_EQ(table.count, count) << GradientText(gradients[g]);
+        ASSERT_EQ(table.count, count) << test::GradientText(gradients[g]);
         const int padded = (count + 3) & ~3;
         for (int k = 0; k < 16; ++k)
         {
@@ -124,11 +106,11 @@ TEST(ColorModules, TheBakedTableFollowsTheModelBitForBit)
             uint32_t timeBits, inverseBits;
             std::memcpy(&timeBits, &table.times[k], 4);
             std::memcpy(&inverseBits, &table.inverseDeltas[k], 4);
-            EXPECT_EQ(timeBits, std::stoul(time, nullptr, 16)) << GradientText(gradients[g]) << " slot " << k;
-            EXPECT_EQ(Word(table.colors[k]), std::stoul(color, nullptr, 16)) << GradientText(gradients[g]) << " slot " << k;
+            EXPECT_EQ(timeBits, std::stoul(time, nullptr, 16)) << test::GradientText(gradients[g]) << " slot " << k;
+            EXPECT_EQ(Word(table.colors[k]), std::stoul(color, nullptr, 16)) << test::GradientText(gradients[g]) << " slot " << k;
             if (k >= 1 && k < count)
             {
-                EXPECT_EQ(inverseBits, std::stoul(inverse, nullptr, 16)) << GradientText(gradients[g]) << " slot " << k;
+                EXPECT_EQ(inverseBits, std::stoul(inverse, nullptr, 16)) << test::GradientText(gradients[g]) << " slot " << k;
             }
         }
         if (HasFailure())
@@ -161,9 +143,9 @@ std::string ColorInput(const ColorCase& row)
                        std::to_string(row.lifetimeMode) + " " + std::to_string(row.speedMode) + " " + test::FloatText(row.range.x) + " " +
                        test::FloatText(row.range.y) + "\n";
     text += "lifetime " + ColorText(row.lifetimeColors[0]) + " " + ColorText(row.lifetimeColors[1]) + "\n";
-    text += GradientText(row.lifetimeGradients[0]) + GradientText(row.lifetimeGradients[1]);
+    text += test::GradientText(row.lifetimeGradients[0]) + test::GradientText(row.lifetimeGradients[1]);
     text += "speed " + ColorText(row.speedColors[0]) + " " + ColorText(row.speedColors[1]) + "\n";
-    text += GradientText(row.speedGradients[0]) + GradientText(row.speedGradients[1]);
+    text += test::GradientText(row.speedGradients[0]) + test::GradientText(row.speedGradients[1]);
     for (size_t i = 0; i < row.seeds.size(); ++i)
         text += std::to_string(row.seeds[i]) + " " + std::to_string(row.colors[i]) + "\n";
     return text + "end\n";

@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Tools/TestSupport/HandWrittenBytes.h"
 
@@ -77,6 +79,66 @@ inline void FixedColorValueBytes(HandWrittenBytes& bytes)
     DefaultGradientBytes(bytes);
 }
 
+// The texture-sheet module's fields after its flag: the mode, the frame curve (mode 1, scalars
+// frameScalar, the ramp 0 to 1), the start frame (a constant), tiles, animation type, row,
+// cycles, channel mask, flips, randomRow, then the sprite references and the closing alignment.
+struct SheetFieldValues
+{
+    int32_t mode = 0;
+    float frameScalar = 0.9998999834060669f;
+    float frameMinScalar = 0.9998999834060669f;
+    float startScalar = 0.0f;
+    int32_t tilesX = 1;
+    int32_t tilesY = 1;
+    int32_t animationType = 0;
+    int32_t rowIndex = 0;
+    float cycles = 1.0f;
+    int32_t uvChannelMask = -1;
+    float flipU = 0.0f;
+    float flipV = 0.0f;
+    uint8_t randomRow = 1;
+    // (file ID, path ID) per slot.
+    std::vector<std::pair<int32_t, int64_t>> sprites = {{0, 0}};
+};
+inline void SheetFieldBytes(HandWrittenBytes& bytes, const SheetFieldValues& v)
+{
+    bytes.Int32(v.mode);
+    bytes.Int16(1).Align().Float(v.frameScalar).Float(v.frameMinScalar);
+    bytes.Int32(2).Float(0.0f).Float(0.0f).Float(0.0f).Float(1.0f).Float(1.0f).Float(1.0f).Float(1.0f).Float(0.0f);
+    bytes.Int32(2).Int32(2).Int32(4);
+    EmptyCurveBytes(bytes);
+    ScalarCurveBytes(bytes, 0, v.startScalar, v.startScalar);
+    bytes.Int32(v.tilesX).Int32(v.tilesY).Int32(v.animationType).Int32(v.rowIndex).Float(v.cycles).Int32(v.uvChannelMask);
+    bytes.Float(v.flipU).Float(v.flipV).UInt8(v.randomRow).Align();
+    bytes.Int32(static_cast<int32_t>(v.sprites.size()));
+    for (const auto& [file, path] : v.sprites)
+        bytes.Reference(file, path);
+    bytes.Align();
+}
+
+// The custom data module's fields after its flag: per stream the mode, the component count, the
+// colour (one colour, white) and four constant curves at 0.
+inline void CustomDataFieldBytes(HandWrittenBytes& bytes, const int32_t modes[2], const int32_t counts[2])
+{
+    for (int stream = 0; stream < 2; ++stream)
+    {
+        bytes.Int32(modes[stream]).Int32(counts[stream]);
+        FixedColorValueBytes(bytes);
+        for (int component = 0; component < 4; ++component)
+            ScalarCurveBytes(bytes, 0, 0.0f, 0.0f);
+    }
+}
+
+// The lights module's fields after its flag: the ratio, a null light, the four flags on (no
+// alignment step), both curves constant 1, maxLights.
+inline void LightsFieldBytes(HandWrittenBytes& bytes, float ratio, int32_t maxLights)
+{
+    bytes.Float(ratio).Reference(0, 0).UInt8(1).UInt8(1).UInt8(1).UInt8(1);
+    ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+    ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
+    bytes.Int32(maxLights);
+}
+
 // The main module's fields after its flag, at their defaults: lifetime 5, speed 5, white, sizes
 // 1, rotations 0, randomizeRotationDirection 0, cap 1000, both 3D flags off (then the padding),
 // gravity modifier 0.
@@ -141,6 +203,16 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         // speedModifier, inWorldSpace.
         ScalarCurveBytes(bytes, 0, 1.0f, 1.0f);
         bytes.UInt8(0).Align();
+    }
+    else if (std::strcmp(typeName, "LightsModule") == 0)
+        LightsFieldBytes(bytes, 0.0f, 20);
+    else if (std::strcmp(typeName, "UVModule") == 0)
+        SheetFieldBytes(bytes, SheetFieldValues());
+    else if (std::strcmp(typeName, "CustomDataModule") == 0)
+    {
+        const int32_t modes[2] = {0, 0};
+        const int32_t counts[2] = {4, 4};
+        CustomDataFieldBytes(bytes, modes, counts);
     }
     else if (std::strcmp(typeName, "ColorModule") == 0 || std::strcmp(typeName, "ColorBySpeedModule") == 0)
     {

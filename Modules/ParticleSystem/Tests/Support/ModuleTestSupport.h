@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
@@ -141,6 +142,26 @@ inline CurveCase RandomCurveCase(std::mt19937& random, MinMaxCurveState mode, fl
             wanted.minKeys = RandomKeys(random, keyCount, lo, hi);
     }
     return wanted;
+}
+
+// A gradient for a NumPy model: "gradient <mode> <colour keys> <alpha keys>", the eight keys
+// r g b a, a line of the eight colour times and one of the eight alpha times.
+inline std::string GradientText(const Gradient& gradient)
+{
+    std::string text = "gradient " + std::to_string(gradient.GetMode()) + " " + std::to_string(gradient.GetColorKeyCount()) + " " +
+                       std::to_string(gradient.GetAlphaKeyCount()) + "\n";
+    for (int k = 0; k < Gradient::kMaxKeys; ++k)
+    {
+        const ColorRGBA& key = gradient.GetKey(k);
+        text += FloatText(key.r) + " " + FloatText(key.g) + " " + FloatText(key.b) + " " + FloatText(key.a) + "\n";
+    }
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        for (int k = 0; k < Gradient::kMaxKeys; ++k)
+            text += std::to_string(kind == 0 ? gradient.GetColorTime(k) : gradient.GetAlphaTime(k)) + " ";
+        text += "\n";
+    }
+    return text;
 }
 
 // Runs a model of Tests/Fixtures on the input text; one vector of numbers per output line.

@@ -1,0 +1,414 @@
+// The lights module: which new particles carry a light (both distributions, across spawns, the
+// same seed twice), the stored form with its limits, the animated rows and the reset keeping the
+// prefab; the records a step makes (position, look direction, range by size, intensity by
+// alpha, colour) against values worked out by hand; the pool across steps (reuse, a prefab
+// change, a record a camera still holds) and the hand-over to a camera's light culling (the
+// first maxLights only, none for maxLights 0 or a directional prefab).
+#include "Modules/ParticleSystem/Appearance/LightsModule.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/Foundation/Math/Plane.h"
+#include "Runtime/Rendering/Culling/LightCulling.h"
+#include "Runtime/Rendering/Culling/NodeCullParameters.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
+#include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
+#include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::vector<bool> LightBits(const ParticleStore& store)
+{
+    std::vector<bool> bits;
+    for (size_t i = 0; i < store.GetCount(); ++i)
+        bits.push_back(store.GetLightBit(i));
+    return bits;
+}
+
+// Spawns counts particles one batch after another, each batch selected as it comes.
+std::vector<bool> Spawn(LightsModule& module, ParticleStore& store, const std::vector<size_t>& batches)
+{
+    size_t count = 0;
+    for (size_t batch : batches)
+    {
+        store.Resize(count + batch);
+        module.SelectNewParticles(store, count, batch);
+        count += batch;
+    }
+    return LightBits(store);
+}
+
+TEST(LightsModuleSelection, TheDistributionRows)
+{
+    struct Row
+    {
+        const char* name;
+        float ratio;
+        bool random;
+        std::vector<size_t> batches;
+        std::vector<bool> expected;
+        float accumulator;
+    };
+    const Row rows[] = {
+        {"random, ratio 0", 0.0f, true, {3, 2}, {false, false, false, false, false}, 0.0f},
+        {"random, ratio 1", 1.0f, true, {3, 2}, {true, true, true, true, true}, 0.0f},
+        {"even, ratio 0", 0.0f, false, {3}, {false, false, false}, 0.0f},
+        {"even, ratio 1", 1.0f, false, {2, 2}, {true, true, true, true}, 0.0f},
+        {"even, ratio 0.3 over spawns of two", 0.3f, false, {2, 2, 2}, {false, false, false, true, false, false}, 0.8f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        test::ModuleTestSystem fixture;
+        ParticleStore& store = fixture.Store();
+        store.Reserve(32);
+        store.EnableLights();
+        LightsModule& module = fixture.Modules().lights;
+        module.ResetRandom(77u);
+        module.ratio = row.ratio;
+        module.randomDistribution = row.random;
+        EXPECT_EQ(Spawn(module, store, row.batches), row.expected);
+        EXPECT_NEAR(module.GetRatioAccumulator(), row.accumulator, 1e-5f);
+    }
+}
+
+TEST(LightsModuleSelection, RatioZeroDrawsNothingAndTheSameSeedLightsTheSameParticles)
+{
+    std::vector<bool> runs[3];
+    for (int run = 0; run < 3; ++run)
+    {
+        test::ModuleTestSystem fixture;
+        ParticleStore& store = fixture.Store();
+        store.Reserve(64);
+        store.EnableLights();
+        LightsModule& module = fixture.Modules().lights;
+        module.ResetRandom(1234u);
+        if (run == 2)
+        {
+            // Four particles at ratio 0 first: the draws that follow are those of a fresh seed.
+            module.ratio = 0.0f;
+            Spawn(module, store, {4});
+            store.Resize(0);
+        }
+        module.ratio = 0.4f;
+        runs[run] = Spawn(module, store, {10, 7, 13});
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+    size_t lit = 0;
+    for (bool bit : runs[0])
+        lit += bit ? 1 : 0;
+    EXPECT_GT(lit, 0u);
+    EXPECT_LT(lit, runs[0].size());
+    // Against the draws themselves: lit where the ratio reaches the draw.
+    XorshiftRandom random(1234u);
+    for (size_t i = 0; i < runs[0].size(); ++i)
+    {
+        const uint32_t word = random.Get();
+        const float u = static_cast<float>(word & 0x7FFFFFu) * std::bit_cast<float>(0x34000001u);
+        EXPECT_EQ(runs[0][i], 0.4f >= u) << i;
+    }
+}
+
+TEST(LightsModuleSettings, StoredFormAnimatedRowsAndTheReset)
+{
+    test::HandWrittenBytes bytes;
+    bytes.UInt8(1).Align();
+    test::LightsFieldBytes(bytes, 1.5f, -3);
+    LightsModule module(kMemParticles);
+    ASSERT_TRUE(test::ReadValueBytes(bytes.ToArray(), module));
+    EXPECT_TRUE(module.enabled);
+    EXPECT_EQ(module.ratio, 1.0f);
+    EXPECT_EQ(module.maxLights, 0);
+    EXPECT_EQ(test::WriteValueBytes(module).size(), bytes.Size());
+
+    struct Row
+    {
+        int32_t index;
+        float value;
+        float readBack;
+    };
+    const Row rows[] = {{1, -0.2f, 0.0f}, {1, 0.7f, 0.7f}, {3, 0.0005f, 0.0f}, {4, -0.002f, 1.0f}, {6, -2.0f, 0.0f},
+                        {7, 3.0f, 3.0f},  {9, -1.0f, 0.0f}, {10, 5.0f, 0.0f}, {0, 0.001f, 0.0f}};
+    for (const Row& row : rows)
+    {
+        module.SetAnimatedProperty(row.index, row.value);
+        EXPECT_EQ(module.GetAnimatedProperty(row.index), row.readBack) << row.index << " " << row.value;
+    }
+    EXPECT_FALSE(module.color);
+    EXPECT_STREQ(LightsModule::kAnimatedProperties[3].path, "LightsModule.useParticleColor");
+    EXPECT_STREQ(LightsModule::kAnimatedProperties[5].path, "LightsModule.alphaAffectsIntensity");
+
+    module.light = PPtr<Light>::FromInstanceID(4242);
+    module.maxLights = 3;
+    module.Reset();
+    EXPECT_EQ(module.light.GetInstanceID(), 4242) << "the reset keeps the prefab";
+    EXPECT_EQ(module.maxLights, 20);
+    EXPECT_EQ(module.ratio, 0.0f);
+    EXPECT_TRUE(module.randomDistribution);
+}
+
+// A system whose particles are all lit, a prefab light, and the step that makes the records.
+class LightsModuleRecordTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        fixture.Modules().lights.ReleaseLights();
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+    }
+
+    Light& MakeLight(LightType type, float range, float intensity, const ColorRGBA& colour)
+    {
+        GameObject* gameObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+        m_Made.push_back(gameObject);
+        Light& light = *gameObject->QueryComponent<Light>();
+        light.SetType(type);
+        light.SetRange(range);
+        light.SetIntensity(intensity);
+        light.SetColor(colour);
+        return light;
+    }
+
+    // n particles, all lit, at rest at x = i, age 50 of a 2 s life, colour (255, 128, 0, 64).
+    void MakeParticles(size_t n)
+    {
+        fixture.Resize(n);
+        ParticleStore& store = fixture.Store();
+        store.EnableLights();
+        for (size_t i = 0; i < n; ++i)
+        {
+            store.Floats(kParticlePositionX)[i] = static_cast<float>(i);
+            store.Floats(kParticlePositionY)[i] = 0.0f;
+            store.Floats(kParticlePositionZ)[i] = 10.0f;
+            store.Floats(kParticleAgePercent)[i] = 50.0f;
+            store.Floats(kParticleInvStartLifetime)[i] = 0.5f;
+            store.Floats(kParticleStartSizeX)[i] = 2.0f;
+            store.Words(kParticleColor)[i] = 0x400080FFu;
+            store.Words(kParticleRandomSeed)[i] = static_cast<uint32_t>(i * 7u + 1u);
+            store.SetLightBit(i, true);
+        }
+        fixture.State().localToWorld = Matrix4x4f::Identity();
+        fixture.State().emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+    }
+
+    void Step(const ParticleSystemRenderer* renderer = nullptr)
+    {
+        LightsModule& module = fixture.Modules().lights;
+        module.UpdateTemplate();
+        ParticleSystemUpdateData data(fixture.System(), renderer);
+        module.UpdateLights(data, fixture.Store(), 0, ParticleStepLengths::Splat(0.02f));
+    }
+
+    test::ModuleTestSystem fixture;
+    std::vector<GameObject*> m_Made;
+};
+
+TEST_F(LightsModuleRecordTest, PointRecordsFollowPositionSizeAlphaAndColour)
+{
+    Light& prefab = MakeLight(LightType::Point, 3.0f, 2.0f, ColorRGBA(0.5f, 0.5f, 1.0f, 1.0f));
+    MakeParticles(3);
+    LightsModule& module = fixture.Modules().lights;
+    module.enabled = true;
+    module.light = PPtr<Light>(&prefab);
+    module.rangeCurve.Reset(kMinMaxCurveScalar, 0.5f);
+    module.intensityCurve.Reset(kMinMaxCurveScalar, 1.5f);
+    fixture.State().emitterScale = Vector3f(2.0f, 4.0f, 1.0f);
+    Step();
+    ASSERT_EQ(module.GetUsedLights().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const LightRenderData& record = *module.GetUsedLights()[i];
+        EXPECT_EQ(record.type, LightType::Point);
+        EXPECT_EQ(record.GetPosition(), Vector3f(static_cast<float>(i), 0.0f, 10.0f));
+        // 3 x size 2 x cbrt(8) x 0.5.
+        EXPECT_FLOAT_EQ(record.range, 6.0f);
+        // 1.5 x 2 x 64 / 255.
+        EXPECT_FLOAT_EQ(record.intensity, 3.0f * 64.0f / 255.0f);
+        EXPECT_FLOAT_EQ(record.color.r, 1.0f);
+        EXPECT_FLOAT_EQ(record.color.g, 128.0f / 255.0f);
+        EXPECT_FLOAT_EQ(record.color.b, 0.0f);
+        EXPECT_EQ(record.GetRefCount(), 1);
+        EXPECT_NE(record.ownerID, prefab.GetLightData().ownerID);
+    }
+    // Colour off, alpha still driving the intensity; the size off.
+    module.color = false;
+    module.range = false;
+    Step();
+    const LightRenderData& record = *module.GetUsedLights()[0];
+    EXPECT_FLOAT_EQ(record.color.b, 1.0f) << "the prefab's colour";
+    EXPECT_FLOAT_EQ(record.intensity, 3.0f * 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(record.range, 3.0f * 2.0f * 0.5f);
+}
+
+TEST_F(LightsModuleRecordTest, OrientedRecordsLookAlongTheVelocityAndSizesFollowTheRenderMode)
+{
+    Light& prefab = MakeLight(LightType::Spot, 1.0f, 1.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    MakeParticles(2);
+    ParticleStore& store = fixture.Store();
+    store.Floats(kParticleVelocityY)[1] = 3.0f;
+    store.Enable3DSize();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        store.Floats(kParticleStartSizeX)[i] = 2.0f;
+        store.Floats(kParticleStartSizeY)[i] = 8.0f;
+        store.Floats(kParticleStartSizeZ)[i] = 1.0f;
+    }
+    LightsModule& module = fixture.Modules().lights;
+    module.enabled = true;
+    module.light = PPtr<Light>(&prefab);
+    Step();
+    ASSERT_EQ(module.GetUsedLights().size(), 2u);
+    const auto expectForward = [](const LightRenderData& record, const Vector3f& expected) {
+        const Vector3f forward = record.GetForward();
+        EXPECT_NEAR(forward.x, expected.x, 1e-5f);
+        EXPECT_NEAR(forward.y, expected.y, 1e-5f);
+        EXPECT_NEAR(forward.z, expected.z, 1e-5f);
+    };
+    expectForward(*module.GetUsedLights()[0], Vector3f(1.0f, 0.0f, 0.0f));
+    expectForward(*module.GetUsedLights()[1], Vector3f(0.0f, 1.0f, 0.0f));
+    // Billboards: the square root of x and y; mesh particles the cube root of all three.
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->range, 4.0f);
+    ParticleSystemRenderer* renderer = test::ProduceForTest<ParticleSystemRenderer>();
+    renderer->SetRenderMode(kParticleSystemRenderMesh);
+    Step(renderer);
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->range, std::cbrt(16.0f));
+    Object::Delete(renderer);
+    const Matrix4x4f product = module.GetUsedLights()[1]->localToWorld * module.GetUsedLights()[1]->worldToLocal;
+    EXPECT_NEAR(product.Get(0, 0), 1.0f, 1e-5f);
+    EXPECT_NEAR(product.Get(1, 3), 0.0f, 1e-5f);
+}
+
+// A camera at the origin looking along +z, as the light culling sees it.
+struct CullFixture
+{
+    CullFixture()
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        shadow.worldToClip = projection * flip;
+        shadow.cullingMask = ~0u;
+        shadow.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
+        shadow.nearClip = shadow.projectionNear = 0.3f;
+        shadow.farClip = 100.0f;
+        Plane planes[6];
+        ExtractFrustumPlanes(shadow.worldToClip, planes);
+        parameters.Init(LodCameraParameters(), ~0u, planes, 6);
+        shadow.cullParameters = &parameters;
+        job.parameters = &parameters;
+        job.shadowCullData = &shadow;
+        job.context.cullingMask = ~0u;
+        job.context.farDistance = 100.0f;
+    }
+    ~CullFixture() { lights.Release(); }
+
+    ShadowCullData shadow;
+    NodeCullParameters parameters;
+    LightCullJobData job;
+    VisibleLightList lights{kMemTempAlloc};
+};
+
+TEST_F(LightsModuleRecordTest, CamerasTakeTheFirstMaxLightsRecordsTheySee)
+{
+    Light& prefab = MakeLight(LightType::Point, 0.5f, 1.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    MakeParticles(50);
+    // Every particle in view: x from -5 to 5 at z 10.
+    for (size_t i = 0; i < 50; ++i)
+        fixture.Store().Floats(kParticlePositionX)[i] = -5.0f + 0.2f * static_cast<float>(i);
+    LightsModule& module = fixture.Modules().lights;
+    module.enabled = true;
+    module.light = PPtr<Light>(&prefab);
+    Step();
+    ASSERT_EQ(module.GetUsedLights().size(), 50u);
+    {
+        CullFixture cull;
+        int32_t counter = 0;
+        module.AddVisibleLights(&cull.job, nullptr, &cull.lights, &counter, static_cast<int32_t>(LightType::Point));
+        EXPECT_EQ(counter, 20);
+        ASSERT_EQ(cull.lights.entries.size(), 20u);
+        for (size_t k = 0; k < 20; ++k)
+        {
+            EXPECT_EQ(cull.lights.entries[k].lightData, module.GetUsedLights()[k]) << k;
+            EXPECT_EQ(module.GetUsedLights()[k]->GetRefCount(), 2);
+        }
+        EXPECT_EQ(module.GetUsedLights()[20]->GetRefCount(), 1);
+        counter = 0;
+        module.AddVisibleLights(&cull.job, nullptr, &cull.lights, &counter, static_cast<int32_t>(LightType::Spot));
+        EXPECT_EQ(counter, 0) << "only the prefab's type";
+
+        // A record a camera still holds at the next step stays ahead, untouched.
+        LightRenderData* held = module.GetUsedLights()[0];
+        const float heldRange = held->range;
+        fixture.Store().Floats(kParticleStartSizeX)[0] = 9.0f;
+        Step();
+        EXPECT_EQ(module.GetUsedLights().size(), 70u) << "20 held, 50 new";
+        EXPECT_EQ(module.GetUsedLights()[0], held);
+        EXPECT_EQ(held->range, heldRange);
+    }
+    // The camera's list released: the next step reuses the records.
+    Step();
+    EXPECT_EQ(module.GetUsedLights().size(), 50u);
+    EXPECT_EQ(module.GetFreeLights().size(), 20u);
+
+    module.maxLights = 0;
+    CullFixture cull;
+    int32_t counter = 0;
+    module.AddVisibleLights(&cull.job, nullptr, &cull.lights, &counter, static_cast<int32_t>(LightType::Point));
+    EXPECT_EQ(counter, 0);
+    EXPECT_TRUE(cull.lights.entries.empty());
+}
+
+TEST_F(LightsModuleRecordTest, APrefabChangeReleasesThePoolAndTheSamePrefabKeepsIt)
+{
+    Light& first = MakeLight(LightType::Point, 1.0f, 1.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    Light& second = MakeLight(LightType::Directional, 1.0f, 1.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    MakeParticles(4);
+    LightsModule& module = fixture.Modules().lights;
+    module.enabled = true;
+    module.light = PPtr<Light>(&first);
+    Step();
+    const std::vector<LightRenderData*> records(module.GetUsedLights().begin(), module.GetUsedLights().end());
+    Step();
+    EXPECT_EQ(std::vector<LightRenderData*>(module.GetUsedLights().begin(), module.GetUsedLights().end()), records) << "the same records";
+    module.light = PPtr<Light>(&second);
+    Step();
+    ASSERT_EQ(module.GetUsedLights().size(), 4u);
+    for (const LightRenderData* record : module.GetUsedLights())
+        EXPECT_EQ(record->type, LightType::Directional);
+    CullFixture cull;
+    int32_t counter = 0;
+    for (LightType type : {LightType::Spot, LightType::Point})
+        module.AddVisibleLights(&cull.job, nullptr, &cull.lights, &counter, static_cast<int32_t>(type));
+    EXPECT_EQ(counter, 0) << "directional records are never handed to a camera";
+    // Something that is not a light: no template, and the pool goes.
+    module.light = PPtr<Light>::FromInstanceID(first.GetGameObjectPtr()->GetInstanceID());
+    Step();
+    EXPECT_EQ(module.GetTemplate(), nullptr);
+    EXPECT_TRUE(module.GetUsedLights().empty());
+    EXPECT_TRUE(module.GetFreeLights().empty());
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
