@@ -246,7 +246,7 @@ void ParticleSystemUpdateData::InitializeNewParticles(EmissionState& emission, b
         if (sizes)
             system->ApplySizeModules(store, group, group + 4);
         if (m.sub.enabled)
-            m.sub.BirthPass(*this, store, group, group + 4, steps);
+            m.sub.Update(*this, store, group, group + 4, steps);
     }
 
     // Particles that died within their partial step go at once; the reserved end is the count.
@@ -269,27 +269,61 @@ void ParticleSystemUpdateData::KillParticle(ParticleStore& store, size_t index, 
         return;
     for (int32_t entry = 0; entry < deathCount && deathEmitters != nullptr; ++entry)
     {
-        ParticleSystem& child = *deathEmitters[entry].system;
-        const EmissionModule& childEmission = child.GetModules().emission;
-        if (childEmission.GetBurstCount() < 1)
-            continue;
-        SubEmitterEvent event = MakeEvent(*settings, *state, store, index, deathEmitters[entry].properties);
         // A fresh stream per dead particle: its seed and the parent's emission stream.
         EmissionState random;
         random.random.SetSeed(store.Words(kParticleRandomSeed)[index] + state->emission.random.GetSeedWord());
-        event.random = &random;
-        event.entryIndex = birthCount + collisionCount + entry;
-        event.spread = 0.0f;
-        event.spawnTime = 1.0f;
-        const int32_t burst = EmissionModule::BurstCount(random, childEmission.bursts[0], 1.0f);
-        event.count = static_cast<uint64_t>(std::max(0, burst));
-        event.rateCount = 0;
-        if (event.count != 0)
-            child.EmitFromSubEmitterEvent(event);
+        TriggerSubEmitter(random, store, kParticleSubEmitterDeath, entry, 0.0f, 0.0f, 1.0f, 0.0f, index);
     }
     // The last particle moves into the hole; the store's count is the sweep's count.
     store.KillParticle(index);
     count = store.GetCount();
+}
+
+void ParticleSystemUpdateData::TriggerSubEmitter(EmissionState& emission, ParticleStore& store, ParticleSubEmitterType kind, int32_t entry,
+                                                 float t0, float t1, float time, float duration, size_t index)
+{
+    const int32_t kindCounts[3] = {birthCount, collisionCount, deathCount};
+    const int32_t kindStarts[3] = {0, birthCount, birthCount + collisionCount};
+    const ParticleSubEmitterEntry* const kinds[3] = {birthEmitters, collisionEmitters, deathEmitters};
+    if (kind < 0 || kind > 2 || kinds[kind] == nullptr || entry < 0 || entry >= kindCounts[kind] || index >= store.GetCount())
+        return;
+    const int32_t tableIndex = kindStarts[kind] + entry;
+    const ParticleSubEmitterEntry& target = kinds[kind][entry];
+    ParticleSystem& child = *target.system;
+    const EmissionModule& childEmission = child.GetModules().emission;
+    if (kind != kParticleSubEmitterBirth && childEmission.GetBurstCount() < 1)
+        return;
+    SubEmitterEvent event = MakeEvent(*settings, *state, store, index, target.properties);
+    EmissionState distanceState = emission;
+    uint64_t distanceCount = 0;
+    uint64_t n = 0;
+    uint64_t rateCount = 0;
+    if (kind == kParticleSubEmitterBirth)
+    {
+        distanceCount = childEmission.EmitOverDistance(distanceState, event.velocity, t1, t1 - t0, duration);
+        n = childEmission.EmitOverTime(emission, rateCount, t0, t1, duration);
+    }
+    else
+        n = static_cast<uint64_t>(std::max(0, EmissionModule::BurstCount(emission, childEmission.bursts[0], time)));
+    if (distanceCount == 0 && n == 0)
+        return;
+    event.entryIndex = tableIndex;
+    event.spread = t1 - t0;
+    event.spawnTime = time;
+    if (distanceCount != 0)
+    {
+        event.random = &distanceState;
+        event.count = distanceCount;
+        event.rateCount = distanceCount;
+        child.EmitFromSubEmitterEvent(event);
+    }
+    if (n != 0)
+    {
+        event.random = &emission;
+        event.count = n;
+        event.rateCount = rateCount;
+        child.EmitFromSubEmitterEvent(event);
+    }
 }
 
 void ParticleSystem::EmitFromSubEmitterEvent(const SubEmitterEvent& event)
