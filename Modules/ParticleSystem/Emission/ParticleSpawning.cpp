@@ -151,18 +151,11 @@ void ParticleSystem::ApplyStartSpeedAndInheritVelocity(ParticleStore& store, siz
             StreamStore4(vz + i, Load4(vz + i) * s);
         }
     }
+    // A constant share goes into the velocity now; a curve share keeps the emitter's velocity
+    // for the module to apply over the lifetime.
     const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
-    if (applyInheritVelocity && inherit.enabled && inherit.InheritsAtBirth() && inherit.NeedsInheritedVelocity() &&
-        store.HasArray(kParticleInheritedVelocityX))
-    {
-        // The module applies the kept velocity over the lifetime.
-        for (size_t i = first; i < end; i += 4)
-        {
-            StreamStore4(store.Floats(kParticleInheritedVelocityX) + i, Splat4(emitterVelocity.x));
-            StreamStore4(store.Floats(kParticleInheritedVelocityY) + i, Splat4(emitterVelocity.y));
-            StreamStore4(store.Floats(kParticleInheritedVelocityZ) + i, Splat4(emitterVelocity.z));
-        }
-    }
+    if (applyInheritVelocity && inherit.enabled && inherit.InheritsAtBirth())
+        inherit.ApplyAtBirth(store, first, store.GetCount(), emitterVelocity);
     StreamFence();
 }
 
