@@ -191,6 +191,10 @@ public:
     // Scripts: count particles at the current transform (a stopped system starts playing
     // without emitting by itself). Main thread.
     void Emit(int32_t count);
+    // Scripts: count particles of the request's record, the fields it leaves unset taken from
+    // the main module (SpawnScriptParticles), placed by the shape when it asks, with start speed
+    // unless it sets the velocity. Main thread.
+    void EmitWithParams(const EmitRequest& request, int32_t count);
     // Scripts: one particle as given (its remaining lifetime capped at its start lifetime; none
     // when that leaves nothing, or when its start lifetime is not a positive finite number), with
     // the emitter's velocity in world space as its inherited velocity. Main thread.

@@ -35,6 +35,15 @@ Vector3f Upper3x3Times(const Matrix4x4f& m, const Vector3f& v)
                     m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
 
+// The particle's velocity plus module velocity, in world space.
+Vector3f ParticleWorldVelocity(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store, size_t index)
+{
+    const Vector3f velocity(store.Floats(kParticleVelocityX)[index] + store.Floats(kParticleModuleVelocityX)[index],
+                            store.Floats(kParticleVelocityY)[index] + store.Floats(kParticleModuleVelocityY)[index],
+                            store.Floats(kParticleVelocityZ)[index] + store.Floats(kParticleModuleVelocityZ)[index]);
+    return settings.moveWithTransform != kParticleSimulationWorld ? Upper3x3Times(state.localToWorld, velocity) : velocity;
+}
+
 // The event of the particle at index for one sub-emitter entry: world-space position and
 // velocity, and the values the entry inherits.
 SubEmitterEvent MakeEvent(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store, size_t index,
@@ -42,16 +51,10 @@ SubEmitterEvent MakeEvent(const ParticleSystemSettings& settings, const Particle
 {
     SubEmitterEvent event{};
     Vector3f position(store.Floats(kParticlePositionX)[index], store.Floats(kParticlePositionY)[index], store.Floats(kParticlePositionZ)[index]);
-    Vector3f velocity(store.Floats(kParticleVelocityX)[index] + store.Floats(kParticleModuleVelocityX)[index],
-                      store.Floats(kParticleVelocityY)[index] + store.Floats(kParticleModuleVelocityY)[index],
-                      store.Floats(kParticleVelocityZ)[index] + store.Floats(kParticleModuleVelocityZ)[index]);
     if (settings.moveWithTransform != kParticleSimulationWorld)
-    {
         position = state.localToWorld.MultiplyPoint3(position);
-        velocity = Upper3x3Times(state.localToWorld, velocity);
-    }
     event.position = position;
-    event.velocity = velocity;
+    event.velocity = ParticleWorldVelocity(settings, state, store, index);
     event.tint = (properties & kParticleInheritColor) != 0 ? store.Words(kParticleColor)[index] : 0xFFFFFFFFu;
     event.sizeMultiplier = Vector3f(1.0f, 1.0f, 1.0f);
     if ((properties & kParticleInheritSize) != 0)
@@ -286,20 +289,23 @@ void ParticleSystemUpdateData::TriggerSubEmitter(EmissionState& emission, Partic
     const EmissionModule& childEmission = child.GetModules().emission;
     if (kind != kParticleSubEmitterBirth && childEmission.GetBurstCount() < 1)
         return;
-    SubEmitterEvent event = MakeEvent(*settings, *state, store, index, target.properties);
     EmissionState distanceState = emission;
     uint64_t distanceCount = 0;
     uint64_t n = 0;
     uint64_t rateCount = 0;
     if (kind == kParticleSubEmitterBirth)
     {
-        distanceCount = childEmission.EmitOverDistance(distanceState, event.velocity, t1, t1 - t0, duration);
+        // The event is made only once there is something to emit: most births emit nothing in a step.
+        if (childEmission.rateOverDistance.scalar != 0.0f)
+            distanceCount = childEmission.EmitOverDistance(distanceState, ParticleWorldVelocity(*settings, *state, store, index), t1, t1 - t0,
+                                                           duration);
         n = childEmission.EmitOverTime(emission, rateCount, t0, t1, duration);
     }
     else
         n = static_cast<uint64_t>(std::max(0, EmissionModule::BurstCount(emission, childEmission.bursts[0], time)));
     if (distanceCount == 0 && n == 0)
         return;
+    SubEmitterEvent event = MakeEvent(*settings, *state, store, index, target.properties);
     event.entryIndex = tableIndex;
     event.spread = t1 - t0;
     event.spawnTime = time;

@@ -1,7 +1,8 @@
-// Particles handed in whole by scripts: SetParticles read back record by record (lifetimes capped
-// at the start lifetime, unusable and dead records gone, the 3D arrays switched on with their
-// keep flags), and EmitParticle's single record with the emitter's velocity, the lifetime rows and
-// the particle cap.
+// Particles from scripts: SetParticles read back record by record (lifetimes capped at the start
+// lifetime, unusable and dead records gone, the 3D arrays switched on with their keep flags),
+// EmitParticle's single record with the emitter's velocity, the lifetime rows and the particle
+// cap, and EmitWithParams's rows (full overrides draw nothing, the position alone, 3D sizes
+// without the module's 3D flag).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +162,78 @@ TEST(ParticleScriptEmission, EmitParticleAddsOneRecordWithTheEmittersVelocity)
     system.GetModules().initial.maxNumParticles = 1000;
     system.EmitParticle(record);
     EXPECT_EQ(system.GetParticleCount(), 3u);
+}
+TEST(ParticleScriptEmission, EmitWithParamsRows)
+{
+    test::ParticleTestScene scene;
+    ParticleSystem& system = scene.AddSystem("params", 8);
+    system.GetSettings().moveWithTransform = kParticleSimulationWorld;
+    system.GetModules().shape.enabled = false;
+    InitialModule& initial = system.GetModules().initial;
+    initial.startSpeed.Reset(kMinMaxCurveScalar, 1.0f);
+    initial.startSize.Reset(kMinMaxCurveScalar, 1.0f);
+    initial.startSizeY.Reset(kMinMaxCurveScalar, 2.0f);
+    initial.startSizeZ.Reset(kMinMaxCurveScalar, 3.0f);
+    initial.startLifetime.Reset(kMinMaxCurveScalar, 4.0f);
+    // A scaled emitter: its z axis is twice a unit long.
+    Matrix4x4f scaled;
+    scaled.SetIdentity();
+    scaled.Get(0, 0) = scaled.Get(1, 1) = scaled.Get(2, 2) = 2.0f;
+    scaled.Get(0, 3) = 5.0f;
+
+    // Every field given: no draw, so the generator's next words are those it had.
+    EmitRequest full{};
+    full.particle.position = Vector3f(1.0f, 2.0f, 3.0f);
+    full.particle.velocity = Vector3f(0.0f, 1.0f, 0.0f);
+    full.particle.startSize = Vector3f(0.5f, 0.5f, 0.5f);
+    full.particle.startLifetime = full.particle.remainingLifetime = 2.0f;
+    full.particle.randomSeed = 99;
+    full.overridePosition = full.overrideVelocity = full.overrideRotationAxis = full.overrideRotation = true;
+    full.overrideAngularVelocity = full.overrideStartSize = full.overrideStartColor = full.overrideRandomSeed = true;
+    full.overrideStartLifetime = true;
+    XorshiftRandom4 before = initial.random;
+    system.GetState().emitterLocalToWorld = scaled;
+    system.EmitWithParams(full, 6);
+    ASSERT_EQ(system.GetParticleCount(), 6u);
+    uint32_t expectedWords[4];
+    uint32_t gotWords[4];
+    before.Get(expectedWords);
+    initial.random.Get(gotWords);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(gotWords[lane], expectedWords[lane]) << lane;
+    ParticleSystemParticle got{};
+    ASSERT_EQ(system.GetParticles().GetParticles(&got, 1, 5), 1);
+    ExpectVector(got.position, Vector3f(1.0f, 2.0f, 3.0f), 0.0f);
+    ExpectVector(got.velocity, Vector3f(0.0f, 1.0f, 0.0f), 0.0f);
+    EXPECT_EQ(got.randomSeed, 99u);
+    EXPECT_NEAR(got.startLifetime, 2.0f, 1e-6f);
+
+    // The position alone: the velocity is the matrix's z axis as it stands, times the start
+    // speed; the sizes come from the three size curves although size3D is off, since the
+    // record's own sizes differ and switch the store's 3D sizes on.
+    EmitRequest position{};
+    position.particle.position = Vector3f(-1.0f, 0.0f, 0.0f);
+    position.particle.startSize = Vector3f(1.0f, 2.0f, 3.0f);
+    position.overridePosition = true;
+    system.EmitWithParams(position, 3);
+    ASSERT_EQ(system.GetParticleCount(), 9u);
+    const ParticleStore& store = system.GetParticles();
+    EXPECT_TRUE(store.has3DSize);
+    for (int32_t p = 6; p < 9; ++p)
+    {
+        ASSERT_EQ(store.GetParticles(&got, 1, p), 1);
+        ExpectVector(got.position, Vector3f(-1.0f, 0.0f, 0.0f), 0.0f);
+        ExpectVector(got.velocity, Vector3f(0.0f, 0.0f, 2.0f), 1e-6f);
+        ExpectVector(got.startSize, Vector3f(1.0f, 2.0f, 3.0f), 0.0f);
+        ExpectVector(got.angularVelocity, Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+        EXPECT_NEAR(got.startLifetime, 4.0f, 1e-5f);
+        EXPECT_NEAR(got.remainingLifetime, 4.0f, 1e-5f);
+    }
+    // A given start lifetime of 0 makes nothing, and neither does a count below 1.
+    full.particle.startLifetime = 0.0f;
+    system.EmitWithParams(full, 2);
+    system.EmitWithParams(position, 0);
+    EXPECT_EQ(system.GetParticleCount(), 9u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
