@@ -425,6 +425,17 @@ void CollisionModule::ApplyCollisions(const dynamic_array<ParticleCollisionHit>&
                 velocity[axis][i] = w[axis] / speedModifier[i] - moduleVelocity[axis][i];
         if (!(a0 <= 100.0f))
             continue;
+        if (update.collisionCount > 0)
+        {
+            const float normalisedAge = std::min(1.0f, std::max(0.0f, ages[i] * 0.01f));
+            const uint32_t seed = store.Words(kParticleRandomSeed)[i] + update.state->emission.random.GetSeedWord();
+            for (int32_t k = 0; k < update.collisionCount; ++k)
+            {
+                EmissionState record;
+                record.random.SetSeed(seed);
+                update.TriggerSubEmitter(record, store, kParticleSubEmitterCollision, k, 0.0f, 0.0f, normalisedAge, 0.0f, i);
+            }
+        }
         if (store.hasCollisionEvents && hit.colliderInstanceID != 0)
         {
             ParticleCollisionScriptEvent event{q, n, v, hit.colliderInstanceID};

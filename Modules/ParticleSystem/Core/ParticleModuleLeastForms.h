@@ -69,49 +69,4 @@ struct TriggerModuleLeastForm : ParticleModuleLeastForm
     using ParticleModuleLeastForm::ParticleModuleLeastForm;
     void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
 };
-
-// One sub-emitter of a system: the child system, the kind of event and the inherited values.
-enum ParticleSubEmitterType : int32_t
-{
-    kParticleSubEmitterBirth = 0,
-    kParticleSubEmitterCollision = 1,
-    kParticleSubEmitterDeath = 2,
-};
-enum ParticleSubEmitterInherit : int32_t
-{
-    kParticleInheritColor = 1,
-    kParticleInheritSize = 2,
-    kParticleInheritRotation = 4,
-    kParticleInheritLifetime = 8,
-};
-struct SubEmitterData
-{
-    InstanceID emitter = 0;
-    int32_t type = kParticleSubEmitterBirth;
-    int32_t properties = 0;
-};
-
-// The sub-emitters list: which child systems a system spawns into.
-struct SubModuleLeastForm
-{
-    explicit SubModuleLeastForm(MemoryLabel label) : subEmitters(label) {}
-    void ResetLeastForm() { subEmitters.clear(); }
-    void CopyLeastForm(const SubModuleLeastForm& other) { subEmitters.assign(other.subEmitters.begin(), other.subEmitters.end()); }
-
-    // The number of entries, sizing the outputs of ListEmitters.
-    size_t CountEmitters() const { return subEmitters.size(); }
-    // The child systems that resolve and whose game objects' own active flags are set, birth
-    // entries first, then collision, then death (any other type counts as a death), each kind
-    // ordered by the child's instance ID, one entry per system and kind (the first in list
-    // order); properties (may be null) gets each entry's inherited values. The outputs hold
-    // CountEmitters() entries. Main thread.
-    size_t ListEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birthCount, int32_t& collisionCount,
-                        int32_t& deathCount) const;
-    // Fires the birth sub-emitters of a particle range.
-    void BirthPass(ParticleSystemUpdateData&, ParticleStore&, size_t, size_t, const ParticleStepLengths&) const {}
-    bool InheritsSize() const;
-
-    dynamic_array<SubEmitterData> subEmitters;
-};
-
 } // namespace morix

@@ -35,4 +35,21 @@ static_assert(offsetof(ParticleSystemParticle, inheritedVelocity) == 36 && offse
               offsetof(ParticleSystemParticle, randomSeed) == 100 && offsetof(ParticleSystemParticle, remainingLifetime) == 104 &&
               offsetof(ParticleSystemParticle, startLifetime) == 108 && offsetof(ParticleSystemParticle, emitAccumulator) == 112,
               "the script particle's fields sit where the managed record has them");
+
+// A script's emission: one record with the fields it sets, and which ones those are; the others
+// take the main module's start values. placeWithShape lets the shape place the particles.
+struct EmitRequest
+{
+    ParticleSystemParticle particle;
+    bool overridePosition;
+    bool overrideVelocity;
+    bool overrideRotationAxis;
+    bool overrideRotation;
+    bool overrideAngularVelocity;
+    bool overrideStartSize;
+    bool overrideStartColor;
+    bool overrideRandomSeed;
+    bool overrideStartLifetime;
+    bool placeWithShape;
+};
 } // namespace morix

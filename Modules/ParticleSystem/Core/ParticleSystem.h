@@ -191,6 +191,18 @@ public:
     // Scripts: count particles at the current transform (a stopped system starts playing
     // without emitting by itself). Main thread.
     void Emit(int32_t count);
+    // Scripts: count particles of the request's record, the fields it leaves unset taken from
+    // the main module (SpawnScriptParticles), placed by the shape when it asks, with start speed
+    // unless it sets the velocity. Main thread.
+    void EmitWithParams(const EmitRequest& request, int32_t count);
+    // Scripts: one particle as given (its remaining lifetime capped at its start lifetime; none
+    // when that leaves nothing, or when its start lifetime is not a positive finite number), with
+    // the emitter's velocity in world space as its inherited velocity. Main thread.
+    void EmitParticle(const ParticleSystemParticle& particle);
+    // Scripts: the store holds exactly the count records given (those without a usable start
+    // lifetime dropped, lifetimes capped, the dead removed); the arrays their values need are
+    // switched on. Main thread.
+    void SetParticles(const ParticleSystemParticle* particles, int32_t count);
     // ---- Emitter transform and bounds.
     // The state's matrices, scales and rotation from the transform (the system's own, or the
     // shape's mesh renderer source's), by the scaling mode and the simulation space.

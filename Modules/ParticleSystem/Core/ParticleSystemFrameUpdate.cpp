@@ -212,8 +212,8 @@ void ParticleSystem::ListSubEmitters(dynamic_array<ParticleSystem*>& systems, dy
     if (properties != nullptr)
         properties->resize_uninitialized(systems.size());
     const size_t count = systems.empty() ? 0
-                                         : sub.ListEmitters(systems.data(), properties != nullptr ? properties->data() : nullptr,
-                                                            birthCount, collisionCount, deathCount);
+                                         : sub.BuildSubEmitterLists(systems.data(), properties != nullptr ? properties->data() : nullptr,
+                                                                     birthCount, collisionCount, deathCount, this);
     if (systems.empty())
         birthCount = collisionCount = deathCount = 0;
     systems.resize_uninitialized(count);
@@ -333,7 +333,7 @@ bool ParticleSystem::NeedsSizesDuringStep() const
     const ParticleSystemModules& m = *m_Modules;
     return (m.clampVelocity.enabled && m.clampVelocity.DragUsesParticleSize()) || m.collision.enabled ||
            (m.lights.enabled && m.lights.SizeAffectsRange()) || (m.trail.enabled && m.trail.sizeAffectsLifetime) || m.trigger.enabled ||
-           (m.sub.enabled && m.sub.InheritsSize());
+           (m.sub.enabled && m.sub.AnyInheritsSize());
 }
 
 void ParticleSystem::ApplySizeModules(ParticleStore& store, size_t first, size_t end) const

@@ -31,6 +31,7 @@
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
+#include "Modules/ParticleSystem/SubEmitters/SubModule.h"
 #include "Modules/ParticleSystem/Trails/TrailModule.h"
 #include "Modules/ParticleSystem/Noise/NoiseModule.h"
 

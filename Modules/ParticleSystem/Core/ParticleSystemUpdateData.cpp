@@ -416,7 +416,7 @@ void ParticleSystemUpdateData::RunEventModules(ParticleStore& store, size_t firs
     if (system->NeedsSizesDuringStep())
         system->ApplySizeModules(store, first, store.GetCount());
     if (m.sub.enabled)
-        m.sub.BirthPass(*this, store, first, store.GetCount(), steps);
+        m.sub.Update(*this, store, first, store.GetCount(), steps);
 }
 
 void ParticleSystemUpdateData::MaterializeBatches(ParticleStore&)

@@ -71,6 +71,13 @@ public:
     // Fires the death sub-emitters of the particle at index, then copies the last particle
     // (count - 1) into it and decreases count.
     void KillParticle(ParticleStore& store, size_t index, size_t& count);
+    // Makes entry (counted within its kind: 0 birth, 1 collision, 2 death) of the sub-emitter
+    // table emit for the particle at index, drawing from emission. Births count the child's
+    // distance rate (on a copy of emission) and its time rate over the window t0..t1 of a cycle
+    // of the given duration, spread over t1 - t0; collisions and deaths fire the child's first
+    // burst. time is the normalised time the child's start values are taken at.
+    void TriggerSubEmitter(EmissionState& emission, ParticleStore& store, ParticleSubEmitterType kind, int32_t entry, float t0, float t1,
+                           float time, float duration, size_t index);
     // Spawns n particles of this system's own emission at playback time t: rateCount of them
     // spread over spread seconds, all moved back along the emitter's path by offset steps.
     void EmitParticles(ParticleStore& store, uint64_t rateCount, uint64_t n, float t, float spread, float offset);

@@ -28,6 +28,8 @@
 namespace morix
 {
 class ParticleStore;
+struct EmitRequest;
+struct ParticleSystemParticle;
 struct ParticleSystemSettings;
 struct ParticleSystemState;
 
@@ -72,6 +74,12 @@ public:
     // the module's 3D flag). Position from the matrix's translation, direction its normalised z
     // axis. times: the normalised playback time in each slot.
     void Spawn(ParticleStore& store, const Matrix4x4f& emission, size_t first, const float times[4]);
+    // The fields a script's request leaves unset, in count records (a multiple of four), step by
+    // step over all of them: rotation z [, y, x], size [z, y,] x (the bracketed ones when the
+    // store has the 3D arrays, whatever the module's flags), colour, seed, lifetime; position and
+    // velocity (not normalised) from the matrix, no draw. No overrides, sign or offset apply.
+    void SpawnScriptParticles(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store,
+                              const Matrix4x4f& emission, const EmitRequest& request, ParticleSystemParticle* records, size_t count);
 
     // The gravity the modifier scales: zero while its scalar is exactly 0 (the physics is not
     // asked), else the 3D physics gravity, else (0, -9.81, 0) with one warning per process.

@@ -1,10 +1,13 @@
 // The main spawn kernel: the start values of freshly reserved slots, four at a time, every draw
 // from the module's four generators in the fixed order seed, lifetime, size x, [size y, size z],
 // rotation z, [rotation x, rotation y], colour.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"
 
 namespace morix
@@ -214,5 +217,84 @@ void InitialModule::Spawn(ParticleStore& store, const Matrix4x4f& emission, size
             StreamColumn(store, id, i, zero);
     }
     StreamFence();
+}
+
+void InitialModule::SpawnScriptParticles(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store,
+                                         const Matrix4x4f& emission, const EmitRequest& request, ParticleSystemParticle* records, size_t count)
+{
+    count &= ~size_t(3);
+    const float t = state.time / settings.lengthInSec;
+    const float times[4] = {t, t, t, t};
+    // One curve over every group, one draw a group, before the next step.
+    const auto eachGroup = [&](auto&& write) {
+        for (size_t group = 0; group < count; group += 4)
+            write(records + group, Draw(random));
+    };
+    const auto curveStep = [&](const MinMaxCurve& curve, auto&& write) {
+        eachGroup([&](ParticleSystemParticle* four, const Draw4& draw) {
+            float values[4];
+            curve.Evaluate4(times, draw.values, values);
+            for (int lane = 0; lane < 4; ++lane)
+                write(four[lane], values[lane]);
+        });
+    };
+    const Vector3f origin(emission.Get(0, 3), emission.Get(1, 3), emission.Get(2, 3));
+    const Vector3f axisZ(emission.Get(0, 2), emission.Get(1, 2), emission.Get(2, 2));
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!request.overridePosition)
+            records[i].position = origin;
+        if (!request.overrideVelocity)
+            records[i].velocity = axisZ;
+        if (!request.overrideRotationAxis && store.hasRotationAxis)
+            records[i].rotationAxis = Vector3f(0.0f, 0.0f, 1.0f);
+        if (!request.overrideAngularVelocity)
+            records[i].angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    if (!request.overrideRotation)
+    {
+        curveStep(startRotation, [](ParticleSystemParticle& p, float v) { p.rotation.z = v; });
+        if (store.has3DRotation)
+        {
+            curveStep(startRotationY, [](ParticleSystemParticle& p, float v) { p.rotation.y = v; });
+            curveStep(startRotationX, [](ParticleSystemParticle& p, float v) { p.rotation.x = v; });
+        }
+        else
+            for (size_t i = 0; i < count; ++i)
+                records[i].rotation.x = records[i].rotation.y = 0.0f;
+    }
+    if (!request.overrideStartSize)
+    {
+        if (store.has3DSize)
+        {
+            curveStep(startSizeZ, [](ParticleSystemParticle& p, float v) { p.startSize.z = std::max(0.0f, v); });
+            curveStep(startSizeY, [](ParticleSystemParticle& p, float v) { p.startSize.y = std::max(0.0f, v); });
+            curveStep(startSize, [](ParticleSystemParticle& p, float v) { p.startSize.x = std::max(0.0f, v); });
+        }
+        else
+            curveStep(startSize, [](ParticleSystemParticle& p, float v) {
+                const float size = std::max(0.0f, v);
+                p.startSize = Vector3f(size, size, size);
+            });
+    }
+    if (!request.overrideStartColor)
+        eachGroup([&](ParticleSystemParticle* four, const Draw4& draw) {
+            ColorRGBA32 colors[4];
+            startColor.Evaluate4(times, draw.values, colors);
+            for (int lane = 0; lane < 4; ++lane)
+                four[lane].color = colors[lane];
+        });
+    if (!request.overrideRandomSeed)
+        eachGroup([](ParticleSystemParticle* four, const Draw4& draw) {
+            uint32_t words[4];
+            std::memcpy(words, &draw.words, sizeof(words));
+            for (int lane = 0; lane < 4; ++lane)
+                four[lane].randomSeed = words[lane];
+        });
+    if (request.overrideStartLifetime)
+        for (size_t i = 0; i < count; ++i)
+            records[i].remainingLifetime = records[i].startLifetime;
+    else
+        curveStep(startLifetime, [](ParticleSystemParticle& p, float v) { p.startLifetime = p.remainingLifetime = std::max(1e-5f, v); });
 }
 } // namespace morix

@@ -35,6 +35,15 @@ Vector3f Upper3x3Times(const Matrix4x4f& m, const Vector3f& v)
                     m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
 
+// The particle's velocity plus module velocity, in world space.
+Vector3f ParticleWorldVelocity(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store, size_t index)
+{
+    const Vector3f velocity(store.Floats(kParticleVelocityX)[index] + store.Floats(kParticleModuleVelocityX)[index],
+                            store.Floats(kParticleVelocityY)[index] + store.Floats(kParticleModuleVelocityY)[index],
+                            store.Floats(kParticleVelocityZ)[index] + store.Floats(kParticleModuleVelocityZ)[index]);
+    return settings.moveWithTransform != kParticleSimulationWorld ? Upper3x3Times(state.localToWorld, velocity) : velocity;
+}
+
 // The event of the particle at index for one sub-emitter entry: world-space position and
 // velocity, and the values the entry inherits.
 SubEmitterEvent MakeEvent(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store, size_t index,
@@ -42,16 +51,10 @@ SubEmitterEvent MakeEvent(const ParticleSystemSettings& settings, const Particle
 {
     SubEmitterEvent event{};
     Vector3f position(store.Floats(kParticlePositionX)[index], store.Floats(kParticlePositionY)[index], store.Floats(kParticlePositionZ)[index]);
-    Vector3f velocity(store.Floats(kParticleVelocityX)[index] + store.Floats(kParticleModuleVelocityX)[index],
-                      store.Floats(kParticleVelocityY)[index] + store.Floats(kParticleModuleVelocityY)[index],
-                      store.Floats(kParticleVelocityZ)[index] + store.Floats(kParticleModuleVelocityZ)[index]);
     if (settings.moveWithTransform != kParticleSimulationWorld)
-    {
         position = state.localToWorld.MultiplyPoint3(position);
-        velocity = Upper3x3Times(state.localToWorld, velocity);
-    }
     event.position = position;
-    event.velocity = velocity;
+    event.velocity = ParticleWorldVelocity(settings, state, store, index);
     event.tint = (properties & kParticleInheritColor) != 0 ? store.Words(kParticleColor)[index] : 0xFFFFFFFFu;
     event.sizeMultiplier = Vector3f(1.0f, 1.0f, 1.0f);
     if ((properties & kParticleInheritSize) != 0)
@@ -151,18 +154,11 @@ void ParticleSystem::ApplyStartSpeedAndInheritVelocity(ParticleStore& store, siz
             StreamStore4(vz + i, Load4(vz + i) * s);
         }
     }
+    // A constant share goes into the velocity now; a curve share keeps the emitter's velocity
+    // for the module to apply over the lifetime.
     const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
-    if (applyInheritVelocity && inherit.enabled && inherit.InheritsAtBirth() && inherit.NeedsInheritedVelocity() &&
-        store.HasArray(kParticleInheritedVelocityX))
-    {
-        // The module applies the kept velocity over the lifetime.
-        for (size_t i = first; i < end; i += 4)
-        {
-            StreamStore4(store.Floats(kParticleInheritedVelocityX) + i, Splat4(emitterVelocity.x));
-            StreamStore4(store.Floats(kParticleInheritedVelocityY) + i, Splat4(emitterVelocity.y));
-            StreamStore4(store.Floats(kParticleInheritedVelocityZ) + i, Splat4(emitterVelocity.z));
-        }
-    }
+    if (applyInheritVelocity && inherit.enabled && inherit.InheritsAtBirth())
+        inherit.ApplyAtBirth(store, first, store.GetCount(), emitterVelocity);
     StreamFence();
 }
 
@@ -246,7 +242,7 @@ void ParticleSystemUpdateData::InitializeNewParticles(EmissionState& emission, b
         if (sizes)
             system->ApplySizeModules(store, group, group + 4);
         if (m.sub.enabled)
-            m.sub.BirthPass(*this, store, group, group + 4, steps);
+            m.sub.Update(*this, store, group, group + 4, steps);
     }
 
     // Particles that died within their partial step go at once; the reserved end is the count.
@@ -269,27 +265,64 @@ void ParticleSystemUpdateData::KillParticle(ParticleStore& store, size_t index, 
         return;
     for (int32_t entry = 0; entry < deathCount && deathEmitters != nullptr; ++entry)
     {
-        ParticleSystem& child = *deathEmitters[entry].system;
-        const EmissionModule& childEmission = child.GetModules().emission;
-        if (childEmission.GetBurstCount() < 1)
-            continue;
-        SubEmitterEvent event = MakeEvent(*settings, *state, store, index, deathEmitters[entry].properties);
         // A fresh stream per dead particle: its seed and the parent's emission stream.
         EmissionState random;
         random.random.SetSeed(store.Words(kParticleRandomSeed)[index] + state->emission.random.GetSeedWord());
-        event.random = &random;
-        event.entryIndex = birthCount + collisionCount + entry;
-        event.spread = 0.0f;
-        event.spawnTime = 1.0f;
-        const int32_t burst = EmissionModule::BurstCount(random, childEmission.bursts[0], 1.0f);
-        event.count = static_cast<uint64_t>(std::max(0, burst));
-        event.rateCount = 0;
-        if (event.count != 0)
-            child.EmitFromSubEmitterEvent(event);
+        TriggerSubEmitter(random, store, kParticleSubEmitterDeath, entry, 0.0f, 0.0f, 1.0f, 0.0f, index);
     }
     // The last particle moves into the hole; the store's count is the sweep's count.
     store.KillParticle(index);
     count = store.GetCount();
+}
+
+void ParticleSystemUpdateData::TriggerSubEmitter(EmissionState& emission, ParticleStore& store, ParticleSubEmitterType kind, int32_t entry,
+                                                 float t0, float t1, float time, float duration, size_t index)
+{
+    const int32_t kindCounts[3] = {birthCount, collisionCount, deathCount};
+    const int32_t kindStarts[3] = {0, birthCount, birthCount + collisionCount};
+    const ParticleSubEmitterEntry* const kinds[3] = {birthEmitters, collisionEmitters, deathEmitters};
+    if (kind < 0 || kind > 2 || kinds[kind] == nullptr || entry < 0 || entry >= kindCounts[kind] || index >= store.GetCount())
+        return;
+    const int32_t tableIndex = kindStarts[kind] + entry;
+    const ParticleSubEmitterEntry& target = kinds[kind][entry];
+    ParticleSystem& child = *target.system;
+    const EmissionModule& childEmission = child.GetModules().emission;
+    if (kind != kParticleSubEmitterBirth && childEmission.GetBurstCount() < 1)
+        return;
+    EmissionState distanceState = emission;
+    uint64_t distanceCount = 0;
+    uint64_t n = 0;
+    uint64_t rateCount = 0;
+    if (kind == kParticleSubEmitterBirth)
+    {
+        // The event is made only once there is something to emit: most births emit nothing in a step.
+        if (childEmission.rateOverDistance.scalar != 0.0f)
+            distanceCount = childEmission.EmitOverDistance(distanceState, ParticleWorldVelocity(*settings, *state, store, index), t1, t1 - t0,
+                                                           duration);
+        n = childEmission.EmitOverTime(emission, rateCount, t0, t1, duration);
+    }
+    else
+        n = static_cast<uint64_t>(std::max(0, EmissionModule::BurstCount(emission, childEmission.bursts[0], time)));
+    if (distanceCount == 0 && n == 0)
+        return;
+    SubEmitterEvent event = MakeEvent(*settings, *state, store, index, target.properties);
+    event.entryIndex = tableIndex;
+    event.spread = t1 - t0;
+    event.spawnTime = time;
+    if (distanceCount != 0)
+    {
+        event.random = &distanceState;
+        event.count = distanceCount;
+        event.rateCount = distanceCount;
+        child.EmitFromSubEmitterEvent(event);
+    }
+    if (n != 0)
+    {
+        event.random = &emission;
+        event.count = n;
+        event.rateCount = rateCount;
+        child.EmitFromSubEmitterEvent(event);
+    }
 }
 
 void ParticleSystem::EmitFromSubEmitterEvent(const SubEmitterEvent& event)

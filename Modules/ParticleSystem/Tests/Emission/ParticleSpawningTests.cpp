@@ -186,6 +186,31 @@ TEST(ParticleSpawning, AnEventIsDroppedWhenTheCatchUpOutlivesTheChildsParticles)
     }
 }
 
+TEST(ParticleSpawning, AConstantInheritShareAddsToTheVelocityAtBirthInWorldSpaceOnly)
+{
+    for (ParticleSimulationSpace space : {kParticleSimulationWorld, kParticleSimulationLocal})
+    {
+        SCOPED_TRACE(static_cast<int>(space));
+        test::ModuleTestSystem fixture;
+        fixture.Settings().moveWithTransform = space;
+        fixture.Modules().shape.enabled = false;
+        fixture.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+        InheritVelocityModule& inherit = fixture.Modules().inheritVelocity;
+        inherit.enabled = true;
+        inherit.m_Curve.Reset(kMinMaxCurveScalar, 0.5f);
+        fixture.State().emitterVelocity = Vector3f(10.0f, 0.0f, -4.0f);
+        ParticleSystemUpdateData data(fixture.System(), nullptr);
+        data.EmitParticles(fixture.Store(), 0, 3, 0.0f, 0.0f, 0.0f);
+        ASSERT_EQ(fixture.Store().GetCount(), 3u);
+        const float share = space == kParticleSimulationWorld ? 0.5f : 0.0f;
+        for (size_t p = 0; p < 3; ++p)
+        {
+            EXPECT_FLOAT_EQ(fixture.Store().Floats(kParticleVelocityX)[p], 10.0f * share) << p;
+            EXPECT_FLOAT_EQ(fixture.Store().Floats(kParticleVelocityZ)[p], -4.0f * share) << p;
+        }
+    }
+}
+
 TEST(ParticleSpawning, EmitFromScriptAppearsAtTheCurrentTransformOfAStoppedSystem)
 {
     test::ParticleTestScene scene;

@@ -24,6 +24,15 @@ Usage:
   shot in (a, b]) counted once each; a wrapped window's second pass tests first shots in
   [a, duration + 0.0001). Counts: a constant truncated, two constants lo + w mod (hi - lo), a
   curve one draw. The accumulator keeps the fraction; interval = 1 / amount, or 1 below 0.0001.
+
+  emission_reference.py births <input> <output>
+      input: "targets parents steps", the targets' constant rates, their constant start delays,
+      the parents' inverse lifetimes, then one "dt age_0 ... age_p" a step.
+      output: one line a step: each target's particles, then each parent's two accumulators.
+  The birth windows: h = age x 0.01 - delay x l; a parent takes part while 0 <= h < 1, from
+  tPrev = (0.01 (age - 100 dt l) - delay l) / l to tNow = h / l, counted as the over-time window
+  of a looping child (rate x (max(tNow, 0) - max(tPrev, 0))). The first two targets keep each
+  parent's accumulator from step to step; later ones start from frac(rate x tNow).
 """
 
 import os
@@ -235,11 +244,51 @@ def emission(input_path, output_path):
         f.write("\n".join(out) + "\n")
 
 
+def births(input_path, output_path):
+    with open(input_path) as f:
+        lines = [line.split() for line in f if line.strip()]
+    targets, parents, steps = (int(v) for v in lines[0])
+    rates = [F(float(v)) for v in lines[1]]
+    delays = [F(float(v)) for v in lines[2]]
+    inverse = [F(float(v)) for v in lines[3]]
+    kept = [[F(0.0)] * parents for _ in range(2)]
+    out = []
+    for s in range(steps):
+        row = [F(float(v)) for v in lines[4 + s]]
+        dt, ages = row[0], row[1:]
+        counts = [0] * targets
+        for k in range(targets):
+            for i in range(parents):
+                a, l = ages[i], inverse[i]
+                h = F(F(a * F(0.01)) - F(delays[k] * l))
+                if not (F(0.0) <= h < F(1.0)):
+                    continue
+                t_now = F(h / l)
+                t_prev = F(F(F(F(0.01) * F(a - F(F(F(100.0) * dt) * l))) - F(delays[k] * l)) / l)
+                scaled = F(rates[k] * t_now)
+                acc = kept[k][i] if k < 2 else F(scaled - F(np.floor(scaled)))
+                lo, hi = max(t_prev, F(0.0)), max(t_now, F(0.0))
+                amount = F(rates[k] * F(hi - lo)) if rates[k] > 0 else F(0.0)
+                acc = F(acc + amount)
+                n = int(acc) if acc >= 1 else 0
+                acc = F(acc - F(n))
+                if not (acc >= 0) or acc >= 1:
+                    acc = F(0.0)
+                counts[k] += n
+                if k < 2:
+                    kept[k][i] = acc
+        out.append(" ".join(["%d" % c for c in counts] + ["%.9g %.9g" % (kept[0][i], kept[1][i]) for i in range(parents)]))
+    with open(output_path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
     if sys.argv[1] == "spawn":
         spawn(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "emission":
         emission(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "births":
+        births(sys.argv[2], sys.argv[3])
     else:
         sys.exit("unknown mode")
 

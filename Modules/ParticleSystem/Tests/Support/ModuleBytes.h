@@ -269,6 +269,8 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
     }
     else if (std::strcmp(typeName, "ExternalForcesModule") == 0)
         bytes.Float(1.0f);
+    else if (std::strcmp(typeName, "SubModule") == 0)
+        bytes.Int32(0); // An empty list.
     else if (std::strcmp(typeName, "InheritVelocityModule") == 0)
     {
         // m_Mode, then the share: constant 0.
