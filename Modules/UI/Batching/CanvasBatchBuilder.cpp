@@ -83,6 +83,8 @@ void CanvasBatchOutput::Reset()
 
 void CanvasBatchOutput::Release()
 {
+    SyncJobGroup(buildJob);
+    SyncJobGroup(geometryJob);
     for (CanvasSubBatch& sub : subBatches)
         if (sub.properties != nullptr)
             sub.properties->Release();

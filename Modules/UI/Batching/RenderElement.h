@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -116,10 +117,14 @@ struct CanvasBatchOutput
     int32_t usedSubBatches = 0;
     Vector3f boundsMin;
     Vector3f boundsMax;
+    // The canvas's job chain: its build job (the batches are ready after it) and its last job
+    // (the instructions' and meshes' readers are all done after it).
+    JobGroupHandle buildJob;
+    JobGroupHandle geometryJob;
 
     // Batches, used count and bounds back to empty; the sub-batch records are kept.
     void Reset();
-    // Releases every property store and frees the arrays.
+    // Waits for the job chain, releases every property store and frees the arrays.
     void Release();
 };
 } // namespace morix
