@@ -86,15 +86,23 @@ void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
     if (link.canvas != nullptr)
         if (auto former = m_DirtySets.find(link.canvas); former != m_DirtySets.end())
             Unlink(former->second, renderer);
-    DirtySet& set = m_DirtySets[canvas];
-    if (!set.renderers.empty() && set.renderers.back() > renderer)
-        set.ordered = false;
+    DirtySet& set = SetOf(canvas);
     link.canvas = canvas;
     link.index = static_cast<uint32_t>(set.renderers.size());
     set.renderers.push_back(renderer);
 }
 
-// The last renderer takes the leaving one's place (the set is sorted again at its sync).
+CanvasManager::DirtySet& CanvasManager::SetOf(const Canvas* canvas)
+{
+    if (canvas != m_LastCanvas || m_LastSet == nullptr)
+    {
+        m_LastSet = &m_DirtySets[canvas];
+        m_LastCanvas = canvas;
+    }
+    return *m_LastSet;
+}
+
+// The last renderer takes the leaving one's place.
 void CanvasManager::Unlink(DirtySet& set, CanvasRenderer* renderer)
 {
     CanvasDirtySetLink& link = renderer->GetDirtySetLink();
@@ -108,7 +116,6 @@ void CanvasManager::Unlink(DirtySet& set, CanvasRenderer* renderer)
         return;
     set.renderers[index] = last;
     last->GetDirtySetLink().index = index;
-    set.ordered = false;
 }
 
 void CanvasManager::ClearSet(DirtySet& set)
@@ -116,14 +123,13 @@ void CanvasManager::ClearSet(DirtySet& set)
     for (CanvasRenderer* renderer : set.renderers)
         renderer->GetDirtySetLink() = CanvasDirtySetLink{};
     set.renderers.clear();
-    set.ordered = true;
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
     if (canvas == nullptr)
         return;
-    DirtySet& set = m_DirtySets[canvas];
+    DirtySet& set = SetOf(canvas);
     if (renderer != nullptr && renderer->GetDirtySetLink().canvas == canvas)
         Unlink(set, renderer);
 }
@@ -136,6 +142,8 @@ void CanvasManager::DropDirtySet(Canvas* canvas)
     {
         ClearSet(found->second);
         m_DirtySets.erase(found);
+        m_LastCanvas = nullptr;
+        m_LastSet = nullptr;
     }
 }
 
@@ -143,11 +151,9 @@ void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
 {
     if (canvas == nullptr)
         return;
-    DirtySet& set = m_DirtySets[canvas];
+    DirtySet& set = SetOf(canvas);
     if (set.renderers.empty())
         return;
-    if (!set.ordered)
-        std::sort(set.renderers.begin(), set.renderers.end());
     // The set is emptied before the syncs run, so that a renderer dirtied again meanwhile joins
     // afresh; its storage comes back afterwards for the next frame.
     dynamic_array<CanvasRenderer*> renderers(kMemRenderer);

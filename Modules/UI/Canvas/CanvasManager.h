@@ -7,10 +7,12 @@
 // whose sorting canvas has a greater sorting order (any mode), else at the end; every other
 // canvas is appended. The whole list may also be re-sorted with RootCanvasLess.
 //
-// A dirty set is an array kept in address order when it is synced: renderers join at the end
-// and are sorted only when one joined out of order. Each renderer records the set it is in and
-// its place there (CanvasDirtySetLink), so joining twice, leaving and the membership test cost
-// no search. A renderer is in at most one set: joining another set leaves the first.
+// A dirty set is an array: renderers join at the end and a leaving one's place goes to the last.
+// Each renderer records the set it is in and its place there (CanvasDirtySetLink), so joining
+// twice, leaving and the membership test cost no search. A renderer is in at most one set:
+// joining another set leaves the first. A sync runs in the set's order, not by address: each
+// renderer's sync touches only its own instructions, the list's totals (sums) and its dirty bits
+// (ORs), so no order can be told from another, and sorting every frame cost more than the syncs.
 //
 // Made by the Canvas class initialisation (CreateCanvasManager) and destroyed by its clean-up.
 // Threads: main thread only.
@@ -57,7 +59,7 @@ public:
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void DropDirtySet(Canvas* canvas);
-    // Syncs every renderer of the canvas's set (in address order) into its instructions, then
+    // Syncs every renderer of the canvas's set (in set order) into its instructions, then
     // empties the set; a second sync finds nothing.
     void SyncDirtyRenderers(Canvas* canvas);
     // Every listed canvas's update (Canvas::UpdateBatches, rect flag clear), in list order.
@@ -73,14 +75,16 @@ private:
     struct DirtySet
     {
         dynamic_array<CanvasRenderer*> renderers;
-        // Whether the renderers joined in address order.
-        bool ordered = true;
     };
     void Unlink(DirtySet& set, CanvasRenderer* renderer);
     void ClearSet(DirtySet& set);
+    DirtySet& SetOf(const Canvas* canvas);
 
     dynamic_array<Canvas*> m_Canvases;
     std::map<const Canvas*, DirtySet> m_DirtySets;
+    // The set found last (map nodes stay put until erased): a frame's joins mostly name one canvas.
+    const Canvas* m_LastCanvas = nullptr;
+    DirtySet* m_LastSet = nullptr;
 };
 
 // Fits every root-list canvas, in list order, to its display or camera (align flag clear).
