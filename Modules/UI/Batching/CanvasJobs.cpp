@@ -13,7 +13,11 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
+#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Modules/UI/Batching/CanvasBatchBuilder.h"
+#include "Modules/UI/Batching/CanvasGeometry.h"
 #include "Modules/UI/Batching/CanvasSort.h"
 
 namespace morix
@@ -75,10 +79,21 @@ struct BuildJobData
     CanvasBatchOutput* output = nullptr;
 };
 
-struct GeometryJobData
+} // namespace
+
+// The device's geometry job: its output (the mapped memory) comes first, as the device writes it.
+struct CanvasGeometryJob
 {
+    GeometryJobOutput output;
+    JobGroupHandle build;
     CanvasJobData* data = nullptr;
+    bool linear = false;
+    uint32_t channelFlags = 0;
+    uint32_t stride = 0;
 };
+
+namespace
+{
 
 template<class T>
 T* NewJobBlock()
@@ -230,19 +245,45 @@ void BuildJob(void* userData)
     DeleteJobBlock(job);
 }
 
-// Without device buffers nothing is written: the records' references are dropped and the
-// chain's blocks freed.
+// Writes the records in order after the build, within the mapped sizes; then drops every
+// record's mesh reference and frees the chain's blocks, written or not.
 void GeometryJob(void* userData)
 {
-    GeometryJobData* job = static_cast<GeometryJobData*>(userData);
-    CanvasJobData* data = job->data;
+    CanvasGeometryJob& job = *static_cast<CanvasGeometryJob*>(userData);
+    job.build.Wait();
+    CanvasJobData* data = job.data;
+    uint8_t* vertices = static_cast<uint8_t*>(job.output.vertexData);
+    uint16_t* indices = static_cast<uint16_t*>(job.output.indexData);
+    if (vertices != nullptr && indices != nullptr && data->records != nullptr)
+    {
+        uint64_t vertexCursor = 0;
+        uint64_t indexCursor = 0;
+        for (int32_t i = 0; i < data->elementCount; ++i)
+        {
+            const BatchDrawRecord& record = data->records[i];
+            if (!record.valid)
+                continue;
+            const uint64_t vertexEnd = vertexCursor + uint64_t(record.vertexCount);
+            const uint64_t indexEnd = indexCursor + uint64_t(record.indexCount);
+            if (vertexEnd * job.stride > job.output.vertexBytes || indexEnd * 2 > job.output.indexBytes)
+                break;
+            uint8_t* at = vertices + vertexCursor * job.stride;
+            if (job.linear)
+                WriteUIVerticesLinear(record, at, job.channelFlags);
+            else
+                WriteUIVertices(record, at, job.channelFlags);
+            WriteUIIndices(record, indices + indexCursor, static_cast<int32_t>(vertexCursor));
+            vertexCursor = vertexEnd;
+            indexCursor = indexEnd;
+        }
+    }
     if (data->records != nullptr)
         for (int32_t i = 0; i < data->elementCount; ++i)
             if (data->records[i].valid)
                 ReleaseMeshSharedData(data->records[i].meshData);
     FreeJobArray(data->records);
     DeleteJobBlock(data);
-    DeleteJobBlock(job);
+    job.data = nullptr;
 }
 } // namespace
 
@@ -279,6 +320,22 @@ void WaitForCanvasBatchJobs(CanvasBatchOutput& output)
 {
     SyncJobGroup(output.buildJob);
     SyncJobGroup(output.geometryJob);
+    if (output.geometryFence != 0)
+    {
+        if (GfxDevice* device = CurrentGfxDevice())
+            device->EndGeometryJob(output.geometryFence);
+        output.geometryFence = 0;
+    }
+}
+
+void ReleaseCanvasBatchJobs(CanvasBatchOutput& output)
+{
+    WaitForCanvasBatchJobs(output);
+    ReleaseCanvasGeometryBuffers(output);
+    MORIX_DELETE(output.geometryRecord, kMemRenderer);
+    output.geometryRecord = nullptr;
+    output.vertexDeclaration = nullptr;
+    output.vertexStride = 0;
 }
 
 void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCount, const RenderInstruction* instructions, uint32_t vertexCount,
@@ -286,6 +343,13 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
 {
     WaitForCanvasBatchJobs(output);
     output.Reset();
+    if (!EnsureCanvasGeometryBuffers(output, vertexCount, indexCount, setup.channelFlags))
+    {
+        PostLogMessageFormat(kLogModeError, 0, MORIX_SOURCE_FILE, __LINE__,
+                             "Canvas '%s' has too much geometry (%u vertices, %u indices) for its buffers; it draws nothing.", setup.name,
+                             vertexCount, indexCount);
+        return;
+    }
     if (instructionCount == 0 || vertexCount == 0)
         return;
     const float scaled = std::floor(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -339,8 +403,15 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
     build->linear = GetActiveColorSpace() == kColorSpaceLinear;
     build->data = data;
     build->output = &output;
-    GeometryJobData* geometry = NewJobBlock<GeometryJobData>();
+    if (output.geometryRecord == nullptr)
+        output.geometryRecord = MORIX_NEW(CanvasGeometryJob, kMemRenderer);
+    CanvasGeometryJob* geometry = output.geometryRecord;
+    geometry->output = GeometryJobOutput{};
+    geometry->build.Clear();
     geometry->data = data;
+    geometry->linear = build->linear;
+    geometry->channelFlags = setup.channelFlags;
+    geometry->stride = output.vertexStride;
 
     if (!JobQueueExists())
     {
@@ -358,6 +429,24 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
     JobGroupHandle sorted;
     sorted.SubmitAfter(&SortJob, sort, prepared, kJobFlagStartAtOnce);
     output.buildJob.SubmitAfter(&BuildJob, build, sorted, kJobFlagStartAtOnce);
-    output.geometryJob.SubmitAfter(&GeometryJob, geometry, output.buildJob, kJobFlagStartAtOnce);
+    geometry->build = output.buildJob;
+    GfxDevice* device = CurrentGfxDevice();
+    CanvasBatchData* buffers = output.geometryBuffers;
+    if (device != nullptr && buffers != nullptr && buffers->vertexBuffer != nullptr && buffers->indexBuffer != nullptr)
+    {
+        output.geometryFence = device->CreateGeometryJobFence();
+        GeometryJobData request;
+        request.jobIndex = output.geometryFence;
+        request.output = &geometry->output;
+        request.vertexBuffer = buffers->vertexBuffer;
+        request.vertexBytes = vertexCount * output.vertexStride;
+        request.indexBuffer = buffers->indexBuffer;
+        request.indexBytes = indexCount * 2;
+        device->ScheduleGeometryJobs(&GeometryJob, &request, 1);
+    }
+    else
+    {
+        output.geometryJob.SubmitAfter(&GeometryJob, geometry, output.buildJob, kJobFlagStartAtOnce);
+    }
 }
 } // namespace morix

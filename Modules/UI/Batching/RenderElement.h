@@ -22,6 +22,9 @@
 namespace morix
 {
 class ShaderPropertyStore;
+class VertexDeclaration;
+struct CanvasBatchData;
+struct CanvasGeometryJob;
 
 struct RenderElement
 {
@@ -121,10 +124,19 @@ struct CanvasBatchOutput
     // (the instructions' and meshes' readers are all done after it).
     JobGroupHandle buildJob;
     JobGroupHandle geometryJob;
+    // The vertex and index buffers (shared with the frame's batch renderers), their format, and
+    // the device's geometry job fence (0: none pending).
+    CanvasBatchData* geometryBuffers = nullptr;
+    VertexDeclaration* vertexDeclaration = nullptr;
+    uint32_t vertexStride = 0;
+    uint32_t geometryFence = 0;
+    // The record the device's geometry job fills from, kept for the canvas's next chains.
+    CanvasGeometryJob* geometryRecord = nullptr;
 
     // Batches, used count and bounds back to empty; the sub-batch records are kept.
     void Reset();
-    // Waits for the job chain, releases every property store and frees the arrays.
+    // Ends the job chain, releases every property store, the buffers and the job record, and
+    // frees the arrays.
     void Release();
 };
 } // namespace morix

@@ -79,6 +79,7 @@ void Canvas::ScheduleBatches()
     setup.sortingBucketSize = GetSortingBucketNormalizedSize();
     setup.minimumCellSize = GetSortingGridSize();
     setup.channelFlags = static_cast<uint32_t>(m_AdditionalShaderChannelsFlag);
+    setup.name = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetName() : "";
     const uint32_t count = m_InheritedAlpha > 0.0f ? static_cast<uint32_t>(m_InstructionList.instructions.size()) : 0u;
     ScheduleCanvasBatchJobs(m_BatchData, count, m_InstructionList.instructions.data(), m_InstructionList.totalVertexCount,
                             m_InstructionList.totalIndexCount, setup, m_InheritedAlpha);
