@@ -79,8 +79,9 @@ struct ColourSource
 };
 
 template<bool kLinear>
-void WriteVertices(const BatchDrawRecord& record, uint8_t* out, uint32_t flags)
+void WriteVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
 {
+    const uint32_t flags = channels;
     if (record.meshData == nullptr || out == nullptr || record.vertexCount <= 0)
         return;
     const VertexData& data = record.meshData->vertexData;
@@ -147,8 +148,9 @@ void WriteVertices(const BatchDrawRecord& record, uint8_t* out, uint32_t flags)
 }
 } // namespace
 
-uint32_t GetUIChannelMask(uint32_t flags)
+uint32_t GetUIChannelMask(CanvasShaderChannelFlags channels)
 {
+    const uint32_t flags = channels;
     uint32_t mask = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0;
     if ((flags & kCanvasChannelNormal) != 0)
         mask |= kShaderChannelMaskNormal;
@@ -163,8 +165,9 @@ uint32_t GetUIChannelMask(uint32_t flags)
     return mask;
 }
 
-uint32_t GetUIVertexStride(uint32_t flags)
+uint32_t GetUIVertexStride(CanvasShaderChannelFlags channels)
 {
+    const uint32_t flags = channels;
     uint32_t stride = 36;
     if ((flags & kCanvasChannelNormal) == 0)
         stride -= 12;
@@ -176,9 +179,12 @@ uint32_t GetUIVertexStride(uint32_t flags)
     return stride;
 }
 
-void WriteUIVertices(const BatchDrawRecord& record, uint8_t* out, uint32_t flags) { WriteVertices<false>(record, out, flags); }
+void WriteUIVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels) { WriteVertices<false>(record, out, channels); }
 
-void WriteUIVerticesLinear(const BatchDrawRecord& record, uint8_t* out, uint32_t flags) { WriteVertices<true>(record, out, flags); }
+void WriteUIVerticesLinear(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
+{
+    WriteVertices<true>(record, out, channels);
+}
 
 void WriteUIIndices(const BatchDrawRecord& record, uint16_t* out, int32_t vertexCursor)
 {
@@ -199,10 +205,10 @@ void WriteUIIndices(const BatchDrawRecord& record, uint16_t* out, int32_t vertex
     }
 }
 
-bool EnsureCanvasGeometryBuffers(CanvasBatchOutput& output, uint32_t vertexCount, uint32_t indexCount, uint32_t flags)
+bool EnsureCanvasGeometryBuffers(CanvasBatchOutput& output, uint32_t vertexCount, uint32_t indexCount, CanvasShaderChannelFlags channels)
 {
-    const uint32_t mask = GetUIChannelMask(flags);
-    output.vertexStride = GetUIVertexStride(flags);
+    const uint32_t mask = GetUIChannelMask(channels);
+    output.vertexStride = GetUIVertexStride(channels);
     if (MeshVertexFormatManager* formats = GetMeshVertexFormatManager())
         if (VertexLayout* layout = formats->GetLayoutForChannels(mask))
             output.vertexDeclaration = layout->GetVertexDeclaration(mask, nullptr, kVertexLayoutFlagsNone);

@@ -30,19 +30,19 @@ enum CanvasShaderChannelFlags : uint32_t
 };
 
 // The vertex data channel mask of the flags (vertex, colour and uv0 always).
-uint32_t GetUIChannelMask(uint32_t channelFlags);
-uint32_t GetUIVertexStride(uint32_t channelFlags);
+uint32_t GetUIChannelMask(CanvasShaderChannelFlags channels);
+uint32_t GetUIVertexStride(CanvasShaderChannelFlags channels);
 
 // Writes the record's vertices at out (vertex count x stride bytes).
-void WriteUIVertices(const BatchDrawRecord& record, uint8_t* out, uint32_t channelFlags);
-void WriteUIVerticesLinear(const BatchDrawRecord& record, uint8_t* out, uint32_t channelFlags);
+void WriteUIVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels);
+void WriteUIVerticesLinear(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels);
 // Writes the record's indices at out, offset for a record whose first vertex lands at
 // vertexCursor; a source index outside the record's vertices is clamped to its last.
 void WriteUIIndices(const BatchDrawRecord& record, uint16_t* out, int32_t vertexCursor);
 
 // Keeps the canvas's buffers when they are its alone and large enough, else replaces them (none
 // when both sizes are 0); false when the sizes overflow 32 bits (no buffers then).
-bool EnsureCanvasGeometryBuffers(CanvasBatchOutput& output, uint32_t vertexCount, uint32_t indexCount, uint32_t channelFlags);
+bool EnsureCanvasGeometryBuffers(CanvasBatchOutput& output, uint32_t vertexCount, uint32_t indexCount, CanvasShaderChannelFlags channels);
 // Drops the canvas's buffers reference.
 void ReleaseCanvasGeometryBuffers(CanvasBatchOutput& output);
 } // namespace morix

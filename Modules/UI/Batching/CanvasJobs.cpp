@@ -269,9 +269,9 @@ void GeometryJob(void* userData)
                 break;
             uint8_t* at = vertices + vertexCursor * job.stride;
             if (job.linear)
-                WriteUIVerticesLinear(record, at, job.channelFlags);
+                WriteUIVerticesLinear(record, at, static_cast<CanvasShaderChannelFlags>(job.channelFlags));
             else
-                WriteUIVertices(record, at, job.channelFlags);
+                WriteUIVertices(record, at, static_cast<CanvasShaderChannelFlags>(job.channelFlags));
             WriteUIIndices(record, indices + indexCursor, static_cast<int32_t>(vertexCursor));
             vertexCursor = vertexEnd;
             indexCursor = indexEnd;
@@ -343,7 +343,7 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
 {
     WaitForCanvasBatchJobs(output);
     output.Reset();
-    if (!EnsureCanvasGeometryBuffers(output, vertexCount, indexCount, setup.channelFlags))
+    if (!EnsureCanvasGeometryBuffers(output, vertexCount, indexCount, static_cast<CanvasShaderChannelFlags>(setup.channelFlags)))
     {
         PostLogMessageFormat(kLogModeError, 0, MORIX_SOURCE_FILE, __LINE__,
                              "Canvas '%s' has too much geometry (%u vertices, %u indices) for its buffers; it draws nothing.", setup.name,

@@ -37,8 +37,8 @@ TEST(CanvasGeometry, ChannelMasksAndStridesFollowTheFlags)
     const Row rows[] = {{0, 0x0D, 24}, {8, 0x0F, 36}, {1, 0x1D, 32}, {2, 0x2D, 32}, {4, 0x4D, 32}, {16, 0x8D, 40}, {31, 0xFF, 76}, {25, 0x9F, 60}};
     for (const Row& row : rows)
     {
-        EXPECT_EQ(GetUIChannelMask(row.flags), row.mask) << row.flags;
-        EXPECT_EQ(GetUIVertexStride(row.flags), row.stride) << row.flags;
+        EXPECT_EQ(GetUIChannelMask(static_cast<CanvasShaderChannelFlags>(row.flags)), row.mask) << row.flags;
+        EXPECT_EQ(GetUIVertexStride(static_cast<CanvasShaderChannelFlags>(row.flags)), row.stride) << row.flags;
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(CanvasGeometryMesh, VerticesAreTransformedColouredAndDefaulted)
 
     // Every flag: normal and tangent defaults (the mesh has neither), uvs (0, 0).
     std::vector<uint8_t> out(4 * 76, 0xCD);
-    WriteUIVertices(record, out.data(), 31);
+    WriteUIVertices(record, out.data(), static_cast<CanvasShaderChannelFlags>(31));
     EXPECT_EQ(At<Vector3f>(out, 0), Vector3f(100, 0, 0.5f));
     EXPECT_EQ(At<Vector3f>(out, 76), Vector3f(100, 20, 0.5f)) << "the second corner (0, 10) stretched";
     EXPECT_EQ(At<Vector3f>(out, 12), Vector3f(0, 0, -1));
@@ -96,7 +96,7 @@ TEST_F(CanvasGeometryMesh, VerticesAreTransformedColouredAndDefaulted)
 
     // Linear space converts r, g, b from gamma, never alpha.
     std::vector<uint8_t> linear(4 * 24);
-    WriteUIVerticesLinear(record, linear.data(), 0);
+    WriteUIVerticesLinear(record, linear.data(), static_cast<CanvasShaderChannelFlags>(0));
     const uint8_t* lc = linear.data() + 12;
     const int expectedG = int(std::floor(std::clamp(GammaToLinearSpace(128.0f / 255.0f), 0.0f, 1.0f) * 255.0f + 0.5f));
     EXPECT_EQ((std::vector<int>{lc[0], lc[1], lc[2], lc[3]}), (std::vector<int>{255, expectedG, 0, 128}));
