@@ -20,7 +20,8 @@ constexpr int32_t kBufferTargetVertices = 1;
 constexpr int32_t kBufferTargetIndices = 2;
 constexpr int32_t kBufferUsageDynamic = 1;
 
-uint8_t QuantiseUnit(float v) { return static_cast<uint8_t>(std::floor(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f)); }
+// floor(x * 255 + 0.5) of x clamped to [0, 1]: the sum is not negative, so truncation floors it.
+uint8_t QuantiseUnit(float v) { return static_cast<uint8_t>(static_cast<int32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f)); }
 
 void Put(uint8_t*& cursor, const void* value, size_t bytes)
 {
@@ -78,23 +79,54 @@ struct ColourSource
     FloatChannelReader* floats = nullptr;
 };
 
+} // namespace
+
+struct UIVertexSource::Channels
+{
+    explicit Channels(const VertexData& data)
+        : positions(data, kShaderChannelVertex, 3), normals(data, kShaderChannelNormal, 3), colours(data), uv0(data, kShaderChannelTexCoord0, 2),
+          uv1(data, kShaderChannelTexCoord1, 2), uv2(data, kShaderChannelTexCoord2, 2), uv3(data, kShaderChannelTexCoord3, 2),
+          tangents(data, kShaderChannelTangent, 4)
+    {
+    }
+    FloatChannelReader positions;
+    FloatChannelReader normals;
+    ColourSource colours;
+    FloatChannelReader uv0;
+    FloatChannelReader uv1;
+    FloatChannelReader uv2;
+    FloatChannelReader uv3;
+    FloatChannelReader tangents;
+};
+
+UIVertexSource::UIVertexSource(const MeshSharedData* data)
+    : m_Data(data), m_Channels(data != nullptr ? MORIX_NEW(Channels, kMemTempAlloc, data->vertexData) : nullptr)
+{
+}
+
+UIVertexSource::~UIVertexSource() { MORIX_DELETE(m_Channels, kMemTempAlloc); }
+
+namespace
+{
 template<bool kLinear>
-void WriteVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
+void WriteVertices(const UIVertexSource& source, const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
 {
     const uint32_t flags = channels;
-    if (record.meshData == nullptr || out == nullptr || record.vertexCount <= 0)
+    const UIVertexSource::Channels* readers = source.GetChannels();
+    if (readers == nullptr || source.GetData() != record.meshData || out == nullptr || record.vertexCount <= 0)
         return;
-    const VertexData& data = record.meshData->vertexData;
-    const FloatChannelReader positions(data, kShaderChannelVertex, 3);
-    const FloatChannelReader normals(data, kShaderChannelNormal, 3);
-    const ColourSource colours(data);
-    const FloatChannelReader uv0(data, kShaderChannelTexCoord0, 2);
-    const FloatChannelReader uv1(data, kShaderChannelTexCoord1, 2);
-    const FloatChannelReader uv2(data, kShaderChannelTexCoord2, 2);
-    const FloatChannelReader uv3(data, kShaderChannelTexCoord3, 2);
-    const FloatChannelReader tangents(data, kShaderChannelTangent, 4);
+    const FloatChannelReader& positions = readers->positions;
+    const FloatChannelReader& normals = readers->normals;
+    const ColourSource& colours = readers->colours;
+    const FloatChannelReader& uv0 = readers->uv0;
+    const FloatChannelReader& uv1 = readers->uv1;
+    const FloatChannelReader& uv2 = readers->uv2;
+    const FloatChannelReader& uv3 = readers->uv3;
+    const FloatChannelReader& tangents = readers->tangents;
     const Matrix4x4f& m = record.transform;
     const ColorRGBA& c = record.color;
+    // White in gamma space gives every byte back as it is.
+    const bool keepBytes = !kLinear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
     auto uv = [](const FloatChannelReader& reader, uint32_t i) { return i < reader.GetCount() ? reader.Get<Vector2f>(i) : Vector2f(0, 0); };
     uint8_t* cursor = out;
     for (int32_t k = 0; k < record.vertexCount; ++k)
@@ -110,12 +142,19 @@ void WriteVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChan
         }
         uint8_t source[4];
         colours.Get(i, source);
-        float v[4] = {source[0] / 255.0f, source[1] / 255.0f, source[2] / 255.0f, source[3] / 255.0f};
-        if constexpr (kLinear)
-            for (int channel = 0; channel < 3; ++channel)
-                v[channel] = GammaToLinearSpace(v[channel]);
-        const uint8_t colour[4] = {QuantiseUnit(v[0] * c.r), QuantiseUnit(v[1] * c.g), QuantiseUnit(v[2] * c.b), QuantiseUnit(v[3] * c.a)};
-        Put(cursor, colour, 4);
+        if (keepBytes)
+        {
+            Put(cursor, source, 4);
+        }
+        else
+        {
+            float v[4] = {source[0] / 255.0f, source[1] / 255.0f, source[2] / 255.0f, source[3] / 255.0f};
+            if constexpr (kLinear)
+                for (int channel = 0; channel < 3; ++channel)
+                    v[channel] = GammaToLinearSpace(v[channel]);
+            const uint8_t colour[4] = {QuantiseUnit(v[0] * c.r), QuantiseUnit(v[1] * c.g), QuantiseUnit(v[2] * c.b), QuantiseUnit(v[3] * c.a)};
+            Put(cursor, colour, 4);
+        }
         const Vector2f t0 = uv(uv0, i);
         Put(cursor, &t0, 8);
         if ((flags & kCanvasChannelTexCoord1) != 0)
@@ -179,11 +218,26 @@ uint32_t GetUIVertexStride(CanvasShaderChannelFlags channels)
     return stride;
 }
 
-void WriteUIVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels) { WriteVertices<false>(record, out, channels); }
+void WriteUIVertices(const UIVertexSource& source, const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
+{
+    WriteVertices<false>(source, record, out, channels);
+}
+
+void WriteUIVerticesLinear(const UIVertexSource& source, const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
+{
+    WriteVertices<true>(source, record, out, channels);
+}
+
+void WriteUIVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
+{
+    const UIVertexSource source(record.meshData);
+    WriteVertices<false>(source, record, out, channels);
+}
 
 void WriteUIVerticesLinear(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
 {
-    WriteVertices<true>(record, out, channels);
+    const UIVertexSource source(record.meshData);
+    WriteVertices<true>(source, record, out, channels);
 }
 
 void WriteUIIndices(const BatchDrawRecord& record, uint16_t* out, int32_t vertexCursor)

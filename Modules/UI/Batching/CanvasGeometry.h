@@ -33,7 +33,29 @@ enum CanvasShaderChannelFlags : uint32_t
 uint32_t GetUIChannelMask(CanvasShaderChannelFlags channels);
 uint32_t GetUIVertexStride(CanvasShaderChannelFlags channels);
 
-// Writes the record's vertices at out (vertex count x stride bytes).
+// The channels of one mesh's vertex data as the writers read them, made once for the records
+// that share the mesh (converted channels are copied once here, not per record).
+class UIVertexSource
+{
+public:
+    explicit UIVertexSource(const MeshSharedData* data);
+    ~UIVertexSource();
+    UIVertexSource(const UIVertexSource&) = delete;
+    UIVertexSource& operator=(const UIVertexSource&) = delete;
+
+    const MeshSharedData* GetData() const { return m_Data; }
+    struct Channels;
+    const Channels* GetChannels() const { return m_Channels; }
+
+private:
+    const MeshSharedData* m_Data;
+    Channels* m_Channels;
+};
+
+// Writes the record's vertices at out (vertex count x stride bytes), reading the source made for
+// the record's mesh data; the forms without a source make one.
+void WriteUIVertices(const UIVertexSource& source, const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels);
+void WriteUIVerticesLinear(const UIVertexSource& source, const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels);
 void WriteUIVertices(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels);
 void WriteUIVerticesLinear(const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels);
 // Writes the record's indices at out, offset for a record whose first vertex lands at

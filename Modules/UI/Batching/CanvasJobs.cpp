@@ -258,24 +258,32 @@ void GeometryJob(void* userData)
     {
         uint64_t vertexCursor = 0;
         uint64_t indexCursor = 0;
+        // Records of one mesh (a text, a run of images) share its readers.
+        UIVertexSource* source = nullptr;
         for (int32_t i = 0; i < data->elementCount; ++i)
         {
             const BatchDrawRecord& record = data->records[i];
             if (!record.valid)
                 continue;
+            if (source == nullptr || source->GetData() != record.meshData)
+            {
+                MORIX_DELETE(source, kMemTempAlloc);
+                source = MORIX_NEW(UIVertexSource, kMemTempAlloc, record.meshData);
+            }
             const uint64_t vertexEnd = vertexCursor + uint64_t(record.vertexCount);
             const uint64_t indexEnd = indexCursor + uint64_t(record.indexCount);
             if (vertexEnd * job.stride > job.output.vertexBytes || indexEnd * 2 > job.output.indexBytes)
                 break;
             uint8_t* at = vertices + vertexCursor * job.stride;
             if (job.linear)
-                WriteUIVerticesLinear(record, at, static_cast<CanvasShaderChannelFlags>(job.channelFlags));
+                WriteUIVerticesLinear(*source, record, at, static_cast<CanvasShaderChannelFlags>(job.channelFlags));
             else
-                WriteUIVertices(record, at, static_cast<CanvasShaderChannelFlags>(job.channelFlags));
+                WriteUIVertices(*source, record, at, static_cast<CanvasShaderChannelFlags>(job.channelFlags));
             WriteUIIndices(record, indices + indexCursor, static_cast<int32_t>(vertexCursor));
             vertexCursor = vertexEnd;
             indexCursor = indexEnd;
         }
+        MORIX_DELETE(source, kMemTempAlloc);
     }
     if (data->records != nullptr)
         for (int32_t i = 0; i < data->elementCount; ++i)
