@@ -147,6 +147,82 @@ TEST_F(CanvasUpdate, AFullyTransparentCanvasSchedulesNoBatchesAndANewColourReach
     EXPECT_EQ(root.GetBatchData().batches.size(), 1u);
 }
 
+// Canvases rebuilt every frame on four workers while renderers change, move and go and whole
+// canvases are destroyed with their chains still running: every change waits for the chain, so
+// ASan and TSan see no stale read and no reference is left behind.
+TEST_F(CanvasUpdate, ChainsSurviveChangesAndDestructionWhileTheyRun)
+{
+    test::ScopedJobWorkers workers(4);
+    Material* material = MakeAsset<Material>();
+    Mesh* mesh = MakeMesh(2);
+    std::vector<InstanceID> canvases;
+    std::vector<CanvasRenderer*> renderers;
+    for (int c = 0; c < 4; ++c)
+    {
+        Canvas& canvas = MakeCanvas("canvas");
+        canvases.push_back(canvas.GetInstanceID());
+        for (int r = 0; r < 40; ++r)
+        {
+            CanvasRenderer& renderer = Graphic("graphic", canvas.GetGameObject(), material);
+            renderer.SetMesh(mesh);
+            renderer.SetMaterialCount(2);
+            renderer.SetMaterial(material, 1);
+            RectOf(renderer).SetLocalPosition(Vector3f(float(r % 8) * 12.0f, float(r / 8) * 12.0f, 0));
+            renderers.push_back(&renderer);
+        }
+    }
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        RunFrameUpdate();
+        // The chains run now; the main thread changes what they read.
+        for (size_t i = size_t(frame) % 7; i < renderers.size(); i += 7)
+            if (renderers[i] != nullptr)
+            {
+                renderers[i]->SetColor(ColorRGBA(1, float(frame % 3) * 0.5f, 0, 1));
+                renderers[i]->SetCull(frame % 2 == 0);
+                RectOf(*renderers[i]).SetLocalPosition(Vector3f(float(frame % 5), float(i % 9) * 12.0f, 0));
+            }
+        if (frame % 20 == 10)
+        {
+            const size_t victim = size_t(frame / 20) % renderers.size();
+            if (renderers[victim] != nullptr)
+            {
+                DestroyObjectImmediate(renderers[victim]->GetGameObjectPtr());
+                renderers[victim] = nullptr;
+            }
+        }
+        if (frame == 50 || frame == 120)
+        {
+            // A whole canvas with its renderers, its chain in flight.
+            const size_t which = frame == 50 ? 1 : 2;
+            if (Canvas* canvas = static_cast<Canvas*>(FindInInstanceIDMap(canvases[which], true)))
+            {
+                for (CanvasRenderer*& renderer : renderers)
+                    if (renderer != nullptr && renderer->GetCanvas() == canvas)
+                        renderer = nullptr;
+                DestroyObjectImmediate(canvas->GetGameObjectPtr());
+            }
+        }
+    }
+    for (InstanceID id : canvases)
+        if (Canvas* canvas = static_cast<Canvas*>(FindInInstanceIDMap(id, true)))
+        {
+            WaitForCanvasBatchJobs(canvas->GetBatchData());
+            EXPECT_FALSE(canvas->GetBatchData().batches.empty());
+        }
+    // Every mesh reference the chains took came back: the renderers and instructions hold the rest.
+    const MeshSharedData* data = nullptr;
+    for (CanvasRenderer* renderer : renderers)
+        if (renderer != nullptr && data == nullptr)
+            data = renderer->GetMeshData();
+    ASSERT_NE(data, nullptr);
+    int32_t held = 1; // the mesh's own
+    for (CanvasRenderer* renderer : renderers)
+        if (renderer != nullptr)
+            held += 1 + (renderer->GetMainSlot().list != nullptr ? 1 : 0);
+    EXPECT_EQ(data->GetReferenceCount(), held);
+}
+
 TEST_F(CanvasUpdate, NestedCanvasesSortByLayerOrderThenPlace)
 {
     Canvas& root = MakeCanvas("root");
