@@ -58,11 +58,34 @@ void SetTextRenderingFrameHook(PlayerLoopCallback hook) { GetPlayerLoopTable().T
 PlayerLoopCallback GetTextRenderingFrameHook() { return GetPlayerLoopTable().TextRenderingFrameHook; }
 void SetGUIRepaintHook(PlayerLoopDisplayCallback hook) { GetPlayerLoopTable().GUIRepaintHook = hook; }
 PlayerLoopDisplayCallback GetGUIRepaintHook() { return GetPlayerLoopTable().GUIRepaintHook; }
+PlayerLoopCallback* CanvasHookField(PlayerLoopCanvasHook hook)
+{
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    switch (hook)
+    {
+        case kCanvasHookPlacement: return &table.CanvasPlacementHook;
+        case kCanvasHookWillRender: return &table.CanvasWillRenderHook;
+        case kCanvasHookRenderPass1: return &table.CanvasRenderPass1Hook;
+        case kCanvasHookRenderPass2: return &table.CanvasRenderPass2Hook;
+    }
+    return nullptr;
+}
+void SetCanvasHook(PlayerLoopCanvasHook hook, PlayerLoopCallback callback)
+{
+    if (PlayerLoopCallback* field = CanvasHookField(hook))
+        *field = callback;
+}
+PlayerLoopCallback GetCanvasHook(PlayerLoopCanvasHook hook)
+{
+    PlayerLoopCallback* field = CanvasHookField(hook);
+    return field != nullptr ? *field : nullptr;
+}
 // Every module's door into the frame table, with the frame flags, the extra renders of a
-// screenshot, the text rendering's hook and the GUI's repaint hook.
-const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,          &GetFrameCallback,          &WasPlayingAtFrameStart,
-                                             &IsFrameRenderingEnabled,   &RenderDisplayAgain,        &SetTextRenderingFrameHook,
-                                             &GetTextRenderingFrameHook, &SetGUIRepaintHook,         &GetGUIRepaintHook};
+// screenshot, the text rendering's hook, the GUI's repaint hook and the canvas hooks.
+const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,          &GetFrameCallback,  &WasPlayingAtFrameStart,
+                                             &IsFrameRenderingEnabled,   &RenderDisplayAgain, &SetTextRenderingFrameHook,
+                                             &GetTextRenderingFrameHook, &SetGUIRepaintHook, &GetGUIRepaintHook,
+                                             &SetCanvasHook,             &GetCanvasHook};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)

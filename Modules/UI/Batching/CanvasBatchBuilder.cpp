@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Modules/UI/Batching/CanvasJobs.h"
 #include "Modules/UI/Batching/CanvasSort.h"
 
 namespace morix
@@ -83,6 +84,7 @@ void CanvasBatchOutput::Reset()
 
 void CanvasBatchOutput::Release()
 {
+    ReleaseCanvasBatchJobs(*this);
     for (CanvasSubBatch& sub : subBatches)
         if (sub.properties != nullptr)
             sub.properties->Release();

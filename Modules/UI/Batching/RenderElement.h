@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
@@ -21,6 +22,9 @@
 namespace morix
 {
 class ShaderPropertyStore;
+class VertexDeclaration;
+struct CanvasBatchData;
+struct CanvasGeometryJob;
 
 struct RenderElement
 {
@@ -116,10 +120,23 @@ struct CanvasBatchOutput
     int32_t usedSubBatches = 0;
     Vector3f boundsMin;
     Vector3f boundsMax;
+    // The canvas's job chain: its build job (the batches are ready after it) and its last job
+    // (the instructions' and meshes' readers are all done after it).
+    JobGroupHandle buildJob;
+    JobGroupHandle geometryJob;
+    // The vertex and index buffers (shared with the frame's batch renderers), their format, and
+    // the device's geometry job fence (0: none pending).
+    CanvasBatchData* geometryBuffers = nullptr;
+    VertexDeclaration* vertexDeclaration = nullptr;
+    uint32_t vertexStride = 0;
+    uint32_t geometryFence = 0;
+    // The record the device's geometry job fills from, kept for the canvas's next chains.
+    CanvasGeometryJob* geometryRecord = nullptr;
 
     // Batches, used count and bounds back to empty; the sub-batch records are kept.
     void Reset();
-    // Releases every property store and frees the arrays.
+    // Ends the job chain, releases every property store, the buffers and the job record, and
+    // frees the arrays.
     void Release();
 };
 } // namespace morix

@@ -53,13 +53,39 @@ Canvas::Canvas(MemoryLabel label)
     : Behaviour(label), m_RenderMode(kRenderModeWorld), m_PlaneDistance(kDefaultPlaneDistance), m_PixelPerfect(false), m_ReceivesEvents(true),
       m_OverrideSorting(false), m_OverridePixelPerfect(false), m_SortingBucketNormalizedSize(0.0f), m_AdditionalShaderChannelsFlag(0),
       m_SortingLayerID(0), m_SortingOrder(0), m_TargetDisplay(0), m_ScaleFactor(1.0f), m_ReferencePixelsPerUnit(100.0f), m_ParentCanvas(nullptr),
-      m_NestedCanvases(label), m_NestedOrder(0.0f), m_HierarchyBounds(EmptyUIBounds()), m_HierarchyBoundsDirty(true),
+      m_NestedCanvases(label), m_NestedOrder(0.0f), m_InheritedAlpha(1.0f), m_HierarchyBounds(EmptyUIBounds()), m_HierarchyBoundsDirty(true),
       m_GameObjectDestroying(false), m_TransformInterest(false), m_CachedPlaneDistance(kDefaultPlaneDistance), m_CachedPixelPerfect(false),
       m_CachedOverrideSorting(false), m_CachedSortingBucketSize(0.0f), m_CachedSortingLayerValue(0)
 {
+    m_InstructionList.buildJob = &m_BatchData.buildJob;
 }
 
-Canvas::~Canvas() = default;
+// A canvas freed without its clean-up (a loader dropping its objects) still leaves no list, no
+// parent or child and no renderer pointing at it.
+Canvas::~Canvas()
+{
+    if (CanvasManager* manager = GetCanvasManager())
+    {
+        manager->RemoveCanvas(this);
+        manager->DropDirtySet(this);
+        dynamic_array<Canvas*> pending(manager->GetCanvases(), kMemTempAlloc);
+        while (!pending.empty())
+        {
+            Canvas* canvas = pending.back();
+            pending.pop_back();
+            if (auto found = std::find(canvas->m_NestedCanvases.begin(), canvas->m_NestedCanvases.end(), this);
+                found != canvas->m_NestedCanvases.end())
+                canvas->m_NestedCanvases.erase(found);
+            if (canvas->m_ParentCanvas == this)
+                canvas->m_ParentCanvas = nullptr;
+            for (Canvas* child : canvas->m_NestedCanvases)
+                pending.push_back(child);
+        }
+    }
+    // The batch data goes first (its chain waited for); the list must not wait on it after.
+    m_BatchData.Release();
+    m_InstructionList.buildJob = nullptr;
+}
 
 template<class TransferFunction>
 void Canvas::Transfer(TransferFunction& transfer)

@@ -106,6 +106,24 @@ public:
     bool IsActiveAndEnabled() const;
     bool IsGameObjectDestroying() const { return m_GameObjectDestroying; }
 
+    // ---- Frame update
+    // Rect (when asked), matrices, inherited alpha, the renderers' transform changes, the
+    // hierarchy order, the dirty renderers and the batches; then the nested canvases in order.
+    void UpdateBatches(bool updateRect);
+    // The canvas matrices of every canvas whose transform moved, when this one did.
+    void SyncCanvasMatrices();
+    // The groups' alpha from this canvas up to its parent canvas, times the parent's.
+    float GetInheritedAlpha();
+    // The inherited alpha of the last update.
+    float GetLastInheritedAlpha() const { return m_InheritedAlpha; }
+    // The minimum sort cell: the rectangle's larger side times the bucket size, at least 1 (120
+    // without a RectTransform).
+    int32_t GetSortingGridSize() const;
+    // Rebuilds the instruction list in hierarchy order when its order is dirty.
+    void UpdateHierarchyOrder();
+    // Numbers the slots' absolute depths, nested canvases in their places, from running on.
+    void AssignInstructionIndices(int32_t& running);
+
     // ---- Placement of a root canvas
     void UpdateCanvasRectTransform(bool alignWithCamera);
     void AlignWithCamera();
@@ -167,6 +185,9 @@ public:
     const CanvasBatchOutput& GetBatchData() const { return m_BatchData; }
 
 private:
+    void CollectInstructions(Transform& transform, int32_t& counter);
+    void AppendNestedPlaceholder(Canvas& nested);
+    void ScheduleBatches();
     void RefreshCachedSortingLayerValue();
     void SendDimensionsChanged();
     void BroadcastHierarchyChanged();
@@ -196,6 +217,7 @@ private:
     Canvas* m_ParentCanvas;
     dynamic_array<Canvas*> m_NestedCanvases;
     float m_NestedOrder;
+    float m_InheritedAlpha;
     CanvasInstructionList m_InstructionList;
     CanvasBatchOutput m_BatchData;
     MinMaxAABB m_HierarchyBounds;
@@ -216,6 +238,9 @@ private:
 // Whether a comes before b in the root list: overlay, camera, world; overlay by the sorting
 // canvases' orders, camera by larger plane distance; then the smaller instance ID.
 bool RootCanvasLess(const Canvas* a, const Canvas* b);
+// Whether a comes before b among nested canvases: sorting layer (not on overlay canvases),
+// sorting order, then the place in the parent's hierarchy walk (unplaced ones last).
+bool NestedCanvasLess(const Canvas* a, const Canvas* b);
 
 void RegisterClass_Canvas();
 } // namespace morix

@@ -33,6 +33,7 @@ CanvasInstructionList::~CanvasInstructionList() { Destroy(); }
 
 void CanvasInstructionList::Clear()
 {
+    WaitForJobs();
     for (InstructionSlot* slot : backReferences)
         if (slot != nullptr && slot->list == this)
             slot->Reset();
@@ -54,6 +55,7 @@ void CanvasInstructionList::Destroy()
 
 void AcquireInstructionSlot(InstructionSlot& slot, CanvasInstructionList& list)
 {
+    list.WaitForJobs();
     slot.backReferenceIndex = static_cast<int32_t>(list.backReferences.size());
     slot.instructionIndex = static_cast<int32_t>(list.instructions.size());
     slot.list = &list;
@@ -64,9 +66,11 @@ void AcquireInstructionSlot(InstructionSlot& slot, CanvasInstructionList& list)
 
 void ReleaseInstructionSlot(InstructionSlot& slot, CanvasInstructionList& list)
 {
+    list.WaitForJobs();
     if (slot.list != nullptr)
     {
         CanvasInstructionList& held = *slot.list;
+        held.WaitForJobs();
         if (slot.instructionIndex >= 0 && static_cast<size_t>(slot.instructionIndex) < held.instructions.size())
             held.instructions[static_cast<size_t>(slot.instructionIndex)].DropMesh();
         if (slot.backReferenceIndex >= 0 && static_cast<size_t>(slot.backReferenceIndex) < held.backReferences.size())

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Modules/UI/Renderer/RenderInstruction.h"
 
@@ -42,6 +43,15 @@ struct CanvasInstructionList
     uint32_t totalVertexCount = 0;
     uint32_t totalIndexCount = 0;
     uint16_t dirtyFlags = kCanvasDirtyNone;
+    // The canvas's build job, whose chain reads the instructions (null: no jobs).
+    JobGroupHandle* buildJob = nullptr;
+
+    // Every change to the instructions waits for the chain that reads them first.
+    void WaitForJobs()
+    {
+        if (buildJob != nullptr && buildJob->IsSet())
+            SyncJobGroup(*buildJob);
+    }
 
     void SetDirty(uint16_t bits) { dirtyFlags = static_cast<uint16_t>(dirtyFlags | bits); }
     bool IsDirty(uint16_t bits) const { return (dirtyFlags & bits) != 0; }

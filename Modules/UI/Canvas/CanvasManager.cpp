@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
@@ -23,7 +25,12 @@ void SetOrderDirtyRecursive(Canvas& canvas)
 
 CanvasManager::CanvasManager() : m_Canvases(kMemRenderer) {}
 
-CanvasManager::~CanvasManager() = default;
+// Renderers still listed forget their sets.
+CanvasManager::~CanvasManager()
+{
+    for (auto& entry : m_DirtySets)
+        ClearSet(entry.second);
+}
 
 void CanvasManager::AddCanvas(Canvas* canvas)
 {
@@ -68,34 +75,110 @@ int32_t CanvasManager::GetCanvasIndex(const Canvas* canvas) const
 
 void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (canvas == nullptr)
+    if (canvas == nullptr || renderer == nullptr)
         return;
     GameObject* gameObject = canvas->GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
-    m_DirtySets[canvas].insert(renderer);
+    CanvasDirtySetLink& link = renderer->GetDirtySetLink();
+    if (link.canvas == canvas)
+        return;
+    if (link.canvas != nullptr)
+        if (auto former = m_DirtySets.find(link.canvas); former != m_DirtySets.end())
+            Unlink(former->second, renderer);
+    DirtySet& set = SetOf(canvas);
+    link.canvas = canvas;
+    link.index = static_cast<uint32_t>(set.renderers.size());
+    set.renderers.push_back(renderer);
+}
+
+CanvasManager::DirtySet& CanvasManager::SetOf(const Canvas* canvas)
+{
+    if (canvas != m_LastCanvas || m_LastSet == nullptr)
+    {
+        m_LastSet = &m_DirtySets[canvas];
+        m_LastCanvas = canvas;
+    }
+    return *m_LastSet;
+}
+
+// The last renderer takes the leaving one's place.
+void CanvasManager::Unlink(DirtySet& set, CanvasRenderer* renderer)
+{
+    CanvasDirtySetLink& link = renderer->GetDirtySetLink();
+    const uint32_t index = link.index;
+    link = CanvasDirtySetLink{};
+    if (index >= set.renderers.size() || set.renderers[index] != renderer)
+        return;
+    CanvasRenderer* last = set.renderers.back();
+    set.renderers.pop_back();
+    if (last == renderer)
+        return;
+    set.renderers[index] = last;
+    last->GetDirtySetLink().index = index;
+}
+
+void CanvasManager::ClearSet(DirtySet& set)
+{
+    for (CanvasRenderer* renderer : set.renderers)
+        renderer->GetDirtySetLink() = CanvasDirtySetLink{};
+    set.renderers.clear();
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (canvas != nullptr)
-        m_DirtySets[canvas].erase(renderer);
+    if (canvas == nullptr)
+        return;
+    DirtySet& set = SetOf(canvas);
+    if (renderer != nullptr && renderer->GetDirtySetLink().canvas == canvas)
+        Unlink(set, renderer);
 }
 
 void CanvasManager::DropDirtySet(Canvas* canvas)
 {
-    if (canvas != nullptr)
-        m_DirtySets.erase(canvas);
+    if (canvas == nullptr)
+        return;
+    if (auto found = m_DirtySets.find(canvas); found != m_DirtySets.end())
+    {
+        ClearSet(found->second);
+        m_DirtySets.erase(found);
+        m_LastCanvas = nullptr;
+        m_LastSet = nullptr;
+    }
 }
 
 void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
 {
     if (canvas == nullptr)
         return;
-    std::set<CanvasRenderer*> renderers;
-    renderers.swap(m_DirtySets[canvas]);
+    DirtySet& set = SetOf(canvas);
+    if (set.renderers.empty())
+        return;
+    // The set is emptied before the syncs run, so that a renderer dirtied again meanwhile joins
+    // afresh; its storage comes back afterwards for the next frame.
+    dynamic_array<CanvasRenderer*> renderers(kMemRenderer);
+    renderers.swap(set.renderers);
+    ClearSet(set);
+    for (CanvasRenderer* renderer : renderers)
+        renderer->GetDirtySetLink() = CanvasDirtySetLink{};
     for (CanvasRenderer* renderer : renderers)
         renderer->SyncToInstructions();
+    if (auto found = m_DirtySets.find(canvas); found != m_DirtySets.end() && found->second.renderers.empty())
+    {
+        renderers.clear();
+        found->second.renderers.swap(renderers);
+    }
+}
+
+size_t CanvasManager::GetDirtySetSize(const Canvas* canvas) const
+{
+    auto found = m_DirtySets.find(canvas);
+    return found != m_DirtySets.end() ? found->second.renderers.size() : 0;
+}
+
+bool CanvasManager::IsInDirtySet(const Canvas* canvas, const CanvasRenderer* renderer)
+{
+    return canvas != nullptr && renderer != nullptr && renderer->GetDirtySetLink().canvas == canvas;
 }
 
 void UpdateRootCanvasRects()
@@ -110,22 +193,37 @@ void UpdateRootCanvasRects()
 
 InstanceID GetRootCanvasCameraID(const Canvas* canvas) { return canvas != nullptr ? canvas->GetRootCanvas()->GetCameraInstanceID() : 0; }
 
-const std::set<CanvasRenderer*>* CanvasManager::FindDirtySet(const Canvas* canvas) const
-{
-    auto found = m_DirtySets.find(canvas);
-    return found != m_DirtySets.end() ? &found->second : nullptr;
-}
-
 CanvasManager* GetCanvasManager() { return s_CanvasManager; }
+
+namespace
+{
+struct CanvasHookEntry
+{
+    PlayerLoopCanvasHook hook;
+    PlayerLoopCallback callback;
+};
+// The UI pre-render pair of the frame (position 79, and before a scripted camera render).
+constexpr CanvasHookEntry kCanvasHooks[] = {{kCanvasHookPlacement, &AlignCameraCanvases}, {kCanvasHookWillRender, &WillRenderCanvases}};
+} // namespace
 
 void CreateCanvasManager()
 {
-    if (s_CanvasManager == nullptr)
-        s_CanvasManager = MORIX_NEW(CanvasManager, kMemRenderer);
+    if (s_CanvasManager != nullptr)
+        return;
+    s_CanvasManager = MORIX_NEW(CanvasManager, kMemRenderer);
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetCanvasHook != nullptr)
+        for (const CanvasHookEntry& entry : kCanvasHooks)
+            frame->SetCanvasHook(entry.hook, entry.callback);
 }
 
+// Only the hooks that still hold the manager's functions are cleared.
 void DestroyCanvasManager()
 {
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+        s_CanvasManager != nullptr && frame != nullptr && frame->SetCanvasHook != nullptr && frame->GetCanvasHook != nullptr)
+        for (const CanvasHookEntry& entry : kCanvasHooks)
+            if (frame->GetCanvasHook(entry.hook) == entry.callback)
+                frame->SetCanvasHook(entry.hook, nullptr);
     MORIX_DELETE(s_CanvasManager, kMemRenderer);
     s_CanvasManager = nullptr;
 }

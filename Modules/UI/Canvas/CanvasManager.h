@@ -7,12 +7,18 @@
 // whose sorting canvas has a greater sorting order (any mode), else at the end; every other
 // canvas is appended. The whole list may also be re-sorted with RootCanvasLess.
 //
+// A dirty set is an array: renderers join at the end and a leaving one's place goes to the last.
+// Each renderer records the set it is in and its place there (CanvasDirtySetLink), so joining
+// twice, leaving and the membership test cost no search. A renderer is in at most one set:
+// joining another set leaves the first. A sync runs in the set's order, not by address: each
+// renderer's sync touches only its own instructions, the list's totals (sums) and its dirty bits
+// (ORs), so no order can be told from another, and sorting every frame cost more than the syncs.
+//
 // Made by the Canvas class initialisation (CreateCanvasManager) and destroyed by its clean-up.
 // Threads: main thread only.
 
 #include <cstdint>
 #include <map>
-#include <set>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
@@ -21,6 +27,13 @@ namespace morix
 {
 class Canvas;
 class CanvasRenderer;
+
+// Where a renderer sits in a dirty set: the set's canvas (null when in none) and its position.
+struct CanvasDirtySetLink
+{
+    const Canvas* canvas = nullptr;
+    uint32_t index = 0;
+};
 
 class CanvasManager
 {
@@ -49,16 +62,38 @@ public:
     // Syncs every renderer of the canvas's set (in set order) into its instructions, then
     // empties the set; a second sync finds nothing.
     void SyncDirtyRenderers(Canvas* canvas);
-    // The canvas's set, or null when it has none.
-    const std::set<CanvasRenderer*>* FindDirtySet(const Canvas* canvas) const;
+    // Every listed canvas's update (Canvas::UpdateBatches, rect flag clear), in list order.
+    void WillRenderCanvases();
+
+    // Whether the canvas has a set (made by the first add, remove or sync for it).
+    bool HasDirtySet(const Canvas* canvas) const { return m_DirtySets.find(canvas) != m_DirtySets.end(); }
+    // The number of renderers in the canvas's set (0 without one).
+    size_t GetDirtySetSize(const Canvas* canvas) const;
+    static bool IsInDirtySet(const Canvas* canvas, const CanvasRenderer* renderer);
 
 private:
+    struct DirtySet
+    {
+        dynamic_array<CanvasRenderer*> renderers;
+    };
+    void Unlink(DirtySet& set, CanvasRenderer* renderer);
+    void ClearSet(DirtySet& set);
+    DirtySet& SetOf(const Canvas* canvas);
+
     dynamic_array<Canvas*> m_Canvases;
-    std::map<const Canvas*, std::set<CanvasRenderer*>> m_DirtySets;
+    std::map<const Canvas*, DirtySet> m_DirtySets;
+    // The set found last (map nodes stay put until erased): a frame's joins mostly name one canvas.
+    const Canvas* m_LastCanvas = nullptr;
+    DirtySet* m_LastSet = nullptr;
 };
 
 // Fits every root-list canvas, in list order, to its display or camera (align flag clear).
 void UpdateRootCanvasRects();
+
+// Places every camera-mode root canvas in front of its camera.
+void AlignCameraCanvases();
+// The manager's WillRenderCanvases, when there is a manager.
+void WillRenderCanvases();
 
 // The camera instance ID stored in the canvas's root.
 InstanceID GetRootCanvasCameraID(const Canvas* canvas);

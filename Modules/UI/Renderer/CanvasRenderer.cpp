@@ -95,6 +95,7 @@ CanvasRenderer::CanvasRenderer(MemoryLabel label)
 // A renderer freed without its clean-up still leaves no list pointing at it.
 CanvasRenderer::~CanvasRenderer()
 {
+    LeaveDirtySet();
     if (m_MainSlot.list != nullptr)
         ReleaseInstructionSlot(m_MainSlot, *m_MainSlot.list);
     if (m_PopSlot.list != nullptr)
@@ -151,10 +152,14 @@ void CanvasRenderer::SetCanvas(Canvas* canvas)
 
 void CanvasRenderer::ForgetCanvas() { SetCanvas(nullptr); }
 
+// The set the renderer is in, whatever its canvas is now.
 void CanvasRenderer::LeaveDirtySet()
 {
+    if (m_DirtySetLink.canvas == nullptr)
+        return;
     if (CanvasManager* manager = GetCanvasManager())
-        manager->RemoveDirtyRenderer(GetCanvas(), this);
+        manager->RemoveDirtyRenderer(const_cast<Canvas*>(m_DirtySetLink.canvas), this);
+    m_DirtySetLink = CanvasDirtySetLink{};
 }
 
 void CanvasRenderer::ZeroContributions()
@@ -166,6 +171,10 @@ void CanvasRenderer::ZeroContributions()
 void CanvasRenderer::Dirty(uint16_t bits)
 {
     m_DirtyFlags = static_cast<uint16_t>(m_DirtyFlags | bits);
+    // Already in its canvas's set: the canvas is alive, since a canvas drops its set (and every
+    // link into it) as it goes.
+    if (m_DirtySetLink.canvas != nullptr && m_DirtySetLink.canvas == m_Canvas)
+        return;
     if (CanvasManager* manager = GetCanvasManager())
         manager->AddDirtyRenderer(GetCanvas(), this);
 }
@@ -565,6 +574,9 @@ void CanvasRenderer::SyncToInstructions()
     RenderInstruction* main = InstructionOf(m_MainSlot);
     if (main == nullptr)
         return;
+    m_MainSlot.list->WaitForJobs();
+    if (m_PopSlot.list != nullptr)
+        m_PopSlot.list->WaitForJobs();
     RenderInstruction* pop = InstructionOf(m_PopSlot);
     struct Target
     {

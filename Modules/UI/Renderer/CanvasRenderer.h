@@ -27,6 +27,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Renderer/RenderInstruction.h"
 
 namespace morix
@@ -130,6 +131,9 @@ public:
     int32_t GetVertexContribution() const { return m_VertexContribution; }
     int32_t GetIndexContribution() const { return m_IndexContribution; }
     bool IsRegistered() const { return m_Registered; }
+    // The canvas manager's record of the dirty set this renderer is in.
+    CanvasDirtySetLink& GetDirtySetLink() { return m_DirtySetLink; }
+    const CanvasDirtySetLink& GetDirtySetLink() const { return m_DirtySetLink; }
 
     static int32_t GetMoveSystem() { return s_MoveSystem; }
     static int32_t GetParentSystem() { return s_ParentSystem; }
@@ -170,6 +174,7 @@ private:
     bool m_Registered;
     InstructionSlot m_MainSlot;
     InstructionSlot m_PopSlot;
+    CanvasDirtySetLink m_DirtySetLink;
 
     static int32_t s_MoveSystem;
     static int32_t s_ParentSystem;

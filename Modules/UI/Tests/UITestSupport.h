@@ -12,6 +12,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -125,5 +126,51 @@ protected:
     UITestScreen m_Screen;
     ScreenManager* m_PreviousScreen = nullptr;
     std::vector<InstanceID> m_Objects;
+};
+// A UI test that also makes assets (meshes, materials), destroyed after the game objects.
+class UIAssetTest : public UITest
+{
+protected:
+    void TearDown() override
+    {
+        UITest::TearDown();
+        for (Object* object : m_Assets)
+            DestroyObjectImmediate(object);
+        m_Assets.clear();
+    }
+
+    template<class T>
+    T* MakeAsset()
+    {
+        T* object = static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Assets.push_back(object);
+        return object;
+    }
+
+    // A quad per sub-mesh (4 vertices, 6 indices each), at depth z.
+    Mesh* MakeMesh(uint32_t subMeshes, float z = 0.0f)
+    {
+        Mesh* mesh = MakeAsset<Mesh>();
+        mesh->SetName("quads");
+        std::vector<Vector3f> positions;
+        for (uint32_t s = 0; s < subMeshes; ++s)
+        {
+            const float x = float(s) * 10.0f;
+            for (const Vector3f corner : {Vector3f(x, 0, z), Vector3f(x, 10, z), Vector3f(x + 10, 10, z), Vector3f(x + 10, 0, z)})
+                positions.push_back(corner);
+        }
+        mesh->SetVertices(positions.data(), static_cast<uint32_t>(positions.size()));
+        mesh->SetSubMeshCount(subMeshes, false);
+        for (uint32_t s = 0; s < subMeshes; ++s)
+        {
+            const uint16_t b = static_cast<uint16_t>(s * 4);
+            const uint16_t indices[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 3), b};
+            EXPECT_TRUE(mesh->SetIndices(indices, 6, s, kMeshTopologyTriangles, true, 0));
+        }
+        mesh->RecalculateBounds();
+        return mesh;
+    }
+
+    std::vector<Object*> m_Assets;
 };
 } // namespace morix::test

@@ -35,6 +35,16 @@ enum PlayerLoopPosition : int32_t
 };
 constexpr int kPlayerLoopPositionCount = 113;
 
+// The canvas hooks of the frame table: the UI pre-render pair run at position 79 (and before a
+// scripted camera render) and the emit pair run at position 93.
+enum PlayerLoopCanvasHook : int32_t
+{
+    kCanvasHookPlacement = 0,
+    kCanvasHookWillRender = 1,
+    kCanvasHookRenderPass1 = 2,
+    kCanvasHookRenderPass2 = 3,
+};
+
 struct ModuleFrameSlots
 {
     // Writes a callback into a frame position; null clears it. A position outside 0 to 112 is
@@ -55,5 +65,8 @@ struct ModuleFrameSlots
     // The render step's per-display GUI repaint hook (null clears it) and what it holds now.
     void (*SetGUIRepaintHook)(PlayerLoopDisplayCallback hook) = nullptr;
     PlayerLoopDisplayCallback (*GetGUIRepaintHook)() = nullptr;
+    // One canvas hook (null clears it; an unknown hook is ignored) and what it holds now.
+    void (*SetCanvasHook)(PlayerLoopCanvasHook hook, PlayerLoopCallback callback) = nullptr;
+    PlayerLoopCallback (*GetCanvasHook)(PlayerLoopCanvasHook hook) = nullptr;
 };
 } // namespace morix

@@ -157,6 +157,9 @@ bool RectFloatsAlmostEqual(float a, float b)
 
 bool RectVectorsAlmostEqual(const Vector2f& a, const Vector2f& b)
 {
+    // Equal values (the common unchanged case) need no distance in units.
+    if (a.x == b.x && a.y == b.y)
+        return true;
     return RectFloatsAlmostEqual(a.x, b.x) && RectFloatsAlmostEqual(a.y, b.y);
 }
 

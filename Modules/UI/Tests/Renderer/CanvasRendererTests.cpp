@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,49 +25,9 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-class CanvasRendererTest : public test::UITest
+class CanvasRendererTest : public test::UIAssetTest
 {
 protected:
-    void TearDown() override
-    {
-        test::UITest::TearDown();
-        for (Object* object : m_Assets)
-            DestroyObjectImmediate(object);
-        m_Assets.clear();
-    }
-
-    template<class T>
-    T* MakeAsset()
-    {
-        T* object = static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Assets.push_back(object);
-        return object;
-    }
-
-    // A quad per sub-mesh (4 vertices, 6 indices each), at depth z.
-    Mesh* MakeMesh(uint32_t subMeshes, float z = 0.0f)
-    {
-        Mesh* mesh = MakeAsset<Mesh>();
-        mesh->SetName("quads");
-        std::vector<Vector3f> positions;
-        for (uint32_t s = 0; s < subMeshes; ++s)
-        {
-            const float x = float(s) * 10.0f;
-            for (const Vector3f corner : {Vector3f(x, 0, z), Vector3f(x, 10, z), Vector3f(x + 10, 10, z), Vector3f(x + 10, 0, z)})
-                positions.push_back(corner);
-        }
-        mesh->SetVertices(positions.data(), static_cast<uint32_t>(positions.size()));
-        mesh->SetSubMeshCount(subMeshes, false);
-        for (uint32_t s = 0; s < subMeshes; ++s)
-        {
-            const uint16_t b = static_cast<uint16_t>(s * 4);
-            const uint16_t indices[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 3), b};
-            EXPECT_TRUE(mesh->SetIndices(indices, 6, s, kMeshTopologyTriangles, true, 0));
-        }
-        mesh->RecalculateBounds();
-        return mesh;
-    }
-
     // A root canvas and a renderer below it, attached to the canvas's list and synced once.
     CanvasRenderer& MakeAttached(Canvas& canvas, const char* name = "graphic")
     {
@@ -81,15 +40,12 @@ protected:
 
     static bool InDirtySet(const Canvas& canvas, CanvasRenderer& renderer)
     {
-        const std::set<CanvasRenderer*>* set = GetCanvasManager()->FindDirtySet(&canvas);
-        return set != nullptr && set->count(&renderer) == 1;
+        return CanvasManager::IsInDirtySet(&canvas, &renderer);
     }
     static const RenderInstruction& MainInstruction(const CanvasRenderer& renderer)
     {
         return renderer.GetMainSlot().list->instructions[static_cast<size_t>(renderer.GetMainSlot().instructionIndex)];
     }
-
-    std::vector<Object*> m_Assets;
 };
 
 TEST_F(CanvasRendererTest, SettersStoreTheirValueAndRecordTheirBits)
@@ -416,7 +372,7 @@ TEST_F(CanvasRendererTest, RenderersFollowTheirCanvasAndSurviveItsDestruction)
     const size_t index = static_cast<size_t>(doomed.GetMainSlot().backReferenceIndex);
     DestroyObjectImmediate(&doomed);
     EXPECT_EQ(list.backReferences[index], nullptr);
-    EXPECT_EQ(GetCanvasManager()->FindDirtySet(&second) != nullptr && !GetCanvasManager()->FindDirtySet(&second)->empty(), false);
+    EXPECT_EQ(GetCanvasManager()->GetDirtySetSize(&second), 0u);
 
     // The whole tree at once.
     Canvas& fourth = MakeCanvas("fourth");
@@ -434,7 +390,7 @@ TEST_F(CanvasRendererTest, TheManagerIgnoresInactiveCanvasesAndSyncsOnce)
     EXPECT_FALSE(InDirtySet(canvas, renderer));
     EXPECT_EQ(renderer.GetDirtyFlags() & kRendererDirtyColor, kRendererDirtyColor) << "the bits wait for a later sync";
     GetCanvasManager()->RemoveDirtyRenderer(&canvas, &renderer);
-    EXPECT_NE(GetCanvasManager()->FindDirtySet(&canvas), nullptr) << "created empty";
+    EXPECT_TRUE(GetCanvasManager()->HasDirtySet(&canvas)) << "created empty";
     GetCanvasManager()->AddDirtyRenderer(nullptr, &renderer);
     GetCanvasManager()->SyncDirtyRenderers(nullptr);
 }

@@ -1,0 +1,181 @@
+// A canvas's geometry: the channel masks and strides of every flag mix, the vertex writer with
+// each channel present and absent (colour in gamma and linear space), the index offsets and the
+// clamp of broken indices, and the whole chain on four workers writing into a device's mapped
+// buffers, checked against values worked out by hand.
+
+#include "Modules/UI/Batching/CanvasGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
+#include "Modules/UI/Batching/CanvasJobs.h"
+#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Tests/UITestSupport.h"
+#include "Tools/TestSupport/HostBufferSpyDevice.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST(CanvasGeometry, ChannelMasksAndStridesFollowTheFlags)
+{
+    struct Row
+    {
+        uint32_t flags;
+        uint32_t mask;
+        uint32_t stride;
+    };
+    // Masks: vertex 1, normal 2, colour 4, uv0 8, uv1 16, uv2 32, uv3 64, tangent 128.
+    const Row rows[] = {{0, 0x0D, 24}, {8, 0x0F, 36}, {1, 0x1D, 32}, {2, 0x2D, 32}, {4, 0x4D, 32}, {16, 0x8D, 40}, {31, 0xFF, 76}, {25, 0x9F, 60}};
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(GetUIChannelMask(static_cast<CanvasShaderChannelFlags>(row.flags)), row.mask) << row.flags;
+        EXPECT_EQ(GetUIVertexStride(static_cast<CanvasShaderChannelFlags>(row.flags)), row.stride) << row.flags;
+    }
+}
+
+class CanvasGeometryMesh : public test::UIAssetTest
+{
+protected:
+    // One quad: corners (0,0) (0,10) (10,10) (10,0) at z, indices 0 1 2 2 3 0.
+    Mesh* Quad(float z = 0.0f) { return MakeMesh(1, z); }
+    static BatchDrawRecord Record(const Mesh& mesh, MeshSharedData* data)
+    {
+        BatchDrawRecord record;
+        record.meshData = data;
+        record.firstVertex = 0;
+        record.vertexCount = int32_t(mesh.GetVertexCount());
+        record.firstByte = 0;
+        record.indexCount = 6;
+        record.valid = true;
+        return record;
+    }
+    template<class T>
+    static T At(const std::vector<uint8_t>& bytes, size_t offset)
+    {
+        T value;
+        std::memcpy(&value, bytes.data() + offset, sizeof(T));
+        return value;
+    }
+};
+
+TEST_F(CanvasGeometryMesh, VerticesAreTransformedColouredAndDefaulted)
+{
+    Mesh* mesh = Quad(0.5f);
+    const ColorRGBA32 colours[4] = {ColorRGBA32(255, 128, 0, 255), ColorRGBA32(255, 128, 0, 255), ColorRGBA32(10, 20, 30, 40),
+                                    ColorRGBA32(0, 0, 0, 0)};
+    mesh->SetColors32(colours, 4);
+    MeshSharedData* data = mesh->AcquireSharedData();
+    BatchDrawRecord record = Record(*mesh, data);
+    record.transform = Matrix4x4f::Identity();
+    record.transform.Get(0, 3) = 100.0f; // moved right by 100
+    record.transform.Get(1, 1) = 2.0f;   // stretched up
+    record.color = ColorRGBA(1, 1, 1, 0.5f);
+
+    // Every flag: normal and tangent defaults (the mesh has neither), uvs (0, 0).
+    std::vector<uint8_t> out(4 * 76, 0xCD);
+    WriteUIVertices(record, out.data(), static_cast<CanvasShaderChannelFlags>(31));
+    EXPECT_EQ(At<Vector3f>(out, 0), Vector3f(100, 0, 0.5f));
+    EXPECT_EQ(At<Vector3f>(out, 76), Vector3f(100, 20, 0.5f)) << "the second corner (0, 10) stretched";
+    EXPECT_EQ(At<Vector3f>(out, 12), Vector3f(0, 0, -1));
+    const uint8_t* colour = out.data() + 24;
+    EXPECT_EQ((std::vector<int>{colour[0], colour[1], colour[2], colour[3]}), (std::vector<int>{255, 128, 0, 128}));
+    EXPECT_EQ(At<Vector2f>(out, 28), Vector2f(0, 0));
+    EXPECT_EQ(At<Vector4f>(out, 60), Vector4f(1, 0, 0, -1));
+    // Third vertex (10, 20, 30, 40) x (1, 1, 1, 0.5): floor(40 / 255 x 0.5 x 255 + 0.5) = 20.
+    const uint8_t* third = out.data() + 2 * 76 + 24;
+    EXPECT_EQ((std::vector<int>{third[0], third[1], third[2], third[3]}), (std::vector<int>{10, 20, 30, 20}));
+
+    // Linear space converts r, g, b from gamma, never alpha.
+    std::vector<uint8_t> linear(4 * 24);
+    WriteUIVerticesLinear(record, linear.data(), static_cast<CanvasShaderChannelFlags>(0));
+    const uint8_t* lc = linear.data() + 12;
+    const int expectedG = int(std::floor(std::clamp(GammaToLinearSpace(128.0f / 255.0f), 0.0f, 1.0f) * 255.0f + 0.5f));
+    EXPECT_EQ((std::vector<int>{lc[0], lc[1], lc[2], lc[3]}), (std::vector<int>{255, expectedG, 0, 128}));
+    EXPECT_LT(expectedG, 100) << "a gamma 0.5 is about 0.21 linear";
+    ReleaseMeshSharedData(data);
+}
+
+TEST_F(CanvasGeometryMesh, IndicesAreOffsetToTheirPlaceAndBrokenOnesClamped)
+{
+    Mesh* mesh = Quad();
+    MeshSharedData* data = mesh->AcquireSharedData();
+    BatchDrawRecord record = Record(*mesh, data);
+    record.subBatchBaseVertex = 0;
+    uint16_t out[6] = {};
+    WriteUIIndices(record, out, 100);
+    EXPECT_EQ((std::vector<uint16_t>(out, out + 6)), (std::vector<uint16_t>{100, 101, 102, 102, 103, 100}));
+    record.subBatchBaseVertex = 96;
+    WriteUIIndices(record, out, 100);
+    EXPECT_EQ((std::vector<uint16_t>(out, out + 6)), (std::vector<uint16_t>{4, 5, 6, 6, 7, 4})) << "relative to the sub-batch";
+
+    // An index past the element's vertices points at its last vertex, never past it.
+    reinterpret_cast<uint16_t*>(data->indexBuffer.data())[2] = 9000;
+    record.subBatchBaseVertex = 0;
+    WriteUIIndices(record, out, 0);
+    EXPECT_EQ((std::vector<uint16_t>(out, out + 6)), (std::vector<uint16_t>{0, 1, 3, 2, 3, 0}));
+    ReleaseMeshSharedData(data);
+}
+
+TEST_F(CanvasGeometryMesh, TheChainFillsTheCanvasBuffersOnWorkers)
+{
+    test::ScopedJobWorkers workers(4);
+    test::HostBufferSpyDevice device;
+    Material* material = MakeAsset<Material>();
+    Canvas& root = MakeCanvas("root");
+    root.SetRenderMode(kRenderModeWorld);
+    std::vector<CanvasRenderer*> renderers;
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject& object = MakeObject(i == 0 ? "left" : "right", root.GetGameObjectPtr(), "CanvasRenderer");
+        RectOf(*object.QueryComponent<CanvasRenderer>()).SetLocalPosition(Vector3f(100.0f * float(i), 0, 0));
+        CanvasRenderer& renderer = *object.QueryComponent<CanvasRenderer>();
+        renderer.SetMesh(Quad());
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material, 0);
+        renderer.SetColor(ColorRGBA(1, 1, 1, i == 0 ? 1.0f : 0.5f));
+        renderers.push_back(&renderer);
+    }
+    WillRenderCanvases();
+    CanvasBatchOutput& output = root.GetBatchData();
+    WaitForCanvasBatchJobs(output);
+
+    ASSERT_NE(output.geometryBuffers, nullptr);
+    EXPECT_EQ(output.vertexStride, 24u);
+    const auto* vertices = static_cast<const test::HostBuffer*>(output.geometryBuffers->vertexBuffer);
+    const auto* indices = static_cast<const test::HostBuffer*>(output.geometryBuffers->indexBuffer);
+    ASSERT_GE(vertices->bytes.size(), 8u * 24u);
+    ASSERT_GE(indices->bytes.size(), 12u * 2u);
+    // Hierarchy order, one sub-batch: the right quad's vertices follow the left's, moved by 100.
+    const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 10, 0), Vector3f(10, 10, 0), Vector3f(10, 0, 0)};
+    for (int v = 0; v < 8; ++v)
+    {
+        const Vector3f expected = corners[v % 4] + Vector3f(v < 4 ? 0.0f : 100.0f, 0, 0);
+        EXPECT_EQ(At<Vector3f>(vertices->bytes, size_t(v) * 24), expected) << v;
+        EXPECT_EQ(vertices->bytes[size_t(v) * 24 + 15], v < 4 ? 255 : 128) << "alpha of vertex " << v;
+    }
+    std::vector<uint16_t> written(12);
+    std::memcpy(written.data(), indices->bytes.data(), 24);
+    EXPECT_EQ(written, (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}));
+    ASSERT_EQ(output.usedSubBatches, 1);
+    EXPECT_EQ(output.subBatches[0].indexCount, 12);
+    EXPECT_EQ(output.subBatches[0].vertexCount, 8);
+
+    // Unchanged sizes keep the same buffers on the next rebuild.
+    const CanvasBatchData* before = output.geometryBuffers;
+    renderers[0]->SetColor(ColorRGBA(1, 0, 0, 1));
+    WillRenderCanvases();
+    WaitForCanvasBatchJobs(output);
+    EXPECT_EQ(output.geometryBuffers, before);
+    EXPECT_EQ(vertices->bytes[1 + 12], 0) << "the left quad's green is now 0";
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
