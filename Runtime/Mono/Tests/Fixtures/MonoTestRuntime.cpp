@@ -100,6 +100,8 @@ MonoManager* MakeBootManager()
                                  {kGridTestScriptsSlot, "Morix.GridTestScripts.dll"},
                                  {kIMGUIModuleSlot, "MorixEngine.IMGUIModule.dll"},
                                  {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
+                                 {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
+                                 {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);
