@@ -220,3 +220,155 @@ namespace Morix.TextRenderingTests
         }
     }
 }
+
+namespace Morix.TextRenderingTests
+{
+    // The TextMesh and GUIText calls for the text rendering tests.
+    public static class ComponentCalls
+    {
+        static string Threw(Exception e) { return "exception " + e.GetType().FullName + " [" + e.Message + "]"; }
+
+        static string F(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+
+        static string F(Color c) { return F(c.r) + "," + F(c.g) + "," + F(c.b) + "," + F(c.a); }
+
+        // Every property written, then read back, one "name=value" item each.
+        public static string TextMeshRoundTrip(TextMesh mesh)
+        {
+            try
+            {
+                mesh.text = "Hi";
+                mesh.fontSize = 24;
+                mesh.fontStyle = FontStyle.Bold;
+                mesh.offsetZ = -2.5f;
+                mesh.alignment = TextAlignment.Right;
+                mesh.anchor = (TextAnchor)65540;
+                mesh.characterSize = 0.25f;
+                mesh.lineSpacing = 1.5f;
+                mesh.tabSize = 8.0f;
+                mesh.richText = false;
+                mesh.color = new Color(2.0f, -1.0f, 0.5f, 1.0f);
+                return "text=" + mesh.text + " fontSize=" + mesh.fontSize + " fontStyle=" + (int)mesh.fontStyle + " offsetZ=" + F(mesh.offsetZ) +
+                       " alignment=" + (int)mesh.alignment + " anchor=" + (int)mesh.anchor + " characterSize=" + F(mesh.characterSize) +
+                       " lineSpacing=" + F(mesh.lineSpacing) + " tabSize=" + F(mesh.tabSize) + " richText=" + mesh.richText +
+                       " color=" + F(mesh.color);
+            }
+            catch (Exception e)
+            {
+                return Threw(e);
+            }
+        }
+
+        public static string TextMeshAnchor(TextMesh mesh, int anchor)
+        {
+            mesh.anchor = (TextAnchor)anchor;
+            return ((int)mesh.anchor).ToString();
+        }
+
+        public static string TextMeshNullText(TextMesh mesh)
+        {
+            mesh.text = null;
+            return "[" + mesh.text + "]";
+        }
+
+        // The font the mesh reports, assigned back; its name.
+        public static string TextMeshFontBack(TextMesh mesh)
+        {
+            Font font = mesh.font;
+            if (font == null)
+                return "null";
+            mesh.font = font;
+            return font.name;
+        }
+
+        public static string GUITextRoundTrip(GUIText element)
+        {
+            try
+            {
+                element.text = "Score";
+                element.alignment = TextAlignment.Center;
+                element.anchor = (TextAnchor)(-1);
+                element.lineSpacing = 2.0f;
+                element.tabSize = 3.0f;
+                element.fontSize = 11;
+                element.fontStyle = FontStyle.Italic;
+                element.richText = false;
+                element.pixelOffset = new Vector2(0.5f, -3.0f);
+                element.color = new Color(0.2f, float.NaN, 0.999f, 1.0f);
+                string text = "text=" + element.text + " alignment=" + (int)element.alignment + " anchor=" + (int)element.anchor +
+                              " lineSpacing=" + F(element.lineSpacing) + " tabSize=" + F(element.tabSize) + " fontSize=" + element.fontSize +
+                              " fontStyle=" + (int)element.fontStyle + " richText=" + element.richText;
+                element.richText = true;
+                text += "," + element.richText + " pixelOffset=" + F(element.pixelOffset.x) + "," + F(element.pixelOffset.y) + " color=" + F(element.color);
+                element.text = null;
+                return text + " null=[" + element.text + "]";
+            }
+            catch (Exception e)
+            {
+                return Threw(e);
+            }
+        }
+
+        // Two reads of the material: "<same> <name>".
+        public static string GUITextMaterial(GUIText element)
+        {
+            Material first = element.material;
+            Material second = element.material;
+            return (first == second) + " " + (first != null ? first.name : "null");
+        }
+
+        public static string GUITextSetMaterial(GUIText element, Material material)
+        {
+            element.material = material;
+            return "set";
+        }
+
+        // Every call on a destroyed component, separated by ";".
+        public static string OnDestroyed(TextMesh mesh, GUIText element)
+        {
+            MorixEngine.Object.DestroyImmediate(mesh, false);
+            MorixEngine.Object.DestroyImmediate(element, false);
+            Func<string>[] calls = {
+                () => mesh.text, () => { mesh.text = "x"; return "ok"; }, () => { Font f = mesh.font; return "ok"; },
+                () => { mesh.font = null; return "ok"; }, () => mesh.fontSize.ToString(), () => { mesh.fontSize = 1; return "ok"; },
+                () => mesh.fontStyle.ToString(), () => { mesh.fontStyle = FontStyle.Bold; return "ok"; }, () => F(mesh.offsetZ),
+                () => { mesh.offsetZ = 1.0f; return "ok"; }, () => mesh.alignment.ToString(), () => { mesh.alignment = TextAlignment.Left; return "ok"; },
+                () => mesh.anchor.ToString(), () => { mesh.anchor = TextAnchor.UpperLeft; return "ok"; }, () => F(mesh.characterSize),
+                () => { mesh.characterSize = 1.0f; return "ok"; }, () => F(mesh.lineSpacing), () => { mesh.lineSpacing = 1.0f; return "ok"; },
+                () => F(mesh.tabSize), () => { mesh.tabSize = 1.0f; return "ok"; }, () => mesh.richText.ToString(),
+                () => { mesh.richText = true; return "ok"; }, () => F(mesh.color), () => { mesh.color = new Color(); return "ok"; },
+                () => element.text, () => { element.text = "x"; return "ok"; }, () => { Material m = element.material; return "ok"; },
+                () => { element.material = null; return "ok"; }, () => element.pixelOffset.ToString(),
+                () => { element.pixelOffset = new Vector2(); return "ok"; }, () => { Font f = element.font; return "ok"; },
+                () => { element.font = null; return "ok"; }, () => element.alignment.ToString(),
+                () => { element.alignment = TextAlignment.Left; return "ok"; }, () => element.anchor.ToString(),
+                () => { element.anchor = TextAnchor.UpperLeft; return "ok"; }, () => F(element.lineSpacing),
+                () => { element.lineSpacing = 1.0f; return "ok"; }, () => F(element.tabSize), () => { element.tabSize = 1.0f; return "ok"; },
+                () => element.fontSize.ToString(), () => { element.fontSize = 1; return "ok"; }, () => element.fontStyle.ToString(),
+                () => { element.fontStyle = FontStyle.Bold; return "ok"; }, () => element.richText.ToString(),
+                () => { element.richText = true; return "ok"; }, () => F(element.color), () => { element.color = new Color(); return "ok"; },
+            };
+            string text = "";
+            int thrown = 0;
+            foreach (Func<string> call in calls)
+            {
+                string result;
+                try
+                {
+                    result = call();
+                }
+                catch (Exception e)
+                {
+                    result = Threw(e);
+                    if (result == "exception System.NullReferenceException []")
+                    {
+                        ++thrown;
+                        continue;
+                    }
+                }
+                text += ";" + result;
+            }
+            return calls.Length + " calls, " + thrown + " threw" + text;
+        }
+    }
+}
