@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/TextRendering/Bindings/FontBindings.h"
 #include "Modules/TextRendering/Bindings/TextComponentBindings.h"
+#include "Modules/TextRendering/Bindings/TextGeneratorBindings.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
