@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using MorixEngine;
 
 namespace Morix.TextRenderingTests
@@ -369,6 +370,116 @@ namespace Morix.TextRenderingTests
                 text += ";" + result;
             }
             return calls.Length + " calls, " + thrown + " threw" + text;
+        }
+    }
+}
+
+namespace Morix.TextRenderingTests
+{
+    // The TextGenerator calls for the text rendering tests.
+    public static class GeneratorCalls
+    {
+        static string Threw(Exception e) { return "exception " + e.GetType().FullName + " [" + e.Message + "]"; }
+
+        static string F(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+
+        static TextGenerationSettings Settings(Font font)
+        {
+            TextGenerationSettings settings = new TextGenerationSettings();
+            settings.font = font;
+            settings.color = new Color(1.0f, 0.5f, 0.0f, 1.0f);
+            settings.scaleFactor = 1.0f;
+            settings.lineSpacing = 1.0f;
+            settings.generationExtents = new Vector2(100.0f, 100.0f);
+            settings.textAnchor = TextAnchor.MiddleCenter;
+            settings.pivot = new Vector2(0.5f, 0.5f);
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.updateBounds = true;
+            return settings;
+        }
+
+        // Counts and records of "AB" centred, then the arrays and the list copies.
+        public static string Populate(Font font)
+        {
+            try
+            {
+                TextGenerator generator = new TextGenerator();
+                string text = "before " + generator.vertexCount + "/" + generator.characterCount + "/" + generator.lineCount + " " +
+                              generator.GetVerticesArray().Length;
+                bool valid = generator.Populate("AB", Settings(font));
+                UIVertex[] vertices = generator.GetVerticesArray();
+                UICharInfo[] characters = generator.GetCharactersArray();
+                UILineInfo[] lines = generator.GetLinesArray();
+                text += " valid " + valid + " " + generator.vertexCount + "/" + generator.characterCount + "/" + generator.lineCount +
+                        " extents " + F(generator.rectExtents.width) + "x" + F(generator.rectExtents.height) + " size " +
+                        generator.fontSizeUsedForBestFit + " v0 " + F(vertices[0].position.x) + "," + F(vertices[0].position.y) + " c" +
+                        vertices[0].color.r + "," + vertices[0].color.g + "," + vertices[0].color.b + " n" + F(vertices[0].normal.z) +
+                        " t" + F(vertices[0].tangent.x) + "," + F(vertices[0].tangent.w) + " ch0 " + F(characters[0].cursorPos.x) + "," +
+                        F(characters[0].cursorPos.y) + "," + F(characters[0].charWidth) + " line " + lines[0].startCharIdx + "," +
+                        lines[0].height + "," + F(lines[0].topY);
+                List<UICharInfo> list = new List<UICharInfo>(100);
+                for (int i = 0; i < 100; ++i)
+                    list.Add(new UICharInfo());
+                generator.GetCharacters(list);
+                text += " list " + list.Count + " " + F(list[1].cursorPos.x);
+                generator.Dispose();
+                generator.Dispose();
+                try
+                {
+                    int count = generator.vertexCount;
+                    text += " after dispose " + count;
+                }
+                catch (Exception e)
+                {
+                    text += " after dispose " + Threw(e);
+                }
+                return text;
+            }
+            catch (Exception e)
+            {
+                return Threw(e);
+            }
+        }
+
+        // A list call with a null list on a generator that was never made.
+        public static string NullList()
+        {
+            TextGenerator generator = (TextGenerator)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(TextGenerator));
+            try
+            {
+                generator.GetLines(null);
+                return "no exception";
+            }
+            catch (Exception e)
+            {
+                string text = Threw(e);
+                try
+                {
+                    generator.GetLines(new List<UILineInfo>());
+                }
+                catch (Exception f)
+                {
+                    text += "; " + Threw(f);
+                }
+                return text;
+            }
+        }
+
+        public static string DestroyedFont()
+        {
+            Font font = new Font("gone");
+            MorixEngine.Object.DestroyImmediate(font, false);
+            TextGenerator generator = new TextGenerator();
+            try
+            {
+                generator.Populate("x", Settings(font));
+                return "no exception";
+            }
+            catch (Exception e)
+            {
+                return Threw(e);
+            }
         }
     }
 }
