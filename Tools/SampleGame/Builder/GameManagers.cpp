@@ -387,59 +387,69 @@ int64_t BuiltinPathIDOf(const BuiltinResourceTable& table, const char* name, con
     Fail(std::string("the built-in resource table has no ") + (type != nullptr ? type->className : "untyped") + " " + name);
 }
 
-// "Font.shader" and the three "Arial.ttf" rows: a dynamic font named "Arial" of size 16 over the
-// DejaVu Sans bytes, its alpha texture and its material on the text shader. The made objects
-// join `made` for the caller to delete after the file is written.
-void AddBuiltinTextResources(const BuilderOptions& options, const BuiltinResourceTable& table, AssetFileWriter& writer,
-                             ShaderAssetWriter& shaders, std::vector<Object*>& made)
+// The objects of "Font.shader" and the three "Arial.ttf" rows: a dynamic font named "Arial" of
+// size 16 over the DejaVu Sans bytes, its alpha texture and its material on the text shader,
+// whose stored form stands in for a placeholder. Made while the built-in table is not ready, so
+// that the material's set-up finds no error shader to ask the (not yet written) file for.
+struct BuiltinTextObjects
+{
+    Shader* shaderPlaceholder = nullptr;
+    Texture2D* texture = nullptr;
+    Material* material = nullptr;
+    Font* font = nullptr;
+
+    std::vector<Object*> All() const { return {font, material, texture, shaderPlaceholder}; }
+};
+
+BuiltinTextObjects MakeBuiltinTextObjects(const BuilderOptions& options)
 {
     std::ifstream file(kDefaultFontFile, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.is_open() || bytes.empty())
         Fail(std::string("the default font ") + kDefaultFontFile + " is missing or empty (fonts-dejavu-core)");
     std::error_code error;
+    std::filesystem::create_directories(options.dataFolder / "Resources", error);
     std::filesystem::copy_file(kDefaultFontNotice, options.dataFolder / "Resources" / "DejaVuFontsLicence.txt",
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error)
         Fail(std::string("cannot copy the default font's licence ") + kDefaultFontNotice);
 
-    // The material names the shader through a placeholder that the stored shader stands for.
-    Shader* shaderPlaceholder = Make<Shader>();
-    made.push_back(shaderPlaceholder);
-    ShaderAssetDesc textShader = MakeTextShaderAsset();
-    const int64_t shaderPathID = BuiltinPathIDOf(table, kTextShaderResourceName, Shader::GetStaticTypeRecord());
-    if (shaders.Add(textShader, shaderPathID, shaderPlaceholder->GetInstanceID()) != shaderPathID)
-        Fail("cannot add the built-in text shader");
-
-    Texture2D* texture = Make<Texture2D>();
-    made.push_back(texture);
-    texture->SetName("Arial");
+    BuiltinTextObjects made;
+    made.shaderPlaceholder = Make<Shader>();
+    made.texture = Make<Texture2D>();
+    made.texture->SetName("Arial");
     // The font re-creates its texture at its own size when it loads.
-    if (!texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0))
+    if (!made.texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0))
         Fail("cannot make the default font's texture");
-    Material* material = Make<Material>();
-    made.push_back(material);
-    material->SetName("Arial");
-    material->SetShader(shaderPlaceholder);
+    made.material = Make<Material>();
+    made.material->SetName("Arial");
+    made.material->SetShader(made.shaderPlaceholder);
     static const FastPropertyName kMainTex("_MainTex");
-    material->SetTexture(kMainTex, texture);
+    made.material->SetTexture(kMainTex, made.texture);
 
-    Font* font = Make<Font>();
-    made.push_back(font);
-    font->SetName("Arial");
-    font->m_FontSize = kDefaultFontSize;
-    font->m_Texture = texture->GetInstanceID();
-    font->m_DefaultMaterial = material->GetInstanceID();
-    FontRecord& record = font->GetRecord();
+    made.font = Make<Font>();
+    made.font->SetName("Arial");
+    made.font->m_FontSize = kDefaultFontSize;
+    made.font->m_Texture = made.texture->GetInstanceID();
+    made.font->m_DefaultMaterial = made.material->GetInstanceID();
+    FontRecord& record = made.font->GetRecord();
     record.m_ConvertCase = kFontConvertCaseDynamic;
     record.m_FontNames.push_back(String("Arial"));
     record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+    return made;
+}
 
+void AddBuiltinTextObjects(const BuiltinResourceTable& table, AssetFileWriter& writer, ShaderAssetWriter& shaders, const BuiltinTextObjects& made)
+{
+    ShaderAssetDesc textShader = MakeTextShaderAsset();
+    const int64_t shaderPathID = BuiltinPathIDOf(table, kTextShaderResourceName, Shader::GetStaticTypeRecord());
+    if (shaders.Add(textShader, shaderPathID, made.shaderPlaceholder->GetInstanceID()) != shaderPathID)
+        Fail("cannot add the built-in text shader");
     const struct
     {
         Object* object;
         const char* what;
-    } rows[] = {{texture, "texture"}, {material, "material"}, {font, "font"}};
+    } rows[] = {{made.texture, "texture"}, {made.material, "material"}, {made.font, "font"}};
     for (const auto& row : rows)
     {
         AssetFileObjectOptions objectOptions;
@@ -454,6 +464,7 @@ void WriteBuiltinResources(const BuilderOptions& options)
 {
     std::error_code error;
     std::filesystem::create_directories(options.dataFolder / "Resources", error);
+    const BuiltinTextObjects textObjects = MakeBuiltinTextObjects(options);
     // Each shader under the path ID the built-in resource table gives its name.
     InitializeBuiltinResources();
     const BuiltinResourceTable* table = GetBuiltinResourceTable();
@@ -537,11 +548,10 @@ void WriteBuiltinResources(const BuilderOptions& options)
     cubeOptions.pathID = cubePathID;
     if (writer.AddObject(*unitCube, cubeOptions) != cubePathID)
         Fail("cannot add the built-in mesh Cube.fbx");
-    std::vector<Object*> textResources;
-    AddBuiltinTextResources(options, *table, writer, shaders, textResources);
+    AddBuiltinTextObjects(*table, writer, shaders, textObjects);
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
-    for (Object* object : textResources)
+    for (Object* object : textObjects.All())
         Object::Delete(object);
     for (Mesh* mesh : lightVolumes)
         Object::Delete(mesh);
