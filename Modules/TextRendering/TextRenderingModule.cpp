@@ -6,6 +6,9 @@
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/TextRendering/Bindings/FontBindings.h"
+#include "Modules/TextRendering/Bindings/TextComponentBindings.h"
+#include "Modules/TextRendering/Bindings/TextGeneratorBindings.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 

@@ -217,7 +217,7 @@ void ShaderAssetWriter::WriteShaderObject(ShaderAssetDesc& shader, dynamic_array
     write.GetCacheWriter().CompleteWriting();
 }
 
-int64_t ShaderAssetWriter::Add(ShaderAssetDesc& shader, int64_t pathID)
+int64_t ShaderAssetWriter::Add(ShaderAssetDesc& shader, int64_t pathID, InstanceID instanceID)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     TypeTree tree(kMemTypeTree);
@@ -239,6 +239,6 @@ int64_t ShaderAssetWriter::Add(ShaderAssetDesc& shader, int64_t pathID)
             return 0;
         }
     }
-    return m_Writer.AddObjectData(m_TypeIndex, bytes.data(), bytes.size(), pathID);
+    return m_Writer.AddObjectData(m_TypeIndex, bytes.data(), bytes.size(), pathID, instanceID);
 }
 } // namespace morix

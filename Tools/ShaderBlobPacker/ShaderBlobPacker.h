@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 
 namespace morix
@@ -143,7 +144,9 @@ public:
     // The shader's stored bytes (little-endian) and the type tree of its layout.
     static void WriteShaderObject(ShaderAssetDesc& shader, dynamic_array<uint8_t>& bytes, TypeTree& tree);
     // Adds the shader to the file (class 48); returns its path ID, 0 when the writer refused it.
-    int64_t Add(ShaderAssetDesc& shader, int64_t pathID = 0);
+    // References to `instanceID` (a placeholder Shader's) from the file's other objects then
+    // name this shader.
+    int64_t Add(ShaderAssetDesc& shader, int64_t pathID = 0, InstanceID instanceID = 0);
 
 private:
     AssetFileWriter& m_Writer;

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Modules/TextRendering/Bindings/TextRenderingScriptingClasses.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Components/TextMesh.h"
@@ -199,7 +200,7 @@ void FontRecord::RebuildCharacterCache()
 
 // ---- Forms the scripting surface and the text meshes fill in
 
-void FontRecord::NotifyTextureRebuilt() {}
+void FontRecord::NotifyTextureRebuilt() { InvokeFontTextureRebuilt(*m_Font); }
 
 void RefreshAllTextMeshes()
 {

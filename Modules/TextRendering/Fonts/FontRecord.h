@@ -152,6 +152,7 @@ public:
                           int32_t pitch, Rectf vert, float advance);
     void AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, bool flipped, int32_t size, float advance, float scale,
                           FontStyle style);
+    // Tells scripts, through the managed Font class, that the texture was rebuilt.
     void NotifyTextureRebuilt();
 
     // ---- Character lookups.

@@ -12,6 +12,7 @@
 //
 // Main thread (the font's character requests may rebuild its texture).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -29,18 +30,22 @@ class FontRecord;
 
 // The vertex scripts and the canvas UI read (76 bytes); the layout writes position, colour and
 // the first texture coordinate and leaves the rest.
+// Copied byte for byte into the managed record of the same name, so the fields stand in its
+// order: position 0, normal 12, colour 24, uv0 28, uv1 36, uv2 44, uv3 52, tangent 60.
 struct UIVertex
 {
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f normal = Vector3f(0.0f, 0.0f, -1.0f);
-    Vector4f tangent = Vector4f(1.0f, 0.0f, 0.0f, -1.0f);
     ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255);
     Vector2f uv0 = Vector2f(0.0f, 0.0f);
     Vector2f uv1 = Vector2f(0.0f, 0.0f);
     Vector2f uv2 = Vector2f(0.0f, 0.0f);
     Vector2f uv3 = Vector2f(0.0f, 0.0f);
+    Vector4f tangent = Vector4f(1.0f, 0.0f, 0.0f, -1.0f);
 };
 static_assert(sizeof(UIVertex) == 76, "UIVertex is laid out without padding");
+static_assert(offsetof(UIVertex, color) == 24 && offsetof(UIVertex, uv0) == 28 && offsetof(UIVertex, tangent) == 60,
+              "UIVertex matches the managed record");
 
 // One finished line: its first character, its height (the font's line spacing at the line's
 // size, truncated), the y of its top and its leading.

@@ -1,5 +1,6 @@
 // The shaders the engine reaches by name, seen through the player's own start-up on the sample
-// game: the error and clear shaders come from the game's built-in resources, and the game's
+// game: the error and clear shaders come from the game's built-in resources, as does the default
+// font "Arial.ttf" (DejaVu Sans, dynamic, on the text shader), and the game's
 // shader name map answers an old shader name with the shader under its new name. The deferred
 // paths' light-volume meshes come from the built-in resources too, by instance ID, and are
 // loaded again after being unloaded. The player's
@@ -26,6 +27,9 @@
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 #include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Modules/TextRendering/Components/TextPlacement.h"
+#include "Modules/TextRendering/Fonts/Font.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix
@@ -50,6 +54,8 @@ void PrintShader(const char* what, const Shader* shader)
     std::printf("%s: %s, runtime form %s\n", what, shader->GetName(), built ? "built" : "missing");
 }
 
+void ReportDefaultFont();
+
 void ReportShadersFound(int step)
 {
     if (step != kStepAfterGraphics)
@@ -66,6 +72,7 @@ void ReportShadersFound(int step)
     };
     std::printf("light volumes: icosahedron %d, icosphere %d, pyramid %d vertices\n", vertexCount(meshes.icosahedron),
                 vertexCount(meshes.icosphere), vertexCount(meshes.pyramid));
+    ReportDefaultFont();
     // Unloaded as unused assets are: the object goes, its file's mapping stays.
     if (meshes.icosahedron != 0 && FindInInstanceIDMap(meshes.icosahedron, false) != nullptr)
     {
@@ -77,6 +84,40 @@ void ReportShadersFound(int step)
                     meshes.icosahedron == before ? "same ID" : "other ID", vertexCount(meshes.icosahedron));
     }
     std::fflush(stdout);
+}
+
+// The default font's record and the glyphs of "Hg" at its size, as the font places them.
+void ReportDefaultFont()
+{
+    Font* font = GetDefaultFont();
+    if (font == nullptr)
+    {
+        std::printf("default font: none\n");
+        return;
+    }
+    FontRecord& record = font->GetRecord();
+    std::printf("default font: %s, %s, size %d, names %s/%s, ascent %.4f, line spacing %.4f\n", font->GetName(),
+                record.IsDynamic() ? "dynamic" : "static", font->m_FontSize, record.m_FontNames.empty() ? "-" : record.m_FontNames[0].c_str(),
+                record.m_FontNames.size() < 2 ? "-" : record.m_FontNames[1].c_str(), static_cast<double>(record.m_Ascent),
+                static_cast<double>(font->m_LineSpacing));
+    const Material* material = PPtr<Material>::FromInstanceID(font->GetMaterial()).Get();
+    PrintShader("default font material", material != nullptr ? material->GetShader() : nullptr);
+    const uint16_t text[] = {'H', 'g'};
+    const bool placed = record.RequestCharacters(text, 2, 0, kFontStyleNormal, nullptr, 1.0f);
+    for (uint16_t code : text)
+    {
+        if (!placed || !record.FindCachedCharacter(code, 0, kFontStyleNormal, nullptr, 1.0f))
+        {
+            std::printf("%c: not placed\n", static_cast<char>(code));
+            continue;
+        }
+        Rectf vert, uv;
+        bool flipped = false;
+        record.GetCharacterRects(code, 0, kFontStyleNormal, 1.0f, vert, uv, flipped, nullptr);
+        std::printf("%c: advance %g, vert %g %g %g %g\n", static_cast<char>(code),
+                    static_cast<double>(record.GetCharacterAdvance(code, 0, kFontStyleNormal)), static_cast<double>(vert.x),
+                    static_cast<double>(vert.y), static_cast<double>(vert.width), static_cast<double>(vert.height));
+    }
 }
 
 const PlayerStartupObserver kShadersObserver = {&ReportShadersFound};
@@ -129,6 +170,14 @@ TEST_F(PlayerBuiltinShaders, TheSampleGameFindsItsShadersByName)
                                                    "Diffuse: Legacy Shaders/Diffuse, runtime form built",
                                                    "light volumes: icosahedron 12, icosphere 162, pyramid 5 vertices",
                                                    "icosahedron after unloading (gone): same ID, 12 vertices"}))
+        << run.output;
+    // DejaVu Sans at 16 pixels by FreeType itself (python3-freetype, no hinting): ascender 1901
+    // and height 2384 of 2048 units; H advances 12 with a 10 x 12 bitmap at (1, 12), g advances
+    // 10 with a 9 x 13 bitmap at (0, 9); the glyph quads take the font's padding of one pixel on
+    // every side. The face's family joins the front of the names.
+    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"default font: Arial, dynamic, size 16, names DejaVu Sans/Arial, ascent 14.8516, line spacing 18.6250",
+                                                   "default font material: GUI/Text Shader, runtime form built",
+                                                   "H: advance 12, vert 0 13 12 -14", "g: advance 10, vert -1 10 11 -15"}))
         << run.output;
     const std::string logged = ReadFile(log);
     EXPECT_EQ(logged.find("could not be loaded"), std::string::npos) << logged;

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "Runtime/Foundation/Logging/LogTypes.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -17,6 +21,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -30,10 +35,12 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/TextRendering/Fonts/Font.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
+#include "Tools/BuiltinShaders/TextShaders.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
@@ -364,10 +371,100 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
         Object::Delete(object);
 }
 
+namespace
+{
+// The default font's face: DejaVu Sans from fonts-dejavu-core (Bitstream Vera licence with
+// public-domain changes), whose notice travels beside the resources as the licence asks.
+constexpr const char* kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDefaultFontNotice = "/usr/share/doc/fonts-dejavu-core/copyright";
+constexpr int32_t kDefaultFontSize = 16;
+
+int64_t BuiltinPathIDOf(const BuiltinResourceTable& table, const char* name, const TypeRecord* type)
+{
+    for (const BuiltinResourceEntry& entry : table.GetEntries())
+        if (std::strcmp(entry.name, name) == 0 && entry.type == type)
+            return entry.localIdentifier;
+    Fail(std::string("the built-in resource table has no ") + (type != nullptr ? type->className : "untyped") + " " + name);
+}
+
+// The objects of "Font.shader" and the three "Arial.ttf" rows: a dynamic font named "Arial" of
+// size 16 over the DejaVu Sans bytes, its alpha texture and its material on the text shader,
+// whose stored form stands in for a placeholder. Made while the built-in table is not ready, so
+// that the material's set-up finds no error shader to ask the (not yet written) file for.
+struct BuiltinTextObjects
+{
+    Shader* shaderPlaceholder = nullptr;
+    Texture2D* texture = nullptr;
+    Material* material = nullptr;
+    Font* font = nullptr;
+
+    std::vector<Object*> All() const { return {font, material, texture, shaderPlaceholder}; }
+};
+
+BuiltinTextObjects MakeBuiltinTextObjects(const BuilderOptions& options)
+{
+    std::ifstream file(kDefaultFontFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.is_open() || bytes.empty())
+        Fail(std::string("the default font ") + kDefaultFontFile + " is missing or empty (fonts-dejavu-core)");
+    std::error_code error;
+    std::filesystem::create_directories(options.dataFolder / "Resources", error);
+    std::filesystem::copy_file(kDefaultFontNotice, options.dataFolder / "Resources" / "DejaVuFontsLicence.txt",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        Fail(std::string("cannot copy the default font's licence ") + kDefaultFontNotice);
+
+    BuiltinTextObjects made;
+    made.shaderPlaceholder = Make<Shader>();
+    made.texture = Make<Texture2D>();
+    made.texture->SetName("Arial");
+    // The font re-creates its texture at its own size when it loads.
+    if (!made.texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0))
+        Fail("cannot make the default font's texture");
+    made.material = Make<Material>();
+    made.material->SetName("Arial");
+    made.material->SetShader(made.shaderPlaceholder);
+    static const FastPropertyName kMainTex("_MainTex");
+    made.material->SetTexture(kMainTex, made.texture);
+
+    made.font = Make<Font>();
+    made.font->SetName("Arial");
+    made.font->m_FontSize = kDefaultFontSize;
+    made.font->m_Texture = made.texture->GetInstanceID();
+    made.font->m_DefaultMaterial = made.material->GetInstanceID();
+    FontRecord& record = made.font->GetRecord();
+    record.m_ConvertCase = kFontConvertCaseDynamic;
+    record.m_FontNames.push_back(String("Arial"));
+    record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+    return made;
+}
+
+void AddBuiltinTextObjects(const BuiltinResourceTable& table, AssetFileWriter& writer, ShaderAssetWriter& shaders, const BuiltinTextObjects& made)
+{
+    ShaderAssetDesc textShader = MakeTextShaderAsset();
+    const int64_t shaderPathID = BuiltinPathIDOf(table, kTextShaderResourceName, Shader::GetStaticTypeRecord());
+    if (shaders.Add(textShader, shaderPathID, made.shaderPlaceholder->GetInstanceID()) != shaderPathID)
+        Fail("cannot add the built-in text shader");
+    const struct
+    {
+        Object* object;
+        const char* what;
+    } rows[] = {{made.texture, "texture"}, {made.material, "material"}, {made.font, "font"}};
+    for (const auto& row : rows)
+    {
+        AssetFileObjectOptions objectOptions;
+        objectOptions.pathID = BuiltinPathIDOf(table, "Arial.ttf", row.object->GetTypeRecord());
+        if (writer.AddObject(*row.object, objectOptions) != objectOptions.pathID)
+            Fail(std::string("cannot add the default font's ") + row.what);
+    }
+}
+} // namespace
+
 void WriteBuiltinResources(const BuilderOptions& options)
 {
     std::error_code error;
     std::filesystem::create_directories(options.dataFolder / "Resources", error);
+    const BuiltinTextObjects textObjects = MakeBuiltinTextObjects(options);
     // Each shader under the path ID the built-in resource table gives its name.
     InitializeBuiltinResources();
     const BuiltinResourceTable* table = GetBuiltinResourceTable();
@@ -451,8 +548,11 @@ void WriteBuiltinResources(const BuilderOptions& options)
     cubeOptions.pathID = cubePathID;
     if (writer.AddObject(*unitCube, cubeOptions) != cubePathID)
         Fail("cannot add the built-in mesh Cube.fbx");
+    AddBuiltinTextObjects(*table, writer, shaders, textObjects);
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
+    for (Object* object : textObjects.All())
+        Object::Delete(object);
     for (Mesh* mesh : lightVolumes)
         Object::Delete(mesh);
     Object::Delete(skinning);

@@ -3,19 +3,27 @@
 // under an orthographic camera of one world unit per pixel, both with the static fixture font and
 // a material that shows the vertex colour. The fixture's glyph quads are whole pixels (3 wide, 9 high, 1 in
 // from the left of each 5-unit cell and 1 below the line's top), so the covered pixels follow
-// from the anchor point by hand; the same text one pixel to the right must not match.
+// from the anchor point by hand; the same text one pixel to the right must not match. A GUIText
+// in DejaVu Sans through the built-in text shader is held to the coverage FreeType itself renders
+// (Tests/Fixtures/glyph_coverage_model.py places the glyphs by the text rules).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/TextRendering/Components/TextMesh.h"
@@ -23,6 +31,7 @@
 #include "Modules/TextRendering/Components/GUIText.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"
+#include "Tools/BuiltinShaders/TextShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 
 namespace morix
@@ -126,6 +135,93 @@ TEST_F(TextDrawingGLTest, APixelExactGUITextCoversTheQuadsItsAnchorPointGives)
     EXPECT_EQ(Mismatches(image, px, py, Width(), Height()), 0);
     EXPECT_GT(Mismatches(image, px + 1, py, Width(), Height()), 0) << "the control one pixel off matches too";
 }
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The model's coverage, bottom row first; empty when it failed.
+std::vector<int> ModelCoverage(const char* text, int size, int px, int py, int width, int height)
+{
+    const test::ChildResult model =
+        test::RunTextFixture("glyph_coverage_model.py", {kDejaVuSans, std::to_string(size), text,
+                                                         std::to_string(px), std::to_string(py), std::to_string(width), std::to_string(height)});
+    EXPECT_EQ(model.exitCode, 0) << model.output;
+    std::vector<int> values;
+    std::istringstream in(model.output);
+    int value = 0;
+    while (in >> value)
+        values.push_back(value);
+    if (values.size() != static_cast<size_t>(width) * height)
+        values.clear();
+    return values;
+}
+
+// Pixels whose grey differs from white text of that coverage over black by more than 3 of 255.
+int CoverageMismatches(const GLTestImage& image, const std::vector<int>& expected, int width, int height, int shiftX)
+{
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int from = x - shiftX;
+            const int want = from >= 0 && from < width ? expected[static_cast<size_t>(y) * width + from] : 0;
+            const test::GLTestColor c = image.At(x, y);
+            if (std::abs(c.r - want) > 3 || std::abs(c.g - want) > 3 || std::abs(c.b - want) > 3)
+                ++wrong;
+        }
+    return wrong;
+}
+
+TEST_F(TextDrawingGLTest, AGUITextInDejaVuSansShowsTheCoverageFreeTypeRendersThroughTheTextShader)
+{
+    Camera& camera = MakeCamera(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1));
+    AddComponentByName(camera.GetGameObject(), "GUILayer");
+    ShaderAssetDesc asset = MakeTextShaderAsset();
+    Shader* shader = test::LoadStoredShader(asset);
+    ASSERT_NE(shader, nullptr);
+    Keep(shader);
+    // Made as the built-in default font is stored and loaded: a dynamic font named "Arial" over
+    // the DejaVu Sans file's bytes (the installed "DejaVu Sans" may be served from another file
+    // of the family), its alpha texture and its material on the text shader.
+    std::ifstream file(kDejaVuSans, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << kDejaVuSans;
+    Texture2D* texture = test::ProduceForTest<Texture2D>();
+    texture->Reset();
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
+    Material& fontMaterial = MakeMaterial(*shader, ColorRGBA(1, 1, 1, 1));
+    fontMaterial.SetTexture(FastPropertyName("_MainTex"), texture);
+    Font* dejaVu = test::ProduceForTest<Font>();
+    dejaVu->Reset();
+    dejaVu->SetName("Arial");
+    dejaVu->m_FontSize = 16;
+    dejaVu->m_Texture = texture->GetInstanceID();
+    dejaVu->m_DefaultMaterial = fontMaterial.GetInstanceID();
+    FontRecord& record = dejaVu->GetRecord();
+    record.m_ConvertCase = kFontConvertCaseDynamic;
+    record.m_FontNames.push_back(String("Arial"));
+    record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+    dejaVu->AwakeFromLoad(kAwakeModeLoadedFromFile);
+
+    GameObject& element = Keep(CreateGameObject("Text", "Transform", "GUIText", nullptr));
+    element.QueryTransform()->SetPosition(Vector3f(0.25f, 0.75f, 0.0f));
+    GUIText& text = *element.QueryComponent<GUIText>();
+    text.SetFont(dejaVu->GetInstanceID());
+    text.m_Text.AssignChars("Hg", 2);
+
+    const GLTestImage image = RenderAndReadBack();
+    // floor(0.25 * 64 + 0.5) = 16, floor(0.75 * 64 + 0.5) = 48.
+    const std::vector<int> expected = ModelCoverage("Hg", 16, 16, 48, Width(), Height());
+    ASSERT_FALSE(expected.empty());
+    int ink = 0;
+    for (int value : expected)
+        ink += value >= 230 ? 1 : 0;
+    ASSERT_GE(ink, 30) << "the model predicts too little ink to tell placements apart";
+    EXPECT_EQ(CoverageMismatches(image, expected, Width(), Height(), 0), 0);
+    EXPECT_GT(CoverageMismatches(image, expected, Width(), Height(), 1), 0) << "the control one pixel off matches too";
+
+    Object::Delete(dejaVu);
+    Object::Delete(texture);
+}
+
 // Character size 10 over the pixel scale 0.1 makes one layout unit one world unit, so the block's
 // top-left corner at the origin lands on pixel (32, 32) and the glyphs below it, read upright.
 TEST_F(TextDrawingGLTest, ATextMeshIsDrawnByItsRendererUprightFromItsAnchorPoint)

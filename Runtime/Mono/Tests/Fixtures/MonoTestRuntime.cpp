@@ -102,6 +102,8 @@ MonoManager* MakeBootManager()
                                  {kTilemapTestScriptsSlot, "Morix.TilemapTestScripts.dll"},
                                  {kIMGUIModuleSlot, "MorixEngine.IMGUIModule.dll"},
                                  {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
+                                 {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
+                                 {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);
