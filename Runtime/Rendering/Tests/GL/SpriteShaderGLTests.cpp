@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/Rendering/Tests/GL/ScriptableDrawLoop.h"
 #include "Tools/BuiltinShaders/SpriteShader.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
@@ -177,6 +179,9 @@ protected:
         return text.str();
     }
 
+    // The sorting-group scene below, drawn through the frame's render loop.
+    void ExpectSortingGroupsDrawAsUnits();
+
     // The draws of one frame of the scene's camera.
     int32_t DrawCallsOfFrame()
     {
@@ -293,7 +298,22 @@ namespace MORIX_TEST_LOCAL
 {
 // Overlapping white sprites whose tints tell them apart, in sorting groups whose orders cross the
 // renderers' own: the colour seen where two overlap is the one the groups put on top.
-TEST_F(SpriteShaderGLTest, SortingGroupsDrawTheirRenderersAsOneUnitAtTheGroupsOrder)
+TEST_F(SpriteShaderGLTest, SortingGroupsDrawTheirRenderersAsOneUnitAtTheGroupsOrder) { ExpectSortingGroupsDrawAsUnits(); }
+
+// The same scene through the scriptable pipeline's draws, sorted as transparent 2D draws are.
+TEST_F(SpriteShaderGLTest, ScriptableDrawsOrderSortingGroupsAsTheBuiltInLoopDoes)
+{
+    test::ScriptableDrawLoop loop;
+    loop.shape = [](DrawRenderersRecord& record) {
+        record.settings.shaderPassNames[0] = ShaderTagToID("SRPDEFAULTUNLIT");
+        record.settings.sortFlags = kDrawSortSortingLayer | kDrawSortRenderQueue | kDrawSortBackToFront;
+    };
+    UseRenderLoop(&loop);
+    ExpectSortingGroupsDrawAsUnits();
+    UseRenderLoop(nullptr);
+}
+
+void SpriteShaderGLTest::ExpectSortingGroupsDrawAsUnits()
 {
     bool ownsManager = false;
     if (GetSortingGroupManagerPtr() == nullptr)
