@@ -105,6 +105,11 @@ namespace MorixEngine
             }
         }
 
+        // The mesh's positions (x, y), its triangle list and its first texture coordinates.
+        public extern Vector2[] vertices { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern ushort[] triangles { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Vector2[] uv { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_get_bounds(out Bounds value);
         [MethodImpl(MethodImplOptions.InternalCall)]

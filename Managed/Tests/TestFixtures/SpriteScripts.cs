@@ -29,6 +29,18 @@ namespace Morix.Tests
             return text.ToString();
         }
 
+        // The mesh's positions, then its triangle list.
+        public static string Mesh(Sprite sprite)
+        {
+            StringBuilder text = new StringBuilder();
+            foreach (Vector2 v in sprite.vertices)
+                text.Append(Pair(v) + ",");
+            text.Append(" ");
+            foreach (ushort index in sprite.triangles)
+                text.Append(index + ",");
+            return text.ToString();
+        }
+
         // Sets every property and reads it back, one line.
         public static string Drive(SpriteRenderer renderer, Sprite sprite)
         {
@@ -91,6 +103,9 @@ namespace Morix.Tests
             text.AppendLine(Outcome.Value(() => sprite.textureRectOffset));
             text.AppendLine(Outcome.Value(() => sprite.pivot));
             text.AppendLine(Outcome.Value(() => sprite.border));
+            text.AppendLine(Outcome.Value(() => sprite.vertices));
+            text.AppendLine(Outcome.Value(() => sprite.triangles));
+            text.AppendLine(Outcome.Value(() => sprite.uv));
             text.AppendLine(Outcome.Value(() => DataUtility.GetInnerUV(sprite)));
             text.AppendLine(Outcome.Value(() => DataUtility.GetOuterUV(sprite)));
             text.AppendLine(Outcome.Value(() => DataUtility.GetPadding(sprite)));

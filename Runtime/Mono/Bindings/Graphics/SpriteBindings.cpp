@@ -1,21 +1,28 @@
-// The internal calls of "MorixEngine.Sprite" (its rectangle, bounds, border, pivot, textures and
-// packing, read from the sprite and its render data), "MorixEngine.SpriteRenderer" (the renderer's
-// setters with their equality rules) and "MorixEngine.Sprites.DataUtility" (the sprite's UV
-// rectangles, padding and least size). A null or dead object throws NullReferenceException
-// without a message; value types come and go through references. Main thread.
+// The internal calls of "MorixEngine.Sprite" (its rectangle, bounds, border, pivot, textures,
+// packing and mesh, read from the sprite and its render data), "MorixEngine.SpriteRenderer"
+// (the renderer's setters with their equality rules) and "MorixEngine.Sprites.DataUtility"
+// (the sprite's UV rectangles, padding and least size). A null or dead object throws
+// NullReferenceException without a message; value types come and go through references.
+// Main thread.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
@@ -73,6 +80,63 @@ void Sprite_Internal_GetPivot(MonoObject* self, Vector2f* result)
 }
 void Sprite_INTERNAL_get_border(MonoObject* self, Vector4f* result) { *result = ThisSprite(self).GetBorder(); }
 
+// A channel of the sprite's own mesh (never a renderer's generated one) as x, y pairs; empty
+// without the mesh or the channel. The mesh reference is held while copying.
+MonoArray* CopyMeshChannel(const Sprite& sprite, int channel)
+{
+    MonoClass* vectorClass = GetEngineClass(kEngineClassVector2);
+    if (vectorClass == nullptr)
+        return nullptr;
+    MeshSharedData* mesh = sprite.GetRenderData().AcquireMeshData();
+    const uint32_t count = mesh != nullptr && mesh->vertexData.HasChannel(channel) ? mesh->vertexData.GetVertexCount() : 0;
+    MonoArray* array = nullptr;
+    if (count != 0)
+    {
+        const FloatChannelReader reader(mesh->vertexData, channel, 2);
+        array = NewManagedArray(vectorClass, sizeof(Vector2f), reader.GetCount());
+        for (uint32_t i = 0; array != nullptr && i < reader.GetCount(); ++i)
+        {
+            const Vector2f value = reader.Get<Vector2f>(i);
+            std::memcpy(ManagedArrayElementAddress(array, i, sizeof(Vector2f)), &value, sizeof(value));
+        }
+    }
+    else
+        array = NewManagedArray(vectorClass, sizeof(Vector2f), 0);
+    ReleaseMeshSharedData(mesh);
+    return array;
+}
+
+MonoArray* Sprite_get_vertices(MonoObject* self) { return CopyMeshChannel(ThisSprite(self), kShaderChannelVertex); }
+
+// Each index read as 16 bits, as many as the index format's size gives.
+MonoArray* Sprite_get_triangles(MonoObject* self)
+{
+    const Sprite& sprite = ThisSprite(self);
+    const CorlibClassTable* corlib = GetCorlibClassTable();
+    if (corlib == nullptr || corlib->uint16Class == nullptr)
+        return nullptr;
+    MeshSharedData* mesh = sprite.GetRenderData().AcquireMeshData();
+    const uint32_t count = mesh != nullptr ? mesh->GetIndexCount() : 0;
+    MonoArray* array = NewManagedArray(corlib->uint16Class, sizeof(uint16_t), count);
+    const uint32_t size = mesh != nullptr ? mesh->GetIndexSize() : 0;
+    for (uint32_t i = 0; array != nullptr && i < count; ++i)
+    {
+        uint16_t index = 0;
+        std::memcpy(&index, mesh->indexBuffer.data() + size_t(i) * size, sizeof(index));
+        *static_cast<uint16_t*>(ManagedArrayElementAddress(array, i, sizeof(uint16_t))) = index;
+    }
+    ReleaseMeshSharedData(mesh);
+    return array;
+}
+
+// The texture coordinates exist once the render data is prepared.
+MonoArray* Sprite_get_uv(MonoObject* self)
+{
+    Sprite& sprite = ThisSprite(self);
+    sprite.PrepareRenderData(true);
+    return CopyMeshChannel(sprite, kShaderChannelTexCoord0);
+}
+
 int32_t SpriteRenderer_get_drawMode(MonoObject* self) { return ThisRenderer(self).GetDrawMode(); }
 void SpriteRenderer_set_drawMode(MonoObject* self, int32_t mode) { ThisRenderer(self).SetDrawMode(static_cast<SpriteDrawMode>(mode)); }
 bool SpriteRenderer_get_shouldSupportTiling(MonoObject* self) { return ThisRenderer(self).ShouldSupportTiling(); }
@@ -125,6 +189,9 @@ void DataUtility_Internal_GetMinSize(MonoObject* sprite, Vector2f* result)
     CALL("Sprite", Internal_GetTextureRectOffset, Sprite_Internal_GetTextureRectOffset) \
     CALL("Sprite", Internal_GetPivot, Sprite_Internal_GetPivot) \
     CALL("Sprite", INTERNAL_get_border, Sprite_INTERNAL_get_border) \
+    CALL("Sprite", get_vertices, Sprite_get_vertices) \
+    CALL("Sprite", get_triangles, Sprite_get_triangles) \
+    CALL("Sprite", get_uv, Sprite_get_uv) \
     CALL("SpriteRenderer", get_drawMode, SpriteRenderer_get_drawMode) \
     CALL("SpriteRenderer", set_drawMode, SpriteRenderer_set_drawMode) \
     CALL("SpriteRenderer", get_shouldSupportTiling, SpriteRenderer_get_shouldSupportTiling) \

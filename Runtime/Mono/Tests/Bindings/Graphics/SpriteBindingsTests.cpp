@@ -1,8 +1,8 @@
 // MorixEngine.Sprite, MorixEngine.SpriteRenderer and MorixEngine.Sprites.DataUtility from C#
 // scripts (SpriteScripts.cs): a sprite's rectangle, border, pivot in pixels and least size, the
-// packing queries of unpacked and tightly packed sprites with their exception texts, a renderer
-// driven through every property, and every member of a destroyed renderer or sprite throwing
-// NullReferenceException without a message.
+// packing queries of unpacked and tightly packed sprites with their exception texts, the quad
+// the mesh getters copy, a renderer driven through every property, and every member of a
+// destroyed renderer or sprite throwing NullReferenceException without a message.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +73,15 @@ TEST_F(SpriteBindingsTest, ASpriteReadsItsRectanglePivotBorderAndPacking)
     Object::Delete(&sprite);
 }
 
+// The quad of a 32 x 16 rectangle at 16 pixels a unit around the pivot (0.25, 0.5): x from -0.5
+// to 1.5, y from -0.5 to 0.5, the top edge first.
+TEST_F(SpriteBindingsTest, TheMeshGettersCopyTheSpritesOwnQuad)
+{
+    Sprite& sprite = MakeSprite();
+    EXPECT_EQ(Sprites("Mesh", M(&sprite)), "-0.5 0.5,1.5 0.5,-0.5 -0.5,1.5 -0.5, 0,1,2,2,1,3,");
+    Object::Delete(&sprite);
+}
+
 TEST_F(SpriteBindingsTest, ARendererIsDrivenThroughItsPropertiesAndADestroyedOneThrows)
 {
     Sprite& sprite = MakeSprite();
@@ -93,7 +102,7 @@ TEST_F(SpriteBindingsTest, ARendererIsDrivenThroughItsPropertiesAndADestroyedOne
     MonoObject* managedSprite = M(&sprite);
     Object::Delete(&sprite);
     expected.clear();
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 18; ++i)
         expected += "System.NullReferenceException|\n";
     EXPECT_EQ(Sprites("EachOfSprite", managedSprite), expected);
 }
