@@ -12,13 +12,17 @@ where the mask covers. A renderer's interaction decides where it shows: 0 everyw
 the count is at least 1 (reference 1 less than or equal to the count), 2 where it is 0 (the
 reference greater than the count). "nodecrement" leaves the decrements out (a faulty model).
 
+Items of a sorting group draw as one unit at the group's key: their order among the others is
+the group's key, and inside the group they follow their own keys (each mask entry on its own).
+
 Standard input, one item a line:
   size <width> <height>
   camera <centre x> <centre y> <half height>
   background <r g b a>
   nodecrement
-  mask <x> <y> <width> <height> <cutoff> <back key> <front key> <16 alphas, rows from the bottom>
-  sprite <x> <y> <width> <height> <r g b a> <interaction> <key>
+  group <name> <key>
+  mask <x> <y> <width> <height> <cutoff> <back key> <front key> <16 alphas, rows from the bottom> [group]
+  sprite <x> <y> <width> <height> <r g b a> <interaction> <key> [group]
 Standard output: width x height RGBA bytes in hexadecimal, rows from the bottom.
 """
 import sys
@@ -33,6 +37,7 @@ def main():
     background = (0, 0, 0, 255)
     decrement = True
     items = []
+    groups = {}
     for line in sys.stdin.read().splitlines():
         words = line.split()
         if not words:
@@ -46,17 +51,21 @@ def main():
             background = tuple(int(w) for w in words[1:5])
         elif words[0] == "nodecrement":
             decrement = False
+        elif words[0] == "group":
+            groups[words[1]] = int(words[2])
         elif words[0] == "mask":
             rect = [float(w) for w in words[1:5]]
             cutoff = float(words[5])
             alphas = np.array([int(w) for w in words[8:24]], dtype=np.float64).reshape(4, 4)
-            items.append((int(words[6]), len(items), "increment", rect, cutoff, alphas))
+            group = words[24] if len(words) > 24 else None
+            items.append((int(words[6]), len(items), "increment", rect, cutoff, alphas, group))
             if decrement:
-                items.append((int(words[7]), len(items), "decrement", rect, cutoff, alphas))
+                items.append((int(words[7]), len(items), "decrement", rect, cutoff, alphas, group))
         elif words[0] == "sprite":
             rect = [float(w) for w in words[1:5]]
             tint = [int(w) for w in words[5:9]]
-            items.append((int(words[10]), len(items), "sprite", rect, tint, int(words[9])))
+            group = words[11] if len(words) > 11 else None
+            items.append((int(words[10]), len(items), "sprite", rect, tint, int(words[9]), group))
     units_per_pixel = 2.0 * half_height / height
     xs = centre[0] + (np.arange(width) + 0.5 - width * 0.5) * units_per_pixel
     ys = centre[1] + (np.arange(height) + 0.5 - height * 0.5) * units_per_pixel
@@ -64,7 +73,14 @@ def main():
     image = np.zeros((height, width, 4), dtype=np.uint8)
     image[:, :] = background
     stencil = np.zeros((height, width), dtype=np.int32)
-    for item in sorted(items, key=lambda i: (i[0], i[1])):
+    def order(item):
+        # A group member stands at its group's key, then by its own key inside the group.
+        group = item[-1]
+        if group is None:
+            return (item[0], 0, 0, item[1])
+        return (groups[group], 1, item[0], item[1])
+
+    for item in sorted(items, key=order):
         kind, rect = item[2], item[3]
         x, y, w, h = rect
         inside = (px >= x) & (px < x + w) & (py >= y) & (py < y + h)

@@ -3,8 +3,9 @@
 // the stencil over their sorting range, and sprite renderers with interaction none, inside and
 // outside show where the NumPy model of Tests/Fixtures/SpriteMaskImageReference.py says (the
 // mask's coverage where the texel's alpha reaches the cutoff, a per-pixel stencil count applied
-// in sort order, each renderer tested against reference 1). Every texel and rectangle edge falls
-// on a pixel edge, so every pixel compares exactly.
+// in sort order, each renderer tested against reference 1; a sorting group's members in order
+// at the group's place). Every texel and rectangle edge falls on a pixel edge, so every pixel
+// compares exactly.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -27,6 +28,8 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/SortingGroup.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/BuiltinShaders/SpriteShader.h"
@@ -48,6 +51,8 @@ struct PlacedMask
     bool customRange = false;
     int16_t backOrder = 0;
     int16_t frontOrder = 0;
+    // A member of the scene's sorting group.
+    bool grouped = false;
 };
 
 struct PlacedRenderer
@@ -57,6 +62,7 @@ struct PlacedRenderer
     ColorRGBA32 tint;
     int32_t interaction;
     int16_t order;
+    bool grouped = false;
 };
 
 // The default layer's key of an order.
@@ -79,6 +85,9 @@ protected:
         SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencilBits);
         ASSERT_GE(stencilBits, 8) << "the device's window has no stencil buffer";
         CreatePredefinedVertexLayouts();
+        m_OwnsSortingGroups = GetSortingGroupManagerPtr() == nullptr;
+        if (m_OwnsSortingGroups)
+            CreateSortingGroupManager();
         // The stencil states the renderers and masks draw with, as a device start makes them.
         SpriteRenderer::CreateStencilStates();
         SpriteMask::CreateStencilStates();
@@ -95,6 +104,9 @@ protected:
     void TearDown() override
     {
         DestroyMadeGameObjects();
+        if (m_OwnsSortingGroups)
+            DestroySortingGroupManager();
+        m_OwnsSortingGroups = false;
         SpriteMask::ForgetStencilStates();
         SpriteRenderer::ForgetDeviceResources();
         ResetPredefinedVertexLayouts();
@@ -189,10 +201,12 @@ protected:
         return renderer;
     }
 
-    std::string Description(const std::vector<PlacedMask>& masks, const std::vector<PlacedRenderer>& renderers, bool decrement) const
+    std::string Description(const std::vector<PlacedMask>& masks, const std::vector<PlacedRenderer>& renderers, bool decrement,
+                            int16_t groupOrder) const
     {
         std::ostringstream text;
-        text << "size " << Width() << " " << Height() << "\ncamera 0 0 2\nbackground 0 0 0 255\n";
+        text << "size " << Width() << " " << Height() << "\ncamera 0 0 2\nbackground 0 0 0 255\ngroup g " << DefaultLayerKey(groupOrder)
+             << "\n";
         if (!decrement)
             text << "nodecrement\n";
         for (const PlacedMask& m : masks)
@@ -203,16 +217,18 @@ protected:
                  << " " << front;
             for (uint8_t alpha : kMaskAlphas)
                 text << " " << int(alpha);
-            text << "\n";
+            text << (m.grouped ? " g\n" : "\n");
         }
         for (const PlacedRenderer& r : renderers)
             text << "sprite " << r.position.x << " " << r.position.y << " " << r.size.x << " " << r.size.y << " " << int(r.tint.r) << " "
-                 << int(r.tint.g) << " " << int(r.tint.b) << " 255 " << r.interaction << " " << DefaultLayerKey(r.order) << "\n";
+                 << int(r.tint.g) << " " << int(r.tint.b) << " 255 " << r.interaction << " " << DefaultLayerKey(r.order)
+                 << (r.grouped ? " g\n" : "\n");
         return text.str();
     }
 
     // The render nodes are built as the player builds them, by a job pass and the main pass.
     test::ScopedJobWorkers m_Workers{2};
+    bool m_OwnsSortingGroups = false;
     std::vector<Object*> m_Objects;
     Material* m_SpriteMaterial = nullptr;
     Material* m_MaskMaterial = nullptr;
@@ -230,12 +246,14 @@ struct MaskScene
     std::vector<PlacedRenderer> renderers;
     // Whether the model without the decrements must give another picture.
     bool decrementShows;
+    // The order of the sorting group of the grouped members (none without them).
+    int16_t groupOrder = 0;
 };
 
 // Strips across the whole view, 0.75 units (12 pixels) high, from y = -1.5 up.
-PlacedRenderer Strip(int row, ColorRGBA32 tint, int32_t interaction, int16_t order)
+PlacedRenderer Strip(int row, ColorRGBA32 tint, int32_t interaction, int16_t order, bool grouped = false)
 {
-    return {Vector2f(-2.0f, -1.5f + 0.75f * float(row)), Vector2f(4.0f, 0.75f), tint, interaction, order};
+    return {Vector2f(-2.0f, -1.5f + 0.75f * float(row)), Vector2f(4.0f, 0.75f), tint, interaction, order, grouped};
 }
 
 TEST_F(SpriteMaskGLTest, RenderersShowInsideOrOutsideTheMasksOverTheirSortingRange)
@@ -253,16 +271,37 @@ TEST_F(SpriteMaskGLTest, RenderersShowInsideOrOutsideTheMasksOverTheirSortingRan
          {{Vector2f(-1.5f, -1.5f), Vector2f(2.0f, 3.0f)}, {Vector2f(-0.5f, -1.5f), Vector2f(2.0f, 3.0f)}},
          {Strip(0, kRed, 0, 0), Strip(1, kGreen, 1, 1), Strip(2, kBlue, 2, 2), Strip(3, kYellow, 1, 3)},
          false},
+        // The group (order 0) holds the mask (range -5 to 5) and a renderer inside the range; the
+        // renderers of orders 1 and -1 outside the group sort after and before the whole group.
+        {"a mask in a sorting group clips its group's renderers only",
+         {{Vector2f(-1.0f, -1.5f), Vector2f(2.0f, 3.0f), 0.2f, true, -5, 5, true}},
+         {Strip(0, kGreen, 1, 0, true), Strip(1, kYellow, 1, 1), Strip(2, kCyan, 1, -1), Strip(3, kBlue, 2, 1)},
+         false, 0},
     };
     for (const MaskScene& scene : scenes)
     {
         SCOPED_TRACE(scene.name);
+        GameObject& group = Keep(CreateGameObject("Group", "Transform", "SortingGroup", nullptr));
+        group.QueryComponent<SortingGroup>()->SetSortingOrder(scene.groupOrder);
+        std::vector<Transform*> members;
         for (const PlacedMask& mask : scene.masks)
-            Place(mask);
+        {
+            Component& made = Place(mask);
+            if (mask.grouped)
+                members.push_back(made.GetGameObject().QueryTransform());
+        }
         for (const PlacedRenderer& renderer : scene.renderers)
-            Place(renderer);
+        {
+            Component& made = Place(renderer);
+            if (renderer.grouped)
+                members.push_back(made.GetGameObject().QueryTransform());
+        }
+        for (Transform* member : members)
+            member->SetParent(group.QueryTransform(), kSetParentKeepWorldPose);
+        GetSortingGroupManagerPtr()->Update();
         test::GLTestImage expected;
-        ASSERT_TRUE(RunSceneReference("SpriteMaskImageReference.py", Description(scene.masks, scene.renderers, true), expected));
+        ASSERT_TRUE(RunSceneReference("SpriteMaskImageReference.py", Description(scene.masks, scene.renderers, true, scene.groupOrder),
+                                      expected));
         const test::GLTestImage actual = RenderAndReadBack();
         EXPECT_TRUE(Matches(actual, expected, 0));
         if (scene.decrementShows)
@@ -270,9 +309,13 @@ TEST_F(SpriteMaskGLTest, RenderersShowInsideOrOutsideTheMasksOverTheirSortingRan
             // Negative control: without the front bound's decrement the renderer after it
             // would show inside the mask.
             test::GLTestImage faulty;
-            ASSERT_TRUE(RunSceneReference("SpriteMaskImageReference.py", Description(scene.masks, scene.renderers, false), faulty));
+            ASSERT_TRUE(RunSceneReference("SpriteMaskImageReference.py", Description(scene.masks, scene.renderers, false, scene.groupOrder),
+                                          faulty));
             EXPECT_NE(actual.Bytes(), faulty.Bytes()) << "the decrement must show";
         }
+        // Every made object a root again, so that the fixture destroys each once.
+        for (Transform* member : members)
+            member->SetParent(nullptr, kSetParentKeepWorldPose);
         DestroyMadeGameObjects();
         // The camera went with the made objects: the next scene makes its own.
         MakeSpriteCamera();
