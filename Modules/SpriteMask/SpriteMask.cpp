@@ -198,6 +198,8 @@ int32_t SpriteMask::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillA
 {
     if (m_CachedSprite == nullptr || args.cursor == nullptr)
         return -1;
+    // As the main pass does: a sprite not drawn before has no device buffers yet.
+    m_CachedSprite->PrepareRenderData(true);
     const int32_t index = RendererCore::FillRenderNode(queue, args);
     if (index < 0)
         return -1;

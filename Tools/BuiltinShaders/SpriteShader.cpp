@@ -1,6 +1,7 @@
 #include "Tools/BuiltinShaders/SpriteShader.h"
 
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
@@ -17,21 +18,48 @@ constexpr GLSLPreludePrecision kSpritePrecision{"mediump", "highp"};
 // Position, colour and the first texture coordinate, as a vertex channel mask.
 constexpr uint32_t kSpriteChannels = (1u << 0) | (1u << 2) | (1u << 3);
 
+// Under "INSTANCING_ON" the world matrix, the renderer colour and the flips are the instance's,
+// from the "MorixInstancing_PerDraw0" block (declared with two elements: the device compiles the
+// size each draw needs) at the draw's base instance plus the instance index.
 const char kSpriteProgram[] = "#ifdef VERTEX\n"
                               "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
                               "MORIX_ATTRIBUTE vec4 in_COLOR0;\n"
                               "MORIX_ATTRIBUTE vec4 in_TEXCOORD0;\n"
-                              "uniform mat4 morix_ObjectToWorld;\n"
                               "uniform mat4 morix_MatrixVP;\n"
+                              "#ifdef INSTANCING_ON\n"
+                              "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n"
+                              "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n"
+                              "#endif\n"
+                              "struct InstanceData\n"
+                              "{\n"
+                              "    mat4 morix_ObjectToWorldArray;\n"
+                              "    vec4 morix_SpriteRendererColorArray;\n"
+                              "    vec2 morix_SpriteFlipArray;\n"
+                              "};\n"
+                              "layout(std140) uniform MorixInstancing_PerDraw0\n"
+                              "{\n"
+                              "    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
+                              "};\n"
+                              "uniform float morix_BaseInstanceID;\n"
+                              "#define MORIX_SPRITE_INSTANCE morix_Instances[int(morix_BaseInstanceID) + gl_InstanceID]\n"
+                              "#define MORIX_SPRITE_OBJECT_TO_WORLD MORIX_SPRITE_INSTANCE.morix_ObjectToWorldArray\n"
+                              "#define MORIX_SPRITE_COLOR MORIX_SPRITE_INSTANCE.morix_SpriteRendererColorArray\n"
+                              "#define MORIX_SPRITE_FLIP MORIX_SPRITE_INSTANCE.morix_SpriteFlipArray\n"
+                              "#else\n"
+                              "uniform mat4 morix_ObjectToWorld;\n"
                               "uniform vec4 _Flip;\n"
                               "uniform vec4 _RendererColor;\n"
+                              "#define MORIX_SPRITE_OBJECT_TO_WORLD morix_ObjectToWorld\n"
+                              "#define MORIX_SPRITE_COLOR _RendererColor\n"
+                              "#define MORIX_SPRITE_FLIP _Flip.xy\n"
+                              "#endif\n"
                               "MORIX_VARYING_OUT vec4 vs_COLOR0;\n"
                               "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
                               "void main()\n"
                               "{\n"
-                              "    vec4 position = vec4(in_POSITION0.xy * _Flip.xy, in_POSITION0.z, 1.0);\n"
-                              "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * position);\n"
-                              "    vs_COLOR0 = in_COLOR0 * _RendererColor;\n"
+                              "    vec4 position = vec4(in_POSITION0.xy * MORIX_SPRITE_FLIP, in_POSITION0.z, 1.0);\n"
+                              "    gl_Position = morix_MatrixVP * (MORIX_SPRITE_OBJECT_TO_WORLD * position);\n"
+                              "    vs_COLOR0 = in_COLOR0 * MORIX_SPRITE_COLOR;\n"
                               "    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n"
                               "}\n"
                               "#endif\n"
@@ -108,6 +136,18 @@ ShaderAssetDesc MakeSpriteMaskShaderAsset()
 ShaderAssetDesc MakeSpriteDefaultShaderAsset()
 {
     ShaderAssetDesc shader = MakeOnePassShaderAsset(kSpriteDefaultShaderName, kSpriteProgram, kSpriteChannels, kSpritePrecision);
+    // Variant 1 is the instanced one.
+    std::vector<GLSLProgramVariant> variants(2);
+    for (GLSLProgramVariant& variant : variants)
+    {
+        variant.body = kSpriteProgram;
+        variant.channels = kSpriteChannels;
+    }
+    variants[1].body = std::string("#define INSTANCING_ON\n") + kSpriteProgram;
+    variants[1].keywords = {"INSTANCING_ON"};
+    shader.blobs = PackGLSLPrograms(variants, kSpritePrecision);
+    AddGLSLBlobVariant(OnePassOf(shader), 1);
+    OnePassOf(shader).m_HasInstancingVariant = true;
     shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Sprite Texture", "white"));
     shader.parsedForm.m_PropInfo.m_Props.push_back(MakeVectorProperty("_RendererColor", 1.0f, 1.0f, 1.0f, 1.0f));
     shader.parsedForm.m_PropInfo.m_Props.push_back(MakeVectorProperty("_Flip", 1.0f, 1.0f, 0.0f, 0.0f));

@@ -5,7 +5,8 @@
 // and "morix_MatrixVP"; the colour is the "_MainTex" texel at texture coordinate 0 times the
 // vertex colour times "_RendererColor". The sprite renderer bakes its tint and flips into the
 // vertices it writes and sets both globals to their identities for batches; the declared
-// defaults are the same identities.
+// defaults are the same identities. Its "INSTANCING_ON" variant reads the world matrix, the
+// renderer colour and the flips of each instance from the instancing buffer instead.
 // "Sprites/Mask", the sprite masks' shader, in the transparent queue: one pass writing no colour (depth tested, no depth
 // writes, no culling) that draws the sprite mesh and discards fragments whose "_MainTex" alpha
 // lies below "_Cutoff", so that only the kept ones reach the mask's stencil operation.

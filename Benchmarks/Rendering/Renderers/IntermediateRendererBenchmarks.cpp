@@ -10,13 +10,13 @@
 #include "Runtime/Foundation/Memory/FixedBlockPool.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkNullDevice.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -26,26 +26,14 @@ using namespace morix;
 
 constexpr int32_t kDraws = 1000;
 
-class BenchDevice : public NullGfxDevice
-{
-public:
-    BenchDevice() : NullGfxDevice(GfxDeviceRenderer::Null) {}
-};
-
-BenchDevice& MeshDevice()
-{
-    static BenchDevice device;
-    return device;
-}
-
-// One triangle uploaded to the device of its own, made for the row and destroyed on that device
+// One triangle uploaded to the null device, made for the row and destroyed on that device
 // when the row ends.
 Mesh& DrawnMesh()
 {
     return *bench::RowValue(
         [] {
             GfxDevice* previous = GetMainGfxDevice();
-            SetMainGfxDevice(&MeshDevice());
+            SetMainGfxDevice(&bench::NullDevice());
             auto* made =
                 static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
             const Vector3f positions[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
@@ -58,7 +46,7 @@ Mesh& DrawnMesh()
         },
         [](Mesh* made) {
             GfxDevice* previous = GetMainGfxDevice();
-            SetMainGfxDevice(&MeshDevice());
+            SetMainGfxDevice(&bench::NullDevice());
             DestroyObjectImmediate(made);
             SetMainGfxDevice(previous);
         });

@@ -15,7 +15,6 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -23,6 +22,7 @@
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkNullDevice.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -31,18 +31,6 @@ namespace
 using namespace morix;
 
 // The null device, installed for the one upload of the shared mesh.
-class BenchDevice : public NullGfxDevice
-{
-public:
-    BenchDevice() : NullGfxDevice(GfxDeviceRenderer::Null) {}
-};
-
-BenchDevice& MeshDevice()
-{
-    static BenchDevice device;
-    return device;
-}
-
 // A row's renderers of one triangle mesh, made at its first run (making 100,000 game objects is
 // not what is timed) and destroyed when the row ends.
 struct RendererField
@@ -50,7 +38,7 @@ struct RendererField
     explicit RendererField(int32_t count)
     {
         GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&MeshDevice());
+        SetMainGfxDevice(&bench::NullDevice());
         mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         const Vector3f positions[3] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
         mesh->SetVertices(positions, 3);
@@ -75,7 +63,7 @@ struct RendererField
         for (MeshRenderer* renderer : renderers)
             DestroyObjectImmediate(renderer->GetGameObjectPtr());
         GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&MeshDevice());
+        SetMainGfxDevice(&bench::NullDevice());
         DestroyObjectImmediate(mesh);
         SetMainGfxDevice(previous);
     }

@@ -75,6 +75,7 @@ constexpr uint32_t kKeywordHashSeed = 0x8F37154Bu;
 constexpr int32_t kNodesPerDrawJob = 256;
 constexpr int32_t kMaxDrawJobs = 16;
 constexpr uint32_t kNoSortingGroupKey = 0xFFFFF000u;
+constexpr uint32_t kNoSortingGroupIndex = 0xFFFFFu;
 // Node renderer-flags byte 1: bit 1 skinned (always drawn into motion vectors).
 constexpr uint8_t kNodeSkinnedBit = 1u << 1;
 
@@ -619,8 +620,8 @@ bool DrawEntryLess(const DrawEntry& a, const DrawEntry& b, DrawRendererSortFlags
 {
     const RenderNode& na = queue.GetNode(static_cast<int32_t>(a.nodeIndex));
     const RenderNode& nb = queue.GetNode(static_cast<int32_t>(b.nodeIndex));
-    if ((sortFlags & kDrawSortSortingLayer) != 0 && na.renderData.sortingKey != nb.renderData.sortingKey)
-        return na.renderData.sortingKey < nb.renderData.sortingKey;
+    if ((sortFlags & kDrawSortSortingLayer) != 0 && a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
     if ((sortFlags & kDrawSortRenderQueue) != 0 && a.renderQueue != b.renderQueue)
         return a.renderQueue < b.renderQueue;
     if ((sortFlags & kDrawSortBackToFront) != 0)
@@ -740,7 +741,16 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
         if (((job.filter.layerMask >> (uint32_t(node.layer) & 31u)) & 1u) == 0 || node.materials == nullptr)
             continue;
 
-        const Vector3f centre = node.renderData.worldAABB.GetCenter();
+        Vector3f centre = node.renderData.worldAABB.GetCenter();
+        uint32_t sortingKey = node.renderData.sortingKey;
+        // A grouped node stands at its root group's place and key; the group word then orders
+        // the members (the built-in loop does the same).
+        const uint32_t groupIndex = node.renderData.sortingGroup >> 12;
+        if (groupIndex != kNoSortingGroupIndex && groupIndex < job.sortingGroups.size())
+        {
+            centre = job.sortingGroups[groupIndex].centre;
+            sortingKey = job.sortingGroups[groupIndex].sortingKey;
+        }
         const Matrix4x4f& view = settings.worldToCamera;
         const float depth = view.Get(2, 0) * centre.x + view.Get(2, 1) * centre.y + view.Get(2, 2) * centre.z + view.Get(2, 3);
         const float distance =
@@ -792,6 +802,7 @@ void BuildDrawRenderersEntries(DrawRenderersJob& job)
             entry.renderQueue = static_cast<int16_t>(std::clamp(renderQueue, -32768, 32767));
             entry.subMesh = static_cast<int16_t>(slot + node.renderData.staticBatchFirstSubMesh);
             entry.materialSlot = static_cast<int16_t>(slot);
+            entry.sortingKey = sortingKey;
             entry.sortDistance = distance;
             entry.subMeshAndMesh = (uint32_t(uint16_t(entry.subMesh))) | (uint32_t(GetLoopNodeBatchGroup(node)) << 16);
             entry.material = drawnMaterial;
@@ -839,6 +850,7 @@ DrawRenderersJob* PrepareDrawRenderers(const DrawRenderersRecord& record, JobBat
             }
         }
     }
+    job->sortingGroups.assign(record.cullResults->sortingGroups.begin(), record.cullResults->sortingGroups.end());
     renderData->AddRef();
     job->renderData = renderData;
     job->jobCount = ComputeDrawRenderersJobCount(nodeCount, GetJobWorkerCount());

@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/Base/RenderStateBlock.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 
 namespace morix
 {
@@ -201,6 +202,9 @@ struct DrawEntry
     int16_t renderQueue = 0;
     int16_t subMesh = 0;
     int16_t materialSlot = 0;
+    // The node's sorting layer and order, or those of the root sorting group it belongs to,
+    // so that a group sorts as one unit.
+    uint32_t sortingKey = 0;
     float sortDistance = 0.0f;
     uint32_t subMeshAndMesh = 0;
     SharedMaterialData* material = nullptr;
@@ -216,7 +220,7 @@ struct DrawJobRange
 
 struct DrawRenderersJob
 {
-    explicit DrawRenderersJob(MemoryLabel label) : entries(label), stateOverrides(label), ranges(label) {}
+    explicit DrawRenderersJob(MemoryLabel label) : entries(label), stateOverrides(label), ranges(label), sortingGroups(label) {}
     virtual ~DrawRenderersJob();
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
@@ -233,6 +237,9 @@ struct DrawRenderersJob
     SharedMaterialData* overrideMaterial = nullptr;
     int32_t overrideCustomQueue = -1;
     int32_t overridePassIndex = 0;
+    // The cull's sorting-group records, copied at prepare time (the cull may be released
+    // before the build job runs): a grouped node sorts by its group's key and centre.
+    dynamic_array<SortingGroupRecord> sortingGroups;
 };
 
 // Null with the error "A valid CullResults must be assigned to DrawRenderers" when the record

@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 
 namespace morix
 {
@@ -146,6 +147,8 @@ CullResults* ScriptableCull(const ScriptableCullCallback& callback, const Script
     if ((parameters.cullingFlags & kScriptableCullShadowCasters) != 0)
         FillShadowCullData(parameters, *results, true, EnsureShadowCullData(*results), parameters.shadowDistance);
 
+    if (const SortingGroupManager* sortingGroups = GetSortingGroupManagerPtr())
+        sortingGroups->CopyRecords(results->sortingGroups);
     CullSceneForCamera(results->parameters, cullData, *results);
     results->isCulled = true;
     results->PrepareRenderData();

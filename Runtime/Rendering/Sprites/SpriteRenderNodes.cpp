@@ -88,7 +88,9 @@ bool FinishSpriteNode(RenderNode& node, SpriteRenderer& renderer, const SpriteRe
     node.secondDrawCallback = nullptr;
     node.batchDrawCallback = &DrawSpriteNodeBatch;
     node.cleanupCallback = &ReleaseSpriteNodeData;
-    node.nodeFlags = kRenderNodeCustomCallbacks;
+    // Node type 3: batched through the callbacks, and never statically batched, which lets the
+    // loops draw the node instanced.
+    node.nodeFlags = kRenderNodeCustomCallbacks | kRenderNodeNotStaticBatched;
     return true;
 }
 

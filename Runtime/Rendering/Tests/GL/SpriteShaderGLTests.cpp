@@ -14,18 +14,22 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Renderers/SortingGroup.h"
 #include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/Rendering/Tests/GL/ScriptableDrawLoop.h"
 #include "Tools/BuiltinShaders/SpriteShader.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
@@ -177,6 +181,9 @@ protected:
         return text.str();
     }
 
+    // The sorting-group scene below, drawn through the frame's render loop.
+    void ExpectSortingGroupsDrawAsUnits();
+
     // The draws of one frame of the scene's camera.
     int32_t DrawCallsOfFrame()
     {
@@ -291,9 +298,61 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// Sprites of one material with instancing on, of one sprite mesh too large for the dynamic
+// batches (304 vertices): one instanced draw shows each sprite's tint and flips from the
+// instancing buffer, the same picture as the draws one by one without instancing.
+TEST_F(SpriteShaderGLTest, InstancedSpritesShowTheirTintsAndFlipsInOneDraw)
+{
+    const GraphicsCapabilities& caps = Api().GetCapabilities();
+    const InstancingCapabilities instancing =
+        ComputeInstancingCapabilities((caps.shaderCaps & kShaderRequireInstancing) != 0, caps.maxConstantBufferSize, m_Device->GetRenderer());
+    if (!instancing.supported)
+        GTEST_SKIP() << "no instancing at " << Level().name;
+    const InstancingCapabilities saved = GetInstancingCapabilities();
+    SetInstancingCapabilities(instancing);
+    const std::vector<TexturedSprite> sprites = {
+        {Vector3f(-1.75f, 0.5f, 0.0f), ColorRGBA32(255, 200, 100, 255)},
+        {Vector3f(1.25f, 0.5f, 0.0f), ColorRGBA32(128, 255, 255, 255), true, false},
+        {Vector3f(0.5f, -0.25f, 0.0f), ColorRGBA32(200, 255, 160, 255), true, true},
+    };
+    Sprite& sprite = MakeStripSprite(76, 6);
+    MakeSpriteCamera();
+    // One behind the other, so that the transparent queue keeps them in the listed order.
+    for (size_t i = 0; i < sprites.size(); ++i)
+    {
+        TexturedSprite placed = sprites[i];
+        placed.position.z = 1.0f - 0.5f * float(i);
+        Place(sprite, placed);
+    }
+    test::GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, true), expected));
+    m_Material->SetEnableInstancing(true);
+    EXPECT_EQ(DrawCallsOfFrame(), 1) << "one instanced draw";
+    EXPECT_TRUE(Matches(m_Last, expected, 1));
+    m_Material->SetEnableInstancing(false);
+    EXPECT_EQ(DrawCallsOfFrame(), 3) << "without instancing each sprite draws alone";
+    EXPECT_TRUE(Matches(m_Last, expected, 1));
+    SetInstancingCapabilities(saved);
+}
+
 // Overlapping white sprites whose tints tell them apart, in sorting groups whose orders cross the
 // renderers' own: the colour seen where two overlap is the one the groups put on top.
-TEST_F(SpriteShaderGLTest, SortingGroupsDrawTheirRenderersAsOneUnitAtTheGroupsOrder)
+TEST_F(SpriteShaderGLTest, SortingGroupsDrawTheirRenderersAsOneUnitAtTheGroupsOrder) { ExpectSortingGroupsDrawAsUnits(); }
+
+// The same scene through the scriptable pipeline's draws, sorted as transparent 2D draws are.
+TEST_F(SpriteShaderGLTest, ScriptableDrawsOrderSortingGroupsAsTheBuiltInLoopDoes)
+{
+    test::ScriptableDrawLoop loop;
+    loop.shape = [](DrawRenderersRecord& record) {
+        record.settings.shaderPassNames[0] = ShaderTagToID("SRPDEFAULTUNLIT");
+        record.settings.sortFlags = kDrawSortSortingLayer | kDrawSortRenderQueue | kDrawSortBackToFront;
+    };
+    UseRenderLoop(&loop);
+    ExpectSortingGroupsDrawAsUnits();
+    UseRenderLoop(nullptr);
+}
+
+void SpriteShaderGLTest::ExpectSortingGroupsDrawAsUnits()
 {
     bool ownsManager = false;
     if (GetSortingGroupManagerPtr() == nullptr)

@@ -73,9 +73,9 @@ TEST_F(DrawEntryOrderTest, EachSortBitDecidesBeforeTheLaterOnes)
     const Case cases[] = {
         {"no flags: node index", 0, [](RenderNode&, RenderNode&, DrawEntry&, DrawEntry&) {}, false},
         {"sorting layer before queue", kDrawSortSortingLayer | kDrawSortRenderQueue,
-         [](RenderNode& a, RenderNode& b, DrawEntry& ea, DrawEntry& eb) {
-             a.renderData.sortingKey = 0x80007FFFu;
-             b.renderData.sortingKey = 0x80008000u;
+         [](RenderNode&, RenderNode&, DrawEntry& ea, DrawEntry& eb) {
+             ea.sortingKey = 0x80007FFFu;
+             eb.sortingKey = 0x80008000u;
              ea.renderQueue = 3000;
              eb.renderQueue = 2000;
          },
