@@ -18,12 +18,6 @@ std::atomic<LowPriorityJobQueue*> s_Instance{nullptr};
 bool LowPriorityJobQueue::Init(MemoryLabel label)
 {
     m_Label = label;
-    const EngineThreadKind& kind = kEngineThreadKinds[kThreadKindBackgroundWorker];
-    m_WorkerQueue = MORIX_NEW(JobWorkerQueue, kMemJobScheduler, kWorkerCount, kind.temporaryAllocatorSize, -1, kWorkerQueueFlags,
-                              kind.profilerGroupName, kind.threadName);
-    if (m_WorkerQueue == nullptr)
-        return false;
-    m_WorkerQueue->SetThreadsPriority(kind.priorityClass);
     m_CallbackQueue = CreateLockFreeQueue(kMemThread);
     m_FreeCallbackNodes = CreateLockFreeStack();
     if (m_CallbackQueue == nullptr || m_FreeCallbackNodes == nullptr)
@@ -35,13 +29,39 @@ bool LowPriorityJobQueue::Init(MemoryLabel label)
     return true;
 }
 
+JobWorkerQueue* LowPriorityJobQueue::StartWorkers()
+{
+    if (JobWorkerQueue* queue = m_WorkerQueue.load())
+        return queue;
+    const std::lock_guard<std::mutex> lock(m_StartLock);
+    if (JobWorkerQueue* queue = m_WorkerQueue.load())
+        return queue;
+    if (m_Stopped)
+        return nullptr;
+    const EngineThreadKind& kind = kEngineThreadKinds[kThreadKindBackgroundWorker];
+    JobWorkerQueue* queue = MORIX_NEW(JobWorkerQueue, kMemJobScheduler, kWorkerCount, kind.temporaryAllocatorSize, -1, kWorkerQueueFlags,
+                                      kind.profilerGroupName, kind.threadName);
+    if (queue == nullptr)
+    {
+        MORIX_LOG_ERROR("Could not create the background workers' job queue");
+        m_Stopped = true;
+        return nullptr;
+    }
+    queue->SetThreadsPriority(kind.priorityClass);
+    m_WorkerQueue.store(queue);
+    return queue;
+}
+
 void LowPriorityJobQueue::Destroy()
 {
-    if (m_WorkerQueue != nullptr)
     {
-        m_WorkerQueue->Shutdown(JobWorkerQueue::kStopWhenIdle);
-        MORIX_DELETE(m_WorkerQueue, kMemJobScheduler);
-        m_WorkerQueue = nullptr;
+        const std::lock_guard<std::mutex> lock(m_StartLock);
+        m_Stopped = true;
+        if (JobWorkerQueue* queue = m_WorkerQueue.exchange(nullptr))
+        {
+            queue->Shutdown(JobWorkerQueue::kStopWhenIdle);
+            MORIX_DELETE(queue, kMemJobScheduler);
+        }
     }
     if (m_CallbackQueue != nullptr && m_FreeCallbackNodes != nullptr)
     {
@@ -78,12 +98,13 @@ void LowPriorityJobQueue::FreeCallbackNodes()
 
 JobGroupHandle LowPriorityJobQueue::Submit(JobFunction function, void* userData, const JobGroupHandle& dependency)
 {
-    if (m_WorkerQueue == nullptr)
+    JobWorkerQueue* queue = StartWorkers();
+    if (queue == nullptr)
     {
         MORIX_LOG_ERROR("A background job was submitted without background workers; it was not scheduled");
         return JobGroupHandle{};
     }
-    return m_WorkerQueue->ScheduleJob(function, userData, dependency.group, dependency.version, JobWorkerQueue::kScheduleDeferred);
+    return queue->ScheduleJob(function, userData, dependency.group, dependency.version, JobWorkerQueue::kScheduleDeferred);
 }
 
 LockFreeQueueNode* LowPriorityJobQueue::AcquireCallbackNode()
@@ -147,8 +168,10 @@ void LowPriorityJobQueue::ProcessCallbacks()
 
 void LowPriorityJobQueue::StopWorkers()
 {
-    if (m_WorkerQueue != nullptr)
-        m_WorkerQueue->Shutdown(JobWorkerQueue::kStopWhenIdle);
+    const std::lock_guard<std::mutex> lock(m_StartLock);
+    m_Stopped = true;
+    if (JobWorkerQueue* queue = m_WorkerQueue.load())
+        queue->Shutdown(JobWorkerQueue::kStopWhenIdle);
 }
 
 LowPriorityJobQueue* LowPriorityJobQueueInstance() { return s_Instance.load(); }

@@ -1,12 +1,16 @@
 #pragma once
 // The background workers: a second job queue of 16 low-priority threads for long-running
 // or blocking work, plus a FIFO of callbacks that such work posts for the main thread,
-// which runs them once per frame in ProcessCallbacks.
+// which runs them once per frame in ProcessCallbacks. The threads start with the first job
+// (or the first ask for the worker queue): most runs never submit one, and starting and
+// joining 16 threads is a large share of a short run's start and quit on a busy machine.
 //
-// Submit, IsJobCompleted and PostCallback: any thread. ProcessCallbacks: the main thread.
-// Creation, StopWorkers and destruction: the job system, on the main thread.
+// Submit, IsJobCompleted, PostCallback and GetWorkerQueue: any thread. ProcessCallbacks: the
+// main thread. Creation, StopWorkers and destruction: the job system, on the main thread.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/LockFree/LockFreeQueue.h"
@@ -42,10 +46,13 @@ public:
     void PostCallback(BackgroundCallback function, void* userData);
     // Runs every posted callback in posting order, including ones posted meanwhile.
     void ProcessCallbacks();
-    // The workers finish the queued work, then leave.
+    // The workers finish the queued work, then leave; none start after this.
     void StopWorkers();
 
-    JobWorkerQueue* GetWorkerQueue() const { return m_WorkerQueue; }
+    // The worker queue, its threads started on the first call; null after StopWorkers when
+    // they never started, or when they cannot be had.
+    JobWorkerQueue* GetWorkerQueue() { return StartWorkers(); }
+    bool WorkersStarted() const { return m_WorkerQueue.load() != nullptr; }
 
 private:
     struct CallbackRecord
@@ -56,8 +63,12 @@ private:
 
     LockFreeQueueNode* AcquireCallbackNode();
     void FreeCallbackNodes();
+    JobWorkerQueue* StartWorkers();
 
-    JobWorkerQueue* m_WorkerQueue = nullptr;
+    std::atomic<JobWorkerQueue*> m_WorkerQueue{nullptr};
+    // Held while the workers start or stop, so that two first submits start one queue.
+    std::mutex m_StartLock;
+    bool m_Stopped = false;
     LockFreeQueue* m_CallbackQueue = nullptr;
     LockFreeStack* m_FreeCallbackNodes = nullptr;
     MemoryLabel m_Label = kMemThread;

@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -176,6 +177,57 @@ TEST_F(LowPriorityJobQueueTest, SubmitAfterADependencyRunsAfterIt)
     SyncJobGroup(second);
     EXPECT_EQ(afterRuns.load(), 1);
     EXPECT_TRUE(first.IsCompleted());
+}
+// The threads start with the first job, once however many threads submit it, and none start
+// once the workers were told to stop.
+TEST_F(LowPriorityJobQueueTest, WorkersStartWithTheFirstJobOnce)
+{
+    EXPECT_FALSE(background->WorkersStarted());
+    std::atomic<int> runs{0};
+    std::atomic<JobWorkerQueue*> seen[4] = {};
+    Thread submitters[4];
+    struct Submitter
+    {
+        LowPriorityJobQueue* queue;
+        std::atomic<int>* runs;
+        std::atomic<JobWorkerQueue*>* seen;
+    };
+    Submitter data[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        data[i] = Submitter{background, &runs, &seen[i]};
+        submitters[i].Start(
+            [](void* userData) -> void* {
+                Submitter* submitter = static_cast<Submitter*>(userData);
+                JobGroupHandle handle =
+                    submitter->queue->Submit([](void* count) { static_cast<std::atomic<int>*>(count)->fetch_add(1); }, submitter->runs);
+                submitter->seen->store(submitter->queue->GetWorkerQueue());
+                SyncJobGroup(handle);
+                return nullptr;
+            },
+            &data[i]);
+    }
+    for (Thread& submitter : submitters)
+        submitter.Join(true);
+    EXPECT_EQ(runs.load(), 4);
+    EXPECT_TRUE(background->WorkersStarted());
+    ASSERT_NE(seen[0].load(), nullptr);
+    for (const auto& queue : seen)
+        EXPECT_EQ(queue.load(), seen[0].load());
+    EXPECT_EQ(seen[0].load()->GetWorkerCount(), LowPriorityJobQueue::kWorkerCount);
+}
+
+TEST_F(LowPriorityJobQueueTest, NoWorkersStartAfterTheStop)
+{
+    StopJobWorkers();
+    test::LogCapture capture;
+    std::atomic<int> runs{0};
+    const JobGroupHandle handle = background->Submit([](void* count) { static_cast<std::atomic<int>*>(count)->fetch_add(1); }, &runs);
+    EXPECT_FALSE(handle.IsSet());
+    EXPECT_FALSE(background->WorkersStarted());
+    EXPECT_EQ(background->GetWorkerQueue(), nullptr);
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_TRUE(capture.Contains("without background workers"));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
