@@ -117,8 +117,8 @@ constexpr int32_t kTilemapTestScriptsSlot = 43;
 constexpr int32_t kIMGUIModuleSlot = 30;
 constexpr int32_t kIMGUITestScriptsSlot = 31;
 // The text rendering module and its test scripts.
-constexpr int32_t kTextRenderingModuleSlot = 42;
-constexpr int32_t kTextRenderingTestScriptsSlot = 43;
+constexpr int32_t kTextRenderingModuleSlot = 44;
+constexpr int32_t kTextRenderingTestScriptsSlot = 45;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();
