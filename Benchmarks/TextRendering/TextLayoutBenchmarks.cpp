@@ -13,11 +13,15 @@
 //   std::vector of the same keys. Without DejaVu Sans installed the rows say so and skip.
 // - TextMeshRebuild: a text mesh's rebuild of an unchanged 100-character text (its generator a
 //   cache hit), against copying the same generator mesh into a mesh under the same transform.
+// - TextGeneratorPopulate: the scripting generator's populate of a 200-character label (no best
+//   fit, left in a 400 x 100 rectangle) over the static font, against the same layout run and the
+//   copies into vertices, characters and lines written out plainly (offset, then y turned up).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -29,6 +33,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Generators/TextGenerator.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
 #include "Modules/TextRendering/Layout/TextTagParser.h"
@@ -390,6 +395,67 @@ void TextMeshRebuildPeer(benchmark::State& state)
 }
 } // namespace
 
+constexpr size_t kLabelLength = 200;
+
+std::string LabelText()
+{
+    std::string text;
+    while (text.size() < kLabelLength)
+        text += text.size() % 7 == 6 ? ' ' : static_cast<char>('a' + text.size() % 26);
+    return text;
+}
+
+void TextGeneratorPopulateMorix(benchmark::State& state)
+{
+    Font* font = MakeBenchmarkFont();
+    const String text(LabelText().c_str());
+    TextGeneratorSettings settings;
+    settings.extents = Vector2f(400.0f, 100.0f);
+    TextGenerator generator;
+    for (auto _ : state)
+    {
+        generator.Populate(text, &font->GetRecord(), settings, nullptr);
+        benchmark::DoNotOptimize(generator.GetVertexCount());
+    }
+    Object::Delete(font);
+}
+
+void TextGeneratorPopulatePeer(benchmark::State& state)
+{
+    Font* font = MakeBenchmarkFont();
+    const std::string label = LabelText();
+    std::vector<UIVertex> vertices(4 * label.size() + 4);
+    std::vector<UICharInfo> characters;
+    std::vector<UILineInfo> lines;
+    TextLayoutSettings settings;
+    settings.extents = Vector2f(400.0001f, 100.0001f);
+    settings.pixelsPerUnit = 1.0f;
+    settings.tabSize = 4;
+    settings.pixelCorrect = true;
+    for (auto _ : state)
+    {
+        UTF16String text(label.c_str(), kMemUTF16String);
+        TextLayout layout(text, font->GetRecord(), settings, vertices.data(), vertices.size());
+        layout.Prepare();
+        layout.Layout(nullptr);
+        const Rectf bounds = layout.ComputeBounds();
+        // Anchor 0 with pivot (0, 0): the block against the top, the pivot at the bottom, rounded.
+        const float dy = std::floor(-bounds.y - 100.0001f + 0.5f);
+        for (size_t i = 0; i < layout.GetVertexCount(); ++i)
+            vertices[i].position.y = -(vertices[i].position.y + dy);
+        characters.clear();
+        for (size_t i = 0; i < layout.GetCursorPositions().size(); ++i)
+            characters.push_back(UICharInfo{Vector2f(layout.GetCursorPositions()[i].x, -(layout.GetCursorPositions()[i].y + dy)),
+                                            layout.GetAdvances()[i]});
+        lines.clear();
+        for (const TextLineInfo& line : layout.GetLines())
+            lines.push_back(UILineInfo{line.firstCharacter, line.height, -(line.top + dy), line.leading});
+        benchmark::DoNotOptimize(characters.data());
+        benchmark::DoNotOptimize(lines.data());
+    }
+    Object::Delete(font);
+}
+
 BENCHMARK(TextTagsParseMorix)->Name("TextTagsParse/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextTagsParsePeer)->Name("TextTagsParse/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph/Morix")->Unit(benchmark::kMicrosecond);
@@ -400,4 +466,6 @@ BENCHMARK(FontRequestPlacedMorix)->Name("FontRequestPlaced/Morix");
 BENCHMARK(FontRequestPlacedPeer)->Name("FontRequestPlaced/Peer");
 BENCHMARK(TextMeshRebuildMorix)->Name("TextMeshRebuild/Morix");
 BENCHMARK(TextMeshRebuildPeer)->Name("TextMeshRebuild/Peer");
+BENCHMARK(TextGeneratorPopulateMorix)->Name("TextGeneratorPopulate/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextGeneratorPopulatePeer)->Name("TextGeneratorPopulate/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
