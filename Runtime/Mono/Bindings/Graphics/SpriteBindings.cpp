@@ -138,14 +138,14 @@ MonoArray* Sprite_get_uv(MonoObject* self)
 }
 
 int32_t SpriteRenderer_get_drawMode(MonoObject* self) { return ThisRenderer(self).GetDrawMode(); }
-void SpriteRenderer_set_drawMode(MonoObject* self, int32_t mode) { ThisRenderer(self).SetDrawMode(static_cast<SpriteDrawMode>(mode)); }
+void SpriteRenderer_set_drawMode(MonoObject* self, SpriteDrawMode mode) { ThisRenderer(self).SetDrawMode(mode); }
 bool SpriteRenderer_get_shouldSupportTiling(MonoObject* self) { return ThisRenderer(self).ShouldSupportTiling(); }
 void SpriteRenderer_INTERNAL_get_size(MonoObject* self, Vector2f* result) { *result = ThisRenderer(self).GetSize(); }
 void SpriteRenderer_INTERNAL_set_size(MonoObject* self, const Vector2f* size) { ThisRenderer(self).SetSize(*size); }
 float SpriteRenderer_get_adaptiveModeThreshold(MonoObject* self) { return ThisRenderer(self).GetAdaptiveModeThreshold(); }
 void SpriteRenderer_set_adaptiveModeThreshold(MonoObject* self, float threshold) { ThisRenderer(self).SetAdaptiveModeThreshold(threshold); }
 int32_t SpriteRenderer_get_tileMode(MonoObject* self) { return ThisRenderer(self).GetSpriteTileMode(); }
-void SpriteRenderer_set_tileMode(MonoObject* self, int32_t mode) { ThisRenderer(self).SetSpriteTileMode(static_cast<SpriteTileMode>(mode)); }
+void SpriteRenderer_set_tileMode(MonoObject* self, SpriteTileMode mode) { ThisRenderer(self).SetSpriteTileMode(mode); }
 MonoObject* SpriteRenderer_GetSprite_INTERNAL(MonoObject* self)
 {
     const InstanceID id = ThisRenderer(self).GetSprite();
