@@ -15,7 +15,9 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Rendering/Culling/LightCulling.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
+#include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
@@ -32,6 +34,7 @@
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
 namespace morix
 {
@@ -409,6 +412,55 @@ TEST_F(LightsModuleRecordTest, APrefabChangeReleasesThePoolAndTheSamePrefabKeeps
     EXPECT_EQ(module.GetTemplate(), nullptr);
     EXPECT_TRUE(module.GetUsedLights().empty());
     EXPECT_TRUE(module.GetFreeLights().empty());
+}
+TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
+{
+    test::ParticleTestScene scene;
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(2.0f);
+    // The prefab is a light of the scene too: behind the camera, out of its list.
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    ParticleSystem& system = scene.AddSystem("Lit", 9u);
+    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+    LightsModule& module = system.GetModules().lights;
+    module.enabled = true;
+    module.ratio = 1.0f;
+    module.light = PPtr<Light>(&prefab);
+    system.GetModules().emission.enabled = false;
+    system.Play(false);
+    system.Emit(6);
+    scene.Frame(0.02);
+    ASSERT_EQ(system.GetParticles().GetCount(), 6u);
+    ASSERT_EQ(module.GetUsedLights().size(), 6u);
+    {
+        CullFixture camera;
+        CullResults results;
+        results.parameters = camera.parameters;
+        results.parameters.sceneMask = ~0ull;
+        results.parameters.cullLights = 1;
+        results.parameters.renderingPath = kCameraRenderingPathForward;
+        camera.shadow.cullParameters = &results.parameters;
+        results.shadowCullData = &camera.shadow;
+        results.rendererTypeLists[kRendererParticleSystem].Append(system.GetParticleRenderer(), nullptr);
+        ScheduleLightCulling(results.parameters, results);
+        SyncJobGroup(results.lightFence);
+        results.shadowCullData = nullptr;
+        EXPECT_EQ(results.visibleLights.visiblePointCount, 6u);
+        size_t found = 0;
+        for (const VisibleLight& entry : results.visibleLights.entries)
+            for (size_t k = 0; k < 6; ++k)
+                if (entry.lightData == module.GetUsedLights()[k])
+                {
+                    ++found;
+                    EXPECT_NEAR(entry.boundingSphere.z, system.GetParticles().Floats(kParticlePositionZ)[k] + 10.0f, 1e-4f);
+                }
+        EXPECT_EQ(found, 6u);
+    }
+    system.Stop(kParticleStopEmittingAndClear);
+    scene.Frame(0.02);
+    DestroyObjectImmediate(prefabObject);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
