@@ -10,6 +10,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
@@ -302,6 +306,129 @@ TEST_F(LightsModuleRecordTest, OrientedRecordsLookAlongTheVelocityAndSizesFollow
     const Matrix4x4f product = module.GetUsedLights()[1]->localToWorld * module.GetUsedLights()[1]->worldToLocal;
     EXPECT_NEAR(product.Get(0, 0), 1.0f, 1e-5f);
     EXPECT_NEAR(product.Get(1, 3), 0.0f, 1e-5f);
+}
+
+// Random lit particles under every switch combination, point, spot and directional prefabs,
+// billboards and mesh particles, local and world systems with a turned and scaled emitter.
+TEST_F(LightsModuleRecordTest, RecordsFollowTheModel)
+{
+    std::mt19937 random(3430u);
+    const auto draw = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    std::string input;
+    std::vector<float> engine;
+    constexpr size_t kParticles = 24;
+    int caseIndex = 0;
+    for (LightType type : {LightType::Point, LightType::Spot, LightType::Directional})
+        for (int switches = 0; switches < 8; ++switches)
+            for (int layout = 0; layout < 4; ++layout)
+            {
+                const bool mesh = (layout & 1) != 0;
+                const bool world = (layout & 2) != 0;
+                const bool scaled = caseIndex % 3 == 0;
+                ++caseIndex;
+                test::ModuleTestSystem system;
+                Light& prefab = MakeLight(type, draw(0.5f, 4.0f), draw(0.2f, 3.0f), ColorRGBA(0.3f, 0.6f, 0.9f, 1.0f));
+                LightsModule& module = system.Modules().lights;
+                module.enabled = true;
+                module.light = PPtr<Light>(&prefab);
+                module.color = (switches & 1) != 0;
+                module.range = (switches & 2) != 0;
+                module.intensity = (switches & 4) != 0;
+                const test::CurveCase rangeCase = test::RandomCurveCase(random, caseIndex % 2 == 0 ? kMinMaxCurveScalarRange : kMinMaxCurveScaledCurve,
+                                                                        0.2f, 2.0f, 3);
+                const test::CurveCase intensityCase = test::RandomCurveCase(random, kMinMaxCurveScalarRange, 0.1f, 1.5f, 3);
+                test::ApplyCurveCase(rangeCase, module.rangeCurve);
+                test::ApplyCurveCase(intensityCase, module.intensityCurve);
+                system.Settings().moveWithTransform = world ? kParticleSimulationWorld : kParticleSimulationLocal;
+                Matrix4x4f localToWorld;
+                const float angle = draw(-1.5f, 1.5f);
+                localToWorld.SetTRS(Vector3f(draw(-3.0f, 3.0f), draw(-3.0f, 3.0f), draw(-3.0f, 3.0f)),
+                                    Quaternionf(0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)), Vector3f(1.0f, 1.0f, 1.0f));
+                system.State().localToWorld = localToWorld;
+                system.State().emitterScale = Vector3f(draw(0.5f, 2.0f), draw(0.5f, 2.0f), draw(0.5f, 2.0f));
+                system.Resize(kParticles);
+                ParticleStore& store = system.Store();
+                store.EnableLights();
+                store.Enable3DSize();
+                if (scaled)
+                    store.EnableSizeScale();
+                ParticleSystemRenderer* renderer = test::ProduceForTest<ParticleSystemRenderer>();
+                renderer->SetRenderMode(mesh ? kParticleSystemRenderMesh : kParticleSystemRenderBillboard);
+                const Matrix4x4f& m = localToWorld;
+                input += "case " + std::to_string(kParticles) + " " + std::to_string(static_cast<int>(type)) + " " +
+                         test::FloatText(prefab.GetLightData().range) + " " + test::FloatText(prefab.GetLightData().intensity);
+                const ColorRGBA& tint = prefab.GetLightData().color;
+                for (float channel : {tint.r, tint.g, tint.b, tint.a})
+                    input += " " + test::FloatText(channel);
+                for (int flag : {module.color ? 1 : 0, module.range ? 1 : 0, module.intensity ? 1 : 0, mesh ? 1 : 0, 1, scaled ? 1 : 0, world ? 1 : 0})
+                    input += " " + std::to_string(flag);
+                input += "\nmatrix";
+                for (int k = 0; k < 16; ++k)
+                    input += " " + test::FloatText(m.GetPtr()[k]);
+                const Vector3f& es = system.State().emitterScale;
+                input += "\nscale " + test::FloatText(es.x) + " " + test::FloatText(es.y) + " " + test::FloatText(es.z) + "\n";
+                input += "curve range " + test::CurveCaseText(rangeCase) + "\ncurve intensity " + test::CurveCaseText(intensityCase) + "\n";
+                const ParticleArrayId columns[] = {kParticlePositionX,  kParticlePositionY,  kParticlePositionZ, kParticleVelocityX,
+                                                   kParticleVelocityY,  kParticleVelocityZ,  kParticleModuleVelocityX,
+                                                   kParticleModuleVelocityY, kParticleModuleVelocityZ};
+                const ParticleArrayId sizes[] = {kParticleStartSizeX, kParticleStartSizeY, kParticleStartSizeZ,
+                                                 kParticleSizeScaleX, kParticleSizeScaleY, kParticleSizeScaleZ};
+                for (size_t i = 0; i < kParticles; ++i)
+                {
+                    store.SetLightBit(i, true);
+                    const uint32_t seed = static_cast<uint32_t>(random());
+                    store.Words(kParticleRandomSeed)[i] = seed;
+                    store.Floats(kParticleAgePercent)[i] = draw(0.0f, 99.0f);
+                    store.Floats(kParticleInvStartLifetime)[i] = draw(0.2f, 2.0f);
+                    input += "p " + std::to_string(seed) + " " + test::FloatText(store.Floats(kParticleAgePercent)[i]) + " " +
+                             test::FloatText(store.Floats(kParticleInvStartLifetime)[i]);
+                    for (size_t c = 0; c < std::size(columns); ++c)
+                    {
+                        // Every fourth particle at rest.
+                        const bool still = i % 4 == 3 && c >= 3;
+                        store.Floats(columns[c])[i] = still ? 0.0f : draw(-4.0f, 4.0f);
+                        input += " " + test::FloatText(store.Floats(columns[c])[i]);
+                    }
+                    uint8_t bytes[4];
+                    for (uint8_t& byte : bytes)
+                        byte = static_cast<uint8_t>(random() & 0xFFu);
+                    std::memcpy(&store.Words(kParticleColor)[i], bytes, 4);
+                    for (uint8_t byte : bytes)
+                        input += " " + std::to_string(byte);
+                    for (ParticleArrayId id : sizes)
+                    {
+                        const bool present = scaled || id == kParticleStartSizeX || id == kParticleStartSizeY || id == kParticleStartSizeZ;
+                        if (present)
+                            store.Floats(id)[i] = draw(0.2f, 3.0f);
+                        input += " " + test::FloatText(present ? store.Floats(id)[i] : 0.0f);
+                    }
+                    input += "\n";
+                }
+                input += "end\n";
+                module.UpdateTemplate();
+                ParticleSystemUpdateData data(system.System(), renderer);
+                module.UpdateLights(data, store, 0, ParticleStepLengths::Splat(0.02f));
+                EXPECT_EQ(module.GetUsedLights().size(), kParticles);
+                for (const LightRenderData* record : module.GetUsedLights())
+                {
+                    const Vector3f position = record->GetPosition();
+                    const Vector3f forward = type == LightType::Point ? Vector3f(0.0f, 0.0f, 0.0f) : record->GetForward();
+                    for (float value : {position.x, position.y, position.z, forward.x, forward.y, forward.z, record->range, record->intensity,
+                                        record->color.r, record->color.g, record->color.b, record->color.a})
+                        engine.push_back(value);
+                }
+                module.ReleaseLights();
+                Object::Delete(renderer);
+            }
+    const std::vector<float> model = test::RunModelFloats("LightsModuleReference.py", "records", input);
+    ASSERT_EQ(model.size(), engine.size());
+    int failures = 0;
+    for (size_t i = 0; i < model.size() && failures < 10; ++i)
+        if (!(std::fabs(engine[i] - model[i]) <= 1e-5f * std::max(1.0f, std::fabs(model[i]))))
+        {
+            ++failures;
+            ADD_FAILURE() << "record " << i / 12 << " value " << i % 12 << ": " << engine[i] << " against " << model[i];
+        }
 }
 
 // A camera at the origin looking along +z, as the light culling sees it.
