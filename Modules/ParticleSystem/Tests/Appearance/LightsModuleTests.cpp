@@ -590,5 +590,69 @@ TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
     scene.Frame(0.02);
     DestroyObjectImmediate(prefabObject);
 }
+// Sixteen lit systems updating in jobs on eight workers, two cameras culling after each frame:
+// every record a camera took is given back, and at the end the pools hold every reference.
+TEST(LightsModuleFrame, SixteenSystemsOnEightWorkersAndTwoCameras)
+{
+    test::ParticleTestScene scene(8);
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(1.0f);
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 16; ++s)
+    {
+        ParticleSystem& system = scene.AddSystem("Lit", 100u + static_cast<uint32_t>(s));
+        system.GetGameObject().QueryTransform()->SetPosition(Vector3f(static_cast<float>(s % 4) - 1.5f, static_cast<float>(s / 4) - 1.5f, 12.0f));
+        LightsModule& module = system.GetModules().lights;
+        module.enabled = true;
+        module.ratio = 0.5f;
+        module.light = PPtr<Light>(&prefab);
+        system.GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 200.0f);
+        system.Play(false);
+        systems.push_back(&system);
+    }
+    int lit = 0;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        scene.Frame(0.05);
+        for (int camera = 0; camera < 2; ++camera)
+        {
+            CullFixture view;
+            CullResults results;
+            results.parameters = view.parameters;
+            results.parameters.sceneMask = ~0ull;
+            results.parameters.cullLights = 1;
+            results.parameters.renderingPath = kCameraRenderingPathForward;
+            view.shadow.cullParameters = &results.parameters;
+            results.shadowCullData = &view.shadow;
+            for (ParticleSystem* system : systems)
+                results.rendererTypeLists[kRendererParticleSystem].Append(system->GetParticleRenderer(), nullptr);
+            ScheduleLightCulling(results.parameters, results);
+            SyncJobGroup(results.lightFence);
+            results.shadowCullData = nullptr;
+            lit += results.visibleLights.visiblePointCount > 0 ? 1 : 0;
+        }
+    }
+    // The first frame only starts the systems' clocks.
+    EXPECT_GE(lit, 16);
+    size_t records = 0;
+    for (ParticleSystem* system : systems)
+    {
+        const LightsModule& module = system->GetModules().lights;
+        for (const auto* list : {&module.GetUsedLights(), &module.GetFreeLights()})
+            for (const LightRenderData* record : *list)
+            {
+                EXPECT_EQ(record->GetRefCount(), 1);
+                ++records;
+            }
+    }
+    EXPECT_GT(records, 16u);
+    for (ParticleSystem* system : systems)
+        system->Stop(kParticleStopEmittingAndClear);
+    scene.Frame(0.05);
+    DestroyObjectImmediate(prefabObject);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
