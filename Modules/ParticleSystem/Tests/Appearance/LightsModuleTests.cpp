@@ -541,6 +541,23 @@ TEST_F(LightsModuleRecordTest, APrefabChangeReleasesThePoolAndTheSamePrefabKeeps
     EXPECT_TRUE(module.GetUsedLights().empty());
     EXPECT_TRUE(module.GetFreeLights().empty());
 }
+// The camera's light culling as a frame runs it, with the systems' renderers gathered.
+void CullLightsOfSystems(const std::vector<ParticleSystem*>& systems, CullResults& results)
+{
+    CullFixture camera;
+    results.parameters = camera.parameters;
+    results.parameters.sceneMask = ~0ull;
+    results.parameters.cullLights = 1;
+    results.parameters.renderingPath = kCameraRenderingPathForward;
+    camera.shadow.cullParameters = &results.parameters;
+    results.shadowCullData = &camera.shadow;
+    for (ParticleSystem* system : systems)
+        results.rendererTypeLists[kRendererParticleSystem].Append(system->GetParticleRenderer(), nullptr);
+    ScheduleLightCulling(results.parameters, results);
+    SyncJobGroup(results.lightFence);
+    results.shadowCullData = nullptr;
+}
+
 TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
 {
     test::ParticleTestScene scene;
@@ -563,18 +580,8 @@ TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
     ASSERT_EQ(system.GetParticles().GetCount(), 6u);
     ASSERT_EQ(module.GetUsedLights().size(), 6u);
     {
-        CullFixture camera;
         CullResults results;
-        results.parameters = camera.parameters;
-        results.parameters.sceneMask = ~0ull;
-        results.parameters.cullLights = 1;
-        results.parameters.renderingPath = kCameraRenderingPathForward;
-        camera.shadow.cullParameters = &results.parameters;
-        results.shadowCullData = &camera.shadow;
-        results.rendererTypeLists[kRendererParticleSystem].Append(system.GetParticleRenderer(), nullptr);
-        ScheduleLightCulling(results.parameters, results);
-        SyncJobGroup(results.lightFence);
-        results.shadowCullData = nullptr;
+        CullLightsOfSystems({&system}, results);
         EXPECT_EQ(results.visibleLights.visiblePointCount, 6u);
         size_t found = 0;
         for (const VisibleLight& entry : results.visibleLights.entries)
@@ -619,19 +626,8 @@ TEST(LightsModuleFrame, SixteenSystemsOnEightWorkersAndTwoCameras)
         scene.Frame(0.05);
         for (int camera = 0; camera < 2; ++camera)
         {
-            CullFixture view;
             CullResults results;
-            results.parameters = view.parameters;
-            results.parameters.sceneMask = ~0ull;
-            results.parameters.cullLights = 1;
-            results.parameters.renderingPath = kCameraRenderingPathForward;
-            view.shadow.cullParameters = &results.parameters;
-            results.shadowCullData = &view.shadow;
-            for (ParticleSystem* system : systems)
-                results.rendererTypeLists[kRendererParticleSystem].Append(system->GetParticleRenderer(), nullptr);
-            ScheduleLightCulling(results.parameters, results);
-            SyncJobGroup(results.lightFence);
-            results.shadowCullData = nullptr;
+            CullLightsOfSystems(systems, results);
             lit += results.visibleLights.visiblePointCount > 0 ? 1 : 0;
         }
     }
