@@ -48,7 +48,6 @@ void WriteFrames(const FrameEvaluator& frame, const StartEvaluator& start, float
     Float4 constantFraction = Splat4(0.0f);
     if constexpr (kConstantFraction)
         constantFraction = FrameFraction4(start(Splat4(0.0f), Splat4(0.0f)) + frame(Splat4(0.0f), Splat4(0.0f)) * cycles4);
-    const Float4 span = Splat4(row.span);
     for (size_t i = 0; i < count; i += 4)
     {
         Float4 p = constantFraction;
@@ -63,6 +62,7 @@ void WriteFrames(const FrameEvaluator& frame, const StartEvaluator& start, float
         }
         if constexpr (kSingleRow)
         {
+            const Float4 span = Splat4(row.span);
             Float4 rowStart = Splat4(row.fixedStart);
             if (randomRow)
             {

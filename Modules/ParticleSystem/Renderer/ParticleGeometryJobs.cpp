@@ -216,8 +216,12 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         }
         // The system's pending update job; the other systems' are not waited for.
         SyncJobGroup(system->updateJob);
-        // The sprite frames the geometry job reads, and the sprites' texture in the block.
-        system->GetModules().uv.UpdateSpriteData(*renderer);
+        // The sprite frames the geometry job reads, and the sprites' texture in the block. The
+        // frames are rebuilt in place: an earlier camera's jobs that read them finish first.
+        UVModule& sheet = system->GetModules().uv;
+        if (sheet.enabled && sheet.mode == UVModule::kModeSprites)
+            GetParticleSystemManager().WaitForGeometryJobs();
+        sheet.UpdateSpriteData(*renderer);
         ParticleStore& store = system->GetParticles();
         frame.particleCount = static_cast<uint32_t>(store.GetCount());
         if (store.GetCount() != 0)

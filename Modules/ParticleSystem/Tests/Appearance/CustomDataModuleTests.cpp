@@ -34,7 +34,13 @@ Gradient RandomGradient(std::mt19937& random, bool fixed, bool outOfOrder)
     const int colorCount = 2 + static_cast<int>(random() % 7);
     const int alphaCount = 2 + static_cast<int>(random() % 7);
     for (int k = 0; k < Gradient::kMaxKeys; ++k)
-        gradient.KeySlot(k) = ColorRGBA(unit(random), unit(random), unit(random), unit(random));
+    {
+        // One draw a statement: every compiler builds the same keys.
+        float channels[4];
+        for (float& channel : channels)
+            channel = unit(random);
+        gradient.KeySlot(k) = ColorRGBA(channels[0], channels[1], channels[2], channels[3]);
+    }
     for (int kind = 0; kind < 2; ++kind)
     {
         const int count = kind == 0 ? colorCount : alphaCount;

@@ -10,15 +10,22 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Rendering/Culling/LightCulling.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
+#include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
@@ -32,6 +39,7 @@
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
 namespace morix
 {
@@ -300,6 +308,129 @@ TEST_F(LightsModuleRecordTest, OrientedRecordsLookAlongTheVelocityAndSizesFollow
     EXPECT_NEAR(product.Get(1, 3), 0.0f, 1e-5f);
 }
 
+// Random lit particles under every switch combination, point, spot and directional prefabs,
+// billboards and mesh particles, local and world systems with a turned and scaled emitter.
+TEST_F(LightsModuleRecordTest, RecordsFollowTheModel)
+{
+    std::mt19937 random(3430u);
+    const auto draw = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    std::string input;
+    std::vector<float> engine;
+    constexpr size_t kParticles = 24;
+    int caseIndex = 0;
+    for (LightType type : {LightType::Point, LightType::Spot, LightType::Directional})
+        for (int switches = 0; switches < 8; ++switches)
+            for (int layout = 0; layout < 4; ++layout)
+            {
+                const bool mesh = (layout & 1) != 0;
+                const bool world = (layout & 2) != 0;
+                const bool scaled = caseIndex % 3 == 0;
+                ++caseIndex;
+                test::ModuleTestSystem system;
+                Light& prefab = MakeLight(type, draw(0.5f, 4.0f), draw(0.2f, 3.0f), ColorRGBA(0.3f, 0.6f, 0.9f, 1.0f));
+                LightsModule& module = system.Modules().lights;
+                module.enabled = true;
+                module.light = PPtr<Light>(&prefab);
+                module.color = (switches & 1) != 0;
+                module.range = (switches & 2) != 0;
+                module.intensity = (switches & 4) != 0;
+                const test::CurveCase rangeCase = test::RandomCurveCase(random, caseIndex % 2 == 0 ? kMinMaxCurveScalarRange : kMinMaxCurveScaledCurve,
+                                                                        0.2f, 2.0f, 3);
+                const test::CurveCase intensityCase = test::RandomCurveCase(random, kMinMaxCurveScalarRange, 0.1f, 1.5f, 3);
+                test::ApplyCurveCase(rangeCase, module.rangeCurve);
+                test::ApplyCurveCase(intensityCase, module.intensityCurve);
+                system.Settings().moveWithTransform = world ? kParticleSimulationWorld : kParticleSimulationLocal;
+                Matrix4x4f localToWorld;
+                const float angle = draw(-1.5f, 1.5f);
+                localToWorld.SetTRS(Vector3f(draw(-3.0f, 3.0f), draw(-3.0f, 3.0f), draw(-3.0f, 3.0f)),
+                                    Quaternionf(0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)), Vector3f(1.0f, 1.0f, 1.0f));
+                system.State().localToWorld = localToWorld;
+                system.State().emitterScale = Vector3f(draw(0.5f, 2.0f), draw(0.5f, 2.0f), draw(0.5f, 2.0f));
+                system.Resize(kParticles);
+                ParticleStore& store = system.Store();
+                store.EnableLights();
+                store.Enable3DSize();
+                if (scaled)
+                    store.EnableSizeScale();
+                ParticleSystemRenderer* renderer = test::ProduceForTest<ParticleSystemRenderer>();
+                renderer->SetRenderMode(mesh ? kParticleSystemRenderMesh : kParticleSystemRenderBillboard);
+                const Matrix4x4f& m = localToWorld;
+                input += "case " + std::to_string(kParticles) + " " + std::to_string(static_cast<int>(type)) + " " +
+                         test::FloatText(prefab.GetLightData().range) + " " + test::FloatText(prefab.GetLightData().intensity);
+                const ColorRGBA& tint = prefab.GetLightData().color;
+                for (float channel : {tint.r, tint.g, tint.b, tint.a})
+                    input += " " + test::FloatText(channel);
+                for (int flag : {module.color ? 1 : 0, module.range ? 1 : 0, module.intensity ? 1 : 0, mesh ? 1 : 0, 1, scaled ? 1 : 0, world ? 1 : 0})
+                    input += " " + std::to_string(flag);
+                input += "\nmatrix";
+                for (int k = 0; k < 16; ++k)
+                    input += " " + test::FloatText(m.GetPtr()[k]);
+                const Vector3f& es = system.State().emitterScale;
+                input += "\nscale " + test::FloatText(es.x) + " " + test::FloatText(es.y) + " " + test::FloatText(es.z) + "\n";
+                input += "curve range " + test::CurveCaseText(rangeCase) + "\ncurve intensity " + test::CurveCaseText(intensityCase) + "\n";
+                const ParticleArrayId columns[] = {kParticlePositionX,  kParticlePositionY,  kParticlePositionZ, kParticleVelocityX,
+                                                   kParticleVelocityY,  kParticleVelocityZ,  kParticleModuleVelocityX,
+                                                   kParticleModuleVelocityY, kParticleModuleVelocityZ};
+                const ParticleArrayId sizes[] = {kParticleStartSizeX, kParticleStartSizeY, kParticleStartSizeZ,
+                                                 kParticleSizeScaleX, kParticleSizeScaleY, kParticleSizeScaleZ};
+                for (size_t i = 0; i < kParticles; ++i)
+                {
+                    store.SetLightBit(i, true);
+                    const uint32_t seed = static_cast<uint32_t>(random());
+                    store.Words(kParticleRandomSeed)[i] = seed;
+                    store.Floats(kParticleAgePercent)[i] = draw(0.0f, 99.0f);
+                    store.Floats(kParticleInvStartLifetime)[i] = draw(0.2f, 2.0f);
+                    input += "p " + std::to_string(seed) + " " + test::FloatText(store.Floats(kParticleAgePercent)[i]) + " " +
+                             test::FloatText(store.Floats(kParticleInvStartLifetime)[i]);
+                    for (size_t c = 0; c < std::size(columns); ++c)
+                    {
+                        // Every fourth particle at rest.
+                        const bool still = i % 4 == 3 && c >= 3;
+                        store.Floats(columns[c])[i] = still ? 0.0f : draw(-4.0f, 4.0f);
+                        input += " " + test::FloatText(store.Floats(columns[c])[i]);
+                    }
+                    uint8_t bytes[4];
+                    for (uint8_t& byte : bytes)
+                        byte = static_cast<uint8_t>(random() & 0xFFu);
+                    std::memcpy(&store.Words(kParticleColor)[i], bytes, 4);
+                    for (uint8_t byte : bytes)
+                        input += " " + std::to_string(byte);
+                    for (ParticleArrayId id : sizes)
+                    {
+                        const bool present = scaled || id == kParticleStartSizeX || id == kParticleStartSizeY || id == kParticleStartSizeZ;
+                        if (present)
+                            store.Floats(id)[i] = draw(0.2f, 3.0f);
+                        input += " " + test::FloatText(present ? store.Floats(id)[i] : 0.0f);
+                    }
+                    input += "\n";
+                }
+                input += "end\n";
+                module.UpdateTemplate();
+                ParticleSystemUpdateData data(system.System(), renderer);
+                module.UpdateLights(data, store, 0, ParticleStepLengths::Splat(0.02f));
+                EXPECT_EQ(module.GetUsedLights().size(), kParticles);
+                for (const LightRenderData* record : module.GetUsedLights())
+                {
+                    const Vector3f position = record->GetPosition();
+                    const Vector3f forward = type == LightType::Point ? Vector3f(0.0f, 0.0f, 0.0f) : record->GetForward();
+                    for (float value : {position.x, position.y, position.z, forward.x, forward.y, forward.z, record->range, record->intensity,
+                                        record->color.r, record->color.g, record->color.b, record->color.a})
+                        engine.push_back(value);
+                }
+                module.ReleaseLights();
+                Object::Delete(renderer);
+            }
+    const std::vector<float> model = test::RunModelFloats("LightsModuleReference.py", "records", input);
+    ASSERT_EQ(model.size(), engine.size());
+    int failures = 0;
+    for (size_t i = 0; i < model.size() && failures < 10; ++i)
+        if (!(std::fabs(engine[i] - model[i]) <= 1e-5f * std::max(1.0f, std::fabs(model[i]))))
+        {
+            ++failures;
+            ADD_FAILURE() << "record " << i / 12 << " value " << i % 12 << ": " << engine[i] << " against " << model[i];
+        }
+}
+
 // A camera at the origin looking along +z, as the light culling sees it.
 struct CullFixture
 {
@@ -409,6 +540,115 @@ TEST_F(LightsModuleRecordTest, APrefabChangeReleasesThePoolAndTheSamePrefabKeeps
     EXPECT_EQ(module.GetTemplate(), nullptr);
     EXPECT_TRUE(module.GetUsedLights().empty());
     EXPECT_TRUE(module.GetFreeLights().empty());
+}
+// The camera's light culling as a frame runs it, with the systems' renderers gathered.
+void CullLightsOfSystems(const std::vector<ParticleSystem*>& systems, CullResults& results)
+{
+    CullFixture camera;
+    results.parameters = camera.parameters;
+    results.parameters.sceneMask = ~0ull;
+    results.parameters.cullLights = 1;
+    results.parameters.renderingPath = kCameraRenderingPathForward;
+    camera.shadow.cullParameters = &results.parameters;
+    results.shadowCullData = &camera.shadow;
+    for (ParticleSystem* system : systems)
+        results.rendererTypeLists[kRendererParticleSystem].Append(system->GetParticleRenderer(), nullptr);
+    ScheduleLightCulling(results.parameters, results);
+    SyncJobGroup(results.lightFence);
+    results.shadowCullData = nullptr;
+}
+
+TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
+{
+    test::ParticleTestScene scene;
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(2.0f);
+    // The prefab is a light of the scene too: behind the camera, out of its list.
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    ParticleSystem& system = scene.AddSystem("Lit", 9u);
+    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+    LightsModule& module = system.GetModules().lights;
+    module.enabled = true;
+    module.ratio = 1.0f;
+    module.light = PPtr<Light>(&prefab);
+    system.GetModules().emission.enabled = false;
+    system.Play(false);
+    system.Emit(6);
+    scene.Frame(0.02);
+    ASSERT_EQ(system.GetParticles().GetCount(), 6u);
+    ASSERT_EQ(module.GetUsedLights().size(), 6u);
+    {
+        CullResults results;
+        CullLightsOfSystems({&system}, results);
+        EXPECT_EQ(results.visibleLights.visiblePointCount, 6u);
+        size_t found = 0;
+        for (const VisibleLight& entry : results.visibleLights.entries)
+            for (size_t k = 0; k < 6; ++k)
+                if (entry.lightData == module.GetUsedLights()[k])
+                {
+                    ++found;
+                    EXPECT_NEAR(entry.boundingSphere.z, system.GetParticles().Floats(kParticlePositionZ)[k] + 10.0f, 1e-4f);
+                }
+        EXPECT_EQ(found, 6u);
+    }
+    system.Stop(kParticleStopEmittingAndClear);
+    scene.Frame(0.02);
+    DestroyObjectImmediate(prefabObject);
+}
+// Sixteen lit systems updating in jobs on eight workers, two cameras culling after each frame:
+// every record a camera took is given back, and at the end the pools hold every reference.
+TEST(LightsModuleFrame, SixteenSystemsOnEightWorkersAndTwoCameras)
+{
+    test::ParticleTestScene scene(8);
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(1.0f);
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 16; ++s)
+    {
+        ParticleSystem& system = scene.AddSystem("Lit", 100u + static_cast<uint32_t>(s));
+        system.GetGameObject().QueryTransform()->SetPosition(Vector3f(static_cast<float>(s % 4) - 1.5f, static_cast<float>(s / 4) - 1.5f, 12.0f));
+        LightsModule& module = system.GetModules().lights;
+        module.enabled = true;
+        module.ratio = 0.5f;
+        module.light = PPtr<Light>(&prefab);
+        system.GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 200.0f);
+        system.Play(false);
+        systems.push_back(&system);
+    }
+    int lit = 0;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        scene.Frame(0.05);
+        for (int camera = 0; camera < 2; ++camera)
+        {
+            CullResults results;
+            CullLightsOfSystems(systems, results);
+            lit += results.visibleLights.visiblePointCount > 0 ? 1 : 0;
+        }
+    }
+    // The first frame only starts the systems' clocks.
+    EXPECT_GE(lit, 16);
+    size_t records = 0;
+    for (ParticleSystem* system : systems)
+    {
+        const LightsModule& module = system->GetModules().lights;
+        for (const auto* list : {&module.GetUsedLights(), &module.GetFreeLights()})
+            for (const LightRenderData* record : *list)
+            {
+                EXPECT_EQ(record->GetRefCount(), 1);
+                ++records;
+            }
+    }
+    EXPECT_GT(records, 16u);
+    for (ParticleSystem* system : systems)
+        system->Stop(kParticleStopEmittingAndClear);
+    scene.Frame(0.05);
+    DestroyObjectImmediate(prefabObject);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

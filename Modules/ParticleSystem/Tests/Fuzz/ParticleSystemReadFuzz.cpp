@@ -100,6 +100,23 @@ void CheckModules(const ParticleSystemModules& m)
         if ((needsMax && gradient->maxGradient == nullptr) || (state == kMinMaxGradientGradientRange && gradient->minGradient == nullptr))
             std::abort();
     }
+    // The texture sheet, custom data and lights limits hold after every read.
+    const UVModule& uv = m.uv;
+    for (const MinMaxCurve* curve : {&uv.frameOverTime, &uv.startFrame})
+        if (!(curve->scalar >= 0.0f && curve->scalar <= UVModule::kMaxFrameScalar) ||
+            !(curve->minScalar >= 0.0f && curve->minScalar <= UVModule::kMaxFrameScalar))
+            std::abort();
+    if (uv.mode < 0 || uv.mode > 1 || uv.tilesX < 1 || uv.tilesY < 1 || uv.animationType < 0 || uv.animationType > 1 ||
+        !(uv.cycles >= 1.0f) || !(uv.flipU >= 0.0f && uv.flipU <= 1.0f) || !(uv.flipV >= 0.0f && uv.flipV <= 1.0f))
+        std::abort();
+    for (int stream = 0; stream < CustomDataModule::kStreamCount; ++stream)
+        if (m.customData.mode[stream] < 0 || m.customData.mode[stream] > 2 || m.customData.vectorComponentCount[stream] < 1 ||
+            m.customData.vectorComponentCount[stream] > 4)
+            std::abort();
+    const LightsModule& lights = m.lights;
+    if (!(lights.ratio >= 0.0f && lights.ratio <= 1.0f) || lights.maxLights < 0 || !(lights.rangeCurve.scalar >= 0.0f) ||
+        !(lights.rangeCurve.minScalar >= 0.0f) || !(lights.intensityCurve.scalar >= 0.0f) || !(lights.intensityCurve.minScalar >= 0.0f))
+        std::abort();
     if (!(clamp.dampen >= 0.0f && clamp.dampen <= 1.0f) || !(clamp.drag.scalar >= 0.0f && clamp.drag.scalar <= 100000.0f) ||
         !(clamp.drag.minScalar >= 0.0f && clamp.drag.minScalar <= 100000.0f))
         std::abort();

@@ -55,6 +55,17 @@ bool WriteSystemSeeds(const String& root)
             system->GetSettings().startDelay.Reset(kMinMaxCurveCurveRange, 1.5f);
             system->GetSettings().scalingMode = kParticleScalingShape;
             system->GetModules().noise.enabled = true;
+            // A sprite list of three slots, both custom data streams and a lit share.
+            UVModule& uv = system->GetModules().uv;
+            uv.enabled = true;
+            uv.mode = UVModule::kModeSprites;
+            uv.sprites.resize(3);
+            CustomDataModule& custom = system->GetModules().customData;
+            custom.enabled = true;
+            custom.mode[0] = kCustomDataVector;
+            custom.mode[1] = kCustomDataColor;
+            custom.color1.SetState(kMinMaxGradientGradientRange);
+            system->GetModules().lights.ratio = 0.5f;
         }
         const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*system);
         const std::string name = variant == 0 ? "system-default" : "system-changed";
