@@ -155,12 +155,6 @@ namespace MorixEngine
         public string tooltip { get { return m_Tooltip; } set { m_Tooltip = value; } }
     }
 
-    // The look of GUI elements; styles live natively and the skin groups them.
-    [Serializable]
-    public sealed class GUIStyle
-    {
-        [NonSerialized] internal IntPtr m_Ptr;
-    }
 
     public sealed class GUISkin : ScriptableObject
     {

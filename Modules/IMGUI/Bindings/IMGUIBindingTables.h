@@ -10,6 +10,7 @@ void RegisterEventBindings();
 void RegisterGUIBindings();
 void RegisterGUILayoutUtilityBindings();
 void RegisterGUISettingsBindings();
+void RegisterGUIStyleBindings();
 void RegisterGUIUtilityBindings();
 void RegisterObjectGUIStateBindings();
 void RegisterGUIContainerBindings();
@@ -17,5 +18,6 @@ void RegisterGUIContainerBindings();
 const char* const* GetEventBindingNames();
 const char* const* GetGUIBindingNames();
 const char* const* GetGUILayoutUtilityBindingNames();
+const char* const* GetGUIStyleBindingNames();
 const char* const* GetGUIUtilityBindingNames();
 } // namespace morix

@@ -1,7 +1,7 @@
 // The module's binding registrars in their fixed order: Event, GUI, GUILayoutUtility (the
-// layout code's window rects), GUISettings, GUIUtility with GUIClip, ObjectGUIState and the
-// container calls. The registrars of the classes not built yet (styles, the style painter) take
-// their places between them as they land.
+// layout code's window rects), GUISettings, the styles and their states, GUIUtility with
+// GUIClip, ObjectGUIState and the container calls. The style painter's registrar takes its
+// place after GUIUtility's as it lands.
 #include "Modules/IMGUI/IMGUIModule.h"
 
 #include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
@@ -14,6 +14,7 @@ void RegisterIMGUIBindings()
     RegisterGUIBindings();
     RegisterGUILayoutUtilityBindings();
     RegisterGUISettingsBindings();
+    RegisterGUIStyleBindings();
     RegisterGUIUtilityBindings();
     RegisterObjectGUIStateBindings();
     RegisterGUIContainerBindings();

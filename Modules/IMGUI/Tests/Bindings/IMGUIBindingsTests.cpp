@@ -82,18 +82,49 @@ TEST(IMGUIBindings, TheRegistrarsRunInTheirOrderAndEachNameOnce)
         return -1;
     };
     const int event = firstOf("MorixEngine.Event::"), gui = firstOf("MorixEngine.GUI::"), settings = firstOf("MorixEngine.GUISettings::"),
-              utility = firstOf("MorixEngine.GUIUtility::UpdateUndoName"), clip = firstOf("MorixEngine.GUIClip::"),
-              objectState = firstOf("MorixEngine.ObjectGUIState::"), container = firstOf("MorixEngine.GUIUtility::BeginContainerFromOwner");
+              layout = firstOf("MorixEngine.GUILayoutUtility::"), styleState = firstOf("MorixEngine.GUIStyleState::"),
+              style = firstOf("MorixEngine.GUIStyle::"), utility = firstOf("MorixEngine.GUIUtility::UpdateUndoName"),
+              clip = firstOf("MorixEngine.GUIClip::"), objectState = firstOf("MorixEngine.ObjectGUIState::"),
+              container = firstOf("MorixEngine.GUIUtility::BeginContainerFromOwner");
     EXPECT_EQ(event, 0);
     EXPECT_LT(event, gui);
-    EXPECT_LT(gui, settings);
-    EXPECT_LT(settings, utility);
+    EXPECT_LT(gui, layout);
+    EXPECT_LT(layout, settings);
+    EXPECT_LT(settings, styleState);
+    EXPECT_LT(styleState, style);
+    EXPECT_LT(style, utility);
     EXPECT_LT(utility, clip);
     EXPECT_LT(clip, objectState);
     EXPECT_LT(objectState, container);
     std::vector<std::string> sorted = recorded;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
+TEST(IMGUIBindings, TheStyleTableKeepsItsOrder)
+{
+    const std::vector<std::string> recorded = RecordIMGUIBindingNames();
+    // The states' seven, the record's, the fields in their order with the font between the
+    // stretch and size accessors, then the drawing calls.
+    const char* const rows[] = {
+        "GUIStyleState::Init", "GUIStyleState::Cleanup", "GUIStyleState::SetBackgroundInternal", "GUIStyleState::GetBackgroundInternal",
+        "GUIStyleState::GetBackgroundInternalFromDeserialization", "GUIStyleState::INTERNAL_get_textColor",
+        "GUIStyleState::INTERNAL_set_textColor", "GUIStyle::Init", "GUIStyle::InitCopy", "GUIStyle::Cleanup", "GUIStyle::get_name",
+        "GUIStyle::set_name", "GUIStyle::INTERNAL_CALL_GetStyleStatePtr", "GUIStyle::AssignStyleState",
+        "GUIStyle::INTERNAL_CALL_GetRectOffsetPtr", "GUIStyle::AssignRectOffset", "GUIStyle::get_imagePosition", "GUIStyle::set_imagePosition",
+        "GUIStyle::get_alignment", "GUIStyle::set_alignment", "GUIStyle::get_wordWrap", "GUIStyle::set_wordWrap", "GUIStyle::get_clipping",
+        "GUIStyle::set_clipping", "GUIStyle::INTERNAL_get_contentOffset", "GUIStyle::INTERNAL_set_contentOffset",
+        "GUIStyle::INTERNAL_get_Internal_clipOffset", "GUIStyle::INTERNAL_set_Internal_clipOffset", "GUIStyle::get_fixedWidth",
+        "GUIStyle::set_fixedWidth", "GUIStyle::get_fixedHeight", "GUIStyle::set_fixedHeight", "GUIStyle::get_stretchWidth",
+        "GUIStyle::set_stretchWidth", "GUIStyle::get_stretchHeight", "GUIStyle::set_stretchHeight", "GUIStyle::SetFontInternal",
+        "GUIStyle::GetFontInternalDuringLoadingThread", "GUIStyle::GetFontInternal", "GUIStyle::get_fontSize", "GUIStyle::set_fontSize",
+        "GUIStyle::get_fontStyle", "GUIStyle::set_fontStyle", "GUIStyle::get_richText", "GUIStyle::set_richText", "GUIStyle::Internal_Draw",
+        "GUIStyle::INTERNAL_CALL_Internal_Draw2", "GUIStyle::INTERNAL_CALL_SetMouseTooltip", "GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel"};
+    const auto first = std::find(recorded.begin(), recorded.end(), "MorixEngine.GUIStyleState::Init");
+    ASSERT_NE(first, recorded.end());
+    ASSERT_GE(static_cast<size_t>(recorded.end() - first), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(first[static_cast<std::ptrdiff_t>(i)], std::string("MorixEngine.") + rows[i]) << i;
 }
 
 TEST(IMGUIBindings, EveryNameIsAMethodOfTheModulesAssembly)
