@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
+#include "Modules/IMGUI/Controls/ObjectGUIState.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"

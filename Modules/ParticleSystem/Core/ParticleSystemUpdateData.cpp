@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Simd/Float4.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 
@@ -419,14 +421,101 @@ void ParticleSystemUpdateData::RunEventModules(ParticleStore& store, size_t firs
         m.sub.Update(*this, store, first, store.GetCount(), steps);
 }
 
-void ParticleSystemUpdateData::MaterializeBatches(ParticleStore&)
+void ParticleSystemUpdateData::MaterializeBatches(ParticleStore& store)
 {
-    // The batch spawn kernel turns the batches into particles at their ages; until it is built
-    // the batches of systems that emitted nothing are all there is, and dead ones are dropped.
     dynamic_array<EmissionBatch>& batches = state->emissionBatches;
     if (batches.empty())
         return;
-    batches.clear();
+    ParticleSystemModules& m = *modules;
+    const bool world = settings->moveWithTransform == kParticleSimulationWorld;
+    Vector3f gravity = m.initial.GetGravity() * m.initial.gravityModifier.scalar;
+    if (!world)
+        gravity = state->worldToLocal.MultiplyVector3(gravity);
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    if (world)
+        matrix = state->emitterLocalToWorld;
+    const Vector3f emitterVelocity = world ? state->emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    // The batches are the whole history the path keeps: every materialisation builds the store
+    // from them afresh.
+    uint64_t total = 0;
+    for (const EmissionBatch& batch : batches)
+        total += static_cast<uint64_t>(std::max(0, batch.count));
+    const size_t room = static_cast<size_t>(total) + 3;
+    store.Resize(0);
+    store.Reserve((room + ParticleStore::kCapacityStep - 1) / ParticleStore::kCapacityStep * ParticleStore::kCapacityStep);
+    store.Resize(room);
+    if (store.GetCount() != room)
+    {
+        store.Resize(0);
+        return;
+    }
+    size_t index = 0;
+    size_t kept = 0;
+    for (size_t b = 0; b < batches.size(); ++b)
+    {
+        const size_t from = index;
+        const bool alive = m.initial.SpawnBatch(*settings, store, matrix, emitterVelocity, batches[b], index);
+        // Start speed along each particle's direction, at its batch's time.
+        const float t = batches[b].time / settings->lengthInSec;
+        for (size_t i = from; i < index; ++i)
+        {
+            const float speed = m.initial.startSpeed.Evaluate(t, ParticleRandom01(store.Words(kParticleRandomSeed)[i], kParticleStartSpeedRandomConstant));
+            store.Floats(kParticleVelocityX)[i] *= speed;
+            store.Floats(kParticleVelocityY)[i] *= speed;
+            store.Floats(kParticleVelocityZ)[i] *= speed;
+        }
+        // A batch whose particles have all died is history no more.
+        if (alive)
+            batches[kept++] = batches[b];
+    }
+    batches.resize_uninitialized(kept);
+    store.Resize(index);
+    const size_t count = store.GetCount();
+    if (m.shape.enabled && count != 0)
+    {
+        Matrix3x3f basis;
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                basis.Get(row, column) = matrix.Get(row, column);
+        m.shape.PlaceParticles(*state, store, 0.0f, 0.0f, basis, 0, true, count);
+    }
+    if (m.lights.enabled)
+        m.lights.SelectNewParticles(store, 0, count);
+    // Each particle moved to its age in closed form: its start velocity and gravity.
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float age = store.Floats(kParticleAgePercent)[i] * 0.01f / store.Floats(kParticleInvStartLifetime)[i];
+        const float half = 0.5f * age * age;
+        const ParticleArrayId positions[3] = {kParticlePositionX, kParticlePositionY, kParticlePositionZ};
+        const ParticleArrayId velocities[3] = {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            float& v = store.Floats(velocities[axis])[i];
+            store.Floats(positions[axis])[i] += v * age + gravity[axis] * half;
+            v += gravity[axis] * age;
+        }
+    }
+    if (m.velocity.enabled)
+        m.velocity.UpdateProcedural(*this, store);
+    if (m.force.enabled)
+        m.force.UpdateProcedural(*this, store);
+    if (m.rotation.enabled)
+    {
+        const float threshold[4] = {m.initial.randomizeRotationDirection, m.initial.randomizeRotationDirection, m.initial.randomizeRotationDirection,
+                                    m.initial.randomizeRotationDirection};
+        m.rotation.UpdateProcedural(store, threshold);
+    }
+    size_t live = store.GetCount();
+    for (size_t i = 0; i < live;)
+    {
+        if (store.Floats(kParticleAgePercent)[i] > 100.0f)
+            KillParticle(store, i, live);
+        else
+            ++i;
+    }
+    store.Resize(live);
+    system->ApplySizeModules(store, 0, live);
 }
 
 void RecordEmissionBatch(ParticleSystem& system, uint64_t rateCount, uint64_t n, float t, float spread)

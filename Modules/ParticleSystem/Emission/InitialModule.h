@@ -28,6 +28,7 @@
 namespace morix
 {
 class ParticleStore;
+struct EmissionBatch;
 struct EmitRequest;
 struct ParticleSystemParticle;
 struct ParticleSystemSettings;
@@ -74,6 +75,15 @@ public:
     // the module's 3D flag). Position from the matrix's translation, direction its normalised z
     // axis. times: the normalised playback time in each slot.
     void Spawn(ParticleStore& store, const Matrix4x4f& emission, size_t first, const float times[4]);
+    // The particles of one batch of the procedural path from slot index on (advanced past what is
+    // written; the caller reserves the batches' total plus three slots), at the age each has
+    // reached: per group the draws lifetime, then for a group with a particle still alive seed,
+    // size x, [size y, size z], rotation z, [rotation x, rotation y], colour (as Spawn draws them);
+    // a group whose particles have all outlived their lifetimes writes nothing. No overrides
+    // apply; the rotation axis is (0, 0, 1) and the inherited velocity the emitter's. Returns
+    // whether any particle of the batch is still alive.
+    bool SpawnBatch(const ParticleSystemSettings& settings, ParticleStore& store, const Matrix4x4f& emission, const Vector3f& emitterVelocity,
+                    const EmissionBatch& batch, size_t& index);
     // The fields a script's request leaves unset, in count records (a multiple of four), step by
     // step over all of them: rotation z [, y, x], size [z, y,] x (the bracketed ones when the
     // store has the 3D arrays, whatever the module's flags), colour, seed, lifetime; position and

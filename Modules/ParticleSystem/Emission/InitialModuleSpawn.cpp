@@ -3,6 +3,7 @@
 // rotation z, [rotation x, rotation y], colour.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
@@ -217,6 +218,134 @@ void InitialModule::Spawn(ParticleStore& store, const Matrix4x4f& emission, size
             StreamColumn(store, id, i, zero);
     }
     StreamFence();
+}
+
+bool InitialModule::SpawnBatch(const ParticleSystemSettings& settings, ParticleStore& store, const Matrix4x4f& emission,
+                               const Vector3f& emitterVelocity, const EmissionBatch& batch, size_t& index)
+{
+    const float t = batch.time / settings.lengthInSec;
+    const float times[4] = {t, t, t, t};
+    Vector3f direction(emission.Get(0, 2), emission.Get(1, 2), emission.Get(2, 2));
+    const float squared = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    direction = squared > 1e-30f ? direction / std::sqrt(squared) : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f origin(emission.Get(0, 3), emission.Get(1, 3), emission.Get(2, 3));
+    const bool sizes3D = store.has3DSize && store.HasArray(kParticleStartSizeY);
+    const bool rotations3D = store.has3DRotation && store.HasArray(kParticleRotationX);
+    const size_t count = static_cast<size_t>(std::max(0, batch.count));
+    const uint64_t spaced = static_cast<uint64_t>(std::max(0, batch.spacedCount));
+    // Ordinary stores: a batch's slots start anywhere.
+    const auto put = [&store](ParticleArrayId id, size_t slot, float value) {
+        if (float* column = store.Floats(id))
+            column[slot] = value;
+    };
+    const auto evaluate = [&](const MinMaxCurve& curve, float out[4]) {
+        const Draw4 draw = Draw(random);
+        curve.Evaluate4(times, draw.values, out);
+    };
+    bool alive = false;
+    for (size_t k = 0; k < count; k += 4)
+    {
+        const size_t lanes = std::min<size_t>(4, count - k);
+        float lifetimes[4];
+        evaluate(startLifetime, lifetimes);
+        float remaining[4];
+        bool any = false;
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            lifetimes[lane] = std::max(1e-6f, lifetimes[lane]);
+            const uint64_t j = k + lane;
+            const float extra = j < spaced ? (static_cast<float>(j) + batch.spacingOffset) * batch.spacing : 0.0f;
+            remaining[lane] = lifetimes[lane] - batch.age - extra;
+            if (lane < lanes && remaining[lane] > 0.0f)
+                any = true;
+        }
+        if (!any)
+            continue;
+        alive = true;
+        const size_t at = index;
+        index += lanes;
+        const Draw4 seed = Draw(random);
+        uint32_t seedWords[4];
+        std::memcpy(seedWords, &seed.words, sizeof(seedWords));
+        float sign[4];
+        Store4(sign, ParticleRotationSign4(seedWords, Splat4(randomizeRotationDirection)));
+        float sx[4];
+        float sy[4];
+        float sz[4];
+        evaluate(startSize, sx);
+        if (sizes3D && size3D)
+        {
+            evaluate(startSizeY, sy);
+            evaluate(startSizeZ, sz);
+        }
+        else
+            for (int lane = 0; lane < 4; ++lane)
+                sy[lane] = sz[lane] = sx[lane];
+        float rz[4];
+        float rx[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float ry[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        evaluate(startRotation, rz);
+        if (rotations3D && rotation3D)
+        {
+            evaluate(startRotationX, rx);
+            evaluate(startRotationY, ry);
+        }
+        const Draw4 colorDraw = Draw(random);
+        ColorRGBA32 colors[4];
+        startColor.Evaluate4(times, colorDraw.values, colors);
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            const size_t slot = at + lane;
+            store.Words(kParticleRandomSeed)[slot] = seedWords[lane];
+            put(kParticlePositionX, slot, origin.x);
+            put(kParticlePositionY, slot, origin.y);
+            put(kParticlePositionZ, slot, origin.z);
+            put(kParticleVelocityX, slot, direction.x);
+            put(kParticleVelocityY, slot, direction.y);
+            put(kParticleVelocityZ, slot, direction.z);
+            for (ParticleArrayId id : {kParticleModuleVelocityX, kParticleModuleVelocityY, kParticleModuleVelocityZ, kParticleNoiseAccumulatedX,
+                                       kParticleNoiseAccumulatedY, kParticleNoiseAccumulatedZ, kParticleNoiseSampleX, kParticleNoiseSampleY,
+                                       kParticleNoiseSampleZ, kParticleAngularVelocityX, kParticleAngularVelocityY, kParticleAngularVelocityZ,
+                                       kParticleEmitAccumulator0, kParticleEmitAccumulator1})
+                put(id, slot, 0.0f);
+            put(kParticleInheritedVelocityX, slot, emitterVelocity.x);
+            put(kParticleInheritedVelocityY, slot, emitterVelocity.y);
+            put(kParticleInheritedVelocityZ, slot, emitterVelocity.z);
+            put(kParticleSpeedModifier, slot, 1.0f);
+            put(kParticleAgePercent, slot, 100.0f * (1.0f - remaining[lane] / lifetimes[lane]));
+            put(kParticleInvStartLifetime, slot, 1.0f / lifetimes[lane]);
+            const float sizeX = std::max(0.0f, sx[lane]);
+            put(kParticleStartSizeX, slot, sizeX);
+            if (store.hasSizeScale)
+                put(kParticleSizeScaleX, slot, sizeX);
+            if (sizes3D)
+            {
+                put(kParticleStartSizeY, slot, std::max(0.0f, sy[lane]));
+                put(kParticleStartSizeZ, slot, std::max(0.0f, sz[lane]));
+                if (store.hasSizeScale)
+                {
+                    put(kParticleSizeScaleY, slot, std::max(0.0f, sy[lane]));
+                    put(kParticleSizeScaleZ, slot, std::max(0.0f, sz[lane]));
+                }
+            }
+            put(kParticleRotationZ, slot, rz[lane] * sign[lane]);
+            if (rotations3D)
+            {
+                put(kParticleRotationX, slot, rx[lane] * sign[lane]);
+                put(kParticleRotationY, slot, ry[lane] * sign[lane]);
+            }
+            if (store.hasRotationAxis)
+            {
+                put(kParticleRotationAxisX, slot, 0.0f);
+                put(kParticleRotationAxisY, slot, 0.0f);
+                put(kParticleRotationAxisZ, slot, 1.0f);
+            }
+            uint32_t packed;
+            std::memcpy(&packed, &colors[lane], sizeof(packed));
+            store.Words(kParticleColor)[slot] = packed;
+        }
+    }
+    return alive;
 }
 
 void InitialModule::SpawnScriptParticles(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store,

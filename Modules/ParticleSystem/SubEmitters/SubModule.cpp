@@ -12,20 +12,12 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
 namespace
 {
-template<class TransferFunction>
-bool SubStoredVersionAtMost(TransferFunction& transfer, int version)
-{
-    if constexpr (requires { transfer.IsStoredVersionAtMost(version); })
-        return transfer.IsStoredVersionAtMost(version);
-    else
-        return false;
-}
-
 ParticleSystem* ResolveChild(InstanceID emitter) { return emitter != 0 ? PPtr<ParticleSystem>::FromInstanceID(emitter).Get() : nullptr; }
 } // namespace
 
@@ -41,7 +33,7 @@ void SubEmitterData::Transfer(TransferFunction& transfer)
     transfer.Transfer(properties, "properties");
     if constexpr (TransferFunction::IsReading())
     {
-        if (SubStoredVersionAtMost(transfer, 1))
+        if (StoredVersionAtMost(transfer, 1))
             properties &= ~kParticleInheritLifetime;
     }
 }
@@ -242,7 +234,7 @@ void SubModule::Transfer(TransferFunction& transfer)
     ParticleSystemModule::Transfer(transfer);
     if constexpr (TransferFunction::IsReading())
     {
-        if (SubStoredVersionAtMost(transfer, 1))
+        if (StoredVersionAtMost(transfer, 1))
         {
             UpgradeSingleFields(transfer);
             return;

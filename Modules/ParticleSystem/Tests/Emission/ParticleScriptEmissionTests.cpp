@@ -1,10 +1,12 @@
 // Particles from scripts: SetParticles read back record by record (lifetimes capped at the start
 // lifetime, unusable and dead records gone, the 3D arrays switched on with their keep flags),
 // EmitParticle's single record with the emitter's velocity, the lifetime rows and the particle
-// cap, and EmitWithParams's rows (full overrides draw nothing, the position alone, 3D sizes
-// without the module's 3D flag).
+// cap, EmitWithParams's rows (full overrides draw nothing, the position alone, 3D sizes without
+// the module's 3D flag), and the procedural path's batches (a first group all outlived, a batch
+// half a second old, a procedural Simulate against stepping).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -234,6 +236,74 @@ TEST(ParticleScriptEmission, EmitWithParamsRows)
     system.EmitWithParams(full, 2);
     system.EmitWithParams(position, 0);
     EXPECT_EQ(system.GetParticleCount(), 9u);
+}
+TEST(ParticleBatchSpawn, BatchesSpawnAtTheirAgesAndSkipGroupsThatOutlivedTheirLifetimes)
+{
+    test::ModuleTestSystem fixture;
+    fixture.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 2.0f);
+    fixture.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    ParticleStore& store = fixture.Store();
+    fixture.Resize(16);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    // Half a second after emission with a lifetime of 2: a quarter of the life gone.
+    const EmissionBatch half{0.0f, 0.5f, 0.0f, 0.0f, 6, 0};
+    size_t index = 0;
+    EXPECT_TRUE(fixture.Modules().initial.SpawnBatch(fixture.Settings(), store, identity, Vector3f(0.0f, 0.0f, 0.0f), half, index));
+    EXPECT_EQ(index, 6u);
+    for (size_t p = 0; p < 6; ++p)
+    {
+        EXPECT_NEAR(store.Floats(kParticleAgePercent)[p], 25.0f, 1e-4f) << p;
+        EXPECT_NEAR(store.Floats(kParticleInvStartLifetime)[p], 0.5f, 1e-7f) << p;
+    }
+    // The four spaced particles are 0.5, 1.5, 2.5 and 3.5 s older still: 1.6 s after emission
+    // they have all outlived the 2 s, so their group writes nothing and the index stays; the
+    // next group is unspaced, 0.4 s from its end.
+    const EmissionBatch spaced{0.0f, 1.6f, 0.5f, 1.0f, 8, 4};
+    index = 6;
+    EXPECT_TRUE(fixture.Modules().initial.SpawnBatch(fixture.Settings(), store, identity, Vector3f(0.0f, 0.0f, 0.0f), spaced, index));
+    EXPECT_EQ(index, 10u);
+    for (size_t p = 6; p < 10; ++p)
+        EXPECT_NEAR(store.Floats(kParticleAgePercent)[p], 80.0f, 1e-4f) << p;
+    // A batch all of whose particles died adds nothing and says so.
+    const EmissionBatch dead{0.0f, 2.5f, 0.0f, 0.0f, 5, 0};
+    EXPECT_FALSE(fixture.Modules().initial.SpawnBatch(fixture.Settings(), store, identity, Vector3f(0.0f, 0.0f, 0.0f), dead, index));
+    EXPECT_EQ(index, 10u);
+}
+
+TEST(ParticleBatchSpawn, AProceduralSimulateKeepsWhatSteppingKeeps)
+{
+    // A still, weightless system: every live particle sits at the emitter, so only the counts and
+    // ages can differ between the two paths.
+    size_t counts[2] = {};
+    std::vector<float> ages[2];
+    for (int path = 0; path < 2; ++path)
+    {
+        SCOPED_TRACE(path);
+        test::ParticleTestScene scene;
+        ParticleSystem& system = scene.AddSystem("batches", 12);
+        InitialModule& initial = system.GetModules().initial;
+        initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+        initial.gravityModifier.Reset(kMinMaxCurveScalar, 0.0f);
+        initial.startLifetime.Reset(kMinMaxCurveScalar, 1.0f);
+        system.GetModules().shape.enabled = false;
+        system.GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 20.0f);
+        system.Play(false);
+        ASSERT_TRUE(system.GetState().supportsProcedural);
+        // 2.5 s at once: recorded as batches and built at the end, or stepped.
+        system.SimulateNow(path == 0 ? kParticleUpdateProcedural : kParticleUpdateNone, 0, 2.5f);
+        counts[path] = system.GetParticleCount();
+        const ParticleStore& store = system.GetParticles();
+        for (size_t i = 0; i < store.GetCount(); ++i)
+            ages[path].push_back(store.Floats(kParticleAgePercent)[i]);
+        std::sort(ages[path].begin(), ages[path].end());
+    }
+    EXPECT_GT(counts[0], 15u);
+    EXPECT_GT(counts[1], 15u);
+    EXPECT_NEAR(static_cast<double>(counts[0]), static_cast<double>(counts[1]), 1.0);
+    const size_t n = std::min(ages[0].size(), ages[1].size());
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(ages[0][i], ages[1][i], 5.0f) << i;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -234,13 +233,6 @@ TEST(SubModule, OlderVersionsUpgrade)
     EXPECT_EQ(sub.subEmitters[0].properties, 15);
 }
 
-std::string FloatText(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
-    return text;
-}
-
 TEST(SubModule, TheBirthPassFollowsTheModelsWindowsAndCounts)
 {
     // Three looping children: the first two keep each parent's accumulator in the store, the
@@ -280,13 +272,13 @@ TEST(SubModule, TheBirthPassFollowsTheModelsWindowsAndCounts)
     std::vector<float> ages(startAges, startAges + kParents);
     std::string input = "3 6 " + std::to_string(kSteps) + "\n";
     for (float rate : rates)
-        input += FloatText(rate) + " ";
+        input += test::FloatText(rate) + " ";
     input += "\n";
     for (float delay : delays)
-        input += FloatText(delay) + " ";
+        input += test::FloatText(delay) + " ";
     input += "\n";
     for (float l : inverse)
-        input += FloatText(l) + " ";
+        input += test::FloatText(l) + " ";
     input += "\n";
     std::vector<float> steps;
     std::vector<std::vector<float>> stepAges;
@@ -294,13 +286,13 @@ TEST(SubModule, TheBirthPassFollowsTheModelsWindowsAndCounts)
     {
         const float dt = std::uniform_real_distribution<float>(0.005f, 0.06f)(random);
         steps.push_back(dt);
-        input += FloatText(dt);
+        input += test::FloatText(dt);
         for (size_t i = 0; i < kParents; ++i)
         {
             ages[i] = ages[i] + dt * 100.0f * inverse[i];
             if (ages[i] > 100.0f)
                 ages[i] -= 100.0f;
-            input += " " + FloatText(ages[i]);
+            input += " " + test::FloatText(ages[i]);
         }
         input += "\n";
         stepAges.push_back(ages);
