@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
@@ -216,6 +217,13 @@ void GUIClipState::EndThroughException() { m_Stack.clear(); }
 
 void GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
 {
+    // The windows set their saved matrix again and again, mostly the one in place: its inverse
+    // is at hand.
+    if (std::memcmp(matrix.m_Data, m_Matrix.m_Data, sizeof(matrix.m_Data)) == 0)
+    {
+        Apply(event);
+        return;
+    }
     Matrix4x4f inverse;
     if (!matrix.InvertFull(inverse))
     {

@@ -1,6 +1,9 @@
 #include "Modules/IMGUI/State/GUIContent.h"
 
+#include <cstring>
+
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 
@@ -8,13 +11,41 @@ namespace morix
 {
 namespace
 {
-MonoObject* ReadObjectField(MonoObject* object, const char* name)
+// The three fields' offsets in the last content class seen: every control converts its content,
+// and a lookup by name each time compares names. A class seen anew (another class, or the same
+// class after a domain reload at another address) is looked up again; 0 stands for a field the
+// class lacks.
+struct ContentFieldOffsets
+{
+    MonoClass* klass = nullptr;
+    uint32_t text = 0;
+    uint32_t tooltip = 0;
+    uint32_t image = 0;
+};
+ContentFieldOffsets s_Offsets;
+
+uint32_t FieldOffset(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = g_ScriptingRuntime.mono_class_get_field_from_name(klass, name);
+    return field != nullptr ? GetManagedFieldOffset(field) : 0;
+}
+
+const ContentFieldOffsets* OffsetsOf(MonoObject* object)
 {
     MonoClass* klass = g_ScriptingRuntime.mono_object_get_class(object);
-    MonoClassField* field = klass != nullptr ? g_ScriptingRuntime.mono_class_get_field_from_name(klass, name) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    if (klass != s_Offsets.klass)
+        s_Offsets = {klass, FieldOffset(klass, "m_Text"), FieldOffset(klass, "m_Tooltip"), FieldOffset(klass, "m_Image")};
+    return &s_Offsets;
+}
+
+MonoObject* ReadObjectField(MonoObject* object, uint32_t offset)
+{
+    if (offset == 0)
+        return nullptr;
     MonoObject* value = nullptr;
-    if (field != nullptr)
-        g_ScriptingRuntime.mono_field_get_value(object, field, &value);
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + offset, sizeof(value));
     return value;
 }
 } // namespace
@@ -29,9 +60,10 @@ void FillGUIContent(MonoObject* managedContent, GUIContent& content)
         content.image = 0;
         return;
     }
-    content.text.InitFromManagedString(ReadObjectField(managedContent, "m_Text"), kMemUTF16String);
-    content.tooltip.InitFromManagedString(ReadObjectField(managedContent, "m_Tooltip"), kMemUTF16String);
-    MonoObject* image = ReadObjectField(managedContent, "m_Image");
+    const ContentFieldOffsets* offsets = OffsetsOf(managedContent);
+    content.text.InitFromManagedString(offsets != nullptr ? ReadObjectField(managedContent, offsets->text) : nullptr, kMemUTF16String);
+    content.tooltip.InitFromManagedString(offsets != nullptr ? ReadObjectField(managedContent, offsets->tooltip) : nullptr, kMemUTF16String);
+    MonoObject* image = offsets != nullptr ? ReadObjectField(managedContent, offsets->image) : nullptr;
     content.image = image != nullptr ? GetInstanceIDOfManagedObject(image) : 0;
 }
 

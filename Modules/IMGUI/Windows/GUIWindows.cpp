@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -87,11 +88,22 @@ GUIWindow* FindWindowUnderMouse(GUIState& state)
         return windows.modalWindow;
     for (GUIWindow* window : windows.windows)
     {
-        state.clipState.SetMatrix(probe, window->snapshot.matrix);
+        // The probe's mouse stands in the matrix in place already when the window's is the same.
+        if (std::memcmp(window->snapshot.matrix.m_Data, state.clipState.GetMatrix().m_Data, sizeof(Matrix4x4f::m_Data)) != 0)
+            state.clipState.SetMatrix(probe, window->snapshot.matrix);
         if (Contains(window->rect, probe.mousePosition))
             return window;
     }
     return nullptr;
+}
+
+// A strong handle of the object: the one held when it names that object already.
+void HoldStrong(ManagedObjectHandle& handle, MonoObject* object)
+{
+    if (object != nullptr && handle.HasHandle() && ManagedObjectHandle::GetScriptObject(handle) == object)
+        return;
+    ManagedObjectHandle::Release(handle);
+    ManagedObjectHandle::AcquireStrong(handle, object);
 }
 
 // The one window the current event goes to, or null; keeps the routing's side effects (focus on
@@ -254,10 +266,10 @@ Rectf GUIWindows::DoWindow(GUIState& state, int32_t id, int32_t ownerTag, const 
     window->title.text = title.text;
     window->title.tooltip = title.tooltip;
     window->title.image = title.image;
-    window->ReleaseHandles();
-    ManagedObjectHandle::AcquireStrong(window->style, style);
-    ManagedObjectHandle::AcquireStrong(window->windowFunction, windowFunction);
-    ManagedObjectHandle::AcquireStrong(window->skin, skin);
+    // The handles of the objects declared last time stay; others are released and taken anew.
+    HoldStrong(window->style, style);
+    HoldStrong(window->windowFunction, windowFunction);
+    HoldStrong(window->skin, skin);
     window->used = true;
     window->snapshot = CaptureGUIStateSnapshot(state);
     window->delegateFlag = delegateFlag;
