@@ -129,18 +129,7 @@ TEST_F(TilemapRendererTest, TheStoredFormFollowsTheRendererFieldsAndClampsTheChu
     TilemapRenderer& renderer = MakeRenderer();
     TypeTree tree;
     test::BuildObjectTypeTree(renderer, tree);
-    std::vector<test::NodeRow> rows;
-    test::Flatten(tree.Root(), 0, rows);
-    std::vector<test::NodeRow> own;
-    bool after = false;
-    for (const test::NodeRow& row : rows)
-    {
-        if (row.depth != 1)
-            continue;
-        after = after || row.name == "m_ChunkSize";
-        if (after)
-            own.push_back(row);
-    }
+    const std::vector<test::NodeRow> own = test::TopFieldsFrom(tree, "m_ChunkSize");
     const std::vector<std::pair<std::string, std::string>> expected = {{"m_ChunkSize", "int3_storage"}, {"m_MaxChunkCount", "unsigned int"},
                                                                        {"m_MaxFrameAge", "unsigned int"}, {"m_SortOrder", "int"},
                                                                        {"m_MaskInteraction", "int"}};
