@@ -1,5 +1,6 @@
 // The operations that change a tilemap's tiles: placing, block writes, swaps, fills, refreshes
 // with their batching, clearing, and the per-cell and whole-map setters.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Tilemap/Bindings/TilemapBindings.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
 
 namespace morix
@@ -14,7 +15,11 @@ void RegisterTilemapBindingsEntry() { RegisterTilemapBindings(); }
 void CleanupTilemapModule() {}
 } // namespace
 
-void RegisterTilemapClasses() { RegisterClass_Tilemap(); }
+void RegisterTilemapClasses()
+{
+    RegisterClass_Tilemap();
+    RegisterClass_TilemapRenderer();
+}
 
 void RegisterTilemapModule()
 {

@@ -34,4 +34,23 @@ inline void Flatten(const TypeTreeCursor& node, int depth, std::vector<NodeRow>&
     for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
         Flatten(child, depth + 1, rows);
 }
+
+// The root's own fields (depth 1) from the named one to the last: a class's fields after its
+// base's.
+inline std::vector<NodeRow> TopFieldsFrom(const TypeTree& tree, const std::string& firstName)
+{
+    std::vector<NodeRow> rows;
+    Flatten(tree.Root(), 0, rows);
+    std::vector<NodeRow> own;
+    bool after = false;
+    for (const NodeRow& row : rows)
+    {
+        if (row.depth != 1)
+            continue;
+        after = after || row.name == firstName;
+        if (after)
+            own.push_back(row);
+    }
+    return own;
+}
 } // namespace morix::test

@@ -194,11 +194,11 @@ public static class TileScripts
     }
     public static string TakeLog() { return TileLog.Take(); }
 
-    // The internal calls the managed Tilemap declares, by name.
-    public static string DeclaredCalls()
+    // The internal calls the managed Tilemap or TilemapRenderer declares, by name.
+    public static string DeclaredCalls(bool renderer)
     {
         List<string> names = new List<string>();
-        foreach (MethodInfo method in typeof(Tilemap).GetMethods(BindingFlags.Instance | BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.DeclaredOnly))
+        foreach (MethodInfo method in (renderer ? typeof(TilemapRenderer) : typeof(Tilemap)).GetMethods(BindingFlags.Instance | BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.DeclaredOnly))
             if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
                 names.Add(method.Name);
         names.Sort(string.CompareOrdinal);
@@ -272,6 +272,49 @@ public static class TileScripts
         {
             return Threw(e);
         }
+    }
+
+    // The renderer's ten calls once: the values read back after the writes.
+    public static string RendererCalls(TilemapRenderer renderer)
+    {
+        try
+        {
+            renderer.chunkSize = Cells.Make(8, 4, 2);
+            renderer.maxChunkCount = 3;
+            renderer.maxFrameAge = 7;
+            renderer.sortOrder = TilemapRenderer.SortOrder.TopLeft;
+            renderer.maskInteraction = 2;
+            return Cells.Text(renderer.chunkSize) + " " + renderer.maxChunkCount + " " + renderer.maxFrameAge + " " + (int)renderer.sortOrder + " " +
+                   renderer.maskInteraction;
+        }
+        catch (Exception e)
+        {
+            return Threw(e);
+        }
+    }
+
+    // The renderer's calls on a destroyed renderer: each must throw NullReferenceException.
+    public static string RendererCallsThrow(TilemapRenderer renderer)
+    {
+        Action[] calls = {
+            () => { var v = renderer.chunkSize; }, () => { renderer.chunkSize = Cells.Make(1, 1, 1); }, () => { var v = renderer.maxChunkCount; },
+            () => { renderer.maxChunkCount = 1; }, () => { var v = renderer.maxFrameAge; }, () => { renderer.maxFrameAge = 1; },
+            () => { var v = renderer.sortOrder; }, () => { renderer.sortOrder = TilemapRenderer.SortOrder.BottomLeft; },
+            () => { var v = renderer.maskInteraction; }, () => { renderer.maskInteraction = 0; },
+        };
+        int threw = 0;
+        for (int i = 0; i < calls.Length; ++i)
+        {
+            try
+            {
+                calls[i]();
+            }
+            catch (NullReferenceException)
+            {
+                ++threw;
+            }
+        }
+        return calls.Length + " " + threw;
     }
 
     // Every call on a tilemap whose native object is gone: each must throw NullReferenceException.

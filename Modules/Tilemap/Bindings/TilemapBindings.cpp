@@ -10,6 +10,7 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
 
 namespace morix
@@ -240,6 +241,24 @@ void Tilemap_ClearAllTiles(MonoObject* self) { Self(self).ClearAllTiles(); }
 void Tilemap_ResizeBounds(MonoObject* self) { Self(self).ResizeBounds(); }
 void Tilemap_CompressBounds(MonoObject* self) { Self(self).CompressBounds(); }
 
+TilemapRenderer& SelfRenderer(MonoObject* self) { return NativeThisOrThrow<TilemapRenderer>(self); }
+
+void TilemapRenderer_get_chunkSize_Injected(MonoObject* self, Vector3Int* ret) { *ret = SelfRenderer(self).GetChunkSize(); }
+void TilemapRenderer_set_chunkSize_Injected(MonoObject* self, const Vector3Int* value)
+{
+    TilemapRenderer& renderer = SelfRenderer(self);
+    const Vector3Int copy = *value;
+    renderer.SetChunkSize(copy);
+}
+int32_t TilemapRenderer_get_maxChunkCount(MonoObject* self) { return static_cast<int32_t>(SelfRenderer(self).GetMaxChunkCount()); }
+void TilemapRenderer_set_maxChunkCount(MonoObject* self, int32_t value) { SelfRenderer(self).SetMaxChunkCount(static_cast<uint32_t>(value)); }
+int32_t TilemapRenderer_get_maxFrameAge(MonoObject* self) { return static_cast<int32_t>(SelfRenderer(self).GetMaxFrameAge()); }
+void TilemapRenderer_set_maxFrameAge(MonoObject* self, int32_t value) { SelfRenderer(self).SetMaxFrameAge(static_cast<uint32_t>(value)); }
+int32_t TilemapRenderer_get_sortOrder(MonoObject* self) { return SelfRenderer(self).GetSortOrder(); }
+void TilemapRenderer_set_sortOrder(MonoObject* self, int32_t value) { SelfRenderer(self).SetSortOrder(value); }
+int32_t TilemapRenderer_get_maskInteraction(MonoObject* self) { return SelfRenderer(self).GetMaskInteraction(); }
+void TilemapRenderer_set_maskInteraction(MonoObject* self, int32_t value) { SelfRenderer(self).SetMaskInteraction(value); }
+
 #define MORIX_TILEMAP_CALLS(CALL)                                                                                                          \
     CALL(get_layoutGrid)                                                                                                                   \
     CALL(get_localBounds_Injected)                                                                                                         \
@@ -286,16 +305,34 @@ void Tilemap_CompressBounds(MonoObject* self) { Self(self).CompressBounds(); }
     CALL(ResizeBounds)                                                                                                                     \
     CALL(CompressBounds)
 
+#define MORIX_TILEMAP_RENDERER_CALLS(CALL)                                                                                                 \
+    CALL(get_chunkSize_Injected)                                                                                                           \
+    CALL(set_chunkSize_Injected)                                                                                                           \
+    CALL(get_maxChunkCount)                                                                                                                \
+    CALL(set_maxChunkCount)                                                                                                                \
+    CALL(get_maxFrameAge)                                                                                                                  \
+    CALL(set_maxFrameAge)                                                                                                                  \
+    CALL(get_sortOrder)                                                                                                                    \
+    CALL(set_sortOrder)                                                                                                                    \
+    CALL(get_maskInteraction)                                                                                                              \
+    CALL(set_maskInteraction)
+
 #define MORIX_TILEMAP_NAME(member) "MorixEngine.Tilemaps.Tilemap::" #member,
 #define MORIX_TILEMAP_FUNCTION(member) reinterpret_cast<const void*>(&Tilemap_##member),
-const char* const kTilemapNames[] = {MORIX_TILEMAP_CALLS(MORIX_TILEMAP_NAME) nullptr};
-const void* const kTilemapFunctions[] = {MORIX_TILEMAP_CALLS(MORIX_TILEMAP_FUNCTION) nullptr};
+#define MORIX_TILEMAP_RENDERER_NAME(member) "MorixEngine.Tilemaps.TilemapRenderer::" #member,
+#define MORIX_TILEMAP_RENDERER_FUNCTION(member) reinterpret_cast<const void*>(&TilemapRenderer_##member),
+const char* const kTilemapNames[] = {MORIX_TILEMAP_CALLS(MORIX_TILEMAP_NAME) MORIX_TILEMAP_RENDERER_CALLS(MORIX_TILEMAP_RENDERER_NAME) nullptr};
+const void* const kTilemapFunctions[] = {MORIX_TILEMAP_CALLS(MORIX_TILEMAP_FUNCTION)
+                                             MORIX_TILEMAP_RENDERER_CALLS(MORIX_TILEMAP_RENDERER_FUNCTION) nullptr};
+#undef MORIX_TILEMAP_RENDERER_NAME
+#undef MORIX_TILEMAP_RENDERER_FUNCTION
+#undef MORIX_TILEMAP_RENDERER_CALLS
 #undef MORIX_TILEMAP_NAME
 #undef MORIX_TILEMAP_FUNCTION
 #undef MORIX_TILEMAP_CALLS
 static_assert(sizeof(kTilemapNames) == sizeof(kTilemapFunctions), "one function for each name");
 constexpr size_t kTilemapCallCount = sizeof(kTilemapNames) / sizeof(kTilemapNames[0]) - 1;
-static_assert(kTilemapCallCount == 44, "the tilemap's internal calls");
+static_assert(kTilemapCallCount == 54, "the tilemap's and its renderer's internal calls");
 } // namespace
 
 const char* const* GetTilemapBindingNames(size_t& count)

@@ -165,7 +165,9 @@ TEST_F(TileScriptsTest, ExceptionsAreLoggedWithTheirPrefixAndTheAsset)
         EXPECT_TRUE(log.ContainsFor(prefixes[mode], tile)) << mode;
         EXPECT_TRUE(log.Contains(texts[mode])) << mode;
         if (mode == 1)
+        {
             EXPECT_EQ(tilemap.GetTile(cell)->m_TileSpriteIndex, kTileNoIndex);
+        }
     }
 }
 

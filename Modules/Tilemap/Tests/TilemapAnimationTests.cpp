@@ -3,6 +3,7 @@
 // playback over 300 frames against the Python model (float32 times, double game time).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -99,26 +100,46 @@ TEST_F(TilemapBindingsTest, EveryCallOnADestroyedTilemapThrowsNullReference)
     EXPECT_EQ(result, "44 44") << result;
 }
 
+TEST_F(TilemapBindingsTest, TheRendererCallsReachItsSettings)
+{
+    Tilemap& tilemap = MakeTilemap();
+    AddComponent(tilemap.GetGameObject(), TilemapRenderer::GetStaticTypeRecord());
+    TilemapRenderer& renderer = *tilemap.GetGameObject().QueryComponent<TilemapRenderer>();
+    MonoObject* managed = GetOrCreateManagedObject(&renderer);
+    EXPECT_EQ(test::ResultText(Call("RendererCalls", {managed})), "8,4,2 3 7 2 2");
+    EXPECT_EQ(renderer.GetChunkSize(), Vector3Int(8, 4, 2));
+    EXPECT_EQ(renderer.GetMaskInteraction(), 2);
+    DestroyObjectImmediate(&renderer);
+    EXPECT_EQ(test::ResultText(Call("RendererCallsThrow", {managed})), "10 10");
+}
+
 TEST_F(TilemapBindingsTest, TheRegisteredCallsAreTheManagedDeclarations)
 {
     size_t count = 0;
     const char* const* names = GetTilemapBindingNames(count);
-    ASSERT_EQ(count, 44u);
-    std::vector<std::string> registered;
-    const std::string prefix = "MorixEngine.Tilemaps.Tilemap::";
+    ASSERT_EQ(count, 54u);
+    // The tilemap's 44 first, then the renderer's 10.
+    const std::string prefixes[2] = {"MorixEngine.Tilemaps.Tilemap::", "MorixEngine.Tilemaps.TilemapRenderer::"};
+    std::vector<std::string> registered[2];
     for (size_t i = 0; i < count; ++i)
     {
         const std::string name = names[i];
-        ASSERT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
-        registered.push_back(name.substr(prefix.size()));
+        const size_t kind = i < 44 ? 0 : 1;
+        ASSERT_EQ(name.compare(0, prefixes[kind].size(), prefixes[kind]), 0) << name;
+        registered[kind].push_back(name.substr(prefixes[kind].size()));
     }
-    EXPECT_EQ(registered.front(), "get_layoutGrid");
-    EXPECT_EQ(registered.back(), "CompressBounds");
-    std::sort(registered.begin(), registered.end());
-    std::string joined;
-    for (const std::string& name : registered)
-        joined += (joined.empty() ? "" : " ") + name;
-    EXPECT_EQ(test::ResultText(Call("DeclaredCalls")), joined);
+    EXPECT_EQ(registered[0].front(), "get_layoutGrid");
+    EXPECT_EQ(registered[0].back(), "CompressBounds");
+    EXPECT_EQ(registered[1].front(), "get_chunkSize_Injected");
+    for (size_t kind = 0; kind < 2; ++kind)
+    {
+        std::sort(registered[kind].begin(), registered[kind].end());
+        std::string joined;
+        for (const std::string& name : registered[kind])
+            joined += (joined.empty() ? "" : " ") + name;
+        bool renderer = kind == 1;
+        EXPECT_EQ(test::ResultText(Call("DeclaredCalls", {&renderer})), joined) << kind;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

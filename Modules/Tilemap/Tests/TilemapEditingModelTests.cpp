@@ -3,6 +3,8 @@
 // bounds and the messages compared; a model that orders cells x first must differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <sstream>

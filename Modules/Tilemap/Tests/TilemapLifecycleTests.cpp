@@ -3,6 +3,7 @@
 // the update list it joins only while enabled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
