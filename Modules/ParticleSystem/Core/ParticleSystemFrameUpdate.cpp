@@ -196,8 +196,15 @@ bool ParticleSystem::CompletePendingJob()
 
 void ParticleSystem::SyncJobs(bool waitForGeometry)
 {
+    const bool completed = CompletePendingJob();
+    // A sub-emitter child is written by its spawners' jobs too, not only by its own: a child of
+    // two spawners, or one a cycle's back edge spawns into, may still be spawned into once its
+    // own job is done. Touched from outside the jobs, it waits for every pending job.
+    if (GetState().isSubEmitter)
+        if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+            manager->CompleteAllJobs();
     // A pending job on a frame without time: neither the completion nor the geometry wait.
-    if (CompletePendingJob() && GetCurrentDeltaTime() == 0.0f)
+    if (completed && GetCurrentDeltaTime() == 0.0f)
         return;
     if (waitForGeometry)
         if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())

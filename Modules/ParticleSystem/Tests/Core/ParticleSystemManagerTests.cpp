@@ -570,5 +570,32 @@ TEST(ParticleSystemManager, ScriptsWritingBetweenThePositionsWaitThroughSyncJobs
     }
     EXPECT_GT(total, 0u);
 }
+// A child is spawned into by its spawners' jobs as well as updated by its own: touched from
+// outside the jobs (a script's setter), a child waits for every pending job, so neither a second
+// spawner nor a cycle's back edge still writes into it. A root waits for its own job only.
+TEST(ParticleSystemManager, AChildTouchedFromOutsideWaitsForEveryJobThatMaySpawnIntoIt)
+{
+    test::ParticleTestScene scene(4);
+    ParticleSystem& root = scene.AddSystem("root", 1);
+    ParticleSystem& a = scene.AddSystem("a", 2);
+    ParticleSystem& b = scene.AddSystem("b", 3);
+    ParticleSystem& other = scene.AddSystem("other", 4);
+    for (ParticleSystem* system : {&root, &a, &b, &other})
+        StartWithParticles(*system, 7, 50);
+    test::AddSubEmitter(root, a);
+    test::AddSubEmitter(a, b);
+    test::AddSubEmitter(b, a, kParticleSubEmitterDeath);
+    ParticleSystemManager& manager = GetParticleSystemManager();
+    scene.time.Advance(1.0 / 60.0);
+    manager.ScheduleFrameUpdate();
+    root.SyncJobs(false);
+    EXPECT_FALSE(root.jobPending);
+    EXPECT_TRUE(other.jobPending);
+    a.SyncJobs(false);
+    EXPECT_FALSE(a.jobPending);
+    EXPECT_FALSE(b.jobPending);
+    EXPECT_FALSE(other.jobPending);
+    manager.FinishFrameUpdate();
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
