@@ -30,12 +30,12 @@ namespace Morix.IMGUITests
 
         static float Number(string text) { return float.Parse(text, CultureInfo.InvariantCulture); }
 
-        public static void SetWindows(WindowsGUI target, string spec)
+        public static void SetWindows(WindowsGUI target, string description)
         {
             target.m_Windows.Clear();
-            if (string.IsNullOrEmpty(spec))
+            if (string.IsNullOrEmpty(description))
                 return;
-            foreach (string item in spec.Split(';'))
+            foreach (string item in description.Split(';'))
             {
                 string[] parts = item.Split(':');
                 string[] r = parts[1].Split(',');

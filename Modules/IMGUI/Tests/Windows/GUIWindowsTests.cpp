@@ -231,9 +231,9 @@ protected:
         GetSharedGUIState().hotControl = 0;
         GetInputEventQueue().Clear();
     }
-    void SetWindows(const char* spec)
+    void SetWindows(const char* description)
     {
-        MonoString* text = g_ScriptingRuntime.mono_string_new_wrapper(spec);
+        MonoString* text = g_ScriptingRuntime.mono_string_new_wrapper(description);
         Call("WindowsGUI", "SetWindows", {behaviour->GetInstance(), text});
     }
     void SetMatrix(float sx, float sy, float degrees, float tx, float ty)
