@@ -145,6 +145,11 @@ void ParticleSystem::CompleteUpdate(ParticleUpdateFlags flags)
 void ParticleSystemManager::FinishFrameUpdate()
 {
     const TimeManager* time = TimeManagerInstance();
+    // Spawners' jobs write into their children (a child of two spawners, a cycle's back edge):
+    // every update job ends before any system is completed and read.
+    for (ParticleSystem* system : m_ActiveSystems)
+        if (system->jobPending && system->updateJob.IsSet())
+            system->updateJob.Wait();
     size_t i = 0;
     while (i < m_ActiveSystems.size())
     {

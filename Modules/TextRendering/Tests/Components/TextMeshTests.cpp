@@ -217,7 +217,9 @@ TEST_F(TextMeshTest, AnInactiveGameObjectBuildsAtTheFirstSetterWithoutTheMateria
     EXPECT_EQ(renderer->GetMeshID(), text.GetMeshIfMade()->GetInstanceID());
     EXPECT_GT(text.GetMeshIfMade()->GetVertexCount(), 0u);
     if (renderer->GetMaterialCount() > 0)
+    {
         EXPECT_EQ(renderer->GetMaterialID(0), 0) << "the fill is the set-up's alone";
+    }
     builder.DeleteAll();
     font.GetFont().m_DefaultMaterial = 0;
     Object::Delete(fontMaterial);
@@ -253,7 +255,9 @@ TEST_F(TextMeshTest, NoFontAtAllLeavesAnEmptyMeshWithTheRenderer)
     // An unresolvable font falls back on the default font; with none the mesh is emptied.
     text.SetFont(0x7FFFFF00);
     if (GetDefaultFont() == nullptr)
+    {
         EXPECT_EQ(text.GetMesh()->GetVertexCount(), 0u);
+    }
 }
 
 // The stored form after the game object reference, little and big endian.

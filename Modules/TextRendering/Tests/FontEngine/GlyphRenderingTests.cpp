@@ -188,7 +188,9 @@ TEST(GlyphRendering, BitmapsPlacementAndAdvanceMatchFreeTypeDrivenDirectly)
                         }
                         EXPECT_TRUE(same);
                         if (mode == 2)
+                        {
                             EXPECT_TRUE(binary) << "a monochrome glyph expands to 0 and 255";
+                        }
                         ++compared;
                     }
                 }
