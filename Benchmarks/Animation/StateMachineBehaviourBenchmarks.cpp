@@ -16,6 +16,7 @@
 #include "Modules/Animation/Assets/AnimationModule.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
@@ -28,12 +29,6 @@ using namespace morix;
 
 constexpr int kBehaviourCount = 10;
 constexpr uint32_t kState = 0x80000010u;
-
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
 
 class FixedSource final : public StateMachineBehaviourSource
 {
@@ -76,7 +71,7 @@ BehaviourScene& GetScene(benchmark::State& state)
         if (klass == nullptr || table == nullptr || table->Get(kAnimationClassAnimator) == nullptr)
             return made;
         RegisterStateMachineBehaviourMessages();
-        made->owner = Produce<GameObject>();
+        made->owner = bench::Produce<GameObject>();
         made->owner->Reset();
         NewManagedWrapper(table->Get(kAnimationClassAnimator), made->owner);
         TransferPair<StateKey, StateRange> range;
@@ -85,7 +80,7 @@ BehaviourScene& GetScene(benchmark::State& state)
         made->source.description.m_StateMachineBehaviourRanges.push_back(range);
         for (int i = 0; i < kBehaviourCount; ++i)
         {
-            MonoBehaviour* behaviour = Produce<MonoBehaviour>();
+            MonoBehaviour* behaviour = bench::Produce<MonoBehaviour>();
             behaviour->Reset();
             behaviour->SetScriptByClass(klass);
             behaviour->SetEnabled(true);

@@ -30,6 +30,7 @@
 #include "Modules/Audio/Public/ScriptSampleArrays.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "Benchmarks/Audio/BenchmarkSoundSystem.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkFolder.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
@@ -43,12 +44,6 @@ using namespace morix;
 constexpr uint32_t kFrames = 1024;
 constexpr int32_t kChannels = 2;
 
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
-
 // The row's behaviour with an empty OnAudioFilterRead and its filter unit, on a sound system of
 // the row's own; destroyed when the row ends.
 struct ScriptFilterScene
@@ -59,14 +54,8 @@ struct ScriptFilterScene
         if (klass == nullptr || !bench::UseSoundSystemForRow(FMOD_OUTPUTTYPE_PULL, 256))
             return;
         GetAudioManager().GetScriptSampleArrays().Allocate();
-        gameObject = Produce<GameObject>();
-        gameObject->Reset();
-        gameObject->SetIsActiveInternal(true);
-        behaviour = Produce<MonoBehaviour>();
-        behaviour->Reset();
-        gameObject->AppendComponentPair(behaviour);
-        behaviour->SetScriptByClass(klass);
-        behaviour->AwakeFromLoad(kAwakeModeClone);
+        behaviour = bench::MakeScriptBehaviour(klass);
+        gameObject = behaviour->GetGameObjectPtr();
         filter = new AudioCustomFilter(behaviour);
     }
     ~ScriptFilterScene()

@@ -16,6 +16,7 @@
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 
@@ -48,17 +49,7 @@ const WindowScene& GetWindowScene(benchmark::State& state)
                 InitializeIMGUIModule();
                 made.startedModule = true;
             }
-            GameObject* gameObject =
-                static_cast<GameObject*>(ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0, kMemBaseObject,
-                                                       CreationMode::kRegister));
-            gameObject->Reset();
-            gameObject->SetIsActiveInternal(true);
-            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(
-                MonoBehaviour::GetStaticTypeRecord(), MonoBehaviour::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-            behaviour->Reset();
-            gameObject->AppendComponentPair(behaviour);
-            behaviour->SetScriptByClass(klass);
-            behaviour->AwakeFromLoad(kAwakeModeClone);
+            MonoBehaviour* behaviour = bench::MakeScriptBehaviour(klass);
             made.behaviour = behaviour;
             made.instance = behaviour->GetInstance();
             made.windowFunction = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "EmptyWindow", 1);

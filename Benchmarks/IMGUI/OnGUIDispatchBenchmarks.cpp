@@ -17,6 +17,7 @@
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 
@@ -30,12 +31,6 @@ constexpr int kBehaviourCount = 20;
 constexpr int kEventsPerFrame = 10;
 // Each event and the repaint run a layout pass and their own.
 constexpr int kCallsPerFrame = (kEventsPerFrame + 1) * 2 * kBehaviourCount;
-
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
 
 struct GUIScene
 {
@@ -60,14 +55,7 @@ const GUIScene& GetGUIScene(benchmark::State& state)
             }
             for (int i = 0; i < kBehaviourCount; ++i)
             {
-                GameObject* gameObject = Produce<GameObject>();
-                gameObject->Reset();
-                gameObject->SetIsActiveInternal(true);
-                MonoBehaviour* behaviour = Produce<MonoBehaviour>();
-                behaviour->Reset();
-                gameObject->AppendComponentPair(behaviour);
-                behaviour->SetScriptByClass(klass);
-                behaviour->AwakeFromLoad(kAwakeModeClone);
+                MonoBehaviour* behaviour = bench::MakeScriptBehaviour(klass);
                 made.behaviours.push_back(behaviour);
                 made.instances.push_back(behaviour->GetInstance());
             }

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 
@@ -26,12 +27,6 @@ namespace
 using namespace morix;
 
 constexpr int kBehaviourCount = 1000;
-
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
 
 // 1,000 active game objects, each with a bound UpdateScript in the Update list, for one row: the
 // Update list is the process's, and every later frame would run them.
@@ -52,14 +47,7 @@ const UpdateScene& GetUpdateScene(benchmark::State& state)
                 return made;
             for (int i = 0; i < kBehaviourCount; ++i)
             {
-                GameObject* gameObject = Produce<GameObject>();
-                gameObject->Reset();
-                gameObject->SetIsActiveInternal(true);
-                MonoBehaviour* behaviour = Produce<MonoBehaviour>();
-                behaviour->Reset();
-                gameObject->AppendComponentPair(behaviour);
-                behaviour->SetScriptByClass(klass);
-                behaviour->AwakeFromLoad(kAwakeModeClone);
+                MonoBehaviour* behaviour = bench::MakeScriptBehaviour(klass);
                 made.behaviours.push_back(behaviour);
                 made.instances.push_back(behaviour->GetInstance());
             }

@@ -52,6 +52,7 @@
 // beside it the same scene with the camera on the forward path (a copy the builder writes).
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <fcntl.h>
@@ -339,13 +340,7 @@ struct SampleFrameWorld
         SetGameManagerByIndex(kManagerSlotInputManager, input);
         for (int i = 0; i < 2; ++i)
         {
-            GameObject* gameObject = Produce<GameObject>();
-            gameObject->SetIsActiveInternal(true);
-            MonoBehaviour* behaviour = Produce<MonoBehaviour>();
-            gameObject->AppendComponentPair(behaviour);
-            behaviour->SetScriptByClass(klass);
-            behaviour->AwakeFromLoad(kAwakeModeClone);
-            behaviours.push_back(behaviour);
+            behaviours.push_back(bench::MakeScriptBehaviour(klass));
         }
         update = behaviours.front()->GetMethod(kScriptMethodUpdate);
         savedTable = GetPlayerLoopTable();

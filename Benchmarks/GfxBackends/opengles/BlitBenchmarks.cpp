@@ -24,6 +24,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkBlitShader.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"
 #include "Benchmarks/Support/BenchmarkGLPrograms.h"
@@ -71,12 +72,6 @@ const char* CompareWithSource(const benchmarks::BenchmarkPixels& copied)
     return error;
 }
 
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
-
 void BlitMorix(benchmark::State& state)
 {
     benchmarks::OffscreenGLDevice gl(kBlitSize);
@@ -89,14 +84,14 @@ void BlitMorix(benchmark::State& state)
     benchmarks::InstalledDevice installed(*device);
     benchmarks::BlitCopyShaderScope blitShader;
 
-    Texture2D* source = Produce<Texture2D>();
+    Texture2D* source = bench::Produce<Texture2D>();
     source->InitTexture(kBlitSize, kBlitSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
     const std::vector<ColorRGBA32> texels = SourceTexels();
     source->SetPixels32(0, texels.data(), int32_t(texels.size()));
     source->GetSettingsForWrite().filterMode = kTexFilterNearest;
     source->Apply(false, false);
     source->ApplySettings();
-    RenderTexture* destination = Produce<RenderTexture>();
+    RenderTexture* destination = bench::Produce<RenderTexture>();
     destination->SetWidth(kBlitSize);
     destination->SetHeight(kBlitSize);
     destination->SetDepthFormat(kDepthFormatNone);

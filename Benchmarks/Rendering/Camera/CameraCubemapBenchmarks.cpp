@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkBlitShader.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"
 
@@ -38,12 +39,6 @@ public:
     int GetWidth() const override { return kFaceSize; }
     int GetHeight() const override { return kFaceSize; }
 };
-
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
 
 enum class CubeTarget
 {
@@ -79,16 +74,16 @@ void CubeRender(benchmark::State& state, bool engine, CubeTarget kind)
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetCullingMask(0);
         benchmarks::BlitCopyShaderScope blitShader;
-        Cubemap* cube = Produce<Cubemap>();
+        Cubemap* cube = bench::Produce<Cubemap>();
         cube->InitTexture(kFaceSize, kFaceSize, kTexFormatRGBA32, kTexture2DCreateNone, 6, 1, 0);
-        RenderTexture* cubeTexture = Produce<RenderTexture>();
+        RenderTexture* cubeTexture = bench::Produce<RenderTexture>();
         cubeTexture->SetWidth(kFaceSize);
         cubeTexture->SetHeight(kFaceSize);
         cubeTexture->SetDimension(kTexDimCube);
         cubeTexture->SetDepthFormat(kDepthFormatNone);
         cubeTexture->Create();
         Texture* into = kind == CubeTarget::kCubemap ? static_cast<Texture*>(cube) : static_cast<Texture*>(cubeTexture);
-        RenderTexture* target = Produce<RenderTexture>();
+        RenderTexture* target = bench::Produce<RenderTexture>();
         target->SetWidth(kFaceSize);
         target->SetHeight(kFaceSize);
         target->Create();

@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkNullDevice.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
@@ -32,12 +33,6 @@ using namespace morix;
 
 constexpr int32_t kRendererCount = 10000;
 
-template<class T>
-T* Produce()
-{
-    return static_cast<T*>(ProduceObject(&T::s_TypeRecord, &T::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-}
-
 // A row's renderers, made at its first run and destroyed when the row ends: sprite renderers of
 // one 4 x 4 texel sprite, or mesh renderers of one quad mesh.
 struct QuadField
@@ -48,9 +43,9 @@ struct QuadField
         SetMainGfxDevice(&bench::NullDevice());
         if (sprites)
         {
-            texture = Produce<Texture2D>();
+            texture = bench::Produce<Texture2D>();
             texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
-            sprite = Produce<Sprite>();
+            sprite = bench::Produce<Sprite>();
             sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
             sprite->SetRectAndPivot(Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f));
             sprite->SetPixelsToUnits(4.0f);
@@ -62,7 +57,7 @@ struct QuadField
         }
         else
         {
-            mesh = Produce<Mesh>();
+            mesh = bench::Produce<Mesh>();
             const Vector3f positions[4] = {Vector3f(-0.5f, 0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f), Vector3f(-0.5f, -0.5f, 0.0f),
                                            Vector3f(0.5f, -0.5f, 0.0f)};
             mesh->SetVertices(positions, 4);
