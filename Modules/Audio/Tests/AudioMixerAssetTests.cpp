@@ -534,7 +534,9 @@ TEST_F(AudioMixerAsset, AStartSnapshotThatDoesNotResolveBecomesTheFirstSnapshot)
     asset.mixer->CheckConsistency();
     EXPECT_EQ(asset.mixer->GetStartSnapshot(), asset.snapshots[0]);
     asset.mixer->GetSnapshots().clear();
-    asset.mixer->SetStartSnapshot(gone);
+    AudioMixerSnapshot* goneAgain = test::ProduceAudioObject<AudioMixerSnapshot>();
+    asset.mixer->SetStartSnapshot(goneAgain);
+    Object::Delete(goneAgain);
     asset.mixer->CheckConsistency();
     EXPECT_EQ(asset.mixer->GetStartSnapshot(), nullptr);
     EXPECT_EQ(asset.mixer->GetStartSnapshotIndex(), 0);

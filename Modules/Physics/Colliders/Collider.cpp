@@ -89,11 +89,30 @@ using PhysicMaterialReference = NotAnimatableReference<kPhysicMaterialClassName>
 
 void HandleLayersChanged(Object* receiver, int, const MessageData&) { static_cast<Collider*>(receiver)->UpdateLayerFilterData(); }
 void HandleForceRecreate(Object* receiver, int, const MessageData&) { static_cast<Collider*>(receiver)->CreateIfActiveAndEnabled(nullptr); }
+
+// Sorted by address, without duplicates.
+bool InsertSorted(dynamic_array<Collider*>& list, Collider* collider)
+{
+    auto found = std::lower_bound(list.begin(), list.end(), collider, std::less<Collider*>());
+    if (found != list.end() && *found == collider)
+        return false;
+    list.insert(found, collider);
+    return true;
+}
+
+bool EraseSorted(dynamic_array<Collider*>& list, Collider* collider)
+{
+    auto found = std::lower_bound(list.begin(), list.end(), collider, std::less<Collider*>());
+    if (found == list.end() || *found != collider)
+        return false;
+    list.erase(found);
+    return true;
+}
 } // namespace
 
 MORIX_IMPLEMENT_TYPE_RECORD(Collider);
 
-Collider::Collider(MemoryLabel label) : Component(label), m_IgnoredColliders(label)
+Collider::Collider(MemoryLabel label) : Component(label), m_IgnoredColliders(label), m_IgnoredBy(label)
 {
     const PhysicsManager* manager = GetPhysicsManager();
     m_ContactOffset = manager != nullptr ? manager->GetDefaultContactOffset() : 0.0f;
@@ -199,18 +218,18 @@ void Collider::CleanupBeforeDestroy()
     // leave its shape pointing back at freed memory, nor its count in the interest map.
     Unregister();
     Cleanup();
+    // Both directions: the colliders this one ignores forget that it did, and those that
+    // ignore it drop it from their lists (their pairs are filtered again).
     for (Collider* other : m_IgnoredColliders)
+        EraseSorted(other->m_IgnoredBy, this);
+    for (Collider* other : m_IgnoredBy)
     {
-        if (other == this)
-            continue;
         if (other->m_Shape != nullptr)
             other->m_Shape->setSimulationFilterData(other->m_Shape->getSimulationFilterData());
-        dynamic_array<Collider*>& theirs = other->m_IgnoredColliders;
-        auto found = std::lower_bound(theirs.begin(), theirs.end(), this, std::less<Collider*>());
-        if (found != theirs.end() && *found == this)
-            theirs.erase(found);
+        EraseSorted(other->m_IgnoredColliders, this);
     }
     m_IgnoredColliders.clear();
+    m_IgnoredBy.clear();
     Component::CleanupBeforeDestroy();
 }
 
@@ -522,13 +541,15 @@ void Collider::IgnoreCollision(Collider& other, bool ignore)
         return;
     if (m_Shape != nullptr)
         m_Shape->setSimulationFilterData(m_Shape->getSimulationFilterData());
-    Collider* key = &other;
-    auto found = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), key, std::less<Collider*>());
-    const bool present = found != m_IgnoredColliders.end() && *found == key;
-    if (ignore && !present)
-        m_IgnoredColliders.insert(found, key);
-    else if (!ignore && present)
-        m_IgnoredColliders.erase(found);
+    if (ignore)
+    {
+        if (InsertSorted(m_IgnoredColliders, &other))
+            InsertSorted(other.m_IgnoredBy, this);
+    }
+    else if (EraseSorted(m_IgnoredColliders, &other))
+    {
+        EraseSorted(other.m_IgnoredBy, this);
+    }
 }
 
 bool Collider::IsIgnoringCollision(const Collider& other) const

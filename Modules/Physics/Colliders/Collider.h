@@ -179,6 +179,9 @@ private:
     bool m_IsTrigger = false;
     bool m_Enabled = true;
     dynamic_array<Collider*> m_IgnoredColliders;
+    // The colliders whose lists hold this one: the lists are one-sided, and a destroyed
+    // collider must leave every list it is in.
+    dynamic_array<Collider*> m_IgnoredBy;
     float m_ContactOffset = 0.0f;
     bool m_Registered = false;
 };

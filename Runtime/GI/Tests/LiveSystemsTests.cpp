@@ -342,13 +342,14 @@ TEST_F(LiveGISceneTest, ASetUpSceneGoesLiveAndItsFrameStepsUploadTheNumPySolutio
 
             // The set-up of an empty mapping (the last scene unloaded) takes everything out.
             settings->GetEnlightenSceneMapping().Clear();
+            const InstanceID irradianceID = irradiance->GetInstanceID();
             manager.SetupSceneGI(kScene, false, String(), true);
             EXPECT_EQ(manager.FindLiveSystem(systemHash), nullptr);
             EXPECT_EQ(manager.GetGIDataStore().GetSystemCount(), 0u);
             EXPECT_TRUE(settings->GetSharedData().GetRealtimeTextures().empty());
             manager.Update(); // the atlas no one uses any more goes
             EXPECT_TRUE(manager.GetAtlases().GetEntries().empty());
-            EXPECT_EQ(RealtimeAtlasSet::ResolveTexture(irradiance->GetInstanceID()), nullptr);
+            EXPECT_EQ(RealtimeAtlasSet::ResolveTexture(irradianceID), nullptr);
         }
         SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
         Object::Delete(settings);

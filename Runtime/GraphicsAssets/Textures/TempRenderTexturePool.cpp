@@ -66,6 +66,10 @@ TempRenderTexturePool::TempRenderTexturePool(MemoryLabel label)
 
 TempRenderTexturePool::~TempRenderTexturePool()
 {
+    // Nodes of a block pool that was already cleaned up went with its bubbles: their links
+    // are freed memory, not walked.
+    if (m_NodeBlocks != nullptr && m_NodeBlocks != GetTempTextureListPool())
+        return;
     for (FreeEntry* list : {m_FreeHead, m_Spare})
     {
         for (FreeEntry* entry = list; entry != nullptr;)

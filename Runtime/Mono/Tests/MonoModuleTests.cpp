@@ -71,6 +71,9 @@ TEST(MonoModule, RectTransformReappliesThroughTheManagedEvent)
     calls = test::CallTestMethod("DrivenProperties", "Calls");
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(calls) + 16), 1);
     EXPECT_EQ(test::CallTestMethod("DrivenProperties", "Last"), GetOrCreateManagedObject(rectangle));
+    // Deleted while the scripting manager lives, which detaches the managed object the
+    // script keeps in a static: a later test's walk over the statics must not reach it.
+    objects.Delete(rectangle);
 }
 } // namespace morix
 

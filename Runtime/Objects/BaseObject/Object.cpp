@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Startup/StaticObjectHolder.h"
@@ -256,6 +257,10 @@ void DeleteObjectsBatch(const InstanceID* instanceIDs, size_t count)
 {
     if (instanceIDs == nullptr || s_InstanceIDMap == nullptr)
         return;
+    // Every object is torn down before any is freed: a component's clean-up may still read
+    // its game object, or a renderer its transform, listed before it.
+    dynamic_array<Object*> tornDown(kMemTempAlloc);
+    tornDown.reserve(count);
     for (size_t first = 0; first < count; first += kDeleteBatchSize)
     {
         const size_t end = count - first < kDeleteBatchSize ? count : first + kDeleteBatchSize;
@@ -265,8 +270,18 @@ void DeleteObjectsBatch(const InstanceID* instanceIDs, size_t count)
             if (instanceIDs[i] == 0)
                 continue;
             if (Object* object = s_InstanceIDMap->Find(instanceIDs[i]))
-                Object::DeleteLocked(object);
+            {
+                Object::PrepareForDelete(object);
+                tornDown.push_back(object);
+            }
         }
+    }
+    for (size_t first = 0; first < tornDown.size(); first += kDeleteBatchSize)
+    {
+        const size_t end = tornDown.size() - first < kDeleteBatchSize ? tornDown.size() : first + kDeleteBatchSize;
+        MutexLock lock(s_RegistryLock);
+        for (size_t i = first; i < end; ++i)
+            Object::DestroyAndFree(tornDown[i]);
     }
 }
 

@@ -207,9 +207,9 @@ int64_t TakeRuntimeInstanceID();
 void DeleteObjectByInstanceID(InstanceID instanceID, bool detachFromStore);
 
 // Deletes the objects of the IDs kDeleteBatchSize at a time, each batch under the registry
-// lock: looked up, taken out of the instance-ID map, destroyed and freed (the object store
-// keeps their files' mappings, so a later dereference loads them again). IDs without an
-// object are skipped.
+// lock: all are looked up, taken out of the instance-ID map and torn down, then all are
+// destroyed and freed (the object store keeps their files' mappings, so a later dereference
+// loads them again). IDs without an object are skipped.
 constexpr size_t kDeleteBatchSize = 256;
 void DeleteObjectsBatch(const InstanceID* instanceIDs, size_t count);
 

@@ -758,13 +758,20 @@ void GameObject::SendMessage(const MessageId& message, const MessageData& data)
     const MessageHandlerTable* table = GetMessageHandlerTablePtr();
     if (table == nullptr)
         return;
-    // The count is re-read at every step: handlers may add or remove components.
+    // The count is re-read at every step: handlers may add or remove components. A handler
+    // may also destroy this game object, after which none of its memory is read again: only
+    // its instance ID is looked up (an unregistered object is taken as alive).
+    const InstanceID self = GetInstanceID();
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const ComponentPair pair = m_Component[i];
         const uint32_t typeIndex = static_cast<uint32_t>(pair.typeIndex);
         if (pair.component != nullptr && table->HasHandler(typeIndex, message.messageIndex))
+        {
             table->InvokeHandler(typeIndex, pair.component, message.messageIndex, data);
+            if (self != 0 && FindInInstanceIDMap(self, false) != this)
+                return;
+        }
     }
 }
 

@@ -143,5 +143,32 @@ TEST_F(ColliderIgnoreTest, DestructionLeavesNoEntryBehindAndRefiltersTheOthers)
     Step();
     EXPECT_EQ(s_FilterCalls.load(), before + 1) << "the sphere's pair with the box was filtered again";
 }
+
+// The lists are one-sided: a collider that only others ignore leaves their lists too when
+// it is destroyed, so none of them keeps a freed collider.
+TEST_F(ColliderIgnoreTest, ACollidersDestructionLeavesTheListsOfThoseThatIgnoredItAlone)
+{
+    GameObject* ball = Node("Ball");
+    SphereCollider* sphere = Add<SphereCollider>(*ball);
+    GameObject* gone = Node("Gone");
+    Place(*gone, Vector3f(50, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    SphereCollider* leaving = Add<SphereCollider>(*gone);
+    BoxCollider* kept = Add<BoxCollider>(*gone);
+    sphere->IgnoreCollision(*leaving, true);
+    sphere->IgnoreCollision(*kept, true);
+    kept->IgnoreCollision(*leaving, true);
+    ASSERT_EQ(sphere->GetIgnoredColliders().size(), 2u);
+
+    DestroyObjectImmediate(leaving);
+    EXPECT_EQ(sphere->GetIgnoredColliders().size(), 1u);
+    EXPECT_TRUE(sphere->IsIgnoringCollision(*kept));
+    EXPECT_TRUE(kept->GetIgnoredColliders().empty());
+    // A collider that stopped ignoring is no longer told.
+    sphere->IgnoreCollision(*kept, false);
+    DestroyObjectImmediate(gone);
+    roots.erase(std::find(roots.begin(), roots.end(), gone));
+    EXPECT_TRUE(sphere->GetIgnoredColliders().empty());
+    Step();
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -286,11 +286,11 @@ void FramebufferManagerGLES::OnSurfaceDestroyed(SurfaceGLES* surface, ContextSet
     if (activeUsed)
         PostLogMessage("RenderTexture warning: Destroying active render texture. Switching to main context.", 0, MORIX_SOURCE_FILE, __LINE__,
                        kLogModeError);
-    // The destroyed surface must not stay reachable from the setups.
-    if (!m_ActiveValid)
-        RemoveSurfaceFromSetup(m_Active, surface);
-    if (!m_BoundValid)
-        RemoveSurfaceFromSetup(m_Bound, surface);
+    // The destroyed surface must not stay reachable from the setups, also where no GL object
+    // of it was in use (a placeholder, or a surface whose object was never made): a later
+    // destroy would read it through them.
+    RemoveSurfaceFromSetup(m_Active, surface);
+    RemoveSurfaceFromSetup(m_Bound, surface);
     RestoreValidTargets();
 }
 

@@ -27,7 +27,14 @@ public:
             if (FindInInstanceIDMap(m_InstanceIDs[i], false) != object)
                 continue;
             if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
-                static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+            {
+                // A component on a game object made elsewhere (a scene fixture's) leaves its
+                // list, which would else keep a freed component.
+                Component* component = static_cast<Component*>(object);
+                if (GameObject* owner = component->GetGameObjectPtr())
+                    owner->RemoveComponentPairWithoutMessages(component);
+                component->SetGameObjectInternal(nullptr);
+            }
             if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
                 static_cast<GameObject*>(object)->GetComponentContainerInternal().clear();
             Object::Delete(object);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -350,8 +351,8 @@ protected:
     }
     void TearDown() override
     {
-        for (Object* made : m_Made)
-            if (FindInInstanceIDMap(made->GetInstanceID(), false) == made)
+        for (const auto& [made, id] : m_Made)
+            if (FindInInstanceIDMap(id, false) == made)
                 Object::Delete(made);
         for (MonoScript* script : m_Scripts)
             Object::Delete(script);
@@ -360,7 +361,7 @@ protected:
     {
         Object* native = instance != nullptr ? static_cast<Object*>(GetManagedObjectNativePointer(instance)) : nullptr;
         if (native != nullptr)
-            m_Made.push_back(native);
+            m_Made.emplace_back(native, native->GetInstanceID());
         return native;
     }
     static size_t BehaviourCount()
@@ -372,7 +373,7 @@ protected:
 
     test::ScopedScriptingManager m_Scripting;
     std::vector<MonoScript*> m_Scripts;
-    std::vector<Object*> m_Made;
+    std::vector<std::pair<Object*, InstanceID>> m_Made;
 };
 
 // A dotted name must match namespace and class; a bare one matches any namespace; refusals
@@ -421,7 +422,7 @@ TEST_F(ScriptableObjectTest, CreateInstanceFromType)
     EXPECT_FALSE(log.Records().empty());
     dynamic_array<Object*> all(kMemTempAlloc);
     Object::FindAllOfType(MonoBehaviour::GetStaticTypeRecord(), all, true);
-    m_Made.push_back(all.front());
+    m_Made.emplace_back(all.front(), all.front()->GetInstanceID());
 }
 
 // "new" gets the native object after the warning, with a dot only for a namespace.

@@ -148,6 +148,7 @@ void GLSceneTest::TearDown()
 GameObject& GLSceneTest::Keep(GameObject* gameObject)
 {
     m_Made.push_back(gameObject);
+    m_MadeIDs.push_back(gameObject->GetInstanceID());
     return *gameObject;
 }
 
@@ -191,9 +192,13 @@ void GLSceneTest::UseTemporaryTargets()
 
 void GLSceneTest::DestroyMadeGameObjects()
 {
-    for (GameObject* gameObject : m_Made)
-        DestroyObjectImmediate(gameObject);
+    // A test may have destroyed some of them, or a parent may have taken them along: only
+    // those still alive are destroyed, found by ID.
+    for (size_t i = 0; i < m_Made.size(); ++i)
+        if (FindInInstanceIDMap(m_MadeIDs[i], false) == m_Made[i])
+            DestroyObjectImmediate(m_Made[i]);
     m_Made.clear();
+    m_MadeIDs.clear();
     if (RenderableScene* scene = GetRenderableScenePtr())
         scene->ApplyPendingChanges();
 }
@@ -356,6 +361,7 @@ Camera& GLSceneTest::MakeCamera(const Vector3f& position, const Quaternionf& rot
 {
     GameObject* gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
     m_Made.push_back(gameObject);
+    m_MadeIDs.push_back(gameObject->GetInstanceID());
     gameObject->QueryTransform()->SetPositionAndRotation(position, rotation);
     Camera& camera = *gameObject->QueryComponent<Camera>();
     camera.SetClearFlags(kCameraClearSolidColor);
@@ -380,6 +386,7 @@ MeshRenderer& GLSceneTest::MakeRenderer(const char* name, Mesh& mesh, Material& 
 {
     GameObject* gameObject = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
     m_Made.push_back(gameObject);
+    m_MadeIDs.push_back(gameObject->GetInstanceID());
     Transform& transform = *gameObject->QueryTransform();
     transform.SetPositionAndRotation(position, rotation);
     transform.SetLocalScale(scale);
@@ -395,6 +402,7 @@ Light& GLSceneTest::MakeDirectionalLight(const Quaternionf& rotation, const Colo
 {
     GameObject* gameObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
     m_Made.push_back(gameObject);
+    m_MadeIDs.push_back(gameObject->GetInstanceID());
     gameObject->QueryTransform()->SetRotation(rotation);
     Light& light = *gameObject->QueryComponent<Light>();
     light.SetType(LightType::Directional);
@@ -407,6 +415,7 @@ Light& GLSceneTest::MakePointLight(const Vector3f& position, float range, const 
 {
     GameObject* gameObject = CreateGameObject("Lamp", "Transform", "Light", nullptr);
     m_Made.push_back(gameObject);
+    m_MadeIDs.push_back(gameObject->GetInstanceID());
     gameObject->QueryTransform()->SetPosition(position);
     Light& light = *gameObject->QueryComponent<Light>();
     light.SetType(LightType::Point);

@@ -181,6 +181,7 @@ private:
     // The built-in clear shader, in memory for the test.
     Shader* m_ClearShader = nullptr;
     std::vector<GameObject*> m_Made;
+    std::vector<InstanceID> m_MadeIDs;
     std::vector<Material*> m_Materials;
     std::vector<Mesh*> m_Meshes;
     std::vector<Shader*> m_Shaders;

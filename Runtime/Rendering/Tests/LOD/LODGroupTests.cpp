@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <vector>
+#include <utility>
 
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
@@ -33,8 +34,11 @@ class LODGroupTest : public test::RendererTestWorld
 protected:
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Groups)
-            DestroyObjectImmediate(gameObject);
+        // A group made under another goes with its parent: only those still alive are
+        // destroyed, found by ID.
+        for (const auto& [gameObject, id] : m_Groups)
+            if (FindInInstanceIDMap(id, false) == gameObject)
+                DestroyObjectImmediate(gameObject);
         m_Groups.clear();
         test::RendererTestWorld::TearDown();
     }
@@ -42,7 +46,7 @@ protected:
     LODGroup& MakeGroup(const char* name = "Group", const Vector3f& position = Vector3f(0.0f, 0.0f, 0.0f))
     {
         GameObject* gameObject = CreateGameObject(name, "Transform", "LODGroup", nullptr);
-        m_Groups.push_back(gameObject);
+        m_Groups.emplace_back(gameObject, gameObject->GetInstanceID());
         gameObject->QueryTransform()->SetPosition(position);
         return *gameObject->QueryComponent<LODGroup>();
     }
@@ -66,14 +70,14 @@ protected:
     MeshRenderer& MakeMeshObject(const char* name, Mesh& mesh)
     {
         GameObject* gameObject = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        m_Groups.push_back(gameObject);
+        m_Groups.emplace_back(gameObject, gameObject->GetInstanceID());
         gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
         return *gameObject->QueryComponent<MeshRenderer>();
     }
 
     static const RenderableSceneNode& NodeOf(Renderer& renderer) { return Scene().GetNode(renderer.GetSceneHandle()); }
 
-    std::vector<GameObject*> m_Groups;
+    std::vector<std::pair<GameObject*, InstanceID>> m_Groups;
 };
 
 TEST_F(LODGroupTest, AGroupAddedByCodeStartsWithThreeLODsAndRegisters)
@@ -231,7 +235,7 @@ TEST_F(LODGroupTest, ABillboardAsTheLastLevelAddsItsAssetsBounds)
     LODGroup& group = MakeGroup();
     MeshRenderer& near = MakeMeshObject("Near", MakeMesh(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.5f, 0.5f))));
     GameObject* far = CreateGameObject("Far", "Transform", "BillboardRenderer", nullptr);
-    m_Groups.push_back(far);
+    m_Groups.emplace_back(far, far->GetInstanceID());
     auto* asset = static_cast<BillboardAsset*>(
         ProduceObject(&BillboardAsset::s_TypeRecord, &BillboardAsset::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     asset->Reset();
@@ -280,7 +284,7 @@ TEST_F(LODGroupTest, ForcingALODWarnsOutsideTheRangeAndWhileUnregistered)
 TEST_F(LODGroupTest, AMovedParentCarriesTheReferencePointThroughTheJobs)
 {
     GameObject* parent = CreateGameObject("Parent", "Transform", nullptr);
-    m_Groups.push_back(parent);
+    m_Groups.emplace_back(parent, parent->GetInstanceID());
     LODGroup& group = MakeGroup();
     Transform& transform = *group.GetGameObject().QueryTransform();
     transform.SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
@@ -398,7 +402,7 @@ TEST_F(LODGroupTest, EachCullKeepsItsDecisionsWhileGroupsComeAndGo)
 TEST_F(LODGroupTest, ACameraCleanedUpLeavesNoStateBehind)
 {
     GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
-    m_Groups.push_back(cameraObject);
+    m_Groups.emplace_back(cameraObject, cameraObject->GetInstanceID());
     const InstanceID camera = cameraObject->QueryComponent<Camera>()->GetInstanceID();
     LODSetVisibility visibility;
     GetLODGroupRegistry()->GetLODVisibility(visibility, camera, LodCameraParameters(), 0.0f);

@@ -391,8 +391,9 @@ TEST_F(SkinnedMeshRendererTest, AScaledRootBoneScalesTheBoundsOrTheMatrixByTheMe
         EXPECT_NEAR(info.localAABB.GetExtent().y, row.localExtent, 1e-5f) << what;
         EXPECT_NEAR(info.worldAABB.GetExtent().y, std::fabs(row.scale.y), 1e-5f) << what;
         EXPECT_NEAR(info.worldAABB.GetCenter().y, 2.0f, 1e-5f) << what;
-        DestroyObjectImmediate(renderer.GetGameObjectPtr());
-        std::erase(m_Objects, renderer.GetGameObjectPtr());
+        GameObject* made = renderer.GetGameObjectPtr();
+        std::erase(m_Objects, made);
+        DestroyObjectImmediate(made);
     }
 }
 

@@ -286,7 +286,10 @@ TEST_F(SortingGroupTest, TheStoredFormIsTheLayerIDThenTheLayerAndOrderAligned)
     for (int i = 0; i < 8; ++i)
         bytes[bytes.size() - 8 + size_t(i)] = tail[i];
     SortingGroup& read = Group("Read");
+    // The bytes name the first group's game object: the read one stays on its own.
+    GameObject* readOwner = read.GetGameObjectPtr();
     test::ReadObjectBytes(bytes, read);
+    read.SetGameObjectInternal(readOwner);
     EXPECT_EQ(read.GetSortingLayerValue(), -2);
     EXPECT_EQ(read.GetSortingOrder(), 0x0506);
     dynamic_array<uint8_t> written = test::WriteObjectBytes(read);

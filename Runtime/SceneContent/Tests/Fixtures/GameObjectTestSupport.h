@@ -82,8 +82,13 @@ public:
                 component->SetGameObjectInternal(nullptr);
                 if (component->IsDerivedFrom(Transform::GetStaticTypeRecord()))
                 {
-                    // The links are dropped by hand: the tree was linked by hand.
+                    // The links are dropped by hand: the tree was linked by hand. A test may
+                    // have moved a node under one made after it, so children left behind
+                    // forget their parent too.
                     Transform* transform = static_cast<Transform*>(component);
+                    for (Transform* child : transform->GetChildrenInternal())
+                        if (child != nullptr)
+                            child->SetParentInternal(nullptr);
                     transform->GetChildrenInternal().clear();
                     if (Transform* parent = transform->GetParent())
                     {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -64,11 +67,19 @@ protected:
             else
                 others.push_back(object);
         }
-        DestroyObjectStore();
+        // Transforms go after the other components, whose clean-up may still read them, and
+        // each object is looked up by its ID, never read, as an earlier one may have taken it
+        // along.
+        std::stable_partition(components.begin(), components.end(),
+                              [](Object* object) { return !object->IsDerivedFrom(Transform::GetStaticTypeRecord()); });
+        std::vector<std::pair<Object*, InstanceID>> doomed;
         for (std::vector<Object*>* list : {&components, &others})
             for (Object* object : *list)
-                if (FindInInstanceIDMap(object->GetInstanceID(), false) == object)
-                    Object::DeleteWithoutStore(object);
+                doomed.emplace_back(object, object->GetInstanceID());
+        DestroyObjectStore();
+        for (const auto& [object, instanceID] : doomed)
+            if (FindInInstanceIDMap(instanceID, false) == object)
+                Object::DeleteWithoutStore(object);
     }
 
     // Writes the file (run-time objects made with m_Builder may be deleted afterwards).

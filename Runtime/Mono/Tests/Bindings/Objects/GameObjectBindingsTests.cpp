@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -85,8 +86,14 @@ protected:
         const std::string path = m_Folder.Join("level0");
         EXPECT_TRUE(writer.WriteFile(path.c_str()));
         GetObjectStore().SetPathRemap(String("level0"), String(path.c_str()));
+        // Roots only (their children go with them), each looked up by ID: an earlier root
+        // may have taken it along.
+        std::vector<std::pair<GameObject*, InstanceID>> roots;
         for (GameObject* gameObject : all)
-            if (FindInInstanceIDMap(gameObject->GetInstanceID(), false) != nullptr && gameObject->QueryTransform()->GetParent() == nullptr)
+            if (gameObject->QueryTransform()->GetParent() == nullptr)
+                roots.emplace_back(gameObject, gameObject->GetInstanceID());
+        for (const auto& [gameObject, id] : roots)
+            if (FindInInstanceIDMap(id, false) == gameObject)
                 DestroyObjectImmediate(gameObject);
     }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -61,15 +62,16 @@ class RectTransformBindingsTest : public testing::Test
 protected:
     ~RectTransformBindingsTest() override
     {
-        for (GameObject* gameObject : m_Made)
-            if (FindInInstanceIDMap(gameObject->GetInstanceID(), false) == gameObject)
+        // Looked up by ID, never read: a parent destroyed first takes its children along.
+        for (const auto& [gameObject, id] : m_Made)
+            if (FindInInstanceIDMap(id, false) == gameObject)
                 DestroyObjectImmediate(gameObject);
     }
 
     RectTransform* Make(const char* name, RectTransform* parent = nullptr)
     {
         GameObject* gameObject = CreateGameObject(name, "RectTransform", "DimensionsCounter", static_cast<const char*>(nullptr));
-        m_Made.push_back(gameObject);
+        m_Made.emplace_back(gameObject, gameObject->GetInstanceID());
         RectTransform* rect = static_cast<RectTransform*>(gameObject->QueryTransform());
         if (parent != nullptr)
         {
@@ -98,7 +100,7 @@ protected:
     }
 
     test::ScopedScriptingManager m_Scripting;
-    std::vector<GameObject*> m_Made;
+    std::vector<std::pair<GameObject*, InstanceID>> m_Made;
 };
 
 TEST_F(RectTransformBindingsTest, ScriptsSetAndReadTheLayout)

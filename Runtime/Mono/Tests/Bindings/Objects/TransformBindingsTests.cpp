@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -75,15 +76,16 @@ class TransformBindingsTest : public testing::Test
 protected:
     ~TransformBindingsTest() override
     {
-        for (GameObject* gameObject : m_Made)
-            if (gameObject != nullptr && FindInInstanceIDMap(gameObject->GetInstanceID(), false) == gameObject)
+        // Looked up by ID, never read: a parent destroyed first takes its children along.
+        for (const auto& [gameObject, id] : m_Made)
+            if (gameObject != nullptr && FindInInstanceIDMap(id, false) == gameObject)
                 DestroyObjectImmediate(gameObject);
     }
 
     Transform* Make(const char* name, Transform* parent = nullptr)
     {
         GameObject* gameObject = CreateGameObject(name, "Transform", static_cast<const char*>(nullptr));
-        m_Made.push_back(gameObject);
+        m_Made.emplace_back(gameObject, gameObject->GetInstanceID());
         Transform* transform = gameObject->QueryTransform();
         if (parent != nullptr)
         {
@@ -111,7 +113,7 @@ protected:
     }
 
     test::ScopedScriptingManager m_Scripting;
-    std::vector<GameObject*> m_Made;
+    std::vector<std::pair<GameObject*, InstanceID>> m_Made;
 };
 
 TEST_F(TransformBindingsTest, ScriptsReadAndWriteTheNativeValues)
