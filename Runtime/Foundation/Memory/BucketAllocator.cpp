@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/AddressSanitizerPoison.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 
@@ -13,6 +14,13 @@ namespace morix
 namespace
 {
 constexpr uint32_t kCursorIndexMask = 0xFF;
+
+// A listed block's data is poisoned past its link to the next, which a thread taking blocks
+// off the list may read after another has taken this one.
+void PoisonFreeBlock(void* block, size_t size)
+{
+    PoisonFreeRegion(static_cast<char*>(block) + sizeof(LockFreeNode), size - sizeof(LockFreeNode));
+}
 
 uint32_t HighestBit32(uint32_t value) { return value == 0 ? 0 : 31u - static_cast<uint32_t>(__builtin_clz(value)); }
 
@@ -139,7 +147,10 @@ bool BucketAllocator::AddPage(Bucket& bucket)
         std::memcpy(page, &bucket.blockSize, sizeof(uint32_t));
         LockFreeNodeChain chain;
         for (uint32_t offset = kPageHeaderSize; offset + bucket.blockSize <= kPageSize; offset += bucket.stride)
+        {
             chain.Append(reinterpret_cast<LockFreeNode*>(page + offset));
+            PoisonFreeBlock(page + offset, bucket.blockSize);
+        }
         if (chain.first != nullptr)
             bucket.freeList.PushRange(chain.first, chain.last);
         return true;
@@ -184,6 +195,7 @@ void* BucketAllocator::Allocate(size_t size, size_t alignment)
             while (used > peak && !bucket.peakUsedBlocks.compare_exchange_weak(peak, used, std::memory_order_relaxed))
             {
             }
+            UnpoisonUsedRegion(node, bucket.blockSize);
             return node;
         }
         if (bucket.canGrow.load(std::memory_order_acquire) == 0)
@@ -242,6 +254,8 @@ BucketAllocator::Bucket* BucketAllocator::BucketForBlock(const void* block) cons
 void BucketAllocator::FreeBlock(Bucket& bucket, void* block)
 {
     LockFreeNode* node = static_cast<LockFreeNode*>(block);
+    // Before it is listed: from then on another thread may take it and open it.
+    PoisonFreeBlock(block, bucket.blockSize);
     bucket.freeList.PushRange(node, node);
     if (CurrentThreadToken() == m_OwnerThread)
         bucket.ownerUsedBlocks.store(bucket.ownerUsedBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);

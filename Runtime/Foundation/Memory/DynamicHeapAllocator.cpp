@@ -12,21 +12,12 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Memory/AddressSanitizerPoison.h"
 #include "Runtime/Foundation/Memory/LargeBlockHeader.h"
 #include "Runtime/Foundation/Memory/Tlsf.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORIX_POISON_KEPT_REGIONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORIX_POISON_KEPT_REGIONS 1
-#endif
-#endif
-#if defined(MORIX_POISON_KEPT_REGIONS)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace morix
 {
@@ -84,30 +75,6 @@ struct KeptRegions
 };
 constinit KeptRegions s_KeptRegions;
 
-// A kept region is given back as far as its users know, but the sanitizer's heap still sees
-// it allocated: it is poisoned while kept, so a stale read or write of it is reported. Such a
-// use would otherwise go unseen, reading the old contents, or zeros once the kernel has taken
-// the pages back.
-void PoisonKeptRegion(void* block, size_t size)
-{
-#if defined(MORIX_POISON_KEPT_REGIONS)
-    ASAN_POISON_MEMORY_REGION(block, size);
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
-void UnpoisonKeptRegion(void* block, size_t size)
-{
-#if defined(MORIX_POISON_KEPT_REGIONS)
-    ASAN_UNPOISON_MEMORY_REGION(block, size);
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
 // A kept region at least as large as asked for (by no more than an eighth) and aligned as
 // asked; null when there is none. Its contents are whatever its last user left, or zeros
 // where the kernel took pages back. Only the bytes asked for are unpoisoned, as a fresh
@@ -131,7 +98,7 @@ void* TakeKeptRegion(size_t size, size_t alignment)
     }
     s_KeptRegions.Unlock();
     if (found != nullptr)
-        UnpoisonKeptRegion(found, size);
+        UnpoisonUsedRegion(found, size);
     return found;
 }
 
@@ -143,7 +110,9 @@ bool KeepRegion(void* block)
     const size_t size = malloc_usable_size(block);
     if (size < kKeptRegionMinimumSize || size > kKeptRegionBudget)
         return false;
-    PoisonKeptRegion(block, size);
+    // Given back as far as its users know, but still allocated to the sanitizer's heap: poisoned
+    // while kept, a stale read or write of it is reported instead of reading old contents.
+    PoisonFreeRegion(block, size);
     // The whole pages inside the block: the kernel may reclaim them, else they stay. Marked
     // before the region is listed, since from then on another thread may take it and write.
     // They lie within the block's usable bytes, which start after its own chunk header and end
@@ -184,7 +153,7 @@ bool KeepRegion(void* block)
     s_KeptRegions.Unlock();
     for (size_t i = 0; i < evictedCount; ++i)
     {
-        UnpoisonKeptRegion(evicted[i].block, evicted[i].size);
+        UnpoisonUsedRegion(evicted[i].block, evicted[i].size);
         std::free(evicted[i].block);
     }
     return true;

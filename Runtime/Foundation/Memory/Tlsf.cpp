@@ -5,6 +5,15 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/AddressSanitizerPoison.h"
+
+// Under the address sanitizer the data of every free block is poisoned (see the poisoning
+// below); the pool's own code reads and writes headers inside free blocks, so it is not
+// instrumented.
+#if defined(MORIX_ADDRESS_SANITIZER) && defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("address"))), apply_to = function)
+#define MORIX_TLSF_UNINSTRUMENTED 1
+#endif
 
 namespace morix
 {
@@ -300,6 +309,15 @@ size_t AdjustRequestSize(size_t size, size_t alignment)
     return aligned < kTlsfMinimumBlockSize ? kTlsfMinimumBlockSize : aligned;
 }
 
+// A used block's data and its size word are open to its user; a free block's data is
+// poisoned whole, list links and neighbour words included, which only the pool touches.
+void* OpenBlock(void* data)
+{
+    if (data != nullptr)
+        UnpoisonUsedRegion(static_cast<char*>(data) - kBlockHeaderOverhead, BlockSize(BlockFromData(data)) + kBlockHeaderOverhead);
+    return data;
+}
+
 void PrintBlock(void* data, size_t size, bool used, void* userData)
 {
     (void)userData;
@@ -347,6 +365,7 @@ TlsfControl* TlsfCreateWithPool(void* region, size_t bytes)
     TlsfBlockHeader* block = FirstBlock(control);
     SetSizeWord(block, poolBytes | kFreeBit);
     BlockInsert(control, block);
+    PoisonFreeRegion(DataFromBlock(block), poolBytes);
     TlsfBlockHeader* sentinel = LinkNext(block);
     SetSizeWord(sentinel, kPreviousFreeBit);
     // The null block never has a physical neighbour; its word keeps the pool's end for
@@ -355,7 +374,13 @@ TlsfControl* TlsfCreateWithPool(void* region, size_t bytes)
     return control;
 }
 
-void TlsfDestroy(TlsfControl* control) { (void)control; }
+// The region goes back to its owner open: memory mapped there anew must not inherit the
+// poisoned free blocks.
+void TlsfDestroy(TlsfControl* control)
+{
+    const char* end = reinterpret_cast<const char*>(control->nullBlock.previousPhysical) + kBlockStartOffset;
+    UnpoisonUsedRegion(control, static_cast<size_t>(end - reinterpret_cast<const char*>(control)));
+}
 
 void* TlsfMalloc(TlsfControl* control, size_t size)
 {
@@ -363,7 +388,7 @@ void* TlsfMalloc(TlsfControl* control, size_t size)
     if (adjusted == 0)
         return nullptr;
     TlsfBlockHeader* block = LocateFree(control, adjusted);
-    return block != nullptr ? UseFreeBlock(control, block, 0, adjusted) : nullptr;
+    return block != nullptr ? OpenBlock(UseFreeBlock(control, block, 0, adjusted)) : nullptr;
 }
 
 void* TlsfMemalign(TlsfControl* control, size_t alignment, size_t size)
@@ -400,7 +425,7 @@ void* TlsfMemalign(TlsfControl* control, size_t alignment, size_t size)
         BlockInsert(control, block);
         return nullptr;
     }
-    return UseFreeBlock(control, block, gap, adjusted);
+    return OpenBlock(UseFreeBlock(control, block, gap, adjusted));
 }
 
 void TlsfFree(TlsfControl* control, void* data)
@@ -413,6 +438,7 @@ void TlsfFree(TlsfControl* control, void* data)
         MORIX_LOG_ERROR("A pool block was freed twice (%p).", data);
         return;
     }
+    PoisonFreeRegion(data, BlockSize(block));
     // The block's own word keeps the free bit even when a free predecessor absorbs it, so
     // a second free of the same address is still recognised.
     SetFree(block);
@@ -473,7 +499,10 @@ void* TlsfAlignedRealloc(TlsfControl* control, void* data, size_t alignment, siz
         MarkAsUsed(block);
     }
     TrimUsed(control, block, adjusted);
-    return data;
+    // A tail cut off is free from now on; a grown block opens what it took from its neighbour.
+    if (BlockSize(block) < currentSize)
+        PoisonFreeRegion(static_cast<char*>(data) + BlockSize(block), currentSize - BlockSize(block));
+    return OpenBlock(data);
 }
 
 int TlsfCheck(TlsfControl* control)
@@ -571,3 +600,7 @@ void TlsfWalkPool(TlsfControl* control, TlsfWalker walker, void* userData)
         walker(DataFromBlock(block), BlockSize(block), !IsFree(block), userData);
 }
 } // namespace morix
+
+#if defined(MORIX_TLSF_UNINSTRUMENTED)
+#pragma clang attribute pop
+#endif

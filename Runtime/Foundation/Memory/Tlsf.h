@@ -27,7 +27,7 @@ constexpr size_t kTlsfMaximumPoolBytes = (size_t(1) << 32) - 8;
 // Lays a control structure and one free block over the region (8-byte aligned). Null, with
 // a line on standard output, when the usable size is out of range.
 TlsfControl* TlsfCreateWithPool(void* region, size_t bytes);
-// Nothing to release: the owner frees the region.
+// Called before the owner frees or unmaps the region; nothing else to release.
 void TlsfDestroy(TlsfControl* control);
 
 void* TlsfMalloc(TlsfControl* control, size_t size);
@@ -45,6 +45,11 @@ constexpr size_t kTlsfFlagBits = 3;
 
 // Read atomically, as the pool writes it: the owner of a used block may ask its size on one
 // thread while the pool's owner, on another, rewrites the word's flag for the block in front.
+// Not instrumented by the address sanitizer: the word of a block freed and absorbed by its
+// neighbour is poisoned, and asking whether it is free is how a second free is recognised.
+#if defined(__clang__)
+__attribute__((no_sanitize("address")))
+#endif
 inline size_t TlsfSizeWord(const void* data)
 {
     return __atomic_load_n(reinterpret_cast<const size_t*>(static_cast<const char*>(data) - kTlsfSizeWordOffset), __ATOMIC_RELAXED);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogTypes.h"
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/Tlsf.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
@@ -346,6 +347,70 @@ TEST(DynamicHeapAllocatorDeathTest, AReadOfAKeptRegionIsReported)
             },
             "use-after-poison");
     }
+}
+
+// A block freed into a pool that stays in use, or into the bucket allocator, is poisoned too:
+// a stale read or write of it is reported, while its neighbours and a new block stay usable.
+TEST(DynamicHeapAllocatorDeathTest, AStaleUseOfABlockFreedIntoALivePoolOrBucketIsReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+        bool write;
+    };
+    // A bucket block (past its list link), small- and main-pool blocks, an aligned one.
+    for (const Case c : {Case{24, 16, false}, Case{100, 16, true}, Case{3000, 16, false}, Case{5000, 256, true}})
+    {
+        SCOPED_TRACE(c.size);
+        EXPECT_DEATH(
+            {
+                BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1);
+                DynamicHeapAllocator heap(kMegabyte, 1024, false, &bucket, "TEST_HEAP");
+                char* before = static_cast<char*>(heap.Allocate(c.size, c.alignment));
+                char* block = static_cast<char*>(heap.Allocate(c.size, c.alignment));
+                char* after = static_cast<char*>(heap.Allocate(c.size, c.alignment));
+                std::memset(block, 7, c.size);
+                heap.Deallocate(block);
+                std::memset(before, 1, c.size);
+                std::memset(after, 2, c.size);
+                char* again = static_cast<char*>(heap.Allocate(c.size, c.alignment));
+                std::memset(again, 3, c.size);
+                heap.Deallocate(again);
+                volatile char* stale = block + c.size - 1;
+                if (c.write)
+                    *stale = 9;
+                std::fprintf(stderr, "reached %d\n", *stale);
+                std::exit(0);
+            },
+            "use-after-poison");
+    }
+}
+
+// A block resized in place opens what it grows into and poisons the tail it gives up.
+TEST(DynamicHeapAllocator, ABlockResizedInPlaceIsUsableExactlyToItsNewEnd)
+{
+    DynamicHeapAllocator heap(kMegabyte, 0, false, nullptr, "TEST_HEAP");
+    char* anchor = static_cast<char*>(heap.Allocate(64, 16));
+    char* block = static_cast<char*>(heap.Allocate(400, 16));
+    ASSERT_NE(block, nullptr);
+    char* grown = static_cast<char*>(heap.Reallocate(block, 2000, 16));
+    ASSERT_EQ(grown, block) << "the free space behind the block serves the growth";
+    const size_t grownSize = heap.GetBlockSize(grown);
+    EXPECT_EQ(__asan_region_is_poisoned(grown, grownSize), nullptr);
+    std::memset(grown, 5, grownSize);
+
+    char* shrunk = static_cast<char*>(heap.Reallocate(grown, 100, 16));
+    ASSERT_EQ(shrunk, grown);
+    const size_t shrunkSize = heap.GetBlockSize(shrunk);
+    ASSERT_LT(shrunkSize + 64, grownSize);
+    EXPECT_EQ(__asan_region_is_poisoned(shrunk, shrunkSize), nullptr);
+    EXPECT_TRUE(__asan_address_is_poisoned(shrunk + grownSize - 1));
+    heap.Deallocate(shrunk);
+    EXPECT_TRUE(__asan_address_is_poisoned(shrunk));
+    heap.Deallocate(anchor);
+    ExpectEmpty(heap);
 }
 #endif
 

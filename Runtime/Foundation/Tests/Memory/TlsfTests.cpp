@@ -42,7 +42,12 @@ public:
         m_Region = static_cast<char*>(std::aligned_alloc(16, (bytes + 15) & ~size_t(15)));
         control = TlsfCreateWithPool(m_Region, bytes);
     }
-    ~Pool() { std::free(m_Region); }
+    ~Pool()
+    {
+        if (control != nullptr)
+            TlsfDestroy(control);
+        std::free(m_Region);
+    }
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
@@ -582,6 +587,7 @@ TEST(Tlsf, PoolsNearFourGigabytesKeepEveryBlockInsideTheLists)
     EXPECT_EQ(TlsfCheck(control), 0);
     TlsfFree(control, half);
     EXPECT_EQ(TlsfCheck(control), 0);
+    TlsfDestroy(control);
     munmap(region, mapped);
 }
 
