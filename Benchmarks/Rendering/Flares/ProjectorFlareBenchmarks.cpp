@@ -99,6 +99,11 @@ void ProjectorNodeMorix(benchmark::State& state)
         const bool added = morix::Projector::AddRenderNode(2501, kProjectorNodeCount, *scene.projector, queue, cursor);
         benchmark::DoNotOptimize(added);
         morix::Projector::CleanupRenderNode(queue, kProjectorNodeCount);
+        // Cleaned up by hand and its data freed with the pages: the queue must not clean the
+        // node up again when it goes.
+        morix::RenderNode& node = queue.GetNode(kProjectorNodeCount);
+        node.cleanupCallback = nullptr;
+        node.customData = nullptr;
         queue.GetNodeAllocator().ReleaseAll();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kProjectorNodeCount);
