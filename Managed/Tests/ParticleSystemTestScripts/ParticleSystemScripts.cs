@@ -187,6 +187,15 @@ namespace Morix.ParticleSystemTests
             return text;
         }
 
+        // What a late script reads of the last step's collisions: the count, and the events of
+        // the plane's game object.
+        public static string LateCollisions(ParticleSystem system, GameObject plane)
+        {
+            List<ParticleCollisionEvent> events = new List<ParticleCollisionEvent>();
+            int size = system.GetSafeCollisionEventSize();
+            return size + " " + system.GetCollisionEvents(plane, events);
+        }
+
         public static string Triggers(ParticleSystem system)
         {
             List<ParticleSystem.Particle> inside = new List<ParticleSystem.Particle>();

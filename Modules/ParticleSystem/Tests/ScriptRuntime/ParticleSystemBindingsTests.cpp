@@ -31,6 +31,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -273,6 +274,43 @@ TEST_F(ParticleSystemBindingsTest, CollisionEventsOfOneBodyAreCopiedUnchanged)
     // wall's two events; the array form copies as many as fit.
     EXPECT_EQ(Call("Collisions", {M(&system), M(wall)}),
               "3 System.NullReferenceException| 3 2 3 (1,1,2)(0,1,0)(-1,-2,-1):" + w + " (2,1,2)(0,1,0)(-1,-2,-2):" + w + " 1 (1,1,2)");
+}
+
+// A script reading collision events while the frame's plane-collision jobs run (scripts run
+// in LateUpdate, and plane collision is not waited for at the frame's start) sees the step's
+// whole list: the read waits for the system's job first.
+TEST_F(ParticleSystemBindingsTest, CollisionEventsReadWhileThePlaneJobRunsAreTheFinishedStepsEvents)
+{
+    test::ParticleTestScene scene(4);
+    GameObject* plane = Make("Plane");
+    plane->QueryTransform()->SetPosition(Vector3f(0.0f, -1.0f, 0.0f));
+    ParticleSystem& system = scene.AddSystem("Raining", 11);
+    system.GetGameObject().QueryTransform()->SetLocalEulerAngles(Vector3f(90.0f, 0.0f, 0.0f), kOrderZXY);
+    ParticleSystemModules& modules = system.GetModules();
+    modules.shape.enabled = false;
+    modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, 4000.0f);
+    modules.initial.startSpeed.Reset(kMinMaxCurveScalar, 20.0f);
+    modules.initial.maxNumParticles = 20000;
+    modules.initial.ClampAll();
+    modules.collision.enabled = true;
+    modules.collision.collisionMessages = true;
+    modules.collision.planes[0] = PPtr<Transform>::FromInstanceID(plane->QueryTransform()->GetInstanceID());
+    system.GetSettings().moveWithTransform = kParticleSimulationWorld;
+    system.Play(false);
+    for (int frame = 0; frame < 3; ++frame)
+        scene.Frame(0.05);
+    int collided = 0;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        scene.time.Advance(0.05);
+        GetParticleSystemManager().ScheduleFrameUpdate();
+        const std::string read = Call("LateCollisions", {M(&system), M(plane)});
+        GetParticleSystemManager().FinishFrameUpdate();
+        const std::string events = std::to_string(system.GetParticles().CollisionEvents().size());
+        EXPECT_EQ(read, events + " " + events) << frame;
+        collided += events != "0" ? 1 : 0;
+    }
+    EXPECT_GT(collided, 0);
 }
 
 TEST_F(ParticleSystemBindingsTest, TriggerParticlesAreReadAndWrittenThroughTheirList)
