@@ -1,5 +1,7 @@
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 
+#include <cstring>
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
@@ -20,6 +22,8 @@ const char* const kParticleSystemNames[] = {
 #undef MORIX_PARTICLE_MODULE_NAME
 #undef MORIX_PARTICLE_MODULE_CALL
 #undef MORIX_PARTICLE_CALL
+// The module rows' functions come from the modules' call lists (found by name); the others are
+// named here.
 #define MORIX_PARTICLE_MODULE_NAME(module, member) nullptr,
 #define MORIX_PARTICLE_MODULE_CALL(module, member, function) reinterpret_cast<const void*>(&function),
 #define MORIX_PARTICLE_CALL(klass, member, function) reinterpret_cast<const void*>(&function),
@@ -29,6 +33,36 @@ const void* const kParticleSystemFunctions[] = {
 #undef MORIX_PARTICLE_MODULE_NAME
 #undef MORIX_PARTICLE_MODULE_CALL
 #undef MORIX_PARTICLE_CALL
+#define MORIX_PARTICLE_MODULE_NAME(module, member) {module, #member},
+#define MORIX_PARTICLE_MODULE_CALL(module, member, function) {nullptr, nullptr},
+#define MORIX_PARTICLE_CALL(klass, member, function) {nullptr, nullptr},
+struct ModuleRow
+{
+    const char* module;
+    const char* member;
+};
+const ModuleRow kParticleModuleRows[] = {
+#include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+    {nullptr, nullptr}};
+#undef MORIX_PARTICLE_MODULE_NAME
+#undef MORIX_PARTICLE_MODULE_CALL
+#undef MORIX_PARTICLE_CALL
+
+const void* FindModuleCall(const ModuleRow& row)
+{
+    if (row.module == nullptr)
+        return nullptr;
+    for (const ParticleModuleCallList* list : {&GetMainModuleCalls(), &GetEmissionModuleCalls()})
+    {
+        if (std::strcmp(list->module, row.module) != 0)
+            continue;
+        for (size_t i = 0; i < list->count; ++i)
+            if (std::strcmp(list->calls[i].member, row.member) == 0)
+                return list->calls[i].function;
+    }
+    return nullptr;
+}
+
 static_assert(sizeof(kParticleSystemNames) / sizeof(kParticleSystemNames[0]) == kParticleSystemBindingCount + 1,
               "the particle module's internal calls");
 static_assert(sizeof(kParticleSystemNames) / sizeof(kParticleSystemNames[0]) ==
@@ -61,9 +95,10 @@ void ReloadParticleScriptClasses()
 
 void RegisterParticleSystemScriptingCalls()
 {
+    const void* const* functions = GetParticleSystemBindingFunctions();
     for (size_t i = 0; kParticleSystemNames[i] != nullptr; ++i)
-        if (kParticleSystemFunctions[i] != nullptr)
-            RegisterInternalCall(kParticleSystemNames[i], kParticleSystemFunctions[i]);
+        if (functions[i] != nullptr)
+            RegisterInternalCall(kParticleSystemNames[i], functions[i]);
 }
 
 const char* const* GetParticleSystemBindingNames(size_t& count)
@@ -72,7 +107,18 @@ const char* const* GetParticleSystemBindingNames(size_t& count)
     return kParticleSystemNames;
 }
 
-const void* const* GetParticleSystemBindingFunctions() { return kParticleSystemFunctions; }
+const void* const* GetParticleSystemBindingFunctions()
+{
+    static const void* functions[kParticleSystemBindingCount + 1] = {};
+    static bool filled = false;
+    if (!filled)
+    {
+        for (size_t i = 0; i < kParticleSystemBindingCount; ++i)
+            functions[i] = kParticleSystemFunctions[i] != nullptr ? kParticleSystemFunctions[i] : FindModuleCall(kParticleModuleRows[i]);
+        filled = true;
+    }
+    return functions;
+}
 
 const ParticleScriptClasses& GetParticleScriptClasses()
 {

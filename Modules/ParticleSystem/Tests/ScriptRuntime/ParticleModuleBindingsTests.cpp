@@ -1,0 +1,111 @@
+// The module value types' accessors as scripts reach them (ParticleModuleScripts.cs): a module
+// value without a system, the main module's rows at and past their limits with the stored values
+// read natively, the curve and gradient forms in and out, the emission bursts with their index
+// checks, and play on awake over a chain of systems.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
+#include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class ParticleModuleBindingsTest : public test::ObjectModelBindingTest
+{
+protected:
+    void SetUp() override { RegisterParticleSystemScriptingCalls(); }
+
+    ParticleSystem& AddSystem(const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* gameObject = Make(name, parent);
+        auto* system = static_cast<ParticleSystem*>(AddComponent(*gameObject, &ParticleSystem::s_TypeRecord));
+        EXPECT_NE(system, nullptr);
+        system->Stop(kParticleStopEmittingAndClear);
+        return *system;
+    }
+
+    static std::string Call(const char* method, std::vector<void*> arguments)
+    {
+        return test::ResultText(test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
+                                                       "ParticleModuleScripts", method, std::move(arguments)));
+    }
+};
+
+TEST_F(ParticleModuleBindingsTest, AModuleValueWithoutASystemReadsNeutralValuesAndRefusesWrites)
+{
+    const std::string refused =
+        "System.NullReferenceException|Do not create your own module instances, get them from a ParticleSystem instance";
+    // Plain getters answer false, 0 and null; the setter and the curve getter throw; a burst
+    // write does nothing.
+    EXPECT_EQ(Call("WithoutSystem", {}), "False 0 0 True\n" + refused + "\n" + refused + "\nreturned 0");
+}
+
+TEST_F(ParticleModuleBindingsTest, MainModuleRowsKeepTheirLimits)
+{
+    ParticleSystem& system = AddSystem("Main");
+    // Duration 0 -> 0.0001, speed 500 -> 100, lifetime (-1, 2) then multiplier 0 -> both 0.0001,
+    // size multiplier -3 -> 0, max particles -10 -> 0, enums clamped, randomize 2 -> 1, speed
+    // 300000 -> 100000, start delay (-3, -1) -> (0, 0).
+    EXPECT_EQ(Call("MainRows", {M(&system)}), "0.0001 100 TwoConstants:0:0.0001:0.0001 0 0 2 0 3 1 100000 TwoConstants:0:0:0 False True");
+    const InitialModule& initial = system.GetModules().initial;
+    EXPECT_EQ(initial.startLifetime.minScalar, 1e-4f);
+    EXPECT_EQ(initial.startLifetime.minMaxState, kMinMaxCurveScalarRange);
+    EXPECT_EQ(initial.maxNumParticles, 0);
+    EXPECT_EQ(system.GetSettings().lengthInSec, 1e-4f);
+    EXPECT_EQ(system.GetSettings().stopAction, 3);
+    EXPECT_TRUE(system.GetState().settingsDirty);
+}
+
+TEST_F(ParticleModuleBindingsTest, CurvesAndGradientsConvertAsTheirModesSay)
+{
+    ParticleSystem& system = AddSystem("Values");
+    // A curve mode without a curve stores the key (0, 1); two constants round trip; a constant
+    // reads its lower constant as 0 and keeps the stored minimum; a gradient without a gradient is
+    // the default white one; two reads give two curves with the same keys.
+    EXPECT_EQ(Call("Conversions", {M(&system)}),
+              "Curve:3:0:0:max1@0=1 TwoConstants:0:2:5 Constant:0:0:7 Gradient:2:1,1,1:1 False True False");
+    const InitialModule& initial = system.GetModules().initial;
+    ASSERT_NE(initial.startSpeed.maxCurve, nullptr);
+    EXPECT_EQ(initial.startSpeed.maxCurve->curve.GetKeyCount(), 1);
+    EXPECT_EQ(initial.startRotationX.minScalar, 2.0f);
+    EXPECT_EQ(initial.startRotationX.scalar, 7.0f);
+    EXPECT_EQ(initial.startSize.minMaxState, kMinMaxCurveScaledCurve);
+    EXPECT_TRUE(initial.startSize.IsPolynomialReady());
+}
+
+TEST_F(ParticleModuleBindingsTest, BurstsKeepTheirLimitsAndRefuseIndicesOutsideTheSlots)
+{
+    ParticleSystem& system = AddSystem("Bursts");
+    EXPECT_EQ(Call("Bursts", {M(&system)}), "System.IndexOutOfRangeException|index (0) is out of bounds (0--1)\n"
+                                            "8 0 0/Constant:0:0:0/1/0.0001 0.5/TwoConstants:0:3:6/0/2 0.5/TwoConstants:0:3:6/0/2\n"
+                                            "System.IndexOutOfRangeException|index (8) is out of bounds (0-7)\n"
+                                            "System.IndexOutOfRangeException|index (-1) is out of bounds (0-1)\n"
+                                            "0");
+    const EmissionModule& emission = system.GetModules().emission;
+    EXPECT_EQ(emission.bursts[0].cycleCount, 1);
+    EXPECT_EQ(emission.bursts[1].cycleCount, 0);
+    EXPECT_EQ(emission.bursts[0].repeatInterval, 1e-4f);
+}
+
+TEST_F(ParticleModuleBindingsTest, PlayOnAwakeReachesTheWholeChainOfSystems)
+{
+    ParticleSystem& parent = AddSystem("Parent");
+    ParticleSystem& child = AddSystem("Child", &parent.GetGameObject());
+    ParticleSystem& grandchild = AddSystem("Grandchild", &child.GetGameObject());
+    bool off = false;
+    Call("PlayOnAwake", {M(&child), &off});
+    EXPECT_FALSE(parent.GetSettings().playOnAwake);
+    EXPECT_FALSE(child.GetSettings().playOnAwake);
+    EXPECT_FALSE(grandchild.GetSettings().playOnAwake);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
