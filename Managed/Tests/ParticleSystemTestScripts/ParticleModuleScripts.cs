@@ -101,6 +101,39 @@ namespace Morix.ParticleSystemTests
             return text;
         }
 
+        static string V(Vector3 v) { return "(" + v.x + "," + v.y + "," + v.z + ")"; }
+
+        public static string ShapeAndLightsRows(ParticleSystem system, Mesh mesh)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            shape.shapeType = (ParticleSystemShapeType)25;
+            shape.arc = 400;
+            shape.angle = -10;
+            shape.radius = 0;
+            shape.radiusMode = (ParticleSystemShapeMultiModeValue)9;
+            shape.arcSpread = 2;
+            shape.scale = new Vector3(-1, 2, -3);
+            shape.boxThickness = new Vector3(2, -1, 0.5f);
+            shape.position = new Vector3(-4, 5, 6);
+            shape.normalOffset = -2;
+            shape.meshMaterialIndex = -1;
+            shape.mesh = mesh;
+            string text = shape.shapeType + " " + shape.arc + " " + shape.angle + " " + shape.radius + " " + shape.radiusMode + " " + shape.arcSpread + " " +
+                          V(shape.scale) + " " + V(shape.boxThickness) + " " + V(shape.position) + " " + shape.normalOffset + " " + shape.meshMaterialIndex + " " +
+                          (shape.mesh == mesh) + " ";
+            ParticleSystem.LightsModule lights = system.lights;
+            lights.ratio = 2;
+            lights.maxLights = -3;
+            lights.rangeMultiplier = -1;
+            lights.intensity = new MinMaxCurve(-2, 3);
+            lights.useParticleColor = false;
+            MinMaxCurve intensity = lights.intensity;
+            text += lights.ratio + " " + lights.maxLights + " " + lights.rangeMultiplier + " " + intensity.constantMin + ":" + intensity.constantMax + " " +
+                    lights.useParticleColor + " " + (lights.light == null) + " " + new ParticleSystem.ShapeModule().radius + " " +
+                    V(new ParticleSystem.ShapeModule().scale);
+            return text;
+        }
+
         public static void PlayOnAwake(ParticleSystem system, bool value)
         {
             ParticleSystem.MainModule main = system.main;

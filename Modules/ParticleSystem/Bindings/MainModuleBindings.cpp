@@ -36,7 +36,7 @@ void ClampInitial(ParticleSystem& s) { Initial(s).ClampAll(); }
     GRADIENT(MainModule, StartColor, Initial(s).startColor)                                                                                \
     CURVE(MainModule, GravityModifier, Initial(s).gravityModifier, ClampInitial(s))                                                        \
     NUMBER(MainModule, SimulationSpace, int32_t, s.GetSettings().moveWithTransform, s.SetSimulationSpace(value))                           \
-    OBJECT(MainModule, CustomSimulationSpace, s.GetSettings().moveWithCustomTransform)                                                     \
+    OBJECT(MainModule, CustomSimulationSpace, s.GetSettings().moveWithCustomTransform, (void)0)                                                     \
     NUMBER(MainModule, SimulationSpeed, float, s.GetSettings().simulationSpeed, s.SetSimulationSpeed(value))                               \
     FLAG(MainModule, UseUnscaledTime, s.GetSettings().useUnscaledTime, s.GetSettings().useUnscaledTime = value)                            \
     NUMBER(MainModule, ScalingMode, int32_t, s.GetSettings().scalingMode, s.SetScalingMode(value))                                         \

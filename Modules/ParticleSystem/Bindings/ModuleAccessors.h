@@ -174,9 +174,10 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
         EndModuleWrite(s);                                                                                                                 \
     }
 
-// field: the stored PPtr (an lvalue over s). The argument is taken by instance ID (0 for null or
-// a managed object without a native one) before anything else.
-#define MORIX_MODULE_OBJECT(Module, Stem, field)                                                                                           \
+// field: the stored PPtr (an lvalue over s); changed: the statement run before a different
+// instance ID is stored. The argument is taken by instance ID (0 for null or a managed object
+// without a native one) before anything else.
+#define MORIX_MODULE_OBJECT(Module, Stem, field, changed)                                                                                  \
     MonoObject* Module##_Get##Stem(MonoObject* system)                                                                                     \
     {                                                                                                                                      \
         ParticleSystem* live = LiveModuleSystem(system);                                                                                   \
@@ -190,6 +191,8 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
     {                                                                                                                                      \
         const InstanceID value = GetInstanceIDOfManagedObject(argument);                                                                   \
         ParticleSystem& s = BeginModuleWrite(system);                                                                                      \
+        if ((field).GetInstanceID() != value)                                                                                              \
+            changed;                                                                                                                       \
         (field).SetInstanceID(value);                                                                                                      \
         EndModuleWrite(s);                                                                                                                 \
     }

@@ -52,7 +52,8 @@ const void* FindModuleCall(const ModuleRow& row)
 {
     if (row.module == nullptr)
         return nullptr;
-    for (const ParticleModuleCallList* list : {&GetMainModuleCalls(), &GetEmissionModuleCalls()})
+    for (const ParticleModuleCallList* list :
+         {&GetMainModuleCalls(), &GetEmissionModuleCalls(), &GetShapeModuleCalls(), &GetLightsModuleCalls()})
     {
         if (std::strcmp(list->module, row.module) != 0)
             continue;

@@ -54,4 +54,6 @@ struct ParticleModuleCallList
 };
 const ParticleModuleCallList& GetMainModuleCalls();
 const ParticleModuleCallList& GetEmissionModuleCalls();
+const ParticleModuleCallList& GetShapeModuleCalls();
+const ParticleModuleCallList& GetLightsModuleCalls();
 } // namespace morix

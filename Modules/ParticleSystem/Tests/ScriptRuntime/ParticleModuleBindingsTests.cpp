@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
@@ -94,6 +96,22 @@ TEST_F(ParticleModuleBindingsTest, BurstsKeepTheirLimitsAndRefuseIndicesOutsideT
     EXPECT_EQ(emission.bursts[0].cycleCount, 1);
     EXPECT_EQ(emission.bursts[1].cycleCount, 0);
     EXPECT_EQ(emission.bursts[0].repeatInterval, 1e-4f);
+}
+
+TEST_F(ParticleModuleBindingsTest, ShapeAndLightsRowsKeepTheirLimits)
+{
+    ParticleSystem& system = AddSystem("Shaped");
+    Mesh* mesh = static_cast<Mesh*>(
+        ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    // Shape 25 -> 17, arc 400 -> 360, angle -10 -> 0, radius 0 -> 0.01, modes and spreads clamped,
+    // scale components raised to 0, thickness to 0..1, position and normal offset as given; the
+    // lights' ratio 2 -> 1, max lights -3 -> 0, curve scalars raised to 0; a value without a
+    // system reads zeros.
+    EXPECT_EQ(Call("ShapeAndLightsRows", {M(&system), M(mesh)}),
+              "Donut 360 0 0.01 BurstSpread 1 (0,2,0) (1,0,0.5) (-4,5,6) -2 0 True 1 0 0 0:3 False True 0 (0,0,0)");
+    EXPECT_EQ(system.GetModules().shape.m_Mesh.GetInstanceID(), mesh->GetInstanceID());
+    EXPECT_EQ(system.GetModules().lights.intensityCurve.minScalar, 0.0f);
+    Object::Delete(mesh);
 }
 
 TEST_F(ParticleModuleBindingsTest, PlayOnAwakeReachesTheWholeChainOfSystems)
