@@ -134,6 +134,21 @@ namespace Morix.ParticleSystemTests
             return text;
         }
 
+        static int At(System.Type type, string field) { return System.Runtime.InteropServices.Marshal.OffsetOf(type, field).ToInt32(); }
+
+        // The offsets the engine reads the passed structures at.
+        public static string Layouts()
+        {
+            return At(typeof(MinMaxCurve), "m_CurveMultiplier") + " " + At(typeof(MinMaxCurve), "m_CurveMin") + " " + At(typeof(MinMaxCurve), "m_CurveMax") + " " +
+                   At(typeof(MinMaxCurve), "m_ConstantMin") + " " + At(typeof(MinMaxCurve), "m_ConstantMax") + " | " + At(typeof(MinMaxGradient), "m_GradientMin") +
+                   " " + At(typeof(MinMaxGradient), "m_GradientMax") + " " + At(typeof(MinMaxGradient), "m_ColorMin") + " " +
+                   At(typeof(MinMaxGradient), "m_ColorMax") + " | " + At(typeof(ParticleSystem.Burst), "m_Count") + " " +
+                   At(typeof(ParticleSystem.Burst), "m_RepeatCount") + " " + At(typeof(ParticleSystem.Burst), "m_RepeatInterval") + " | " +
+                   At(typeof(ParticleSystem.Particle), "m_StartColor") + " " + At(typeof(ParticleSystem.Particle), "m_Lifetime") + " " +
+                   At(typeof(ParticleSystem.Particle), "m_EmitAccumulator1") + " " + At(typeof(ParticleSystem.EmitParams), "m_PositionSet") + " " +
+                   At(typeof(ParticleSystem.EmitParams), "m_ApplyShapeToPosition") + " " + At(typeof(ParticleCollisionEvent), "m_ColliderInstanceID");
+        }
+
         public static void PlayOnAwake(ParticleSystem system, bool value)
         {
             ParticleSystem.MainModule main = system.main;

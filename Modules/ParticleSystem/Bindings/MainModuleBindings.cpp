@@ -21,20 +21,20 @@ void ClampInitial(ParticleSystem& s) { Initial(s).ClampAll(); }
     FLAG(MainModule, Loop, s.GetSettings().looping, s.GetSettings().looping = value)                                                       \
     FLAG(MainModule, Prewarm, s.GetSettings().prewarm, s.GetSettings().prewarm = value)                                                    \
     CURVE(MainModule, StartDelay, s.GetSettings().startDelay, s.GetSettings().ClampStartDelay())                                           \
-    CURVE(MainModule, StartLifetime, Initial(s).startLifetime, ClampInitial(s))                                                            \
-    CURVE(MainModule, StartSpeed, Initial(s).startSpeed, ClampInitial(s))                                                                  \
+    CURVE(MainModule, StartLifetime, Initial(s).startLifetime, InitialModule::ClampLifetimeCurve(Initial(s).startLifetime))                                                            \
+    CURVE(MainModule, StartSpeed, Initial(s).startSpeed, InitialModule::ClampSignedCurve(Initial(s).startSpeed))                                                                  \
     FLAG(MainModule, StartSize3D, Initial(s).size3D, Initial(s).size3D = value)                                                            \
-    CURVE(MainModule, StartSizeX, Initial(s).startSize, ClampInitial(s))                                                                   \
-    CURVE(MainModule, StartSizeY, Initial(s).startSizeY, ClampInitial(s))                                                                  \
-    CURVE(MainModule, StartSizeZ, Initial(s).startSizeZ, ClampInitial(s))                                                                  \
+    CURVE(MainModule, StartSizeX, Initial(s).startSize, InitialModule::ClampSizeCurve(Initial(s).startSize))                                                                   \
+    CURVE(MainModule, StartSizeY, Initial(s).startSizeY, InitialModule::ClampSizeCurve(Initial(s).startSizeY))                                                                  \
+    CURVE(MainModule, StartSizeZ, Initial(s).startSizeZ, InitialModule::ClampSizeCurve(Initial(s).startSizeZ))                                                                  \
     FLAG(MainModule, StartRotation3D, Initial(s).rotation3D, Initial(s).rotation3D = value)                                                \
-    CURVE(MainModule, StartRotationX, Initial(s).startRotationX, ClampInitial(s))                                                          \
-    CURVE(MainModule, StartRotationY, Initial(s).startRotationY, ClampInitial(s))                                                          \
-    CURVE(MainModule, StartRotationZ, Initial(s).startRotation, ClampInitial(s))                                                           \
+    CURVE(MainModule, StartRotationX, Initial(s).startRotationX, (void)0)                                                          \
+    CURVE(MainModule, StartRotationY, Initial(s).startRotationY, (void)0)                                                          \
+    CURVE(MainModule, StartRotationZ, Initial(s).startRotation, (void)0)                                                           \
     NUMBER(MainModule, RandomizeRotationDirection, float, Initial(s).randomizeRotationDirection,                                           \
            (Initial(s).randomizeRotationDirection = value, ClampInitial(s)))                                                               \
     GRADIENT(MainModule, StartColor, Initial(s).startColor)                                                                                \
-    CURVE(MainModule, GravityModifier, Initial(s).gravityModifier, ClampInitial(s))                                                        \
+    CURVE(MainModule, GravityModifier, Initial(s).gravityModifier, InitialModule::ClampSignedCurve(Initial(s).gravityModifier))                                                        \
     NUMBER(MainModule, SimulationSpace, int32_t, s.GetSettings().moveWithTransform, s.SetSimulationSpace(value))                           \
     OBJECT(MainModule, CustomSimulationSpace, s.GetSettings().moveWithCustomTransform, (void)0)                                                     \
     NUMBER(MainModule, SimulationSpeed, float, s.GetSettings().simulationSpeed, s.SetSimulationSpeed(value))                               \

@@ -42,6 +42,13 @@ protected:
     }
 };
 
+// The managed structures put their fields where the engine reads them (the engine's side holds
+// the same offsets in static assertions).
+TEST_F(ParticleModuleBindingsTest, TheManagedStructuresHaveTheEnginesLayout)
+{
+    EXPECT_EQ(Call("Layouts", {}), "4 8 16 24 28 | 8 16 24 40 | 8 40 44 | 96 104 116 120 129 36");
+}
+
 TEST_F(ParticleModuleBindingsTest, AModuleValueWithoutASystemReadsNeutralValuesAndRefusesWrites)
 {
     const std::string refused =
