@@ -95,6 +95,14 @@ namespace Morix.ParticleSystemTests
             return back;
         }
 
+        // The system's particles as a late script reads them each frame.
+        public static ParticleSystem.Particle[] ReadAll(ParticleSystem system)
+        {
+            ParticleSystem.Particle[] particles = new ParticleSystem.Particle[system.particleCount];
+            system.GetParticles(particles);
+            return particles;
+        }
+
         public static string CustomData(ParticleSystem system)
         {
             List<Vector4> data = new List<Vector4>();

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,7 +35,9 @@
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
+#include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -311,6 +316,119 @@ TEST_F(ParticleSystemBindingsTest, CollisionEventsReadWhileThePlaneJobRunsAreThe
         collided += events != "0" ? 1 : 0;
     }
     EXPECT_GT(collided, 0);
+}
+
+// Particles a script set, stepped 120 frames with a script reading them back after each frame,
+// against the NumPy model of the step loop (positions, ages through the record's lifetimes, and
+// rotations under a rotation module of rate 0).
+TEST_F(ParticleSystemBindingsTest, ScriptReadsFollowTheNumPyStepModelOver120Frames)
+{
+    test::ParticleTestScene scene(4);
+    scene.time.Get().SetMaximumParticleDeltaTime(0.03f);
+    ParticleSystem& system = scene.AddSystem("Stepped", 3);
+    system.GetModules().emission.enabled = false;
+    system.GetModules().rotation.enabled = true;
+    system.GetModules().rotation.curve.Reset(kMinMaxCurveScalar, 0.0f);
+    system.Play(false);
+    // Records of a fixed seed: positions, velocities, spins, lifetimes from 0.5 s to 4 s (some die
+    // within the run), each part spent.
+    constexpr int kCount = 40;
+    MonoArray* records = NewManagedArray(GetParticleScriptClasses().particle, sizeof(ParticleSystemParticle), kCount);
+    auto* elements = static_cast<ParticleSystemParticle*>(ManagedArrayElementAddress(records, 0, sizeof(ParticleSystemParticle)));
+    uint32_t state = 12345u;
+    const auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+    for (int i = 0; i < kCount; ++i)
+    {
+        ParticleSystemParticle& p = elements[i];
+        p.position.x = unit() * 5.0f;
+        p.position.y = unit() * 5.0f;
+        p.position.z = unit() * 5.0f;
+        p.velocity.x = unit() * 3.0f;
+        p.velocity.y = unit() * 3.0f;
+        p.velocity.z = unit() * 3.0f;
+        p.rotation.z = unit() * 3.0f;
+        p.angularVelocity.z = unit() * 6.0f;
+        p.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+        p.startLifetime = 2.25f + 1.75f * unit();
+        p.remainingLifetime = p.startLifetime * (0.5f + 0.45f * unit());
+        p.color = ColorRGBA32(255, 255, 255, 255);
+    }
+    int32_t all = -1;
+    Run("RoundTrip", {M(&system), records, &all});
+    ASSERT_EQ(system.GetParticleCount(), static_cast<size_t>(kCount));
+    // The model starts from the store's own ages and inverse lifetimes.
+    const ParticleStore& store = system.GetParticles();
+    std::string start;
+    char text[32];
+    for (int i = 0; i < kCount; ++i)
+    {
+        for (ParticleArrayId id : {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityX, kParticleVelocityY,
+                                   kParticleVelocityZ, kParticleModuleVelocityX, kParticleModuleVelocityY, kParticleModuleVelocityZ,
+                                   kParticleAgePercent, kParticleInvStartLifetime, kParticleRotationZ, kParticleAngularVelocityZ})
+        {
+            std::snprintf(text, sizeof(text), "%.9g ", static_cast<double>(store.Floats(id)[i]));
+            start += text;
+        }
+        start += "1\n";
+    }
+    // The frames, each read by the script after it; the model replays the deltas the manager took.
+    constexpr int kFrames = 120;
+    std::vector<float> deltas;
+    std::vector<std::vector<ParticleSystemParticle>> reads;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        scene.Frame(1.0 / 60.0);
+        deltas.push_back(GetParticleSystemManager().GetDeltaTime());
+        MonoArray* read = reinterpret_cast<MonoArray*>(Run("ReadAll", {M(&system)}));
+        const auto* got = static_cast<const ParticleSystemParticle*>(ManagedArrayElementAddress(read, 0, sizeof(ParticleSystemParticle)));
+        reads.emplace_back(got, got + ManagedArrayLength(read));
+    }
+    test::TempFolder folder;
+    const std::string input = folder.Join("step-in.txt");
+    const std::string output = folder.Join("step-out.txt");
+    {
+        std::ofstream out(input);
+        out << "5 1 1 0 0.03 0 1 1 0\n" << kCount << "\n" << start << kFrames << "\n";
+        for (const float dt : deltas)
+        {
+            std::snprintf(text, sizeof(text), "%.9g\n", static_cast<double>(dt));
+            out << text;
+        }
+    }
+    const test::ChildResult model =
+        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/particle_reference.py", "step", input, output});
+    ASSERT_EQ(model.exitCode, 0) << model.output;
+    std::ifstream in(output);
+    const auto near = [](float actual, float expected) {
+        return std::fabs(actual - expected) <= 1e-4f * std::max(1.0f, std::fabs(expected));
+    };
+    size_t frame = 0;
+    for (std::string line; std::getline(in, line) && frame < reads.size(); ++frame)
+    {
+        std::istringstream words(line);
+        std::vector<float> values;
+        for (std::string word; words >> word;)
+            values.push_back(std::strtof(word.c_str(), nullptr));
+        ASSERT_GE(values.size(), 7u);
+        const std::vector<ParticleSystemParticle>& got = reads[frame];
+        ASSERT_EQ(got.size(), static_cast<size_t>(values[6])) << "frame " << frame;
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            const float* wanted = values.data() + 7 + 5 * i;
+            const ParticleSystemParticle& p = got[i];
+            const float age = (p.startLifetime - p.remainingLifetime) / p.startLifetime * 100.0f;
+            ASSERT_TRUE(near(p.position.x, wanted[0]) && near(p.position.y, wanted[1]) && near(p.position.z, wanted[2]) &&
+                        near(age, wanted[3]) && near(p.rotation.z, wanted[4]))
+                << "frame " << frame << " particle " << i << ": (" << p.position.x << "," << p.position.y << "," << p.position.z << ") age "
+                << age << " rotation " << p.rotation.z << " against " << wanted[0] << " " << wanted[1] << " " << wanted[2] << " "
+                << wanted[3] << " " << wanted[4];
+        }
+    }
+    EXPECT_EQ(frame, reads.size());
+    EXPECT_LT(reads.back().size(), static_cast<size_t>(kCount)) << "some particles die within the run";
 }
 
 TEST_F(ParticleSystemBindingsTest, TriggerParticlesAreReadAndWrittenThroughTheirList)
