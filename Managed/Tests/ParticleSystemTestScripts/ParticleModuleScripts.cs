@@ -149,6 +149,17 @@ namespace Morix.ParticleSystemTests
                    At(typeof(ParticleSystem.EmitParams), "m_ApplyShapeToPosition") + " " + At(typeof(ParticleCollisionEvent), "m_ColliderInstanceID");
         }
 
+        // Settings a script changes while the system's update job may be running.
+        public static void Retune(ParticleSystem system, float speed, int maxParticles)
+        {
+            ParticleSystem.MainModule main = system.main;
+            main.startSpeedMultiplier = speed;
+            main.maxParticles = maxParticles;
+            main.startColor = new MinMaxGradient(new Color(1, 0, 0, 1), new Color(0, 0, 1, 1));
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.rateOverTimeMultiplier = speed * 100;
+        }
+
         public static void PlayOnAwake(ParticleSystem system, bool value)
         {
             ParticleSystem.MainModule main = system.main;

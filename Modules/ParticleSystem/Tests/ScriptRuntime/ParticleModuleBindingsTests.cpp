@@ -16,6 +16,8 @@
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
 namespace morix
 {
@@ -119,6 +121,31 @@ TEST_F(ParticleModuleBindingsTest, ShapeAndLightsRowsKeepTheirLimits)
     EXPECT_EQ(system.GetModules().shape.m_Mesh.GetInstanceID(), mesh->GetInstanceID());
     EXPECT_EQ(system.GetModules().lights.intensityCurve.minScalar, 0.0f);
     Object::Delete(mesh);
+}
+
+// Setters called while the frame's update jobs run wait for them: the frame ends with the
+// values written (run it under ThreadSanitizer to see no race).
+TEST_F(ParticleModuleBindingsTest, SettersDuringTheFramesJobsTakeEffectAfterThem)
+{
+    test::ParticleTestScene scene(4);
+    ParticleSystem& system = scene.AddSystem("Busy", 5);
+    system.GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 5000.0f);
+    system.GetModules().initial.maxNumParticles = 20000;
+    system.Play(false);
+    scene.Frame(0.05);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        scene.time.Advance(0.05);
+        GetParticleSystemManager().ScheduleFrameUpdate();
+        float speed = 1.0f + static_cast<float>(frame);
+        int32_t cap = 300 + 50 * frame;
+        Call("Retune", {M(&system), &speed, &cap});
+        GetParticleSystemManager().FinishFrameUpdate();
+        EXPECT_EQ(system.GetModules().initial.startSpeed.scalar, speed);
+        EXPECT_EQ(system.GetModules().initial.maxNumParticles, cap);
+        EXPECT_EQ(system.GetModules().emission.rateOverTime.scalar, speed * 100.0f);
+        EXPECT_TRUE(system.GetState().settingsDirty);
+    }
 }
 
 TEST_F(ParticleModuleBindingsTest, PlayOnAwakeReachesTheWholeChainOfSystems)
