@@ -51,6 +51,7 @@ inline ParticleSystem& BeginModuleWrite(MonoObject* system)
 // The end of a write: the procedural shortcuts are off until the next restart.
 inline void EndModuleWrite(ParticleSystem& system) { system.GetState().settingsDirty = true; }
 
+// The object of an instance ID: the instance-ID map, else the object store; null for 0.
 inline Object* DereferenceModuleObject(InstanceID instanceID)
 {
     if (instanceID == 0)

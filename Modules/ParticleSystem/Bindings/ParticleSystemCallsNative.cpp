@@ -18,6 +18,7 @@
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Modules/ParticleSystem/Bindings/ModuleAccessors.h"
 #include "Modules/ParticleSystem/Bindings/ParticleRecordMarshalling.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Modules/ParticleRecordQueries.h"
@@ -426,11 +427,7 @@ void ParticleSystemExtensionsImpl_SetTriggerParticles(MonoObject* system, int32_
 
 MonoObject* ParticleCollisionEvent_InstanceIDToColliderComponent(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = FindInInstanceIDMap(instanceID, false);
-    if (object == nullptr)
-        object = LoadObjectByInstanceID(instanceID);
+    Object* object = DereferenceModuleObject(instanceID);
     return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
 }
 } // namespace morix

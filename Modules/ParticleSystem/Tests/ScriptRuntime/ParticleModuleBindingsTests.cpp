@@ -17,26 +17,16 @@
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Tests/ScriptRuntime/ParticleScriptTest.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-class ParticleModuleBindingsTest : public test::ObjectModelBindingTest
+class ParticleModuleBindingsTest : public test::ParticleScriptTest
 {
 protected:
-    void SetUp() override { RegisterParticleSystemScriptingCalls(); }
-
-    ParticleSystem& AddSystem(const char* name, GameObject* parent = nullptr)
-    {
-        GameObject* gameObject = Make(name, parent);
-        auto* system = static_cast<ParticleSystem*>(AddComponent(*gameObject, &ParticleSystem::s_TypeRecord));
-        EXPECT_NE(system, nullptr);
-        system->Stop(kParticleStopEmittingAndClear);
-        return *system;
-    }
-
     static std::string Call(const char* method, std::vector<void*> arguments)
     {
         return test::ResultText(test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",

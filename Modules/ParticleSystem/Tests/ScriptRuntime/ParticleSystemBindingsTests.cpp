@@ -33,6 +33,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Tests/ScriptRuntime/ParticleScriptTest.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/ChildProgram.h"
@@ -46,21 +47,9 @@ namespace MORIX_TEST_LOCAL
 constexpr const char* kNamespace = "Morix.ParticleSystemTests";
 constexpr const char* kScripts = "ParticleSystemScripts";
 
-class ParticleSystemBindingsTest : public test::ObjectModelBindingTest
+class ParticleSystemBindingsTest : public test::ParticleScriptTest
 {
 protected:
-    void SetUp() override { RegisterParticleSystemScriptingCalls(); }
-
-    ParticleSystem& AddSystem(const char* name, GameObject* parent = nullptr)
-    {
-        GameObject* gameObject = Make(name, parent);
-        auto* system = static_cast<ParticleSystem*>(AddComponent(*gameObject, &ParticleSystem::s_TypeRecord));
-        EXPECT_NE(system, nullptr);
-        system->Stop(kParticleStopEmittingAndClear);
-        system->SetRandomSeed(7);
-        return *system;
-    }
-
     static MonoObject* Run(const char* method, std::vector<void*> arguments)
     {
         return test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, kNamespace, kScripts, method, std::move(arguments));
