@@ -169,6 +169,17 @@ namespace Morix.ParticleSystemTests
             return system.particleCount;
         }
 
+        // A request past the cap emits what fits under it.
+        public static int EmitPastTheCap(ParticleSystem system, int cap, int count)
+        {
+            system.maxParticles = cap;
+            ParticleSystem.EmitParams emitParams = new ParticleSystem.EmitParams();
+            emitParams.startLifetime = 3;
+            system.Emit(emitParams, count);
+            system.Emit(count);
+            return system.particleCount;
+        }
+
         // Emit with only the position given.
         public static string EmitAt(ParticleSystem system, Vector3 position)
         {

@@ -243,6 +243,10 @@ TEST_F(ParticleSystemBindingsTest, ScriptEmissionAddsParticlesWithTheOverridesGi
     // Only the position is given: the store keeps rotation axes (a read made them), so the
     // unset axis is (0, 0, 1); the velocity is the emitter's z axis at the start speed.
     EXPECT_EQ(Call("EmitAt", {M(&system), &at}), "4 (4,5,6) (0,0,1) (0,0,5)");
+    // Counts past the cap: both emission calls stop at it.
+    int32_t cap = 40;
+    int32_t many = 100000;
+    EXPECT_EQ(test::Unboxed<int32_t>(Run("EmitPastTheCap", {M(&system), &cap, &many})), 40);
 }
 
 TEST_F(ParticleSystemBindingsTest, CollisionEventsOfOneBodyAreCopiedUnchanged)
