@@ -160,6 +160,18 @@ namespace Morix.ParticleSystemTests
             emission.rateOverTimeMultiplier = speed * 100;
         }
 
+        // One number row: the module value's property (by name) written with the value and read
+        // back; enums pass as their numbers.
+        public static float Row(ParticleSystem system, string module, string property, float value)
+        {
+            object moduleValue = typeof(ParticleSystem).GetProperty(module).GetValue(system, null);
+            System.Reflection.PropertyInfo info = moduleValue.GetType().GetProperty(property);
+            System.Type type = info.PropertyType;
+            object argument = type.IsEnum ? System.Enum.ToObject(type, (int)value) : type == typeof(int) ? (object)(int)value : (object)value;
+            info.SetValue(moduleValue, argument, null);
+            return System.Convert.ToSingle(info.GetValue(moduleValue, null));
+        }
+
         public static void PlayOnAwake(ParticleSystem system, bool value)
         {
             ParticleSystem.MainModule main = system.main;

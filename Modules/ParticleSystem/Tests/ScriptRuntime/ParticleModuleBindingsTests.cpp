@@ -66,6 +66,84 @@ TEST_F(ParticleModuleBindingsTest, MainModuleRowsKeepTheirLimits)
     EXPECT_TRUE(system.GetState().settingsDirty);
 }
 
+// The number rows of the four modules at and past their limits: {module, property, written, read}.
+TEST_F(ParticleModuleBindingsTest, NumberRowsAtAndPastTheirLimits)
+{
+    struct Row
+    {
+        const char* module;
+        const char* property;
+        float in;
+        float read;
+    };
+    const Row rows[] = {
+        {"main", "duration", -0.9999f, 0.0001f},
+        {"main", "duration", 100000.0f, 100000.0f},
+        {"main", "duration", 100001.0f, 100000.0f},
+        {"main", "simulationSpeed", -1.0f, 0.0f},
+        {"main", "simulationSpeed", 101.0f, 100.0f},
+        {"main", "randomizeRotationDirection", -1.0f, 0.0f},
+        {"main", "randomizeRotationDirection", 2.0f, 1.0f},
+        {"main", "startDelayMultiplier", -1.0f, 0.0f},
+        {"main", "startLifetimeMultiplier", -1.0f, 0.0001f},
+        {"main", "startSpeedMultiplier", -100001.0f, -100000.0f},
+        {"main", "startSpeedMultiplier", 100001.0f, 100000.0f},
+        {"main", "startSizeXMultiplier", 100001.0f, 100000.0f},
+        {"main", "startSizeYMultiplier", -1.0f, 0.0f},
+        {"main", "startSizeZMultiplier", -1.0f, 0.0f},
+        {"main", "startRotationXMultiplier", -7.0f, -7.0f},
+        {"main", "gravityModifierMultiplier", -100001.0f, -100000.0f},
+        {"main", "maxParticles", -1.0f, 0.0f},
+        {"main", "maxParticles", 5.0f, 5.0f},
+        {"main", "simulationSpace", -1.0f, 0.0f},
+        {"main", "simulationSpace", 3.0f, 2.0f},
+        {"main", "scalingMode", 3.0f, 2.0f},
+        {"main", "stopAction", 4.0f, 3.0f},
+        {"main", "stopAction", -1.0f, 0.0f},
+        {"emission", "rateOverTimeMultiplier", -1.0f, 0.0f},
+        {"emission", "rateOverDistanceMultiplier", -1.0f, 0.0f},
+        {"emission", "burstCount", 9.0f, 8.0f},
+        {"emission", "burstCount", -1.0f, 0.0f},
+        {"shape", "shapeType", -1.0f, 0.0f},
+        {"shape", "shapeType", 18.0f, 17.0f},
+        {"shape", "randomDirectionAmount", 2.0f, 1.0f},
+        {"shape", "sphericalDirectionAmount", -1.0f, 0.0f},
+        {"shape", "randomPositionAmount", -1.0f, 0.0f},
+        {"shape", "radius", 0.009f, 0.01f},
+        {"shape", "radiusMode", 4.0f, 3.0f},
+        {"shape", "radiusSpread", -1.0f, 0.0f},
+        {"shape", "radiusSpeedMultiplier", -5.0f, -5.0f},
+        {"shape", "radiusThickness", 2.0f, 1.0f},
+        {"shape", "angle", 91.0f, 90.0f},
+        {"shape", "length", -1.0f, 0.0f},
+        {"shape", "meshShapeType", 3.0f, 2.0f},
+        {"shape", "meshMaterialIndex", -1.0f, 0.0f},
+        {"shape", "normalOffset", -5.0f, -5.0f},
+        {"shape", "arc", -1.0f, 0.0f},
+        {"shape", "arc", 361.0f, 360.0f},
+        {"shape", "arcMode", -1.0f, 0.0f},
+        {"shape", "arcSpread", 2.0f, 1.0f},
+        {"shape", "arcSpeedMultiplier", 3.0f, 3.0f},
+        {"shape", "donutRadius", 0.0f, 0.01f},
+        {"lights", "ratio", -1.0f, 0.0f},
+        {"lights", "ratio", 2.0f, 1.0f},
+        {"lights", "maxLights", -1.0f, 0.0f},
+        {"lights", "rangeMultiplier", -1.0f, 0.0f},
+        {"lights", "intensityMultiplier", -1.0f, 0.0f},
+    };
+    ParticleSystem& system = AddSystem("Rows");
+    for (const Row& row : rows)
+    {
+        float in = row.in;
+        MonoObject* read = test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
+                                                  "ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
+        EXPECT_EQ(test::Unboxed<float>(read), row.read) << row.module << "." << row.property << " " << row.in;
+    }
+    EXPECT_EQ(system.GetModules().shape.type, 17);
+    EXPECT_EQ(system.GetModules().lights.maxLights, 0);
+    EXPECT_EQ(system.GetSettings().moveWithTransform, 2);
+}
+
 TEST_F(ParticleModuleBindingsTest, CurvesAndGradientsConvertAsTheirModesSay)
 {
     ParticleSystem& system = AddSystem("Values");
