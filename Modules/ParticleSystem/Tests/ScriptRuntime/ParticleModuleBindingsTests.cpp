@@ -4,6 +4,7 @@
 // checks, and play on awake over a chain of systems.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ TEST_F(ParticleModuleBindingsTest, NumberRowsAtAndPastTheirLimits)
         {"main", "duration", 100001.0f, 100000.0f},
         {"main", "simulationSpeed", -1.0f, 0.0f},
         {"main", "simulationSpeed", 101.0f, 100.0f},
+        {"main", "duration", std::numeric_limits<float>::quiet_NaN(), 0.0001f},
+        {"main", "simulationSpeed", std::numeric_limits<float>::quiet_NaN(), 0.0f},
         {"main", "randomizeRotationDirection", -1.0f, 0.0f},
         {"main", "randomizeRotationDirection", 2.0f, 1.0f},
         {"main", "startDelayMultiplier", -1.0f, 0.0f},
