@@ -4,6 +4,8 @@
 //   script (the live-system test, the wait for a job that is not pending, the module's limits and
 //   the fast form's rebuild), against 100,000 calls of an empty internal call with the same
 //   signature. The target is 3x at most.
+// - ParticleCurveGetter: 100,000 reads of the start lifetime (a curve mode, so each read makes a
+//   managed curve owning a copy) against 100,000 writes of its multiplier; for the record only.
 // The row makes its game object for itself and destroys it when it ends.
 
 #include <benchmark/benchmark.h>
@@ -54,13 +56,18 @@ MonoMethod* ParticleCallMethod(benchmark::State& state, const char* name)
     return method;
 }
 
-void RunRow(benchmark::State& state, const char* name)
+void RunRow(benchmark::State& state, const char* name, bool curveMode = false)
 {
     MonoMethod* method = ParticleCallMethod(state, name);
     if (method == nullptr)
         return;
     GameObject* gameObject = CreateGameObject("script particles", "ParticleSystem", static_cast<const char*>(nullptr));
     ParticleSystem* system = gameObject->QueryComponent<ParticleSystem>();
+    if (curveMode)
+    {
+        system->GetModules().initial.startLifetime.Reset(kMinMaxCurveScaledCurve, 5.0f);
+        system->GetModules().initial.ClampAll();
+    }
     int32_t calls = kCalls;
     std::vector<void*> arguments = {GetOrCreateManagedObject(system), &calls};
     for (auto _ : state)
@@ -75,7 +82,12 @@ void RunRow(benchmark::State& state, const char* name)
 void ParticleModuleSetterMorix(benchmark::State& state) { RunRow(state, "SetStartSpeed"); }
 void ParticleModuleSetterPeer(benchmark::State& state) { RunRow(state, "CallEmpty"); }
 
+void ParticleCurveGetterMorix(benchmark::State& state) { RunRow(state, "GetStartLifetime", true); }
+void ParticleCurveGetterPeer(benchmark::State& state) { RunRow(state, "SetStartLifetimeMultiplier", true); }
+
 BENCHMARK(ParticleModuleSetterMorix)->Name("ParticleModuleSetter/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(ParticleModuleSetterPeer)->Name("ParticleModuleSetter/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ParticleCurveGetterMorix)->Name("ParticleCurveGetter/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(ParticleCurveGetterPeer)->Name("ParticleCurveGetter/Peer")->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL
