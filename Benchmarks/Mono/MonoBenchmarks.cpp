@@ -81,7 +81,7 @@ struct BenchmarkRuntime
 
 // The player's scripting manager: the engine's two assemblies, the physics module's (its scene
 // queries), the animation module's (its state-machine behaviours), the 2D physics module's, the
-// legacy particles module's and the benchmarks' calls.
+// legacy particles module's, the particle system module's and the benchmarks' calls.
 MonoManager* LoadScriptingManager()
 {
     return test::LoadScriptingManager({{0, "MorixEngine.dll"},
@@ -91,6 +91,7 @@ MonoManager* LoadScriptingManager()
                                        {9, "MorixEngine.AudioModule.dll"},
                                        {12, "MorixEngine.Physics2DModule.dll"},
                                        {28, "MorixEngine.ParticlesLegacyModule.dll"},
+                                       {32, "MorixEngine.ParticleSystemModule.dll"},
                                        {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
                                       kAwakeModeLoadedFromFile);
 }

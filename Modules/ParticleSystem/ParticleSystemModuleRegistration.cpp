@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Noise/ParticleNoiseField.h"
 
@@ -35,7 +36,8 @@ void CreateParticleSystemInterface()
     RegisterParticlePropertyBinding();
 }
 
-void RegisterParticleSystemBindings() {}
+// After the core bindings, once per run.
+void RegisterParticleSystemBindings() { RegisterParticleSystemScriptingCalls(); }
 
 void DestroyParticleSystemInterface()
 {

@@ -113,8 +113,11 @@ public:
     MinMaxCurve intensityCurve;
     int32_t maxLights = 20;
 
-private:
+    // The limits of every write path: ratio 0..1, the curves' scalars at least 0, maxLights at
+    // least 0.
     void ClampSettings();
+
+private:
     void ReleaseRecord(LightRenderData* record);
     void ReleasePool();
 

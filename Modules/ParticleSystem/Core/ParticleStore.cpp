@@ -99,7 +99,8 @@ ParticleStore::ParticleStore(MemoryLabel label)
     , m_LightBits(label)
     , m_TriggerInsideBits(label)
     , m_CollisionEvents(label)
-    , m_TriggerLists{dynamic_array<int32_t>(label), dynamic_array<int32_t>(label), dynamic_array<int32_t>(label), dynamic_array<int32_t>(label)}
+    , m_TriggerLists{dynamic_array<int32_t>(label), dynamic_array<int32_t>(label), dynamic_array<int32_t>(label),
+                     dynamic_array<int32_t>(label)}
 {
     for (int id = 0; id < kParticleArrayCount; ++id)
         if (kGroups[id] == ParticleArrayGroup::kAlways)
@@ -190,8 +191,8 @@ bool ParticleStore::LayOutTrailRings(size_t slots, uint64_t ring)
 {
     // slots x ring points of 16 bytes: a product that does not fit is refused by the allocator
     // before anything is taken, and the rings stay as they were.
-    const size_t ringBytes =
-        ring > std::numeric_limits<size_t>::max() / sizeof(ParticleTrailPoint) ? std::numeric_limits<size_t>::max() : ring * sizeof(ParticleTrailPoint);
+    const size_t ringBytes = ring > std::numeric_limits<size_t>::max() / sizeof(ParticleTrailPoint) ? std::numeric_limits<size_t>::max()
+                                                                                                    : ring * sizeof(ParticleTrailPoint);
     ParticleTrailPoint* points =
         static_cast<ParticleTrailPoint*>(MORIX_CALLOC(m_Label, std::max<size_t>(slots, 1), ringBytes, kTrailPointAlignment));
     if (points == nullptr)
@@ -551,43 +552,58 @@ int32_t ParticleStore::GetParticles(ParticleSystemParticle* records, int32_t cou
     size_t end;
     if (records == nullptr || !ClampScriptRange("GetParticles", count, first, m_Count, begin, end))
         return 0;
-    const auto read = [this](ParticleArrayId id, size_t index, float absent) { return m_Arrays[id] != nullptr ? Floats(id)[index] : absent; };
+    // The columns once: a group the store lacks reads as its default.
+    const auto column = [this](ParticleArrayId id, bool present) -> const float* { return present ? Floats(id) : nullptr; };
+    const auto read = [](const float* values, size_t index, float absent) { return values != nullptr ? values[index] : absent; };
+    const float* px = Floats(kParticlePositionX);
+    const float* py = Floats(kParticlePositionY);
+    const float* pz = Floats(kParticlePositionZ);
+    const float* vx = Floats(kParticleVelocityX);
+    const float* vy = Floats(kParticleVelocityY);
+    const float* vz = Floats(kParticleVelocityZ);
+    const float* mx = Floats(kParticleModuleVelocityX);
+    const float* my = Floats(kParticleModuleVelocityY);
+    const float* mz = Floats(kParticleModuleVelocityZ);
+    const float* ix = column(kParticleInheritedVelocityX, hasInheritedVelocity);
+    const float* iy = column(kParticleInheritedVelocityY, hasInheritedVelocity);
+    const float* iz = column(kParticleInheritedVelocityZ, hasInheritedVelocity);
+    const float* ax = column(kParticleRotationAxisX, hasRotationAxis);
+    const float* ay = column(kParticleRotationAxisY, hasRotationAxis);
+    const float* az = column(kParticleRotationAxisZ, hasRotationAxis);
+    const float* rx = column(kParticleRotationX, has3DRotation);
+    const float* ry = column(kParticleRotationY, has3DRotation);
+    const float* rz = Floats(kParticleRotationZ);
+    const float* wx = column(kParticleAngularVelocityX, hasAngularVelocity && has3DRotation);
+    const float* wy = column(kParticleAngularVelocityY, hasAngularVelocity && has3DRotation);
+    const float* wz = column(kParticleAngularVelocityZ, hasAngularVelocity);
+    const float* sx = Floats(kParticleStartSizeX);
+    const float* sy = column(kParticleStartSizeY, has3DSize);
+    const float* sz = column(kParticleStartSizeZ, has3DSize);
+    const float* ages = Floats(kParticleAgePercent);
+    const float* inverses = Floats(kParticleInvStartLifetime);
+    const float* e0 = column(kParticleEmitAccumulator0, emitAccumulatorCount > 0);
+    const float* e1 = column(kParticleEmitAccumulator1, emitAccumulatorCount > 1);
+    const uint32_t* colors = Words(kParticleColor);
+    const uint32_t* seeds = Words(kParticleRandomSeed);
     for (size_t i = begin; i < end; ++i)
     {
         ParticleSystemParticle& record = records[i - begin];
-        record.position = Vector3f(Floats(kParticlePositionX)[i], Floats(kParticlePositionY)[i], Floats(kParticlePositionZ)[i]);
-        record.velocity = Vector3f(Floats(kParticleVelocityX)[i], Floats(kParticleVelocityY)[i], Floats(kParticleVelocityZ)[i]);
-        record.moduleVelocity =
-            Vector3f(Floats(kParticleModuleVelocityX)[i], Floats(kParticleModuleVelocityY)[i], Floats(kParticleModuleVelocityZ)[i]);
-        record.inheritedVelocity = hasInheritedVelocity ? Vector3f(read(kParticleInheritedVelocityX, i, 0.0f), read(kParticleInheritedVelocityY, i, 0.0f),
-                                                                   read(kParticleInheritedVelocityZ, i, 0.0f))
-                                                        : Vector3f(0.0f, 0.0f, 0.0f);
-        record.rotationAxis = hasRotationAxis ? Vector3f(read(kParticleRotationAxisX, i, 0.0f), read(kParticleRotationAxisY, i, 1.0f),
-                                                         read(kParticleRotationAxisZ, i, 0.0f))
-                                              : Vector3f(0.0f, 1.0f, 0.0f);
-        const float rotationZ = Floats(kParticleRotationZ)[i];
-        record.rotation = has3DRotation ? Vector3f(read(kParticleRotationX, i, 0.0f), read(kParticleRotationY, i, 0.0f), rotationZ)
-                                        : Vector3f(0.0f, 0.0f, rotationZ);
-        record.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
-        if (hasAngularVelocity)
-        {
-            record.angularVelocity.z = read(kParticleAngularVelocityZ, i, 0.0f);
-            if (has3DRotation)
-            {
-                record.angularVelocity.x = read(kParticleAngularVelocityX, i, 0.0f);
-                record.angularVelocity.y = read(kParticleAngularVelocityY, i, 0.0f);
-            }
-        }
-        const float sizeX = Floats(kParticleStartSizeX)[i];
-        record.startSize = has3DSize ? Vector3f(sizeX, read(kParticleStartSizeY, i, sizeX), read(kParticleStartSizeZ, i, sizeX))
-                                     : Vector3f(sizeX, sizeX, sizeX);
-        std::memcpy(static_cast<void*>(&record.color), &Words(kParticleColor)[i], sizeof(uint32_t));
-        record.randomSeed = Words(kParticleRandomSeed)[i];
-        const float inverse = Floats(kParticleInvStartLifetime)[i];
-        record.remainingLifetime = (1.0f - 0.01f * Floats(kParticleAgePercent)[i]) / inverse;
+        record.position = Vector3f(px[i], py[i], pz[i]);
+        record.velocity = Vector3f(vx[i], vy[i], vz[i]);
+        record.moduleVelocity = Vector3f(mx[i], my[i], mz[i]);
+        record.inheritedVelocity = Vector3f(read(ix, i, 0.0f), read(iy, i, 0.0f), read(iz, i, 0.0f));
+        record.rotationAxis = Vector3f(read(ax, i, 0.0f), read(ay, i, 1.0f), read(az, i, 0.0f));
+        record.rotation = Vector3f(read(rx, i, 0.0f), read(ry, i, 0.0f), rz[i]);
+        record.angularVelocity = Vector3f(read(wx, i, 0.0f), read(wy, i, 0.0f), read(wz, i, 0.0f));
+        const float sizeX = sx[i];
+        record.startSize = Vector3f(sizeX, read(sy, i, sizeX), read(sz, i, sizeX));
+        std::memcpy(static_cast<void*>(&record.color), &colors[i], sizeof(uint32_t));
+        record.randomSeed = seeds[i];
+        const float inverse = inverses[i];
+        record.remainingLifetime = (1.0f - 0.01f * ages[i]) / inverse;
         record.startLifetime = 1.0f / inverse;
-        record.emitAccumulator[0] = emitAccumulatorCount > 0 ? read(kParticleEmitAccumulator0, i, 0.0f) : 0.0f;
-        record.emitAccumulator[1] = emitAccumulatorCount > 1 ? read(kParticleEmitAccumulator1, i, 0.0f) : 0.0f;
+        record.emitAccumulator[0] = read(e0, i, 0.0f);
+        record.emitAccumulator[1] = read(e1, i, 0.0f);
     }
     return static_cast<int32_t>(end - begin);
 }

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
@@ -90,7 +90,10 @@ class BurstSlotArray
 public:
     using value_type = ParticleSystemEmissionBurst;
     BurstSlotArray(ParticleSystemEmissionBurst* slots, int32_t inUse, ParticleSystemEmissionBurst* scratch, size_t size)
-        : m_Slots(slots), m_InUse(static_cast<size_t>(inUse)), m_Scratch(scratch), m_Size(size)
+        : m_Slots(slots)
+        , m_InUse(static_cast<size_t>(inUse))
+        , m_Scratch(scratch)
+        , m_Size(size)
     {
     }
     class iterator
@@ -149,6 +152,8 @@ void ParticleSystemEmissionBurst::CopyFrom(const ParticleSystemEmissionBurst& ot
     cycleCount = other.cycleCount;
     repeatInterval = other.repeatInterval;
 }
+
+void ClampEmissionCountCurve(MinMaxCurve& curve) { ClampCountCurve(curve); }
 
 void ParticleSystemEmissionBurst::Clamp()
 {
@@ -303,8 +308,8 @@ uint64_t EmissionModule::EmitOverDistance(EmissionState& state, const Vector3f& 
         return 0;
     const float r = DrawParticleRandom01(state.random);
     const float rate = rateOverDistance.Evaluate(t1 / duration, r);
-    const float speed = std::sqrt(emitterVelocity.x * emitterVelocity.x + emitterVelocity.y * emitterVelocity.y +
-                                  emitterVelocity.z * emitterVelocity.z);
+    const float speed =
+        std::sqrt(emitterVelocity.x * emitterVelocity.x + emitterVelocity.y * emitterVelocity.y + emitterVelocity.z * emitterVelocity.z);
     return Accumulate(state, dt * std::max(rate, 0.0f) * speed);
 }
 

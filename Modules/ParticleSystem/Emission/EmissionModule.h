@@ -97,6 +97,10 @@ private:
     int32_t m_BurstCount = 0;
 };
 
+// The limits of the rates and burst counts on every write path: both scalars at least 0, the
+// fast form rebuilt.
+void ClampEmissionCountCurve(MinMaxCurve& curve);
+
 // The rate at normalised time tEnd / duration with draw r, negative or NaN as 0, times span.
 float EvaluateRateOverSpan(const MinMaxCurve& curve, float duration, float tEnd, float span, float r);
 } // namespace morix

@@ -4,9 +4,9 @@
 #include <type_traits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
@@ -55,7 +55,7 @@ void TransferCurve(TransferFunction& transfer, MinMaxCurve& curve, const char* n
 // The curves behind the indices 3 to 18 and 28, 29, with their clamps.
 struct CurveProperty
 {
-    MinMaxCurve InitialModule::* curve;
+    MinMaxCurve InitialModule::*curve;
     void (*clamp)(MinMaxCurve&);
 };
 constexpr CurveProperty kCurveProperties[] = {
@@ -177,9 +177,13 @@ void InitialModule::SetSpawnOverrides(const ColorRGBA32& tint, const Vector3f& s
 
 void InitialModule::ResetSpawnOverrides()
 {
-    SetSpawnOverrides(ColorRGBA32(255, 255, 255, 255), Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 0,
-                      1.0f);
+    SetSpawnOverrides(ColorRGBA32(255, 255, 255, 255), Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f),
+                      0, 1.0f);
 }
+
+void InitialModule::ClampLifetimeCurve(MinMaxCurve& curve) { ClampLifetime(curve); }
+void InitialModule::ClampSignedCurve(MinMaxCurve& curve) { ClampSigned(curve); }
+void InitialModule::ClampSizeCurve(MinMaxCurve& curve) { ClampSize(curve); }
 
 void InitialModule::ClampAll()
 {

@@ -65,8 +65,8 @@ public:
     // random takes the settings' seed s: lanes s, s + 367, s + 734, s + 1101.
     void SeedRandom(const ParticleSystemSettings& settings);
     void SeedRandom(uint32_t seed) { random.SetSeed(seed); }
-    void SetSpawnOverrides(const ColorRGBA32& tint, const Vector3f& sizeMultiplier, const Vector3f& rotationOffset, const Vector3f& rotationAxis,
-                           uint32_t ribbonGroup, float lifetimeMultiplier);
+    void SetSpawnOverrides(const ColorRGBA32& tint, const Vector3f& sizeMultiplier, const Vector3f& rotationOffset,
+                           const Vector3f& rotationAxis, uint32_t ribbonGroup, float lifetimeMultiplier);
     void ResetSpawnOverrides();
 
     // Start values of the slots from first (a multiple of four) up to the store's count, in
@@ -82,8 +82,8 @@ public:
     // a group whose particles have all outlived their lifetimes writes nothing. No overrides
     // apply; the rotation axis is (0, 0, 1) and the inherited velocity the emitter's. Returns
     // whether any particle of the batch is still alive.
-    bool SpawnBatch(const ParticleSystemSettings& settings, ParticleStore& store, const Matrix4x4f& emission, const Vector3f& emitterVelocity,
-                    const EmissionBatch& batch, size_t& index);
+    bool SpawnBatch(const ParticleSystemSettings& settings, ParticleStore& store, const Matrix4x4f& emission,
+                    const Vector3f& emitterVelocity, const EmissionBatch& batch, size_t& index);
     // The fields a script's request leaves unset, in count records (a multiple of four), step by
     // step over all of them: rotation z [, y, x], size [z, y,] x (the bracketed ones when the
     // store has the 3D arrays, whatever the module's flags), colour, seed, lifetime; position and
@@ -107,6 +107,11 @@ public:
     void Transfer(TransferFunction& transfer);
     // The clamps of every write path.
     void ClampAll();
+    // One curve's limits (the fast form is the caller's to rebuild): lifetime scalars at least
+    // 0.0001, speed and gravity within +-100000, sizes within 0..100000.
+    static void ClampLifetimeCurve(MinMaxCurve& curve);
+    static void ClampSignedCurve(MinMaxCurve& curve);
+    static void ClampSizeCurve(MinMaxCurve& curve);
 
     // The 30 animatable settings; indices 0 to 2 are the system's own settings (looping,
     // simulationSpeed, startDelay) and are answered through GetSystemProperty.

@@ -96,6 +96,8 @@ MonoManager* MakeBootManager()
                                  {kClothTestScriptsSlot, "Morix.ClothTestScripts.dll"},
                                  {kParticlesLegacyModuleSlot, "MorixEngine.ParticlesLegacyModule.dll"},
                                  {kParticlesLegacyTestScriptsSlot, "Morix.ParticlesLegacyTestScripts.dll"},
+                                 {kParticleSystemModuleSlot, "MorixEngine.ParticleSystemModule.dll"},
+                                 {kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTestScripts.dll"},
                                  {kGridModuleSlot, "MorixEngine.GridModule.dll"},
                                  {kGridTestScriptsSlot, "Morix.GridTestScripts.dll"},
                                  {kTilemapModuleSlot, "MorixEngine.TilemapModule.dll"},

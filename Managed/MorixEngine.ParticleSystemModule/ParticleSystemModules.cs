@@ -1,0 +1,211 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace MorixEngine
+{
+    public sealed partial class ParticleSystem
+    {
+        public MainModule main { get { return new MainModule(this); } }
+        public EmissionModule emission { get { return new EmissionModule(this); } }
+
+        // One burst of the emission module: 48 bytes in the engine's layout.
+        [StructLayout(LayoutKind.Explicit, Size = 48)]
+        public struct Burst
+        {
+            [FieldOffset(0)] float m_Time;
+            [FieldOffset(8)] MinMaxCurve m_Count;
+            [FieldOffset(40)] int m_RepeatCount;
+            [FieldOffset(44)] float m_RepeatInterval;
+
+            public Burst(float time, short count) : this(time, new MinMaxCurve(count), 0, 0.01f) {}
+            public Burst(float time, MinMaxCurve count, int cycleCount, float repeatInterval)
+            {
+                m_Time = time;
+                m_Count = count;
+                m_RepeatCount = cycleCount - 1;
+                m_RepeatInterval = repeatInterval;
+            }
+
+            public float time { get { return m_Time; } set { m_Time = value; } }
+            public MinMaxCurve count { get { return m_Count; } set { m_Count = value; } }
+            public int cycleCount { get { return m_RepeatCount + 1; } set { m_RepeatCount = value - 1; } }
+            public float repeatInterval { get { return m_RepeatInterval; } set { m_RepeatInterval = value; } }
+        }
+
+        // The main module's settings. Every read and write goes to the system it came from; a
+        // value made by a script reaches no system.
+        public struct MainModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+            internal MainModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public float duration { get { return GetDuration(m_ParticleSystem); } set { SetDuration(m_ParticleSystem, value); } }
+            public bool loop { get { return GetLoop(m_ParticleSystem); } set { SetLoop(m_ParticleSystem, value); } }
+            public bool prewarm { get { return GetPrewarm(m_ParticleSystem); } set { SetPrewarm(m_ParticleSystem, value); } }
+            public MinMaxCurve startDelay { get { MinMaxCurve r = new MinMaxCurve(); GetStartDelay(m_ParticleSystem, ref r); return r; } set { SetStartDelay(m_ParticleSystem, ref value); } }
+            public float startDelayMultiplier { get { return GetStartDelayMultiplier(m_ParticleSystem); } set { SetStartDelayMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startLifetime { get { MinMaxCurve r = new MinMaxCurve(); GetStartLifetime(m_ParticleSystem, ref r); return r; } set { SetStartLifetime(m_ParticleSystem, ref value); } }
+            public float startLifetimeMultiplier { get { return GetStartLifetimeMultiplier(m_ParticleSystem); } set { SetStartLifetimeMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startSpeed { get { MinMaxCurve r = new MinMaxCurve(); GetStartSpeed(m_ParticleSystem, ref r); return r; } set { SetStartSpeed(m_ParticleSystem, ref value); } }
+            public float startSpeedMultiplier { get { return GetStartSpeedMultiplier(m_ParticleSystem); } set { SetStartSpeedMultiplier(m_ParticleSystem, value); } }
+            public bool startSize3D { get { return GetStartSize3D(m_ParticleSystem); } set { SetStartSize3D(m_ParticleSystem, value); } }
+            public MinMaxCurve startSize { get { MinMaxCurve r = new MinMaxCurve(); GetStartSizeX(m_ParticleSystem, ref r); return r; } set { SetStartSizeX(m_ParticleSystem, ref value); } }
+            public float startSizeMultiplier { get { return GetStartSizeXMultiplier(m_ParticleSystem); } set { SetStartSizeXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startSizeX { get { MinMaxCurve r = new MinMaxCurve(); GetStartSizeX(m_ParticleSystem, ref r); return r; } set { SetStartSizeX(m_ParticleSystem, ref value); } }
+            public float startSizeXMultiplier { get { return GetStartSizeXMultiplier(m_ParticleSystem); } set { SetStartSizeXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startSizeY { get { MinMaxCurve r = new MinMaxCurve(); GetStartSizeY(m_ParticleSystem, ref r); return r; } set { SetStartSizeY(m_ParticleSystem, ref value); } }
+            public float startSizeYMultiplier { get { return GetStartSizeYMultiplier(m_ParticleSystem); } set { SetStartSizeYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startSizeZ { get { MinMaxCurve r = new MinMaxCurve(); GetStartSizeZ(m_ParticleSystem, ref r); return r; } set { SetStartSizeZ(m_ParticleSystem, ref value); } }
+            public float startSizeZMultiplier { get { return GetStartSizeZMultiplier(m_ParticleSystem); } set { SetStartSizeZMultiplier(m_ParticleSystem, value); } }
+            public bool startRotation3D { get { return GetStartRotation3D(m_ParticleSystem); } set { SetStartRotation3D(m_ParticleSystem, value); } }
+            public MinMaxCurve startRotation { get { MinMaxCurve r = new MinMaxCurve(); GetStartRotationZ(m_ParticleSystem, ref r); return r; } set { SetStartRotationZ(m_ParticleSystem, ref value); } }
+            public float startRotationMultiplier { get { return GetStartRotationZMultiplier(m_ParticleSystem); } set { SetStartRotationZMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startRotationX { get { MinMaxCurve r = new MinMaxCurve(); GetStartRotationX(m_ParticleSystem, ref r); return r; } set { SetStartRotationX(m_ParticleSystem, ref value); } }
+            public float startRotationXMultiplier { get { return GetStartRotationXMultiplier(m_ParticleSystem); } set { SetStartRotationXMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startRotationY { get { MinMaxCurve r = new MinMaxCurve(); GetStartRotationY(m_ParticleSystem, ref r); return r; } set { SetStartRotationY(m_ParticleSystem, ref value); } }
+            public float startRotationYMultiplier { get { return GetStartRotationYMultiplier(m_ParticleSystem); } set { SetStartRotationYMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve startRotationZ { get { MinMaxCurve r = new MinMaxCurve(); GetStartRotationZ(m_ParticleSystem, ref r); return r; } set { SetStartRotationZ(m_ParticleSystem, ref value); } }
+            public float startRotationZMultiplier { get { return GetStartRotationZMultiplier(m_ParticleSystem); } set { SetStartRotationZMultiplier(m_ParticleSystem, value); } }
+            public float randomizeRotationDirection { get { return GetRandomizeRotationDirection(m_ParticleSystem); } set { SetRandomizeRotationDirection(m_ParticleSystem, value); } }
+            public MinMaxGradient startColor { get { MinMaxGradient r = new MinMaxGradient(); GetStartColor(m_ParticleSystem, ref r); return r; } set { SetStartColor(m_ParticleSystem, ref value); } }
+            public MinMaxCurve gravityModifier { get { MinMaxCurve r = new MinMaxCurve(); GetGravityModifier(m_ParticleSystem, ref r); return r; } set { SetGravityModifier(m_ParticleSystem, ref value); } }
+            public float gravityModifierMultiplier { get { return GetGravityModifierMultiplier(m_ParticleSystem); } set { SetGravityModifierMultiplier(m_ParticleSystem, value); } }
+            public ParticleSystemSimulationSpace simulationSpace { get { return (ParticleSystemSimulationSpace)GetSimulationSpace(m_ParticleSystem); } set { SetSimulationSpace(m_ParticleSystem, (int)value); } }
+            public Transform customSimulationSpace { get { return GetCustomSimulationSpace(m_ParticleSystem); } set { SetCustomSimulationSpace(m_ParticleSystem, value); } }
+            public float simulationSpeed { get { return GetSimulationSpeed(m_ParticleSystem); } set { SetSimulationSpeed(m_ParticleSystem, value); } }
+            public bool useUnscaledTime { get { return GetUseUnscaledTime(m_ParticleSystem); } set { SetUseUnscaledTime(m_ParticleSystem, value); } }
+            public ParticleSystemScalingMode scalingMode { get { return (ParticleSystemScalingMode)GetScalingMode(m_ParticleSystem); } set { SetScalingMode(m_ParticleSystem, (int)value); } }
+            public bool playOnAwake { get { return GetPlayOnAwake(m_ParticleSystem); } set { SetPlayOnAwake(m_ParticleSystem, value); } }
+            public int maxParticles { get { return GetMaxParticles(m_ParticleSystem); } set { SetMaxParticles(m_ParticleSystem, value); } }
+            public bool useRigidbodyForVelocity { get { return GetUseRigidbodyForVelocity(m_ParticleSystem); } set { SetUseRigidbodyForVelocity(m_ParticleSystem, value); } }
+            public ParticleSystemStopAction stopAction { get { return (ParticleSystemStopAction)GetStopAction(m_ParticleSystem); } set { SetStopAction(m_ParticleSystem, (int)value); } }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDuration(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetDuration(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLoop(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetLoop(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPrewarm(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetPrewarm(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartDelay(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartDelay(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartDelayMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartDelayMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartLifetime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartLifetime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartLifetimeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartLifetimeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartSpeed(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSpeedMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartSpeedMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSize3D(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetStartSize3D(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSizeX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartSizeX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSizeXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartSizeXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSizeY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartSizeY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSizeYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartSizeYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSizeZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartSizeZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartSizeZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartSizeZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartRotation3D(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetStartRotation3D(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartRotationX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartRotationX(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartRotationXMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartRotationXMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartRotationY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartRotationY(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartRotationYMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartRotationYMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartRotationZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartRotationZ(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartRotationZMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartRotationZMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRandomizeRotationDirection(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRandomizeRotationDirection(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartColor(ParticleSystem system, ref MinMaxGradient gradient);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGravityModifier(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetGravityModifier(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGravityModifierMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetGravityModifierMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSimulationSpace(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSimulationSpace(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCustomSimulationSpace(ParticleSystem system, Transform value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern Transform GetCustomSimulationSpace(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSimulationSpeed(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetSimulationSpeed(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUseUnscaledTime(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUseUnscaledTime(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetScalingMode(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetScalingMode(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPlayOnAwake(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetPlayOnAwake(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMaxParticles(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMaxParticles(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUseRigidbodyForVelocity(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUseRigidbodyForVelocity(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStopAction(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetStopAction(ParticleSystem system);
+        }
+
+        // The emission module's rates and bursts.
+        public struct EmissionModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+            internal EmissionModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            public MinMaxCurve rateOverTime { get { MinMaxCurve r = new MinMaxCurve(); GetRateOverTime(m_ParticleSystem, ref r); return r; } set { SetRateOverTime(m_ParticleSystem, ref value); } }
+            public float rateOverTimeMultiplier { get { return GetRateOverTimeMultiplier(m_ParticleSystem); } set { SetRateOverTimeMultiplier(m_ParticleSystem, value); } }
+            public MinMaxCurve rateOverDistance { get { MinMaxCurve r = new MinMaxCurve(); GetRateOverDistance(m_ParticleSystem, ref r); return r; } set { SetRateOverDistance(m_ParticleSystem, ref value); } }
+            public float rateOverDistanceMultiplier { get { return GetRateOverDistanceMultiplier(m_ParticleSystem); } set { SetRateOverDistanceMultiplier(m_ParticleSystem, value); } }
+            public int burstCount { get { return GetBurstCount(m_ParticleSystem); } set { SetBurstCount(m_ParticleSystem, value); } }
+
+            public void SetBursts(Burst[] bursts) { SetBursts(bursts, bursts.Length); }
+            public void SetBursts(Burst[] bursts, int size)
+            {
+                burstCount = size;
+                for (int i = 0; i < size; ++i)
+                    SetBurst(i, bursts[i]);
+            }
+            public int GetBursts(Burst[] bursts)
+            {
+                int count = burstCount;
+                for (int i = 0; i < count && i < bursts.Length; ++i)
+                    bursts[i] = GetBurst(i);
+                return count;
+            }
+            public void SetBurst(int index, Burst burst) { INTERNAL_CALL_SetBurst(m_ParticleSystem, index, ref burst); }
+            public Burst GetBurst(int index)
+            {
+                Burst burst;
+                INTERNAL_CALL_GetBurst(m_ParticleSystem, index, out burst);
+                return burst;
+            }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRateOverTime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRateOverTime(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRateOverTimeMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRateOverTimeMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRateOverDistance(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRateOverDistance(ParticleSystem system, ref MinMaxCurve curve);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRateOverDistanceMultiplier(ParticleSystem system, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRateOverDistanceMultiplier(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetBurstCount(ParticleSystem system, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetBurstCount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetBurst(ParticleSystem system, int index, ref Burst burst);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetBurst(ParticleSystem system, int index, out Burst burst);
+        }
+    }
+}
