@@ -14,11 +14,15 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -474,6 +478,166 @@ TEST(MeshShape, MaterialColoursComeFromTheRenderersMaterials)
     Object::Delete(tint);
 }
 
+// The vectors' components, each after a space.
+std::string Numbers(const std::vector<Vector3f>& vectors)
+{
+    std::string text;
+    for (const Vector3f& v : vectors)
+        text += " " + test::FloatText(v.x) + " " + test::FloatText(v.y) + " " + test::FloatText(v.z);
+    return text;
+}
+
+// The vertices of a skinned source in its current pose: two bones, the second turned 90 degrees
+// about z at (2, 0, 0), and one blend-shape channel of two frames at a weight. Vertex placement
+// must land every particle on one of them, with its skinned normal as direction, and reach all.
+TEST(MeshShape, SkinnedSourcesPlaceOnTheCurrentPose)
+{
+    const Vector3f positions[4] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.5f, 0.0f), Vector3f(2.0f, -0.5f, 0.0f), Vector3f(3.0f, 0.25f, 0.0f)};
+    const Vector3f normals[4] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.6f, 0.0f, 0.8f)};
+    const Vector3f frame0[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0.5f)};
+    const Vector3f frame1[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 2), Vector3f(0.5f, 0, 0), Vector3f(0, 0, -1)};
+    const float weights[4][2] = {{1.0f, 0.0f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.0f, 1.0f}};
+    const int32_t bones[4][2] = {{0, 1}, {0, 1}, {0, 1}, {0, 1}};
+    for (const float blend : {0.3f, 1.5f})
+    {
+        SCOPED_TRACE(blend);
+        test::MeshPointer mesh = test::MakeMesh();
+        mesh->SetVertices(positions, 4);
+        mesh->SetNormals(normals, 4);
+        mesh->SetSubMeshCount(1, false);
+        const uint32_t indices[6] = {0, 1, 2, 1, 2, 3};
+        ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
+        Matrix4x4f bindPoses[2];
+        bindPoses[0].SetIdentity();
+        bindPoses[1].SetTranslate(Vector3f(-2.0f, 0.0f, 0.0f));
+        mesh->SetBindposes(bindPoses, 2);
+        BoneWeights4 skin[4];
+        for (int v = 0; v < 4; ++v)
+        {
+            skin[v].weight[0] = weights[v][0];
+            skin[v].weight[1] = weights[v][1];
+            skin[v].boneIndex[0] = bones[v][0];
+            skin[v].boneIndex[1] = bones[v][1];
+        }
+        ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+        ASSERT_EQ(mesh->AddBlendShapeFrame("shape", 1.0f, frame0, 4, nullptr, 0, nullptr, 0), kBlendShapeEditDone);
+        ASSERT_EQ(mesh->AddBlendShapeFrame("shape", 2.0f, frame1, 4, nullptr, 0, nullptr, 0), kBlendShapeEditDone);
+
+        GameObject* root = CreateGameObject("SkinnedSource", "Transform", "SkinnedMeshRenderer", nullptr);
+        GameObject* bone0 = CreateGameObject("Bone0", "Transform", nullptr);
+        GameObject* bone1 = CreateGameObject("Bone1", "Transform", nullptr);
+        ASSERT_TRUE(root != nullptr && bone0 != nullptr && bone1 != nullptr);
+        bone1->QueryTransform()->SetLocalPositionRotationScale(Vector3f(2.0f, 0.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.57079637f),
+                                                               Vector3f(1, 1, 1));
+        SkinnedMeshRenderer& renderer = *root->QueryComponent<SkinnedMeshRenderer>();
+        renderer.SetQuality(4);
+        dynamic_array<PPtr<Transform>> list(kMemTempAlloc);
+        list.push_back(PPtr<Transform>(bone0->QueryTransform()));
+        list.push_back(PPtr<Transform>(bone1->QueryTransform()));
+        renderer.SetMeshAndBones(mesh.get(), list);
+        renderer.SetBlendShapeWeight(0, blend);
+
+        std::string input = "bone 0 0 0 0 0 0 0\nbone 2 0 0 90 2 0 0\n";
+        for (int v = 0; v < 4; ++v)
+            input += "vertex " + test::FloatText(positions[v].x) + " " + test::FloatText(positions[v].y) + " " + test::FloatText(positions[v].z) +
+                     " " + test::FloatText(normals[v].x) + " " + test::FloatText(normals[v].y) + " " + test::FloatText(normals[v].z) + " " +
+                     test::FloatText(weights[v][0]) + " " + std::to_string(bones[v][0]) + " " + test::FloatText(weights[v][1]) + " " +
+                     std::to_string(bones[v][1]) + "\n";
+        for (const auto& [full, deltas] : {std::pair<float, const Vector3f*>{1.0f, frame0}, std::pair<float, const Vector3f*>{2.0f, frame1}})
+            input += "frame " + test::FloatText(full) + Numbers(std::vector<Vector3f>(deltas, deltas + 4)) + "\n";
+        input += "weight " + test::FloatText(blend) + "\n";
+        const std::vector<std::vector<double>> expected = test::RunModuleModel("shape_reference.py", "skin", input);
+        ASSERT_EQ(expected.size(), 4u);
+
+        {
+            test::ModuleTestSystem fixture;
+            ShapeModule& shape = fixture.Modules().shape;
+            shape.type = kShapeSkinnedMeshRendererSource;
+            shape.placementMode = kMeshPlacementVertex;
+            shape.m_SkinnedMeshRenderer = &renderer;
+            shape.AttachToSystem(fixture.System());
+            ASSERT_EQ(shape.cachedMesh, mesh.get());
+            constexpr size_t kCount = 200;
+            EmitOn(fixture, kCount);
+            bool reached[4] = {false, false, false, false};
+            const ParticleStore& store = fixture.Store();
+            for (size_t i = 0; i < kCount; ++i)
+            {
+                const Vector3f p = PositionAt(fixture, i);
+                const Vector3f d(store.Floats(kParticleVelocityX)[i], store.Floats(kParticleVelocityY)[i], store.Floats(kParticleVelocityZ)[i]);
+                int found = -1;
+                for (int v = 0; v < 4; ++v)
+                {
+                    const std::vector<double>& want = expected[static_cast<size_t>(v)];
+                    if (std::fabs(p.x - want[0]) < 1e-5 && std::fabs(p.y - want[1]) < 1e-5 && std::fabs(p.z - want[2]) < 1e-5)
+                        found = v;
+                }
+                ASSERT_GE(found, 0) << "particle " << i << " at " << p.x << " " << p.y << " " << p.z;
+                const std::vector<double>& want = expected[static_cast<size_t>(found)];
+                EXPECT_NEAR(d.x, want[3], 1e-5);
+                EXPECT_NEAR(d.y, want[4], 1e-5);
+                EXPECT_NEAR(d.z, want[5], 1e-5);
+                reached[found] = true;
+            }
+            EXPECT_TRUE(reached[0] && reached[1] && reached[2] && reached[3]);
+        }
+        DestroyGameObjectHierarchy(*root);
+        DestroyGameObjectHierarchy(*bone0);
+        DestroyGameObjectHierarchy(*bone1);
+    }
+}
+
+// Sixteen systems emitting from one mesh in jobs on eight workers while the main thread
+// rewrites the mesh every frame with the jobs running: each mesh notice waits for the
+// system's job before the tables change, so new particles always start on a whole table.
+TEST(MeshShapeFrame, SixteenSystemsEmitFromAMeshEditedEveryFrame)
+{
+    test::ParticleTestScene scene(8);
+    MeshSpec spec;
+    for (int t = 0; t < 40; ++t)
+        AddRightTriangle(spec, 1.0f + static_cast<float>(t % 3), 1.0f, 0.0f);
+    test::MeshPointer mesh = BuildMesh(spec);
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 16; ++s)
+    {
+        ParticleSystem& system = scene.AddSystem("OnMesh", 341u + static_cast<uint32_t>(s));
+        ShapeModule& shape = system.GetModules().shape;
+        shape.type = kShapeMeshAsset;
+        shape.placementMode = s % 2 == 0 ? kMeshPlacementTriangle : kMeshPlacementEdge;
+        shape.m_Mesh = mesh.get();
+        shape.AttachToSystem(system);
+        system.GetModules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+        system.GetModules().emission.rateOverTime.Reset(kMinMaxCurveScalar, 400.0f);
+        system.Play(false);
+        systems.push_back(&system);
+    }
+    std::vector<Vector3f> positions = spec.positions;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        scene.time.Advance(0.05);
+        GetParticleSystemManager().ScheduleFrameUpdate();
+        // The triangles grow by a frame's step in z, under the running jobs.
+        for (Vector3f& p : positions)
+            p.z = static_cast<float>(frame + 1);
+        mesh->SetVertices(positions.data(), static_cast<uint32_t>(positions.size()));
+        GetParticleSystemManager().FinishFrameUpdate();
+    }
+    for (ParticleSystem* system : systems)
+    {
+        const ParticleStore& store = system->GetParticles();
+        EXPECT_GT(store.GetCount(), 0u);
+        EXPECT_EQ(system->GetModules().shape.cachedMesh, mesh.get());
+        // Every particle started on one of the meshes' planes z = 0 .. 12.
+        for (size_t i = 0; i < store.GetCount(); ++i)
+        {
+            const float z = store.Floats(kParticlePositionZ)[i];
+            EXPECT_NEAR(z, std::round(z), 1e-5f) << i;
+        }
+        system->Stop(kParticleStopEmittingAndClear);
+    }
+    scene.Frame(0.05);
+}
+
 // One random mesh: positions in a box, unit-ish normals, colours of the kind.
 struct ModelMesh
 {
@@ -530,14 +694,6 @@ ModelMesh RandomMesh(std::mt19937& random, int elements, MeshTopology topology, 
     return mesh;
 }
 
-std::string Numbers(const float* values, size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i)
-        text += " " + test::FloatText(values[i]);
-    return text;
-}
-
 struct ModelCase
 {
     uint32_t seed;
@@ -588,8 +744,8 @@ TEST(MeshShape, PlacementFollowsTheNumPyModel)
         input += std::to_string(row.seed) + " " + std::to_string(row.count) + " " + std::to_string(row.mode) + " " + test::FloatText(row.offset) +
                  " " + std::to_string(row.useColors ? 1 : 0) + " " + std::to_string(row.colorKind) + " " + std::to_string(row.topology) + " " +
                  test::FloatText(row.randomDirection) + " " + test::FloatText(row.spherical) + " " + test::FloatText(row.randomPosition) + "\n";
-        input += "positions" + Numbers(&row.mesh.positions[0].x, row.mesh.positions.size() * 3) + "\n";
-        input += "normals" + (row.mesh.normals.empty() ? std::string() : Numbers(&row.mesh.normals[0].x, row.mesh.normals.size() * 3)) + "\n";
+        input += "positions" + Numbers(row.mesh.positions) + "\n";
+        input += "normals" + Numbers(row.mesh.normals) + "\n";
         input += "colors";
         for (const ColorRGBA32& c : row.mesh.bytes)
             input += " " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a);

@@ -15,6 +15,12 @@ Usage:
       output: one line a particle: "px py pz dx dy dz color". The model builds the element table
       itself (areas or lengths in float32, largest first, the coarse lookup), then picks and
       places as the mesh placement does.
+  shape_reference.py skin <input> <output>
+      input: "bone x y z angle restX restY restZ" per bone (world pose: a turn about z in
+      degrees; bound at the rest position), "vertex px py pz nx ny nz w0 b0 w1 b1" per vertex,
+      "frame fullWeight dx dy dz ..." per blend-shape frame of the one channel (a delta per
+      vertex), "weight w".
+      output: one line a vertex: the blended, skinned position and the skinned normal.
   Four xorshift128 lanes seeded s + 367 i; each draw steps all four. Unit values
   (w & 0x7FFFFF) x K with K just above 2^-23. The turn-based cosine and sine, the cube root by
   exponent and mantissa polynomial and the reciprocal square root refined once follow the
@@ -461,6 +467,47 @@ def mesh_place(c):
     return out[: c["count"]]
 
 
+def skin_vertices(path):
+    bones, vertices, frames, weight = [], [], [], 0.0
+    for line in open(path):
+        w = line.split()
+        if not w:
+            continue
+        v = [float(x) for x in w[1:]]
+        if w[0] == "bone":
+            a = np.radians(v[3])
+            world = np.array([[np.cos(a), -np.sin(a), 0, v[0]], [np.sin(a), np.cos(a), 0, v[1]], [0, 0, 1, v[2]], [0, 0, 0, 1]])
+            bind = np.eye(4)
+            bind[:3, 3] = [-v[4], -v[5], -v[6]]
+            bones.append(world @ bind)
+        elif w[0] == "vertex":
+            vertices.append(v)
+        elif w[0] == "frame":
+            frames.append((v[0], np.array(v[1:]).reshape(-1, 3)))
+        elif w[0] == "weight":
+            weight = v[0]
+    deltas = np.zeros((len(vertices), 3))
+    full = [f[0] for f in frames]
+    if weight > 1e-4 and frames:
+        if weight < full[0] or len(frames) == 1:
+            deltas += frames[0][1] * min(weight / full[0], 1.0)
+        else:
+            j = 0
+            while j < len(frames) - 2 and weight > full[j + 1]:
+                j += 1
+            f = (weight - full[j]) / (full[j + 1] - full[j])
+            deltas += frames[j][1] * min(1.0 - f, 1.0) if 1.0 - f > 1e-4 else 0.0
+            deltas += frames[j + 1][1] * min(f, 1.0) if f > 1e-4 else 0.0
+    out = []
+    for k, v in enumerate(vertices):
+        m = v[6] * bones[int(v[7])] + v[8] * bones[int(v[9])]
+        p = m @ np.array([v[0] + deltas[k][0], v[1] + deltas[k][1], v[2] + deltas[k][2], 1.0])
+        n = m @ np.array([v[3], v[4], v[5], 0.0])
+        n = n[:3] / np.linalg.norm(n[:3])
+        out.append(" ".join("%.9g" % x for x in list(p[:3]) + list(n)))
+    return out
+
+
 def read_mesh_cases(path):
     lines = [line.split() for line in open(path)]
     cases, i = [], 0
@@ -489,6 +536,10 @@ def read_mesh_cases(path):
 
 def main():
     out = []
+    if sys.argv[1] == "skin":
+        with open(sys.argv[3], "w") as f:
+            f.write("\n".join(skin_vertices(sys.argv[2])) + "\n")
+        return
     if sys.argv[1] == "mesh":
         for c in read_mesh_cases(sys.argv[2]):
             out.extend(mesh_place(c))
