@@ -15,6 +15,7 @@
 #include "Modules/ParticleSystem/Collision/TriggerModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
 namespace morix
 {
@@ -308,6 +309,50 @@ TEST(TriggerModule, ARealBoxColliderKillsTheParticleInside)
     row.Pass();
     EXPECT_EQ(row.Age(0), 100.0f);
     EXPECT_EQ(row.Age(1), 10.0f);
+}
+// Eight systems with world collision at medium quality and triggers update in jobs on eight
+// workers against the real 3D world: a floor they fall onto and a trigger box over half of it.
+TEST(TriggerModuleFrame, EightSystemsCollideAndTriggerInJobs)
+{
+    TriggerWorld world(false);
+    test::ParticleTestScene scene(8);
+    GameObject& floor = world.Make("BoxCollider");
+    floor.QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, -1.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(40.0f, 1.0f, 40.0f));
+    GameObject& volume = world.Make("BoxCollider");
+    volume.QueryTransform()->SetLocalPositionRotationScale(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(10.0f, 4.0f, 40.0f));
+    if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 8; ++s)
+    {
+        ParticleSystem& system = scene.AddSystem("Colliding", 349u + static_cast<uint32_t>(s));
+        system.GetGameObject().QueryTransform()->SetPosition(Vector3f(static_cast<float>(s) - 4.0f, 3.0f, 0.0f));
+        ParticleSystemModules& modules = system.GetModules();
+        modules.initial.gravityModifier.Reset(kMinMaxCurveScalar, 1.0f);
+        modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, 300.0f);
+        modules.collision.enabled = true;
+        modules.collision.type = kParticleCollisionWorld;
+        modules.collision.quality = s % 2 == 0 ? kParticleCollisionQualityMedium : kParticleCollisionQualityHigh;
+        modules.trigger.enabled = true;
+        modules.trigger.collisionShapes[0] = volume.QueryTransform();
+        modules.trigger.inside = kParticleTriggerCallback;
+        modules.trigger.exit = kParticleTriggerKill;
+        system.Play(false);
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 20; ++frame)
+        scene.Frame(0.05);
+    size_t particles = 0;
+    for (ParticleSystem* system : systems)
+    {
+        particles += system->GetParticleCount();
+        // The lists were emptied after the message.
+        for (int list = 0; list < kParticleTriggerListCount; ++list)
+            EXPECT_TRUE(system->GetParticles().TriggerList(static_cast<ParticleTriggerList>(list)).empty());
+        system->Stop(kParticleStopEmittingAndClear);
+    }
+    EXPECT_GT(particles, 0u);
+    scene.Frame(0.05);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

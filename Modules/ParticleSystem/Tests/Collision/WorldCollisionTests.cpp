@@ -59,11 +59,33 @@ void AnswerGround(const ParticleSegmentGroup* groups, size_t count, int32_t end,
         }
 }
 
+// The pushes the recording queries queue (one a call, when the settings carry a force) and the
+// ones handed back for application.
+std::vector<Vector3f>& AppliedForces()
+{
+    static std::vector<Vector3f> forces;
+    return forces;
+}
+
 void Record3D(const ParticleStepTime&, const ParticleSegmentGroup* groups, size_t count, int32_t end, const ParticleWorldCollisionParams& settings,
-              dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>&)
+              dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>& forces)
 {
     Queries().push_back(RecordedQuery{std::vector<ParticleSegmentGroup>(groups, groups + count), end, settings});
     AnswerGround(groups, count, end, hits);
+    if (settings.colliderForce > 0.0f)
+        forces.push_back(ParticleRigidbodyForce{Vector3f(0.0f, -settings.colliderForce, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), nullptr});
+}
+
+void Apply3D(const dynamic_array<ParticleRigidbodyForce>& forces)
+{
+    for (const ParticleRigidbodyForce& force : forces)
+        AppliedForces().push_back(force.force);
+}
+
+void Apply2D(const dynamic_array<ForceAtPoint2D>& forces)
+{
+    for (const ForceAtPoint2D& force : forces)
+        AppliedForces().push_back(force.force * 2.0f);
 }
 
 void Record2D(const void* argumentsRecord)
@@ -72,6 +94,8 @@ void Record2D(const void* argumentsRecord)
     Queries().push_back(
         RecordedQuery{std::vector<ParticleSegmentGroup>(arguments.groups, arguments.groups + arguments.groupCount), arguments.particleCount, *arguments.params});
     AnswerGround(arguments.groups, arguments.groupCount, arguments.particleCount, *arguments.hits);
+    if (arguments.params->colliderForce > 0.0f)
+        arguments.forces->push_back(ForceAtPoint2D{Vector3f(0.0f, -arguments.params->colliderForce, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), nullptr});
 }
 
 // Both worlds' particle queries replaced by the recording ones while it lives.
@@ -82,10 +106,13 @@ public:
         : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
     {
         Queries().clear();
+        AppliedForces().clear();
         if (install3D)
             m_Record3D.CollideParticles = &Record3D;
         if (install2D)
             m_Record2D.ParticleWorldCollision = &Record2D;
+        m_Record3D.ApplyParticleForces = &Apply3D;
+        m_Record2D.ApplyForcesAtPoints = &Apply2D;
         SetPhysicsQueryInterface(&m_Record3D);
         SetPhysics2DInterface(&m_Record2D);
     }
@@ -317,6 +344,26 @@ TEST(WorldCollision, RowsThatQueryNothing)
         row.Pass(4);
         EXPECT_TRUE(Queries().empty());
         EXPECT_LT(row.VelocityY(0), 0.0f);
+    }
+}
+
+TEST(WorldCollision, QueuedPushesGoToTheirWorldOnceAfterTheJob)
+{
+    for (const int32_t mode : {kParticleCollision3D, kParticleCollision2D})
+    {
+        SCOPED_TRACE(mode);
+        RecordingQueries physics;
+        WorldRow row(4, kParticleCollisionQualityHigh, mode);
+        row.Collision().colliderForce = 3.0f;
+        row.Pass(4);
+        row.Pass(4);
+        EXPECT_TRUE(AppliedForces().empty()) << "nothing is applied from the job";
+        row.Collision().ApplyColliderForces();
+        const float scale = mode == kParticleCollision2D ? 2.0f : 1.0f;
+        ASSERT_EQ(AppliedForces().size(), 2u);
+        EXPECT_EQ(AppliedForces()[0], Vector3f(0.0f, -3.0f * scale, 0.0f));
+        row.Collision().ApplyColliderForces();
+        EXPECT_EQ(AppliedForces().size(), 2u) << "the list is emptied once handed over";
     }
 }
 
