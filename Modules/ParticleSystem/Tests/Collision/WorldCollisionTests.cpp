@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
@@ -19,6 +23,8 @@
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -403,6 +409,257 @@ TEST(WorldCollision, AParticleBouncesOffARealBoxCollider)
     DestroyObjectImmediate(box);
     SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
     Object::Delete(manager);
+}
+// The ground y = 0 of the world as a sweep answers it: a lane whose sphere's centre goes from at
+// or above its radius to below it hits where the centre is one radius up.
+std::vector<ParticleCollisionHit>& GroundAnswers()
+{
+    static std::vector<ParticleCollisionHit> answers;
+    return answers;
+}
+
+void SweepGround(const ParticleStepTime&, const ParticleSegmentGroup* groups, size_t count, int32_t end, const ParticleWorldCollisionParams& settings,
+                 dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>&)
+{
+    Queries().push_back(RecordedQuery{std::vector<ParticleSegmentGroup>(groups, groups + count), end, settings});
+    for (size_t g = 0; g < count; ++g)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const ParticleSegmentGroup& group = groups[g];
+            if (group.index[lane] >= end)
+                continue;
+            const Vector3f from(group.startX[lane], group.startY[lane], group.startZ[lane]);
+            const Vector3f to(group.endX[lane], group.endY[lane], group.endZ[lane]);
+            const float r = group.radius[lane];
+            if (!(from.y >= r && to.y < r))
+                continue;
+            const float t = (from.y - r) / (from.y - to.y);
+            ParticleCollisionHit hit;
+            hit.particleIndex = group.index[lane];
+            hit.start = from;
+            hit.direction = (to - from) / Magnitude(to - from);
+            hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+            hit.position = Vector3f(from.x + (to.x - from.x) * t, r, from.z + (to.z - from.z) * t);
+            hit.colliderInstanceID = 5;
+            hit.bodyInstanceID = 6;
+            hits.push_back(hit);
+            GroundAnswers().push_back(hit);
+        }
+}
+
+struct WorldModelCase
+{
+    int32_t quality;
+    bool world;
+    int32_t budget;
+};
+
+std::string FloatWords(std::initializer_list<float> values)
+{
+    std::string text;
+    for (float value : values)
+        text += " " + test::FloatText(value);
+    return text;
+}
+
+std::string MatrixText(const Matrix4x4f& m)
+{
+    std::string text;
+    for (float value : m.m_Data)
+        text += " " + test::FloatText(value);
+    return text;
+}
+
+struct WorldModelRun
+{
+    std::string input;
+    std::vector<std::string> packets;
+    std::vector<std::vector<float>> states;
+};
+
+// 40 particles over 300 frames against the ground, recording each frame's packets, answers and
+// end states, and the model's input with the answers.
+WorldModelRun RunWorldCase(const WorldModelCase& c, uint32_t seed)
+{
+    constexpr int kFrames = 300;
+    constexpr size_t kCount = 40;
+    WorldModelRun run;
+    test::ModuleTestSystem system;
+    CollisionModule& collision = system.Modules().collision;
+    collision.enabled = true;
+    collision.type = kParticleCollisionWorld;
+    collision.quality = c.quality;
+    collision.voxelSize = 0.5f;
+    collision.radiusScale = 1.5f;
+    const test::CurveCase curves[3] = {{3, 0.9f, 0.4f, {}, {}}, {0, 0.0f, 0.0f, {}, {}}, {3, 0.2f, 0.0f, {}, {}}};
+    MinMaxCurve* targets[3] = {&collision.m_Bounce, &collision.m_EnergyLossOnCollision, &collision.m_Dampen};
+    for (int k = 0; k < 3; ++k)
+        test::ApplyCurveCase(curves[k], *targets[k]);
+    collision.SeedRandom(seed);
+    system.Settings().moveWithTransform = c.world ? kParticleSimulationWorld : kParticleSimulationLocal;
+    // The local system: turned about y and tilted, under a parent scaled (2, 1, 0.5).
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(0.5f, 0.25f, -1.0f), Normalize(Quaternionf(0.05f, 0.3f, 0.0f, 1.0f)), Vector3f(2.0f, 1.0f, 0.5f));
+    if (c.world)
+        localToWorld.SetIdentity();
+    Matrix4x4f worldToLocal;
+    localToWorld.InvertAffine(worldToLocal);
+    system.State().localToWorld = localToWorld;
+    system.State().worldToLocal = worldToLocal;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> place(-1.5f, 1.5f);
+    std::uniform_real_distribution<float> height(0.5f, 3.0f);
+    std::uniform_real_distribution<float> speed(-2.0f, 2.0f);
+    system.Resize(kCount);
+    ParticleStore& store = system.Store();
+    std::string particles;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        const Vector3f p(place(random), height(random), place(random));
+        const Vector3f v(speed(random), speed(random), speed(random));
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            store.Floats(static_cast<ParticleArrayId>(kParticlePositionX + axis))[i] = p[axis];
+            store.Floats(static_cast<ParticleArrayId>(kParticleVelocityX + axis))[i] = v[axis];
+        }
+        store.Floats(kParticleAgePercent)[i] = 1.0f;
+        store.Floats(kParticleInvStartLifetime)[i] = 0.1f;
+        store.Floats(kParticleStartSizeX)[i] = 0.2f;
+        particles += "particle" + FloatWords({p.x, p.y, p.z, v.x, v.y, v.z, 1.0f, 0.1f, 0.2f}) + "\n";
+    }
+    run.input = "case " + std::to_string(kCount) + " " + std::to_string(kFrames) + " " + std::to_string(c.quality) + " " + std::to_string(c.budget) +
+                " " + std::to_string(c.world ? 1 : 0) + " " + std::to_string(seed) + " 0.5 1.5\n";
+    run.input += "l2w" + MatrixText(localToWorld) + "\nw2l" + MatrixText(worldToLocal) + "\n";
+    const char* names[3] = {"bounce", "loss", "dampen"};
+    for (int k = 0; k < 3; ++k)
+        run.input += std::string("curve ") + names[k] + " " + test::CurveCaseText(curves[k]) + "\n";
+    run.input += particles;
+    const float dt = 0.02f;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        float* px[3] = {store.Floats(kParticlePositionX), store.Floats(kParticlePositionY), store.Floats(kParticlePositionZ)};
+        float* vx[3] = {store.Floats(kParticleVelocityX), store.Floats(kParticleVelocityY), store.Floats(kParticleVelocityZ)};
+        float* ages = store.Floats(kParticleAgePercent);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            vx[1][i] = vx[1][i] + -9.81f * dt;
+            for (int axis = 0; axis < 3; ++axis)
+                px[axis][i] = px[axis][i] + vx[axis][i] * dt;
+            ages[i] = ages[i] + store.Floats(kParticleInvStartLifetime)[i] * (dt * 100.0f);
+        }
+        Queries().clear();
+        GroundAnswers().clear();
+        const int64_t budget = c.quality == kParticleCollisionQualityHigh ? int64_t(kCount)
+                                                                          : (c.quality == kParticleCollisionQualityMedium || frame % 5 == 0 ? c.budget : 0);
+        {
+            ParticleSystemUpdateData update(system.System());
+            collision.PrepareUpdate(update);
+            update.raycastBudget = (budget + 3) & ~int64_t(3);
+            collision.Update(update, store, 0, ParticleStepLengths::Splat(dt));
+            collision.ReleaseUpdateCache(update);
+        }
+        std::string lanes;
+        for (const RecordedQuery& query : Queries())
+            for (const ParticleSegmentGroup& group : query.groups)
+                for (int lane = 0; lane < 4; ++lane)
+                    lanes += std::to_string(group.index[lane]) + FloatWords({group.startX[lane], group.startY[lane], group.startZ[lane], group.endX[lane],
+                                                                             group.endY[lane], group.endZ[lane], group.radius[lane]}) + " ";
+        run.packets.push_back(lanes);
+        run.input += "hits " + std::to_string(frame) + " " + std::to_string(GroundAnswers().size()) + "\n";
+        for (const ParticleCollisionHit& hit : GroundAnswers())
+            run.input += "hit " + std::to_string(hit.particleIndex) +
+                         FloatWords({hit.start.x, hit.start.y, hit.start.z, hit.direction.x, hit.direction.y, hit.direction.z, hit.normal.x, hit.normal.y,
+                                     hit.normal.z, hit.position.x, hit.position.y, hit.position.z}) +
+                         " " + std::to_string(hit.colliderInstanceID) + " " + std::to_string(hit.bodyInstanceID) + "\n";
+        std::vector<float> state;
+        for (size_t i = 0; i < kCount; ++i)
+            for (float value : {px[0][i], px[1][i], px[2][i], vx[0][i], vx[1][i], vx[2][i], ages[i]})
+                state.push_back(value);
+        run.states.push_back(state);
+    }
+    run.input += "end\n";
+    return run;
+}
+
+std::vector<std::string> RunWorldModel(const std::string& input, bool simulationOrigin)
+{
+    test::TempFolder folder;
+    const std::string inputPath = folder.Join("world-in.txt");
+    const std::string outputPath = folder.Join("world-out.txt");
+    {
+        std::ofstream out(inputPath);
+        out << input;
+    }
+    std::vector<std::string> args = {"python3", MORIX_PARTICLE_FIXTURES "/WorldCollisionReference.py", "frames", inputPath, outputPath};
+    if (simulationOrigin)
+        args.push_back("simulation_origin");
+    const test::ChildResult model = test::RunProgram("/usr/bin/python3", args);
+    EXPECT_EQ(model.exitCode, 0) << model.output;
+    std::vector<std::string> lines;
+    std::ifstream in(outputPath);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<double> Numbers(const std::string& line)
+{
+    std::istringstream words(line);
+    std::vector<double> numbers;
+    for (std::string word; words >> word;)
+        numbers.push_back(std::strtod(word.c_str(), nullptr));
+    return numbers;
+}
+
+bool NearValue(double got, double expected) { return std::fabs(got - expected) <= 1e-5 * std::max(1.0, std::fabs(expected)); }
+
+// The frames where the engine and the model part: windows, packets or end states.
+int CompareWorldRun(const WorldModelRun& run, const std::vector<std::string>& model, bool report)
+{
+    int mismatches = 0;
+    const size_t frames = run.states.size();
+    if (model.size() != frames * 3)
+        return 1000;
+    for (size_t frame = 0; frame < frames; ++frame)
+    {
+        const std::vector<double> wantPackets = Numbers(model[frame * 3 + 1]);
+        const std::vector<double> gotPackets = Numbers(run.packets[frame]);
+        bool same = wantPackets.size() == gotPackets.size();
+        for (size_t k = 0; same && k < gotPackets.size(); ++k)
+            same = NearValue(gotPackets[k], wantPackets[k]);
+        const std::vector<double> wantState = Numbers(model[frame * 3 + 2]);
+        same = same && wantState.size() == run.states[frame].size();
+        for (size_t k = 0; same && k < wantState.size(); ++k)
+            same = NearValue(run.states[frame][k], wantState[k]);
+        if (!same)
+        {
+            if (report && mismatches < 4)
+                ADD_FAILURE() << "frame " << frame << " parts from the model (" << model[frame * 3] << ")";
+            ++mismatches;
+        }
+    }
+    return mismatches;
+}
+
+TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace)
+{
+    PhysicsQueryModuleInterface record;
+    record.CollideParticles = &SweepGround;
+    const PhysicsQueryModuleInterface* previous = GetPhysicsQueryInterface();
+    SetPhysicsQueryInterface(&record);
+    const WorldModelCase cases[] = {{0, true, 0}, {1, true, 12}, {2, true, 16}, {0, false, 0}, {1, false, 12}, {2, false, 16}};
+    uint32_t seed = 349;
+    for (const WorldModelCase& c : cases)
+    {
+        SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local"));
+        const WorldModelRun run = RunWorldCase(c, seed++);
+        EXPECT_EQ(CompareWorldRun(run, RunWorldModel(run.input, false), true), 0);
+        // Keyed by the simulation-space start, the cache of a local system answers other
+        // particles: that model must part from the engine.
+        if (!c.world && c.quality > 0)
+            EXPECT_GT(CompareWorldRun(run, RunWorldModel(run.input, true), false), 0);
+    }
+    SetPhysicsQueryInterface(previous);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
