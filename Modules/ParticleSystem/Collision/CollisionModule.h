@@ -108,8 +108,6 @@ public:
     void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const;
     // The prepared planes freed, their count 0.
     void ReleaseUpdateCache(ParticleSystemUpdateData& update) const;
-    // The cached world-collision results (kept empty until the world search uses them).
-    void ReleaseQueryCache(dynamic_array<uint8_t>& cache) const { cache.resize_uninitialized(0); }
 
     // The plane search and the response, as the pass runs them.
     void FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,

@@ -222,8 +222,8 @@ void PlaceOnMesh(const ShapePlacementCall& call, const MeshStreams& streams)
     const size_t end = store.GetCount();
     for (size_t i = call.first; i < end; i += 4)
     {
-        QuadVector position;
-        QuadVector normal;
+        QuadVector position{Splat4(0.0f), Splat4(0.0f), Splat4(0.0f)};
+        QuadVector normal{Splat4(0.0f), Splat4(0.0f), Splat4(0.0f)};
         ColorRGBA32 surface[4];
         if (module.placementMode == kMeshPlacementVertex)
         {
@@ -236,7 +236,7 @@ void PlaceOnMesh(const ShapePlacementCall& call, const MeshStreams& streams)
                 const uint32_t corner = std::min<uint32_t>(k[lane], 2);
                 vertices[lane] = corner == 0 ? element.vertex0 : (corner == 1 ? element.vertex1 : element.vertex2);
             }
-            GatheredCorners gathered;
+            GatheredCorners gathered{};
             GatherCorners<FloatColors>(streams, record, vertices, gathered);
             position = MeshColumn(gathered.positions);
             normal = MeshColumn(gathered.normals);
@@ -256,10 +256,12 @@ void PlaceOnMesh(const ShapePlacementCall& call, const MeshStreams& streams)
                 vertices[1][lane] = element.vertex1;
                 vertices[2][lane] = element.vertex2;
             }
-            GatheredCorners gathered[3];
+            GatheredCorners gathered[3] = {};
             for (int c = 0; c < 3; ++c)
                 GatherCorners<FloatColors>(streams, record, vertices[c], gathered[c]);
-            Float4 w0, w1, w2;
+            Float4 w0 = Splat4(0.0f);
+            Float4 w1 = Splat4(0.0f);
+            Float4 w2 = Splat4(0.0f);
             if (module.placementMode == kMeshPlacementEdge)
                 RandomOnTriangleEdgesQuad(random, w0, w1, w2);
             else

@@ -142,7 +142,7 @@ struct WorldRow
 {
     test::ModuleTestSystem system;
 
-    WorldRow(size_t n, int32_t quality, int32_t mode = kParticleCollision3D, float spacing = 0.01f)
+    WorldRow(size_t n, int32_t quality, ParticleCollisionDimension world = kParticleCollision3D, float spacing = 0.01f)
     {
         system.Settings().moveWithTransform = kParticleSimulationWorld;
         system.Resize(n);
@@ -162,7 +162,7 @@ struct WorldRow
         CollisionModule& collision = Collision();
         collision.enabled = true;
         collision.type = kParticleCollisionWorld;
-        collision.collisionMode = mode;
+        collision.collisionMode = world;
         collision.quality = quality;
         collision.voxelSize = 0.5f;
     }
@@ -265,7 +265,7 @@ TEST(WorldCollision, PacketsSweepBackAlongTheMovementAndAheadByFourVoxelsWhenCac
 
 TEST(WorldCollision, TheCacheAnswersTheParticlesOutsideTheWindow)
 {
-    for (const int32_t mode : {kParticleCollision3D, kParticleCollision2D})
+    for (const ParticleCollisionDimension mode : {kParticleCollision3D, kParticleCollision2D})
     {
         SCOPED_TRACE(mode);
         RecordingQueries physics;
@@ -333,7 +333,7 @@ TEST(WorldCollision, RowsThatQueryNothing)
     {
         const char* name;
         bool install3D;
-        int32_t mode;
+        ParticleCollisionDimension mode;
         int32_t shapes;
     };
     const NothingCase cases[] = {
@@ -355,7 +355,7 @@ TEST(WorldCollision, RowsThatQueryNothing)
 
 TEST(WorldCollision, QueuedPushesGoToTheirWorldOnceAfterTheJob)
 {
-    for (const int32_t mode : {kParticleCollision3D, kParticleCollision2D})
+    for (const ParticleCollisionDimension mode : {kParticleCollision3D, kParticleCollision2D})
     {
         SCOPED_TRACE(mode);
         RecordingQueries physics;

@@ -648,7 +648,15 @@ struct ModelMesh
     std::vector<uint32_t> indices;
 };
 
-ModelMesh RandomMesh(std::mt19937& random, int elements, MeshTopology topology, int colorKind, bool withNormals)
+// Which colour channel a model mesh has: none, bytes or floats (the model's colour kinds 0 to 2).
+enum ModelColors : int
+{
+    kModelNoColors = 0,
+    kModelByteColors = 1,
+    kModelFloatColors = 2,
+};
+
+ModelMesh RandomMesh(std::mt19937& random, int elements, MeshTopology topology, ModelColors colors, bool withNormals)
 {
     std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -660,10 +668,10 @@ ModelMesh RandomMesh(std::mt19937& random, int elements, MeshTopology topology, 
         mesh.positions.push_back(Vector3f(coordinate(random), coordinate(random), coordinate(random)));
         if (withNormals)
             mesh.normals.push_back(Vector3f(coordinate(random), coordinate(random), coordinate(random)));
-        if (colorKind == 1)
+        if (colors == kModelByteColors)
             mesh.bytes.push_back(ColorRGBA32(static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
                                              static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random))));
-        if (colorKind == 2)
+        if (colors == kModelFloatColors)
             mesh.floats.push_back(ColorRGBA(channel(random), channel(random), channel(random), channel(random)));
     }
     // Distinct corners per element: no zero weights, whose order among themselves is free.
@@ -733,7 +741,7 @@ TEST(MeshShape, PlacementFollowsTheNumPyModel)
                 row.spherical = amount * 0.5f;
                 row.randomPosition = amount * 0.25f;
                 const int elements = 1 + static_cast<int>(random() % 500);
-                row.mesh = RandomMesh(random, elements, topology, colorKind, (seed % 5) != 0);
+                row.mesh = RandomMesh(random, elements, topology, static_cast<ModelColors>(colorKind), (seed % 5) != 0);
                 for (int p = 0; p < row.count; ++p)
                     row.start.push_back(static_cast<uint32_t>(random()));
                 cases.push_back(row);
