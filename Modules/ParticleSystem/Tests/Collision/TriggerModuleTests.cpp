@@ -3,6 +3,7 @@
 // object, the stored form's limits and animated rows, and one pass against a real box collider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

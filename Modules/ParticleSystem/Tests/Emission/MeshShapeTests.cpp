@@ -5,9 +5,11 @@
 // the mesh's messages and destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
