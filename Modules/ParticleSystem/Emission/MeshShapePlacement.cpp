@@ -172,7 +172,11 @@ ColorRGBA32 BlendCornerColors(const ColorRGBA32 corners[3], const float weights[
     return ColorRGBA32(saturate(sum[0]), saturate(sum[1]), saturate(sum[2]), saturate(sum[3]));
 }
 
-// Element by weight: the target U x total found from the bucket's entry by a short walk.
+// Element by weight: the target U x total found from the bucket's entry by a walk, forward (the
+// first element whose running sum reaches the target, element 0 past the end) or back (the first
+// element below the entry whose sum, once its weight is taken off, lies under the target). Both
+// walks' sums are laid down at build time in the order the walks meet them, so a binary search
+// over them picks what the walk picks.
 uint32_t PickElementByWeight(const ShapeModule& module, float u)
 {
     const dynamic_array<MeshElement>& elements = module.elements;
@@ -180,16 +184,27 @@ uint32_t PickElementByWeight(const ShapeModule& module, float u)
     const float target = u * module.elementWeightTotal;
     const size_t count = elements.size();
     int64_t j = 0;
+    int64_t low = 0;
     float sum = 0.0f;
+    const bool aided = module.elementCumulative.size() == count && module.elementLookupLow.size() == lookup.size() &&
+                       (lookup.empty() || module.elementBackwardSums.size() == count);
     if (!lookup.empty())
     {
         const float l = static_cast<float>(lookup.size());
         const size_t bucket = std::min(static_cast<size_t>(std::nearbyint(u * l)), lookup.size() - 1);
         j = std::clamp<int64_t>(lookup[bucket].firstElement, 0, static_cast<int64_t>(count));
         sum = lookup[bucket].cumulativeWeight;
+        if (aided)
+            low = std::clamp<int64_t>(module.elementLookupLow[bucket], 0, j);
     }
     if (sum <= target)
     {
+        if (aided)
+        {
+            const float* cumulative = module.elementCumulative.data();
+            const float* found = std::lower_bound(cumulative + j, cumulative + count, target);
+            return found == cumulative + count ? 0 : static_cast<uint32_t>(found - cumulative);
+        }
         for (; j < static_cast<int64_t>(count); ++j)
         {
             sum += elements[static_cast<size_t>(j)].weight;
@@ -197,6 +212,18 @@ uint32_t PickElementByWeight(const ShapeModule& module, float u)
                 return static_cast<uint32_t>(j);
         }
         return 0;
+    }
+    if (aided && low < j)
+    {
+        // The sums the walk back meets rise with the element: those below the target form the
+        // front of [low, j), and the walk stops at the last of them.
+        const float* backward = module.elementBackwardSums.data();
+        const float* above = std::lower_bound(backward + low, backward + j, target);
+        if (above != backward + low)
+            return static_cast<uint32_t>(above - backward - 1);
+        // Past the range the walk goes on from its first element's sum.
+        sum = backward[low];
+        j = low;
     }
     for (int64_t k = j - 1; k >= 0; --k)
     {

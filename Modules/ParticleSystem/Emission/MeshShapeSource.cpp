@@ -189,6 +189,9 @@ void ShapeModule::BuildMeshElements()
         elements.resize_uninitialized(0);
         elementLookup.resize_uninitialized(0);
         subMeshColors.resize_uninitialized(0);
+        elementCumulative.resize_uninitialized(0);
+        elementBackwardSums.resize_uninitialized(0);
+        elementLookupLow.resize_uninitialized(0);
         elementWeightTotal = 0.0f;
         elementVertexCount = 0;
     };
@@ -317,6 +320,13 @@ void ShapeModule::BuildMeshElements()
         FillSubMeshColors();
 
     std::sort(elements.begin(), elements.end(), [](const MeshElement& a, const MeshElement& b) { return a.weight > b.weight; });
+    // The running sums in the order a forward walk adds them.
+    elementCumulative.resize_uninitialized(elements.size());
+    float running = 0.0f;
+    for (size_t k = 0; k < elements.size(); ++k)
+        elementCumulative[k] = running += elements[k].weight;
+    elementBackwardSums.resize_uninitialized(0);
+    elementLookupLow.resize_uninitialized(0);
 
     if (placementMode == kMeshPlacementVertex)
     {
@@ -342,6 +352,24 @@ void ShapeModule::BuildMeshElements()
             ++j;
         }
         elementLookup[i] = ElementLookupEntry{s, static_cast<int32_t>(j)};
+    }
+    // The sums a walk back from each entry meets, down to the previous entry's element: they
+    // depend on the entry's element alone, so entries that share one share the range.
+    elementBackwardSums.resize_uninitialized(e);
+    elementLookupLow.resize_uninitialized(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int32_t start = elementLookup[i].firstElement;
+        if (i > 0 && start == elementLookup[i - 1].firstElement)
+        {
+            elementLookupLow[i] = elementLookupLow[i - 1];
+            continue;
+        }
+        const int32_t low = i == 0 ? 0 : elementLookup[i - 1].firstElement;
+        elementLookupLow[i] = low;
+        float sum = elementLookup[i].cumulativeWeight;
+        for (int32_t k = start - 1; k >= low; --k)
+            elementBackwardSums[static_cast<size_t>(k)] = sum -= elements[static_cast<size_t>(k)].weight;
     }
 }
 

@@ -68,7 +68,8 @@ void MultiModeParameter::Transfer(TransferFunction& transfer)
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(MultiModeParameter);
 
 ShapeModule::ShapeModule(MemoryLabel label)
-    : ParticleSystemModule(true), radius(label), arc(label), elements(label), elementLookup(label), subMeshColors(label)
+    : ParticleSystemModule(true), radius(label), arc(label), elements(label), elementLookup(label), elementCumulative(label),
+      elementBackwardSums(label), elementLookupLow(label), subMeshColors(label)
 {
     const uint32_t zeros[4] = {0, 0, 0, 0};
     random.SetLaneSeeds(zeros);

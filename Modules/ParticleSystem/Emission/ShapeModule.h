@@ -225,6 +225,12 @@ public:
     MeshSharedData* meshData = nullptr;
     dynamic_array<MeshElement> elements;
     dynamic_array<ElementLookupEntry> elementLookup;
+    // Search aids of the weighted pick, giving the same element as the walks: the running sum
+    // through each element, and the sums a walk back from each lookup entry's element meets
+    // (between the previous entry's element and its own), with where that range begins.
+    dynamic_array<float> elementCumulative;
+    dynamic_array<float> elementBackwardSums;
+    dynamic_array<int32_t> elementLookupLow;
     dynamic_array<ColorRGBA32> subMeshColors;
     MeshUserNode meshUserLink{nullptr};
     SkinningRecord* skinningRecord = nullptr;
