@@ -296,21 +296,28 @@ TEST(TriggerModule, LimitsAndAnimatedRows)
     EXPECT_EQ(trigger.GetAnimatedProperty(2), 0.0f);
 }
 
-// One pass against the real 3D world: of two particles, the one whose movement ends inside a
-// box trigger dies at the defaults.
+// One pass against the real 3D and 2D worlds: of two particles, the one whose movement ends
+// inside a box dies at the defaults.
 TEST(TriggerModule, ARealBoxColliderKillsTheParticleInside)
 {
-    TriggerWorld world(false);
-    GameObject& volume = world.Make("BoxCollider");
-    volume.QueryTransform()->SetLocalPositionRotationScale(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(2.0f, 2.0f, 2.0f));
-    if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
-        physics->SyncTransforms();
-    TriggerRow row({4.5f, -3.0f});
-    row.Trigger().collisionShapes[0] = volume.QueryTransform();
-    row.Pass();
-    EXPECT_EQ(row.Age(0), 100.0f);
-    EXPECT_EQ(row.Age(1), 10.0f);
+    for (const char* colliderType : {"BoxCollider", "BoxCollider2D"})
+    {
+        SCOPED_TRACE(colliderType);
+        TriggerWorld world(false);
+        GameObject& volume = world.Make(colliderType);
+        volume.QueryTransform()->SetLocalPositionRotationScale(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(2.0f, 2.0f, 2.0f));
+        if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+            physics->SyncTransforms();
+        if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+            physics->SyncTransforms();
+        TriggerRow row({4.5f, -3.0f});
+        row.Trigger().collisionShapes[0] = volume.QueryTransform();
+        row.Pass();
+        EXPECT_EQ(row.Age(0), 100.0f);
+        EXPECT_EQ(row.Age(1), 10.0f);
+    }
 }
+
 // Eight systems with world collision at medium quality and triggers update in jobs on eight
 // workers against the real 3D world: a floor they fall onto and a trigger box over half of it.
 TEST(TriggerModuleFrame, EightSystemsCollideAndTriggerInJobs)

@@ -412,6 +412,25 @@ TEST(WorldCollision, AParticleBouncesOffARealBoxCollider)
     SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
     Object::Delete(manager);
 }
+// The same pass against the real 2D world's box collider.
+TEST(WorldCollision, AParticleBouncesOffARealBoxCollider2D)
+{
+    GameObject* box = CreateGameObject("Ground2D", "Transform", "BoxCollider2D", nullptr);
+    ASSERT_NE(box, nullptr);
+    box->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(10.0f, 1.0f, 1.0f));
+    if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    {
+        WorldRow row(1, kParticleCollisionQualityHigh, kParticleCollision2D);
+        ParticleStore& store = row.system.Store();
+        store.Floats(kParticlePositionY)[0] = 0.45f;
+        row.Pass(4);
+        EXPECT_GT(row.VelocityY(0), 0.0f);
+        EXPECT_GT(store.Floats(kParticlePositionY)[0], 0.5f);
+    }
+    DestroyObjectImmediate(box);
+}
+
 // The ground y = 0 of the world as a sweep answers it: a lane whose sphere's centre goes from at
 // or above its radius to below it hits where the centre is one radius up.
 std::vector<ParticleCollisionHit>& GroundAnswers()
