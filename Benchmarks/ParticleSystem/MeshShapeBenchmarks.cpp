@@ -46,7 +46,11 @@ struct MeshSourceFixture
         const int vertices = kTriangles / 2 + 2;
         for (int v = 0; v < vertices; ++v)
         {
-            positions.push_back(Vector3f(coordinate(random), coordinate(random), coordinate(random)));
+            // One draw a statement, so every compiler makes the same mesh.
+            const float x = coordinate(random);
+            const float y = coordinate(random);
+            const float z = coordinate(random);
+            positions.push_back(Vector3f(x, y, z));
             normals.push_back(Vector3f(0.0f, 0.0f, 1.0f));
         }
         std::uniform_int_distribution<uint32_t> vertex(0, static_cast<uint32_t>(vertices - 1));

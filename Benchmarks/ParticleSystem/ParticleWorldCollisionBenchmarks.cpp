@@ -58,8 +58,12 @@ struct CollisionScene
         for (int i = 0; i < kColliders; ++i)
         {
             GameObject* holder = CreateGameObject("Collider", "Transform", "BoxCollider", nullptr);
-            holder->QueryTransform()->SetLocalPositionRotationScale(Vector3f(place(random), place(random), place(random)), Quaternionf(0, 0, 0, 1),
-                                                                    Vector3f(size(random), size(random), size(random)));
+            // One draw a statement, so every compiler makes the same scene.
+            float values[6];
+            for (float& value : values)
+                value = &value < values + 3 ? place(random) : size(random);
+            holder->QueryTransform()->SetLocalPositionRotationScale(Vector3f(values[0], values[1], values[2]), Quaternionf(0, 0, 0, 1),
+                                                                    Vector3f(values[3], values[4], values[5]));
             holders.push_back(holder);
         }
         if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)

@@ -536,8 +536,15 @@ WorldModelRun RunWorldCase(const WorldModelCase& c, uint32_t seed)
     std::string particles;
     for (size_t i = 0; i < kCount; ++i)
     {
-        const Vector3f p(place(random), height(random), place(random));
-        const Vector3f v(speed(random), speed(random), speed(random));
+        // One draw a statement, so every compiler makes the same particles.
+        const float x = place(random);
+        const float y = height(random);
+        const float z = place(random);
+        const Vector3f p(x, y, z);
+        const float vx = speed(random);
+        const float vy = speed(random);
+        const float vz = speed(random);
+        const Vector3f v(vx, vy, vz);
         for (int axis = 0; axis < 3; ++axis)
         {
             store.Floats(static_cast<ParticleArrayId>(kParticlePositionX + axis))[i] = p[axis];

@@ -658,6 +658,16 @@ enum ModelColors : int
     kModelFloatColors = 2,
 };
 
+// Three draws, one a statement, so every compiler makes the same vector.
+template<class Distribution>
+Vector3f DrawVector(std::mt19937& random, Distribution& distribution)
+{
+    const float x = distribution(random);
+    const float y = distribution(random);
+    const float z = distribution(random);
+    return Vector3f(x, y, z);
+}
+
 ModelMesh RandomMesh(std::mt19937& random, int elements, MeshTopology topology, ModelColors colors, bool withNormals)
 {
     std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
@@ -667,14 +677,23 @@ ModelMesh RandomMesh(std::mt19937& random, int elements, MeshTopology topology, 
     const int vertices = std::max(3, elements + 2);
     for (int v = 0; v < vertices; ++v)
     {
-        mesh.positions.push_back(Vector3f(coordinate(random), coordinate(random), coordinate(random)));
+        mesh.positions.push_back(DrawVector(random, coordinate));
         if (withNormals)
-            mesh.normals.push_back(Vector3f(coordinate(random), coordinate(random), coordinate(random)));
+            mesh.normals.push_back(DrawVector(random, coordinate));
         if (colors == kModelByteColors)
-            mesh.bytes.push_back(ColorRGBA32(static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
-                                             static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random))));
+        {
+            const uint8_t r = static_cast<uint8_t>(byte(random));
+            const uint8_t g = static_cast<uint8_t>(byte(random));
+            const uint8_t b = static_cast<uint8_t>(byte(random));
+            const uint8_t a = static_cast<uint8_t>(byte(random));
+            mesh.bytes.push_back(ColorRGBA32(r, g, b, a));
+        }
         if (colors == kModelFloatColors)
-            mesh.floats.push_back(ColorRGBA(channel(random), channel(random), channel(random), channel(random)));
+        {
+            const Vector3f rgb = DrawVector(random, channel);
+            const float a = channel(random);
+            mesh.floats.push_back(ColorRGBA(rgb.x, rgb.y, rgb.z, a));
+        }
     }
     // Distinct corners per element: no zero weights, whose order among themselves is free.
     std::uniform_int_distribution<uint32_t> vertex(0, static_cast<uint32_t>(vertices - 1));
