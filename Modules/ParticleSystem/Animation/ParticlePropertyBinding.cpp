@@ -50,6 +50,7 @@ constexpr ModulePropertyAccessor kVelocityAccessor = MakeModulePropertyAccessor<
 constexpr ModulePropertyAccessor kTrailAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::trail>();
 constexpr ModulePropertyAccessor kCustomDataAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::customData>();
 constexpr ModulePropertyAccessor kLightsAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::lights>();
+constexpr ModulePropertyAccessor kTriggerAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::trigger>();
 constexpr ModulePropertyAccessor kUVAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::uv>();
 
 // The bound value: the target's instance ID above the path's hash.
@@ -95,7 +96,7 @@ const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticleProperty
     &kSizeBySpeedAccessor,   // SizeBySpeedModule
     &kSizeAccessor,          // SizeModule
     &kTrailAccessor,         // TrailModule
-    nullptr,                 // TriggerModule
+    &kTriggerAccessor,       // TriggerModule
     &kUVAccessor,            // UVModule
     &kVelocityAccessor,      // VelocityModule
 };

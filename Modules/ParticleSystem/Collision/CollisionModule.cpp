@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/VectorOperations.h"
+#include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -42,8 +43,15 @@ int32_t ClampCollisionInt(int32_t value, int32_t lo, int32_t hi) { return std::m
 
 Vector3f ReadCollisionColumns(const float* const columns[3], size_t i) { return Vector3f(columns[0][i], columns[1][i], columns[2][i]); }
 
-// The velocity the particle moves with: (velocity + module velocity) x speed modifier.
-Vector3f MovingVelocity(const ParticleStore& store, size_t i)
+void NormalizeCollisionPlane(CollisionPlane& plane)
+{
+    float inverseLength = 0.0f;
+    plane.normal = NormalizeRobustWithLength(plane.normal, kCollisionPlaneEpsilon, inverseLength);
+    plane.distance *= inverseLength;
+}
+} // namespace
+
+Vector3f ParticleCollisionVelocity(const ParticleStore& store, size_t i)
 {
     Vector3f v(store.Floats(kParticleVelocityX)[i] + store.Floats(kParticleModuleVelocityX)[i],
                store.Floats(kParticleVelocityY)[i] + store.Floats(kParticleModuleVelocityY)[i],
@@ -53,7 +61,7 @@ Vector3f MovingVelocity(const ParticleStore& store, size_t i)
     return v;
 }
 
-float CollisionSize(const ParticleStore& store, size_t i)
+float ParticleCollisionSize(const ParticleStore& store, size_t i)
 {
     const bool current = store.hasSizeScale && store.Floats(kParticleSizeScaleX) != nullptr;
     const ParticleArrayId x = current ? kParticleSizeScaleX : kParticleStartSizeX;
@@ -65,15 +73,8 @@ float CollisionSize(const ParticleStore& store, size_t i)
     return size;
 }
 
-void NormalizeCollisionPlane(CollisionPlane& plane)
-{
-    float inverseLength = 0.0f;
-    plane.normal = NormalizeRobustWithLength(plane.normal, kCollisionPlaneEpsilon, inverseLength);
-    plane.distance *= inverseLength;
-}
-} // namespace
-
-CollisionModule::CollisionModule(MemoryLabel label) : ParticleSystemModule(false), m_Dampen(label), m_Bounce(label), m_EnergyLossOnCollision(label)
+CollisionModule::CollisionModule(MemoryLabel label)
+    : ParticleSystemModule(false), m_Dampen(label), m_Bounce(label), m_EnergyLossOnCollision(label), m_Forces(label), m_Forces2D(label)
 {
     Reset();
     const uint32_t zeros[4] = {0u, 0u, 0u, 0u};
@@ -223,7 +224,11 @@ void CollisionModule::PrepareUpdate(ParticleSystemUpdateData& update) const
 {
     ReleaseUpdateCache(update);
     if (type == kParticleCollisionWorld)
+    {
+        if (quality > kParticleCollisionQualityHigh && m_WorldCache == nullptr)
+            m_WorldCache = MORIX_NEW(CollisionPlaneCache, kMemParticles);
         return;
+    }
     Transform* found[kPlaneCount] = {};
     int32_t count = 0;
     for (int i = 0; i < kPlaneCount; ++i)
@@ -295,8 +300,9 @@ void CollisionModule::Update(ParticleSystemUpdateData& update, ParticleStore& st
     parameters.voxelSize = voxelSize;
     dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
     hits.reserve(std::min<size_t>(count - first, 32));
-    // The world search comes with the physics queries; until then world mode finds nothing.
-    if (!parameters.world)
+    if (parameters.world)
+        FindWorldHits(hits, update, store, parameters, first, steps);
+    else
         FindPlaneHits(hits, update, store, parameters, first);
     if (hits.empty())
         return;
@@ -319,8 +325,8 @@ void CollisionModule::FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, c
     for (size_t i = first; i < count; ++i)
     {
         const Vector3f p = ReadCollisionColumns(position, i);
-        const Vector3f v = MovingVelocity(store, i);
-        const float r = CollisionSize(store, i) * parameters.halfRadiusScale[i & 3];
+        const Vector3f v = ParticleCollisionVelocity(store, i);
+        const float r = ParticleCollisionSize(store, i) * parameters.halfRadiusScale[i & 3];
         for (int32_t k = 0; k < update.collisionPlaneCount; ++k)
         {
             const CollisionPlane& plane = update.collisionPlanes[k];
@@ -383,7 +389,7 @@ void CollisionModule::ApplyCollisions(const dynamic_array<ParticleCollisionHit>&
         const ParticleCollisionHit& hit = hits[h];
         const size_t i = static_cast<size_t>(hit.particleIndex);
         const Vector3f p = ReadCollisionColumns(position, i);
-        const Vector3f v = MovingVelocity(store, i);
+        const Vector3f v = ParticleCollisionVelocity(store, i);
         const Vector3f n = hit.normal;
         Vector3f q = hit.position;
         if (parameters.cachedPlaneTest)

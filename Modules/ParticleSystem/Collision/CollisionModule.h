@@ -6,9 +6,16 @@
 // planes are one-sided, so a particle behind one is pushed to its front. The curves are drawn
 // four hits at a time from the module's own four-lane generator.
 //
+// In world mode each pass sweeps the particles of a query window as spheres through the 3D or 2D
+// physics world's particle query; at medium and low quality the window is the system's share
+// of the frame's query budget, taken round-robin, and the other particles are answered from a
+// cache of earlier hits by cell and direction (CollisionModuleWorld.cpp). Pushes on bodies are
+// queued in the job and handed to physics on the main thread after it.
+//
 // Settings are written on the main thread once the system's jobs are waited for. PrepareUpdate
-// runs on the main thread before the update job (it reads transforms and may load them); the
-// plane transform, the pass and the release run in the job on the system's own update record.
+// runs on the main thread before the update job (it reads transforms and may load them, and
+// makes the world cache); the plane transform, the pass and the release run in the job on the
+// system's own update record.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +25,8 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Utilities/BitField.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
@@ -27,9 +36,16 @@
 
 namespace morix
 {
+class CollisionPlaneCache;
 class ParticleStore;
 class ParticleSystemUpdateData;
 class Transform;
+
+// What a collision search takes of a particle: the velocity it moves with ((velocity + module
+// velocity) x speed modifier) and its size (the current size when there is one; the largest
+// axis of a 3D size).
+Vector3f ParticleCollisionVelocity(const ParticleStore& store, size_t i);
+float ParticleCollisionSize(const ParticleStore& store, size_t i);
 
 // One prepared plane: dot(p, normal) + distance is a point's signed distance.
 struct CollisionPlane
@@ -75,6 +91,9 @@ public:
     static constexpr float kKilledAge = 100.00000762939453f;
 
     explicit CollisionModule(MemoryLabel label);
+    ~CollisionModule();
+    CollisionModule(const CollisionModule&) = delete;
+    CollisionModule& operator=(const CollisionModule&) = delete;
     void Reset();
     void CopyFrom(const CollisionModule& other);
 
@@ -89,12 +108,27 @@ public:
     void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const;
     // The prepared planes freed, their count 0.
     void ReleaseUpdateCache(ParticleSystemUpdateData& update) const;
-    // The cached world-collision results (kept empty until the world search uses them).
-    void ReleaseQueryCache(dynamic_array<uint8_t>& cache) const { cache.resize_uninitialized(0); }
 
     // The plane search and the response, as the pass runs them.
     void FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,
                        const CollisionParameters& parameters, size_t first) const;
+    // World mode: the window's sweeps through the physics query of collisionMode (hits brought
+    // into the simulation space and cached at medium and low quality), then the particles
+    // before and after the window from the cache.
+    void FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, ParticleSystemUpdateData& update, const ParticleStore& store,
+                       const CollisionParameters& parameters, size_t first, const ParticleStepLengths& steps) const;
+    // The cached hits of [first, end), looked up by each particle's world start and movement.
+    void FindCachedHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,
+                        size_t first, size_t end, const ParticleStepLengths& steps) const;
+    // Main thread, after the job: the queued pushes to the physics of collisionMode, then
+    // forgotten.
+    void ApplyColliderForces();
+    const CollisionPlaneCache* GetWorldCache() const { return m_WorldCache; }
+    // Where the next query window begins.
+    size_t GetNextCollisionQuery() const { return m_NextCollisionQuery; }
+    const dynamic_array<ParticleRigidbodyForce>& GetQueuedForces() const { return m_Forces; }
+    const dynamic_array<ForceAtPoint2D>& GetQueuedForces2D() const { return m_Forces2D; }
+
     void ApplyCollisions(const dynamic_array<ParticleCollisionHit>& hits, ParticleSystemUpdateData& update, ParticleStore& store,
                          const CollisionParameters& parameters, const ParticleStepLengths& steps) const;
 
@@ -149,5 +183,12 @@ public:
 private:
     // Advanced by the update job that owns the system.
     mutable XorshiftRandom4 m_Random;
+    // World mode at medium and low quality: made on the main thread before the first such
+    // update, read and filled by the system's job, never emptied.
+    mutable CollisionPlaneCache* m_WorldCache = nullptr;
+    mutable size_t m_NextCollisionQuery = 0;
+    // Pushes queued by the job, handed to physics on the main thread.
+    mutable dynamic_array<ParticleRigidbodyForce> m_Forces;
+    mutable dynamic_array<ForceAtPoint2D> m_Forces2D;
 };
 } // namespace morix

@@ -63,10 +63,4 @@ enum ParticleCollisionDimension : int32_t
     kParticleCollision3D = 0,
     kParticleCollision2D = 1,
 };
-
-struct TriggerModuleLeastForm : ParticleModuleLeastForm
-{
-    using ParticleModuleLeastForm::ParticleModuleLeastForm;
-    void Update(ParticleSystemUpdateData&, ParticleStore&, size_t, const ParticleStepLengths&) const {}
-};
 } // namespace morix

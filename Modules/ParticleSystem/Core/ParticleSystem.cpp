@@ -46,6 +46,7 @@ ParticleSystem::ParticleSystem(MemoryLabel label) : Component(label)
     m_Settings = MORIX_NEW(ParticleSystemSettings, label, label);
     m_Modules = MORIX_NEW(ParticleSystemModules, label, label);
     m_Particles = MORIX_NEW(ParticleStore, label, label);
+    m_Modules->shape.meshUserLink.user = this;
 }
 
 ParticleSystem::~ParticleSystem()
@@ -58,6 +59,9 @@ ParticleSystem::~ParticleSystem()
     }
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         manager->RemoveActive(*this);
+    // The modules may outlive the system in a geometry job: the mesh forgets its link now.
+    if (m_Modules != nullptr)
+        m_Modules->shape.DetachFromMesh();
     ReleaseData();
 }
 

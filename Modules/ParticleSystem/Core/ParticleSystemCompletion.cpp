@@ -116,6 +116,8 @@ void ParticleSystem::CompleteUpdate(ParticleUpdateFlags flags)
         ScopedCallbackRestriction restriction;
         if (m_Modules->collision.enabled && m_Modules->collision.collisionMessages)
             SendCollisionMessages(*this);
+        // The pushes the job queued on bodies, whatever the module's state now.
+        m_Modules->collision.ApplyColliderForces();
         if (m_Modules->trigger.enabled)
             SendTriggerMessages(*this);
         for (int list = 0; list < kParticleTriggerListCount; ++list)

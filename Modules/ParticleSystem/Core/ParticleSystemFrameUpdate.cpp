@@ -48,14 +48,20 @@ void FinishFrameUpdateSlot()
         manager->FinishFrameUpdate();
 }
 
+// The mesh messages come on the main thread while the system's job may be placing particles
+// from the shape's tables: the job is waited for before they change.
 void HandleMeshModified(Object* receiver, int, const MessageData&)
 {
-    static_cast<ParticleSystem*>(receiver)->GetModules().shape.BuildMeshElements();
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.BuildMeshElements();
 }
 
 void HandleMeshDeleted(Object* receiver, int, const MessageData&)
 {
-    static_cast<ParticleSystem*>(receiver)->GetModules().shape.ForgetMesh();
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.ForgetMesh();
 }
 
 // The systems below a transform whose children changed follow its system's play-on-awake value.
@@ -105,6 +111,7 @@ void ParticleSystem::InitializeClass()
     ParticleSystemManager& manager = GetParticleSystemManager();
     GetEngineCallbacks().renderEvents[kRendererParticleSystem].Register(&ParticleSystem::PrepareGeometryCallback);
     RegisterParticlePropertyBinding();
+    ShapeModule::InitializeMeshSourceNames();
     int32_t transformSystem = -1;
     int32_t hierarchySystem = -1;
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())

@@ -227,16 +227,6 @@ void ParticleSystemManager::DistributeCollisionBudget()
     }
 }
 
-void ParticleSystemManager::ReleaseCollisionQueryCaches()
-{
-    for (ParticleSystem* system : m_ActiveSystems)
-    {
-        dynamic_array<uint8_t>& cache = system->GetState().collisionQueryCache;
-        if (!cache.empty())
-            system->GetModules().collision.ReleaseQueryCache(cache);
-    }
-}
-
 void ParticleSystemManager::ScheduleFrameUpdate()
 {
     RefreshEmitterTransforms();
@@ -285,7 +275,6 @@ void ParticleSystemManager::ScheduleFrameUpdate()
     for (size_t i = syncList.size(); i-- > 0;)
         if (syncList[i]->IsSet())
             SyncJobGroup(*syncList[i]);
-    ReleaseCollisionQueryCaches();
 }
 
 void ParticleSystemManager::ScheduleChain(dynamic_array<SubEmitterChainEntry>& chain, dynamic_array<JobGroupHandle*>& syncList,

@@ -85,7 +85,6 @@ public:
     void RefreshEmitterTransforms();
     // The per-frame world-collision query budget of every listed system.
     void DistributeCollisionBudget();
-    void ReleaseCollisionQueryCaches();
 
     // The transform-change system and the hierarchy-change entry all systems share (-1 when
     // not registered).

@@ -16,6 +16,7 @@
 #include "Modules/ParticleSystem/Appearance/LightsModule.h"
 #include "Modules/ParticleSystem/Appearance/UVModule.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
+#include "Modules/ParticleSystem/Collision/TriggerModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Emission/EmissionModule.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"

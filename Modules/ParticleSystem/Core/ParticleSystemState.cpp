@@ -16,7 +16,6 @@ ParticleSystemState::ParticleSystemState(MemoryLabel label)
     , rigidbodyPosition(0.0f, 0.0f, 0.0f)
     , rigidbodyVelocity(0.0f, 0.0f, 0.0f)
     , emissionBatches(label)
-    , collisionQueryCache(label)
 {
 }
 } // namespace morix

@@ -85,7 +85,5 @@ struct alignas(16) ParticleSystemState
     float time = 0.0f;
     dynamic_array<EmissionBatch> emissionBatches;
     EmissionState emission;
-    // Cached world-collision query results, released through the physics interface.
-    dynamic_array<uint8_t> collisionQueryCache;
 };
 } // namespace morix

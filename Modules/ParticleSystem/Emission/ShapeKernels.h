@@ -36,6 +36,8 @@ void FinishPlacement(const ShapePlacementCall& call, size_t i, QuadVector p, Qua
 
 // Sphere, hemisphere and the three box shapes.
 void PlaceVolumeShape(const ShapePlacementCall& call);
+// The mesh sources, by the placement mode (MeshShapePlacement.cpp).
+void PlaceMeshShape(const ShapePlacementCall& call);
 // Cone, solid cone, disc, donut and line segment, by their arc or radius mode.
 void PlaceArcShape(const ShapePlacementCall& call);
 } // namespace morix

@@ -67,7 +67,9 @@ void MultiModeParameter::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(MultiModeParameter);
 
-ShapeModule::ShapeModule(MemoryLabel label) : ParticleSystemModule(true), radius(label), arc(label)
+ShapeModule::ShapeModule(MemoryLabel label)
+    : ParticleSystemModule(true), radius(label), arc(label), elements(label), elementLookup(label), elementCumulative(label),
+      elementBackwardSums(label), elementLookupLow(label), subMeshColors(label)
 {
     const uint32_t zeros[4] = {0, 0, 0, 0};
     random.SetLaneSeeds(zeros);
@@ -98,6 +100,7 @@ void ShapeModule::Reset()
     randomPositionAmount = 0.0f;
     alignToDirection = false;
     radiusPhase = radiusPhasePrevious = arcPhase = arcPhasePrevious = 0.0f;
+    ResetMeshSourceState();
 }
 
 void ShapeModule::CopyFrom(const ShapeModule& other)
@@ -159,8 +162,6 @@ void ShapeModule::ResetRandom(uint32_t seed)
 
 void ShapeModule::ResetRandom(const ParticleSystemSettings& settings) { ResetRandom(settings.randomSeed); }
 
-void ShapeModule::AttachToSystem(ParticleSystem& system) { ResetRandom(system.GetSettings()); }
-
 Transform* ShapeModule::ResolveSourceRendererTransform() const
 {
     Renderer* source = nullptr;
@@ -211,6 +212,15 @@ void ShapeModule::ComputeStartBounds(float box[6], const Vector3f& shapeScale, f
             break;
         }
         case kShapeDisc: set(-r, -r, -0.1f, r, r, 0.1f); break;
+        case kShapeMeshAsset:
+        case kShapeMeshRendererSource:
+        case kShapeSkinnedMeshRendererSource:
+        {
+            const Vector3f low = sourceBounds.GetMin();
+            const Vector3f high = sourceBounds.GetMax();
+            set(low.x, low.y, low.z, high.x, high.y, high.z);
+            break;
+        }
         case kShapeLineSegment: set(-r, -0.1f, -0.1f, r, 0.1f, 0.1f); break;
         case kShapeDonut:
         {
@@ -219,8 +229,7 @@ void ShapeModule::ComputeStartBounds(float box[6], const Vector3f& shapeScale, f
             break;
         }
         default:
-            // The legacy values (and the mesh sources, without their tables) add no box of their
-            // own: the result stays the finite box passed in.
+            // The legacy values add no box of their own: the result stays the finite box passed in.
             return;
     }
     for (int axis = 0; axis < 3; ++axis)

@@ -7,19 +7,29 @@
 //
 // Placement runs four particles at a time from the module's own four random generators; its
 // recipes (draw order, constants, approximations) are behaviour: two systems with the same seed
-// place identically only so. The mesh sources place nothing until their tables are built.
+// place identically only so. The mesh sources place on a table of the mesh's triangles or edges
+// sorted by area or length, with a coarse lookup over their running sum for weighted picks.
 //
 // Settings are written on the main thread once the system's jobs are waited for; placement and
-// the phases run in the system's update job (or on the main thread for script emission).
+// the phases run in the system's update job (or on the main thread for script emission). The
+// mesh tables are built on the main thread only, after the owning system's jobs are waited for;
+// the jobs only read them. The mesh data and the skinning record an emission holds are dropped
+// at the end of the update inside the job: a skinning record's last release waits for its
+// skinning job there, which is allowed in a worker because skinning jobs never wait on particle
+// jobs.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
@@ -27,7 +37,6 @@
 
 namespace morix
 {
-class Mesh;
 class MeshRenderer;
 class ParticleStore;
 class ParticleSystem;
@@ -35,6 +44,7 @@ class SkinnedMeshRenderer;
 class Transform;
 struct ParticleSystemSettings;
 struct ParticleSystemState;
+struct SkinningRecord;
 
 enum ShapeType : int32_t
 {
@@ -73,6 +83,24 @@ enum MeshPlacementMode : int32_t
     kMeshPlacementTriangle = 2,
 };
 
+// One triangle (or edge, vertex2 repeating vertex1) of a mesh source: its area (or length), its
+// corners and the ordinal of its sub-mesh among the used ones.
+struct MeshElement
+{
+    float weight;
+    uint32_t vertex0;
+    uint32_t vertex1;
+    uint32_t vertex2;
+    int32_t colorIndex;
+};
+
+// Entry i of n: where the running sum of the sorted weights passes i x total / n.
+struct ElementLookupEntry
+{
+    float cumulativeWeight;
+    int32_t firstElement;
+};
+
 // The radius or arc of a shape: its value, how positions along it are found, the snapping
 // share and the sweeping speed.
 struct MultiModeParameter
@@ -97,6 +125,10 @@ public:
     static constexpr int kVersion = 5;
 
     explicit ShapeModule(MemoryLabel label);
+    // Drops what an emission still holds; the system leaves the mesh's users before.
+    ~ShapeModule();
+    ShapeModule(const ShapeModule&) = delete;
+    ShapeModule& operator=(const ShapeModule&) = delete;
     // The settings' defaults; the three mesh references are kept.
     void Reset();
     void ResetToDefaults() { Reset(); }
@@ -119,16 +151,31 @@ public:
     void PlaceParticles(ParticleSystemState& state, ParticleStore& store, float fractionStep, float fractionOffset, const Matrix3x3f& emitterBasis,
                         size_t first, bool computeAxes, uint64_t batchCount);
 
-    // The mesh sources' operations, for the mesh shapes' tables (no table is built yet: the mesh
-    // shapes place nothing).
-    // Reseeds random from the system's seed and zeroes the phases.
+    // The mesh sources (MeshShapeSource.cpp). Interns the material colour names; once at start-up.
+    static void InitializeMeshSourceNames();
+    // From the system's awake: the system owns the mesh link, the source is resolved and the
+    // tables built; random reseeded from the system's seed and the phases zeroed.
     void AttachToSystem(ParticleSystem& system);
-    void DetachFromMesh() {}
-    void ClampMeshMaterialIndex() {}
-    void BeginMeshEmission(const Matrix4x4f&) {}
-    void EndMeshEmission() {}
-    void BuildMeshElements() {}
-    void ForgetMesh() {}
+    // Leaves the mesh's user list (both link pointers cleared).
+    void DetachFromMesh();
+    // With a cached mesh: m_MeshMaterialIndex into 0 .. max(sub-meshes - 1, 0).
+    void ClampMeshMaterialIndex();
+    // cachedMesh and sourceBounds from the source, the link moved to the front of the mesh's
+    // users, the material index clamped, the tables built (whether a mesh was found or not).
+    void ResolveMeshSource();
+    // The element table, its total, the lookup and the sub-mesh colours from cachedMesh; any
+    // failure (missing indices, unsupported topology, no float positions) clears everything.
+    void BuildMeshElements();
+    void ForgetMesh() { cachedMesh = nullptr; }
+    // The used sub-meshes' colours from the renderer's materials ("_Color", else "_TintColor").
+    void FillSubMeshColors();
+    // Main thread, before any placement of an emission: re-resolves a changed source, takes a
+    // counted reference to the mesh's data and, for a skinned source, a record of its pose made
+    // against the matrix. Nothing for other types or while already held.
+    void BeginMeshEmission(const Matrix4x4f& worldToLocal);
+    // Drops what BeginMeshEmission took; any thread.
+    void EndMeshEmission();
+    bool IsMeshType() const { return type == kShapeMeshAsset || type == kShapeMeshRendererSource || type == kShapeSkinnedMeshRendererSource; }
     bool UsesRendererSource() const { return type == kShapeMeshRendererSource || type == kShapeSkinnedMeshRendererSource; }
     Transform* ResolveSourceRendererTransform() const;
     // Both the radius and the arc place at random.
@@ -167,7 +214,29 @@ public:
     float randomPositionAmount = 0.0f;
     bool alignToDirection = false;
 
-    // Run time.
+    // Run time: the mesh sources' tables and what one emission holds.
+    float elementWeightTotal = 0.0f;
+    int32_t verticesPerElement = 3;
+    Mesh* cachedMesh = nullptr;
+    AABB sourceBounds;
+    bool cachedUseMeshMaterialIndex = false;
+    int32_t cachedMeshMaterialIndex = 0;
+    bool cachedUseMeshColors = false;
+    MeshSharedData* meshData = nullptr;
+    dynamic_array<MeshElement> elements;
+    dynamic_array<ElementLookupEntry> elementLookup;
+    // Search aids of the weighted pick, giving the same element as the walks: the running sum
+    // through each element, and the sums a walk back from each lookup entry's element meets
+    // (between the previous entry's element and its own), with where that range begins.
+    dynamic_array<float> elementCumulative;
+    dynamic_array<float> elementBackwardSums;
+    dynamic_array<int32_t> elementLookupLow;
+    dynamic_array<ColorRGBA32> subMeshColors;
+    MeshUserNode meshUserLink{nullptr};
+    SkinningRecord* skinningRecord = nullptr;
+    // The vertex count the tables were built against: placement refuses data with fewer vertices.
+    uint32_t elementVertexCount = 0;
+
     XorshiftRandom4 random;
     float radiusPhase = 0.0f;
     float radiusPhasePrevious = 0.0f;
@@ -175,6 +244,9 @@ public:
     float arcPhasePrevious = 0.0f;
 
 private:
+    // The run-time mesh state of a reset: no cached mesh, zero bounds, the cached settings
+    // false, 0 and false, nothing held.
+    void ResetMeshSourceState();
     template<class TransferFunction>
     void UpgradeOldData(TransferFunction& transfer);
 };

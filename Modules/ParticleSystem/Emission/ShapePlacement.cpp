@@ -164,9 +164,10 @@ void ShapeModule::PlaceParticles(ParticleSystemState& state, ParticleStore& stor
     const bool volume = type == kShapeSphere || type == kShapeHemisphere || type == kShapeBoxVolume || type == kShapeBoxSurface ||
                         type == kShapeBoxEdges;
     const bool arcShape = type == kShapeCone || type == kShapeSolidCone || type == kShapeDisc || type == kShapeLineSegment || type == kShapeDonut;
-    // The legacy values, values of 18 and above, and the mesh sources without their tables place
-    // nothing.
-    if (!volume && !arcShape)
+    // The legacy values and values of 18 and above place nothing; so do the mesh sources without
+    // a mesh, its data for this emission or an element.
+    const bool mesh = IsMeshType() && cachedMesh != nullptr && meshData != nullptr && !elements.empty();
+    if (!volume && !arcShape && !mesh)
         return;
     const Vector3f radians = m_Rotation * 0.0174532924f;
     const Quaternionf rotation = EulerToQuaternion(radians, kOrderZXY);
@@ -176,6 +177,8 @@ void ShapeModule::PlaceParticles(ParticleSystemState& state, ParticleStore& stor
     const ShapePlacementCall call{*this, store, shape, emitterBasis, first, computeAxes, fractionStep, fractionOffset, batchCount};
     if (volume)
         PlaceVolumeShape(call);
+    else if (mesh)
+        PlaceMeshShape(call);
     else
         PlaceArcShape(call);
 }

@@ -194,6 +194,18 @@ inline QuadVector RandomInBoxQuad(XorshiftRandom4& random, const Vector3f& e)
     return p;
 }
 
+// One draw walking the three edges of a triangle, a third of the range each (0 to 1, 1 to 2, 2
+// back to 0) whatever their lengths: the weights of corners 0, 1 and 2.
+inline void RandomOnTriangleEdgesQuad(XorshiftRandom4& random, Float4& w0, Float4& w1, Float4& w2)
+{
+    const Float4 c = DrawUnitQuad(random) * 3.0f;
+    const Float4 p = ClampQuad(c - 1.0f, 0.0f, 1.0f);
+    const Float4 q = ClampQuad(c - 2.0f, 0.0f, 1.0f);
+    w0 = ClampQuad(Splat4(1.0f) - c, 0.0f, 1.0f) + q;
+    w1 = ClampQuad(c, 0.0f, 1.0f) - p;
+    w2 = p - q;
+}
+
 // A unit vector (two draws) times the cube root of u3 A + (1 - u3) B.
 inline QuadVector RandomInSphereQuad(XorshiftRandom4& random, float a, float b)
 {

@@ -117,6 +117,13 @@ void CheckModules(const ParticleSystemModules& m)
     if (!(lights.ratio >= 0.0f && lights.ratio <= 1.0f) || lights.maxLights < 0 || !(lights.rangeCurve.scalar >= 0.0f) ||
         !(lights.rangeCurve.minScalar >= 0.0f) || !(lights.intensityCurve.scalar >= 0.0f) || !(lights.intensityCurve.minScalar >= 0.0f))
         std::abort();
+    // The trigger actions and radius after every read.
+    const TriggerModule& trigger = m.trigger;
+    for (const int32_t action : {trigger.inside, trigger.outside, trigger.enter, trigger.exit})
+        if (action < 0 || action > 2)
+            std::abort();
+    if (!(trigger.radiusScale >= TriggerModule::kMinimumRadiusScale))
+        std::abort();
     if (!(clamp.dampen >= 0.0f && clamp.dampen <= 1.0f) || !(clamp.drag.scalar >= 0.0f && clamp.drag.scalar <= 100000.0f) ||
         !(clamp.drag.minScalar >= 0.0f && clamp.drag.minScalar <= 100000.0f))
         std::abort();

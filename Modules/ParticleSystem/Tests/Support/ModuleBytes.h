@@ -267,6 +267,13 @@ inline void DefaultModuleBytes(HandWrittenBytes& bytes, const char* typeName, bo
         bytes.Float(0.0f).Float(10000.0f).Float(1.0f).UInt32(0xFFFFFFFFu).Int32(256).Int32(0).Float(0.5f);
         bytes.UInt8(0).UInt8(1).UInt8(0).Align();
     }
+    else if (std::strcmp(typeName, "TriggerModule") == 0)
+    {
+        // Six null colliders; inside 1, outside, enter and exit 0; radius scale 1.
+        for (int slot = 0; slot < 6; ++slot)
+            bytes.Int32(0).Int64(0);
+        bytes.Int32(1).Int32(0).Int32(0).Int32(0).Float(1.0f);
+    }
     else if (std::strcmp(typeName, "ExternalForcesModule") == 0)
         bytes.Float(1.0f);
     else if (std::strcmp(typeName, "SubModule") == 0)

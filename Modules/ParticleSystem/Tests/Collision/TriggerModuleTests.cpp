@@ -1,0 +1,366 @@
+// The trigger module: its rows as a table in 3D and 2D against recording trigger queries (a
+// particle is inside when its movement ends at x > 0), the choice of collider from a slot's game
+// object, the stored form's limits and animated rows, and one pass against a real box collider.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/ParticleSystem/Collision/TriggerModule.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+struct TriggerCalls
+{
+    int calls3D = 0;
+    int calls2D = 0;
+    std::vector<Component*> colliders;
+    float radius = 0.0f;
+};
+
+TriggerCalls& Calls()
+{
+    static TriggerCalls calls;
+    return calls;
+}
+
+void MarkInside(ParticleTriggerGroup* groups, size_t count)
+{
+    for (size_t g = 0; g < count; ++g)
+        for (int lane = 0; lane < 4; ++lane)
+            groups[g].inside[lane] |= groups[g].segments.endX[lane] > 0.0f ? 1 : 0;
+    if (count > 0)
+        Calls().radius = groups[0].segments.radius[0];
+}
+
+void Trigger3D(ParticleTriggerGroup* groups, size_t count, Component* const* colliders, size_t colliderCount)
+{
+    ++Calls().calls3D;
+    Calls().colliders.assign(colliders, colliders + colliderCount);
+    MarkInside(groups, count);
+}
+
+void Trigger2D(const void* argumentsRecord)
+{
+    const ParticleTriggerArguments& arguments = *static_cast<const ParticleTriggerArguments*>(argumentsRecord);
+    ++Calls().calls2D;
+    Calls().colliders.assign(arguments.colliders, arguments.colliders + arguments.colliderCount);
+    MarkInside(arguments.groups, arguments.groupCount);
+}
+
+// The recording trigger queries of both worlds, and a 3D physics manager for the colliders.
+class TriggerWorld
+{
+public:
+    explicit TriggerWorld(bool recording = true) : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
+    {
+        Calls() = TriggerCalls();
+        if (recording)
+        {
+            m_Record3D.TestParticlesAgainstColliders = &Trigger3D;
+            m_Record2D.ParticleTriggerTest = &Trigger2D;
+            SetPhysicsQueryInterface(&m_Record3D);
+            SetPhysics2DInterface(&m_Record2D);
+        }
+        const TypeRecord* managerType = FindTypeByName("PhysicsManager");
+        EXPECT_NE(managerType, nullptr);
+        m_Manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
+        SetGameManagerByIndex(kManagerSlotPhysicsManager, m_Manager);
+        m_Manager->Reset();
+    }
+    ~TriggerWorld()
+    {
+        for (GameObject* object : m_Objects)
+            DestroyObjectImmediate(object);
+        SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
+        Object::Delete(m_Manager);
+        SetPhysicsQueryInterface(m_Previous3D);
+        SetPhysics2DInterface(m_Previous2D);
+    }
+    TriggerWorld(const TriggerWorld&) = delete;
+    TriggerWorld& operator=(const TriggerWorld&) = delete;
+
+    GameObject& Make(const char* first, const char* second = nullptr)
+    {
+        GameObject* object = CreateGameObject("TriggerVolume", "Transform", first, second, nullptr);
+        EXPECT_NE(object, nullptr);
+        m_Objects.push_back(object);
+        return *object;
+    }
+
+private:
+    const PhysicsQueryModuleInterface* m_Previous3D;
+    const Physics2DModuleInterface* m_Previous2D;
+    PhysicsQueryModuleInterface m_Record3D;
+    Physics2DModuleInterface m_Record2D;
+    Object* m_Manager = nullptr;
+    std::vector<GameObject*> m_Objects;
+};
+
+// A world-space system of particles at the given x moving +1 a step (dt 1), size 1.
+struct TriggerRow
+{
+    test::ModuleTestSystem system;
+
+    explicit TriggerRow(const std::vector<float>& xs)
+    {
+        system.Settings().moveWithTransform = kParticleSimulationWorld;
+        system.Resize(xs.size());
+        ParticleStore& store = system.Store();
+        for (size_t i = 0; i < ((xs.size() + 3) & ~size_t(3)); ++i)
+        {
+            store.Floats(kParticlePositionX)[i] = xs[std::min(i, xs.size() - 1)];
+            store.Floats(kParticleVelocityX)[i] = 1.0f;
+            store.Floats(kParticleStartSizeX)[i] = 1.0f;
+            store.Floats(kParticleAgePercent)[i] = 10.0f;
+        }
+        Trigger().enabled = true;
+    }
+    TriggerModule& Trigger() { return system.Modules().trigger; }
+    void Pass()
+    {
+        ParticleSystemUpdateData update(system.System());
+        Trigger().Update(update, system.Store(), 0, ParticleStepLengths::Splat(1.0f));
+    }
+    // Moves every particle one step on.
+    void Move()
+    {
+        ParticleStore& store = system.Store();
+        for (size_t i = 0; i < store.GetCount(); ++i)
+            store.Floats(kParticlePositionX)[i] += 1.0f;
+    }
+    std::vector<int32_t> List(ParticleTriggerList list) { return std::vector<int32_t>(system.Store().TriggerList(list).begin(), system.Store().TriggerList(list).end()); }
+    void ClearLists()
+    {
+        for (int list = 0; list < kParticleTriggerListCount; ++list)
+            system.Store().TriggerList(static_cast<ParticleTriggerList>(list)).resize_uninitialized(0);
+    }
+    float Age(size_t i) { return system.Store().Floats(kParticleAgePercent)[i]; }
+};
+
+TEST(TriggerModule, TheActionRowsInBothWorlds)
+{
+    for (const char* colliderType : {"BoxCollider", "BoxCollider2D"})
+    {
+        SCOPED_TRACE(colliderType);
+        const bool is2D = std::string(colliderType) == "BoxCollider2D";
+        // Defaults: the particles that touch die in that pass; the others are left.
+        {
+            TriggerWorld world;
+            GameObject& volume = world.Make(colliderType);
+            TriggerRow row({-2.0f, 0.5f, -0.5f, 3.0f, -4.0f});
+            row.Trigger().collisionShapes[0] = volume.FindComponentOfType(FindTypeByName(colliderType));
+            row.Pass();
+            EXPECT_EQ(Calls().calls3D, is2D ? 0 : 1);
+            EXPECT_EQ(Calls().calls2D, is2D ? 1 : 0);
+            const float ages[] = {10.0f, 100.0f, 10.0f, 100.0f, 10.0f};
+            for (size_t i = 0; i < 5; ++i)
+                EXPECT_EQ(row.Age(i), ages[i]) << i;
+            EXPECT_FALSE(row.system.Store().hasTriggerBits);
+        }
+        // Reports: inside and outside in index order, enter once over three steps.
+        {
+            TriggerWorld world;
+            GameObject& volume = world.Make(colliderType);
+            TriggerRow row({-1.5f, -0.5f, -3.5f});
+            TriggerModule& trigger = row.Trigger();
+            trigger.collisionShapes[2] = volume.FindComponentOfType(FindTypeByName(colliderType));
+            trigger.inside = kParticleTriggerCallback;
+            trigger.outside = kParticleTriggerCallback;
+            trigger.enter = kParticleTriggerCallback;
+            const std::vector<std::vector<int32_t>> entered = {{1}, {0}, {}};
+            const std::vector<std::vector<int32_t>> inside = {{1}, {0, 1}, {0, 1}};
+            const std::vector<std::vector<int32_t>> outside = {{0, 2}, {2}, {2}};
+            for (size_t step = 0; step < 3; ++step)
+            {
+                SCOPED_TRACE(step);
+                row.Move();
+                row.Pass();
+                EXPECT_EQ(row.List(kParticleTriggerEnter), entered[step]);
+                EXPECT_EQ(row.List(kParticleTriggerInside), inside[step]);
+                EXPECT_EQ(row.List(kParticleTriggerOutside), outside[step]);
+                row.ClearLists();
+            }
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(row.Age(i), 10.0f);
+        }
+        // Exit 1: once the slot is cleared, the particles that were inside die in the next pass.
+        {
+            TriggerWorld world;
+            GameObject& volume = world.Make(colliderType);
+            TriggerRow row({0.5f, -0.5f});
+            TriggerModule& trigger = row.Trigger();
+            trigger.collisionShapes[0] = volume.FindComponentOfType(FindTypeByName(colliderType));
+            trigger.inside = kParticleTriggerIgnore;
+            trigger.exit = kParticleTriggerKill;
+            row.Pass();
+            EXPECT_TRUE(row.system.Store().GetTriggerInsideBit(0));
+            EXPECT_EQ(row.Age(0), 10.0f);
+            trigger.collisionShapes[0] = PPtr<Component>();
+            row.Pass();
+            EXPECT_EQ(row.Age(0), 100.0f);
+            EXPECT_EQ(row.Age(1), 10.0f);
+            EXPECT_FALSE(row.system.Store().GetTriggerInsideBit(0));
+        }
+    }
+}
+
+TEST(TriggerModule, OutsideKillsNothingWithoutACollider)
+{
+    TriggerWorld world;
+    TriggerRow row({-1.0f, 2.0f});
+    row.Trigger().inside = kParticleTriggerIgnore;
+    row.Trigger().outside = kParticleTriggerKill;
+    row.Pass();
+    EXPECT_EQ(row.Age(0), 10.0f);
+    EXPECT_EQ(row.Age(1), 10.0f);
+    EXPECT_EQ(Calls().calls3D + Calls().calls2D, 0);
+}
+
+TEST(TriggerModule, TheSlotsGameObjectGivesItsFirstCollider)
+{
+    TriggerWorld world;
+    // A slot naming the Transform of a game object with a box collider uses the box.
+    GameObject& box = world.Make("BoxCollider");
+    // Component order decides between the worlds.
+    GameObject& flatFirst = world.Make("BoxCollider2D", "BoxCollider");
+    GameObject& boxFirst = world.Make("BoxCollider", "BoxCollider2D");
+    struct SlotCase
+    {
+        GameObject* object;
+        const char* expected;
+    };
+    const SlotCase cases[] = {{&box, "BoxCollider"}, {&flatFirst, "BoxCollider2D"}, {&boxFirst, "BoxCollider"}};
+    for (const SlotCase& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        TriggerRow row({1.0f});
+        row.Trigger().collisionShapes[4] = c.object->QueryTransform();
+        row.Pass();
+        ASSERT_EQ(Calls().colliders.size(), 1u);
+        EXPECT_EQ(Calls().colliders[0], c.object->FindComponentOfType(FindTypeByName(c.expected)));
+        const bool is2D = std::string(c.expected) == "BoxCollider2D";
+        EXPECT_EQ(Calls().calls2D, is2D ? 1 : 0);
+        EXPECT_EQ(Calls().calls3D, is2D ? 0 : 1);
+        Calls() = TriggerCalls();
+    }
+    // The radius is half the size times the scale.
+    TriggerRow row({1.0f});
+    row.Trigger().collisionShapes[0] = box.QueryTransform();
+    row.Trigger().radiusScale = 3.0f;
+    row.Pass();
+    EXPECT_EQ(Calls().radius, 1.5f);
+}
+
+TEST(TriggerModule, LimitsAndAnimatedRows)
+{
+    test::ModuleTestSystem system;
+    TriggerModule& trigger = system.Modules().trigger;
+    EXPECT_FALSE(trigger.enabled);
+    EXPECT_EQ(trigger.inside, kParticleTriggerKill);
+    EXPECT_EQ(trigger.outside, kParticleTriggerIgnore);
+    EXPECT_EQ(trigger.radiusScale, 1.0f);
+    trigger.inside = 7;
+    trigger.outside = -3;
+    trigger.enter = 2;
+    trigger.exit = 9;
+    trigger.radiusScale = -1.0f;
+    trigger.ClampSettings();
+    EXPECT_EQ(trigger.inside, 2);
+    EXPECT_EQ(trigger.outside, 0);
+    EXPECT_EQ(trigger.enter, 2);
+    EXPECT_EQ(trigger.exit, 2);
+    EXPECT_EQ(trigger.radiusScale, 0.0001f);
+    EXPECT_STREQ(TriggerModule::kAnimatedProperties[0].path, "TriggerModule.enabled");
+    EXPECT_STREQ(TriggerModule::kAnimatedProperties[1].path, "TriggerModule.radiusScale");
+    trigger.SetAnimatedProperty(0, 0.0005f);
+    EXPECT_FALSE(trigger.enabled);
+    trigger.SetAnimatedProperty(0, -0.5f);
+    EXPECT_TRUE(trigger.enabled);
+    trigger.SetAnimatedProperty(1, 0.00001f);
+    EXPECT_EQ(trigger.GetAnimatedProperty(1), 0.0001f);
+    trigger.SetAnimatedProperty(1, 2.5f);
+    EXPECT_EQ(trigger.GetAnimatedProperty(1), 2.5f);
+    EXPECT_EQ(trigger.GetAnimatedProperty(2), 0.0f);
+}
+
+// One pass against the real 3D and 2D worlds: of two particles, the one whose movement ends
+// inside a box dies at the defaults.
+TEST(TriggerModule, ARealBoxColliderKillsTheParticleInside)
+{
+    for (const char* colliderType : {"BoxCollider", "BoxCollider2D"})
+    {
+        SCOPED_TRACE(colliderType);
+        TriggerWorld world(false);
+        GameObject& volume = world.Make(colliderType);
+        volume.QueryTransform()->SetLocalPositionRotationScale(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(2.0f, 2.0f, 2.0f));
+        if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+            physics->SyncTransforms();
+        if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+            physics->SyncTransforms();
+        TriggerRow row({4.5f, -3.0f});
+        row.Trigger().collisionShapes[0] = volume.QueryTransform();
+        row.Pass();
+        EXPECT_EQ(row.Age(0), 100.0f);
+        EXPECT_EQ(row.Age(1), 10.0f);
+    }
+}
+
+// Eight systems with world collision at medium quality and triggers update in jobs on eight
+// workers against the real 3D world: a floor they fall onto and a trigger box over half of it.
+TEST(TriggerModuleFrame, EightSystemsCollideAndTriggerInJobs)
+{
+    TriggerWorld world(false);
+    test::ParticleTestScene scene(8);
+    GameObject& floor = world.Make("BoxCollider");
+    floor.QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, -1.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(40.0f, 1.0f, 40.0f));
+    GameObject& volume = world.Make("BoxCollider");
+    volume.QueryTransform()->SetLocalPositionRotationScale(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(10.0f, 4.0f, 40.0f));
+    if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 8; ++s)
+    {
+        ParticleSystem& system = scene.AddSystem("Colliding", 349u + static_cast<uint32_t>(s));
+        system.GetGameObject().QueryTransform()->SetPosition(Vector3f(static_cast<float>(s) - 4.0f, 3.0f, 0.0f));
+        ParticleSystemModules& modules = system.GetModules();
+        modules.initial.gravityModifier.Reset(kMinMaxCurveScalar, 1.0f);
+        modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, 300.0f);
+        modules.collision.enabled = true;
+        modules.collision.type = kParticleCollisionWorld;
+        modules.collision.quality = s % 2 == 0 ? kParticleCollisionQualityMedium : kParticleCollisionQualityHigh;
+        modules.trigger.enabled = true;
+        modules.trigger.collisionShapes[0] = volume.QueryTransform();
+        modules.trigger.inside = kParticleTriggerCallback;
+        modules.trigger.exit = kParticleTriggerKill;
+        system.Play(false);
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 20; ++frame)
+        scene.Frame(0.05);
+    size_t particles = 0;
+    for (ParticleSystem* system : systems)
+    {
+        particles += system->GetParticleCount();
+        // The lists were emptied after the message.
+        for (int list = 0; list < kParticleTriggerListCount; ++list)
+            EXPECT_TRUE(system->GetParticles().TriggerList(static_cast<ParticleTriggerList>(list)).empty());
+        system->Stop(kParticleStopEmittingAndClear);
+    }
+    EXPECT_GT(particles, 0u);
+    scene.Frame(0.05);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

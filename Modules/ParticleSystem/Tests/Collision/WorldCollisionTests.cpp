@@ -1,0 +1,693 @@
+// The collision module's world mode against a recording 3D and 2D query (the packets it hands
+// over and the hits it is given back): the round-robin query windows under a budget, the packets
+// at each quality, the answers brought into a local system's space with unit normals, the cache
+// answering particles outside the window, the rows that make no call; and one pass against the
+// real 3D world's box collider.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Files/Utilities/CollisionPlaneCache.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/ParticleSystem/Collision/CollisionModule.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The hit every recorded query answers for a lane: the ground plane y = 0 under the start.
+struct RecordedQuery
+{
+    std::vector<ParticleSegmentGroup> groups;
+    int32_t end = 0;
+    ParticleWorldCollisionParams settings;
+};
+
+std::vector<RecordedQuery>& Queries()
+{
+    static std::vector<RecordedQuery> queries;
+    return queries;
+}
+
+void AnswerGround(const ParticleSegmentGroup* groups, size_t count, int32_t end, dynamic_array<ParticleCollisionHit>& hits)
+{
+    for (size_t g = 0; g < count; ++g)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (groups[g].index[lane] >= end)
+                continue;
+            ParticleCollisionHit hit;
+            hit.particleIndex = groups[g].index[lane];
+            hit.start = Vector3f(groups[g].startX[lane], groups[g].startY[lane], groups[g].startZ[lane]);
+            const Vector3f movement = Vector3f(groups[g].endX[lane], groups[g].endY[lane], groups[g].endZ[lane]) - hit.start;
+            const float length = Magnitude(movement);
+            hit.direction = length > 0.0f ? movement / length : Vector3f(0.0f, 0.0f, 0.0f);
+            hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+            hit.position = Vector3f(hit.start.x, 0.0f, hit.start.z);
+            hit.colliderInstanceID = 77;
+            hit.bodyInstanceID = 78;
+            hits.push_back(hit);
+        }
+}
+
+// The pushes the recording queries queue (one a call, when the settings carry a force) and the
+// ones handed back for application.
+std::vector<Vector3f>& AppliedForces()
+{
+    static std::vector<Vector3f> forces;
+    return forces;
+}
+
+void Record3D(const ParticleStepTime&, const ParticleSegmentGroup* groups, size_t count, int32_t end, const ParticleWorldCollisionParams& settings,
+              dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>& forces)
+{
+    Queries().push_back(RecordedQuery{std::vector<ParticleSegmentGroup>(groups, groups + count), end, settings});
+    AnswerGround(groups, count, end, hits);
+    if (settings.colliderForce > 0.0f)
+        forces.push_back(ParticleRigidbodyForce{Vector3f(0.0f, -settings.colliderForce, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), nullptr});
+}
+
+void Apply3D(const dynamic_array<ParticleRigidbodyForce>& forces)
+{
+    for (const ParticleRigidbodyForce& force : forces)
+        AppliedForces().push_back(force.force);
+}
+
+void Apply2D(const dynamic_array<ForceAtPoint2D>& forces)
+{
+    for (const ForceAtPoint2D& force : forces)
+        AppliedForces().push_back(force.force * 2.0f);
+}
+
+void Record2D(const void* argumentsRecord)
+{
+    const ParticleWorldCollisionArguments& arguments = *static_cast<const ParticleWorldCollisionArguments*>(argumentsRecord);
+    Queries().push_back(
+        RecordedQuery{std::vector<ParticleSegmentGroup>(arguments.groups, arguments.groups + arguments.groupCount), arguments.particleCount, *arguments.params});
+    AnswerGround(arguments.groups, arguments.groupCount, arguments.particleCount, *arguments.hits);
+    if (arguments.params->colliderForce > 0.0f)
+        arguments.forces->push_back(ForceAtPoint2D{Vector3f(0.0f, -arguments.params->colliderForce, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), nullptr});
+}
+
+// Both worlds' particle queries replaced by the recording ones while it lives.
+class RecordingQueries
+{
+public:
+    explicit RecordingQueries(bool install3D = true, bool install2D = true)
+        : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
+    {
+        Queries().clear();
+        AppliedForces().clear();
+        if (install3D)
+            m_Record3D.CollideParticles = &Record3D;
+        if (install2D)
+            m_Record2D.ParticleWorldCollision = &Record2D;
+        m_Record3D.ApplyParticleForces = &Apply3D;
+        m_Record2D.ApplyForcesAtPoints = &Apply2D;
+        SetPhysicsQueryInterface(&m_Record3D);
+        SetPhysics2DInterface(&m_Record2D);
+    }
+    ~RecordingQueries()
+    {
+        SetPhysicsQueryInterface(m_Previous3D);
+        SetPhysics2DInterface(m_Previous2D);
+    }
+    RecordingQueries(const RecordingQueries&) = delete;
+    RecordingQueries& operator=(const RecordingQueries&) = delete;
+
+private:
+    const PhysicsQueryModuleInterface* m_Previous3D;
+    const Physics2DModuleInterface* m_Previous2D;
+    PhysicsQueryModuleInterface m_Record3D;
+    Physics2DModuleInterface m_Record2D;
+};
+
+// A world-space system of n particles at (x_i, -0.1, 0) falling at 10 units a second, size 0.2.
+struct WorldRow
+{
+    test::ModuleTestSystem system;
+
+    WorldRow(size_t n, int32_t quality, ParticleCollisionDimension world = kParticleCollision3D, float spacing = 0.01f)
+    {
+        system.Settings().moveWithTransform = kParticleSimulationWorld;
+        system.Resize(n);
+        ParticleStore& store = system.Store();
+        for (size_t i = 0; i < ((n + 3) & ~size_t(3)); ++i)
+        {
+            store.Floats(kParticlePositionX)[i] = static_cast<float>(i) * spacing;
+            store.Floats(kParticlePositionY)[i] = -0.1f;
+            store.Floats(kParticlePositionZ)[i] = 0.0f;
+            store.Floats(kParticleVelocityX)[i] = 0.0f;
+            store.Floats(kParticleVelocityY)[i] = -10.0f;
+            store.Floats(kParticleVelocityZ)[i] = 0.0f;
+            store.Floats(kParticleStartSizeX)[i] = 0.2f;
+            store.Floats(kParticleAgePercent)[i] = 10.0f;
+            store.Floats(kParticleInvStartLifetime)[i] = 0.2f;
+        }
+        CollisionModule& collision = Collision();
+        collision.enabled = true;
+        collision.type = kParticleCollisionWorld;
+        collision.collisionMode = world;
+        collision.quality = quality;
+        collision.voxelSize = 0.5f;
+    }
+    CollisionModule& Collision() { return system.Modules().collision; }
+    // One pass with the budget; what the pass left of it.
+    int64_t Pass(int64_t budget)
+    {
+        ParticleSystemUpdateData update(system.System());
+        Collision().PrepareUpdate(update);
+        Collision().BeginUpdate(update, system.Store());
+        update.raycastBudget = budget;
+        Collision().Update(update, system.Store(), 0, ParticleStepLengths::Splat(0.02f));
+        Collision().ReleaseUpdateCache(update);
+        return update.raycastBudget;
+    }
+    float VelocityY(size_t i) { return system.Store().Floats(kParticleVelocityY)[i]; }
+};
+
+// The particle indices of a query's live lanes.
+std::vector<int32_t> Window(const RecordedQuery& query)
+{
+    std::vector<int32_t> indices;
+    for (const ParticleSegmentGroup& group : query.groups)
+        for (int lane = 0; lane < 4; ++lane)
+            if (group.index[lane] < query.end)
+                indices.push_back(group.index[lane]);
+    return indices;
+}
+
+std::vector<int32_t> Range(int32_t from, int32_t to)
+{
+    std::vector<int32_t> out;
+    for (int32_t i = from; i < to; ++i)
+        out.push_back(i);
+    return out;
+}
+
+TEST(WorldCollision, TheWindowsGoRoundTheParticlesByTheBudget)
+{
+    RecordingQueries physics;
+    WorldRow row(20, kParticleCollisionQualityMedium);
+    const std::vector<std::vector<int32_t>> windows = {Range(0, 8), Range(8, 16), Range(16, 20), Range(0, 8)};
+    const int64_t left[] = {0, 0, 4, 0};
+    for (size_t frame = 0; frame < windows.size(); ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Queries().clear();
+        EXPECT_EQ(row.Pass(8), left[frame]);
+        ASSERT_EQ(Queries().size(), 1u);
+        EXPECT_EQ(Window(Queries()[0]), windows[frame]);
+        // Spare lanes repeat the packet's first column under the window's end.
+        const RecordedQuery& query = Queries()[0];
+        const ParticleSegmentGroup& last = query.groups.back();
+        for (int lane = 1; lane < 4; ++lane)
+            if (last.index[lane] >= query.end)
+            {
+                EXPECT_EQ(last.index[lane], query.end);
+                EXPECT_EQ(last.startX[lane], last.startX[0]);
+            }
+    }
+    // A pass without budget makes no call.
+    Queries().clear();
+    row.Pass(0);
+    EXPECT_TRUE(Queries().empty());
+}
+
+TEST(WorldCollision, PacketsSweepBackAlongTheMovementAndAheadByFourVoxelsWhenCached)
+{
+    struct PacketCase
+    {
+        int32_t quality;
+        float endY;
+        bool dynamic;
+    };
+    // Start 0.1 above the particle (10 units a second for 0.02 s); the cached end four voxels
+    // (2.0) below the start; dynamic colliders only at the highest quality.
+    const PacketCase cases[] = {{kParticleCollisionQualityHigh, -0.1f, true}, {kParticleCollisionQualityLow, 0.1f - 2.0f, false}};
+    for (const PacketCase& c : cases)
+    {
+        SCOPED_TRACE(c.quality);
+        RecordingQueries physics;
+        WorldRow row(1, c.quality);
+        row.Collision().radiusScale = 1.5f;
+        row.Collision().maxCollisionShapes = 9;
+        row.Collision().colliderForce = -2.0f;
+        row.Pass(4);
+        ASSERT_EQ(Queries().size(), 1u);
+        const ParticleSegmentGroup& group = Queries()[0].groups[0];
+        EXPECT_EQ(group.index[0], 0);
+        EXPECT_NEAR(group.startY[0], 0.1f, 1e-6f);
+        EXPECT_NEAR(group.endY[0], c.endY, 1e-6f);
+        EXPECT_NEAR(group.radius[0], 0.2f * 0.5f * 1.5f, 1e-7f);
+        const ParticleWorldCollisionParams& settings = Queries()[0].settings;
+        EXPECT_EQ(settings.maxCollisionShapes, 9);
+        EXPECT_EQ(settings.colliderForce, 0.0f);
+        EXPECT_EQ(settings.collidesWithDynamic, c.dynamic);
+        EXPECT_EQ(settings.collidesWith, -1);
+    }
+}
+
+TEST(WorldCollision, TheCacheAnswersTheParticlesOutsideTheWindow)
+{
+    for (const ParticleCollisionDimension mode : {kParticleCollision3D, kParticleCollision2D})
+    {
+        SCOPED_TRACE(mode);
+        RecordingQueries physics;
+        // Eight particles in one cell; a ninth two cells away.
+        WorldRow row(9, kParticleCollisionQualityMedium, mode);
+        row.system.Store().Floats(kParticlePositionX)[8] = 1.2f;
+        row.Pass(4);
+        ASSERT_EQ(Queries().size(), 1u);
+        EXPECT_EQ(Window(Queries()[0]), Range(0, 4));
+        ASSERT_NE(row.Collision().GetWorldCache(), nullptr);
+        EXPECT_EQ(row.Collision().GetWorldCache()->GetCount(), 1);
+        // The window and the rest of its cell cross the cached ground and bounce; the far one
+        // has no entry.
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_GT(row.VelocityY(i), 0.0f) << i;
+        EXPECT_LT(row.VelocityY(8), 0.0f);
+    }
+}
+
+TEST(WorldCollision, HitsComeBackIntoALocalSystemWithUnitNormals)
+{
+    RecordingQueries physics;
+    WorldRow row(1, kParticleCollisionQualityHigh);
+    row.system.Settings().moveWithTransform = kParticleSimulationLocal;
+    // The system turned 30 degrees about z under a parent scaled (2, 1, 0.5).
+    const float angle = 0.523598776f;
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(1.0f, 2.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0, 0, 1), angle), Vector3f(2.0f, 1.0f, 0.5f));
+    Matrix4x4f worldToLocal;
+    ASSERT_TRUE(localToWorld.InvertAffine(worldToLocal));
+    row.system.State().localToWorld = localToWorld;
+    row.system.State().worldToLocal = worldToLocal;
+    // Look at the hit the response gets: no bounce, no dampening, so the particle stays on the
+    // plane and its velocity shows the normal.
+    ParticleSystemUpdateData update(row.system.System());
+    update.raycastBudget = 4;
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    CollisionParameters parameters{};
+    for (float& lane : parameters.halfRadiusScale)
+        lane = 0.5f;
+    parameters.world = true;
+    parameters.voxelSize = 0.5f;
+    row.Collision().FindWorldHits(hits, update, row.system.Store(), parameters, 0, ParticleStepLengths::Splat(0.02f));
+    ASSERT_EQ(hits.size(), 1u);
+    // The packet went out in world space.
+    const ParticleSegmentGroup& group = Queries()[0].groups[0];
+    const Vector3f worldStart = localToWorld.MultiplyPoint3(Vector3f(0.0f, 0.1f, 0.0f));
+    EXPECT_NEAR(group.startX[0], worldStart.x, 1e-5f);
+    EXPECT_NEAR(group.startY[0], worldStart.y, 1e-5f);
+    // The nearest rotation of S^-1 R^T is R^T: (0, 1, 0) turned back by 30 degrees.
+    EXPECT_NEAR(hits[0].normal.x, std::sin(angle), 1e-5f);
+    EXPECT_NEAR(hits[0].normal.y, std::cos(angle), 1e-5f);
+    EXPECT_NEAR(hits[0].normal.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(Magnitude(hits[0].normal), 1.0f, 1e-5f);
+    const Vector3f local = worldToLocal.MultiplyPoint3(Vector3f(worldStart.x, 0.0f, worldStart.z));
+    EXPECT_NEAR(hits[0].position.x, local.x, 1e-5f);
+    EXPECT_NEAR(hits[0].position.y, local.y, 1e-5f);
+    // Origin and direction stay in world space.
+    EXPECT_NEAR(hits[0].start.y, worldStart.y, 1e-5f);
+}
+
+TEST(WorldCollision, RowsThatQueryNothing)
+{
+    struct NothingCase
+    {
+        const char* name;
+        bool install3D;
+        ParticleCollisionDimension mode;
+        int32_t shapes;
+    };
+    const NothingCase cases[] = {
+        {"no 3D query", false, kParticleCollision3D, 256},
+        {"no shapes, 3D", true, kParticleCollision3D, 0},
+        {"no shapes, 2D", true, kParticleCollision2D, 0},
+    };
+    for (const NothingCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingQueries physics(c.install3D, true);
+        WorldRow row(4, kParticleCollisionQualityHigh, c.mode);
+        row.Collision().maxCollisionShapes = c.shapes;
+        row.Pass(4);
+        EXPECT_TRUE(Queries().empty());
+        EXPECT_LT(row.VelocityY(0), 0.0f);
+    }
+}
+
+TEST(WorldCollision, QueuedPushesGoToTheirWorldOnceAfterTheJob)
+{
+    for (const ParticleCollisionDimension mode : {kParticleCollision3D, kParticleCollision2D})
+    {
+        SCOPED_TRACE(mode);
+        RecordingQueries physics;
+        WorldRow row(4, kParticleCollisionQualityHigh, mode);
+        row.Collision().colliderForce = 3.0f;
+        row.Pass(4);
+        row.Pass(4);
+        EXPECT_TRUE(AppliedForces().empty()) << "nothing is applied from the job";
+        row.Collision().ApplyColliderForces();
+        const float scale = mode == kParticleCollision2D ? 2.0f : 1.0f;
+        ASSERT_EQ(AppliedForces().size(), 2u);
+        EXPECT_EQ(AppliedForces()[0], Vector3f(0.0f, -3.0f * scale, 0.0f));
+        row.Collision().ApplyColliderForces();
+        EXPECT_EQ(AppliedForces().size(), 2u) << "the list is emptied once handed over";
+    }
+}
+
+TEST(WorldCollision, CellsAndDirectionClassesOfTheCache)
+{
+    EXPECT_EQ(CollisionPlaneCache::MakeKey(Vector3f(0.1f, 1.9f, 0.1f), Vector3f(1, 0, 0), 0.5f),
+              CollisionPlaneCache::MakeKey(Vector3f(0.4f, 0.2f, 0.4f), Vector3f(1, 0, 0), 0.5f));
+    EXPECT_NE(CollisionPlaneCache::MakeKey(Vector3f(0.6f, 0.2f, 0.4f), Vector3f(1, 0, 0), 0.5f),
+              CollisionPlaneCache::MakeKey(Vector3f(0.4f, 0.2f, 0.4f), Vector3f(1, 0, 0), 0.5f));
+    EXPECT_EQ(CollisionPlaneCache::DirectionIndex(Vector3f(0.0f, -3.0f, 3.0f)), 3u);
+}
+
+// One pass against the real 3D world: a particle falling onto a static box's top face (y = 0.5)
+// bounces off it.
+TEST(WorldCollision, AParticleBouncesOffARealBoxCollider)
+{
+    // The physics manager the player loads with its scene, made here by its class name.
+    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
+    ASSERT_NE(managerType, nullptr);
+    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
+    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
+    manager->Reset();
+    GameObject* box = CreateGameObject("Ground", "Transform", "BoxCollider", nullptr);
+    ASSERT_NE(box, nullptr);
+    box->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(10.0f, 1.0f, 10.0f));
+    if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    {
+        WorldRow row(1, kParticleCollisionQualityHigh);
+        ParticleStore& store = row.system.Store();
+        store.Floats(kParticlePositionY)[0] = 0.45f;
+        row.Pass(4);
+        EXPECT_GT(row.VelocityY(0), 0.0f);
+        EXPECT_GT(store.Floats(kParticlePositionY)[0], 0.5f);
+    }
+    DestroyObjectImmediate(box);
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
+    Object::Delete(manager);
+}
+// The same pass against the real 2D world's box collider.
+TEST(WorldCollision, AParticleBouncesOffARealBoxCollider2D)
+{
+    GameObject* box = CreateGameObject("Ground2D", "Transform", "BoxCollider2D", nullptr);
+    ASSERT_NE(box, nullptr);
+    box->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(10.0f, 1.0f, 1.0f));
+    if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    {
+        WorldRow row(1, kParticleCollisionQualityHigh, kParticleCollision2D);
+        ParticleStore& store = row.system.Store();
+        store.Floats(kParticlePositionY)[0] = 0.45f;
+        row.Pass(4);
+        EXPECT_GT(row.VelocityY(0), 0.0f);
+        EXPECT_GT(store.Floats(kParticlePositionY)[0], 0.5f);
+    }
+    DestroyObjectImmediate(box);
+}
+
+// The ground y = 0 of the world as a sweep answers it: a lane whose sphere's centre goes from at
+// or above its radius to below it hits where the centre is one radius up.
+std::vector<ParticleCollisionHit>& GroundAnswers()
+{
+    static std::vector<ParticleCollisionHit> answers;
+    return answers;
+}
+
+void SweepGround(const ParticleStepTime&, const ParticleSegmentGroup* groups, size_t count, int32_t end, const ParticleWorldCollisionParams& settings,
+                 dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>&)
+{
+    Queries().push_back(RecordedQuery{std::vector<ParticleSegmentGroup>(groups, groups + count), end, settings});
+    for (size_t g = 0; g < count; ++g)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const ParticleSegmentGroup& group = groups[g];
+            if (group.index[lane] >= end)
+                continue;
+            const Vector3f from(group.startX[lane], group.startY[lane], group.startZ[lane]);
+            const Vector3f to(group.endX[lane], group.endY[lane], group.endZ[lane]);
+            const float r = group.radius[lane];
+            if (!(from.y >= r && to.y < r))
+                continue;
+            const float t = (from.y - r) / (from.y - to.y);
+            ParticleCollisionHit hit;
+            hit.particleIndex = group.index[lane];
+            hit.start = from;
+            hit.direction = (to - from) / Magnitude(to - from);
+            hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+            hit.position = Vector3f(from.x + (to.x - from.x) * t, r, from.z + (to.z - from.z) * t);
+            hit.colliderInstanceID = 5;
+            hit.bodyInstanceID = 6;
+            hits.push_back(hit);
+            GroundAnswers().push_back(hit);
+        }
+}
+
+struct WorldModelCase
+{
+    int32_t quality;
+    bool world;
+    int32_t budget;
+};
+
+std::string FloatWords(std::initializer_list<float> values)
+{
+    std::string text;
+    for (float value : values)
+        text += " " + test::FloatText(value);
+    return text;
+}
+
+std::string MatrixText(const Matrix4x4f& m)
+{
+    std::string text;
+    for (float value : m.m_Data)
+        text += " " + test::FloatText(value);
+    return text;
+}
+
+struct WorldModelRun
+{
+    std::string input;
+    std::vector<std::string> packets;
+    std::vector<std::vector<float>> states;
+};
+
+// 40 particles over 300 frames against the ground, recording each frame's packets, answers and
+// end states, and the model's input with the answers.
+WorldModelRun RunWorldCase(const WorldModelCase& c, uint32_t seed)
+{
+    constexpr int kFrames = 300;
+    constexpr size_t kCount = 40;
+    WorldModelRun run;
+    test::ModuleTestSystem system;
+    CollisionModule& collision = system.Modules().collision;
+    collision.enabled = true;
+    collision.type = kParticleCollisionWorld;
+    collision.quality = c.quality;
+    collision.voxelSize = 0.5f;
+    collision.radiusScale = 1.5f;
+    const test::CurveCase curves[3] = {{3, 0.9f, 0.4f, {}, {}}, {0, 0.0f, 0.0f, {}, {}}, {3, 0.2f, 0.0f, {}, {}}};
+    MinMaxCurve* targets[3] = {&collision.m_Bounce, &collision.m_EnergyLossOnCollision, &collision.m_Dampen};
+    for (int k = 0; k < 3; ++k)
+        test::ApplyCurveCase(curves[k], *targets[k]);
+    collision.SeedRandom(seed);
+    system.Settings().moveWithTransform = c.world ? kParticleSimulationWorld : kParticleSimulationLocal;
+    // The local system: turned about y and tilted, under a parent scaled (2, 1, 0.5).
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(0.5f, 0.25f, -1.0f), Normalize(Quaternionf(0.05f, 0.3f, 0.0f, 1.0f)), Vector3f(2.0f, 1.0f, 0.5f));
+    if (c.world)
+        localToWorld.SetIdentity();
+    Matrix4x4f worldToLocal;
+    localToWorld.InvertAffine(worldToLocal);
+    system.State().localToWorld = localToWorld;
+    system.State().worldToLocal = worldToLocal;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> place(-1.5f, 1.5f);
+    std::uniform_real_distribution<float> height(0.5f, 3.0f);
+    std::uniform_real_distribution<float> speed(-2.0f, 2.0f);
+    system.Resize(kCount);
+    ParticleStore& store = system.Store();
+    std::string particles;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        // One draw a statement, so every compiler makes the same particles.
+        const float x = place(random);
+        const float y = height(random);
+        const float z = place(random);
+        const Vector3f p(x, y, z);
+        const float vx = speed(random);
+        const float vy = speed(random);
+        const float vz = speed(random);
+        const Vector3f v(vx, vy, vz);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            store.Floats(static_cast<ParticleArrayId>(kParticlePositionX + axis))[i] = p[axis];
+            store.Floats(static_cast<ParticleArrayId>(kParticleVelocityX + axis))[i] = v[axis];
+        }
+        store.Floats(kParticleAgePercent)[i] = 1.0f;
+        store.Floats(kParticleInvStartLifetime)[i] = 0.1f;
+        store.Floats(kParticleStartSizeX)[i] = 0.2f;
+        particles += "particle" + FloatWords({p.x, p.y, p.z, v.x, v.y, v.z, 1.0f, 0.1f, 0.2f}) + "\n";
+    }
+    run.input = "case " + std::to_string(kCount) + " " + std::to_string(kFrames) + " " + std::to_string(c.quality) + " " + std::to_string(c.budget) +
+                " " + std::to_string(c.world ? 1 : 0) + " " + std::to_string(seed) + " 0.5 1.5\n";
+    run.input += "l2w" + MatrixText(localToWorld) + "\nw2l" + MatrixText(worldToLocal) + "\n";
+    const char* names[3] = {"bounce", "loss", "dampen"};
+    for (int k = 0; k < 3; ++k)
+        run.input += std::string("curve ") + names[k] + " " + test::CurveCaseText(curves[k]) + "\n";
+    run.input += particles;
+    const float dt = 0.02f;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        float* px[3] = {store.Floats(kParticlePositionX), store.Floats(kParticlePositionY), store.Floats(kParticlePositionZ)};
+        float* vx[3] = {store.Floats(kParticleVelocityX), store.Floats(kParticleVelocityY), store.Floats(kParticleVelocityZ)};
+        float* ages = store.Floats(kParticleAgePercent);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            vx[1][i] = vx[1][i] + -9.81f * dt;
+            for (int axis = 0; axis < 3; ++axis)
+                px[axis][i] = px[axis][i] + vx[axis][i] * dt;
+            ages[i] = ages[i] + store.Floats(kParticleInvStartLifetime)[i] * (dt * 100.0f);
+        }
+        Queries().clear();
+        GroundAnswers().clear();
+        const int64_t budget = c.quality == kParticleCollisionQualityHigh ? int64_t(kCount)
+                                                                          : (c.quality == kParticleCollisionQualityMedium || frame % 5 == 0 ? c.budget : 0);
+        {
+            ParticleSystemUpdateData update(system.System());
+            collision.PrepareUpdate(update);
+            update.raycastBudget = (budget + 3) & ~int64_t(3);
+            collision.Update(update, store, 0, ParticleStepLengths::Splat(dt));
+            collision.ReleaseUpdateCache(update);
+        }
+        std::string lanes;
+        for (const RecordedQuery& query : Queries())
+            for (const ParticleSegmentGroup& group : query.groups)
+                for (int lane = 0; lane < 4; ++lane)
+                    lanes += std::to_string(group.index[lane]) + FloatWords({group.startX[lane], group.startY[lane], group.startZ[lane], group.endX[lane],
+                                                                             group.endY[lane], group.endZ[lane], group.radius[lane]}) + " ";
+        run.packets.push_back(lanes);
+        run.input += "hits " + std::to_string(frame) + " " + std::to_string(GroundAnswers().size()) + "\n";
+        for (const ParticleCollisionHit& hit : GroundAnswers())
+            run.input += "hit " + std::to_string(hit.particleIndex) +
+                         FloatWords({hit.start.x, hit.start.y, hit.start.z, hit.direction.x, hit.direction.y, hit.direction.z, hit.normal.x, hit.normal.y,
+                                     hit.normal.z, hit.position.x, hit.position.y, hit.position.z}) +
+                         " " + std::to_string(hit.colliderInstanceID) + " " + std::to_string(hit.bodyInstanceID) + "\n";
+        std::vector<float> state;
+        for (size_t i = 0; i < kCount; ++i)
+            for (float value : {px[0][i], px[1][i], px[2][i], vx[0][i], vx[1][i], vx[2][i], ages[i]})
+                state.push_back(value);
+        run.states.push_back(state);
+    }
+    run.input += "end\n";
+    return run;
+}
+
+std::vector<std::string> RunWorldModel(const std::string& input, bool simulationOrigin)
+{
+    test::TempFolder folder;
+    const std::string inputPath = folder.Join("world-in.txt");
+    const std::string outputPath = folder.Join("world-out.txt");
+    {
+        std::ofstream out(inputPath);
+        out << input;
+    }
+    std::vector<std::string> args = {"python3", MORIX_PARTICLE_FIXTURES "/WorldCollisionReference.py", "frames", inputPath, outputPath};
+    if (simulationOrigin)
+        args.push_back("simulation_origin");
+    const test::ChildResult model = test::RunProgram("/usr/bin/python3", args);
+    EXPECT_EQ(model.exitCode, 0) << model.output;
+    std::vector<std::string> lines;
+    std::ifstream in(outputPath);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<double> Numbers(const std::string& line)
+{
+    std::istringstream words(line);
+    std::vector<double> numbers;
+    for (std::string word; words >> word;)
+        numbers.push_back(std::strtod(word.c_str(), nullptr));
+    return numbers;
+}
+
+bool NearValue(double got, double expected) { return std::fabs(got - expected) <= 1e-5 * std::max(1.0, std::fabs(expected)); }
+
+// The frames where the engine and the model part: windows, packets or end states.
+int CompareWorldRun(const WorldModelRun& run, const std::vector<std::string>& model, bool report)
+{
+    int mismatches = 0;
+    const size_t frames = run.states.size();
+    if (model.size() != frames * 3)
+        return 1000;
+    for (size_t frame = 0; frame < frames; ++frame)
+    {
+        const std::vector<double> wantPackets = Numbers(model[frame * 3 + 1]);
+        const std::vector<double> gotPackets = Numbers(run.packets[frame]);
+        bool same = wantPackets.size() == gotPackets.size();
+        for (size_t k = 0; same && k < gotPackets.size(); ++k)
+            same = NearValue(gotPackets[k], wantPackets[k]);
+        const std::vector<double> wantState = Numbers(model[frame * 3 + 2]);
+        same = same && wantState.size() == run.states[frame].size();
+        for (size_t k = 0; same && k < wantState.size(); ++k)
+            same = NearValue(run.states[frame][k], wantState[k]);
+        if (!same)
+        {
+            if (report && mismatches < 4)
+                ADD_FAILURE() << "frame " << frame << " parts from the model (" << model[frame * 3] << ")";
+            ++mismatches;
+        }
+    }
+    return mismatches;
+}
+
+TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace)
+{
+    PhysicsQueryModuleInterface record;
+    record.CollideParticles = &SweepGround;
+    const PhysicsQueryModuleInterface* previous = GetPhysicsQueryInterface();
+    SetPhysicsQueryInterface(&record);
+    const WorldModelCase cases[] = {{0, true, 0}, {1, true, 12}, {2, true, 16}, {0, false, 0}, {1, false, 12}, {2, false, 16}};
+    uint32_t seed = 349;
+    for (const WorldModelCase& c : cases)
+    {
+        SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local"));
+        const WorldModelRun run = RunWorldCase(c, seed++);
+        EXPECT_EQ(CompareWorldRun(run, RunWorldModel(run.input, false), true), 0);
+        // Keyed by the simulation-space start, the cache of a local system answers other
+        // particles: that model must part from the engine.
+        if (!c.world && c.quality > 0)
+            EXPECT_GT(CompareWorldRun(run, RunWorldModel(run.input, true), false), 0);
+    }
+    SetPhysicsQueryInterface(previous);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
