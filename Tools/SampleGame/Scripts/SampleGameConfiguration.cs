@@ -36,6 +36,11 @@ public static class SampleGameConfiguration
         probe.particles = particles;
     }
 
+    public static void ConfigureTextProbe(SampleTextProbe probe, int frames)
+    {
+        probe.frames = frames;
+    }
+
     public static void ConfigureSpinner(SampleSpinner spinner, float degreesPerFrame)
     {
         spinner.degreesPerFrame = degreesPerFrame;

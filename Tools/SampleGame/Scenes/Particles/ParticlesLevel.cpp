@@ -113,6 +113,8 @@ Material* MakeUnlitMaterial(ListedLevel& level, const char* name, Texture& textu
     env.m_Scale = Vector2f(1.0f, 1.0f);
     env.m_Offset = Vector2f(0.0f, 0.0f);
     saved.m_TexEnvs[FastPropertyName("_MainTex").GetId()] = env;
+    // Every material of a listed level carries the level's spot inner angle.
+    saved.m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = level.spotInnerAngle;
     level.Add(*material, std::string("the material ") + name);
     return material;
 }

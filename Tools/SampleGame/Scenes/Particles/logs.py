@@ -6,24 +6,16 @@ model's (within LOGGED_TOLERANCE, the trail oldest first). A model that cannot r
 with its own message: the game's values never stand in for it.
 """
 
+import json
 import os
 import re
-import struct
 import subprocess
 
 from sample_scene_kinds import LogCheck
+from screenshot_rays import BadImage, read_png
 
 LOGGED_TOLERANCE = 1e-5
 POINT = re.compile(r"^SampleGame: particles (line|trail) point ([0-9]+) of ([0-9]+): (\S+) (\S+) (\S+)$", re.M)
-
-
-def picture_size(path):
-    """The PNG's width and height, from its header."""
-    with open(path, "rb") as handle:
-        head = handle.read(24)
-    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
-        raise ValueError("%s is not a PNG file" % path)
-    return struct.unpack(">II", head[16:24])
 
 
 def logged_points(text):
@@ -47,8 +39,6 @@ def compare(kind, logged, expected):
 
 
 def before_screenshots(run):
-    import json
-
     arguments = []
     model = os.path.join(os.path.dirname(os.path.abspath(__file__)), "particles_model.py")
     logged = logged_points(run.text)
@@ -57,8 +47,8 @@ def before_screenshots(run):
         if os.path.exists(out):
             os.remove(out)
         try:
-            width, height = picture_size(shot)
-        except (OSError, ValueError) as error:
+            height, width = read_png(shot).shape[:2]
+        except (OSError, BadImage) as error:
             return LogCheck(False, failure="The particles scene %s's screenshot cannot be read: %s" % (run.name, error))
         made = subprocess.run([run.python, model, run.scene_file, run.name, str(frame), str(width), str(height), out], timeout=600)
         if made.returncode != 0 or not os.path.exists(out):

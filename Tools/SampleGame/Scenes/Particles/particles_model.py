@@ -47,6 +47,9 @@ FIXTURES = os.path.join(HERE, "..", "..", "..", "..", "Modules", "ParticleSystem
 sys.path.insert(0, os.path.abspath(FIXTURES))
 import shape_reference  # noqa: E402
 
+sys.path.insert(0, os.path.abspath(os.path.join(HERE, "..", "..")))
+from screenshot_rays import rotation_matrix  # noqa: E402
+
 
 # The time manager's default maximum particle time step, which the game keeps.
 MAXIMUM_PARTICLE_STEP = 0.03
@@ -65,17 +68,10 @@ def entry_of(description, name):
     raise ModelError("the scene file lists no scene %s" % name)
 
 
-def quaternion_matrix(q):
-    x, y, z, w = q
-    return np.array([[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
-                     [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
-                     [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]])
-
-
 class Camera:
     def __init__(self, camera, width, height):
         self.position = np.array(camera["position"], dtype=float)
-        self.axes = quaternion_matrix(camera["rotation"])
+        self.axes = rotation_matrix(camera["rotation"])
         self.tan_half = math.tan(math.radians(camera["fieldOfView"]) / 2.0)
         self.width, self.height = width, height
 

@@ -16,8 +16,13 @@ outside the tolerance, naming the part that failed.
 
 import json
 import math
+import os
+import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from particles_model import convex_distance, strip_at  # noqa: E402
 
 OPTION = "--particles"
 TOLERANCE = 4
@@ -28,38 +33,6 @@ MINIMUM_PARTICLES = 8
 MINIMUM_STRIP_PROBES = 40
 
 
-def convex_distance(polygon, x, y):
-    """Signed distance of (x, y) from a convex polygon's outline: above 0 inside."""
-    n = len(polygon)
-    area = sum(polygon[i][0] * polygon[(i + 1) % n][1] - polygon[(i + 1) % n][0] * polygon[i][1] for i in range(n))
-    sign = 1.0 if area > 0 else -1.0
-    inside = float("inf")
-    for i in range(n):
-        (x0, y0), (x1, y1) = polygon[i], polygon[(i + 1) % n]
-        ex, ey = x1 - x0, y1 - y0
-        inside = min(inside, sign * (ex * (y - y0) - ey * (x - x0)) / math.hypot(ex, ey))
-    return inside
-
-
-def segment_distance(a, b, x, y):
-    ex, ey = b[0] - a[0], b[1] - a[1]
-    length2 = ex * ex + ey * ey
-    f = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - a[0]) * ex + (y - a[1]) * ey) / length2))
-    return math.hypot(x - (a[0] + ex * f), y - (a[1] + ey * f)), f
-
-
-def strip_distance(strip, x, y):
-    """How far (x, y) lies outside the strip (below 0 inside) and the strip's colour there."""
-    best, colour = float("inf"), None
-    for a, b in zip(strip, strip[1:]):
-        d, f = segment_distance(a["center"], b["center"], x, y)
-        half = a["halfWidth"] + (b["halfWidth"] - a["halfWidth"]) * f
-        if d - half < best:
-            best = d - half
-            colour = [a["color"][i] + (b["color"][i] - a["color"][i]) * f for i in range(3)]
-    return best, colour
-
-
 class Shapes:
     """The predicted shapes, each a function of a point answering how far outside it lies."""
 
@@ -67,8 +40,8 @@ class Shapes:
         self.outside = []
         for i, particle in enumerate(predicted["particles"]):
             self.outside.append(("particle %d" % i, lambda x, y, q=particle["quad"]: -convex_distance(q, x, y)))
-        self.outside.append(("line", lambda x, y: strip_distance(predicted["line"], x, y)[0]))
-        self.outside.append(("trail", lambda x, y: strip_distance(predicted["trail"], x, y)[0]))
+        self.outside.append(("line", lambda x, y: strip_at(predicted["line"], x, y)[0]))
+        self.outside.append(("trail", lambda x, y: strip_at(predicted["trail"], x, y)[0]))
         x0, y0, x1, y1 = predicted["cube"]
         self.outside.append(("cube", lambda x, y: -convex_distance([(x0, y0), (x1, y0), (x1, y1), (x0, y1)], x, y)))
 
@@ -150,7 +123,7 @@ def check(image, predicted, name):
             x = a["center"][0] + (b["center"][0] - a["center"][0]) * f
             y = a["center"][1] + (b["center"][1] - a["center"][1]) * f
             px, py, cx, cy = pixel(x, y)
-            d, colour = strip_distance(strip, cx, cy)
+            d, colour = strip_at(strip, cx, cy)
             half = a["halfWidth"] + (b["halfWidth"] - a["halfWidth"]) * f
             if d <= -min(1.0, half * 0.5) and shapes.clear_of(cx, cy, part, OTHER_MARGIN):
                 probes.probe(part, px, py, colour)
@@ -159,7 +132,7 @@ def check(image, predicted, name):
             for side in (-1.0, 1.0):
                 ox, oy = x - ey / length * side * 1.5 * half, y + ex / length * side * 1.5 * half
                 px, py, cx, cy = pixel(ox, oy)
-                d, _ = strip_distance(strip, cx, cy)
+                d, _ = strip_at(strip, cx, cy)
                 if d >= 0.75 and shapes.clear_of(cx, cy, part, OTHER_MARGIN):
                     probes.probe(part + "'s sides", px, py, background)
     for py in range(1, probes.height - 1, BACKGROUND_STEP):
