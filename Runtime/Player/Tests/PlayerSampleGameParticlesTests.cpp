@@ -27,25 +27,6 @@ namespace fs = std::filesystem;
 
 const std::string kParticlesFolder = MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Particles";
 
-const ListedScene* ParticlesScene(const std::vector<ListedScene>& listed)
-{
-    for (const ListedScene& scene : listed)
-        if (scene.Has(SampleSceneKind::kParticles))
-            return &scene;
-    return nullptr;
-}
-
-// The lines the scene's probe logged.
-std::string ParticlesLines(const std::string& log)
-{
-    std::istringstream lines(log);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("SampleGame: particles ", 0) == 0)
-            kept += line + "\n";
-    return kept;
-}
-
 // The model of the scene at its frame for a picture of 320 x 240, written to the file (and its
 // own picture to the control, when one is named).
 ScreenshotReport RunParticlesModel(const std::string& scene, int frame, const fs::path& out, const std::string& extra = "")
@@ -77,7 +58,7 @@ ScreenshotReport CheckLogBeforeShots(const fs::path& log, const fs::path& argume
 TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();
-    const ListedScene* scene = ParticlesScene(listed);
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kParticles);
     ASSERT_NE(scene, nullptr) << "no listed scene has particles";
     std::string first;
     for (int run = 0; run < 3; ++run)
@@ -86,27 +67,10 @@ TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLA
         SCOPED_TRACE(run == 0 ? "first run" : vulkan ? "on Vulkan" : "second run");
         const fs::path stem = root / ("particles-" + std::to_string(run) + ".png");
         const fs::path shot = root / ("particles-" + std::to_string(run) + "-" + scene->name + ".png");
-        fs::remove(validationLog);
-        std::vector<std::string> options = WithLog(vulkan ? std::vector<std::string>{"-force-vulkan"}
-                                                          : std::vector<std::string>{"-force-glcore", "-force-gfx-without-build"});
-        options.insert(options.end(), {"-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "30", "-sample-windowed",
-                                       "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
-        GameRun played;
-        if (vulkan)
-        {
-            options.insert(options.begin(), {"-a", "-s", "-screen 0 640x480x24", kGame});
-            played = Play("/usr/bin/xvfb-run", options, VulkanSettings());
-        }
-        else
-            played = PlayOnOpenGL(kGame, options);
+        const GameRun played = PlayListedSceneAlone(scene->name, stem, vulkan, 30);
         const std::string text = ReadFile(log);
         EXPECT_EQ(played.exitCode, 0) << played.output << text;
-        if (vulkan)
-        {
-            const ScreenshotReport device = CheckVulkanLog(log, validationLog);
-            EXPECT_EQ(device.status, 0) << device.text << text;
-        }
-        const std::string lines = ParticlesLines(text);
+        const std::string lines = LinesStartingWith(text, "SampleGame: particles ");
         const ListedParticles& particles = *scene->Find<ListedParticles>();
         EXPECT_EQ(Occurrences(lines, "SampleGame: particles line point "), particles.line.points.size()) << lines;
         EXPECT_NE(lines.find("SampleGame: particles probe at frame " + std::to_string(scene->frames) + " of the scene: "), std::string::npos)
@@ -160,7 +124,7 @@ with open(sys.argv[2], "w") as handle:
 TEST_F(SampleGame, TheParticlesCheckerPassesTheModelsOwnPictureAndFailsAQuadMovedByTwoPixels)
 {
     const std::vector<ListedScene> listed = ListedScenes();
-    const ListedScene* scene = ParticlesScene(listed);
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kParticles);
     ASSERT_NE(scene, nullptr) << "no listed scene has particles";
     const fs::path model = root / "control.json";
     const fs::path control = root / "control.png";

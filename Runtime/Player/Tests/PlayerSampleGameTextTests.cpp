@@ -27,24 +27,6 @@ namespace fs = std::filesystem;
 
 const std::string kTextFolder = MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Text";
 
-const ListedScene* TextScene(const std::vector<ListedScene>& listed)
-{
-    for (const ListedScene& scene : listed)
-        if (scene.Has(SampleSceneKind::kText))
-            return &scene;
-    return nullptr;
-}
-
-std::string TextLines(const std::string& log)
-{
-    std::istringstream lines(log);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("SampleGame: text ", 0) == 0)
-            kept += line + "\n";
-    return kept;
-}
-
 ScreenshotReport CheckTextPicture(const fs::path& picture, const std::string& scene, int frame, const fs::path& model)
 {
     return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " +
@@ -54,7 +36,7 @@ ScreenshotReport CheckTextPicture(const fs::path& picture, const std::string& sc
 TEST_F(SampleGame, UnderAnXServerTheTextSceneShowsItsLabelAsFreeTypeAndTheLayoutPlaceItOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();
-    const ListedScene* scene = TextScene(listed);
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kText);
     ASSERT_NE(scene, nullptr) << "no listed scene has text";
     const ListedText& text = *scene->Find<ListedText>();
     std::string first;
@@ -64,27 +46,10 @@ TEST_F(SampleGame, UnderAnXServerTheTextSceneShowsItsLabelAsFreeTypeAndTheLayout
         SCOPED_TRACE(run == 0 ? "first run" : vulkan ? "on Vulkan" : "second run");
         const fs::path stem = root / ("text-" + std::to_string(run) + ".png");
         const fs::path shot = root / ("text-" + std::to_string(run) + "-" + scene->name + ".png");
-        fs::remove(validationLog);
-        std::vector<std::string> options = WithLog(vulkan ? std::vector<std::string>{"-force-vulkan"}
-                                                          : std::vector<std::string>{"-force-glcore", "-force-gfx-without-build"});
-        options.insert(options.end(), {"-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "20", "-sample-windowed",
-                                       "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
-        GameRun played;
-        if (vulkan)
-        {
-            options.insert(options.begin(), {"-a", "-s", "-screen 0 640x480x24", kGame});
-            played = Play("/usr/bin/xvfb-run", options, VulkanSettings());
-        }
-        else
-            played = PlayOnOpenGL(kGame, options);
+        const GameRun played = PlayListedSceneAlone(scene->name, stem, vulkan, 20);
         const std::string log = ReadFile(this->log);
         EXPECT_EQ(played.exitCode, 0) << played.output << log;
-        if (vulkan)
-        {
-            const ScreenshotReport device = CheckVulkanLog(this->log, validationLog);
-            EXPECT_EQ(device.status, 0) << device.text << log;
-        }
-        const std::string lines = TextLines(log);
+        const std::string lines = LinesStartingWith(log, "SampleGame: text ");
         EXPECT_NE(lines.find("SampleGame: text label: " + text.label.text + "\n"), std::string::npos) << lines;
         ASSERT_TRUE(fs::exists(shot)) << log;
 
@@ -126,7 +91,7 @@ TEST_F(SampleGame, UnderAnXServerTheTextSceneShowsItsLabelAsFreeTypeAndTheLayout
 TEST_F(SampleGame, TheTextModelRefusesASceneWithoutTextAndTheCheckerAPictureWithoutTheModel)
 {
     const std::vector<ListedScene> listed = ListedScenes();
-    const ListedScene* scene = TextScene(listed);
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kText);
     ASSERT_NE(scene, nullptr) << "no listed scene has text";
     const std::string other = listed.front().name;
     const fs::path nothing = root / "nothing.json";
