@@ -52,9 +52,60 @@ ScreenshotReport CheckLogBeforeShots(const fs::path& log, const fs::path& argume
                     arguments.string() + " 2>&1");
 }
 
+// Writes the scene file with one of the particles scene's rules turned as a faulty engine would
+// draw it: "rows" the sheet's rows counted from the bottom, "trail" the trail's colours from its
+// tail, "line" the line's gradient at 1 - t. <in> <out> <scene> <kind>
+const char* const kParticlesVariant = R"(import json, sys
+with open(sys.argv[1]) as handle:
+    description = json.load(handle)
+particles = next(scene for scene in description["scenes"] if scene["name"] == sys.argv[3])["particles"]
+kind = sys.argv[4]
+if kind == "rows":
+    sheet = particles["system"]["sheet"]
+    x = sheet["tilesX"]
+    rows = [sheet["colors"][i:i + x] for i in range(0, len(sheet["colors"]), x)]
+    sheet["colors"] = [colour for row in reversed(rows) for colour in row]
+else:
+    keys = particles[kind]["colors"]
+    particles[kind]["colors"] = [[1.0 - key[0]] + key[1:] for key in reversed(keys)]
+with open(sys.argv[2], "w") as handle:
+    json.dump(description, handle)
+)";
+
+// The scene file's variants above, each seen to fail on the game's picture, naming the part
+// whose probes are off.
+void ExpectParticlesVariantsFail(const fs::path& root, const ListedScene& scene, const fs::path& shot)
+{
+    const fs::path script = root / "particles-variant.py";
+    std::ofstream(script) << kParticlesVariant;
+    for (const char* kind : {"rows", "trail", "line"})
+    {
+        SCOPED_TRACE(kind);
+        const fs::path changed = root / (std::string("particles-") + kind + ".json");
+        ASSERT_EQ(ReportOf("/usr/bin/python3 " + script.string() + " " MORIX_SAMPLE_SCENE_FILE " " + changed.string() + " " + scene.name + " " +
+                           kind)
+                      .status,
+                  0);
+        const fs::path model = root / (std::string("particles-") + kind + ".model.json");
+        ASSERT_EQ(ReportOf("/usr/bin/python3 " + kParticlesFolder + "/particles_model.py " + changed.string() + " " + scene.name + " " +
+                           std::to_string(scene.frames) + " 320 240 " + model.string() + " 2>&1")
+                      .status,
+                  0);
+        const ScreenshotReport picture =
+            ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + changed.string() + " " + shot.string() + " " +
+                     scene.name + " " + std::to_string(scene.frames) + " --particles " + scene.name + "=" + model.string() + " 2>&1");
+        EXPECT_EQ(WEXITSTATUS(picture.status), 1) << picture.text;
+        const std::string part = std::string(kind) == "rows" ? "particles" : kind;
+        EXPECT_EQ(picture.text.find("check_screenshot: " + scene.name + ": 0 " + part + " probes"), std::string::npos) << picture.text;
+        EXPECT_EQ(picture.text.find(" " + part + " probes, 0 outside +-4"), std::string::npos) << picture.text;
+        EXPECT_NE(picture.text.find("check_screenshot: " + scene.name + ": failed"), std::string::npos) << picture.text;
+    }
+}
+
 // The scene alone, twice on OpenGL and once on Vulkan on lavapipe (validation on): each run
 // ends well, the probe's line and trail points are the model's, the screenshot passes the
-// checker against the model's shapes, and the probe's lines repeat byte for byte.
+// checker against the model's shapes, and the probe's lines repeat byte for byte; the first
+// picture fails against the model of another seed and of the faulty drawings above.
 TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();
@@ -99,6 +150,7 @@ TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLA
             const ScreenshotReport seeded = CheckParticlesPicture(shot, scene->name, scene->frames, otherSeed);
             EXPECT_EQ(WEXITSTATUS(seeded.status), 1) << seeded.text;
             EXPECT_NE(seeded.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << seeded.text;
+            ExpectParticlesVariantsFail(root, *scene, shot);
             first = lines;
         }
         else
