@@ -250,4 +250,11 @@ void InitializeBuiltinResources()
     }
     s_BuiltinResourceTable->Initialize();
 }
+int64_t BuiltinResourcePathID(const char* name, const char* className)
+{
+    for (const BuiltinRow& row : kBuiltinRows)
+        if (std::strcmp(row.name, name) == 0 && std::strcmp(row.className, className) == 0)
+            return row.localIdentifier;
+    return 0;
+}
 } // namespace morix

@@ -90,4 +90,7 @@ void CreateBuiltinResourceTable();
 void DestroyBuiltinResourceTable();
 // Fills the process's table; graphics initialisation calls it once the managers exist.
 void InitializeBuiltinResources();
+// The path ID in the built-in resource file of the object of the name and class (a writer of
+// scenes that name it, before any table is filled); 0 for none.
+int64_t BuiltinResourcePathID(const char* name, const char* className);
 } // namespace morix

@@ -99,6 +99,10 @@ constexpr const char kIndirectRowShaderName[] = "Sample/IndirectRow";
 // "_SecondTex" with its red and blue swapped x "_SecondWeight" (rgb), opaque. The swap and the
 // weights make the inputs' order show.
 constexpr const char kPlayableEffectShaderName[] = "Sample/PlayableEffect";
+// The particles scene's billboards, line and trail: unlit, opaque, "_MainTex" at the vertex's
+// first texture coordinates times the vertex colour (rgb), alpha 1; depth-tested and written,
+// both sides drawn.
+constexpr const char kVertexColorTexturedShaderName[] = "Sample/VertexColorTextured";
 
 enum class SampleShader
 {
@@ -165,4 +169,5 @@ ShaderAssetDesc MakeBillboardShaderAsset();
 ShaderAssetDesc MakeCommandBufferCornerShaderAsset();
 ShaderAssetDesc MakeIndirectRowShaderAsset();
 ShaderAssetDesc MakePlayableEffectShaderAsset();
+ShaderAssetDesc MakeVertexColorTexturedShaderAsset();
 } // namespace morix

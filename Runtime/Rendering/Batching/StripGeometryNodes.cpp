@@ -38,6 +38,12 @@ Matrix4x4f IdentityWorld()
     return identity;
 }
 
+bool SameChunkAndForm(const StripGeometryRecord& a, const StripGeometryRecord& b)
+{
+    return a.chunk.chunkIndex == b.chunk.chunkIndex && a.chunk.frameAndSide == b.chunk.frameAndSide &&
+           a.chunk.vertexData == b.chunk.vertexData && a.hasNormalsAndTangents == b.hasNormalsAndTangents;
+}
+
 // Draws the chunk of the first record with the ranges; a layout that is not made yet or a chunk
 // of another frame draws nothing.
 void DrawStripChunk(GfxDevice& device, const StripGeometryRecord& first, uint32_t channelMask, const DynamicChunkRange* ranges, int count)
@@ -90,8 +96,6 @@ void DrawStripGeometryNodes(const RenderNodeQueue& queue, const int32_t* nodeInd
     const RenderNode* firstNode = StripNodeAt(queue, nodeIndices[0]);
     if (firstNode == nullptr || firstNode->customData == nullptr)
         return;
-    const StripGeometryRecord& first = *RecordOf(*firstNode);
-    const bool lit = first.hasNormalsAndTangents != 0;
     device->SetWorldMatrixAndType(IdentityWorld(), 0);
 
     const size_t bytes = sizeof(DynamicChunkRange) * size_t(count);
@@ -103,16 +107,27 @@ void DrawStripGeometryNodes(const RenderNodeQueue& queue, const int32_t* nodeInd
         if (ranges == nullptr)
             return;
     }
+    // A batch may hold strips of several chunks (lines and trails each write their own) or of
+    // both vertex forms: each run of one chunk and form is drawn from its own chunk.
+    const StripGeometryRecord* run = RecordOf(*firstNode);
     int rangeCount = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         const RenderNode* node = StripNodeAt(queue, nodeIndices[i]);
         if (node == nullptr || node->customData == nullptr)
             continue;
+        const StripGeometryRecord& record = *RecordOf(*node);
+        if (!SameChunkAndForm(record, *run) && rangeCount > 0)
+        {
+            DrawStripChunk(*device, *run, channelMask, ranges, rangeCount);
+            rangeCount = 0;
+        }
+        if (rangeCount == 0)
+            run = &record;
         SetPropertyBlock(*device, *node);
-        ranges[rangeCount++] = MakeStripGeometryRange(*RecordOf(*node), lit);
+        ranges[rangeCount++] = MakeStripGeometryRange(record, record.hasNormalsAndTangents != 0);
     }
-    DrawStripChunk(*device, first, channelMask, ranges, rangeCount);
+    DrawStripChunk(*device, *run, channelMask, ranges, rangeCount);
     if (ranges != onStack)
         MORIX_FREE(kMemTempAlloc, ranges);
 }

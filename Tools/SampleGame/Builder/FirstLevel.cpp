@@ -265,6 +265,10 @@ void ConfigureFirstScene(TextAsset& notes, const SceneConstants& constants, Firs
         configureCapture.Arguments().AddObject(scene.driver->GetInstance());
         configureCapture.Arguments().AddInt(driving.captureFramerate);
         RunConfiguration(configureCapture, "ConfigureSceneCaptureFramerate");
+        ManagedMethodCall configureProbe = ConfigurationCall("ConfigureSceneAnimationProbe");
+        configureProbe.Arguments().AddObject(scene.driver->GetInstance());
+        configureProbe.Arguments().AddBool(driving.animationProbe);
+        RunConfiguration(configureProbe, "ConfigureSceneAnimationProbe");
         ManagedMethodCall configureAnimator = ConfigurationCall("ConfigureSceneAnimator");
         configureAnimator.Arguments().AddObject(scene.driver->GetInstance());
         configureAnimator.Arguments().AddString(driving.animatorParameter.c_str());

@@ -286,7 +286,8 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
                                             "MorixEngine.AudioModule.dll",
                                             "MorixEngine.PhysicsModule.dll",
                                             "MorixEngine.Physics2DModule.dll",
-                                            "MorixEngine.AnimationModule.dll"};
+                                            "MorixEngine.AnimationModule.dll",
+                                            "MorixEngine.TextRenderingModule.dll"};
     constexpr size_t kFirstOptionalAssembly = 5;
     const auto needed = [&](const char* assembly) {
         if (std::strcmp(assembly, "MorixEngine.PhysicsModule.dll") == 0 && (options.physicsBodies || options.managersProbe))
@@ -424,8 +425,14 @@ BuiltinTextObjects MakeBuiltinTextObjects(const BuilderOptions& options)
     made.material = Make<Material>();
     made.material->SetName("Arial");
     made.material->SetShader(made.shaderPlaceholder);
+    // Stored in the saved properties themselves: the placeholder shader declares none, so
+    // SetTexture would find no saved "_MainTex" to fill and the text would sample white.
     static const FastPropertyName kMainTex("_MainTex");
-    made.material->SetTexture(kMainTex, made.texture);
+    MorixTexEnv env;
+    env.m_Texture = made.texture;
+    env.m_Scale = Vector2f(1.0f, 1.0f);
+    env.m_Offset = Vector2f(0.0f, 0.0f);
+    made.material->GetSavedProperties().m_TexEnvs[kMainTex.GetId()] = env;
 
     made.font = Make<Font>();
     made.font->SetName("Arial");

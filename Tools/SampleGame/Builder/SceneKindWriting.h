@@ -40,6 +40,8 @@ struct ListedSceneDriving
 {
     // The Time.captureFramerate the scene plays under (0: the game's own).
     int32_t captureFramerate = 0;
+    // Whether the scene's animation probe must see its Animation component advance a state.
+    bool animationProbe = false;
     // The Animator parameter the driver sets when the scene loads, and its value ("": none).
     std::string animatorParameter;
     float animatorValue = 0.0f;

@@ -126,10 +126,11 @@ public class SampleDriver : MonoBehaviour
     public int[] sceneQualityLevels = new int[0];
     public int[] sceneTiers = new int[0];
     // The Time.captureFramerate each listed scene plays under (0 or absent: the one the game had
-    // before the list, restored when such a scene ends). A scene with one is an animated scene,
-    // whose animation probe must have seen its Animation component advance a state by its last
-    // frame, else the checks fail naming it.
+    // before the list, restored when such a scene ends).
     public int[] sceneCaptureFramerates = new int[0];
+    // Per listed scene whether it is an animated scene, whose animation probe must have seen its
+    // Animation component advance a state by its last frame, else the checks fail naming it.
+    public bool[] sceneAnimationProbes = new bool[0];
     int m_StartCaptureFramerate = -1;
     // Per listed scene the float parameter of its Animator that the driver sets when the scene
     // has loaded, before the Animator's first step ("" or absent: a scene without one), and its
@@ -925,7 +926,7 @@ public class SampleDriver : MonoBehaviour
                 EndListedScenes(animatorFailure);
                 return;
             }
-            if (CaptureFramerateOf(m_CurrentScene) > 0 && AnimatorParameterOf(m_CurrentScene).Length == 0)
+            if (m_CurrentScene < sceneAnimationProbes.Length && sceneAnimationProbes[m_CurrentScene])
             {
                 string animated = SampleAnimationProbe.FailureIn(name);
                 if (animated != null)

@@ -21,6 +21,26 @@ public static class SampleGameConfiguration
         driver.soundSeconds = seconds;
     }
 
+    public static void ConfigureParticlesMover(SampleParticlesMover mover, float x, float y, float z, float radius, float startAngle,
+                                               float degreesPerFrame)
+    {
+        mover.center = new Vector3(x, y, z);
+        mover.radius = radius;
+        mover.startAngle = startAngle;
+        mover.degreesPerFrame = degreesPerFrame;
+    }
+
+    public static void ConfigureParticlesProbe(SampleParticlesProbe probe, int frames, GameObject particles)
+    {
+        probe.frames = frames;
+        probe.particles = particles;
+    }
+
+    public static void ConfigureTextProbe(SampleTextProbe probe, int frames)
+    {
+        probe.frames = frames;
+    }
+
     public static void ConfigureSpinner(SampleSpinner spinner, float degreesPerFrame)
     {
         spinner.degreesPerFrame = degreesPerFrame;
@@ -255,6 +275,13 @@ public static class SampleGameConfiguration
     public static void ConfigureSceneCaptureFramerate(SampleDriver driver, int framerate)
     {
         driver.sceneCaptureFramerates = Appended(driver.sceneCaptureFramerates, framerate);
+    }
+
+    // Whether the next listed scene's animation probe must see a state advance, one call per
+    // scene after its ConfigureScene.
+    public static void ConfigureSceneAnimationProbe(SampleDriver driver, bool probed)
+    {
+        driver.sceneAnimationProbes = Appended(driver.sceneAnimationProbes, probed);
     }
 
     // The Animator parameter the driver sets when the next listed scene loads and its value (""

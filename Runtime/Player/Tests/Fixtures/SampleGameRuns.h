@@ -324,6 +324,11 @@ protected:
     // CheckedFrame30OnOpenGL: its run ends well, its log holds the Vulkan device's lines and no
     // error, the layer stayed silent, and the screenshot of frame 30 passes the scene's checker.
     std::string CheckedFrame30OnVulkan(const fs::path& shot, const std::vector<std::string>& threading, bool renderThread);
+    // The listed scene alone ("-sample-scene") for the frames in a 320x240 window, its
+    // screenshots beside the stem (<stem>-<scene>.png), logged to `log`: on OpenGL core, or on
+    // Vulkan (lavapipe, validation on) under an X server of its own, whose log and validation log
+    // must then show the Vulkan device and no error.
+    GameRun PlayListedSceneAlone(const std::string& scene, const fs::path& stem, bool vulkan, int frames);
     // The realtime-GI scene of the surface changes (the closed box, --realtime-gi-surface-changes)
     // played on OpenGL or on Vulkan, its converged probes and GPU lightmap checked against the
     // NumPy reference before and after each change.
@@ -421,6 +426,26 @@ inline std::vector<ListedScene> ListedScenes()
     return scene.scenes;
 }
 
+// The first listed scene that holds the kind, or null.
+inline const ListedScene* ListedSceneWithKind(const std::vector<ListedScene>& listed, SampleSceneKind kind)
+{
+    for (const ListedScene& scene : listed)
+        if (scene.Has(kind))
+            return &scene;
+    return nullptr;
+}
+
+// The log's lines that begin with the prefix, each with its line end.
+inline std::string LinesStartingWith(const std::string& log, const std::string& prefix)
+{
+    std::istringstream lines(log);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0)
+            kept += line + "\n";
+    return kept;
+}
+
 // The screenshot of frame 30 a run wrote, held to the scene's checker: its bytes, or empty
 // (a failure) when there is none. The log's text goes with a missing picture's failure.
 inline std::string CheckedFrame30Screenshot(const fs::path& shot, const std::string& text)
@@ -483,5 +508,21 @@ inline std::string SampleGame::CheckedFrame30OnVulkan(const fs::path& shot, cons
     const ScreenshotReport vulkan = CheckVulkanLog(log, validationLog);
     EXPECT_EQ(vulkan.status, 0) << vulkan.text << text;
     return CheckedFrame30Screenshot(shot, text);
+}
+
+inline GameRun SampleGame::PlayListedSceneAlone(const std::string& scene, const fs::path& stem, bool vulkan, int frames)
+{
+    fs::remove(validationLog);
+    std::vector<std::string> options =
+        WithLog(vulkan ? std::vector<std::string>{"-force-vulkan"} : std::vector<std::string>{"-force-glcore", "-force-gfx-without-build"});
+    options.insert(options.end(), {"-screen-width", "320", "-screen-height", "240", "-quit-after-frames", std::to_string(frames),
+                                   "-sample-windowed", "-sample-scene", scene, "-screenshot", stem.string(), "-sample-scene-shots"});
+    if (!vulkan)
+        return PlayOnOpenGL(kGame, options);
+    options.insert(options.begin(), {"-a", "-s", "-screen 0 640x480x24", kGame});
+    const GameRun run = Play("/usr/bin/xvfb-run", options, VulkanSettings());
+    const ScreenshotReport device = CheckVulkanLog(log, validationLog);
+    EXPECT_EQ(device.status, 0) << device.text << ReadFile(log);
+    return run;
 }
 } // namespace morix::test::sample_game

@@ -149,28 +149,52 @@ TEST_F(StripGeometryNodesTest, ANodeWithoutARecordDrawsNothing)
     EXPECT_TRUE(device.worlds.empty());
 }
 
-// One chunk draw: the first node's chunk and layout for every range, each node's own counts,
-// every block set in order so the last node's is the one in effect.
-TEST_F(StripGeometryNodesTest, ABatchIsOneChunkDrawWithOneRangePerNode)
+// A batch of one chunk is one chunk draw with one range per node, every block set in order so
+// the last node's is the one in effect; nodes of another chunk or vertex form (a line and a trail
+// of one material, each type writing its own chunk) start a draw of their own chunk and layout.
+TEST_F(StripGeometryNodesTest, ABatchIsOneChunkDrawPerRunOfNodesOfOneChunk)
 {
     ShaderPropertyStore first(kMemTempAlloc);
     ShaderPropertyStore last(kMemTempAlloc);
-    const int32_t nodes[3] = {Add(chunk, 0, 10, true, &first), Add(otherChunk, 10, 20, false), Add(otherChunk, 30, 5, false, &last)};
     RenderNodeBatchContext context;
-    const BatchEntry entries[3] = {{uint32_t(nodes[0]), 0}, {uint32_t(nodes[1]), 0}, {uint32_t(nodes[2]), 0}};
-    DrawStripGeometryNodeBatch(queue, entries, 3, context, 0x8F);
-
+    const int32_t same[3] = {Add(chunk, 0, 10, true, &first), Add(chunk, 10, 20, true), Add(chunk, 30, 5, true, &last)};
+    const BatchEntry together[3] = {{uint32_t(same[0]), 0}, {uint32_t(same[1]), 0}, {uint32_t(same[2]), 0}};
+    DrawStripGeometryNodeBatch(queue, together, 3, context, 0x8F);
     ASSERT_EQ(Draws().size(), 1u);
-    const test::RecordedChunkDraw& draw = Draws()[0];
-    EXPECT_EQ(draw.chunk, chunk.chunkIndex);
-    EXPECT_EQ(draw.layoutChannelMask, 143u);
-    ASSERT_EQ(draw.ranges.size(), 3u);
-    EXPECT_EQ(Of(draw.ranges[0]), (Range{{52, 0, 10, 2, 0, 0}}));
-    EXPECT_EQ(Of(draw.ranges[1]), (Range{{52, 10, 20, 2, 0, 0}}));
-    EXPECT_EQ(Of(draw.ranges[2]), (Range{{52, 30, 5, 2, 0, 0}}));
+    EXPECT_EQ(Draws()[0].chunk, chunk.chunkIndex);
+    EXPECT_EQ(Draws()[0].layoutChannelMask, 143u);
+    ASSERT_EQ(Draws()[0].ranges.size(), 3u);
+    EXPECT_EQ(Of(Draws()[0].ranges[0]), (Range{{52, 0, 10, 2, 0, 0}}));
+    EXPECT_EQ(Of(Draws()[0].ranges[1]), (Range{{52, 10, 20, 2, 0, 0}}));
+    EXPECT_EQ(Of(Draws()[0].ranges[2]), (Range{{52, 30, 5, 2, 0, 0}}));
     EXPECT_EQ(device.blocks, (std::vector<const ShaderPropertyStore*>{&first, &last}));
     ASSERT_EQ(device.worlds.size(), 1u);
     EXPECT_TRUE(IsIdentity(device.worlds[0]));
+    queue.GetNodes().clear();
+
+    device.ClearCalls();
+    const size_t before = Draws().size();
+    const int32_t mixed[4] = {Add(chunk, 0, 10, true), Add(otherChunk, 10, 20, false), Add(otherChunk, 30, 5, false),
+                              Add(chunk, 40, 6, false)};
+    const BatchEntry entries[4] = {{uint32_t(mixed[0]), 0}, {uint32_t(mixed[1]), 0}, {uint32_t(mixed[2]), 0}, {uint32_t(mixed[3]), 0}};
+    DrawStripGeometryNodeBatch(queue, entries, 4, context, 0x8F);
+    ASSERT_EQ(Draws().size(), before + 3);
+    const test::RecordedChunkDraw& lit = Draws()[before];
+    EXPECT_EQ(lit.chunk, chunk.chunkIndex);
+    EXPECT_EQ(lit.layoutChannelMask, 143u);
+    ASSERT_EQ(lit.ranges.size(), 1u);
+    EXPECT_EQ(Of(lit.ranges[0]), (Range{{52, 0, 10, 2, 0, 0}}));
+    const test::RecordedChunkDraw& other = Draws()[before + 1];
+    EXPECT_EQ(other.chunk, otherChunk.chunkIndex);
+    EXPECT_EQ(other.layoutChannelMask, 13u);
+    ASSERT_EQ(other.ranges.size(), 2u);
+    EXPECT_EQ(Of(other.ranges[0]), (Range{{24, 10, 20, 2, 0, 0}}));
+    EXPECT_EQ(Of(other.ranges[1]), (Range{{24, 30, 5, 2, 0, 0}}));
+    const test::RecordedChunkDraw& plain = Draws()[before + 2];
+    EXPECT_EQ(plain.chunk, chunk.chunkIndex);
+    EXPECT_EQ(plain.layoutChannelMask, 13u);
+    ASSERT_EQ(plain.ranges.size(), 1u);
+    EXPECT_EQ(Of(plain.ranges[0]), (Range{{24, 40, 6, 2, 0, 0}}));
     queue.GetNodes().clear();
 }
 

@@ -129,6 +129,7 @@ void AddMarker(ListedLevel& level)
 void Drive(const ListedScene& listed, ListedSceneDriving& driving)
 {
     driving.captureFramerate = listed.Find<ListedLegacyAnimation>()->captureFramerate;
+    driving.animationProbe = true;
 }
 } // namespace LegacyAnimationLevel
 

@@ -1,0 +1,116 @@
+// The sample game's text scene run end to end (Fixtures/SampleGameRuns.h): its label (a TextMesh
+// in the built-in dynamic font) against the glyphs FreeType renders and the layout and camera
+// place (Tools/SampleGame/Scenes/Text/text_model.py), on OpenGL and on Vulkan, twice alike; the
+// checker fails the same picture against the text shifted by one character, and the model
+// refuses a scene without text.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Player/Tests/Fixtures/SampleGameRuns.h"
+#include "Tools/SampleGame/SampleSceneConstants.h"
+#include "Tools/SampleGame/Scenes/Text/TextEntry.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using namespace test::sample_game;
+namespace fs = std::filesystem;
+
+const std::string kTextFolder = MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Text";
+
+ScreenshotReport CheckTextPicture(const fs::path& picture, const std::string& scene, int frame, const fs::path& model)
+{
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " +
+                    picture.string() + " " + scene + " " + std::to_string(frame) + " --text " + scene + "=" + model.string() + " 2>&1");
+}
+
+TEST_F(SampleGame, UnderAnXServerTheTextSceneShowsItsLabelAsFreeTypeAndTheLayoutPlaceItOnOpenGLAndVulkan)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kText);
+    ASSERT_NE(scene, nullptr) << "no listed scene has text";
+    const ListedText& text = *scene->Find<ListedText>();
+    std::string first;
+    for (int run = 0; run < 3; ++run)
+    {
+        const bool vulkan = run == 2;
+        SCOPED_TRACE(run == 0 ? "first run" : vulkan ? "on Vulkan" : "second run");
+        const fs::path stem = root / ("text-" + std::to_string(run) + ".png");
+        const fs::path shot = root / ("text-" + std::to_string(run) + "-" + scene->name + ".png");
+        const GameRun played = PlayListedSceneAlone(scene->name, stem, vulkan, 20);
+        const std::string log = ReadFile(this->log);
+        EXPECT_EQ(played.exitCode, 0) << played.output << log;
+        const std::string lines = LinesStartingWith(log, "SampleGame: text ");
+        EXPECT_NE(lines.find("SampleGame: text label: " + text.label.text + "\n"), std::string::npos) << lines;
+        ASSERT_TRUE(fs::exists(shot)) << log;
+
+        const fs::path logFile = root / ("text-" + std::to_string(run) + ".log");
+        std::ofstream(logFile, std::ios::binary) << log;
+        const fs::path arguments = root / "text.arguments";
+        fs::remove(arguments);
+        const ScreenshotReport logs =
+            ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
+                     logFile.string() + " --phase before --screenshot-arguments " + arguments.string() + " 2>&1");
+        EXPECT_EQ(logs.status, 0) << logs.text;
+        EXPECT_NE(logs.text.find("check_scene_logs: " + scene->name + ": the logged texts and font texture agree with the scene file"),
+                  std::string::npos)
+            << logs.text;
+        const fs::path model = fs::path(shot).replace_extension(".text.json");
+        ASSERT_TRUE(fs::exists(model)) << logs.text;
+        const ScreenshotReport picture = CheckTextPicture(shot, scene->name, scene->frames, model);
+        EXPECT_EQ(picture.status, 0) << picture.text;
+        EXPECT_NE(picture.text.find("check_screenshot: " + scene->name + ": text passed"), std::string::npos) << picture.text;
+        if (run == 0)
+        {
+            // The text one character on: its ink falls on other pixels.
+            const fs::path shifted = root / "text-shifted.json";
+            const ScreenshotReport made = ReportOf("/usr/bin/python3 " + kTextFolder + "/text_model.py " MORIX_SAMPLE_SCENE_FILE " " +
+                                                   scene->name + " 320 240 " + shifted.string() + " --shift 1 2>&1");
+            ASSERT_EQ(made.status, 0) << made.text;
+            const ScreenshotReport moved = CheckTextPicture(shot, scene->name, scene->frames, shifted);
+            EXPECT_EQ(WEXITSTATUS(moved.status), 1) << moved.text;
+            EXPECT_NE(moved.text.find("check_screenshot: " + scene->name + ": text failed"), std::string::npos) << moved.text;
+            first = lines;
+        }
+        else
+            EXPECT_EQ(lines, first);
+    }
+}
+
+// A scene without text has no model; the picture without a model is not checked against the
+// game's own values.
+TEST_F(SampleGame, TheTextModelRefusesASceneWithoutTextAndTheCheckerAPictureWithoutTheModel)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kText);
+    ASSERT_NE(scene, nullptr) << "no listed scene has text";
+    const std::string other = listed.front().name;
+    const fs::path nothing = root / "nothing.json";
+    const ScreenshotReport refused = ReportOf("/usr/bin/python3 " + kTextFolder + "/text_model.py " MORIX_SAMPLE_SCENE_FILE " " + other +
+                                              " 320 240 " + nothing.string() + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(refused.status), 1) << refused.text;
+    EXPECT_NE(refused.text.find("text_model: " + other + ": the model cannot run: the scene " + other + " holds no \"text\""),
+              std::string::npos)
+        << refused.text;
+    EXPECT_FALSE(fs::exists(nothing));
+    const fs::path picture = root / "blank.png";
+    const ScreenshotReport drawn = ReportOf("/usr/bin/python3 -c \"import numpy, sys; sys.path.insert(0, '" MORIX_SAMPLE_GAME_SOURCE_FOLDER
+                                            "/Scenes/Particles'); import particles_model as p; p.write_png('" +
+                                            picture.string() + "', numpy.zeros((240, 320, 3), dtype=numpy.uint8))\" 2>&1");
+    ASSERT_EQ(drawn.status, 0) << drawn.text;
+    const ScreenshotReport unmodelled = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE
+                                                 " " + picture.string() + " " + scene->name + " " + std::to_string(scene->frames) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(unmodelled.status), 1) << unmodelled.text;
+    EXPECT_NE(unmodelled.text.find("no model of the text was given for the scene"), std::string::npos) << unmodelled.text;
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -1,0 +1,66 @@
+"""The particles scene's log check (check_scene_logs.py): for each screenshot of the scene the log
+names, particles_model.py predicts the picture's shapes from the scene file alone, written beside
+the screenshot (<png stem>.particles.json), which the screenshot checker is handed
+(--particles); the line's positions and the trail's points the game's probe logged must be the
+model's (within LOGGED_TOLERANCE, the trail oldest first). A model that cannot run fails the check
+with its own message: the game's values never stand in for it.
+"""
+
+import json
+import os
+import re
+import subprocess
+
+from sample_scene_kinds import LogCheck
+from screenshot_rays import BadImage, read_png
+
+LOGGED_TOLERANCE = 1e-5
+POINT = re.compile(r"^SampleGame: particles (line|trail) point ([0-9]+) of ([0-9]+): (\S+) (\S+) (\S+)$", re.M)
+
+
+def logged_points(text):
+    """The points the probe logged: {"line": [...], "trail": [...]}."""
+    points = {"line": [], "trail": []}
+    for kind, index, count, x, y, z in POINT.findall(text):
+        points[kind].append((int(index), int(count), [float(x), float(y), float(z)]))
+    return points
+
+
+def compare(kind, logged, expected):
+    """None when the logged points are the model's in order, else what differs."""
+    if len(logged) != len(expected):
+        return "the game logged %d %s points, the model has %d" % (len(logged), kind, len(expected))
+    for i, ((index, count, got), want) in enumerate(zip(logged, expected)):
+        if index != i or count != len(expected):
+            return "the %s point lines are not numbered 0 to %d" % (kind, len(expected) - 1)
+        if max(abs(got[k] - want[k]) for k in range(3)) > LOGGED_TOLERANCE:
+            return "the %s point %d is (%r, %r, %r), the model's (%r, %r, %r)" % (kind, i, *got, *want)
+    return None
+
+
+def before_screenshots(run):
+    arguments = []
+    model = os.path.join(os.path.dirname(os.path.abspath(__file__)), "particles_model.py")
+    logged = logged_points(run.text)
+    for shot, frame in run.screenshots:
+        out = os.path.splitext(shot)[0] + ".particles.json"
+        if os.path.exists(out):
+            os.remove(out)
+        try:
+            height, width = read_png(shot).shape[:2]
+        except (OSError, BadImage) as error:
+            return LogCheck(False, failure="The particles scene %s's screenshot cannot be read: %s" % (run.name, error))
+        made = subprocess.run([run.python, model, run.scene_file, run.name, str(frame), str(width), str(height), out], timeout=600)
+        if made.returncode != 0 or not os.path.exists(out):
+            return LogCheck(False, failure="The particles model did not run for the scene %s: its picture cannot be checked" % run.name)
+        with open(out) as handle:
+            predicted = json.load(handle)
+        if frame == run.entry["frames"]:
+            for kind in ("line", "trail"):
+                differs = compare(kind, logged[kind], predicted["logged"][kind])
+                if differs is not None:
+                    return LogCheck(False, failure="The particles scene %s's logged %s is not the model's: %s" % (run.name, kind, differs))
+            print("check_scene_logs: %s: the logged line and trail points agree with the model (%d and %d points)" %
+                  (run.name, len(logged["line"]), len(logged["trail"])))
+        arguments = ["--particles", "%s=%s" % (run.name, out)]
+    return LogCheck(screenshot_arguments=arguments)

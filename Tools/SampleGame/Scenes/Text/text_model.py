@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""The text scene's two texts as FreeType renders and the text rules place them, from the scene
+file and the DejaVu Sans file alone (never from the game).
+
+    text_model.py <SampleScene.json> <scene> <width> <height> <out JSON> [--shift N]
+
+Both texts (the overlay is optional) are in the built-in dynamic font (DejaVu Sans, its size 16
+unless the text gives its own). Glyphs are laid out by the text rules the text module's fixture
+model follows (Modules/TextRendering/Tests/Fixtures/glyph_coverage_model.py: unhinted glyphs, the pen advanced
+by each rounded advance, the baseline the rounded ascent below the block's top, bitmaps placed by
+their left and top bearings); rich-text tags are not drawn and a colour tag colours its
+characters.
+- The overlay (a pixel-exact GUIText, upper-left anchor): its block's top-left corner on pixel
+  (floor(x W + 0.5) + offset x, floor(y H + 0.5) + offset y), y counted upward; each pixel shows
+  the background blended with the character's colour by the glyph's coverage.
+- The label (a TextMesh, upper-left anchor at its position): a layout pixel is s = character
+  size x 0.1 (the font's pixel scale) world units, x along the world's x and y downward along
+  -y, in the plane z of its position; each picture pixel's centre is cast through the scene's
+  camera onto that plane, and its coverage is the glyph bitmap's bilinear sample there (texel
+  centres at half pixels, zero outside the bitmap). Only pixels whose four samples are all full
+  ink, and whose four neighbours' are too, are kept as ink: there any filter gives the text's
+  colour.
+
+The JSON holds, per text, its name, its ink pixels ([x, y top first, r, g, b]) and the pixels
+within NEAR pixels of any of its predicted ink (which a check of the rest of the picture leaves
+out). --shift N lays the texts out from their N-th visible character on (a control that must
+fail). A model that cannot run says why and writes nothing.
+"""
+
+import argparse
+import json
+import math
+import os
+import re
+import sys
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.abspath(os.path.join(HERE, "..", "..", "..", "..", "Modules", "TextRendering", "Tests", "Fixtures")))
+
+sys.path.insert(0, os.path.abspath(os.path.join(HERE, "..", "..")))
+from screenshot_rays import rotation_matrix  # noqa: E402
+
+FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+DEFAULT_FONT_SIZE = 16
+PIXEL_SCALE = 0.1
+NEAR = 2
+INK = 0.9
+TAG = re.compile(r"<color=#([0-9a-fA-F]{6})([0-9a-fA-F]{2})?>(.*?)</color>")
+
+
+class ModelError(Exception):
+    pass
+
+
+def visible_characters(text, colour):
+    """The characters the text draws and each one's colour (0..1), its colour tags applied."""
+    out = []
+    at = 0
+    for match in TAG.finditer(text):
+        out += [(ch, colour) for ch in text[at:match.start()]]
+        tagged = [int(match.group(1)[i:i + 2], 16) / 255.0 for i in (0, 2, 4)]
+        out += [(ch, [tagged[i] * colour[i] for i in range(3)]) for ch in match.group(3)]
+        at = match.end()
+    return out + [(ch, colour) for ch in text[at:]]
+
+
+class Glyphs:
+    """The glyphs of a line at a size as the layout places them: (bitmap, x, y of its top-left
+    texel in layout pixels from the block's top-left, y downward)."""
+
+    def __init__(self, freetype, size, text):
+        face = freetype.Face(FONT_FILE)
+        face.set_pixel_sizes(size, 0)
+        ascent = face.ascender * face.size.y_ppem / face.units_per_EM
+        baseline = math.floor(ascent + 0.5)
+        face.set_char_size(0, size * 64, 72, 72)
+        self.placed = []
+        pen = 0
+        for ch in text:
+            face.load_char(ch, freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_RENDER)
+            glyph = face.glyph
+            bitmap = glyph.bitmap
+            rows = np.zeros((0, 0))
+            if bitmap.rows:
+                rows = np.array(bitmap.buffer, dtype=np.float64).reshape(bitmap.rows, bitmap.pitch)[:, : bitmap.width] / 255.0
+            self.placed.append((rows, pen + glyph.bitmap_left, baseline - glyph.bitmap_top))
+            pen += math.floor(glyph.advance.x / 64.0 + 0.5)
+
+
+def overlay_ink(entry, width, height, freetype, shift):
+    overlay = entry["text"]["overlay"]
+    characters = visible_characters(overlay["text"], overlay["color"][:3])[shift:]
+    glyphs = Glyphs(freetype, overlay.get("fontSize", 0) or DEFAULT_FONT_SIZE, "".join(ch for ch, _ in characters))
+    px = math.floor(overlay["position"][0] * width + 0.5) + overlay["pixelOffset"][0]
+    py = math.floor(overlay["position"][1] * height + 0.5) + overlay["pixelOffset"][1]
+    # The block's top is the top of pixel row py counted upward: picture row height - py.
+    top = height - int(py)
+    background = np.array(entry["camera"]["background"][:3])
+    ink, covered = [], set()
+    for (rows, gx, gy), (_, colour) in zip(glyphs.placed, characters):
+        for r in range(rows.shape[0]):
+            for c in range(rows.shape[1]):
+                x, y = int(px) + gx + c, top + gy + r
+                if not (0 <= x < width and 0 <= y < height) or rows[r, c] <= 0:
+                    continue
+                covered.add((x, y))
+                if rows[r, c] >= INK:
+                    value = background + (np.array(colour) - background) * rows[r, c]
+                    ink.append([x, y] + [round(255 * v) for v in value])
+    return ink, covered
+
+
+def sample(rows, u, v):
+    """The four bilinear taps of the bitmap at (u, v) in texel units (centres at whole numbers)."""
+    x0, y0 = math.floor(u), math.floor(v)
+    taps = []
+    for dy in (0, 1):
+        for dx in (0, 1):
+            x, y = x0 + dx, y0 + dy
+            taps.append(rows[y, x] if 0 <= y < rows.shape[0] and 0 <= x < rows.shape[1] else 0.0)
+    return taps
+
+
+def label_ink(entry, width, height, freetype, shift):
+    label = entry["text"]["label"]
+    characters = visible_characters(label["text"], label["color"][:3])[shift:]
+    glyphs = Glyphs(freetype, label.get("fontSize", 0) or DEFAULT_FONT_SIZE, "".join(ch for ch, _ in characters))
+    camera = entry["camera"]
+    axes = rotation_matrix(camera["rotation"])
+    eye = np.array(camera["position"], dtype=float)
+    tan_half = math.tan(math.radians(camera["fieldOfView"]) / 2.0)
+    aspect = width / height
+    origin = np.array(label["position"], dtype=float)
+    s = label["characterSize"] * PIXEL_SCALE
+    full, covered = {}, set()
+    for y in range(height):
+        for x in range(width):
+            local = np.array([((x + 0.5) / width * 2.0 - 1.0) * tan_half * aspect, (1.0 - (y + 0.5) / height * 2.0) * tan_half, 1.0])
+            direction = axes @ local
+            if abs(direction[2]) < 1e-9:
+                continue
+            t = (origin[2] - eye[2]) / direction[2]
+            point = eye + direction * t
+            lx, ly = (point[0] - origin[0]) / s, -(point[1] - origin[1]) / s
+            for (rows, gx, gy), (_, colour) in zip(glyphs.placed, characters):
+                taps = sample(rows, lx - gx - 0.5, ly - gy - 0.5)
+                if max(taps) > 0:
+                    covered.add((x, y))
+                if min(taps) >= 1.0:
+                    full[(x, y)] = [round(255 * c) for c in colour]
+    # Ink only where the pixel's four neighbours are full ink too: a pixel at a stem's edge may
+    # take a sample past it under the device's rounding of the interpolated coordinates.
+    ink = [[x, y] + colour for (x, y), colour in sorted(full.items())
+           if all((x + dx, y + dy) in full for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))]
+    return ink, covered
+
+
+def near(covered, width, height):
+    out = set()
+    for x, y in covered:
+        for dy in range(-NEAR, NEAR + 1):
+            for dx in range(-NEAR, NEAR + 1):
+                if 0 <= x + dx < width and 0 <= y + dy < height:
+                    out.add((x + dx, y + dy))
+    return sorted([list(p) for p in out])
+
+
+def model(description, name, width, height, shift=0):
+    try:
+        import freetype
+    except ImportError:
+        raise ModelError("the FreeType binding (python3-freetype) is missing")
+    if not os.path.exists(FONT_FILE):
+        raise ModelError("the font %s is missing (fonts-dejavu-core)" % FONT_FILE)
+    entry = next((e for e in description.get("scenes", []) if e.get("name") == name), None)
+    if entry is None:
+        raise ModelError("the scene file lists no scene %s" % name)
+    if "text" not in entry:
+        raise ModelError("the scene %s holds no \"text\"" % name)
+    texts = []
+    for text_name, make in (("overlay", overlay_ink), ("label", label_ink)):
+        if text_name not in entry["text"]:
+            continue
+        ink, covered = make(entry, width, height, freetype, shift)
+        texts.append({"name": text_name, "text": entry["text"][text_name]["text"], "ink": ink, "near": near(covered, width, height)})
+    return {"scene": name, "width": width, "height": height, "shift": shift, "texts": texts}
+
+
+def main(arguments):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("scene_file")
+    parser.add_argument("scene")
+    parser.add_argument("width", type=int)
+    parser.add_argument("height", type=int)
+    parser.add_argument("out")
+    parser.add_argument("--shift", type=int, default=0)
+    options = parser.parse_args(arguments)
+    try:
+        with open(options.scene_file) as handle:
+            description = json.load(handle)
+        predicted = model(description, options.scene, options.width, options.height, options.shift)
+    except (OSError, ValueError, KeyError, TypeError, ModelError) as error:
+        print("text_model: %s: the model cannot run: %s" % (options.scene, error), file=sys.stderr)
+        return 1
+    with open(options.out, "w") as handle:
+        json.dump(predicted, handle)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
