@@ -116,6 +116,9 @@ constexpr int32_t kTilemapTestScriptsSlot = 43;
 // The immediate-mode GUI module and its test behaviours.
 constexpr int32_t kIMGUIModuleSlot = 30;
 constexpr int32_t kIMGUITestScriptsSlot = 31;
+// The UI module and its test scripts.
+constexpr int32_t kUIModuleSlot = 34;
+constexpr int32_t kUITestScriptsSlot = 35;
 // The text rendering module and its test scripts.
 constexpr int32_t kTextRenderingModuleSlot = 44;
 constexpr int32_t kTextRenderingTestScriptsSlot = 45;
