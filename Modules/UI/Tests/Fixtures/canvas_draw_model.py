@@ -1,6 +1,6 @@
 """The reference picture of UI canvas quads, drawn without the engine.
 
-Reads a description on standard input:
+Reads a description on standard input (or from the file its first argument names):
     size <width> <height>
     background <r> <g> <b>
     overlay
@@ -41,7 +41,8 @@ def main():
     camera = None
     placement = None
     quads = []
-    for line in sys.stdin:
+    source = open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin
+    for line in source:
         words = line.split()
         if not words:
             continue

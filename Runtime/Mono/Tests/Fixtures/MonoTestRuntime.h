@@ -84,7 +84,7 @@ private:
 // in 9 with its test handlers in 10, the physics module's test scripts in 11, the 2D physics
 // module in 12 with its test scripts in 13, the vehicles module in 24 with its test scripts in
 // 25, the cloth module in 26 with its test scripts in 27, the legacy particles module in 28
-// with its test scripts in 29, the game's
+// with its test scripts in 29, the UI module in 34 with its test scripts in 35, the game's
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
