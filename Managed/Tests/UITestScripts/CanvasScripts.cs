@@ -33,3 +33,97 @@ namespace Morix.UITests
         }
     }
 }
+
+namespace Morix.UITests
+{
+    // The UI module's calls for the UI tests: each answers a string the test reads
+    // ("exception <type> [<message>]" when a call threw).
+    public static class CanvasCalls
+    {
+        static string Threw(Exception e) { return "exception " + e.GetType().FullName + " [" + e.Message + "]"; }
+
+        static string F(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+
+        // Sets each property and reads it back.
+        public static string Properties(Canvas canvas)
+        {
+            try
+            {
+                canvas.renderMode = RenderMode.ScreenSpaceOverlay;
+                canvas.sortingOrder = 40000;
+                string order = canvas.sortingOrder.ToString();
+                canvas.sortingOrder = -7;
+                canvas.planeDistance = 12.5f;
+                canvas.pixelPerfect = true;
+                canvas.overridePixelPerfect = true;
+                canvas.targetDisplay = 3;
+                canvas.normalizedSortingGridSize = 0.75f;
+                string grid = F(canvas.normalizedSortingGridSize) + " " + canvas.sortingGridNormalizedSize;
+                canvas.sortingGridNormalizedSize = 0;
+                canvas.additionalShaderChannels = AdditionalCanvasShaderChannels.Normal | AdditionalCanvasShaderChannels.TexCoord1;
+                canvas.scaleFactor = 2f;
+                Rect pixels = canvas.pixelRect;
+                return order + " " + canvas.sortingOrder + " " + F(canvas.planeDistance) + " " + canvas.pixelPerfect + " " +
+                       canvas.overridePixelPerfect + " " + canvas.targetDisplay + " " + grid + " " + F(canvas.normalizedSortingGridSize) + " " +
+                       (int)canvas.additionalShaderChannels + " " + F(canvas.scaleFactor) + " " + (int)canvas.renderMode + " " +
+                       canvas.isRootCanvas + " " + (canvas.rootCanvas == canvas) + " " + canvas.renderOrder + " " + F(pixels.width) + "x" +
+                       F(pixels.height) + " " + (canvas.worldCamera == null);
+            }
+            catch (Exception e)
+            {
+                return Threw(e);
+            }
+        }
+
+        public static string Materials()
+        {
+            Material material = Canvas.GetDefaultCanvasMaterial();
+            Material text = Canvas.GetDefaultCanvasTextMaterial();
+            Material etc1 = Canvas.GetETC1SupportedCanvasMaterial();
+            return (material != null) + " " + ReferenceEquals(material, text) + " " + (etc1 != null && !ReferenceEquals(etc1, material)) + " " +
+                   (material != null ? material.name : "") + "|" + (etc1 != null ? etc1.name : "");
+        }
+
+        public static string SortingOrder(Canvas canvas)
+        {
+            try
+            {
+                return canvas.sortingOrder.ToString();
+            }
+            catch (Exception e)
+            {
+                return Threw(e);
+            }
+        }
+
+        public static string Group(CanvasGroup group)
+        {
+            try
+            {
+                group.alpha = 1.5f;
+                string clamped = F(group.alpha);
+                group.alpha = 0.25f;
+                group.interactable = false;
+                group.blocksRaycasts = false;
+                group.ignoreParentGroups = true;
+                return clamped + " " + F(group.alpha) + " " + group.interactable + " " + group.blocksRaycasts + " " + group.ignoreParentGroups;
+            }
+            catch (Exception e)
+            {
+                return Threw(e);
+            }
+        }
+
+        public static string Snap(Transform element, Canvas canvas)
+        {
+            Vector2 point = RectTransformUtility.PixelAdjustPoint(new Vector2(10.3f, 4.74f), element, canvas);
+            Vector2 unchanged = RectTransformUtility.PixelAdjustPoint(new Vector2(10.3f, 4.74f), element, null);
+            Rect none = RectTransformUtility.PixelAdjustRect(null, canvas);
+            bool contains = RectTransformUtility.RectangleContainsScreenPoint(null, new Vector2(1f, 1f));
+            UISystemProfilerApi.BeginSample(UISystemProfilerApi.SampleType.Layout);
+            UISystemProfilerApi.AddMarker("marker", null);
+            UISystemProfilerApi.EndSample(UISystemProfilerApi.SampleType.Layout);
+            return F(point.x) + " " + F(point.y) + " " + F(unchanged.x) + " " + F(unchanged.y) + " " + F(none.width) + " " + contains;
+        }
+    }
+}

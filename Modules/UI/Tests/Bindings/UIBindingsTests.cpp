@@ -1,0 +1,75 @@
+// The UI module's internal calls from C# on the real scripting runtime
+// (Managed/Tests/UITestScripts): Canvas and CanvasGroup properties read back what they set with
+// the setters' clamps, the default canvas materials (the text one the same object), a destroyed
+// canvas throws NullReferenceException without a message, and RectTransformUtility snaps through
+// the managed records and takes null objects as absent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/UI/Canvas/CanvasGroup.h"
+#include "Modules/UI/Tests/UITestSupport.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+std::string Call(const char* method, std::vector<void*> arguments)
+{
+    return test::ResultText(test::CallScriptMethod(test::kUITestScriptsSlot, "Morix.UITests", "CanvasCalls", method, std::move(arguments)));
+}
+
+class UIBindings : public test::UITest
+{
+protected:
+    test::ScopedScriptingManager scripting;
+};
+
+TEST_F(UIBindings, CanvasPropertiesReadBackWhatTheySetWithTheSettersClamps)
+{
+    Canvas& canvas = MakeCanvas("canvas");
+    const std::string renderOrder = std::to_string(GetCanvasManager()->GetCanvasIndex(&canvas));
+    // Sorting order clamped to 16 bits; the grid size as a float and truncated, an integer 0 read
+    // as 0.1; channels 8 | 1; the overlay's pixel rectangle the screen (display 3 does not exist).
+    EXPECT_EQ(Call("Properties", {GetOrCreateManagedObject(&canvas)}),
+              "32767 -7 12.5 True True 3 0.75 0 0.1 9 2 0 True True " + renderOrder + " 1920x1080 True");
+}
+
+TEST_F(UIBindings, TheTextMaterialIsTheDefaultMaterialAndTheETC1OneItsOwn)
+{
+    EXPECT_EQ(Call("Materials", {}), "True True True Default UI Material|ETC1 Supported UI Material");
+}
+
+TEST_F(UIBindings, ADestroyedCanvasThrowsNullReferenceWithoutAMessage)
+{
+    Canvas& canvas = MakeCanvas("doomed");
+    MonoObject* managed = GetOrCreateManagedObject(&canvas);
+    EXPECT_EQ(Call("SortingOrder", {managed}), "0");
+    DestroyObjectImmediate(&canvas.GetGameObject());
+    EXPECT_EQ(Call("SortingOrder", {managed}), "exception System.NullReferenceException []");
+}
+
+TEST_F(UIBindings, CanvasGroupPropertiesReadBackWithTheAlphaClamped)
+{
+    Canvas& canvas = MakeCanvas("canvas", nullptr, "CanvasGroup");
+    CanvasGroup& group = *canvas.GetGameObject().QueryComponent<CanvasGroup>();
+    EXPECT_EQ(Call("Group", {GetOrCreateManagedObject(&group)}), "1 0.25 False False True");
+    EXPECT_EQ(group.GetAlpha(), 0.25f);
+    EXPECT_TRUE(group.GetIgnoreParentGroups());
+}
+
+TEST_F(UIBindings, RectTransformUtilitySnapsThroughTheManagedRecordsAndTakesNullAsAbsent)
+{
+    Canvas& canvas = MakeCanvas("canvas");
+    canvas.SetRenderMode(kRenderModeOverlay);
+    canvas.SetScaleFactor(2.0f);
+    canvas.SetPixelPerfect(true);
+    canvas.UpdateCanvasRectTransform(false);
+    GameObject& element = MakeObject("element", &canvas.GetGameObject());
+    EXPECT_EQ(Call("Snap", {GetOrCreateManagedObject(element.QueryTransform()), GetOrCreateManagedObject(&canvas)}), "10.5 4.5 10.3 4.74 0 False");
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
