@@ -127,3 +127,44 @@ namespace Morix.UITests
         }
     }
 }
+
+namespace Morix.UITests
+{
+    public static class RendererCalls
+    {
+        static string F(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+
+        // The renderer's calls outside any canvas, with the mesh and material given.
+        public static string Outside(CanvasRenderer renderer, Mesh mesh, Material material)
+        {
+            try
+            {
+                renderer.SetColor(new Color(0.25f, 0.5f, 0.75f, 1f));
+                renderer.SetAlpha(0.5f);
+                Color color = renderer.GetColor();
+                renderer.isMask = true;
+                renderer.materialCount = 2;
+                renderer.SetMaterial(material, 1);
+                renderer.SetMaterial(null, 0);
+                renderer.popMaterialCount = 1;
+                renderer.SetPopMaterial(material, 0);
+                renderer.hasPopInstruction = true;
+                renderer.SetMesh(mesh);
+                renderer.cull = true;
+                renderer.EnableRectClipping(new Rect(1, 2, 3, 4));
+                string clipped = renderer.hasRectClipping.ToString();
+                renderer.DisableRectClipping();
+                return F(color.r) + " " + F(color.g) + " " + F(color.b) + " " + F(renderer.GetAlpha()) + " " + renderer.isMask + " " +
+                       renderer.materialCount + " " + (renderer.GetMaterial(1) == material) + " " + (renderer.GetMaterial(0) == null) + " " +
+                       renderer.popMaterialCount + " " + (renderer.GetPopMaterial(0) == material) + " " + renderer.hasPopInstruction + " " +
+                       renderer.cull + " " + clipped + " " + renderer.hasRectClipping + " " + renderer.relativeDepth + " " + renderer.absoluteDepth;
+            }
+            catch (Exception e)
+            {
+                return "exception " + e.GetType().FullName + " [" + e.Message + "]";
+            }
+        }
+
+        public static string Depths(CanvasRenderer renderer) { return renderer.relativeDepth + " " + renderer.absoluteDepth; }
+    }
+}

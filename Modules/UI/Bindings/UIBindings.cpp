@@ -181,6 +181,7 @@ void RegisterUIModuleBindings()
 {
     RegisterCanvasBindings();
     RegisterCanvasGroupBindings();
+    RegisterCanvasRendererBindings();
     RegisterRectTransformUtilityBindings();
 }
 } // namespace morix

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
+#include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 
 namespace morix
@@ -70,6 +71,18 @@ TEST_F(UIBindings, RectTransformUtilitySnapsThroughTheManagedRecordsAndTakesNull
     canvas.UpdateCanvasRectTransform(false);
     GameObject& element = MakeObject("element", &canvas.GetGameObject());
     EXPECT_EQ(Call("Snap", {GetOrCreateManagedObject(element.QueryTransform()), GetOrCreateManagedObject(&canvas)}), "10.5 4.5 10.3 4.74 0 False");
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+TEST(UIModuleTypes, TheThreeTypesCarryTheModuleNameUI)
+{
+    for (const TypeRecord* type : {CanvasRenderer::GetStaticTypeRecord(), CanvasGroup::GetStaticTypeRecord(), Canvas::GetStaticTypeRecord()})
+        EXPECT_STREQ(type->module, "UI") << type->className;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
