@@ -109,7 +109,7 @@ float Canvas::GetInheritedAlpha()
 void Canvas::UpdateHierarchyOrder()
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (dispatch != nullptr && s_SiblingSystem >= 0)
+    if (dispatch != nullptr && IsTransformSystemPending(*dispatch, s_SiblingSystem))
     {
         dynamic_array<TransformHierarchyHandle> handles(kMemTempAlloc);
         dispatch->GetChangedTransforms(s_SiblingSystem, handles);
