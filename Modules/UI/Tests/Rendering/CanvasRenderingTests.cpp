@@ -51,15 +51,6 @@ protected:
             cache->ClearAll();
         test::UIAssetTest::TearDown();
     }
-    // A renderer under parent drawing one 10 x 10 quad with the material.
-    CanvasRenderer& Graphic(const char* name, GameObject& parent, Material* material)
-    {
-        CanvasRenderer& renderer = *MakeObject(name, &parent, "CanvasRenderer").QueryComponent<CanvasRenderer>();
-        renderer.SetMesh(MakeMesh(1));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material, 0);
-        return renderer;
-    }
     Camera& MakeCamera(const char* name)
     {
         GameObject* gameObject = CreateGameObject(name, "Transform", "Camera", static_cast<const char*>(nullptr));
