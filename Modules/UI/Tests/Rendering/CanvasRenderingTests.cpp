@@ -23,6 +23,7 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Rendering/UIMaterials.h"
@@ -182,6 +183,30 @@ TEST_F(CanvasRendering, AWorldCanvasGoesToEveryActiveCameraOfTheListAndToAnInact
 
     EmitCanvasesForCamera(&off);
     EXPECT_EQ(EmittedTo(off), 1u) << "a scripted render forces the emission";
+}
+
+TEST_F(CanvasRendering, ACanvasDestroyedAfterTheEmitStepLeavesItsBatchRenderersDrawingNothing)
+{
+    ASSERT_NE(GetCameraScopedSceneCache(), nullptr);
+    test::HostBufferSpyDevice device;
+    Material* material = MakeAsset<Material>();
+    Canvas& world = MakeCanvas("world");
+    world.SetRenderMode(kRenderModeWorld);
+    Graphic("quad", world.GetGameObject(), material);
+    Camera& camera = MakeCamera("camera");
+    WillRenderCanvases();
+    GiveFormat(world);
+    EmitCanvasesForCamera(&camera);
+    const CameraScopedNodeList* list = GetCameraScopedSceneCache()->Find(camera.GetInstanceID());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1u);
+    auto* renderer = static_cast<CanvasBatchIntermediateRenderer*>(list->GetNodes()[0].renderer);
+    EXPECT_EQ(renderer->GetBatchCount(), 1u);
+    EXPECT_NE(renderer->GetBatchData(), nullptr);
+
+    DestroyObjectImmediate(&world.GetGameObject());
+    EXPECT_EQ(renderer->GetBatchCount(), 0u) << "no batch is left to draw from the canvas's buffers";
+    EXPECT_EQ(renderer->GetBatchData(), nullptr);
 }
 
 TEST_F(CanvasRendering, ACameraCanvasGoesOnlyToItsCameraAndDrawsAsOverlayOnceItsCameraIsGone)
