@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Modules/UI/Bindings/UIBindings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
@@ -83,6 +85,63 @@ TEST(UIModuleTypes, TheThreeTypesCarryTheModuleNameUI)
 {
     for (const TypeRecord* type : {CanvasRenderer::GetStaticTypeRecord(), CanvasGroup::GetStaticTypeRecord(), Canvas::GetStaticTypeRecord()})
         EXPECT_STREQ(type->module, "UI") << type->className;
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The names the module's binding callback registers, in registration order.
+std::vector<std::string> RecordUINames()
+{
+    static std::vector<std::string>* s_Recorded = nullptr;
+    std::vector<std::string> recorded;
+    s_Recorded = &recorded;
+    const auto original = g_ScriptingRuntime.mono_add_internal_call;
+    g_ScriptingRuntime.mono_add_internal_call = [](const char* name, const void*) { s_Recorded->emplace_back(name); };
+    RegisterUIModuleBindings();
+    g_ScriptingRuntime.mono_add_internal_call = original;
+    s_Recorded = nullptr;
+    return recorded;
+}
+
+std::vector<std::string> Names(const char* klass, std::initializer_list<const char*> methods)
+{
+    std::vector<std::string> names;
+    for (const char* method : methods)
+        names.push_back(std::string("MorixEngine.") + klass + "::" + method);
+    return names;
+}
+
+TEST(UIModuleBindings, EveryCallIsRegisteredOnceInTheRegistrarsOrder)
+{
+    std::vector<std::string> expected;
+    const std::vector<std::string> parts[] = {
+        Names("Canvas", {"GetDefaultCanvasMaterial", "GetDefaultCanvasTextMaterial", "GetETC1SupportedCanvasMaterial", "get_overridePixelPerfect",
+                         "set_overridePixelPerfect", "get_planeDistance", "set_planeDistance", "get_overrideSorting", "set_overrideSorting",
+                         "get_cachedSortingLayerValue", "get_additionalShaderChannels", "set_additionalShaderChannels", "get_isRootCanvas",
+                         "get_sortingLayerID", "set_sortingLayerID", "get_pixelPerfect", "set_pixelPerfect", "get_sortingOrder", "set_sortingOrder",
+                         "get_targetDisplay", "set_targetDisplay", "get_normalizedSortingGridSize", "set_normalizedSortingGridSize",
+                         "get_sortingGridNormalizedSize", "set_sortingGridNormalizedSize", "get_renderMode", "set_renderMode", "get_scaleFactor",
+                         "set_scaleFactor", "get_referencePixelsPerUnit", "set_referencePixelsPerUnit", "INTERNAL_get_pixelRect", "get_renderOrder",
+                         "get_worldCamera", "set_worldCamera", "get_sortingLayerName", "set_sortingLayerName", "get_rootCanvas"}),
+        Names("UISystemProfilerApi", {"BeginSample", "EndSample", "AddMarker"}),
+        Names("CanvasGroup", {"get_alpha", "set_alpha", "get_interactable", "set_interactable", "get_blocksRaycasts", "set_blocksRaycasts",
+                              "get_ignoreParentGroups", "set_ignoreParentGroups"}),
+        Names("CanvasRenderer",
+              {"INTERNAL_CALL_SetColor", "INTERNAL_CALL_GetColor", "GetAlpha", "SetAlpha", "get_isMask", "set_isMask", "INTERNAL_CALL_EnableRectClipping",
+               "DisableRectClipping", "get_hasRectClipping", "get_hasPopInstruction", "set_hasPopInstruction", "get_materialCount", "set_materialCount",
+               "SetMaterial", "GetMaterial", "get_popMaterialCount", "set_popMaterialCount", "SetPopMaterial", "GetPopMaterial", "SetTexture",
+               "SetAlphaTexture", "SetMesh", "Clear", "get_cull", "set_cull", "get_hasMoved", "get_relativeDepth", "get_absoluteDepth",
+               "SplitIndicesStreamsInternal", "CreateUIVertexStreamInternal", "SplitUIVertexStreamsInternal"}),
+        Names("RectTransformUtility",
+              {"INTERNAL_CALL_RectangleContainsScreenPoint", "INTERNAL_CALL_PixelAdjustPoint", "INTERNAL_CALL_PixelAdjustRect"}),
+    };
+    for (const std::vector<std::string>& part : parts)
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(RecordUINames(), expected);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
