@@ -238,5 +238,89 @@ TEST_F(RectTransformUtilityTest, AScreenPointIsOnARectangleByItsCornersOrByTheCa
     EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(Vector2f(pixels.x + pixels.width * 0.5f, pixels.y + pixels.height * 0.5f), &board, &camera))
         << "a rectangle behind the camera is not hit";
 }
+TEST_F(RectTransformUtilityTest, ThroughACameraThePointsOnATiltedRectangleAreThoseANumPyRayTestHits)
+{
+    GameObject* cameraObject = CreateGameObject("camera", "Transform", "Camera", static_cast<const char*>(nullptr));
+    m_Objects.push_back(cameraObject->GetInstanceID());
+    Camera& camera = *cameraObject->QueryComponent<Camera>();
+    camera.SetFieldOfView(60.0f);
+    Canvas& world = MakeCanvas("world");
+    world.SetRenderMode(kRenderModeWorld);
+    RectTransform& board = RectOf(world);
+    board.SetSizeDelta(Vector2f(6.0f, 3.0f));
+    board.SetPosition(Vector3f(0.5f, -0.25f, 9.0f));
+    board.SetRotation(Normalize(Quaternionf(0.2f, 0.3f, 0.1f, 0.93f)));
+    const Rectf pixels = camera.GetPixelRect();
+    const Rectf r = board.GetRect();
+    std::ostringstream input;
+    input.precision(9);
+    input << "screen " << pixels.x << " " << pixels.y << " " << pixels.width << " " << pixels.height << " 60\n";
+    for (const Vector3f corner : {Vector3f(r.x, r.y, 0), Vector3f(r.x, r.y + r.height, 0), Vector3f(r.x + r.width, r.y + r.height, 0),
+                                  Vector3f(r.x + r.width, r.y, 0)})
+    {
+        const Vector3f world3 = board.TransformPoint(corner);
+        input << "corner " << world3.x << " " << world3.y << " " << world3.z << "\n";
+    }
+    std::mt19937 random(4071);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<Vector2f> points;
+    for (int i = 0; i < 1000; ++i)
+    {
+        points.push_back(Vector2f(pixels.x + u(random) * pixels.width, pixels.y + u(random) * pixels.height));
+        input << "point " << points.back().x << " " << points.back().y << "\n";
+    }
+    // The corners are the engine's (TransformPoint is tested with the transforms); the ray and
+    // the hit are NumPy's: a camera at the origin looking along +z, y up.
+    const std::string program = R"(
+import sys
+import numpy as np
+corners, points = [], []
+for line in open(sys.argv[1]):
+    w = line.split()
+    if w[0] == "screen":
+        sx, sy, sw, sh, fov = map(float, w[1:6])
+    elif w[0] == "corner":
+        corners.append(np.array([float(v) for v in w[1:4]]))
+    elif w[0] == "point":
+        points.append((float(w[1]), float(w[2])))
+t = np.tan(np.radians(fov) / 2.0)
+def hit(d, c0, c1, c2):
+    e1, e2 = c1 - c0, c2 - c0
+    p = np.cross(d, e2)
+    det = e1 @ p
+    if abs(det) < 1e-6:
+        return False, 1.0
+    s = -c0
+    u = (s @ p) / det
+    q = np.cross(s, e1)
+    v = (d @ q) / det
+    dist = (e2 @ q) / det
+    margin = min(u, 1 - u, v, 1 - u - v)
+    return margin >= 0 and dist >= 0, abs(margin)
+for x, y in points:
+    d = np.array([(2 * (x - sx) / sw - 1) * t * sw / sh, (2 * (y - sy) / sh - 1) * t, 1.0])
+    a, ma = hit(d, corners[0], corners[1], corners[2])
+    b, mb = hit(d, corners[0], corners[2], corners[3])
+    inside = a or b
+    # Points within a hair of an edge may fall either way in single precision.
+    print("skip" if min(ma, mb) < 1e-4 and not (a and ma >= 1e-4) and not (b and mb >= 1e-4) else int(inside))
+)";
+    std::istringstream expected(test::RunPythonReference(program, input.str()));
+    int compared = 0;
+    int hits = 0;
+    for (const Vector2f& point : points)
+    {
+        std::string want;
+        ASSERT_TRUE(static_cast<bool>(expected >> want));
+        if (want == "skip")
+            continue;
+        ++compared;
+        hits += want == "1" ? 1 : 0;
+        EXPECT_EQ(RectTransformUtility::RectangleContainsScreenPoint(point, &board, &camera), want == "1") << point.x << " " << point.y;
+    }
+    EXPECT_GT(compared, 950);
+    EXPECT_GT(hits, 50) << "the rectangle covers part of the screen";
+    EXPECT_LT(hits, compared - 50) << "and leaves part of it";
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
