@@ -397,7 +397,8 @@ endfunction()
 # sub-folders that mirror the area's own (and SOURCES), when tests are built. Tests/Fixtures/,
 # Tests/Fuzz/, Tests/Peer/ (a test-only library around an independent peer), Tests/Double/ (a
 # test program that links the area's sources against a recording double of a lower layer) and
-# Tests/ScriptRuntime/ (a test program of its own on the real scripting runtime) hold what other
+# Tests/ScriptRuntime/ (a test program of its own on the real scripting runtime) and Tests/Vulkan/
+# (the pictures of an area drawn on the Vulkan device, a program of its own) hold what other
 # targets build, or what SOURCES names.
 function(morix_area_tests name)
   if(NOT MORIX_BUILD_TESTS)
@@ -406,7 +407,7 @@ function(morix_area_tests name)
   cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;COST" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
   # Tests/GL holds the GL test program of an area, made on its own (morix_gl_tests).
-  list(FILTER sources EXCLUDE REGEX "/Tests/(Fixtures|Fuzz|GL|Peer|Double|ScriptRuntime)/")
+  list(FILTER sources EXCLUDE REGEX "/Tests/(Fixtures|Fuzz|GL|Peer|Double|ScriptRuntime|Vulkan)/")
   set(options)
   if(ARG_PLAYER_LIBRARIES)
     list(APPEND options PLAYER_LIBRARIES)

@@ -4,6 +4,7 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/UI/Bindings/UIBindings.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
@@ -34,9 +35,6 @@ void UIModuleCleanup()
         if (frame->GetFrameCallback(position) == &UpdateRootCanvasRects)
             frame->SetFrameCallback(position, nullptr);
 }
-
-// The scripting calls come with the module's bindings; none are registered yet.
-void RegisterUIModuleBindings() {}
 } // namespace
 
 void RegisterUIClasses()

@@ -25,15 +25,17 @@ struct BuiltinRow
     const char* className;
 };
 
-// Every object of the built-in resource file that engine code asks for by name. The four
+// Every object of the built-in resource file that engine code asks for by name. The six
 // shaders are also found by their shader names ("Hidden/InternalErrorShader",
-// "Hidden/InternalClear", "Hidden/Internal-Colored", "GUI/Text Shader") through the shader
-// code; the table keeps file names only.
+// "Hidden/InternalClear", "Hidden/Internal-Colored", "GUI/Text Shader", "UI/Default",
+// "UI/DefaultETC1") through the shader code; the table keeps file names only.
 constexpr BuiltinRow kBuiltinRows[] = {
     {17, "Internal-ErrorShader.shader", "Shader"},
     {68, "Internal-Clear.shader", "Shader"},
     {69, "Internal-Colored.shader", "Shader"},
     {10101, "Font.shader", "Shader"},
+    {10770, "UI-Default.shader", "Shader"},
+    {10771, "UI-DefaultETC1.shader", "Shader"},
     {10001, "Soft.psd", "Texture2D"},
     {10100, "Arial.ttf", "Material"},
     {10102, "Arial.ttf", "Font"},

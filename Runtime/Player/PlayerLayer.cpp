@@ -80,12 +80,15 @@ PlayerLoopCallback GetCanvasHook(PlayerLoopCanvasHook hook)
     PlayerLoopCallback* field = CanvasHookField(hook);
     return field != nullptr ? *field : nullptr;
 }
+void SetCanvasDisplayHook(PlayerLoopDisplayCallback hook) { GetPlayerLoopTable().CanvasRenderDisplayHook = hook; }
+PlayerLoopDisplayCallback GetCanvasDisplayHook() { return GetPlayerLoopTable().CanvasRenderDisplayHook; }
 // Every module's door into the frame table, with the frame flags, the extra renders of a
 // screenshot, the text rendering's hook, the GUI's repaint hook and the canvas hooks.
-const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,          &GetFrameCallback,  &WasPlayingAtFrameStart,
-                                             &IsFrameRenderingEnabled,   &RenderDisplayAgain, &SetTextRenderingFrameHook,
-                                             &GetTextRenderingFrameHook, &SetGUIRepaintHook, &GetGUIRepaintHook,
-                                             &SetCanvasHook,             &GetCanvasHook};
+const ModuleFrameSlots s_ModuleFrameSlots = {&SetFrameCallback,          &GetFrameCallback,     &WasPlayingAtFrameStart,
+                                             &IsFrameRenderingEnabled,   &RenderDisplayAgain,   &SetTextRenderingFrameHook,
+                                             &GetTextRenderingFrameHook, &SetGUIRepaintHook,    &GetGUIRepaintHook,
+                                             &SetCanvasHook,             &GetCanvasHook,        &SetCanvasDisplayHook,
+                                             &GetCanvasDisplayHook,      &InvokeCanvasUpdateHooks};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)

@@ -429,15 +429,18 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
         CombineJob(prepare);
         SortJob(sort);
         BuildJob(build);
-        GeometryJob(geometry);
-        return;
     }
-    JobGroupHandle prepared;
-    prepared.SubmitIterations(&PrepareRangeJob, prepare, prepare->rangeCount, &CombineJob, kJobFlagStartAtOnce);
-    JobGroupHandle sorted;
-    sorted.SubmitAfter(&SortJob, sort, prepared, kJobFlagStartAtOnce);
-    output.buildJob.SubmitAfter(&BuildJob, build, sorted, kJobFlagStartAtOnce);
-    geometry->build = output.buildJob;
+    else
+    {
+        JobGroupHandle prepared;
+        prepared.SubmitIterations(&PrepareRangeJob, prepare, prepare->rangeCount, &CombineJob, kJobFlagStartAtOnce);
+        JobGroupHandle sorted;
+        sorted.SubmitAfter(&SortJob, sort, prepared, kJobFlagStartAtOnce);
+        output.buildJob.SubmitAfter(&BuildJob, build, sorted, kJobFlagStartAtOnce);
+        geometry->build = output.buildJob;
+    }
+    // The geometry goes through the device's mapping with or without workers: without it nothing
+    // would reach the buffers.
     GfxDevice* device = CurrentGfxDevice();
     CanvasBatchData* buffers = output.geometryBuffers;
     if (device != nullptr && buffers != nullptr && buffers->vertexBuffer != nullptr && buffers->indexBuffer != nullptr)
@@ -452,9 +455,9 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
         request.indexBytes = indexCount * 2;
         device->ScheduleGeometryJobs(&GeometryJob, &request, 1);
     }
+    else if (!JobQueueExists())
+        GeometryJob(geometry);
     else
-    {
         output.geometryJob.SubmitAfter(&GeometryJob, geometry, output.buildJob, kJobFlagStartAtOnce);
-    }
 }
 } // namespace morix

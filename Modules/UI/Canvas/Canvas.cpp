@@ -83,7 +83,7 @@ Canvas::~Canvas()
         }
     }
     // The batch data goes first (its chain waited for); the list must not wait on it after.
-    m_BatchData.Release();
+    ReleaseBatchData();
     m_InstructionList.buildJob = nullptr;
 }
 
@@ -229,14 +229,20 @@ void Canvas::CleanupBeforeDestroy()
         manager->DropDirtySet(this);
     }
     m_InstructionList.Clear();
-    m_BatchData.Release();
+    ReleaseBatchData();
     Behaviour::CleanupBeforeDestroy();
 }
 
 void Canvas::ResetBatches()
 {
-    m_BatchData.Release();
+    ReleaseBatchData();
     SetDirty();
+}
+
+void Canvas::ReleaseBatchData()
+{
+    m_IntermediateRenderers.NotifyBatchDataDestroyed();
+    m_BatchData.Release();
 }
 
 void Canvas::AwakeFromLoad(AwakeFromLoadMode awakeMode)

@@ -30,6 +30,7 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/UI/Batching/RenderElement.h"
@@ -119,6 +120,18 @@ public:
     // The minimum sort cell: the rectangle's larger side times the bucket size, at least 1 (120
     // without a RectTransform).
     int32_t GetSortingGridSize() const;
+    // ---- Drawing (Rendering/CanvasRendering.cpp)
+    // The batches as one-frame renderers of the camera (null: every camera), nested canvases in
+    // their places; nothing for an inactive camera unless forced.
+    void EmitRenderers(Camera* camera, uint16_t& counter, bool forced);
+    // The batches drawn now under the display's orthographic projection, nested canvases in
+    // their places.
+    void RenderOverlay();
+    // The batch's sub-batches with every pass of its material that activates.
+    void DrawRange(const CanvasDrawBatch& batch);
+    // The renderers of this frame that draw this canvas's buffers.
+    CanvasRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+
     // Rebuilds the instruction list in hierarchy order when its order is dirty.
     void UpdateHierarchyOrder();
     // Numbers the slots' absolute depths, nested canvases in their places, from running on.
@@ -185,6 +198,9 @@ public:
     const CanvasBatchOutput& GetBatchData() const { return m_BatchData; }
 
 private:
+    void EmitBatchRenderer(const CanvasDrawBatch& batch, uint32_t layer, Camera* camera, uint16_t drawIndex, const Matrix4x4f& matrix);
+    // Tells this frame's batch renderers the buffers go, then releases the batch data.
+    void ReleaseBatchData();
     void CollectInstructions(Transform& transform, int32_t& counter);
     void AppendNestedPlaceholder(Canvas& nested);
     void ScheduleBatches();
@@ -220,6 +236,7 @@ private:
     float m_InheritedAlpha;
     CanvasInstructionList m_InstructionList;
     CanvasBatchOutput m_BatchData;
+    CanvasRendererList m_IntermediateRenderers;
     MinMaxAABB m_HierarchyBounds;
     bool m_HierarchyBoundsDirty;
     bool m_GameObjectDestroying;

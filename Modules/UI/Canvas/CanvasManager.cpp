@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/UI/Canvas/Canvas.h"
+#include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
 
 namespace morix
@@ -202,8 +204,12 @@ struct CanvasHookEntry
     PlayerLoopCanvasHook hook;
     PlayerLoopCallback callback;
 };
-// The UI pre-render pair of the frame (position 79, and before a scripted camera render).
-constexpr CanvasHookEntry kCanvasHooks[] = {{kCanvasHookPlacement, &AlignCameraCanvases}, {kCanvasHookWillRender, &WillRenderCanvases}};
+// The UI pre-render pair of the frame (position 79, and before a scripted camera render), then
+// the emit pair of position 93, which runs its second hook first: the off-screen cameras.
+constexpr CanvasHookEntry kCanvasHooks[] = {{kCanvasHookPlacement, &AlignCameraCanvases},
+                                            {kCanvasHookWillRender, &WillRenderCanvases},
+                                            {kCanvasHookRenderPass2, &EmitCanvasesToOffscreenCameras},
+                                            {kCanvasHookRenderPass1, &EmitCanvasesToOnscreenCameras}};
 } // namespace
 
 void CreateCanvasManager()
@@ -211,19 +217,34 @@ void CreateCanvasManager()
     if (s_CanvasManager != nullptr)
         return;
     s_CanvasManager = MORIX_NEW(CanvasManager, kMemRenderer);
-    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetCanvasHook != nullptr)
-        for (const CanvasHookEntry& entry : kCanvasHooks)
-            frame->SetCanvasHook(entry.hook, entry.callback);
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr)
+    {
+        if (frame->SetCanvasHook != nullptr)
+            for (const CanvasHookEntry& entry : kCanvasHooks)
+                frame->SetCanvasHook(entry.hook, entry.callback);
+        if (frame->SetCanvasDisplayHook != nullptr)
+            frame->SetCanvasDisplayHook(&RenderOverlayCanvases);
+    }
+    // A full list logs the failure itself.
+    GetEngineCallbacks().cameraStandaloneRender.Register(&EmitCanvasesForCamera);
 }
 
 // Only the hooks that still hold the manager's functions are cleared.
 void DestroyCanvasManager()
 {
-    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface();
-        s_CanvasManager != nullptr && frame != nullptr && frame->SetCanvasHook != nullptr && frame->GetCanvasHook != nullptr)
-        for (const CanvasHookEntry& entry : kCanvasHooks)
-            if (frame->GetCanvasHook(entry.hook) == entry.callback)
-                frame->SetCanvasHook(entry.hook, nullptr);
+    if (s_CanvasManager == nullptr)
+        return;
+    if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr)
+    {
+        if (frame->SetCanvasHook != nullptr && frame->GetCanvasHook != nullptr)
+            for (const CanvasHookEntry& entry : kCanvasHooks)
+                if (frame->GetCanvasHook(entry.hook) == entry.callback)
+                    frame->SetCanvasHook(entry.hook, nullptr);
+        if (frame->SetCanvasDisplayHook != nullptr && frame->GetCanvasDisplayHook != nullptr &&
+            frame->GetCanvasDisplayHook() == &RenderOverlayCanvases)
+            frame->SetCanvasDisplayHook(nullptr);
+    }
+    GetEngineCallbacks().cameraStandaloneRender.Unregister(&EmitCanvasesForCamera);
     MORIX_DELETE(s_CanvasManager, kMemRenderer);
     s_CanvasManager = nullptr;
 }

@@ -14,7 +14,9 @@
 // renderer's sync touches only its own instructions, the list's totals (sums) and its dirty bits
 // (ORs), so no order can be told from another, and sorting every frame cost more than the syncs.
 //
-// Made by the Canvas class initialisation (CreateCanvasManager) and destroyed by its clean-up.
+// Made by the Canvas class initialisation (CreateCanvasManager), which installs the frame's canvas
+// hooks (the UI pre-render pair, the emit pair, the per-display overlay hook) and the cameras'
+// scripted-render entry; destroyed by its clean-up, which removes what still holds its functions.
 // Threads: main thread only.
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
+#include "Modules/UI/Bindings/UIManagedCallbacks.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Canvas/UIHelpers.h"
@@ -108,7 +109,7 @@ float Canvas::GetInheritedAlpha()
 void Canvas::UpdateHierarchyOrder()
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (dispatch != nullptr && s_SiblingSystem >= 0)
+    if (dispatch != nullptr && IsTransformSystemPending(*dispatch, s_SiblingSystem))
     {
         dynamic_array<TransformHierarchyHandle> handles(kMemTempAlloc);
         dispatch->GetChangedTransforms(s_SiblingSystem, handles);
@@ -240,6 +241,8 @@ void AlignCameraCanvases()
 
 void CanvasManager::WillRenderCanvases()
 {
+    // The scripts' event first: its handlers change what the canvases then draw.
+    SendWillRenderCanvases();
     // By position: an update never adds root canvases, but stays safe if one goes.
     for (size_t i = 0; i < m_Canvases.size(); ++i)
         m_Canvases[i]->UpdateBatches(false);

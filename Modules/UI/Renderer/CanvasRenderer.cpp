@@ -497,21 +497,21 @@ void CanvasRenderer::SyncTransformChanges()
     if (dispatch == nullptr)
         return;
     dynamic_array<TransformHierarchyHandle> handles(kMemTempAlloc);
-    if (s_ParentSystem >= 0)
+    if (IsTransformSystemPending(*dispatch, s_ParentSystem))
     {
         dispatch->GetChangedTransforms(s_ParentSystem, handles);
         for (const TransformHierarchyHandle& handle : handles)
             if (CanvasRenderer* renderer = RendererOf(handle))
                 renderer->UpdateCanvas();
     }
-    if (s_HierarchySystem >= 0)
+    if (IsTransformSystemPending(*dispatch, s_HierarchySystem))
     {
         dispatch->GetChangedTransforms(s_HierarchySystem, handles);
         for (const TransformHierarchyHandle& handle : handles)
             if (CanvasRenderer* renderer = RendererOf(handle); renderer != nullptr && renderer->m_MainSlot.list != nullptr)
                 renderer->m_MainSlot.list->SetDirty(kCanvasDirtyOrder);
     }
-    if (s_MoveSystem >= 0)
+    if (IsTransformSystemPending(*dispatch, s_MoveSystem))
     {
         dispatch->GetChangedTransforms(s_MoveSystem, handles);
         for (const TransformHierarchyHandle& handle : handles)

@@ -24,6 +24,7 @@
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Canvas/CanvasMessages.h"
+#include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix::test
@@ -169,6 +170,16 @@ protected:
         }
         mesh->RecalculateBounds();
         return mesh;
+    }
+
+    // A renderer under parent drawing one 10 x 10 quad with the material.
+    CanvasRenderer& Graphic(const char* name, GameObject& parent, Material* material)
+    {
+        CanvasRenderer& renderer = *MakeObject(name, &parent, "CanvasRenderer").QueryComponent<CanvasRenderer>();
+        renderer.SetMesh(MakeMesh(1));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material, 0);
+        return renderer;
     }
 
     std::vector<Object*> m_Assets;

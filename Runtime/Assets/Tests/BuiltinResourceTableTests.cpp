@@ -203,7 +203,7 @@ TEST_F(BuiltinResourceTableTest, InitializeListsEveryRowOnceSortedByNameThenClas
     EXPECT_STREQ(m_Table.GetFileName().c_str(), "Library/morix default resources");
 
     const dynamic_array<BuiltinResourceEntry>& entries = m_Table.GetEntries();
-    ASSERT_EQ(entries.size(), 75u);
+    ASSERT_EQ(entries.size(), 77u);
     std::vector<InstanceID> ids;
     std::vector<int64_t> identifiers;
     for (size_t index = 0; index < entries.size(); ++index)
@@ -499,7 +499,7 @@ TEST(BuiltinResourceTableLifetime, TheStartUpEntryMakesTheProcessTableAndInitial
     CreateObjectStore();
     InitializeBuiltinResources();
     EXPECT_TRUE(table->IsReady());
-    EXPECT_EQ(table->GetEntries().size(), 75u);
+    EXPECT_EQ(table->GetEntries().size(), 77u);
     EXPECT_NE(table->FindInstanceID(kTexture2D, String("Soft.psd")), 0);
     table->UnloadAll();
     DestroyObjectStore();

@@ -30,8 +30,8 @@ struct EngineCallbacks
 #undef MORIX_ENGINE_CALLBACK_ARRAY
 
     static constexpr int kRenderEventCount = 12;
-    // The 61 lists of the engine's table and the loading layer's three.
-    static constexpr int kListCount = 64;
+    // The 61 lists of the engine's table, the loading layer's three and the cameras' scripted render.
+    static constexpr int kListCount = 65;
 
     // Clears every list (all entries zero, counts 0).
     void ClearAll();

@@ -68,5 +68,10 @@ struct ModuleFrameSlots
     // One canvas hook (null clears it; an unknown hook is ignored) and what it holds now.
     void (*SetCanvasHook)(PlayerLoopCanvasHook hook, PlayerLoopCallback callback) = nullptr;
     PlayerLoopCallback (*GetCanvasHook)(PlayerLoopCanvasHook hook) = nullptr;
+    // The render step's per-display overlay canvas hook (null clears it) and what it holds now.
+    void (*SetCanvasDisplayHook)(PlayerLoopDisplayCallback hook) = nullptr;
+    PlayerLoopDisplayCallback (*GetCanvasDisplayHook)() = nullptr;
+    // The UI pre-render pair as position 79 runs it: a camera's scripted render runs it first.
+    void (*RunCanvasUpdateHooks)() = nullptr;
 };
 } // namespace morix

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
@@ -233,8 +235,14 @@ void Camera::StandaloneRenderWithCallback(CameraRenderFlags renderFlags, Shader*
         return;
     m_InStandaloneRender = true;
     PrepareSceneForCulling();
-    // Modules' pre-render hooks (the UI canvas) and the standalone-render callbacks run here
-    // for every camera type but previews once they exist.
+    // Modules' pre-render hooks (the UI canvas) and the standalone-render callbacks, for every
+    // camera type but previews.
+    if (m_CameraType != kCameraTypePreview)
+    {
+        if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->RunCanvasUpdateHooks != nullptr)
+            frame->RunCanvasUpdateHooks();
+        GetEngineCallbacks().cameraStandaloneRender.Invoke(this);
+    }
 
     GfxDevice* device = CurrentOrMainGfxDevice();
     ShaderPassContext& shaderState = CameraGlobalShaderState();

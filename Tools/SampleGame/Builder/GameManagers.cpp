@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogTypes.h"
@@ -41,6 +42,7 @@
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
 #include "Tools/BuiltinShaders/TextShaders.h"
+#include "Tools/BuiltinShaders/UIShaders.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
@@ -556,6 +558,15 @@ void WriteBuiltinResources(const BuilderOptions& options)
     if (writer.AddObject(*unitCube, cubeOptions) != cubePathID)
         Fail("cannot add the built-in mesh Cube.fbx");
     AddBuiltinTextObjects(*table, writer, shaders, textObjects);
+    // The UI canvas's default shaders, found by name when the default UI materials are made.
+    for (const auto& [make, resource] : {std::pair{&MakeUIDefaultShaderAsset, kUIDefaultShaderResourceName},
+                                         std::pair{&MakeUIDefaultETC1ShaderAsset, kUIDefaultETC1ShaderResourceName}})
+    {
+        ShaderAssetDesc uiShader = make();
+        const int64_t uiPathID = pathIDOf(resource);
+        if (shaders.Add(uiShader, uiPathID) != uiPathID)
+            Fail(std::string("cannot add the built-in shader ") + resource);
+    }
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
     for (Object* object : textObjects.All())

@@ -28,15 +28,6 @@ namespace MORIX_TEST_LOCAL
 class CanvasUpdate : public test::UIAssetTest
 {
 protected:
-    // A renderer under parent drawing one quad with the material.
-    CanvasRenderer& Graphic(const char* name, GameObject& parent, Material* material)
-    {
-        CanvasRenderer& renderer = *MakeObject(name, &parent, "CanvasRenderer").QueryComponent<CanvasRenderer>();
-        renderer.SetMesh(MakeMesh(1));
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material, 0);
-        return renderer;
-    }
     static void RunFrameUpdate()
     {
         const ModuleFrameSlots* frame = GetFrameSlotsInterface();

@@ -104,6 +104,8 @@ MonoManager* MakeBootManager()
                                  {kTilemapTestScriptsSlot, "Morix.TilemapTestScripts.dll"},
                                  {kIMGUIModuleSlot, "MorixEngine.IMGUIModule.dll"},
                                  {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
+                                 {kUIModuleSlot, "MorixEngine.UIModule.dll"},
+                                 {kUITestScriptsSlot, "Morix.UITestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},

@@ -1,0 +1,213 @@
+// The UI canvas's frame and hit tests.
+//
+// - CanvasFrameUnchanged: the canvas steps of a frame (root fitting, the pre-render pair, the
+//   emit pair, the display's overlay pass) over 16 overlay canvases of 500 static quads each
+//   that nothing changed since the last frame, against the same frame with the canvases
+//   disabled: what unchanged canvases cost when they rebuild nothing.
+// - RectangleContainsScreenPoint: 100,000 screen points tested against a world rectangle through
+//   a perspective camera, against the ray through each point and the bare ray-triangle
+//   arithmetic on corners computed once.
+// Every row makes its objects for itself and destroys them when it ends.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Ray.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Modules/UI/Canvas/Canvas.h"
+#include "Modules/UI/Canvas/CanvasManager.h"
+#include "Modules/UI/RectTransformUtility.h"
+#include "Modules/UI/Rendering/CanvasRendering.h"
+#include "Modules/UI/Renderer/CanvasRenderer.h"
+
+namespace MORIX_BENCHMARK_LOCAL
+{
+namespace
+{
+using namespace morix;
+
+constexpr int kFrameCanvases = 16;
+constexpr int kQuadsPerCanvas = 500;
+constexpr int kHitPoints = 100000;
+
+struct FrameScene
+{
+    std::vector<InstanceID> objects;
+    std::vector<Canvas*> canvases;
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
+
+    FrameScene()
+    {
+        mesh = static_cast<Mesh*>(ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        const Vector3f corners[4] = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
+        mesh->SetVertices(corners, 4);
+        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+        mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0);
+        material = static_cast<Material*>(
+            ProduceObject(Material::GetStaticTypeRecord(), Material::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        for (int c = 0; c < kFrameCanvases; ++c)
+        {
+            GameObject& root = Make("Canvas", nullptr);
+            Canvas* canvas = root.QueryComponent<Canvas>();
+            canvas->SetRenderMode(kRenderModeOverlay);
+            canvases.push_back(canvas);
+            for (int q = 0; q < kQuadsPerCanvas; ++q)
+            {
+                GameObject& quad = Make("CanvasRenderer", &root);
+                quad.QueryTransform()->SetLocalPosition(Vector3f(float(q % 25) * 12.0f, float(q / 25) * 12.0f, 0.0f));
+                CanvasRenderer* renderer = quad.QueryComponent<CanvasRenderer>();
+                renderer->SetMesh(mesh);
+                renderer->SetMaterialCount(1);
+                renderer->SetMaterial(material, 0);
+            }
+        }
+        // The first frame builds everything; the measured ones find nothing changed.
+        Frame();
+    }
+    ~FrameScene()
+    {
+        for (size_t i = objects.size(); i-- > 0;)
+            if (Object* object = FindInInstanceIDMap(objects[i], true))
+                DestroyObjectImmediate(object);
+        DestroyObjectImmediate(material);
+        DestroyObjectImmediate(mesh);
+    }
+    GameObject& Make(const char* component, GameObject* parent)
+    {
+        GameObject* gameObject = CreateGameObject("ui", "RectTransform", component, static_cast<const char*>(nullptr));
+        objects.push_back(gameObject->GetInstanceID());
+        if (parent != nullptr)
+            gameObject->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
+        return *gameObject;
+    }
+    void Enable(bool enabled)
+    {
+        for (Canvas* canvas : canvases)
+            canvas->SetEnabled(enabled);
+    }
+    static void Frame()
+    {
+        UpdateRootCanvasRects();
+        AlignCameraCanvases();
+        WillRenderCanvases();
+        EmitCanvasesToOffscreenCameras();
+        EmitCanvasesToOnscreenCameras();
+        RenderOverlayCanvases(0);
+    }
+};
+
+void CanvasFrameUnchangedMorix(benchmark::State& state)
+{
+    FrameScene& scene = bench::RowFixture<FrameScene>();
+    scene.Enable(true);
+    FrameScene::Frame();
+    for (auto _ : state)
+        FrameScene::Frame();
+}
+
+void CanvasFrameUnchangedPeer(benchmark::State& state)
+{
+    FrameScene& scene = bench::RowFixture<FrameScene>();
+    scene.Enable(false);
+    for (auto _ : state)
+        FrameScene::Frame();
+    scene.Enable(true);
+}
+
+struct HitScene
+{
+    GameObject* cameraObject = nullptr;
+    GameObject* canvasObject = nullptr;
+    Camera* camera = nullptr;
+    RectTransform* board = nullptr;
+    std::vector<Vector2f> points;
+
+    HitScene()
+    {
+        cameraObject = CreateGameObject("camera", "Transform", "Camera", static_cast<const char*>(nullptr));
+        camera = cameraObject->QueryComponent<Camera>();
+        canvasObject = CreateGameObject("board", "RectTransform", "Canvas", static_cast<const char*>(nullptr));
+        canvasObject->QueryComponent<Canvas>()->SetRenderMode(kRenderModeWorld);
+        board = canvasObject->QueryComponent<RectTransform>();
+        board->SetSizeDelta(Vector2f(4.0f, 2.0f));
+        board->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+        const Rectf pixels = camera->GetPixelRect();
+        uint32_t seed = 51109;
+        for (int i = 0; i < kHitPoints; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float u = float(seed >> 8) / float(1u << 24);
+            seed = seed * 1664525u + 1013904223u;
+            const float v = float(seed >> 8) / float(1u << 24);
+            points.push_back(Vector2f(pixels.x + u * pixels.width, pixels.y + v * pixels.height));
+        }
+    }
+    ~HitScene()
+    {
+        DestroyObjectImmediate(canvasObject);
+        DestroyObjectImmediate(cameraObject);
+    }
+};
+
+void RectangleContainsScreenPointMorix(benchmark::State& state)
+{
+    HitScene& scene = bench::RowFixture<HitScene>();
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (const Vector2f& point : scene.points)
+            hits += RectTransformUtility::RectangleContainsScreenPoint(point, scene.board, scene.camera) ? 1 : 0;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+bool BareRayTriangle(const Ray& ray, const Vector3f& c0, const Vector3f& c1, const Vector3f& c2)
+{
+    const Vector3f e1 = c1 - c0, e2 = c2 - c0;
+    const Vector3f p = Cross(ray.direction, e2);
+    const float det = Dot(e1, p);
+    if (std::fabs(det) < 1e-6f)
+        return false;
+    const Vector3f s = ray.origin - c0;
+    const float u = Dot(s, p) / det;
+    const Vector3f q = Cross(s, e1);
+    const float v = Dot(ray.direction, q) / det;
+    return u >= 0.0f && u <= 1.0f && v >= 0.0f && u + v <= 1.0f && Dot(e2, q) / det >= 0.0f;
+}
+
+void RectangleContainsScreenPointPeer(benchmark::State& state)
+{
+    HitScene& scene = bench::RowFixture<HitScene>();
+    const Rectf r = scene.board->GetRect();
+    const Vector3f c[4] = {scene.board->TransformPoint(Vector3f(r.x, r.y, 0)), scene.board->TransformPoint(Vector3f(r.x, r.y + r.height, 0)),
+                           scene.board->TransformPoint(Vector3f(r.x + r.width, r.y + r.height, 0)),
+                           scene.board->TransformPoint(Vector3f(r.x + r.width, r.y, 0))};
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (const Vector2f& point : scene.points)
+        {
+            const Ray ray = scene.camera->ScreenPointToRay(point);
+            hits += BareRayTriangle(ray, c[0], c[1], c[2]) || BareRayTriangle(ray, c[0], c[2], c[3]) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+} // namespace
+
+BENCHMARK(CanvasFrameUnchangedMorix)->Name("CanvasFrameUnchanged/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasFrameUnchangedPeer)->Name("CanvasFrameUnchanged/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RectangleContainsScreenPointMorix)->Name("RectangleContainsScreenPoint/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(RectangleContainsScreenPointPeer)->Name("RectangleContainsScreenPoint/Peer")->Unit(benchmark::kMillisecond);
+} // namespace MORIX_BENCHMARK_LOCAL
