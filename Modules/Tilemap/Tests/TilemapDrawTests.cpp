@@ -24,7 +24,7 @@ namespace MORIX_TEST_LOCAL
 {
 constexpr uint32_t kChannels = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0;
 
-struct MeshSpec
+struct MeshShape
 {
     int32_t texture;
     uint32_t vertices;
@@ -59,25 +59,25 @@ protected:
     }
 
     // A chunk geometry of meshes whose vertices sit at x = vertex number, y = the texture id.
-    TilemapChunkGeometry* Geometry(const std::vector<MeshSpec>& meshes)
+    TilemapChunkGeometry* Geometry(const std::vector<MeshShape>& meshes)
     {
         TilemapChunkGeometry* geometry = TilemapChunkGeometry::Create();
-        for (const MeshSpec& spec : meshes)
+        for (const MeshShape& shape : meshes)
         {
             MeshSharedData* mesh = CreateMeshSharedData(kMemVertexData);
-            EXPECT_TRUE(mesh->vertexData.Resize(spec.vertices, kChannels, kShaderChannelMaskAll & ~kChannels, DefaultStreamLayout,
+            EXPECT_TRUE(mesh->vertexData.Resize(shape.vertices, kChannels, kShaderChannelMaskAll & ~kChannels, DefaultStreamLayout,
                                                 DefaultChannelFormats));
             const uint32_t stride = mesh->vertexData.GetStream(0).stride;
-            for (uint32_t v = 0; v < spec.vertices; ++v)
+            for (uint32_t v = 0; v < shape.vertices; ++v)
             {
-                const float position[3] = {float(v), float(spec.texture), 0.0f};
+                const float position[3] = {float(v), float(shape.texture), 0.0f};
                 std::memcpy(mesh->vertexData.GetDataPtr() + size_t(v) * stride, position, sizeof(position));
             }
-            mesh->indexBuffer.resize_initialized(size_t(spec.indices) * 2, 0);
+            mesh->indexBuffer.resize_initialized(size_t(shape.indices) * 2, 0);
             auto* indices = reinterpret_cast<uint16_t*>(mesh->indexBuffer.data());
-            for (uint32_t i = 0; i < spec.indices; ++i)
-                indices[i] = uint16_t(i % spec.vertices);
-            geometry->meshes.push_back(TilemapChunkMesh{mesh, spec.texture, Vector4f(1, 1, 1, 1)});
+            for (uint32_t i = 0; i < shape.indices; ++i)
+                indices[i] = uint16_t(i % shape.vertices);
+            geometry->meshes.push_back(TilemapChunkMesh{mesh, shape.texture, Vector4f(1, 1, 1, 1)});
         }
         m_Geometries.push_back(geometry);
         return geometry;
@@ -135,16 +135,16 @@ TEST_F(TilemapDrawTest, MeshesGroupByTextureAcrossChunksAndNodes)
     struct Row
     {
         const char* name;
-        std::vector<std::vector<std::vector<MeshSpec>>> nodes;
+        std::vector<std::vector<std::vector<MeshShape>>> nodes;
         std::vector<std::string> draws;
     };
-    const MeshSpec a{1, 4, 6}, b{2, 8, 12};
+    const MeshShape a{1, 4, 6}, b{2, 8, 12};
     const std::vector<Row> rows = {
         {"two nodes of one texture: one draw", {{{a}}, {{a}}}, {"1:8:12"}},
         {"A, B, A in one node: A together, then B, nothing left open", {{{a, b}, {a}}, {{a}}}, {"1:8:12", "2:8:12", "1:4:6"}},
         {"A, B: B stays open for the next node", {{{a}, {b}}, {{b}}}, {"1:4:6", "2:16:24"}},
         {"a lone group stays open", {{{b}}, {{a}}, {{b}}}, {"2:8:12", "1:4:6", "2:8:12"}},
-        {"2000 then 3000 indices: the group is drawn first", {{{MeshSpec{1, 4, 2000}, MeshSpec{1, 4, 3000}}}}, {"1:4:2000", "1:4:3000"}},
+        {"2000 then 3000 indices: the group is drawn first", {{{MeshShape{1, 4, 2000}, MeshShape{1, 4, 3000}}}}, {"1:4:2000", "1:4:3000"}},
     };
     for (const Row& row : rows)
     {
@@ -166,7 +166,7 @@ TEST_F(TilemapDrawTest, MeshesGroupByTextureAcrossChunksAndNodes)
 
 TEST_F(TilemapDrawTest, AMaskInteractionChangeDrawsTheOpenGroupsFirstAndSetsTheStencil)
 {
-    const MeshSpec a{1, 4, 6};
+    const MeshShape a{1, 4, 6};
     Node({Geometry({a})}, 0);
     Node({Geometry({a})}, 1);
     Node({Geometry({a})}, 1);
@@ -177,7 +177,7 @@ TEST_F(TilemapDrawTest, AMaskInteractionChangeDrawsTheOpenGroupsFirstAndSetsTheS
 
 TEST_F(TilemapDrawTest, VerticesAreMovedIntoWorldSpaceAndIndicesOntoTheGroup)
 {
-    const MeshSpec a{1, 4, 6};
+    const MeshShape a{1, 4, 6};
     Node({Geometry({a})}, 0, 10.0f);
     Node({Geometry({a})}, 0, 20.0f);
     ASSERT_EQ(DrawAll().size(), 1u);
@@ -196,7 +196,7 @@ TEST_F(TilemapDrawTest, VerticesAreMovedIntoWorldSpaceAndIndicesOntoTheGroup)
 TEST_F(TilemapDrawTest, ARefusedChunkDrawsNothingAndStillGivesTheReferencesBack)
 {
     device.Chunks().refuse = true;
-    Node({Geometry({MeshSpec{1, 4, 6}})});
+    Node({Geometry({MeshShape{1, 4, 6}})});
     EXPECT_TRUE(DrawAll().empty());
 }
 } // namespace MORIX_TEST_LOCAL
