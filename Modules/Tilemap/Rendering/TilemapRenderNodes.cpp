@@ -39,7 +39,7 @@ FastPropertyName s_MainTexTexelSizeName;
 struct TilemapDrawItem
 {
     uint32_t meshChannels = 0;
-    uint32_t drawFlags = 0;
+    uint32_t drawChannels = 0;
     uint32_t vertexOffset = 0;
     uint32_t meshIndex = 0;
     uint32_t vertexCount = 0;
@@ -156,11 +156,11 @@ void FreeTilemapDrawJobs(void* jobData)
     MORIX_FREE(kMemTempJobAlloc, jobs);
 }
 
-void DrawTilemapGroup(GfxDevice& device, TilemapDrawGroup& group, uint32_t drawFlags)
+void DrawTilemapGroup(GfxDevice& device, TilemapDrawGroup& group, uint32_t channelMask)
 {
     if (group.items.empty())
         return;
-    const uint32_t channels = (drawFlags & kDrawMadeUpChannels) | group.items[0]->meshChannels;
+    const uint32_t channels = (channelMask & kDrawMadeUpChannels) | group.items[0]->meshChannels;
     const uint32_t count = uint32_t(group.items.size());
     const size_t bytes = sizeof(TilemapDrawJobs) + count * (sizeof(DynamicGeometryJobRecord) + sizeof(TilemapDrawItem*));
     void* memory = MORIX_MALLOC(kMemTempJobAlloc, bytes);
@@ -211,7 +211,7 @@ void DrawTilemapGroup(GfxDevice& device, TilemapDrawGroup& group, uint32_t drawF
         SetMaskInteractionStencilState(device, TilemapRenderer::GetStencilState(group.maskInteraction));
     VertexDeclaration* declaration = layout->GetVertexDeclaration(channels, nullptr, kVertexLayoutFlagsNone);
     const DynamicChunkRange range{jobs->stride, 0, vertexTotal, 2, 0, indexTotal};
-    buffer->DrawChunk(chunk, drawFlags, layout->GetPresentChannels(), declaration, &range, 1);
+    buffer->DrawChunk(chunk, channelMask, layout->GetPresentChannels(), declaration, &range, 1);
 }
 
 template<bool kOnJob>
@@ -351,7 +351,7 @@ void DrawTilemapNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t c
 }
 
 void DrawTilemapNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext&,
-                      uint32_t drawFlags)
+                      uint32_t channelMask)
 {
     GfxDevice* device = CurrentGfxDevice();
     if (device == nullptr || entries == nullptr || count == 0)
@@ -366,7 +366,7 @@ void DrawTilemapNodes(const RenderNodeQueue& queue, const BatchEntry* entries, u
     dynamic_array<TilemapDrawGroup> groups(kMemTempAlloc);
     auto drawAll = [&]() {
         for (TilemapDrawGroup& group : groups)
-            DrawTilemapGroup(*device, group, drawFlags);
+            DrawTilemapGroup(*device, group, channelMask);
     };
     for (uint32_t e = 0; e < count; ++e)
     {
@@ -411,12 +411,12 @@ void DrawTilemapNodes(const RenderNodeQueue& queue, const BatchEntry* entries, u
                 const uint32_t indices = TilemapMeshIndexCount(*chunkMesh.mesh);
                 if (!group->items.empty() &&
                     (group->vertexTotal + vertices > kTilemapBatchMaxVertices || group->indexTotal + indices > kTilemapBatchMaxIndices))
-                    DrawTilemapGroup(*device, *group, drawFlags);
+                    DrawTilemapGroup(*device, *group, channelMask);
                 TilemapDrawItem* item = MORIX_NEW(TilemapDrawItem, kMemTempJobAlloc);
                 if (item == nullptr)
                     continue;
                 item->meshChannels = chunkMesh.mesh->vertexData.GetChannelMask();
-                item->drawFlags = drawFlags;
+                item->drawChannels = channelMask;
                 item->vertexOffset = group->vertexTotal;
                 item->meshIndex = k;
                 item->vertexCount = vertices;
@@ -435,7 +435,7 @@ void DrawTilemapNodes(const RenderNodeQueue& queue, const BatchEntry* entries, u
             const bool keepLast = anyMesh && groups.back().textureID == lastTexture;
             const size_t drawn = keepLast ? groups.size() - 1 : groups.size();
             for (size_t g = 0; g < drawn; ++g)
-                DrawTilemapGroup(*device, groups[g], drawFlags);
+                DrawTilemapGroup(*device, groups[g], channelMask);
             if (keepLast)
             {
                 TilemapDrawGroup kept = std::move(groups.back());
