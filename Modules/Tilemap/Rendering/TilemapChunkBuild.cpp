@@ -161,6 +161,8 @@ void BuildChunkTiles(const TilemapRebuildJob& job, const Vector2Int& coordinate,
     const bool reverseRows = job.sortOrder == kTilemapSortBottomRight || job.sortOrder == kTilemapSortTopRight;
     const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCell());
     const Matrix4x4f orientation = tilemap.GetOrientationMatrix();
+    const Matrix4x4f identity = Matrix4x4f::Identity();
+    const bool identityOrientation = std::memcmp(orientation.m_Data, identity.m_Data, sizeof(identity.m_Data)) == 0;
     const Tilemap::TileMap& tiles = tilemap.GetTiles();
     const Tilemap::MatrixEntries& matrices = tilemap.GetTileMatrixArray();
     const Tilemap::ColorEntries& colors = tilemap.GetTileColorArray();
@@ -216,10 +218,13 @@ void BuildChunkTiles(const TilemapRebuildJob& job, const Vector2Int& coordinate,
             }
             batch->vertexTotal += vertices;
             batch->indexTotal += indices;
-            TilemapTileRecord& record = batch->tiles.emplace_back();
+            // Every field is written below: the record is not cleared first.
+            const size_t at = batch->tiles.size();
+            batch->tiles.resize_uninitialized(at + 1);
+            TilemapTileRecord& record = batch->tiles[at];
             record.entryIndex = int32_t(entryIndex);
-            const Matrix4x4f tileMatrix = tile.m_TileMatrixIndex < matrices.size() ? matrices[tile.m_TileMatrixIndex].m_Data : Matrix4x4f::Identity();
-            record.matrix = orientation * tileMatrix;
+            const Matrix4x4f& tileMatrix = tile.m_TileMatrixIndex < matrices.size() ? matrices[tile.m_TileMatrixIndex].m_Data : identity;
+            record.matrix = identityOrientation ? tileMatrix : orientation * tileMatrix;
             const Vector3f cell = tilemap.CellToLocal(it->first);
             record.matrix(0, 3) += cell.x + anchor.x;
             record.matrix(1, 3) += cell.y + anchor.y;
@@ -266,33 +271,50 @@ void BuildChunkMeshes(TilemapChunkBuild& build)
             const uint32_t stride = mesh->vertexData.GetStream(0).stride;
             uint16_t* indexOut = reinterpret_cast<uint16_t*>(mesh->indexBuffer.data());
             uint32_t offset = 0;
+            // Tiles of one sprite in a row share the source layout, and tiles of one colour the
+            // packed colour: each is worked out when it changes.
+            int32_t preparedEntry = -1;
+            const MeshSharedData* sprite = nullptr;
+            DynamicBatchVertexSource source;
+            BatchVertexCopy pieces;
+            BatchVertexFlags transform = kBatchVertexFlagsNone;
+            bool copyable = false;
+            uint32_t vertices = 0, indices = 0;
+            ColorRGBA packedFrom(-1.0f, -1.0f, -1.0f, -1.0f);
+            uint32_t word = 0;
             for (const TilemapTileRecord& tile : batch.tiles)
             {
-                const MeshSharedData& sprite = *batch.snapshot->entries[tile.entryIndex].mesh;
-                const uint32_t spriteChannels = sprite.vertexData.GetChannelMask();
-                const uint32_t missing = batch.channelMask & ~spriteChannels;
-                uint32_t flags = kBatchNegateMadeUp;
-                if ((missing & kShaderChannelMaskNormal) != 0)
-                    flags |= kBatchMakeNormal;
-                if ((missing & kShaderChannelMaskColor) != 0)
-                    flags |= kBatchWriteColor;
-                if ((missing & kShaderChannelMaskTangent) != 0)
-                    flags |= kBatchMakeTangent;
+                if (tile.entryIndex != preparedEntry)
+                {
+                    preparedEntry = tile.entryIndex;
+                    sprite = batch.snapshot->entries[size_t(tile.entryIndex)].mesh;
+                    const uint32_t missing = batch.channelMask & ~sprite->vertexData.GetChannelMask();
+                    uint32_t flags = kBatchNegateMadeUp;
+                    if ((missing & kShaderChannelMaskNormal) != 0)
+                        flags |= kBatchMakeNormal;
+                    if ((missing & kShaderChannelMaskColor) != 0)
+                        flags |= kBatchWriteColor;
+                    if ((missing & kShaderChannelMaskTangent) != 0)
+                        flags |= kBatchMakeTangent;
+                    transform = static_cast<BatchVertexFlags>(flags);
+                    vertices = sprite->vertexData.GetVertexCount();
+                    indices = TilemapMeshIndexCount(*sprite);
+                    source = TilemapMeshVertexSource(sprite->vertexData);
+                    // A sprite mesh whose layout the batch cannot hold leaves zeros and draws nothing.
+                    copyable = PrepareBatchVertexCopy(source, batch.channelMask, transform, pieces) && pieces.stride == stride;
+                }
                 const ColorRGBA tinted(tile.color.r * batch.tint.r, tile.color.g * batch.tint.g, tile.color.b * batch.tint.b,
                                        tile.color.a * batch.tint.a);
-                const ColorRGBA32 packed = ConvertSpriteColor32(tinted, build.linearColors);
-                uint32_t word = 0;
-                std::memcpy(&word, &packed, sizeof(word));
-                const uint32_t vertices = sprite.vertexData.GetVertexCount();
-                const uint32_t indices = TilemapMeshIndexCount(sprite);
-                const DynamicBatchVertexSource source = TilemapMeshVertexSource(sprite.vertexData);
-                BatchVertexCopy pieces;
-                const BatchVertexFlags transform = static_cast<BatchVertexFlags>(flags);
-                // A sprite mesh whose layout the batch cannot hold leaves zeros and draws nothing.
-                if (PrepareBatchVertexCopy(source, batch.channelMask, transform, pieces) && pieces.stride == stride)
+                if (!(tinted == packedFrom))
+                {
+                    packedFrom = tinted;
+                    const ColorRGBA32 packed = ConvertSpriteColor32(tinted, build.linearColors);
+                    std::memcpy(&word, &packed, sizeof(word));
+                }
+                if (copyable)
                 {
                     CopyPreparedBatchVertices(vertexOut, tile.matrix, source, pieces, 0, vertices, transform, word);
-                    WriteTileIndices(indexOut, sprite, indices, vertices, offset);
+                    WriteTileIndices(indexOut, *sprite, indices, vertices, offset);
                 }
                 else
                 {
