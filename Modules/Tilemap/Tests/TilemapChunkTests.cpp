@@ -4,7 +4,9 @@
 // scheduling, and the chunk meshes the build jobs write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>

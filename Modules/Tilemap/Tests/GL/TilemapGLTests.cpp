@@ -7,6 +7,8 @@
 // must not match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -119,7 +121,8 @@ protected:
         return image;
     }
 
-    test::GLTestImage Draw(const std::vector<PlacedTile>& tiles, int32_t sortOrder, const ColorRGBA& tilemapColor)
+    test::GLTestImage Draw(const std::vector<PlacedTile>& tiles, int32_t sortOrder, const ColorRGBA& tilemapColor,
+                           const Vector3Int& chunkSize = Vector3Int(32, 32, 32))
     {
         Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
         camera.SetOrthographic(true);
@@ -130,28 +133,35 @@ protected:
         pass.program = TileVertexColorProgram(Level());
         pass.culling = 0;
         Material& material = MakeMaterial(MakeShader("Test/TileVertexColor", {pass}), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-        std::vector<Sprite*> sprites;
         for (int i = 0; i < 4; ++i)
-            sprites.push_back(&MakeSprite(Units(i)));
+            m_Sprites.push_back(&MakeSprite(Units(i)));
 
         GameObject& grid = Keep(CreateGameObject("Grid", "Transform", "Grid", nullptr));
         GameObject& object = Keep(CreateGameObject("Tilemap", "Transform", "Tilemap", "TilemapRenderer", nullptr));
         object.QueryTransform()->SetParent(grid.QueryTransform(), kSetParentKeepLocalPose);
         object.QueryTransform()->SetPosition(Vector3f(-2.0f, -2.0f, 0.0f));
-        GameObject& asset = Keep(CreateGameObject("TileAsset", "Transform", nullptr));
+        m_Asset = &Keep(CreateGameObject("TileAsset", "Transform", nullptr));
         Tilemap& tilemap = *object.QueryComponent<Tilemap>();
+        m_Tilemap = &tilemap;
         tilemap.SetTileAnchor(Vector3f(0.0f, 0.0f, 0.0f));
         tilemap.SetTilemapColor(tilemapColor);
         TilemapRenderer& renderer = *object.QueryComponent<TilemapRenderer>();
         renderer.SetMaterialCount(1);
         renderer.SetMaterialID(0, material.GetInstanceID());
         renderer.SetSortOrder(sortOrder);
+        renderer.SetChunkSize(chunkSize);
         for (const PlacedTile& tile : tiles)
+            Place(tile);
+        return RenderAndReadBack();
+    }
+
+    void Place(const PlacedTile& tile)
+    {
         {
             const Vector3Int cell(tile.x, tile.y, 0);
-            tilemap.SetTileAsset(cell, asset.GetInstanceID());
+            m_Tilemap->SetTileAsset(cell, m_Asset->GetInstanceID());
             TileData data;
-            data.sprite = sprites[size_t(tile.sprite)]->GetInstanceID();
+            data.sprite = m_Sprites[size_t(tile.sprite)]->GetInstanceID();
             data.color = tile.tint;
             if (tile.turned)
             {
@@ -161,14 +171,16 @@ protected:
                 data.transform(1, 0) = 1.0f;
                 data.transform(1, 1) = 0.0f;
             }
-            tilemap.SetTileData(cell, data);
+            m_Tilemap->SetTileData(cell, data);
         }
-        return RenderAndReadBack();
     }
 
     // The chunk jobs run on workers.
     test::ScopedJobWorkers m_Workers{2};
     std::vector<Object*> m_Objects;
+    std::vector<Sprite*> m_Sprites;
+    GameObject* m_Asset = nullptr;
+    Tilemap* m_Tilemap = nullptr;
 };
 
 // Four sprites of four textures; the two-unit sprite's tiles overlap one another, so the sort
@@ -194,6 +206,26 @@ TEST_F(TilemapGLTest, TilesDrawTheirSpritesInTheTopRightOrder)
     const test::GLTestImage actual = Draw(kTiles, kTilemapSortTopRight, color);
     EXPECT_TRUE(Matches(actual, Expected(kTiles, kTilemapSortTopRight, color), 0));
     EXPECT_NE(actual.Bytes(), Expected(kTiles, kTilemapSortBottomLeft, color).Bytes()) << "the sort order shows in the picture";
+}
+// Edits between frames make only their chunks stale (chunks of 2 x 2 cells here): the next frame
+// shows the tilemap as edited, as a tilemap built fresh in that state would.
+TEST_F(TilemapGLTest, EditsBetweenFramesShowInTheNextFrame)
+{
+    const ColorRGBA color(1.0f, 1.0f, 1.0f, 1.0f);
+    const test::GLTestImage first = Draw(kTiles, kTilemapSortBottomLeft, color, Vector3Int(2, 2, 1));
+    EXPECT_TRUE(Matches(first, Expected(kTiles, kTilemapSortBottomLeft, color), 0));
+    std::vector<PlacedTile> edited = kTiles;
+    // A new tint, a tile gone and a tile added, each in another chunk.
+    m_Tilemap->SetColor(Vector3Int(1, 1, 0), ColorRGBA(0.2f, 0.8f, 0.8f, 1.0f));
+    edited[3].tint = ColorRGBA(0.2f, 0.8f, 0.8f, 1.0f);
+    m_Tilemap->SetTileAsset(Vector3Int(3, 0, 0), 0);
+    edited.erase(edited.begin() + 4);
+    const PlacedTile added{3, 2, 0, ColorRGBA(0.8f, 0.8f, 0.2f, 1.0f)};
+    Place(added);
+    edited.push_back(added);
+    const test::GLTestImage second = RenderAndReadBack();
+    EXPECT_TRUE(Matches(second, Expected(edited, kTilemapSortBottomLeft, color), 0));
+    EXPECT_NE(second.Bytes(), first.Bytes());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
