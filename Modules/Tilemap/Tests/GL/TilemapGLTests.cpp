@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -97,13 +100,20 @@ protected:
     static float Units(int sprite) { return sprite == 1 ? 2.0f : 1.0f; }
 
     // The camera of half height 2 at the origin sees the tilemap's cells 0 to 3 (the tilemap
-    // sits at (-2, -2)): 16 pixels a cell. Tiles of one sprite are painted in the sort order.
-    test::GLTestImage Expected(const std::vector<PlacedTile>& tiles, int32_t sortOrder, const ColorRGBA& tilemapColor) const
+    // sits at (-2, -2)): 16 pixels a cell. Tiles of one sprite are painted chunk by chunk, the
+    // chunks and the cells within each in the sort order.
+    test::GLTestImage Expected(const std::vector<PlacedTile>& tiles, int32_t sortOrder, const ColorRGBA& tilemapColor,
+                               int chunkSize = 32) const
     {
         std::vector<PlacedTile> ordered = tiles;
         const bool rowsDown = sortOrder == kTilemapSortTopLeft || sortOrder == kTilemapSortTopRight;
         const bool columnsLeft = sortOrder == kTilemapSortBottomRight || sortOrder == kTilemapSortTopRight;
+        auto chunkOf = [chunkSize](int cell) { return cell >= 0 ? cell / chunkSize : -((-cell + chunkSize - 1) / chunkSize); };
         std::stable_sort(ordered.begin(), ordered.end(), [&](const PlacedTile& a, const PlacedTile& b) {
+            if (chunkOf(a.y) != chunkOf(b.y))
+                return rowsDown ? chunkOf(a.y) > chunkOf(b.y) : chunkOf(a.y) < chunkOf(b.y);
+            if (chunkOf(a.x) != chunkOf(b.x))
+                return columnsLeft ? chunkOf(a.x) > chunkOf(b.x) : chunkOf(a.x) < chunkOf(b.x);
             if (a.y != b.y)
                 return rowsDown ? a.y > b.y : a.y < b.y;
             return columnsLeft ? a.x > b.x : a.x < b.x;
@@ -133,11 +143,13 @@ protected:
         pass.program = TileVertexColorProgram(Level());
         pass.culling = 0;
         Material& material = MakeMaterial(MakeShader("Test/TileVertexColor", {pass}), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        m_Material = &material;
         for (int i = 0; i < 4; ++i)
             m_Sprites.push_back(&MakeSprite(Units(i)));
 
         GameObject& grid = Keep(CreateGameObject("Grid", "Transform", "Grid", nullptr));
-        GameObject& object = Keep(CreateGameObject("Tilemap", "Transform", "Tilemap", "TilemapRenderer", nullptr));
+        // Destroyed with the grid above it.
+        GameObject& object = *CreateGameObject("Tilemap", "Transform", "Tilemap", "TilemapRenderer", nullptr);
         object.QueryTransform()->SetParent(grid.QueryTransform(), kSetParentKeepLocalPose);
         object.QueryTransform()->SetPosition(Vector3f(-2.0f, -2.0f, 0.0f));
         m_Asset = &Keep(CreateGameObject("TileAsset", "Transform", nullptr));
@@ -181,6 +193,7 @@ protected:
     std::vector<Sprite*> m_Sprites;
     GameObject* m_Asset = nullptr;
     Tilemap* m_Tilemap = nullptr;
+    Material* m_Material = nullptr;
 };
 
 // Four sprites of four textures; the two-unit sprite's tiles overlap one another, so the sort
@@ -223,9 +236,59 @@ TEST_F(TilemapGLTest, EditsBetweenFramesShowInTheNextFrame)
     const PlacedTile added{3, 2, 0, ColorRGBA(0.8f, 0.8f, 0.2f, 1.0f)};
     Place(added);
     edited.push_back(added);
+    TilemapRenderer& renderer = *m_Tilemap->GetGameObject().QueryComponent<TilemapRenderer>();
+    const uint32_t stampBefore = renderer.GetMaterialStamp();
+    const int32_t dirtyBefore = renderer.GetDirtyStamp();
     const test::GLTestImage second = RenderAndReadBack();
+    EXPECT_EQ(stampBefore, renderer.GetMaterialStamp()) << "material stamp moved";
+    EXPECT_EQ(dirtyBefore, renderer.GetDirtyStamp()) << "dirty stamp moved";
     EXPECT_TRUE(Matches(second, Expected(edited, kTilemapSortBottomLeft, color), 0));
     EXPECT_NE(second.Bytes(), first.Bytes());
+}
+// A script's worth of edits every frame under two cameras and four workers: 100 frames of 50
+// placements and removals of overlapping tiles, the material's content changed every tenth frame
+// (every chunk stale, last at frame 94); the last picture is the one the final tiles paint.
+TEST_F(TilemapGLTest, ManyFramesOfEditsUnderTwoCamerasEndInTheEditedPicture)
+{
+    test::ScopedJobWorkers workers(4);
+    const ColorRGBA color(1.0f, 1.0f, 1.0f, 1.0f);
+    Draw({}, kTilemapSortBottomLeft, color, Vector3Int(2, 2, 1));
+    Camera& second = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+    second.SetOrthographic(true);
+    second.SetOrthographicSize(2.0f);
+    second.SetNearClipPlane(0.3f);
+    second.SetFarClipPlane(30.0f);
+    const ColorRGBA palette[4] = {ColorRGBA(1.0f, 0.2f, 0.2f, 1.0f), ColorRGBA(0.2f, 1.0f, 0.2f, 1.0f), ColorRGBA(0.2f, 0.2f, 1.0f, 1.0f),
+                                  ColorRGBA(1.0f, 1.0f, 0.2f, 1.0f)};
+    std::map<std::pair<int, int>, PlacedTile> placed;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coordinate(-1, 4);
+    std::uniform_int_distribution<int> choice(0, 4);
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        for (int edit = 0; edit < 50; ++edit)
+        {
+            const int x = coordinate(random), y = coordinate(random), pick = choice(random);
+            if (pick == 4)
+            {
+                m_Tilemap->SetTileAsset(Vector3Int(x, y, 0), 0);
+                placed.erase({x, y});
+                continue;
+            }
+            // A tile placed again keeps its colour: the cell is emptied first.
+            const PlacedTile tile{x, y, 1, palette[pick]};
+            m_Tilemap->SetTileAsset(Vector3Int(x, y, 0), 0);
+            Place(tile);
+            placed[{x, y}] = tile;
+        }
+        if (frame % 10 == 4)
+            m_Material->SetColor(FastPropertyName("_Color"), ColorRGBA(1.0f, 1.0f, 1.0f, float(frame) / 100.0f));
+        RenderAndReadBack();
+    }
+    std::vector<PlacedTile> tiles;
+    for (const auto& [cell, tile] : placed)
+        tiles.push_back(tile);
+    EXPECT_TRUE(Matches(RenderAndReadBack(), Expected(tiles, kTilemapSortBottomLeft, color, 2), 0));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
