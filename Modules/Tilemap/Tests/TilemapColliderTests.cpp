@@ -28,6 +28,10 @@
 #include "Modules/Tilemap/Physics/TilemapCollider2D.h"
 #include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
 
 namespace morix
 {
@@ -460,36 +464,81 @@ TEST_F(TilemapColliderTest, ACompositeMemberContributesTheUnionAndSubtractsRemov
     EXPECT_TRUE(split == "[10..20][40..50]" || split == "[40..50][10..20]") << split;
 }
 
+// A box resting on a floor of grid tiles, alone or through a composite, falls through where the
+// tile under it went away.
 TEST_F(TilemapColliderTest, ABoxRestsOnATilemapFloorAndFallsThroughWhereTheTileWentAway)
 {
-    TilemapCollider2D& collider = MakeCollider();
-    Tilemap& tilemap = *collider.GetTilemap();
-    for (int x = -3; x <= 3; ++x)
-        Place(tilemap, Vector3Int(x, 0, 0), kTileColliderGrid);
-    collider.LateUpdate();
-    ASSERT_EQ(collider.GetShapeCount(), 7);
+    for (const bool throughComposite : {false, true})
+    {
+        TilemapCollider2D& collider = MakeCollider();
+        Tilemap& tilemap = *collider.GetTilemap();
+        for (int x = -3; x <= 3; ++x)
+            Place(tilemap, Vector3Int(x, 0, 0), kTileColliderGrid);
+        CompositeCollider2D* composite = nullptr;
+        if (throughComposite)
+        {
+            GameObject& node = collider.GetGameObject();
+            static_cast<Rigidbody2D*>(AddComponent(node, Rigidbody2D::GetStaticTypeRecord()))->SetBodyType(kRigidbodyType2DStatic);
+            composite = static_cast<CompositeCollider2D*>(AddComponent(node, CompositeCollider2D::GetStaticTypeRecord()));
+            collider.SetUsedByComposite(true);
+        }
+        collider.LateUpdate();
+        if (throughComposite)
+            ASSERT_GT(composite->GetShapeCount(), 0);
+        else
+            ASSERT_EQ(collider.GetShapeCount(), 7);
 
-    // A half-unit box centred over cell 0 (x 0 to 1), clear of the cells beside it.
-    GameObject& box = Node("box");
-    box.QueryTransform()->SetPosition(Vector3f(0.5f, 3.0f, 0.0f));
-    auto* body = static_cast<Rigidbody2D*>(AddComponent(box, Rigidbody2D::GetStaticTypeRecord()));
-    auto* boxCollider = static_cast<BoxCollider2D*>(AddComponent(box, BoxCollider2D::GetStaticTypeRecord()));
-    boxCollider->SetSize(Vector2f(0.5f, 0.5f));
+        // A half-unit box centred over cell 0 (x 0 to 1), clear of the cells beside it.
+        GameObject& box = Node("box");
+        box.QueryTransform()->SetPosition(Vector3f(0.5f, 3.0f, 0.0f));
+        auto* body = static_cast<Rigidbody2D*>(AddComponent(box, Rigidbody2D::GetStaticTypeRecord()));
+        auto* boxCollider = static_cast<BoxCollider2D*>(AddComponent(box, BoxCollider2D::GetStaticTypeRecord()));
+        boxCollider->SetSize(Vector2f(0.5f, 0.5f));
 
-    for (int step = 0; step < 300; ++step)
-        world->Simulate(0.02f);
-    // The box's centre a quarter unit (and the two skins) above the floor's top at y 1.
-    const float restingY = body->GetBody()->GetPosition().y;
-    EXPECT_NEAR(restingY, 1.25f + 2.0f * b2_polygonRadius, 2.0f * b2_linearSlop) << "on the floor";
-    EXPECT_FALSE(body->GetBody()->IsAwake()) << "asleep";
+        for (int step = 0; step < 300; ++step)
+            world->Simulate(0.02f);
+        // The box's centre a quarter unit (and the two skins) above the floor's top at y 1.
+        const float restingY = body->GetBody()->GetPosition().y;
+        EXPECT_NEAR(restingY, 1.25f + 2.0f * b2_polygonRadius, 2.0f * b2_linearSlop) << "on the floor " << throughComposite;
+        EXPECT_FALSE(body->GetBody()->IsAwake()) << "asleep " << throughComposite;
 
-    tilemap.SetTileAsset(Vector3Int(0, 0, 0), 0);
-    collider.LateUpdate();
-    EXPECT_EQ(collider.GetShapeCount(), 6);
-    body->GetBody()->SetAwake(true);
-    for (int step = 0; step < 100; ++step)
-        world->Simulate(0.02f);
-    EXPECT_LT(body->GetBody()->GetPosition().y, -5.0f) << "through the gap";
+        tilemap.SetTileAsset(Vector3Int(0, 0, 0), 0);
+        collider.LateUpdate();
+        if (!throughComposite)
+            EXPECT_EQ(collider.GetShapeCount(), 6);
+        body->GetBody()->SetAwake(true);
+        for (int step = 0; step < 100; ++step)
+            world->Simulate(0.02f);
+        EXPECT_LT(body->GetBody()->GetPosition().y, -5.0f) << "through the gap " << throughComposite;
+        TearDown();
+        m_Objects.clear();
+        SetUp();
+    }
+}
+TEST_F(TilemapColliderTest, TheStoredFormIsTheBaseColliders)
+{
+    const TypeRecord* record = GetTypeRegistry().FindTypeByClassID(TilemapCollider2D::kClassID);
+    ASSERT_EQ(record, TilemapCollider2D::GetStaticTypeRecord());
+    EXPECT_STREQ(record->module, "Tilemap");
+    EXPECT_EQ(record->base, &Collider2D::s_TypeRecord);
+    auto* written = static_cast<TilemapCollider2D*>(
+        ProduceObject(&TilemapCollider2D::s_TypeRecord, &TilemapCollider2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    auto* read = static_cast<TilemapCollider2D*>(
+        ProduceObject(&TilemapCollider2D::s_TypeRecord, &TilemapCollider2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    TypeTree tree;
+    test::BuildObjectTypeTree(*written, tree);
+    EXPECT_STREQ(tree.Root().TypeName(), "TilemapCollider2D");
+    const std::vector<test::NodeRow> own = test::TopFieldsFrom(tree, "m_Density");
+    const std::vector<std::string> names = {"m_Density", "m_Material", "m_IsTrigger", "m_UsedByEffector", "m_UsedByComposite", "m_Offset"};
+    ASSERT_EQ(own.size(), names.size()) << "no fields after the collider's own";
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(own[i].name, names[i]);
+    written->SetOffset(Vector2f(0.5f, -2.0f));
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+    test::ReadObjectBytes<BinaryReadTransfer>(bytes, *read);
+    EXPECT_EQ(read->GetOffset(), Vector2f(0.5f, -2.0f));
+    Object::Delete(read);
+    Object::Delete(written);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
