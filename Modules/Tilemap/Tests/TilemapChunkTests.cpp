@@ -536,6 +536,170 @@ TEST_F(TilemapChunkTest, TheTileJobOrdersBatchesBySortOrderAndTexture)
     ReleaseBatches(right);
 }
 
+// Parses "chunk", "batch <texture>" and position lines into comparable rows.
+struct GeometryRow
+{
+    std::string word;
+    float values[3] = {0.0f, 0.0f, 0.0f};
+};
+
+std::vector<GeometryRow> GeometryRows(const std::string& text)
+{
+    std::vector<GeometryRow> rows;
+    for (const std::string& line : Lines(text))
+    {
+        GeometryRow row;
+        std::istringstream in(line);
+        if (line.rfind("chunk", 0) == 0 || line.rfind("batch", 0) == 0)
+            row.word = line;
+        else
+            in >> row.values[0] >> row.values[1] >> row.values[2];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool SameGeometry(const std::vector<GeometryRow>& a, const std::vector<GeometryRow>& b, std::string& where)
+{
+    if (a.size() != b.size())
+    {
+        where = "row counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        bool same = a[i].word == b[i].word;
+        for (int k = 0; k < 3; ++k)
+            same = same && std::fabs(a[i].values[k] - b[i].values[k]) <= 1e-4f * std::max(1.0f, std::fabs(b[i].values[k]));
+        if (!same)
+        {
+            where = "row " + std::to_string(i) + ": " + a[i].word + " " + std::to_string(a[i].values[0]) + " vs " + b[i].word + " " +
+                    std::to_string(b[i].values[0]);
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(TilemapChunkTest, ChunkMeshesMatchTheModelForRandomTilemapsInEverySortOrder)
+{
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> cellRange(-6, 6);
+    Texture2D* textures[2] = {MakeTexture(16, 16), MakeTexture(32, 16)};
+    Sprite* sprites[3] = {MakeQuadSprite(textures[0]), MakeQuadSprite(textures[1]), MakeQuadSprite(textures[0])};
+    // The third sprite: the first texture's, half a unit across.
+    sprites[2]->GetRenderData().GenerateQuadMesh(Rectf(0, 0, 8, 8), sprites[2]->GetOffset(), 16.0f);
+    for (int round = 0; round < 3; ++round)
+    {
+        GameObject* gridObject = nullptr;
+        TilemapRenderer& renderer = MakeRenderer(&gridObject);
+        Grid& grid = *gridObject->QueryComponent<Grid>();
+        const Vector3f cellSize(1.0f + 0.5f * float(round), 1.0f, 0.5f);
+        const Vector3f cellGap(0.25f * float(round), 0.1f, 0.0f);
+        const int32_t swizzle = round;
+        grid.SetCellSize(cellSize);
+        grid.SetCellGap(cellGap);
+        grid.SetCellSwizzle(swizzle);
+        Tilemap& tilemap = *renderer.GetTilemap();
+        const Vector3f anchor(0.25f * float(round), 0.5f, 0.0f);
+        tilemap.SetTileAnchor(anchor);
+        Matrix4x4f orientation = Matrix4x4f::Identity();
+        if (round == 1)
+        {
+            orientation(0, 0) = 0.0f;
+            orientation(0, 1) = -1.0f;
+            orientation(1, 0) = 1.0f;
+            orientation(1, 1) = 0.0f;
+            tilemap.SetOrientation(Tilemap::kCustomOrientation);
+            tilemap.SetOrientationMatrix(orientation);
+        }
+        const Matrix4x4f usedOrientation = tilemap.GetOrientationMatrix();
+        const InstanceID asset = Asset("tile");
+        for (int i = 0; i < 70; ++i)
+        {
+            const Vector3Int cell(cellRange(random), cellRange(random), int(random() % 2));
+            const int pick = int(random() % 5);
+            tilemap.SetTileAsset(cell, asset);
+            TileData data;
+            data.sprite = pick < 3 ? sprites[pick]->GetInstanceID() : 0;
+            const float angle = unit(random) * 3.0f;
+            data.transform.SetIdentity();
+            data.transform(0, 0) = std::cos(angle) * (1.0f + 0.5f * unit(random));
+            data.transform(0, 1) = -std::sin(angle);
+            data.transform(1, 0) = std::sin(angle);
+            data.transform(1, 1) = std::cos(angle);
+            data.transform(0, 3) = unit(random);
+            data.transform(1, 3) = unit(random);
+            tilemap.SetTileData(cell, data);
+        }
+        TilemapSpriteSnapshot* snapshot = CreateTilemapSpriteSnapshot(tilemap, nullptr);
+        std::ostringstream input;
+        input.precision(9);
+        input << "grid " << cellSize.x << " " << cellSize.y << " " << cellSize.z << " " << cellGap.x << " " << cellGap.y << " " << cellGap.z
+              << " " << swizzle << "\nanchor " << anchor.x << " " << anchor.y << " " << anchor.z << "\norient" << Text(usedOrientation) << "\n";
+        for (const TilemapSpriteEntry& entry : snapshot->entries)
+        {
+            input << "sprite " << (entry.textureID == int32_t(textures[1]->GetTextureID()) ? 1 : 0);
+            const VertexData& vertices = entry.mesh->vertexData;
+            for (uint32_t v = 0; v < vertices.GetVertexCount(); ++v)
+            {
+                float position[3];
+                std::memcpy(position, vertices.GetChannelDataPtr(kShaderChannelVertex) + v * vertices.GetChannelStride(kShaderChannelVertex),
+                            sizeof(position));
+                input << " " << position[0] << " " << position[1] << " " << position[2];
+            }
+            input << "\n";
+        }
+        snapshot->Release();
+        for (const auto& [cell, tile] : tilemap.GetTiles())
+        {
+            const bool sprited = tile.m_TileSpriteIndex < tilemap.GetTileSpriteArray().size();
+            input << "tile " << cell.x << " " << cell.y << " " << cell.z << " " << (sprited ? int(tile.m_TileSpriteIndex) : -1)
+                  << Text(tilemap.GetTileMatrixArray()[tile.m_TileMatrixIndex].m_Data) << "\n";
+        }
+        std::ostringstream ours;
+        ours.precision(9);
+        for (int32_t sort = 0; sort < 4; ++sort)
+            for (int32_t size = 1 + round; size <= 5; size += 2)
+            {
+                renderer.SetSortOrder(sort);
+                renderer.SetChunkSize(Vector3Int(size, size + 1, 1));
+                for (int32_t cy = ChunkOfCell(-6, size + 1); cy <= ChunkOfCell(6, size + 1); ++cy)
+                    for (int32_t cx = ChunkOfCell(-6, size); cx <= ChunkOfCell(6, size); ++cx)
+                    {
+                        input << "chunk " << cx << " " << cy << " " << size << " " << size + 1 << " " << sort << "\n";
+                        TilemapChunkBuild build = BuildTiles(renderer, Vector2Int(cx, cy));
+                        build.geometry = TilemapChunkGeometry::Create();
+                        std::vector<int> textureOfBatch;
+                        for (const TilemapChunkBatch& batch : build.batches)
+                            textureOfBatch.push_back(batch.textureID == int32_t(textures[1]->GetTextureID()) ? 1 : 0);
+                        BuildChunkMeshes(build);
+                        ours << "chunk\n";
+                        for (size_t b = 0; b < build.geometry->meshes.size(); ++b)
+                        {
+                            ours << "batch " << textureOfBatch[b] << "\n";
+                            const VertexData& vertices = build.geometry->meshes[b].mesh->vertexData;
+                            for (uint32_t v = 0; v < vertices.GetVertexCount(); ++v)
+                            {
+                                float position[3];
+                                std::memcpy(position, vertices.GetDataPtr() + size_t(v) * vertices.GetStream(0).stride, sizeof(position));
+                                ours << position[0] << " " << position[1] << " " << position[2] << "\n";
+                            }
+                        }
+                        build.geometry->Release();
+                        build.geometry = nullptr;
+                    }
+            }
+        std::string where;
+        const std::vector<GeometryRow> mine = GeometryRows(ours.str());
+        EXPECT_TRUE(SameGeometry(mine, GeometryRows(Model("chunkgeom", input.str())), where)) << "round " << round << ": " << where;
+        // Negative control: a model that keeps the right-to-left rows unreversed differs.
+        EXPECT_FALSE(SameGeometry(mine, GeometryRows(Model("chunkgeom", input.str(), {"noreverse"})), where)) << round;
+        EXPECT_GT(mine.size(), 200u);
+    }
+}
+
 TEST_F(TilemapChunkTest, AFullChunkOfQuadsSplitsAfter666Tiles)
 {
     TilemapRenderer& renderer = MakeRenderer();

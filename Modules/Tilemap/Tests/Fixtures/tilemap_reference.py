@@ -36,6 +36,15 @@ clears the data when the count reaches 0.
         output: "minx miny maxx maxy" of the visible cell rectangle (2147483647 2147483647
             -2147483648 -2147483648 when no block is seen)
         nofloor drops the 0.1 floor of the half depth (the negative control).
+
+    tilemap_reference.py chunkgeom <input> [noreverse]
+        input: "grid size(3) gap(3) swizzle", "anchor a(3)", "orient m(16, row-major)",
+            "sprite texture x y z x y z ..." per sprite entry (its mesh's positions), then
+            "tile x y z entry m(16, row-major)" per tile (entry -1: no sprite), then
+            "chunk cx cy sx sy sort" per chunk build
+        output per chunk: "chunk" then per batch "batch texture" and the positions of its tiles'
+            vertices in record order, "%.5f %.5f %.5f" each
+        noreverse leaves the rows of the right-to-left sort orders unreversed (the negative control).
 """
 import sys
 
@@ -315,8 +324,72 @@ def visible(path, floor):
     print(lo[0], lo[1], hi[0], hi[1])
 
 
+def chunkgeom(path, reverse):
+    sprites, tiles, chunks = [], {}, []
+    for line in open(path):
+        n = line.split()
+        if not n:
+            continue
+        if n[0] == "grid":
+            size, gap, sw = np.array(n[1:4], dtype=F), np.array(n[4:7], dtype=F), int(n[7])
+        elif n[0] == "anchor":
+            anchor = np.array(n[1:4], dtype=F)
+        elif n[0] == "orient":
+            orient = np.array([float(v) for v in n[1:17]], dtype=np.float64).reshape(4, 4)
+        elif n[0] == "sprite":
+            v = [float(t) for t in n[2:]]
+            sprites.append((int(n[1]), [v[i:i + 3] for i in range(0, len(v), 3)]))
+        elif n[0] == "tile":
+            cell = (int(n[1]), int(n[2]), int(n[3]))
+            tiles[cell] = (int(n[4]), np.array([float(v) for v in n[5:21]], dtype=np.float64).reshape(4, 4))
+        elif n[0] == "chunk":
+            chunks.append([int(v) for v in n[1:6]])
+    spacing = size + gap
+    anchor_cell = np.array([a * s / (p if abs(p) >= 1e-6 else F(1)) for a, s, p in zip(anchor, size, spacing)], dtype=F)
+    anchor_local = np.array(grid_swizzle(sw, spacing * anchor_cell), dtype=np.float64)
+    order = sorted(tiles, key=lambda c: (c[1], c[0], c[2]))
+    out = []
+    for cx, cy, sx, sy, sort in chunks:
+        rows = range(cy * sy, cy * sy + sy)
+        if sort in (2, 3):
+            rows = reversed(list(rows))
+        batches = []
+        for y in rows:
+            start = [len(b["tiles"]) for b in batches]
+            for cell in order:
+                if cell[1] != y or not (cx * sx <= cell[0] < cx * sx + sx):
+                    continue
+                entry, m = tiles[cell]
+                if entry < 0:
+                    continue
+                texture, verts = sprites[entry]
+                batch = next((b for b in batches if b["texture"] == texture and b["v"] + len(verts) <= 65534 and b["i"] + 6 <= 3999), None)
+                if batch is None:
+                    batch = {"texture": texture, "tiles": [], "v": 0, "i": 0}
+                    batches.append(batch)
+                    start.append(0)
+                batch["v"] += len(verts)
+                batch["i"] += 6
+                full = orient @ m
+                local = np.array(grid_swizzle(sw, spacing * np.array(cell, dtype=F)), dtype=np.float64)
+                full[:3, 3] += local + anchor_local
+                batch["tiles"].append([full @ np.array(v + [1.0]) for v in verts])
+            if sort in (1, 3) and reverse:
+                for b, s0 in zip(batches, start):
+                    b["tiles"][s0:] = b["tiles"][s0:][::-1]
+        out.append("chunk")
+        for b in batches:
+            out.append("batch %d" % b["texture"])
+            for t in b["tiles"]:
+                for p in t:
+                    out.append("%.5f %.5f %.5f" % (p[0], p[1], p[2]))
+    print("\n".join(out))
+
+
 if __name__ == "__main__":
-    if sys.argv[1] in ("chunkmap", "chunkof", "visible"):
+    if sys.argv[1] == "chunkgeom":
+        chunkgeom(sys.argv[2], not (len(sys.argv) > 3 and sys.argv[3] == "noreverse"))
+    elif sys.argv[1] in ("chunkmap", "chunkof", "visible"):
         {"chunkmap": chunkmap, "chunkof": chunkof}.get(sys.argv[1], lambda p: visible(p, not (len(sys.argv) > 3 and sys.argv[3] == "nofloor")))(sys.argv[2])
     elif sys.argv[1] == "entries":
         entries(sys.argv[2], len(sys.argv) > 3 and sys.argv[3] == "firstfree")
