@@ -1,5 +1,6 @@
 #include "Modules/Tilemap/Rendering/TilemapRenderNodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/Masking/MaskInteraction.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"

@@ -70,7 +70,9 @@ TEST(TilemapChunkMap, BucketsMatchTheModelThroughRandomInsertsErasesAndLookups)
         input << op << " " << x << " " << y << "\n";
         const bool found = map.Find(x, y) != nullptr;
         if (op == 'i')
+        {
             EXPECT_TRUE(map.Insert(x, y, &storage[0]));
+        }
         else if (op == 'e')
             map.Erase(x, y);
         ours.push_back(std::to_string(found ? 1 : 0) + " " + std::to_string(map.GetCount()) + " " + std::to_string(map.GetBucketCount()));
@@ -92,7 +94,9 @@ TEST(TilemapChunkMap, BucketsMatchTheModelThroughRandomInsertsErasesAndLookups)
     const std::vector<std::string> model = Lines(Model("chunkmap", input.str()));
     ASSERT_EQ(model.size(), ours.size());
     for (size_t i = 0; i < ours.size(); ++i)
+    {
         ASSERT_EQ(ours[i], model[i]) << "line " << i;
+    }
 }
 
 TEST(TilemapChunkMap, AnEmptyMapAllocatesNothingAndChurnDoesNotGrowIt)
@@ -106,7 +110,9 @@ TEST(TilemapChunkMap, AnEmptyMapAllocatesNothingAndChurnDoesNotGrowIt)
     {
         ASSERT_TRUE(map.Insert(i, -i, &chunk));
         if (i >= 16)
+        {
             EXPECT_EQ(map.Erase(i - 16, 16 - i), &chunk);
+        }
     }
     EXPECT_EQ(map.GetCount(), 16u);
     EXPECT_EQ(map.GetBucketCount(), 64u);
@@ -122,7 +128,9 @@ TEST(TilemapChunkOfCell, IsExactFloorDivisionFarBeyondFloatPrecision)
     };
     const Row rows[] = {{-1, 32, -1}, {31, 32, 0}, {32, 32, 1}, {0, 32, 0}, {-32, 32, -1}, {-33, 32, -2}, {INT32_MIN, 1, INT32_MIN}};
     for (const Row& row : rows)
+    {
         EXPECT_EQ(ChunkOfCell(row.cell, row.size), row.chunk) << row.cell << " / " << row.size;
+    }
     std::mt19937 random(5);
     std::uniform_int_distribution<int32_t> cell(INT32_MIN, INT32_MAX);
     std::uniform_int_distribution<int32_t> size(1, 40);
@@ -371,7 +379,9 @@ TEST_F(TilemapChunkTest, TrimmingDropsTheOldestChunksAboveTheCountOnly)
         EXPECT_EQ(renderer.GetChunkCount(), row.left) << row.oldChunks;
         // The recent ones always stay.
         for (int32_t i = row.oldChunks; i < 20; ++i)
+        {
             EXPECT_NE(renderer.FindChunk(i, 0), nullptr);
+        }
     }
     // Chunks taken this frame are never dropped.
     renderer.ClearChunkCache();

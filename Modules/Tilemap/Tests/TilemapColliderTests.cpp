@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Modules/Grid/Grid.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
@@ -484,9 +485,13 @@ TEST_F(TilemapColliderTest, ABoxRestsOnATilemapFloorAndFallsThroughWhereTheTileW
         }
         collider.LateUpdate();
         if (throughComposite)
+        {
             ASSERT_GT(composite->GetShapeCount(), 0);
+        }
         else
+        {
             ASSERT_EQ(collider.GetShapeCount(), 7);
+        }
 
         // A half-unit box centred over cell 0 (x 0 to 1), clear of the cells beside it.
         GameObject& box = Node("box");
@@ -505,7 +510,9 @@ TEST_F(TilemapColliderTest, ABoxRestsOnATilemapFloorAndFallsThroughWhereTheTileW
         tilemap.SetTileAsset(Vector3Int(0, 0, 0), 0);
         collider.LateUpdate();
         if (!throughComposite)
+        {
             EXPECT_EQ(collider.GetShapeCount(), 6);
+        }
         body->GetBody()->SetAwake(true);
         for (int step = 0; step < 100; ++step)
             world->Simulate(0.02f);
@@ -532,7 +539,9 @@ TEST_F(TilemapColliderTest, TheStoredFormIsTheBaseColliders)
     const std::vector<std::string> names = {"m_Density", "m_Material", "m_IsTrigger", "m_UsedByEffector", "m_UsedByComposite", "m_Offset"};
     ASSERT_EQ(own.size(), names.size()) << "no fields after the collider's own";
     for (size_t i = 0; i < names.size(); ++i)
+    {
         EXPECT_EQ(own[i].name, names[i]);
+    }
     written->SetOffset(Vector2f(0.5f, -2.0f));
     const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
     test::ReadObjectBytes<BinaryReadTransfer>(bytes, *read);
