@@ -17,6 +17,7 @@
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -468,6 +469,46 @@ TEST_F(TilemapChunkTest, SchedulingCreatesStampsAndReplacesGeometriesStillHeld)
     renderer.ScheduleChunkRebuild(range, nullptr);
     EXPECT_EQ(chunk->geometry, current);
     EXPECT_EQ(chunk->geometry->meshes.size(), 1u);
+}
+
+TEST_F(TilemapChunkTest, AMaterialContentChangeMakesEveryVisibleChunkStale)
+{
+    TilemapRenderer& renderer = MakeRenderer();
+    Tilemap& tilemap = *renderer.GetTilemap();
+    Place(tilemap, Vector3Int(1, 1, 0), MakeQuadSprite(MakeTexture(16, 16)));
+    renderer.SetChunkSize(Vector3Int(4, 4, 1));
+    auto* material = static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    m_Assets.push_back(material);
+    renderer.SetMaterialID(0, material->GetInstanceID());
+    // Without a camera the rectangle stays as set: 2 x 2 chunks.
+    renderer.SetVisibleCellRect(TilemapCellRect{0, 0, 7, 7});
+    Advance();
+    renderer.UpdateVisibleChunks(nullptr);
+    ASSERT_EQ(renderer.GetChunkCount(), 4u);
+    const int32_t first = Frame();
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+        {
+            EXPECT_EQ(renderer.FindChunk(x, y)->builtStamp, first);
+        }
+    // Nothing changed: nothing is scheduled again.
+    Advance();
+    renderer.UpdateVisibleChunks(nullptr);
+    EXPECT_EQ(renderer.FindChunk(1, 1)->builtStamp, first);
+    // The material's content changes: every visible chunk is rebuilt.
+    const uint32_t before = material->ComputeContentCrc();
+    material->EnableKeyword("TILEMAP_TINTED");
+    ASSERT_NE(material->ComputeContentCrc(), before);
+    Advance();
+    renderer.UpdateVisibleChunks(nullptr);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+        {
+            EXPECT_EQ(renderer.FindChunk(x, y)->builtStamp, Frame());
+        }
+    EXPECT_EQ(renderer.GetMaterialStamp(), material->ComputeContentCrc());
+    SyncJobGroup(renderer.FindChunk(0, 0)->geometry->buildFence);
+    EXPECT_EQ(renderer.FindChunk(0, 0)->geometry->tileCount, 1);
 }
 
 // The tile cells of a chunk's batches, in record order.
