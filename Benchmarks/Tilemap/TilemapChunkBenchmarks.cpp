@@ -5,6 +5,9 @@
 // - TilemapChunkBuild: both build jobs' work for one full 32 x 32 chunk of quad sprites (the tile
 //   walk into batches, then the meshes transformed and tinted), against a plain loop transforming
 //   the same 4,096 vertices and copying the 6,144 indices with their offsets.
+// - TilemapVisibleChunks: a camera's update of a renderer whose 32 x 32 visible chunks are all
+//   fresh (the frustum test of every chunk block, the animation region, the material check, the
+//   freshness walk), against the same block tests and cache look-ups in a plain loop.
 // Every row works on its own objects and destroys them when it ends.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +18,13 @@
 #include <vector>
 
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
@@ -158,9 +168,76 @@ void TilemapChunkBuildPeer(benchmark::State& state)
     }
 }
 
+// A tilemap of 1,024 x 1,024 cells seen whole by an orthographic camera, its chunks built once.
+struct SeenTilemap
+{
+    GameObject* grid = nullptr;
+    TilemapRenderer* renderer = nullptr;
+    Matrix4x4f clip;
+    SeenTilemap()
+    {
+        grid = CreateGameObject("Grid", "Transform", "Grid", nullptr);
+        GameObject* node = CreateGameObject("Tilemap", "Transform", "Tilemap", "TilemapRenderer", nullptr);
+        node->QueryTransform()->SetParent(grid->QueryTransform(), kSetParentKeepLocalPose);
+        Tilemap* tilemap = node->QueryComponent<Tilemap>();
+        tilemap->SetOrigin(Vector3Int(0, 0, 0));
+        tilemap->SetSize(Vector3Int(kSide * 32 - 1, kSide * 32 - 1, 1));
+        renderer = node->QueryComponent<TilemapRenderer>();
+        Matrix4x4f projection, view, flip;
+        projection.SetOrtho(-600.0f, 600.0f, -600.0f, 600.0f, 0.3f, 100.0f);
+        view.SetTranslate(Vector3f(-512.0f, -512.0f, 10.0f));
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        clip = projection * flip * view;
+        renderer->ComputeVisibleCellRect(clip);
+        renderer->UpdateVisibleChunks(nullptr);
+    }
+    ~SeenTilemap() { DestroyObjectImmediate(grid); }
+    SeenTilemap(const SeenTilemap&) = delete;
+    SeenTilemap& operator=(const SeenTilemap&) = delete;
+};
+
+void TilemapVisibleChunksMorix(benchmark::State& state)
+{
+    SeenTilemap& fixture = bench::RowFixture<SeenTilemap>();
+    for (auto _ : state)
+    {
+        fixture.renderer->ComputeVisibleCellRect(fixture.clip);
+        fixture.renderer->UpdateVisibleChunks(nullptr);
+        benchmark::DoNotOptimize(fixture.renderer->GetVisibleChunkCount());
+    }
+}
+
+void TilemapVisibleChunksPeer(benchmark::State& state)
+{
+    SeenTilemap& fixture = bench::RowFixture<SeenTilemap>();
+    std::unordered_map<uint64_t, TilemapChunk*> chunks;
+    TilemapChunk chunk;
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x)
+            chunks.emplace((uint64_t(uint32_t(x)) << 32) | uint32_t(y), &chunk);
+    Plane planes[kFrustumPlaneCount];
+    ExtractFrustumPlanes(fixture.clip, planes);
+    PlanesSoA packed[2];
+    PlanesToSoA(planes, kFrustumPlaneCount, packed);
+    for (auto _ : state)
+    {
+        int seen = 0;
+        for (int y = 0; y <= kSide; ++y)
+            for (int x = 0; x <= kSide; ++x)
+            {
+                const AABB box(Vector3f(float(x) * 32.0f + 16.0f, float(y) * 32.0f + 16.0f, 0.5f), Vector3f(16.0f, 16.0f, 0.5f));
+                if (IntersectAABBPlanesSoA(box, packed, kFrustumPlaneCount))
+                    seen += chunks.find((uint64_t(uint32_t(x)) << 32) | uint32_t(y)) != chunks.end() ? 1 : 0;
+            }
+        benchmark::DoNotOptimize(seen);
+    }
+}
+
 BENCHMARK(TilemapChunkLookupMorix)->Name("TilemapChunkLookup/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapChunkLookupPeer)->Name("TilemapChunkLookup/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapChunkBuildMorix)->Name("TilemapChunkBuild/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapChunkBuildPeer)->Name("TilemapChunkBuild/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TilemapVisibleChunksMorix)->Name("TilemapVisibleChunks/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TilemapVisibleChunksPeer)->Name("TilemapVisibleChunks/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL
