@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Tilemap/Bindings/TilemapBindings.h"
+#include "Modules/Tilemap/Physics/TilemapCollider2D.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
 
@@ -18,6 +19,7 @@ void CleanupTilemapModule() {}
 void RegisterTilemapClasses()
 {
     RegisterClass_Tilemap();
+    RegisterClass_TilemapCollider2D();
     RegisterClass_TilemapRenderer();
 }
 

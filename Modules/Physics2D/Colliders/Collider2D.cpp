@@ -407,6 +407,56 @@ bool Collider2D::CreateFixtures(const Rigidbody2D* exclude)
     return true;
 }
 
+int Collider2D::AttachShapes(const dynamic_array<b2Shape*>& shapes, bool resetMass)
+{
+    b2Body* body = GetAttachedBody();
+    if (body == nullptr)
+    {
+        Matrix4x4f shapeMatrix;
+        FindBodyAndShapeMatrix(body, shapeMatrix, nullptr);
+    }
+    if (body == nullptr || shapes.empty())
+        return 0;
+    float friction = kDefaultFriction;
+    float bounciness = kDefaultBounciness;
+    ResolveFrictionAndBounciness(friction, bounciness);
+    const float density = FixtureDensityFor(OwnerOf(body));
+    int made = 0;
+    for (b2Shape* shape : shapes)
+    {
+        b2FixtureDef def;
+        def.shape = shape;
+        def.userData = this;
+        def.friction = friction;
+        def.restitution = bounciness;
+        def.density = density;
+        def.isSensor = m_IsTrigger;
+        if (b2Fixture* fixture = body->CreateFixture(&def, false))
+        {
+            m_Fixtures.push_back(fixture);
+            ++made;
+        }
+    }
+    if (resetMass)
+        body->ResetMassData();
+    return made;
+}
+
+void Collider2D::RemoveShapeRange(int first, int last, bool resetMass)
+{
+    const int count = static_cast<int>(m_Fixtures.size());
+    first = first < 0 ? 0 : first;
+    last = last >= count ? count - 1 : last;
+    if (first > last)
+        return;
+    b2Body* body = m_Fixtures[size_t(first)]->GetBody();
+    for (int i = first; i <= last; ++i)
+        body->DestroyFixture(m_Fixtures[size_t(i)], false);
+    m_Fixtures.erase(m_Fixtures.begin() + first, m_Fixtures.begin() + last + 1);
+    if (resetMass)
+        body->ResetMassData();
+}
+
 void Collider2D::StoreBuildState(const Matrix4x4f& shapeMatrix, const Rigidbody2D* rigidbody)
 {
     m_ShapeMatrix = shapeMatrix;

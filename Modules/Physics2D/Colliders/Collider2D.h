@@ -103,6 +103,13 @@ public:
 
     // Builds the fixtures; whether the collider is in place.
     bool CreateFixtures(const Rigidbody2D* exclude);
+    // Appends one fixture per shape (the shapes stay the caller's) on the body the collider
+    // attaches to, with the collider's density, friction, bounciness and trigger setting; the
+    // mass data is reset when asked. The number of fixtures made.
+    int AttachShapes(const dynamic_array<b2Shape*>& shapes, bool resetMass);
+    // Destroys the fixtures first..last (inclusive, clamped to the list) and closes the gap; the
+    // mass data is reset when asked.
+    void RemoveShapeRange(int first, int last, bool resetMass);
     // The body and the matrix from collider space to that body's space.
     void FindBodyAndShapeMatrix(b2Body*& body, Matrix4x4f& shapeMatrix, const Rigidbody2D* exclude) const;
 

@@ -15,12 +15,13 @@ constexpr float kFarSquared = 1e12f;
 
 ClipperLib::PolyFillType ClipperFill(IntPathFillRule rule) { return rule == kIntPathFillNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd; }
 
-void AddClosedPath(ClipperLib::Clipper& clipper, const IntPath& path, ClipperLib::Path& scratch)
+void AddClosedPath(ClipperLib::Clipper& clipper, const IntPath& path, ClipperLib::Path& scratch,
+                   ClipperLib::PolyType kind = ClipperLib::ptSubject)
 {
     scratch.resize(path.size());
     for (size_t i = 0; i < path.size(); ++i)
         scratch[i] = ClipperLib::IntPoint(path[i].X, path[i].Y);
-    clipper.AddPath(scratch, ClipperLib::ptSubject, true);
+    clipper.AddPath(scratch, kind, true);
 }
 
 void CopyResult(const ClipperLib::Paths& result, IntPaths& output)
@@ -98,6 +99,20 @@ void UnionIntPaths(const IntPaths& input, IntPaths& output)
     ClipperLib::Paths result;
     clipper.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     ClipperLib::CleanPolygons(result, kIntPathCleanDistance);
+    CopyResult(result, output);
+}
+
+void CombineIntPaths(const IntPaths& subject, const IntPaths& clip, IntPathOperation operation, IntPaths& output)
+{
+    ClipperLib::Clipper clipper;
+    ClipperLib::Path scratch;
+    for (const IntPath& path : subject)
+        AddClosedPath(clipper, path, scratch);
+    for (const IntPath& path : clip)
+        AddClosedPath(clipper, path, scratch, ClipperLib::ptClip);
+    ClipperLib::Paths result;
+    clipper.Execute(operation == kIntPathDifference ? ClipperLib::ctDifference : ClipperLib::ctUnion, result, ClipperLib::pftNonZero,
+                    ClipperLib::pftNonZero);
     CopyResult(result, output);
 }
 } // namespace morix

@@ -69,4 +69,13 @@ void IntPathsToPolygon2D(const IntPaths& paths, Polygon2D& output, float scale);
 void UniteIntPaths(const IntPath* const* paths, size_t count, IntPathFillRule rule, IntPaths& output);
 // The union of all paths with the non-zero rule, each result cleaned at 1.415 units.
 void UnionIntPaths(const IntPaths& input, IntPaths& output);
+
+enum IntPathOperation : int32_t
+{
+    kIntPathUnion = 0,
+    kIntPathDifference = 1,
+};
+// The subject paths united with, or less, the clip paths (both closed, both non-zero), into
+// output (replaced; it may be the subject). No cleaning.
+void CombineIntPaths(const IntPaths& subject, const IntPaths& clip, IntPathOperation operation, IntPaths& output);
 } // namespace morix

@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Masking/MaskInteraction.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderNodes.h"
 #include "Modules/Tilemap/Tilemap.h"
 
 namespace morix
@@ -59,7 +60,7 @@ int32_t AtLeastOne(int32_t value) { return value < 1 ? 1 : value; }
 MORIX_IMPLEMENT_TYPE_RECORD(TilemapRenderer);
 MORIX_IMPLEMENT_OBJECT_TRANSFER(TilemapRenderer);
 
-TilemapRenderer::TilemapRenderer(MemoryLabel label) : Renderer(kRendererTilemap, label)
+TilemapRenderer::TilemapRenderer(MemoryLabel label) : Renderer(kRendererTilemap, label), m_Chunks(label)
 {
     m_RenderData.localAABB = kZeroBounds;
     SetShadowCastingMode(kShadowCastingOff);
@@ -68,7 +69,11 @@ TilemapRenderer::TilemapRenderer(MemoryLabel label) : Renderer(kRendererTilemap,
     SetReflectionProbeUsage(0);
 }
 
-TilemapRenderer::~TilemapRenderer() { ReleasePropertyBlock(); }
+TilemapRenderer::~TilemapRenderer()
+{
+    ReleasePropertyBlock();
+    ClearChunkCache();
+}
 
 template<class TransferFunction>
 void TilemapRenderer::Transfer(TransferFunction& transfer)
@@ -121,7 +126,10 @@ void TilemapRenderer::ResetDefaults()
     m_MaterialStamp = material != nullptr ? material->ComputeContentCrc() : 0;
 }
 
-int32_t TilemapRenderer::FillRenderNode(RenderNodeQueue&, const RenderNodeFillArgs&) { return -1; }
+int32_t TilemapRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    return FillTilemapRenderNode(*this, queue, args);
+}
 
 void TilemapRenderer::SetChunkSize(const Vector3Int& size)
 {
@@ -165,12 +173,21 @@ void TilemapRenderer::UpdateLocalBounds()
 
 Tilemap* TilemapRenderer::GetTilemap() const { return m_TilemapID != 0 ? PPtr<Tilemap>::FromInstanceID(m_TilemapID).Get() : nullptr; }
 
-TilemapChunk& TilemapRenderer::FindOrAddChunk(int32_t x, int32_t y) { return m_Chunks[ChunkKey(x, y)]; }
-
-const TilemapChunk* TilemapRenderer::FindChunk(int32_t x, int32_t y) const
+TilemapChunk& TilemapRenderer::FindOrAddChunk(int32_t x, int32_t y)
 {
-    const auto found = m_Chunks.find(ChunkKey(x, y));
-    return found != m_Chunks.end() ? &found->second : nullptr;
+    if (TilemapChunk* chunk = m_Chunks.Find(x, y))
+        return *chunk;
+    TilemapChunk* chunk = CreateTilemapChunk();
+    MORIX_ASSERT(chunk != nullptr);
+    if (!m_Chunks.Insert(x, y, chunk))
+        MORIX_ASSERT(false);
+    return *chunk;
+}
+
+void TilemapRenderer::ClearChunkCache()
+{
+    m_Chunks.ForEach([](int32_t, int32_t, TilemapChunk& chunk) { DestroyTilemapChunk(&chunk); });
+    m_Chunks.Clear();
 }
 
 void TilemapRenderer::MakeAllChunksStale() { m_DirtyStamp = CurrentFrame(); }
@@ -193,11 +210,8 @@ void TilemapRenderer::OnTileChanged(const Vector3Int& cell)
 {
     if (m_ChunkSize.x <= 0 || m_ChunkSize.y <= 0)
         return;
-    const int32_t x = static_cast<int32_t>(std::floor(float(cell.x) / float(m_ChunkSize.x)));
-    const int32_t y = static_cast<int32_t>(std::floor(float(cell.y) / float(m_ChunkSize.y)));
-    const auto found = m_Chunks.find(ChunkKey(x, y));
-    if (found != m_Chunks.end())
-        found->second.builtStamp = -1;
+    if (TilemapChunk* chunk = m_Chunks.Find(ChunkOfCell(cell.x, m_ChunkSize.x), ChunkOfCell(cell.y, m_ChunkSize.y)))
+        chunk->builtStamp = -1;
 }
 
 void TilemapRenderer::OnComponentAdded(Object* component)
@@ -270,7 +284,9 @@ void TilemapRenderer::InitializeClass()
     handlers.RegisterHandler(&s_TypeRecord, kOnTilemapTileChangedMessage, &HandleTileChanged, &kTileChangeDataTag);
     handlers.RegisterHandler(&s_TypeRecord, kOnDidAddComponentMessage, &HandleDidAddComponent, &Component::s_TypeRecord);
     handlers.RegisterHandler(&s_TypeRecord, kOnDidRemoveComponentMessage, &HandleDidRemoveComponent, &Component::s_TypeRecord);
+    RegisterTilemapRenderNodeCallbacks();
     EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.renderEvents[kRendererTilemap].Register(&TilemapRenderer::UpdateRenderersAfterCull);
     if (!callbacks.engineInitializedGraphics.Contains(&TilemapRenderer::CreateStencilStates))
         callbacks.engineInitializedGraphics.Register(&TilemapRenderer::CreateStencilStates);
     callbacks.graphicsDeviceCreated.Register(&TilemapRenderer::CreateStencilStates);
@@ -280,6 +296,8 @@ void TilemapRenderer::InitializeClass()
 void TilemapRenderer::CleanupClass()
 {
     GetEngineCallbacks().graphicsDeviceCreated.Unregister(&TilemapRenderer::CreateStencilStates);
+    GetEngineCallbacks().renderEvents[kRendererTilemap].Unregister(&TilemapRenderer::UpdateRenderersAfterCull);
+    UnregisterTilemapRenderNodeCallbacks();
     GetGfxDeviceCleanupCallbacks().Unregister(&TilemapRenderer::ClearStencilStates);
     ClearStencilStates();
 }

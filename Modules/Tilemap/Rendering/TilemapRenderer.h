@@ -11,22 +11,31 @@
 // "m_MaxFrameAge", "m_SortOrder" and "m_MaskInteraction"; a loaded chunk size below 1 is
 // clamped to 1, and so is one set at run time (the chunk arithmetic divides by it).
 //
-// The chunks' geometry and their drawing are not built: the renderer gives no render node.
+// After each camera's cull it finds the chunks the camera sees (frustum jobs over the chunk
+// blocks of the tilemap's bounds), reports that rectangle to the tilemap for animation and
+// schedules the stale chunks for rebuilding (TilemapVisibility.cpp); render nodes take the
+// visible chunks and the main-thread node builder trims the cache by count and age.
 //
-// Threads: main thread, but for the world-bounds job of renderer type 4 on job workers.
+// Threads: main thread, but for the world-bounds job of renderer type 4 and the job-side node
+// builder (chunk look-ups, last-used frames) on job workers.
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "Runtime/Foundation/Math/VectorInt.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Modules/Tilemap/Rendering/TilemapChunkCache.h"
 
 namespace morix
 {
+class Camera;
+class Material;
 class Tilemap;
+struct CameraCullData;
 struct DeviceStencilState;
+struct PlanesSoA;
+struct TilemapRenderNodeData;
 
 // Where drawing starts: rows bottom to top or top to bottom, cells left to right or right to left.
 enum TilemapSortOrder : int32_t
@@ -37,11 +46,25 @@ enum TilemapSortOrder : int32_t
     kTilemapSortTopRight = 3,
 };
 
-// One cached chunk: the frame it was built in (-1: to be rebuilt) and the frame it was last used.
-struct TilemapChunk
+// A chunk coordinate range, both ends inclusive; empty when last lies before first.
+struct TilemapChunkRange
 {
-    int32_t builtStamp = -1;
-    int32_t lastUsedFrame = 0;
+    int32_t firstX = 0;
+    int32_t firstY = 0;
+    int32_t lastX = -1;
+    int32_t lastY = -1;
+
+    bool IsEmpty() const { return lastX < firstX || lastY < firstY; }
+    uint64_t GetCount() const { return IsEmpty() ? 0 : uint64_t(int64_t(lastX) - firstX + 1) * uint64_t(int64_t(lastY) - firstY + 1); }
+};
+
+// The visible cell rectangle: minimum and maximum cell, inclusive, as floats.
+struct TilemapCellRect
+{
+    float minX = 0.0f;
+    float minY = 0.0f;
+    float maxX = 0.0f;
+    float maxY = 0.0f;
 };
 
 class TilemapRenderer final : public Renderer
@@ -61,8 +84,10 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void CheckConsistency() override;
     void ResetDefaults() override;
-    // The chunks' drawing is not built: no node.
+    // The node of a pass outside the visible lists: -1 (with a warning) for two or more
+    // materials, -1 without a visible chunk.
     int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+    bool CanBatchNodes() const { return true; }
 
     const Vector3Int& GetChunkSize() const { return m_ChunkSize; }
     // Stores a different size (components below 1 become 1) and makes every chunk stale.
@@ -84,12 +109,39 @@ public:
 
     Tilemap* GetTilemap() const;
     int32_t GetDirtyStamp() const { return m_DirtyStamp; }
+    uint32_t GetMaterialStamp() const { return m_MaterialStamp; }
     // The cached chunk at chunk coordinates, made when missing.
     TilemapChunk& FindOrAddChunk(int32_t x, int32_t y);
-    const TilemapChunk* FindChunk(int32_t x, int32_t y) const;
+    TilemapChunk* FindChunk(int32_t x, int32_t y) const { return m_Chunks.Find(x, y); }
     bool IsChunkStale(const TilemapChunk& chunk) const { return chunk.builtStamp == -1 || chunk.builtStamp < m_DirtyStamp; }
-    size_t GetChunkCount() const { return m_Chunks.size(); }
-    void ClearChunkCache() { m_Chunks.clear(); }
+    size_t GetChunkCount() const { return m_Chunks.GetCount(); }
+    const TilemapChunkMap& GetChunkMap() const { return m_Chunks; }
+    // Every chunk released and the storage freed.
+    void ClearChunkCache();
+
+    // ---- Visibility (TilemapVisibility.cpp).
+
+    // The chunk range of a cell rectangle under the current chunk size.
+    TilemapChunkRange GetChunkRange(const TilemapCellRect& rect) const;
+    const TilemapCellRect& GetVisibleCellRect() const { return m_VisibleCellRect; }
+    void SetVisibleCellRect(const TilemapCellRect& rect) { m_VisibleCellRect = rect; }
+    // After a camera's cull: the visible rectangle the camera sees (kept without a camera), the
+    // animation region, the material check and the rebuild of stale visible chunks.
+    void UpdateVisibleChunks(Camera* camera);
+    // The rectangle of cells in chunk blocks the world-to-clip matrix sees; false (rectangle
+    // unchanged) without a tilemap or without blocks to test.
+    bool ComputeVisibleCellRect(const Matrix4x4f& worldToClip);
+    // The chunks of the visible range, in the sort order, present ones retained and stamped
+    // with the frame; the node data's list has room for GetVisibleChunkCount entries.
+    void CollectVisibleChunks(TilemapRenderNodeData& data);
+    uint32_t GetVisibleChunkCount() const;
+    // Above "m_MaxChunkCount", the least recently used chunks older than "m_MaxFrameAge" go.
+    void TrimChunkCache();
+    // Creates absent chunks of the range and schedules every stale one for rebuilding.
+    void ScheduleChunkRebuild(const TilemapChunkRange& range, const Material* material);
+
+    // The post-cull callback of renderer type 4.
+    static void UpdateRenderersAfterCull(RendererCore* const* renderers, int32_t count, const CameraCullData* cullData, void* secondary);
 
     // Message handling.
     void OnTilemapChanged(int32_t code);
@@ -106,7 +158,6 @@ public:
     static const DeviceStencilState* GetStencilState(int32_t maskInteraction);
 
 private:
-    static uint64_t ChunkKey(int32_t x, int32_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
     void MakeAllChunksStale();
 
     Vector3Int m_ChunkSize{32, 32, 32};
@@ -115,7 +166,8 @@ private:
     int32_t m_SortOrder = kTilemapSortBottomLeft;
     int32_t m_MaskInteraction = 0;
     InstanceID m_TilemapID = 0;
-    std::unordered_map<uint64_t, TilemapChunk> m_Chunks;
+    TilemapCellRect m_VisibleCellRect;
+    TilemapChunkMap m_Chunks;
     int32_t m_DirtyStamp = 0;
     uint32_t m_MaterialStamp = 0;
 };

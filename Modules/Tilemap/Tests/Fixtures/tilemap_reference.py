@@ -18,6 +18,33 @@ clears the data when the count reaches 0.
         output per frame: "frame t" of every record (%.9g), on one line
         nowrap leaves the time and frame unwrapped past the last frame (the negative control).
         Times are float32 as the records hold them; now and the last update time are doubles.
+
+    tilemap_reference.py chunkmap <input>
+        input lines: "i x y" insert, "e x y" erase, "f x y" find, "d" dump
+        output per line: for i, e, f "found count buckets" (found 1 or 0 before the operation);
+            for d every bucket as "tag x y" (tag in hex, x and y 0 for empty and deleted ones)
+        The hash, the tags and the triangular probing from (hash / 8); the free-bucket budget
+        counts deleted buckets too; a rebuild drops them and doubles while live entries need it.
+
+    tilemap_reference.py chunkof <input>
+        input lines: "cell size"; output lines: floor(cell / size) in exact integers
+
+    tilemap_reference.py visible <input> [nofloor]
+        input: "matrix m00 m01 .. m33" (row-major world matrix), "clip m00 .. m33" (row-major
+            world-to-clip), "grid size(3) gap(3) swizzle", "bounds origin(3) size(3)",
+            "chunk sx sy"
+        output: "minx miny maxx maxy" of the visible cell rectangle (2147483647 2147483647
+            -2147483648 -2147483648 when no block is seen)
+        nofloor drops the 0.1 floor of the half depth (the negative control).
+
+    tilemap_reference.py chunkgeom <input> [noreverse]
+        input: "grid size(3) gap(3) swizzle", "anchor a(3)", "orient m(16, row-major)",
+            "sprite texture x y z x y z ..." per sprite entry (its mesh's positions), then
+            "tile x y z entry m(16, row-major)" per tile (entry -1: no sprite), then
+            "chunk cx cy sx sy sort" per chunk build
+        output per chunk: "chunk" then per batch "batch texture" and the positions of its tiles'
+            vertices in record order, "%.5f %.5f %.5f" each
+        noreverse leaves the rows of the right-to-left sort orders unreversed (the negative control).
 """
 import sys
 
@@ -134,8 +161,237 @@ def order(path):
         print(x, y, z)
 
 
+M64 = (1 << 64) - 1
+
+
+def chunk_hash(x, y):
+    sx, sy = x & M64, y & M64
+    a = (sx + ((sx << 12) & M64) + 0x7ED55D16) & M64
+    b = (sy ^ 0xC761C23C) ^ a ^ (a >> 19)
+    c = (b + ((b << 5) & M64)) & M64
+    return ((((c + 0x165667B1) & M64) << 9) ^ ((c + 0xE9F8CC1D) & M64)) & 0xFFFFFFFF
+
+
+EMPTY, DELETED = 0xFFFFFFFF, 0xFFFFFFFE
+
+
+class ChunkMap:
+    def __init__(self):
+        self.buckets = []
+        self.count = 0
+        self.budget = 0
+
+    def find(self, x, y):
+        n = len(self.buckets)
+        if n == 0:
+            return -1
+        h = chunk_hash(x, y)
+        tag = h & ~3 & 0xFFFFFFFF
+        i = (h // 8) % n
+        step = 1
+        while step <= n:
+            t, bx, by = self.buckets[i]
+            if t == EMPTY:
+                return -1
+            if t == tag and bx == x and by == y:
+                return i
+            i = (i + step) % n
+            step += 1
+        return -1
+
+    def rebuild(self, n):
+        old = self.buckets
+        self.buckets = [(EMPTY, 0, 0)] * n
+        for t, x, y in old:
+            if t >= DELETED:
+                continue
+            i = (chunk_hash(x, y) // 8) % n
+            step = 1
+            while self.buckets[i][0] != EMPTY:
+                i = (i + step) % n
+                step += 1
+            self.buckets[i] = (t, x, y)
+        self.budget = n * 2 // 3 - self.count
+
+    def insert(self, x, y):
+        if self.find(x, y) >= 0:
+            return
+        if self.budget == 0:
+            n = max(64, len(self.buckets))
+            while self.count + 1 >= n * 2 // 3:
+                n *= 2
+            self.rebuild(n)
+        n = len(self.buckets)
+        h = chunk_hash(x, y)
+        i = (h // 8) % n
+        step = 1
+        deleted = -1
+        while self.buckets[i][0] != EMPTY:
+            if self.buckets[i][0] == DELETED and deleted < 0:
+                deleted = i
+            i = (i + step) % n
+            step += 1
+        if deleted >= 0:
+            i = deleted
+        else:
+            self.budget -= 1
+        self.buckets[i] = (h & ~3 & 0xFFFFFFFF, x, y)
+        self.count += 1
+
+    def erase(self, x, y):
+        i = self.find(x, y)
+        if i >= 0:
+            self.buckets[i] = (DELETED, 0, 0)
+            self.count -= 1
+
+
+def chunkmap(path):
+    m = ChunkMap()
+    out = []
+    for line in open(path):
+        n = line.split()
+        if not n:
+            continue
+        if n[0] == "d":
+            out.append(" ".join("%08x %d %d" % b for b in m.buckets))
+            continue
+        x, y = int(n[1]), int(n[2])
+        found = 1 if m.find(x, y) >= 0 else 0
+        if n[0] == "i":
+            m.insert(x, y)
+        elif n[0] == "e":
+            m.erase(x, y)
+        out.append("%d %d %d" % (found, m.count, len(m.buckets)))
+    print("\n".join(out))
+
+
+def chunkof(path):
+    out = []
+    for line in open(path):
+        n = line.split()
+        if n:
+            out.append(str(int(n[0]) // int(n[1])))
+    print("\n".join(out))
+
+
+def grid_swizzle(s, v):
+    x, y, z = v
+    return {1: (x, z, y), 2: (y, x, z), 3: (y, z, x), 4: (z, x, y), 5: (z, y, x)}.get(s, (x, y, z))
+
+
+def frustum_planes(clip):
+    rows = [clip[3] + clip[0], clip[3] - clip[0], clip[3] + clip[1], clip[3] - clip[1], clip[3] + clip[2], clip[3] - clip[2]]
+    planes = []
+    for r in rows:
+        length = np.linalg.norm(r[:3])
+        planes.append(r / length if length > 0 else r)
+    return planes
+
+
+def visible(path, floor):
+    values = {}
+    for line in open(path):
+        n = line.split()
+        if n:
+            values[n[0]] = [float(t) for t in n[1:]]
+    world = np.array(values["matrix"]).reshape(4, 4)
+    clip = np.array(values["clip"]).reshape(4, 4)
+    g = values["grid"]
+    size, gap, sw = np.array(g[0:3], dtype=F), np.array(g[3:6], dtype=F), int(g[6])
+    spacing = size + gap
+    b = values["bounds"]
+    origin, extent = [int(v) for v in b[0:3]], [int(v) for v in b[3:6]]
+    sx, sy = [int(v) for v in values["chunk"]]
+    first = (origin[0] // sx, origin[1] // sy)
+    last = ((origin[0] + extent[0]) // sx, (origin[1] + extent[1]) // sy)
+    h = F(extent[2]) * F(0.5)
+    if floor and abs(h) < F(0.1):
+        h = F(0.1)
+    half_local = np.abs(np.array(grid_swizzle(sw, spacing * np.array([sx * 0.5, sy * 0.5, h], dtype=F)), dtype=np.float64))
+    half_world = np.abs(world[:3, :3]) @ half_local
+    planes = frustum_planes(clip)
+    lo = [2147483647, 2147483647]
+    hi = [-2147483648, -2147483648]
+    for cy in range(first[1], last[1] + 1):
+        for cx in range(first[0], last[0] + 1):
+            cell = np.array([cx * sx + sx * 0.5, cy * sy + sy * 0.5, h], dtype=F)
+            local = np.array(grid_swizzle(sw, spacing * cell), dtype=np.float64)
+            centre = world[:3, :3] @ local + world[:3, 3]
+            seen = all(p[:3] @ centre + np.abs(p[:3]) @ half_world + p[3] >= 0 for p in planes)
+            if seen:
+                lo = [min(lo[0], cx * sx), min(lo[1], cy * sy)]
+                hi = [max(hi[0], (cx + 1) * sx - 1), max(hi[1], (cy + 1) * sy - 1)]
+    print(lo[0], lo[1], hi[0], hi[1])
+
+
+def chunkgeom(path, reverse):
+    sprites, tiles, chunks = [], {}, []
+    for line in open(path):
+        n = line.split()
+        if not n:
+            continue
+        if n[0] == "grid":
+            size, gap, sw = np.array(n[1:4], dtype=F), np.array(n[4:7], dtype=F), int(n[7])
+        elif n[0] == "anchor":
+            anchor = np.array(n[1:4], dtype=F)
+        elif n[0] == "orient":
+            orient = np.array([float(v) for v in n[1:17]], dtype=np.float64).reshape(4, 4)
+        elif n[0] == "sprite":
+            v = [float(t) for t in n[2:]]
+            sprites.append((int(n[1]), [v[i:i + 3] for i in range(0, len(v), 3)]))
+        elif n[0] == "tile":
+            cell = (int(n[1]), int(n[2]), int(n[3]))
+            tiles[cell] = (int(n[4]), np.array([float(v) for v in n[5:21]], dtype=np.float64).reshape(4, 4))
+        elif n[0] == "chunk":
+            chunks.append([int(v) for v in n[1:6]])
+    spacing = size + gap
+    anchor_cell = np.array([a * s / (p if abs(p) >= 1e-6 else F(1)) for a, s, p in zip(anchor, size, spacing)], dtype=F)
+    anchor_local = np.array(grid_swizzle(sw, spacing * anchor_cell), dtype=np.float64)
+    order = sorted(tiles, key=lambda c: (c[1], c[0], c[2]))
+    out = []
+    for cx, cy, sx, sy, sort in chunks:
+        rows = range(cy * sy, cy * sy + sy)
+        if sort in (2, 3):
+            rows = reversed(list(rows))
+        batches = []
+        for y in rows:
+            start = [len(b["tiles"]) for b in batches]
+            for cell in order:
+                if cell[1] != y or not (cx * sx <= cell[0] < cx * sx + sx):
+                    continue
+                entry, m = tiles[cell]
+                if entry < 0:
+                    continue
+                texture, verts = sprites[entry]
+                batch = next((b for b in batches if b["texture"] == texture and b["v"] + len(verts) <= 65534 and b["i"] + 6 <= 3999), None)
+                if batch is None:
+                    batch = {"texture": texture, "tiles": [], "v": 0, "i": 0}
+                    batches.append(batch)
+                    start.append(0)
+                batch["v"] += len(verts)
+                batch["i"] += 6
+                full = orient @ m
+                local = np.array(grid_swizzle(sw, spacing * np.array(cell, dtype=F)), dtype=np.float64)
+                full[:3, 3] += local + anchor_local
+                batch["tiles"].append([full @ np.array(v + [1.0]) for v in verts])
+            if sort in (1, 3) and reverse:
+                for b, s0 in zip(batches, start):
+                    b["tiles"][s0:] = b["tiles"][s0:][::-1]
+        out.append("chunk")
+        for b in batches:
+            out.append("batch %d" % b["texture"])
+            for t in b["tiles"]:
+                for p in t:
+                    out.append("%.5f %.5f %.5f" % (p[0], p[1], p[2]))
+    print("\n".join(out))
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "entries":
+    if sys.argv[1] == "chunkgeom":
+        chunkgeom(sys.argv[2], not (len(sys.argv) > 3 and sys.argv[3] == "noreverse"))
+    elif sys.argv[1] in ("chunkmap", "chunkof", "visible"):
+        {"chunkmap": chunkmap, "chunkof": chunkof}.get(sys.argv[1], lambda p: visible(p, not (len(sys.argv) > 3 and sys.argv[3] == "nofloor")))(sys.argv[2])
+    elif sys.argv[1] == "entries":
         entries(sys.argv[2], len(sys.argv) > 3 and sys.argv[3] == "firstfree")
     elif sys.argv[1] == "animation":
         with np.errstate(all="ignore"):
