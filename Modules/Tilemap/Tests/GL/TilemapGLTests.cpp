@@ -289,6 +289,8 @@ TEST_F(TilemapGLTest, ManyFramesOfEditsUnderTwoCamerasEndInTheEditedPicture)
     for (const auto& [cell, tile] : placed)
         tiles.push_back(tile);
     EXPECT_TRUE(Matches(RenderAndReadBack(), Expected(tiles, kTilemapSortBottomLeft, color, 2), 0));
+    // The chunks keep fences of these workers' jobs: they go before the workers do.
+    DestroyMadeGameObjects();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
