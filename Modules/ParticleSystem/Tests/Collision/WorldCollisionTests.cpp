@@ -685,7 +685,9 @@ TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace
         // Keyed by the simulation-space start, the cache of a local system answers other
         // particles: that model must part from the engine.
         if (!c.world && c.quality > 0)
+        {
             EXPECT_GT(CompareWorldRun(run, RunWorldModel(run.input, true), false), 0);
+        }
     }
     SetPhysicsQueryInterface(previous);
 }
