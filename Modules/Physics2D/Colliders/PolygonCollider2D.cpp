@@ -7,7 +7,9 @@
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -32,6 +34,20 @@ void PolygonCollider2D::ResetDefaults()
 {
     if (GetGameObjectPtr() == nullptr)
         return;
+    // A sprite renderer's sprite gives its physics shape, or else the outline traced from it.
+    if (const SpriteRenderer* renderer = GetGameObject().QueryComponent<SpriteRenderer>())
+    {
+        const Sprite* sprite = renderer->GetSprite() != 0 ? PPtr<Sprite>::FromInstanceID(renderer->GetSprite()).Get() : nullptr;
+        if (sprite != nullptr)
+        {
+            m_Points.GenerateFromSprite(*sprite, Vector2f(0.0f, 0.0f), 200, true, 0.25f);
+            if (m_Points.GetPathCount() != 0)
+            {
+                RefreshFromSpriteRenderer(GetGameObject());
+                return;
+            }
+        }
+    }
     // Without a renderer: a pentagon of radius 1; else one spanning the renderer's bounds.
     float size = 1.0f;
     Vector2f centre(0.0f, 0.0f);
