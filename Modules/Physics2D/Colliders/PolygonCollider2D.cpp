@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -18,10 +20,27 @@ namespace morix
 {
 MORIX_IMPLEMENT_TYPE_RECORD(PolygonCollider2D);
 
+namespace
+{
+// The renderer's new layout: stored when it differs, then the shapes are rebuilt.
+void HandlePolygonCollider2DTilingPropertyChange(Object* receiver, int, const MessageData& data)
+{
+    const auto* property = reinterpret_cast<const SpriteTilingProperty*>(data.value);
+    if (property != nullptr)
+        static_cast<PolygonCollider2D*>(receiver)->OnTilingPropertyChanged(*property);
+}
+} // namespace
+
+
 PolygonCollider2D::PolygonCollider2D(MemoryLabel label) : Collider2D(label), m_Points(label) {}
 PolygonCollider2D::~PolygonCollider2D() = default;
 
-void PolygonCollider2D::InitializeClass() { RegisterBuiltinFieldRenames("PolygonCollider2D"); }
+void PolygonCollider2D::InitializeClass()
+{
+    RegisterBuiltinFieldRenames("PolygonCollider2D");
+    GetMessageHandlerTable().RegisterHandler(&PolygonCollider2D::s_TypeRecord, kOnSpriteTilingPropertyChangeMessage,
+                                             &HandlePolygonCollider2DTilingPropertyChange, &kSpriteTilingPropertyTag);
+}
 
 void PolygonCollider2D::Reset()
 {

@@ -1,6 +1,9 @@
 // Polygon colliders made beside a sprite renderer take the sprite's shape: its physics shape
 // when it has one, else the outline traced from its texture; a box dropped on a hill-shaped
-// sprite's collider comes to rest on the traced outline (its height found by NumPy).
+// sprite's collider comes to rest on the traced outline (its height found by NumPy). Box and
+// polygon colliders with auto-tiling follow a sliced or tiled renderer through the sprite
+// module's tiling record, rebuild when the renderer's size changes, and keep their own shape
+// without the record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,14 +15,18 @@
 
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/Sprites/SpriteColliderTilingServices.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Modules/Physics2D/Tests/Support/ShapeChecks.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -72,6 +79,36 @@ protected:
         auto* renderer = static_cast<SpriteRenderer*>(AddComponent(*gameObject, SpriteRenderer::GetStaticTypeRecord()));
         renderer->SetSprite(sprite.GetInstanceID());
         return gameObject;
+    }
+    // A 32 x 32 opaque sprite at 32 pixels a unit with 8-pixel borders (0.25 units), pivot centred.
+    Sprite* MakeBorderedSprite()
+    {
+        auto* texture = static_cast<Texture2D*>(
+            ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Assets.insert(m_Assets.begin(), texture);
+        EXPECT_TRUE(texture->InitTexture(32, 32, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        std::vector<ColorRGBA32> pixels(32 * 32, ColorRGBA32(255, 255, 255, 255));
+        texture->SetPixels32(0, pixels.data(), int32_t(pixels.size()));
+        Sprite* sprite = CreateSprite(*texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 32.0f, 0, 0, Vector4f(8, 8, 8, 8));
+        m_Assets.push_back(sprite);
+        return sprite;
+    }
+    // The x and y range of every vertex of the collider's polygon shapes, in the body's space.
+    static void ShapeRange(const Collider2D& collider, float& minX, float& maxX, float& minY, float& maxY)
+    {
+        minX = minY = 1e9f;
+        maxX = maxY = -1e9f;
+        for (const b2Fixture* fixture : collider.GetFixtures())
+        {
+            const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(fixture->GetShape());
+            for (int32_t i = 0; i < shape->m_count; ++i)
+            {
+                minX = std::fmin(minX, shape->m_vertices[i].x);
+                maxX = std::fmax(maxX, shape->m_vertices[i].x);
+                minY = std::fmin(minY, shape->m_vertices[i].y);
+                maxY = std::fmax(maxY, shape->m_vertices[i].y);
+            }
+        }
     }
     static std::vector<Vector2f> PathOf(const PolygonCollider2D& polygon, size_t index)
     {
@@ -153,6 +190,93 @@ TEST_F(SpriteShapeColliderTest, ABoxRestsOnTheHillsTracedOutline)
     const float expected = top + b2_polygonRadius;
     EXPECT_NEAR(lowest, expected, 2.0f * b2_linearSlop) << "box at x " << boxX;
     EXPECT_GT(top, hillPosition.y + 1.0f) << "the box rests on the plateau, not the foot";
+}
+TEST_F(SpriteShapeColliderTest, ABoxFollowsASlicedSpriteAndStopsABodyAtTheDrawnTop)
+{
+    test::ScopedJobWorkers workers(2);
+    ASSERT_EQ(GetSpriteTilingInterface(), &GetSpriteColliderTilingServices()) << "the sprite renderer's class installs the record";
+    Sprite* sprite = MakeBorderedSprite();
+    GameObject* ground = MakeGameObject("Ground");
+    auto* renderer = static_cast<SpriteRenderer*>(AddComponent(*ground, SpriteRenderer::GetStaticTypeRecord()));
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetDrawMode(kSpriteDrawModeSliced);
+    renderer->SetSize(Vector2f(3.0f, 1.0f));
+    BoxCollider2D* box = static_cast<BoxCollider2D*>(AddComponent(*ground, BoxCollider2D::GetStaticTypeRecord()));
+    // Authored against the sprite's own size.
+    box->SetSize(Vector2f(1.0f, 1.0f));
+    box->SetAutoTiling(true);
+    ASSERT_TRUE(box->IsTilingActive());
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    ShapeRange(*box, minX, maxX, minY, maxY);
+    EXPECT_NEAR(minX, -1.5f, 1e-5f);
+    EXPECT_NEAR(maxX, 1.5f, 1e-5f);
+    EXPECT_NEAR(maxY, 0.5f, 1e-5f);
+
+    // A body over the part the sprite's own box would not reach.
+    GameObject* falling = MakeGameObject("Falling", Vector3f(1.2f, 2.0f, 0.0f));
+    Rigidbody2D* body = AddRigidbody(*falling);
+    BoxCollider2D* small = static_cast<BoxCollider2D*>(AddComponent(*falling, BoxCollider2D::GetStaticTypeRecord()));
+    small->SetSize(Vector2f(0.2f, 0.2f));
+    for (int frame = 0; frame < 200; ++frame)
+        RunFrame();
+    EXPECT_TRUE(body->IsSleeping());
+    const float lowest = test::LowestSkinPoint(*small->GetFixtures()[0]);
+    EXPECT_NEAR(lowest, 0.5f + b2_polygonRadius, 2.0f * b2_linearSlop);
+
+    // The renderer's new size reaches the collider through the tiling message.
+    renderer->SetSize(Vector2f(5.0f, 1.0f));
+    ShapeRange(*box, minX, maxX, minY, maxY);
+    EXPECT_NEAR(minX, -2.5f, 1e-5f);
+    EXPECT_NEAR(maxX, 2.5f, 1e-5f);
+
+    // Without the record the box keeps its own geometry.
+    SetSpriteTilingInterface(nullptr);
+    box->RefreshFromSpriteRenderer(*ground);
+    box->SetSize(Vector2f(1.0f, 1.01f));
+    ShapeRange(*box, minX, maxX, minY, maxY);
+    EXPECT_NEAR(maxX, 0.5f, 1e-5f);
+    InstallSpriteColliderTilingServices();
+}
+
+// A polygon on a tiled sprite: the square path about the centre cell is repeated once per
+// centre tile (continuous: 2.5 / 0.5 = 5 tiles across), united into one outline.
+TEST_F(SpriteShapeColliderTest, APolygonFollowsATiledSprite)
+{
+    test::ScopedJobWorkers workers(2);
+    Sprite* sprite = MakeBorderedSprite();
+    GameObject* ground = MakeGameObject("Ground");
+    auto* renderer = static_cast<SpriteRenderer*>(AddComponent(*ground, SpriteRenderer::GetStaticTypeRecord()));
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetDrawMode(kSpriteDrawModeTiled);
+    renderer->SetSize(Vector2f(3.0f, 1.0f));
+    PolygonCollider2D* polygon = static_cast<PolygonCollider2D*>(AddComponent(*ground, PolygonCollider2D::GetStaticTypeRecord()));
+    polygon->SetAutoTiling(true);
+    ASSERT_TRUE(polygon->IsTilingActive());
+    Polygon2DPath square;
+    square.push_back(Vector2f(-0.5f, -0.5f));
+    square.push_back(Vector2f(0.5f, -0.5f));
+    square.push_back(Vector2f(0.5f, 0.5f));
+    square.push_back(Vector2f(-0.5f, 0.5f));
+    polygon->SetPath(0, square);
+    ASSERT_GT(polygon->GetShapeCount(), 0);
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    ShapeRange(*polygon, minX, maxX, minY, maxY);
+    EXPECT_NEAR(minX, -1.5f, 1e-4f);
+    EXPECT_NEAR(maxX, 1.5f, 1e-4f);
+    EXPECT_NEAR(minY, -0.5f, 1e-4f);
+    EXPECT_NEAR(maxY, 0.5f, 1e-4f);
+    float area = 0.0f;
+    for (const b2Fixture* fixture : polygon->GetFixtures())
+    {
+        const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(fixture->GetShape());
+        for (int32_t i = 0; i < shape->m_count; ++i)
+        {
+            const b2Vec2& a = shape->m_vertices[i];
+            const b2Vec2& b = shape->m_vertices[(i + 1) % shape->m_count];
+            area += 0.5f * (a.x * b.y - b.x * a.y);
+        }
+    }
+    EXPECT_NEAR(area, 3.0f, 1e-3f) << "the drawn area, covered once";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
