@@ -1,17 +1,24 @@
 // Collider paths and boxes following a sliced or tiled sprite: the split into the nine cells,
-// the whole and partial tiles, the boxes as one box or a grid, against closed forms and rows
-// worked by hand from the layout, with the jobs on workers; non-finite and unbounded layouts
-// produce nothing.
+// the whole and partial tiles, the boxes as one box or a grid, against closed forms, rows
+// worked by hand from the layout and a float32 Python port of the rules
+// (sprite_collider_tiling_reference.py) on random layouts, with the jobs on workers;
+// non-finite and unbounded layouts produce nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteColliderTiling.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -285,6 +292,191 @@ TEST_F(SpriteColliderTiling, ManyJobsInParallelGiveTheSameOutlines)
         SyncJobGroup(handles[size_t(i)]);
     for (int i = 0; i < kColliders; ++i)
         ASSERT_EQ(PathsOf(outputs[size_t(i)]), alone) << "collider " << i;
+}
+
+const std::string kColliderTilingReference = std::string("timeout 300 /usr/bin/python3 ") + MORIX_SPRITE_COLLIDER_TILING_REFERENCE;
+
+std::string Float9(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", double(value));
+    return text;
+}
+
+std::string PropertyFields(const SpriteTilingProperty& p)
+{
+    std::ostringstream line;
+    const float values[10] = {p.border.x, p.border.y, p.border.z, p.border.w, p.pivot.x, p.pivot.y, p.oldSize.x, p.oldSize.y, p.newSize.x, p.newSize.y};
+    for (float v : values)
+        line << Float9(v) << ' ';
+    line << p.drawMode << ' ' << (p.adaptiveTiling ? 1 : 0) << ' ' << Float9(p.adaptiveTilingThreshold);
+    return line.str();
+}
+
+std::vector<Points> ParsePaths(std::istringstream& fields)
+{
+    std::vector<Points> paths;
+    size_t count = 0;
+    if (!(fields >> count))
+        return paths;
+    for (size_t i = 0; i < count; ++i)
+    {
+        size_t n = 0;
+        fields >> n;
+        Points path;
+        for (size_t j = 0; j < n; ++j)
+        {
+            float x = 0, y = 0;
+            fields >> x >> y;
+            path.emplace_back(x, y);
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+bool SamePaths(const std::vector<Points>& a, const std::vector<Points>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto near = [](const Vector2f& p, const Vector2f& q) { return std::fabs(p.x - q.x) <= 1e-5f && std::fabs(p.y - q.y) <= 1e-5f; };
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (a[i].size() != b[i].size())
+            return false;
+        bool same = true;
+        for (size_t j = 0; same && j < a[i].size(); ++j)
+            same = near(a[i][j], b[i][j]);
+        if (same)
+            continue;
+        // Points whose distances tie may come in either order: compared as sets.
+        Points x = a[i], y = b[i];
+        const auto less = [](const Vector2f& p, const Vector2f& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); };
+        std::sort(x.begin(), x.end(), less);
+        std::sort(y.begin(), y.end(), less);
+        for (size_t j = 0; j < x.size(); ++j)
+        {
+            if (!near(x[j], y[j]))
+                return false;
+        }
+    }
+    return true;
+}
+
+struct PortCase
+{
+    std::string line;
+    std::vector<Points> engine;
+};
+
+// Random layouts (borders with and without a centre, sliced, continuous with partial tiles,
+// adaptive, negative drawn sizes) with paths inside, across and outside the sprite and boxes in
+// every pair of cells, against the port.
+TEST_F(SpriteColliderTiling, RandomLayoutsMatchThePort)
+{
+    std::mt19937 random(381);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<PortCase> cases;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const Vector2f oldSize(0.5f + 3.0f * unit(random), 0.5f + 3.0f * unit(random));
+        Vector4f border(0, 0, 0, 0);
+        if (i % 5 != 0)
+        {
+            // Every fifth without borders; some without a centre (borders meeting).
+            const bool noCentre = i % 7 == 0;
+            const float l = oldSize.x * (noCentre ? 0.5f : 0.4f * unit(random)), r = noCentre ? oldSize.x - l : oldSize.x * 0.4f * unit(random);
+            const float b = oldSize.y * 0.4f * unit(random), t = oldSize.y * 0.4f * unit(random);
+            border = Vector4f(l, b, r, t);
+        }
+        const Vector2f pivot(unit(random), unit(random));
+        Vector2f newSize(oldSize.x * (0.3f + 4.0f * unit(random)), oldSize.y * (0.3f + 4.0f * unit(random)));
+        if (i % 11 == 0)
+            newSize.x = -newSize.x;
+        const int32_t mode = i % 3 == 0 ? kSpriteDrawModeSliced : kSpriteDrawModeTiled;
+        const bool adaptive = mode == kSpriteDrawModeTiled && i % 2 == 0;
+        const SpriteTilingProperty property = MakeProperty(border, pivot, oldSize, newSize, mode, adaptive, unit(random));
+        const Vector2f low(-pivot.x * oldSize.x, -pivot.y * oldSize.y);
+        // Points from a quarter of the size outside the sprite to a quarter past it.
+        const auto point = [&]() {
+            return Vector2f(low.x + oldSize.x * (1.5f * unit(random) - 0.25f), low.y + oldSize.y * (1.5f * unit(random) - 0.25f));
+        };
+        PortCase c;
+        if (i % 4 == 3)
+        {
+            Vector2f a = point(), b = point();
+            const Vector2f boxMin(std::min(a.x, b.x), std::min(a.y, b.y)), boxMax(std::max(a.x, b.x), std::max(a.y, b.y));
+            c.line = "box " + PropertyFields(property) + " " + Float9(boxMin.x) + " " + Float9(boxMin.y) + " " + Float9(boxMax.x) + " " +
+                     Float9(boxMax.y);
+            c.engine = TileBox(property, boxMin, boxMax);
+        }
+        else
+        {
+            std::vector<Points> paths(1 + i % 2);
+            std::ostringstream line;
+            line << "poly " << PropertyFields(property) << ' ' << paths.size();
+            for (Points& path : paths)
+            {
+                // A convex polygon about a random centre, so that paths lie inside, across and outside.
+                const Vector2f centre = point();
+                const int n = 3 + int(unit(random) * 6.0f);
+                const float radius = 0.05f + 0.5f * unit(random) * std::min(oldSize.x, oldSize.y);
+                for (int k = 0; k < n; ++k)
+                {
+                    const float angle = 6.2831853f * float(k) / float(n);
+                    path.emplace_back(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle));
+                }
+                line << ' ' << path.size();
+                for (const Vector2f& p : path)
+                    line << ' ' << Float9(p.x) << ' ' << Float9(p.y);
+            }
+            c.line = line.str();
+            c.engine = TilePolygon(property, paths);
+        }
+        cases.push_back(c);
+    }
+    std::string input;
+    for (const PortCase& c : cases)
+        input += c.line + "\n";
+    test::TempFolder folder;
+    const std::string path = folder.WriteFile("cases.txt", input);
+    std::istringstream model(test::CommandOutput(kColliderTilingReference + " < " + path + " 2>&1"));
+    int differing = 0, nonEmpty = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        std::string line;
+        ASSERT_TRUE(std::getline(model, line)) << "the port stopped at case " << i;
+        std::istringstream fields(line);
+        const std::vector<Points> expected = ParsePaths(fields);
+        nonEmpty += expected.empty() ? 0 : 1;
+        if (!SamePaths(cases[i].engine, expected))
+        {
+            if (++differing <= 3)
+                ADD_FAILURE() << "case " << i << ": " << cases[i].line << "\nport: " << line;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(nonEmpty, 500) << "most cases should produce shapes";
+}
+
+// Negative control: the port without the overhang shift D0 disagrees on a partial tile of an
+// outer cell shrunk below its source (borders wider than the drawn size).
+TEST_F(SpriteColliderTiling, ThePortWithoutTheOverhangShiftFailsAPartialTile)
+{
+    const SpriteTilingProperty property = MakeProperty(Vector4f(1, 1, 1, 1), Vector2f(0, 0), Vector2f(4, 4), Vector2f(1.5f, 4), kSpriteDrawModeTiled);
+    const std::vector<Points> input = {{{3.2f, 1.5f}, {4.5f, 1.5f}, {4.5f, 2.5f}, {3.2f, 2.5f}}};
+    const std::vector<Points> engine = TilePolygon(property, input);
+    ASSERT_FALSE(engine.empty());
+    std::string line = "poly " + PropertyFields(property) + " 1 4";
+    for (const Vector2f& p : input[0])
+        line += " " + Float9(p.x) + " " + Float9(p.y);
+    test::TempFolder folder;
+    const std::string path = folder.WriteFile("case.txt", line + "\n");
+    for (const char* option : {"", "--no-d0"})
+    {
+        std::istringstream fields(test::CommandOutput(kColliderTilingReference + " " + option + " < " + path + " 2>&1"));
+        EXPECT_EQ(SamePaths(engine, ParsePaths(fields)), std::string(option).empty()) << option;
+    }
 }
 
 TEST(SpriteColliderTilingPoints, TheToleranceAndDistanceHelpers)
