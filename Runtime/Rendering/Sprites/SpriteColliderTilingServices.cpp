@@ -1,7 +1,9 @@
 #include "Runtime/Rendering/Sprites/SpriteColliderTilingServices.h"
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteColliderTiling.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

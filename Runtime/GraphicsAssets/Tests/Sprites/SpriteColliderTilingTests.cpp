@@ -27,7 +27,7 @@ namespace MORIX_TEST_LOCAL
 using Points = std::vector<Vector2f>;
 
 SpriteTilingProperty MakeProperty(const Vector4f& border, const Vector2f& pivot, const Vector2f& oldSize, const Vector2f& newSize,
-                                  int32_t drawMode, bool adaptive = false, float threshold = 0.5f)
+                                  SpriteDrawMode drawMode, bool adaptive = false, float threshold = 0.5f)
 {
     SpriteTilingProperty property;
     property.border = border;
@@ -393,7 +393,7 @@ TEST_F(SpriteColliderTiling, RandomLayoutsMatchThePort)
         Vector2f newSize(oldSize.x * (0.3f + 4.0f * unit(random)), oldSize.y * (0.3f + 4.0f * unit(random)));
         if (i % 11 == 0)
             newSize.x = -newSize.x;
-        const int32_t mode = i % 3 == 0 ? kSpriteDrawModeSliced : kSpriteDrawModeTiled;
+        const SpriteDrawMode mode = i % 3 == 0 ? kSpriteDrawModeSliced : kSpriteDrawModeTiled;
         const bool adaptive = mode == kSpriteDrawModeTiled && i % 2 == 0;
         const SpriteTilingProperty property = MakeProperty(border, pivot, oldSize, newSize, mode, adaptive, unit(random));
         const Vector2f low(-pivot.x * oldSize.x, -pivot.y * oldSize.y);

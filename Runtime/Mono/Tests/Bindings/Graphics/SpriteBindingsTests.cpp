@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
