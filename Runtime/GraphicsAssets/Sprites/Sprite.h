@@ -80,8 +80,8 @@ public:
     // Stores the atlas, refreshes the render data from it and tells the users.
     void SetAtlas(InstanceID atlas);
     InstanceID GetAtlas() const { return m_SpriteAtlas.GetInstanceID(); }
-    // Copies the packed render data of the sprite's atlas (found by tag when lookUp is set and no
-    // live atlas is stored). Without an atlas manager or atlas class it stops at the look-up.
+    // Copies the packed render data of the sprite's atlas (found through the atlas manager by tag
+    // when lookUp is set and no live atlas is stored); the mesh stays, both dirty flags are set.
     void RefreshAtlasRenderData(bool lookUp);
     // The destroyed notification, without unlinking.
     void NotifyUsersDestroyed();
@@ -137,6 +137,9 @@ public:
     void SetRectAndPivot(const Rectf& rect, const Vector2f& pivot);
     void SetBorder(const Vector4f& border) { m_Border = border; }
     void SetPixelsToUnits(float pixelsToUnits) { m_PixelsToUnits = pixelsToUnits; }
+    // For sprites packed at run time: the key an atlas keeps the placement under, and the tags.
+    void SetRenderDataKey(const SpriteRenderDataKey& key) { m_RenderDataKey = key; }
+    void SetAtlasTags(const dynamic_array<String>& tags) { m_AtlasTags = tags; }
 
 private:
     Rectf m_Rect{0.0f, 0.0f, 0.0f, 0.0f};
