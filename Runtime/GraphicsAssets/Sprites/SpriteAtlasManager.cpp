@@ -9,7 +9,7 @@
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteAtlas.h"
-#include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix
 {
@@ -18,7 +18,7 @@ namespace
 const SpriteAtlasScriptingServices* s_ScriptingServices = nullptr;
 SpriteAtlasManager* s_SpriteAtlasManager = nullptr;
 
-bool IsLoadedOrLoadable(InstanceID id) { return id != 0 && object_store::IsObjectAvailable(id); }
+bool IsLoadedOrLoadable(InstanceID id) { return id != 0 && Object::IsAvailable(id); }
 
 // Unsigned bytes; a proper prefix sorts first.
 bool TagBytesLess(const String& a, const String& b)
@@ -167,6 +167,16 @@ void SpriteAtlasManager::AddAtlasRequest(InstanceID spriteID)
     m_RequestsPending = true;
 }
 
+void SpriteAtlasManager::Clear()
+{
+    m_AtlasesByTag = StringHashMap<dynamic_array<InstanceID>>(kMemSpriteAtlas);
+    m_RequestsByTag = StringHashMap<dynamic_array<InstanceID>>(kMemSpriteAtlas);
+    m_PendingTags.clear();
+    m_RequestsPending = false;
+    m_PurgeNeeded = false;
+    m_RequestsEnabled = true;
+}
+
 void SpriteAtlasManager::Update()
 {
     if (m_PurgeNeeded)
@@ -195,8 +205,10 @@ void SpriteAtlasManager::TriggerRequests()
     std::stable_sort(m_PendingTags.begin(), m_PendingTags.end(), TagBytesLess);
     m_PendingTags.erase(std::unique(m_PendingTags.begin(), m_PendingTags.end()), m_PendingTags.end());
     // Listeners may load sprites that ask for more tags, appending to the pending list while
-    // it is walked: the walk goes over a copy, and those tags wait for the next pass.
+    // it is walked: the walk goes over a copy, and the flag is taken first, so that those
+    // requests set it again and their tags are asked on the next pass.
     const dynamic_array<String> asked(m_PendingTags);
+    m_RequestsPending = false;
     bool allHeard = true;
     for (const String& tag : asked)
     {
@@ -215,6 +227,5 @@ void SpriteAtlasManager::TriggerRequests()
                                            [&](const String& tag) { return std::binary_search(asked.begin(), asked.end(), tag, TagBytesLess); }),
                             m_PendingTags.end());
     }
-    m_RequestsPending = false;
 }
 } // namespace morix

@@ -55,6 +55,9 @@ public:
     // The frame pass: drops atlases that are gone, then asks the scripts for the pending tags.
     void Update();
 
+    // Forgets every registration, request and pending tag; the flags return to their defaults.
+    void Clear();
+
     void SetRequestsEnabled(bool enabled) { m_RequestsEnabled = enabled; }
     bool AreRequestsEnabled() const { return m_RequestsEnabled; }
     bool AreRequestsPending() const { return m_RequestsPending; }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteAtlasManager.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/SpriteTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -72,18 +75,12 @@ protected:
         m_Atlases.clear();
         // Leave no pending request or registration behind for the next test.
         if (SpriteAtlasManager* manager = GetSpriteAtlasManagerPtr())
-        {
-            SetSpriteAtlasScriptingServices(&s_Heard);
-            manager->Update();
-            SetSpriteAtlasScriptingServices(nullptr);
-        }
+            manager->Clear();
         test::SpriteTest::TearDown();
     }
 
-    static const SpriteAtlasScriptingServices s_Heard;
     std::vector<SpriteAtlas*> m_Atlases;
 };
-const SpriteAtlasScriptingServices SpriteAtlasTest::s_Heard{[](const String&) { return SpriteAtlasRequestResult::kHeard; }};
 
 TEST(SpriteAtlasKeyHash, MatchesTheWritersSpookyHashFold)
 {
@@ -214,6 +211,230 @@ TEST_F(SpriteAtlasTest, TheTypeTreeListsTheStoredFieldsWithTheirFlags)
     };
     findRect(findRect, tree.Root());
     EXPECT_EQ(rectVersion, 2);
+}
+
+// What the scripts were asked, and how they answer: by tag, heard unless listed.
+struct ScriptedListeners
+{
+    std::vector<std::string> asked;
+    std::vector<std::string> unheard;
+    std::vector<std::string> throwing;
+    std::function<void(const std::string&)> onRequest;
+};
+ScriptedListeners* s_Listeners = nullptr;
+
+SpriteAtlasRequestResult AnswerRequest(const String& tag)
+{
+    const std::string text(tag.c_str(), tag.length());
+    s_Listeners->asked.push_back(text);
+    if (s_Listeners->onRequest)
+        s_Listeners->onRequest(text);
+    if (std::find(s_Listeners->throwing.begin(), s_Listeners->throwing.end(), text) != s_Listeners->throwing.end())
+        return SpriteAtlasRequestResult::kException;
+    if (std::find(s_Listeners->unheard.begin(), s_Listeners->unheard.end(), text) != s_Listeners->unheard.end())
+        return SpriteAtlasRequestResult::kUnheard;
+    return SpriteAtlasRequestResult::kHeard;
+}
+const SpriteAtlasScriptingServices kScriptedServices{&AnswerRequest};
+
+class SpriteAtlasManagerTest : public SpriteAtlasTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteAtlasTest::SetUp();
+        manager = GetSpriteAtlasManagerPtr();
+        ASSERT_NE(manager, nullptr) << "the start-up registry makes the manager";
+        s_Listeners = &listeners;
+        SetSpriteAtlasScriptingServices(&kScriptedServices);
+    }
+    void TearDown() override
+    {
+        SetSpriteAtlasScriptingServices(nullptr);
+        s_Listeners = nullptr;
+        SpriteAtlasTest::TearDown();
+    }
+    std::vector<std::string> Pending() const
+    {
+        std::vector<std::string> tags;
+        for (const String& tag : manager->GetPendingTags())
+            tags.push_back(tag.c_str());
+        return tags;
+    }
+    static SpriteAtlasData Placement(InstanceID texture)
+    {
+        SpriteAtlasData data;
+        data.texture.SetInstanceID(texture);
+        data.alphaTexture.SetInstanceID(texture + 1);
+        data.textureRect = Rectf(32.0f, 64.0f, 20.0f, 10.0f);
+        data.textureRectOffset = Vector2f(1.0f, 2.0f);
+        data.atlasRectOffset = Vector2f(3.0f, 4.0f);
+        data.uvTransform = Vector4f(100.0f, 42.0f, 100.0f, 69.0f);
+        data.downscaleMultiplier = 0.5f;
+        data.settingsRaw = 0x47;
+        return data;
+    }
+
+    SpriteAtlasManager* manager = nullptr;
+    ScriptedListeners listeners;
+};
+
+TEST_F(SpriteAtlasManagerTest, ASpriteOfTwoRegisteredAtlasesTakesTheSmallestIDWithOneWarningListingBoth)
+{
+    Sprite* sprite = MakeTaggedSprite("knight", {"twoA", "twoB"}, Key(7, 7, 7, 7, 7));
+    const SpriteAtlasData placement = Placement(900);
+    SpriteAtlas* five = MakeAtlas("twoA", 5);
+    SpriteAtlas* minusTwelve = MakeAtlas("twoB", -12);
+    ASSERT_NE(five, nullptr);
+    ASSERT_NE(minusTwelve, nullptr);
+    minusTwelve->AddPackedSprite(sprite, "knight", &placement);
+    manager->Register(5);
+    manager->Register(-12);
+    const uint32_t meshVertices = sprite->GetRenderData().GetMeshData() != nullptr ? sprite->GetRenderData().GetMeshData()->vertexData.GetVertexCount() : 0;
+
+    test::LogCapture log;
+    sprite->RefreshAtlasRenderData(true);
+    EXPECT_EQ(sprite->GetAtlas(), -12);
+    ASSERT_EQ(log.Records().size(), 1u);
+    EXPECT_EQ(log.Records()[0].message, "Sprite knight matches more than one atlases (twoB,twoA,). Default to first atlas.");
+    EXPECT_EQ(log.Records()[0].type, kLogTypeWarning);
+    EXPECT_EQ(log.Records()[0].instanceID, 0);
+    const SpriteRenderData& data = sprite->GetRenderData();
+    EXPECT_EQ(data.texture.GetInstanceID(), 900);
+    EXPECT_EQ(data.alphaTexture.GetInstanceID(), 901);
+    EXPECT_EQ(data.textureRect, placement.textureRect);
+    EXPECT_EQ(data.textureRectOffset, placement.textureRectOffset);
+    EXPECT_EQ(data.atlasRectOffset, placement.atlasRectOffset);
+    EXPECT_EQ(data.uvTransform, placement.uvTransform);
+    EXPECT_EQ(data.downscaleMultiplier, 0.5f);
+    EXPECT_EQ(data.settingsRaw, 0x47u);
+    EXPECT_TRUE(data.IsUVDirty());
+    const uint32_t after = data.GetMeshData() != nullptr ? data.GetMeshData()->vertexData.GetVertexCount() : 0;
+    EXPECT_EQ(after, meshVertices) << "the sprite keeps its own mesh";
+    EXPECT_TRUE(manager->GetPendingTags().empty()) << "a found atlas leaves no request";
+}
+
+TEST_F(SpriteAtlasManagerTest, RegisterKeepsEachIDOnceAndBindsTheWaitingSpritesOnce)
+{
+    Sprite* first = MakeTaggedSprite("a", {"waitTag"}, Key(1, 0, 0, 0, 1));
+    Sprite* second = MakeTaggedSprite("b", {"waitTag"}, Key(2, 0, 0, 0, 2));
+    std::vector<std::string> events;
+    test::RecordingSpriteUser user(events, "user");
+    second->AddUser(user.node);
+    first->RefreshAtlasRenderData(true);
+    second->RefreshAtlasRenderData(true);
+    EXPECT_EQ(first->GetAtlas(), 0);
+    EXPECT_EQ(Pending(), (std::vector<std::string>{"waitTag"}));
+
+    SpriteAtlas* atlas = MakeAtlas("waitTag");
+    const SpriteAtlasData placement = Placement(700);
+    atlas->AddPackedSprite(second, "b", &placement);
+    manager->Register(atlas->GetInstanceID());
+    manager->Register(atlas->GetInstanceID());
+    ASSERT_NE(manager->GetAtlasesOfTag("waitTag"), nullptr);
+    EXPECT_EQ(manager->GetAtlasesOfTag("waitTag")->size(), 1u);
+    EXPECT_EQ(first->GetAtlas(), atlas->GetInstanceID());
+    EXPECT_EQ(second->GetAtlas(), atlas->GetInstanceID());
+    EXPECT_EQ(second->GetRenderData().texture.GetInstanceID(), 700);
+    EXPECT_EQ(events, (std::vector<std::string>{"user replaced"})) << "the request is gone after the first registration";
+    EXPECT_EQ(Pending(), (std::vector<std::string>{"waitTag"})) << "registration leaves the pending tags alone";
+    manager->Register(0);
+    user.node.RemoveFromList();
+    Object::Delete(atlas);
+    m_Atlases.clear();
+}
+
+TEST_F(SpriteAtlasManagerTest, AsksEachPendingTagOnceAFrameInByteOrder)
+{
+    MakeTaggedSprite("p", {"zeta", "alpha"}, Key(3, 0, 0, 0, 3))->RefreshAtlasRenderData(true);
+    MakeTaggedSprite("q", {"alpha", "al", "Zeta"}, Key(4, 0, 0, 0, 4))->RefreshAtlasRenderData(true);
+    EXPECT_TRUE(manager->AreRequestsPending());
+    manager->Update();
+    EXPECT_EQ(listeners.asked, (std::vector<std::string>{"Zeta", "al", "alpha", "zeta"}));
+    EXPECT_TRUE(manager->GetPendingTags().empty());
+    EXPECT_FALSE(manager->AreRequestsPending());
+    manager->Update();
+    EXPECT_EQ(listeners.asked.size(), 4u);
+}
+
+TEST_F(SpriteAtlasManagerTest, AnUnheardTagIsWarnedOnceAndAskedAgainOnlyAfterAnotherRequest)
+{
+    listeners.unheard = {"beta"};
+    Sprite* sprite = MakeTaggedSprite("s", {"gamma", "beta"}, Key(5, 0, 0, 0, 5));
+    sprite->RefreshAtlasRenderData(true);
+    {
+        test::LogCapture log;
+        manager->Update();
+        manager->Update();
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{"SpriteAtlasManager.atlasRequested wasn't listened to while beta requested."}));
+        ASSERT_EQ(log.Records().size(), 1u);
+        EXPECT_EQ(log.Records()[0].instanceID, 0);
+    }
+    EXPECT_EQ(listeners.asked, (std::vector<std::string>{"beta"})) << "the pass stops at the unheard tag";
+    EXPECT_EQ(Pending(), (std::vector<std::string>{"beta", "gamma"}));
+    listeners.unheard.clear();
+    sprite->RefreshAtlasRenderData(true);
+    manager->Update();
+    EXPECT_EQ(listeners.asked, (std::vector<std::string>{"beta", "beta", "gamma"}));
+    EXPECT_TRUE(manager->GetPendingTags().empty());
+}
+
+TEST_F(SpriteAtlasManagerTest, AThrowingListenerStopsThePassAndKeepsTheTags)
+{
+    listeners.throwing = {"boom"};
+    MakeTaggedSprite("s", {"boom", "later"}, Key(6, 0, 0, 0, 6))->RefreshAtlasRenderData(true);
+    test::LogCapture log;
+    manager->Update();
+    EXPECT_TRUE(log.Records().empty()) << "the scripting layer logs the exception itself";
+    EXPECT_EQ(listeners.asked, (std::vector<std::string>{"boom"}));
+    EXPECT_EQ(Pending(), (std::vector<std::string>{"boom", "later"}));
+    EXPECT_FALSE(manager->AreRequestsPending());
+    listeners.throwing.clear();
+}
+
+TEST_F(SpriteAtlasManagerTest, TagsRequestedWhileTheScriptsAreAskedWaitForTheNextFrame)
+{
+    Sprite* loaded = nullptr;
+    listeners.onRequest = [&](const std::string& tag) {
+        // The listener loads a sprite of another tag, whose awake asks for it.
+        if (tag == "outer")
+        {
+            loaded = MakeTaggedSprite("inner", {"inner"}, Key(8, 0, 0, 0, 8));
+            loaded->RefreshAtlasRenderData(true);
+        }
+    };
+    MakeTaggedSprite("s", {"outer"}, Key(9, 0, 0, 0, 9))->RefreshAtlasRenderData(true);
+    manager->Update();
+    EXPECT_EQ(listeners.asked, (std::vector<std::string>{"outer"}));
+    EXPECT_EQ(Pending(), (std::vector<std::string>{"inner"}));
+    EXPECT_TRUE(manager->AreRequestsPending()) << "the request made during the call is not lost";
+    manager->Update();
+    EXPECT_EQ(listeners.asked, (std::vector<std::string>{"outer", "inner"}));
+    EXPECT_TRUE(manager->GetPendingTags().empty());
+}
+
+TEST_F(SpriteAtlasManagerTest, AtlasesThatAreGoneAreSkippedAndPurgedNextFrame)
+{
+    SpriteAtlas* atlas = MakeAtlas("goneTag");
+    manager->Register(atlas->GetInstanceID());
+    Object::Delete(atlas);
+    m_Atlases.clear();
+    Sprite* sprite = MakeTaggedSprite("s", {"goneTag"}, Key(10, 0, 0, 0, 10));
+    sprite->RefreshAtlasRenderData(true);
+    EXPECT_EQ(sprite->GetAtlas(), 0);
+    EXPECT_EQ(Pending(), (std::vector<std::string>{"goneTag"}));
+    ASSERT_NE(manager->GetAtlasesOfTag("goneTag"), nullptr);
+    manager->Update();
+    EXPECT_EQ(manager->GetAtlasesOfTag("goneTag"), nullptr);
+}
+
+TEST_F(SpriteAtlasManagerTest, NoRequestIsRecordedWhileRequestsAreDisabled)
+{
+    manager->SetRequestsEnabled(false);
+    MakeTaggedSprite("s", {"quiet"}, Key(11, 0, 0, 0, 11))->RefreshAtlasRenderData(true);
+    manager->SetRequestsEnabled(true);
+    EXPECT_TRUE(manager->GetPendingTags().empty());
+    EXPECT_FALSE(manager->AreRequestsPending());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
