@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -15,7 +16,7 @@ namespace morix
 {
 namespace
 {
-const SpriteAtlasScriptingServices* s_ScriptingServices = nullptr;
+constinit UpCallSlot<const SpriteAtlasScriptingServices*> s_ScriptingServices;
 SpriteAtlasManager* s_SpriteAtlasManager = nullptr;
 
 bool IsLoadedOrLoadable(InstanceID id) { return id != 0 && Object::IsAvailable(id); }
@@ -45,8 +46,8 @@ void DestroySpriteAtlasManager(void*)
 RegisterRuntimeInitializeAndCleanup s_SpriteAtlasManagerEntry(&CreateSpriteAtlasManager, &DestroySpriteAtlasManager, 0);
 } // namespace
 
-void SetSpriteAtlasScriptingServices(const SpriteAtlasScriptingServices* services) { s_ScriptingServices = services; }
-const SpriteAtlasScriptingServices* GetSpriteAtlasScriptingServices() { return s_ScriptingServices; }
+void SetSpriteAtlasScriptingServices(const SpriteAtlasScriptingServices* services) { s_ScriptingServices.Set(services); }
+const SpriteAtlasScriptingServices* GetSpriteAtlasScriptingServices() { return s_ScriptingServices.Get(); }
 
 SpriteAtlasManager* GetSpriteAtlasManagerPtr() { return s_SpriteAtlasManager; }
 
@@ -212,8 +213,9 @@ void SpriteAtlasManager::TriggerRequests()
     bool allHeard = true;
     for (const String& tag : asked)
     {
+        const SpriteAtlasScriptingServices* services = s_ScriptingServices.Get();
         const SpriteAtlasRequestResult result =
-            s_ScriptingServices != nullptr && s_ScriptingServices->requestAtlas != nullptr ? s_ScriptingServices->requestAtlas(tag) : SpriteAtlasRequestResult::kUnheard;
+            services != nullptr && services->requestAtlas != nullptr ? services->requestAtlas(tag) : SpriteAtlasRequestResult::kUnheard;
         if (result == SpriteAtlasRequestResult::kHeard)
             continue;
         if (result == SpriteAtlasRequestResult::kUnheard)

@@ -32,5 +32,9 @@ const SpriteAtlasScriptingServices s_Services{&RequestAtlas};
 } // namespace
 
 void InstallSpriteAtlasScriptCalls() { SetSpriteAtlasScriptingServices(&s_Services); }
-void RemoveSpriteAtlasScriptCalls() { SetSpriteAtlasScriptingServices(nullptr); }
+void RemoveSpriteAtlasScriptCalls()
+{
+    if (GetSpriteAtlasScriptingServices() == &s_Services)
+        SetSpriteAtlasScriptingServices(nullptr);
+}
 } // namespace morix
