@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -184,7 +186,9 @@ TEST_F(SpriteAtlasTest, TheTypeTreeListsTheStoredFieldsWithTheirFlags)
     for (const test::NodeRow& row : rows)
     {
         if (row.name == "m_FileID" || row.name == "m_PathID")
+        {
             EXPECT_EQ(row.metaFlags & 0x800001u, 0x800001u) << row.name;
+        }
         if (row.type == "SpriteAtlasData")
         {
             inData = true;
