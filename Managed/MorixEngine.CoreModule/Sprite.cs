@@ -1,3 +1,4 @@
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 
 namespace MorixEngine
@@ -33,6 +34,73 @@ namespace MorixEngine
         Sprite()
         {
         }
+
+        // A sprite of a rectangle of the texture (pixels), pivot normalised in the rectangle; null
+        // for a null texture. Tight meshes trace the texture's opaque pixels.
+        public static Sprite Create(Texture2D texture, Rect rect, Vector2 pivot, float pixelsPerUnit, uint extrude, SpriteMeshType meshType, Vector4 border)
+        {
+            return INTERNAL_CALL_Create(texture, ref rect, ref pivot, pixelsPerUnit, extrude, meshType, ref border);
+        }
+
+        public static Sprite Create(Texture2D texture, Rect rect, Vector2 pivot, float pixelsPerUnit, uint extrude, SpriteMeshType meshType)
+        {
+            return Create(texture, rect, pivot, pixelsPerUnit, extrude, meshType, new Vector4(0f, 0f, 0f, 0f));
+        }
+
+        public static Sprite Create(Texture2D texture, Rect rect, Vector2 pivot, float pixelsPerUnit, uint extrude)
+        {
+            return Create(texture, rect, pivot, pixelsPerUnit, extrude, SpriteMeshType.Tight, new Vector4(0f, 0f, 0f, 0f));
+        }
+
+        public static Sprite Create(Texture2D texture, Rect rect, Vector2 pivot, float pixelsPerUnit)
+        {
+            return Create(texture, rect, pivot, pixelsPerUnit, 0, SpriteMeshType.Tight, new Vector4(0f, 0f, 0f, 0f));
+        }
+
+        public static Sprite Create(Texture2D texture, Rect rect, Vector2 pivot)
+        {
+            return Create(texture, rect, pivot, 100.0f, 0, SpriteMeshType.Tight, new Vector4(0f, 0f, 0f, 0f));
+        }
+
+        public extern float pixelsPerUnit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Vertices in pixels of the rectangle from its lower-left corner; only tight sprites.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void OverrideGeometry(Vector2[] vertices, ushort[] triangles);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetPhysicsShapeCount();
+
+        public int GetPhysicsShapePointCount(int shapeIdx)
+        {
+            return Internal_GetPhysicsShapePointCount(shapeIdx);
+        }
+
+        // The outline's points in the sprite's units about the pivot.
+        public int GetPhysicsShape(int shapeIdx, List<Vector2> physicsShape)
+        {
+            return GetPhysicsShapeImpl(shapeIdx, physicsShape);
+        }
+
+        // Outlines in pixels of the rectangle from its lower-left corner.
+        public void OverridePhysicsShape(IList<Vector2[]> physicsShapes)
+        {
+            OverridePhysicsShapeCount(physicsShapes.Count);
+            for (int i = 0; i < physicsShapes.Count; ++i)
+                OverridePhysicsShape(physicsShapes[i], i);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Sprite INTERNAL_CALL_Create(Texture2D texture, ref Rect rect, ref Vector2 pivot, float pixelsPerUnit, uint extrude,
+            SpriteMeshType meshType, ref Vector4 border);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern int Internal_GetPhysicsShapePointCount(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern int GetPhysicsShapeImpl(int index, List<Vector2> physicsShape);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void OverridePhysicsShapeCount(int physicsShapeCount);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void OverridePhysicsShape(Vector2[] physicsShape, int index);
 
         public Bounds bounds
         {

@@ -48,6 +48,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/Services/PlayableScriptCalls.h"
+#include "Runtime/Mono/Services/SpriteAtlasScriptCalls.h"
 
 namespace morix
 {
@@ -490,6 +491,7 @@ int32_t GetScriptsExitCode()
 void InstallScriptingRuntimeServices()
 {
     InstallPlayableScriptCalls();
+    InstallSpriteAtlasScriptCalls();
     SetScriptingRuntimeHooks(&s_ObjectHooks);
     SetSafetyHandleExceptionHandler(&RaiseFailedSafetyCheck);
     SetManagedStringHooks(&s_StringHooks);
@@ -508,6 +510,7 @@ void InstallScriptingRuntimeServices()
 void RemoveScriptingRuntimeServices()
 {
     RemovePlayableScriptCalls();
+    RemoveSpriteAtlasScriptCalls();
     if (GetScriptingRuntimeHooks() == &s_ObjectHooks)
         SetScriptingRuntimeHooks(nullptr);
     SetSafetyHandleExceptionHandler(nullptr);

@@ -6,6 +6,9 @@
 
 #include "Runtime/Foundation/Math/Polygon2D.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Messages/MessageParameterTags.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -41,6 +44,24 @@ void AppendQuad(b2World& world, const Vector2f* corners, const Matrix4x4f& matri
 } // namespace
 
 MORIX_IMPLEMENT_TYPE_RECORD(BoxCollider2D);
+
+namespace
+{
+// The renderer's new layout: stored when it differs, then the shapes are rebuilt.
+void HandleBoxCollider2DTilingPropertyChange(Object* receiver, int, const MessageData& data)
+{
+    const auto* property = reinterpret_cast<const SpriteTilingProperty*>(data.value);
+    if (property != nullptr)
+        static_cast<BoxCollider2D*>(receiver)->OnTilingPropertyChanged(*property);
+}
+} // namespace
+
+void BoxCollider2D::InitializeClass()
+{
+    GetMessageHandlerTable().RegisterHandler(&BoxCollider2D::s_TypeRecord, kOnSpriteTilingPropertyChangeMessage,
+                                             &HandleBoxCollider2DTilingPropertyChange, &kSpriteTilingPropertyTag);
+}
+
 
 BoxCollider2D::BoxCollider2D(MemoryLabel label) : Collider2D(label) {}
 BoxCollider2D::~BoxCollider2D() = default;
@@ -161,6 +182,10 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(BoxCollider2D);
 
 void RegisterClass_BoxCollider2D()
 {
-    RegisterClass<BoxCollider2D>({.className = "BoxCollider2D", .module = "Physics2D", .classID = 61, .base = &Collider2D::s_TypeRecord});
+    RegisterClass<BoxCollider2D>({.className = "BoxCollider2D",
+                                  .module = "Physics2D",
+                                  .classID = 61,
+                                  .base = &Collider2D::s_TypeRecord,
+                                  .initializeClass = &BoxCollider2D::InitializeClass});
 }
 } // namespace morix

@@ -20,6 +20,8 @@ class BoxCollider2D final : public Collider2D, public SpriteTilingListener
 {
 public:
     static constexpr int kVersion = 2;
+    // Follows the sprite renderer's tiling message.
+    static void InitializeClass();
     static constexpr float kMinimumSize = 0.0001f;
     static constexpr float kMaximumEdgeRadius = 1000000.0f;
 

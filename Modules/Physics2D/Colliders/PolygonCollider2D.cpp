@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -16,10 +20,27 @@ namespace morix
 {
 MORIX_IMPLEMENT_TYPE_RECORD(PolygonCollider2D);
 
+namespace
+{
+// The renderer's new layout: stored when it differs, then the shapes are rebuilt.
+void HandlePolygonCollider2DTilingPropertyChange(Object* receiver, int, const MessageData& data)
+{
+    const auto* property = reinterpret_cast<const SpriteTilingProperty*>(data.value);
+    if (property != nullptr)
+        static_cast<PolygonCollider2D*>(receiver)->OnTilingPropertyChanged(*property);
+}
+} // namespace
+
+
 PolygonCollider2D::PolygonCollider2D(MemoryLabel label) : Collider2D(label), m_Points(label) {}
 PolygonCollider2D::~PolygonCollider2D() = default;
 
-void PolygonCollider2D::InitializeClass() { RegisterBuiltinFieldRenames("PolygonCollider2D"); }
+void PolygonCollider2D::InitializeClass()
+{
+    RegisterBuiltinFieldRenames("PolygonCollider2D");
+    GetMessageHandlerTable().RegisterHandler(&PolygonCollider2D::s_TypeRecord, kOnSpriteTilingPropertyChangeMessage,
+                                             &HandlePolygonCollider2DTilingPropertyChange, &kSpriteTilingPropertyTag);
+}
 
 void PolygonCollider2D::Reset()
 {
@@ -32,6 +53,20 @@ void PolygonCollider2D::ResetDefaults()
 {
     if (GetGameObjectPtr() == nullptr)
         return;
+    // A sprite renderer's sprite gives its physics shape, or else the outline traced from it.
+    if (const SpriteRenderer* renderer = GetGameObject().QueryComponent<SpriteRenderer>())
+    {
+        const Sprite* sprite = renderer->GetSprite() != 0 ? PPtr<Sprite>::FromInstanceID(renderer->GetSprite()).Get() : nullptr;
+        if (sprite != nullptr)
+        {
+            m_Points.GenerateFromSprite(*sprite, Vector2f(0.0f, 0.0f), 200, true, 0.25f);
+            if (m_Points.GetPathCount() != 0)
+            {
+                RefreshFromSpriteRenderer(GetGameObject());
+                return;
+            }
+        }
+    }
     // Without a renderer: a pentagon of radius 1; else one spanning the renderer's bounds.
     float size = 1.0f;
     Vector2f centre(0.0f, 0.0f);

@@ -10,25 +10,10 @@ namespace
 constexpr uint8_t kOutlineAlphaTolerance = 200;
 constexpr float kOutlineDetail = 0.25f;
 
-// A sprite's stored physics shape; tracing its pixels is left to a resolver that can.
-class StoredSpriteShapes final : public SpriteShapeSource
-{
-public:
-    const Polygon2DPathList& GetPhysicsShape() const override { return sprite->GetPhysicsShape(); }
-    void GenerateOutline(uint8_t, bool, Polygon2DPathList& outPaths, int, float) const override { outPaths.clear(); }
+// The sprite itself: its stored physics shape, or the outline traced from its pixels.
+const SpriteShapeSource& SpriteItself(const Sprite& sprite) { return sprite; }
 
-    const Sprite* sprite = nullptr;
-};
-
-StoredSpriteShapes s_StoredShapes;
-
-const SpriteShapeSource& StoredShapesOf(const Sprite& sprite)
-{
-    s_StoredShapes.sprite = &sprite;
-    return s_StoredShapes;
-}
-
-TileSpriteShapeSourceResolver s_Resolver = &StoredShapesOf;
+TileSpriteShapeSourceResolver s_Resolver = &SpriteItself;
 
 void AppendCopies(Polygon2DPathList& paths, const Polygon2DPathList& source)
 {
@@ -41,7 +26,7 @@ void AppendCopies(Polygon2DPathList& paths, const Polygon2DPathList& source)
 }
 } // namespace
 
-void SetTileSpriteShapeSourceResolver(TileSpriteShapeSourceResolver resolver) { s_Resolver = resolver != nullptr ? resolver : &StoredShapesOf; }
+void SetTileSpriteShapeSourceResolver(TileSpriteShapeSourceResolver resolver) { s_Resolver = resolver != nullptr ? resolver : &SpriteItself; }
 
 bool AppendTilePaths(const Tilemap& tilemap, TileSpriteOutlineCache& cache, Polygon2DPathList& paths, const Vector3Int& cell,
                      InstanceID spriteID, const Matrix4x4f& matrix, int32_t colliderType)

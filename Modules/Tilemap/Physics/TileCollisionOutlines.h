@@ -29,7 +29,7 @@ using TileSpriteOutlineCache =
     std::map<InstanceID, Polygon2DPathList, std::less<InstanceID>, LabelledAllocator<std::pair<const InstanceID, Polygon2DPathList>, kMemPhysics2D>>;
 
 // Where a sprite's shapes come from: its stored physics shape and the outline traced from its
-// texture. The default answers the stored shape and traces nothing; tests install their own.
+// texture. The default is the sprite itself; tests install their own.
 using TileSpriteShapeSourceResolver = const SpriteShapeSource& (*)(const Sprite& sprite);
 void SetTileSpriteShapeSourceResolver(TileSpriteShapeSourceResolver resolver);
 

@@ -533,7 +533,8 @@ void OutlineGenerator::CopyOutlineWithoutCollinearPoints(int index, Outline& out
 void GenerateSpriteOutlines(OutlineGenerator& generator, const uint8_t* pixels, int width, int height, uint8_t alphaTolerance,
                             bool detectHoles, int extrude, float detail)
 {
-    const int grow = extrude == 0 ? 1 : std::min(extrude, 32);
+    // 0 grows by one pixel; a negative extrude, like one above the limit, by 32.
+    const int grow = extrude == 0 ? 1 : (extrude < 0 ? 32 : std::min(extrude, 32));
     const float reduction = detail < 0.0f ? detail : 1.0f - std::clamp(detail, 0.0f, 1.0f);
     generator.GenerateOutlines(pixels, width, height, alphaTolerance, detectHoles, reduction, 1.0f, grow, Outline::kSimplifyRemoveCheapest);
 }

@@ -171,7 +171,7 @@ private:
 };
 
 // Outlines as a sprite makes them from its texture: simplification mode 1, offset 1, the
-// extrude limited to 32 with 0 becoming 1, and reduction 1 - clamp(detail, 0, 1) (a negative
+// extrude limited to 32 (a negative one too) with 0 becoming 1, and reduction 1 - clamp(detail, 0, 1) (a negative
 // detail selects the automatic reduction).
 void GenerateSpriteOutlines(OutlineGenerator& generator, const uint8_t* pixels, int width, int height, uint8_t alphaTolerance,
                             bool detectHoles, int extrude, float detail);

@@ -366,6 +366,35 @@ void SplitArguments(const char* text, dynamic_array<String>& words)
     }
 }
 
+String FormatWithPlaceholders(const char* format, const String* arguments, size_t argumentCount)
+{
+    String out(kMemString);
+    if (format == nullptr)
+        return out;
+    for (const char* cursor = format; *cursor != '\0';)
+    {
+        if (*cursor == '{')
+        {
+            size_t index = 0;
+            const char* digit = cursor + 1;
+            while (*digit >= '0' && *digit <= '9' && digit - cursor < 8)
+            {
+                index = index * 10 + static_cast<size_t>(*digit - '0');
+                ++digit;
+            }
+            if (digit != cursor + 1 && *digit == '}' && index < argumentCount)
+            {
+                out.Append(arguments[index].c_str(), arguments[index].length());
+                cursor = digit + 1;
+                continue;
+            }
+        }
+        out.push_back(*cursor);
+        ++cursor;
+    }
+    return out;
+}
+
 void ReplaceAll(String& text, const String& find, const String& replacement, size_t startPosition)
 {
     if (text.IsBorrowed())

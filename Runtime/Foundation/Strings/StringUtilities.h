@@ -74,6 +74,9 @@ void SplitStringAtAnyOf(const String& text, const char* separators, dynamic_arra
 void SplitArguments(const char* text, dynamic_array<String>& words);
 inline void SplitArguments(const String& text, dynamic_array<String>& words) { SplitArguments(text.c_str(), words); }
 
+// "{0}", "{1}", ... replaced by the argument of that index, in one pass (inserted text is not
+// searched again); a placeholder past the arguments or malformed stays as written.
+String FormatWithPlaceholders(const char* format, const String* arguments, size_t argumentCount);
 // Occurrences never overlap and replaced text is not searched again.
 void ReplaceAll(String& text, const String& find, const String& replacement, size_t startPosition = 0);
 // Carriage return, line feed and backslash become "\r", "\n" and "\\".

@@ -13,6 +13,8 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TransferPair.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteAtlas.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteAtlasManager.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 
@@ -200,9 +202,37 @@ void Sprite::SetAtlas(InstanceID atlas)
 
 void Sprite::RefreshAtlasRenderData(bool lookUp)
 {
-    // Atlases are found through the atlas manager and hold the packed render data; while neither
-    // is part of the player, a sprite always draws from its own texture.
-    (void)lookUp;
+    InstanceID atlasID = m_SpriteAtlas.GetInstanceID();
+    if (lookUp && (atlasID == 0 || m_SpriteAtlas.Get() == nullptr) && !m_AtlasTags.empty())
+    {
+        if (SpriteAtlasManager* manager = GetSpriteAtlasManagerPtr())
+        {
+            const InstanceID found = manager->GetAtlasForSprite(GetInstanceID());
+            if (found != 0)
+            {
+                m_SpriteAtlas.SetInstanceID(found);
+                atlasID = found;
+            }
+        }
+    }
+    if (atlasID == 0)
+        return;
+    const SpriteAtlas* atlas = PPtr<SpriteAtlas>::FromInstanceID(atlasID).Get();
+    if (atlas == nullptr)
+        return;
+    const SpriteAtlasData* packed = atlas->FindSpriteRenderData(*this);
+    if (packed == nullptr)
+        return;
+    // The mesh stays the sprite's own; only where it samples from changes.
+    m_RD.texture = packed->texture;
+    m_RD.alphaTexture = packed->alphaTexture;
+    m_RD.textureRect = packed->textureRect;
+    m_RD.textureRectOffset = packed->textureRectOffset;
+    m_RD.atlasRectOffset = packed->atlasRectOffset;
+    m_RD.uvTransform = packed->uvTransform;
+    m_RD.downscaleMultiplier = packed->downscaleMultiplier;
+    m_RD.settingsRaw = packed->settingsRaw;
+    m_RD.SetBothDirty();
 }
 
 void Sprite::NotifyUsersDestroyed()

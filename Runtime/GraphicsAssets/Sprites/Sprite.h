@@ -17,6 +17,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Polygon2D.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
@@ -38,7 +39,7 @@ struct SpriteRenderDataKey
     int64_t second = 0;
 };
 
-class Sprite : public NamedObject
+class Sprite : public NamedObject, public SpriteShapeSource
 {
 public:
     explicit Sprite(MemoryLabel label);
@@ -79,8 +80,8 @@ public:
     // Stores the atlas, refreshes the render data from it and tells the users.
     void SetAtlas(InstanceID atlas);
     InstanceID GetAtlas() const { return m_SpriteAtlas.GetInstanceID(); }
-    // Copies the packed render data of the sprite's atlas (found by tag when lookUp is set and no
-    // live atlas is stored). Without an atlas manager or atlas class it stops at the look-up.
+    // Copies the packed render data of the sprite's atlas (found through the atlas manager by tag
+    // when lookUp is set and no live atlas is stored); the mesh stays, both dirty flags are set.
     void RefreshAtlasRenderData(bool lookUp);
     // The destroyed notification, without unlinking.
     void NotifyUsersDestroyed();
@@ -99,12 +100,46 @@ public:
     uint32_t GetExtrude() const { return m_Extrude; }
     bool IsPolygon() const { return m_IsPolygon; }
     const dynamic_array<String>& GetAtlasTags() const { return m_AtlasTags; }
-    const dynamic_array<dynamic_array<Vector2f>>& GetPhysicsShape() const { return m_PhysicsShape; }
+    // In the sprite's units about the pivot; possibly empty.
+    const Polygon2DPathList& GetPhysicsShape() const override { return m_PhysicsShape; }
+    // GeneratePhysicsShape, for the 2D shape code.
+    void GenerateOutline(uint8_t alphaTolerance, bool detectHoles, Polygon2DPathList& outPaths, int extrude, float detail) const override;
+
+    // Gives a new sprite its geometry from a texture rectangle (pixels; pivot normalised). The
+    // tight mesh of the texture's alpha for mesh type 1 when the texture keeps its pixels and
+    // outlines are given or the rectangle is at least 32 x 32, or for polygon sprites; else the
+    // quad. Outlines: pixels from the rectangle's centre. Physics outlines: the given ones,
+    // traced ones for a tight request, else the rectangle. pixelsToUnits is stored only above 0.
+    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, uint32_t extrude, int32_t meshType, float pixelsToUnits,
+                    float detail, const Vector4f& border, bool polygon, const Polygon2DPathList* outlines,
+                    const Polygon2DPathList* physicsOutlines);
+    // Outlines in the sprite's units about the pivot: a polygon sprite's mesh boundary, else
+    // traced from the texture (extrude below 0: the sprite's own). outlines is replaced. Nothing
+    // changes while pixels per unit is not a positive finite number.
+    void GeneratePhysicsShape(uint8_t alphaThreshold, bool holeDetection, Polygon2DPathList& outlines, int32_t extrude, float detail) const;
+    // Geometry: only tight meshes. Physics shapes: always.
+    bool CanOverride(bool geometry) const;
+    // The sprite's mesh from vertices in pixels of its rectangle (from its lower-left corner)
+    // and triangles. Refused (logged with the sprite, nothing changed) past 65535 vertices, with
+    // an index count not a multiple of 3, an index past the vertices, or a vertex outside the
+    // rectangle or not finite.
+    bool OverrideGeometry(const Vector2f* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
+    // 0 (logged) for an index outside the outlines.
+    int32_t GetPhysicsShapePointCount(int32_t index) const;
+    // Keeps the first count outlines, adds empty ones; a negative count is treated as 0 by the
+    // caller's checks.
+    void SetPhysicsShapeCount(size_t count);
+    // Outline index from points in pixels of the rectangle (from its lower-left corner); logged
+    // and unchanged for an index outside the outlines or fewer than 3 points.
+    void SetPhysicsShape(const Vector2f* points, size_t count, int32_t index);
 
     // Fields for the creation code; the offset follows the rectangle and the pivot.
     void SetRectAndPivot(const Rectf& rect, const Vector2f& pivot);
     void SetBorder(const Vector4f& border) { m_Border = border; }
     void SetPixelsToUnits(float pixelsToUnits) { m_PixelsToUnits = pixelsToUnits; }
+    // For sprites packed at run time: the key an atlas keeps the placement under, and the tags.
+    void SetRenderDataKey(const SpriteRenderDataKey& key) { m_RenderDataKey = key; }
+    void SetAtlasTags(const dynamic_array<String>& tags) { m_AtlasTags = tags; }
 
 private:
     Rectf m_Rect{0.0f, 0.0f, 0.0f, 0.0f};
@@ -119,9 +154,15 @@ private:
     SpriteRenderDataKey m_RenderDataKey;
     dynamic_array<String> m_AtlasTags;
     PPtr<Object> m_SpriteAtlas;
-    dynamic_array<dynamic_array<Vector2f>> m_PhysicsShape;
+    Polygon2DPathList m_PhysicsShape;
     uint32_t m_SpriteID = 0;
 };
+
+// A sprite made from a texture rectangle at run time (label "BaseObject", registered, reset,
+// awoken as a clone before and after Initialize with an automatic detail, no outlines and no
+// physics outlines). The caller checks the rectangle and pixels per unit. Main thread.
+Sprite* CreateSprite(Texture2D& texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, uint32_t extrude, int32_t meshType,
+                     const Vector4f& border);
 
 // The pool of sprite IDs: slot indices from 1, the most recently freed handed out first; 0 when
 // the pool is not made (before start-up) or has run out. Main thread.

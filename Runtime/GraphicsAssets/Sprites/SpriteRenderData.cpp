@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteMeshOutline.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 
@@ -251,6 +252,35 @@ void SpriteRenderData::GenerateQuadMesh(const Rectf& rect, const Vector2f& offse
         mesh.subMeshes.clear();
         AppendQuadSubMesh(mesh, 6, 4);
     }
+    SetBothDirty();
+}
+
+void SpriteRenderData::GenerateTightMesh(const Rectf& rect, const Vector2f& offset, uint32_t extrude, Rectf& usedRect, bool polygon,
+                                         float pixelsToUnits, float detail, dynamic_array<dynamic_array<Vector2f>>* outlines)
+{
+    UnshareMeshData();
+    MeshSharedData* mesh = AcquireMeshData();
+    if (mesh == nullptr)
+        return;
+    // The outline appends its sub-mesh: one left from earlier geometry would be drawn twice.
+    mesh->subMeshes.clear();
+    SpriteOutlineSettings settings;
+    settings.alphaThreshold = 0;
+    settings.detectHoles = true;
+    settings.extrude = static_cast<int32_t>(extrude);
+    settings.pixelsToUnits = pixelsToUnits;
+    settings.detail = detail;
+    settings.simplificationMode = 1;
+    settings.keepFractionalVertices = polygon;
+    // The whole rectangle unless the outline reports its bounds (it writes nothing when it stops).
+    usedRect = Rectf(0.0f, 0.0f, rect.width, rect.height);
+    GenerateSpriteOutline(texture.GetInstanceID(), rect, offset, settings, outlines, mesh, &usedRect, &uvTransform);
+    if (mesh->subMeshes.empty() || mesh->subMeshes[0].indexCount == 0)
+    {
+        mesh->subMeshes.ReleaseStorage();
+        GenerateQuadMesh(rect, offset, pixelsToUnits);
+    }
+    ReleaseMeshSharedData(mesh);
     SetBothDirty();
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
@@ -74,6 +75,12 @@ public:
     // The full-rectangle quad: top-left, top-right, bottom-left, bottom-right; indices
     // 0, 1, 2, 2, 1, 3; the uvTransform of the rectangle's pivot pixel.
     void GenerateQuadMesh(const Rectf& rect, const Vector2f& offset, float pixelsToUnits);
+    // The mesh of the texture's opaque pixels (alpha above 0, holes kept): traced, or from the
+    // given outlines (pixels from the rectangle's centre) when there are any; fractional vertices
+    // kept for polygon sprites. usedRect: the outlines' bounds in pixels of the rectangle's crop.
+    // Without triangles (unreadable pixels, nothing opaque) the full-rectangle quad instead.
+    void GenerateTightMesh(const Rectf& rect, const Vector2f& offset, uint32_t extrude, Rectf& usedRect, bool polygon, float pixelsToUnits,
+                           float detail, dynamic_array<dynamic_array<Vector2f>>* outlines);
     // Positions from pixels relative to the sprite rectangle's bottom-left corner.
     void SetVertices(const Vector2f* pixels, uint32_t count, const Sprite& sprite);
     // Replaces the index bytes; upload dirty (UV dirty unchanged).

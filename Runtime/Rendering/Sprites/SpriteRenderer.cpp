@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
+#include "Runtime/Rendering/Sprites/SpriteColliderTilingServices.h"
 
 #include <cmath>
 #include <new>
@@ -580,10 +581,12 @@ void SpriteRenderer::InitializeClass()
     services.GetSpriteRendererType = &GetSpriteRendererTypeRecord;
     services.GetSpriteRendererSprite = &GetRendererSprite;
     RegisterSpriteRendererAnimationBinding();
+    InstallSpriteColliderTilingServices();
 }
 
 void SpriteRenderer::CleanupClass()
 {
+    RemoveSpriteColliderTilingServices();
     UnregisterSpriteRendererAnimationBinding();
     RectTransformSpriteServices& services = GetSpriteRectTransformServices();
     services.GetSpriteRendererType = nullptr;

@@ -27,6 +27,9 @@
 
 namespace morix
 {
+// Sent to the renderer's game object with its SpriteTilingProperty whenever its layout changes.
+extern MessageId kOnSpriteTilingPropertyChangeMessage;
+
 struct DeviceStencilState;
 class GfxDevice;
 class Sprite;

@@ -205,13 +205,20 @@ TEST(IntPaths, UnionsByFillRuleAndCleaning)
 class CompositeColliderTest : public test::Physics2DSceneTest
 {
 protected:
+    void SetUp() override
+    {
+        Physics2DSceneTest::SetUp();
+        m_InstalledTiling = GetSpriteTilingInterface();
+    }
+    // The stand-in records give way to the sprite module's own again.
     void TearDown() override
     {
         for (Object* object : m_Loose)
             Object::Delete(object);
-        SetSpriteTilingInterface(nullptr);
+        SetSpriteTilingInterface(m_InstalledTiling);
         Physics2DSceneTest::TearDown();
     }
+    const SpriteTilingServices* m_InstalledTiling = nullptr;
     template<class Shape>
     static Shape* Add(GameObject& gameObject)
     {

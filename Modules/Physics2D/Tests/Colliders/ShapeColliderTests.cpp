@@ -21,6 +21,7 @@
 #include "Modules/Physics2D/Colliders/CircleCollider2D.h"
 #include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
@@ -288,6 +289,8 @@ TEST_F(ShapeColliderTest, BoxRepairsAndSetters)
     EXPECT_EQ(box->GetErrorState(), kColliderErrorNoShapes);
 
     // Tiling on with no sprite module keeps the box's own quad.
+    const SpriteTilingServices* installed = GetSpriteTilingInterface();
+    SetSpriteTilingInterface(nullptr);
     SpriteTilingProperty tiled;
     tiled.drawMode = 2;
     tiled.newSize = Vector2f(4.0f, 1.0f);
@@ -296,6 +299,7 @@ TEST_F(ShapeColliderTest, BoxRepairsAndSetters)
     box->SetAutoTiling(true);
     EXPECT_FALSE(box->IsTilingActive());
     EXPECT_EQ(box->GetShapeCount(), 1);
+    SetSpriteTilingInterface(installed);
 }
 
 TEST_F(ShapeColliderTest, CapsuleRepairs)

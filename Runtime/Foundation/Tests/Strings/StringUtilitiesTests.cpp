@@ -619,5 +619,19 @@ TEST(StringUtilities, StringHasColonLooksAtTheWholeLength)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(StringHasColon(text), expected) << text.c_str();
 }
+TEST(StringUtilities, FormatWithPlaceholdersReplacesEachIndexOnce)
+{
+    const String arguments[2] = {String("knight"), String("{0}b,a,")};
+    const std::pair<const char*, const char*> cases[] = {
+        {"Sprite {0} matches ({1}).", "Sprite knight matches ({0}b,a,)."},
+        {"{1}{0}{1}", "{0}b,a,knight{0}b,a,"},
+        {"{2} {} {x} {0", "{2} {} {x} {0"},
+        {"", ""},
+        {"{00}", "knight"},
+    };
+    for (const auto& [format, expected] : cases)
+        EXPECT_STREQ(FormatWithPlaceholders(format, arguments, 2).c_str(), expected) << format;
+    EXPECT_STREQ(FormatWithPlaceholders(nullptr, arguments, 2).c_str(), "");
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -1,10 +1,12 @@
 // The internal calls of "MorixEngine.Sprite" (its rectangle, bounds, border, pivot, textures,
 // packing and mesh, read from the sprite and its render data), "MorixEngine.SpriteRenderer"
 // (the renderer's setters with their equality rules) and "MorixEngine.Sprites.DataUtility"
-// (the sprite's UV rectangles, padding and least size). A null or dead object throws
-// NullReferenceException without a message; value types come and go through references.
-// Main thread.
+// (the sprite's UV rectangles, padding and least size), sprite creation and the geometry
+// override; a second table holds the physics-shape calls of "MorixEngine.Sprite". A null or
+// dead object throws NullReferenceException without a message; value types come and go
+// through references. Main thread.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -21,10 +23,13 @@
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 
 namespace morix
@@ -36,6 +41,29 @@ SpriteRenderer& ThisRenderer(MonoObject* self) { return NativeThisOrThrow<Sprite
 
 // Packed (bit 0) without rectangle packing (bit 1): the texture rectangle means nothing.
 bool IsPackedTightly(const SpriteRenderData& data) { return (data.settingsRaw & 3u) == kSpriteSettingPacked; }
+
+bool IsFiniteRect(const Rectf& r) { return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height); }
+
+MonoObject* Sprite_INTERNAL_CALL_Create(MonoObject* managedTexture, const Rectf* rect, const Vector2f* pivot, float pixelsPerUnit,
+                                        uint32_t extrude, int32_t meshType, const Vector4f* border)
+{
+    Texture2D* texture = NativeOfManaged<Texture2D>(managedTexture);
+    if (texture == nullptr)
+        return nullptr;
+    const Rectf r = *rect;
+    const Vector2f p = *pivot;
+    const Vector4f b = *border;
+    // NaN passes both far-edge comparisons; a rectangle, pivot or border that is not finite
+    // would reach meshes, bounds and integer conversions, so it fails the rectangle check.
+    const bool finite = IsFiniteRect(r) && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(b.x) && std::isfinite(b.y) &&
+                        std::isfinite(b.z) && std::isfinite(b.w);
+    if (!finite || r.x + r.width > float(texture->GetGLWidth()) || r.y + r.height > float(texture->GetGLHeight()))
+        ThrowArgumentException("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", double(r.x), double(r.y), double(r.width),
+                               double(r.height), int(texture->GetGLWidth()), int(texture->GetGLHeight()));
+    if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit))
+        ThrowArgumentException("PixelToUnits must be set to a positive non-zero value.");
+    return GetOrCreateManagedObject(CreateSprite(*texture, r, p, pixelsPerUnit, extrude, meshType, b));
+}
 
 void Sprite_INTERNAL_get_bounds(MonoObject* self, AABB* result) { *result = ThisSprite(self).GetBounds(); }
 void Sprite_INTERNAL_get_rect(MonoObject* self, Rectf* result) { *result = ThisSprite(self).GetRect(); }
@@ -137,6 +165,77 @@ MonoArray* Sprite_get_uv(MonoObject* self)
     return CopyMeshChannel(sprite, kShaderChannelTexCoord0);
 }
 
+// A null array counts as empty, so the override's own checks and messages apply.
+void Sprite_OverrideGeometry(MonoObject* self, MonoArray* vertices, MonoArray* triangles)
+{
+    Sprite& sprite = ThisSprite(self);
+    if (!sprite.CanOverride(true))
+    {
+        MORIX_LOG_ERROR_OBJECT(sprite.GetInstanceID(), "Not allowed to override geometry on sprite '%s'", sprite.GetName());
+        return;
+    }
+    const int32_t vertexCount = ManagedArrayLength(vertices);
+    const int32_t indexCount = ManagedArrayLength(triangles);
+    const Vector2f* vertexData = vertexCount > 0 ? static_cast<const Vector2f*>(ManagedArrayElementAddress(vertices, 0, sizeof(Vector2f))) : nullptr;
+    const uint16_t* indexData = indexCount > 0 ? static_cast<const uint16_t*>(ManagedArrayElementAddress(triangles, 0, sizeof(uint16_t))) : nullptr;
+    sprite.OverrideGeometry(vertexData, uint32_t(vertexCount > 0 ? vertexCount : 0), indexData, uint32_t(indexCount > 0 ? indexCount : 0));
+}
+
+float Sprite_get_pixelsPerUnit(MonoObject* self) { return ThisSprite(self).GetPixelsToUnits(); }
+int32_t Sprite_GetPhysicsShapeCount(MonoObject* self) { return static_cast<int32_t>(ThisSprite(self).GetPhysicsShape().size()); }
+int32_t Sprite_Internal_GetPhysicsShapePointCount(MonoObject* self, int32_t index) { return ThisSprite(self).GetPhysicsShapePointCount(index); }
+
+// The outline's points (the sprite's units, unconverted) into the list: its backing array
+// replaced only when shorter, later elements untouched, the count set and the version moved on.
+int32_t Sprite_GetPhysicsShapeImpl(MonoObject* self, int32_t index, MonoObject* list)
+{
+    const Sprite& sprite = ThisSprite(self);
+    const Polygon2DPathList& shapes = sprite.GetPhysicsShape();
+    const int32_t count = static_cast<int32_t>(shapes.size());
+    if (index < 0 || index >= count)
+        ThrowManagedException(CreateIndexOutOfRangeException("Index (%d) is out of bounds (0-%d)", index, count - 1));
+    ManagedListLayout layout;
+    if (!GetManagedListLayout(list, layout))
+        ThrowArgumentNullException("physicsShape");
+    const Polygon2DPath& path = shapes[size_t(index)];
+    const int32_t n = static_cast<int32_t>(path.size());
+    if (n > 0)
+    {
+        MonoArray* items = EnsureManagedListItems(list, layout, n);
+        if (items == nullptr || ManagedArrayLength(items) < n)
+            return 0;
+        std::memcpy(ManagedArrayElementAddress(items, 0, sizeof(Vector2f)), path.data(), size_t(n) * sizeof(Vector2f));
+    }
+    SetManagedListCount(list, layout, n);
+    return n;
+}
+
+// Keeps the first count outlines and adds empty ones; a negative count would become a huge
+// size, so it is refused.
+void Sprite_OverridePhysicsShapeCount(MonoObject* self, int32_t count)
+{
+    Sprite& sprite = ThisSprite(self);
+    if (count < 0)
+        ThrowArgumentException("Physics Shape count %d is negative.", count);
+    if (sprite.CanOverride(false))
+        sprite.SetPhysicsShapeCount(size_t(count));
+}
+
+// Points in pixels from the rectangle's lower-left corner; copied before the sprite takes them.
+void Sprite_OverridePhysicsShape(MonoObject* self, MonoArray* points, int32_t index)
+{
+    Sprite& sprite = ThisSprite(self);
+    const int32_t count = ManagedArrayLength(points);
+    if (count < 3)
+        ThrowManagedException(CreateArgumentException("Physics Shape at %d has less than 3 vertices (%d).", index, count));
+    if (!sprite.CanOverride(false))
+        return;
+    dynamic_array<Vector2f> copy(kMemTempAlloc);
+    copy.resize_uninitialized(size_t(count));
+    std::memcpy(copy.data(), ManagedArrayElementAddress(points, 0, sizeof(Vector2f)), size_t(count) * sizeof(Vector2f));
+    sprite.SetPhysicsShape(copy.data(), copy.size(), index);
+}
+
 int32_t SpriteRenderer_get_drawMode(MonoObject* self) { return ThisRenderer(self).GetDrawMode(); }
 void SpriteRenderer_set_drawMode(MonoObject* self, SpriteDrawMode mode) { ThisRenderer(self).SetDrawMode(mode); }
 bool SpriteRenderer_get_shouldSupportTiling(MonoObject* self) { return ThisRenderer(self).ShouldSupportTiling(); }
@@ -178,6 +277,7 @@ void DataUtility_Internal_GetMinSize(MonoObject* sprite, Vector2f* result)
 
 // clang-format off
 #define MORIX_SPRITE_CALLS(CALL) \
+    CALL("Sprite", INTERNAL_CALL_Create, Sprite_INTERNAL_CALL_Create) \
     CALL("Sprite", INTERNAL_get_bounds, Sprite_INTERNAL_get_bounds) \
     CALL("Sprite", INTERNAL_get_rect, Sprite_INTERNAL_get_rect) \
     CALL("Sprite", get_texture, Sprite_get_texture) \
@@ -192,6 +292,7 @@ void DataUtility_Internal_GetMinSize(MonoObject* sprite, Vector2f* result)
     CALL("Sprite", get_vertices, Sprite_get_vertices) \
     CALL("Sprite", get_triangles, Sprite_get_triangles) \
     CALL("Sprite", get_uv, Sprite_get_uv) \
+    CALL("Sprite", OverrideGeometry, Sprite_OverrideGeometry) \
     CALL("SpriteRenderer", get_drawMode, SpriteRenderer_get_drawMode) \
     CALL("SpriteRenderer", set_drawMode, SpriteRenderer_set_drawMode) \
     CALL("SpriteRenderer", get_shouldSupportTiling, SpriteRenderer_get_shouldSupportTiling) \
@@ -218,7 +319,19 @@ void DataUtility_Internal_GetMinSize(MonoObject* sprite, Vector2f* result)
     CALL("Sprites.DataUtility", Internal_GetMinSize, DataUtility_Internal_GetMinSize)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kSprite, MORIX_SPRITE_CALLS)
+
+// clang-format off
+#define MORIX_SPRITE_PHYSICS_SHAPE_CALLS(CALL) \
+    CALL("Sprite", get_pixelsPerUnit, Sprite_get_pixelsPerUnit) \
+    CALL("Sprite", GetPhysicsShapeCount, Sprite_GetPhysicsShapeCount) \
+    CALL("Sprite", Internal_GetPhysicsShapePointCount, Sprite_Internal_GetPhysicsShapePointCount) \
+    CALL("Sprite", GetPhysicsShapeImpl, Sprite_GetPhysicsShapeImpl) \
+    CALL("Sprite", OverridePhysicsShapeCount, Sprite_OverridePhysicsShapeCount) \
+    CALL("Sprite", OverridePhysicsShape, Sprite_OverridePhysicsShape)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kSpritePhysicsShape, MORIX_SPRITE_PHYSICS_SHAPE_CALLS)
 } // namespace
 
 void RegisterSpriteBindings() { RegisterInternalCallTable(kSpriteNames, kSpriteFunctions); }
+void RegisterSprite2Bindings() { RegisterInternalCallTable(kSpritePhysicsShapeNames, kSpritePhysicsShapeFunctions); }
 } // namespace morix
