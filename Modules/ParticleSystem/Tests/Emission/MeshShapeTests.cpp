@@ -33,7 +33,7 @@ namespace MORIX_TEST_LOCAL
 {
 constexpr const char* kZeroAreaWarning = "Particle System is trying to spawn on a mesh with zero surface area";
 
-struct MeshSpec
+struct MeshDescription
 {
     std::vector<Vector3f> positions;
     std::vector<Vector3f> normals;
@@ -43,21 +43,21 @@ struct MeshSpec
     std::vector<MeshTopology> topologies;
 };
 
-test::MeshPointer BuildMesh(const MeshSpec& spec)
+test::MeshPointer BuildMesh(const MeshDescription& description)
 {
     test::MeshPointer mesh = test::MakeMesh();
-    const uint32_t n = static_cast<uint32_t>(spec.positions.size());
-    mesh->SetVertices(spec.positions.data(), n);
-    if (!spec.normals.empty())
-        mesh->SetNormals(spec.normals.data(), n);
-    if (!spec.bytes.empty())
-        mesh->SetColors32(spec.bytes.data(), n);
-    if (!spec.floats.empty())
-        mesh->SetColors(spec.floats.data(), n);
-    mesh->SetSubMeshCount(static_cast<uint32_t>(spec.subMeshes.size()), false);
-    for (size_t s = 0; s < spec.subMeshes.size(); ++s)
-        EXPECT_TRUE(mesh->SetIndices(spec.subMeshes[s].data(), static_cast<uint32_t>(spec.subMeshes[s].size()), static_cast<uint32_t>(s),
-                                     spec.topologies[s], false, 0));
+    const uint32_t n = static_cast<uint32_t>(description.positions.size());
+    mesh->SetVertices(description.positions.data(), n);
+    if (!description.normals.empty())
+        mesh->SetNormals(description.normals.data(), n);
+    if (!description.bytes.empty())
+        mesh->SetColors32(description.bytes.data(), n);
+    if (!description.floats.empty())
+        mesh->SetColors(description.floats.data(), n);
+    mesh->SetSubMeshCount(static_cast<uint32_t>(description.subMeshes.size()), false);
+    for (size_t s = 0; s < description.subMeshes.size(); ++s)
+        EXPECT_TRUE(mesh->SetIndices(description.subMeshes[s].data(), static_cast<uint32_t>(description.subMeshes[s].size()), static_cast<uint32_t>(s),
+                                     description.topologies[s], false, 0));
     mesh->RecalculateBounds();
     return mesh;
 }
@@ -99,18 +99,18 @@ Vector3f PositionAt(test::ModuleTestSystem& fixture, size_t i)
 }
 
 // A right triangle with legs a and b in the plane z = height, its corners apart from others'.
-void AddRightTriangle(MeshSpec& spec, float a, float b, float height)
+void AddRightTriangle(MeshDescription& description, float a, float b, float height)
 {
-    const uint32_t first = static_cast<uint32_t>(spec.positions.size());
-    spec.positions.push_back(Vector3f(0.0f, 0.0f, height));
-    spec.positions.push_back(Vector3f(a, 0.0f, height));
-    spec.positions.push_back(Vector3f(0.0f, b, height));
-    if (spec.subMeshes.empty())
+    const uint32_t first = static_cast<uint32_t>(description.positions.size());
+    description.positions.push_back(Vector3f(0.0f, 0.0f, height));
+    description.positions.push_back(Vector3f(a, 0.0f, height));
+    description.positions.push_back(Vector3f(0.0f, b, height));
+    if (description.subMeshes.empty())
     {
-        spec.subMeshes.emplace_back();
-        spec.topologies.push_back(kMeshTopologyTriangles);
+        description.subMeshes.emplace_back();
+        description.topologies.push_back(kMeshTopologyTriangles);
     }
-    spec.subMeshes[0].insert(spec.subMeshes[0].end(), {first, first + 1, first + 2});
+    description.subMeshes[0].insert(description.subMeshes[0].end(), {first, first + 1, first + 2});
 }
 
 std::vector<std::vector<uint32_t>> Corners(const ShapeModule& shape)
@@ -131,10 +131,10 @@ std::vector<std::pair<float, int32_t>> Lookup(const ShapeModule& shape)
 
 TEST(MeshShape, TwoTrianglesAreSortedLargestFirstWithALookupInsideTheFirst)
 {
-    MeshSpec spec;
-    AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-    AddRightTriangle(spec, 2.0f, 2.0f, 1.0f);
-    test::MeshPointer mesh = BuildMesh(spec);
+    MeshDescription description;
+    AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+    AddRightTriangle(description, 2.0f, 2.0f, 1.0f);
+    test::MeshPointer mesh = BuildMesh(description);
     test::ModuleTestSystem fixture;
     const ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementTriangle);
     ASSERT_EQ(shape.cachedMesh, mesh.get());
@@ -149,10 +149,10 @@ TEST(MeshShape, TwoTrianglesAreSortedLargestFirstWithALookupInsideTheFirst)
 
 TEST(MeshShape, ARunningSumEqualToTheThresholdMovesOn)
 {
-    MeshSpec spec;
+    MeshDescription description;
     for (int t = 0; t < 3; ++t)
-        AddRightTriangle(spec, 1.0f, 2.0f, static_cast<float>(t));
-    test::MeshPointer mesh = BuildMesh(spec);
+        AddRightTriangle(description, 1.0f, 2.0f, static_cast<float>(t));
+    test::MeshPointer mesh = BuildMesh(description);
     test::ModuleTestSystem fixture;
     const ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementEdge);
     EXPECT_EQ(Lookup(shape), (std::vector<std::pair<float, int32_t>>{{0.0f, 0}, {1.0f, 1}, {2.0f, 2}}));
@@ -178,14 +178,14 @@ TEST(MeshShape, StripsConvertWithTheirAlternation)
     for (const StripCase& row : cases)
     {
         SCOPED_TRACE(row.name);
-        MeshSpec spec;
+        MeshDescription description;
         // Lengths and areas that differ, so the largest-first order is known: vertex i at
         // (i^2, i, 0).
         for (int i = 0; i < 4; ++i)
-            spec.positions.push_back(Vector3f(static_cast<float>(i * i), static_cast<float>(i), 0.0f));
-        spec.subMeshes.push_back(row.indices);
-        spec.topologies.push_back(row.topology);
-        test::MeshPointer mesh = BuildMesh(spec);
+            description.positions.push_back(Vector3f(static_cast<float>(i * i), static_cast<float>(i), 0.0f));
+        description.subMeshes.push_back(row.indices);
+        description.topologies.push_back(row.topology);
+        test::MeshPointer mesh = BuildMesh(description);
         test::ModuleTestSystem fixture;
         const ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementTriangle);
         std::vector<std::vector<uint32_t>> got = Corners(shape);
@@ -201,17 +201,17 @@ TEST(MeshShape, StripsConvertWithTheirAlternation)
 
 TEST(MeshShape, TheMaterialIndexUsesOneSubMesh)
 {
-    MeshSpec spec;
+    MeshDescription description;
     for (int s = 0; s < 3; ++s)
     {
-        const uint32_t first = static_cast<uint32_t>(spec.positions.size());
-        spec.positions.push_back(Vector3f(0.0f, 0.0f, static_cast<float>(s)));
-        spec.positions.push_back(Vector3f(1.0f + static_cast<float>(s), 0.0f, static_cast<float>(s)));
-        spec.positions.push_back(Vector3f(0.0f, 1.0f, static_cast<float>(s)));
-        spec.subMeshes.push_back({first, first + 1, first + 2});
-        spec.topologies.push_back(kMeshTopologyTriangles);
+        const uint32_t first = static_cast<uint32_t>(description.positions.size());
+        description.positions.push_back(Vector3f(0.0f, 0.0f, static_cast<float>(s)));
+        description.positions.push_back(Vector3f(1.0f + static_cast<float>(s), 0.0f, static_cast<float>(s)));
+        description.positions.push_back(Vector3f(0.0f, 1.0f, static_cast<float>(s)));
+        description.subMeshes.push_back({first, first + 1, first + 2});
+        description.topologies.push_back(kMeshTopologyTriangles);
     }
-    test::MeshPointer mesh = BuildMesh(spec);
+    test::MeshPointer mesh = BuildMesh(description);
     test::ModuleTestSystem fixture;
     ShapeModule& shape = fixture.Modules().shape;
     shape.m_UseMeshMaterialIndex = true;
@@ -235,12 +235,12 @@ TEST(MeshShape, UnsupportedTopologiesDropTheSourceAndWarnAtEveryEmission)
     for (const MeshTopology topology : {kMeshTopologyQuads, kMeshTopologyPoints})
     {
         SCOPED_TRACE(static_cast<int>(topology));
-        MeshSpec spec;
-        AddRightTriangle(spec, 1.0f, 1.0f, 0.0f);
-        spec.positions.push_back(Vector3f(1.0f, 1.0f, 0.0f));
-        spec.subMeshes.push_back({0, 1, 3, 2});
-        spec.topologies.push_back(topology);
-        test::MeshPointer mesh = BuildMesh(spec);
+        MeshDescription description;
+        AddRightTriangle(description, 1.0f, 1.0f, 0.0f);
+        description.positions.push_back(Vector3f(1.0f, 1.0f, 0.0f));
+        description.subMeshes.push_back({0, 1, 3, 2});
+        description.topologies.push_back(topology);
+        test::MeshPointer mesh = BuildMesh(description);
         test::ModuleTestSystem fixture;
         const ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementTriangle);
         EXPECT_EQ(shape.cachedMesh, nullptr);
@@ -261,11 +261,11 @@ TEST(MeshShape, UnsupportedTopologiesDropTheSourceAndWarnAtEveryEmission)
 
 TEST(MeshShape, VertexPlacementNeverWarns)
 {
-    MeshSpec spec;
-    spec.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)};
-    spec.subMeshes.push_back({0, 1, 2});
-    spec.topologies.push_back(kMeshTopologyTriangles);
-    test::MeshPointer mesh = BuildMesh(spec);
+    MeshDescription description;
+    description.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)};
+    description.subMeshes.push_back({0, 1, 2});
+    description.topologies.push_back(kMeshTopologyTriangles);
+    test::MeshPointer mesh = BuildMesh(description);
     test::ModuleTestSystem fixture;
     UseMesh(fixture, mesh.get(), kMeshPlacementVertex);
     test::LogCapture log;
@@ -279,13 +279,13 @@ TEST(MeshShape, VertexPlacementNeverWarns)
 
 TEST(MeshShape, IndexSettingsRebuildAtTheNextEmissionButThePlacementModeDoesNot)
 {
-    MeshSpec spec;
-    AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-    spec.subMeshes.push_back({0, 1, 2});
-    spec.topologies.push_back(kMeshTopologyTriangles);
-    spec.positions.push_back(Vector3f(4.0f, 0.0f, 0.0f));
-    spec.subMeshes[1] = {0, 3, 2};
-    test::MeshPointer mesh = BuildMesh(spec);
+    MeshDescription description;
+    AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+    description.subMeshes.push_back({0, 1, 2});
+    description.topologies.push_back(kMeshTopologyTriangles);
+    description.positions.push_back(Vector3f(4.0f, 0.0f, 0.0f));
+    description.subMeshes[1] = {0, 3, 2};
+    test::MeshPointer mesh = BuildMesh(description);
     test::ModuleTestSystem fixture;
     ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementVertex);
     EXPECT_EQ(shape.elements.size(), 2u);
@@ -309,9 +309,9 @@ TEST(MeshShape, IndexSettingsRebuildAtTheNextEmissionButThePlacementModeDoesNot)
 
 TEST(MeshShape, ModifyingTheMeshRebuildsAndDestroyingItForgetsIt)
 {
-    MeshSpec spec;
-    AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-    test::MeshPointer mesh = BuildMesh(spec);
+    MeshDescription description;
+    AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+    test::MeshPointer mesh = BuildMesh(description);
     test::ModuleTestSystem fixture;
     ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementTriangle);
     ASSERT_EQ(shape.meshUserLink.mesh, mesh.get());
@@ -337,9 +337,9 @@ TEST(MeshShape, DamagedMeshesPlaceOnlyWhatTheyHold)
 {
     // An index past the vertex count makes no element; the others stay.
     {
-        MeshSpec spec;
-        AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-        test::MeshPointer mesh = BuildMesh(spec);
+        MeshDescription description;
+        AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+        test::MeshPointer mesh = BuildMesh(description);
         const uint32_t damaged[] = {0, 1, 2, 0, 1, 9};
         ASSERT_TRUE(mesh->SetSubMeshIndices(damaged, 6, 0, kMeshTopologyTriangles, kMeshIndicesNoRangeCheck, 0));
         test::ModuleTestSystem fixture;
@@ -355,9 +355,9 @@ TEST(MeshShape, DamagedMeshesPlaceOnlyWhatTheyHold)
     }
     // A sub-mesh whose range runs past the index bytes drops the source.
     {
-        MeshSpec spec;
-        AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-        test::MeshPointer mesh = BuildMesh(spec);
+        MeshDescription description;
+        AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+        test::MeshPointer mesh = BuildMesh(description);
         mesh->GetSharedDataForWrite().subMeshes[0].indexCount = 300;
         test::ModuleTestSystem fixture;
         const ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementTriangle);
@@ -366,10 +366,10 @@ TEST(MeshShape, DamagedMeshesPlaceOnlyWhatTheyHold)
     }
     // Without positions there is nothing to build from.
     {
-        MeshSpec spec;
-        AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-        spec.normals.assign(3, Vector3f(0, 0, 1));
-        test::MeshPointer mesh = BuildMesh(spec);
+        MeshDescription description;
+        AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+        description.normals.assign(3, Vector3f(0, 0, 1));
+        test::MeshPointer mesh = BuildMesh(description);
         mesh->RemoveChannel(kShaderChannelVertex);
         test::ModuleTestSystem fixture;
         const ShapeModule& shape = UseMesh(fixture, mesh.get(), kMeshPlacementVertex);
@@ -394,11 +394,11 @@ double ChiSquared(const std::vector<int>& observed, const std::vector<double>& s
 TEST(MeshShape, TrianglesAreChosenByAreaAndVerticesUniformly)
 {
     // Areas 1, 2 and 4, each triangle in its own plane z = t.
-    MeshSpec spec;
-    AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-    AddRightTriangle(spec, 2.0f, 2.0f, 1.0f);
-    AddRightTriangle(spec, 2.0f, 4.0f, 2.0f);
-    test::MeshPointer mesh = BuildMesh(spec);
+    MeshDescription description;
+    AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+    AddRightTriangle(description, 2.0f, 2.0f, 1.0f);
+    AddRightTriangle(description, 2.0f, 4.0f, 2.0f);
+    test::MeshPointer mesh = BuildMesh(description);
     constexpr int kCount = 100000;
     // The 1 % critical value of chi-squared with 2 degrees of freedom.
     constexpr double kChi2At1Percent = 9.21;
@@ -429,13 +429,13 @@ TEST(MeshShape, TrianglesAreChosenByAreaAndVerticesUniformly)
 
 TEST(MeshShape, MaterialColoursComeFromTheRenderersMaterials)
 {
-    MeshSpec spec;
-    AddRightTriangle(spec, 1.0f, 2.0f, 0.0f);
-    spec.subMeshes.push_back({0, 2, 1});
-    spec.topologies.push_back(kMeshTopologyTriangles);
-    spec.subMeshes.push_back({0, 1, 2});
-    spec.topologies.push_back(kMeshTopologyTriangles);
-    test::MeshPointer mesh = BuildMesh(spec);
+    MeshDescription description;
+    AddRightTriangle(description, 1.0f, 2.0f, 0.0f);
+    description.subMeshes.push_back({0, 2, 1});
+    description.topologies.push_back(kMeshTopologyTriangles);
+    description.subMeshes.push_back({0, 1, 2});
+    description.topologies.push_back(kMeshTopologyTriangles);
+    test::MeshPointer mesh = BuildMesh(description);
     GameObject* object = CreateGameObject("MeshSource", "Transform", "MeshFilter", "MeshRenderer", nullptr);
     ASSERT_NE(object, nullptr);
     object->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
@@ -595,10 +595,10 @@ TEST(MeshShape, SkinnedSourcesPlaceOnTheCurrentPose)
 TEST(MeshShapeFrame, SixteenSystemsEmitFromAMeshEditedEveryFrame)
 {
     test::ParticleTestScene scene(8);
-    MeshSpec spec;
+    MeshDescription description;
     for (int t = 0; t < 40; ++t)
-        AddRightTriangle(spec, 1.0f + static_cast<float>(t % 3), 1.0f, 0.0f);
-    test::MeshPointer mesh = BuildMesh(spec);
+        AddRightTriangle(description, 1.0f + static_cast<float>(t % 3), 1.0f, 0.0f);
+    test::MeshPointer mesh = BuildMesh(description);
     std::vector<ParticleSystem*> systems;
     for (int s = 0; s < 16; ++s)
     {
@@ -613,7 +613,7 @@ TEST(MeshShapeFrame, SixteenSystemsEmitFromAMeshEditedEveryFrame)
         system.Play(false);
         systems.push_back(&system);
     }
-    std::vector<Vector3f> positions = spec.positions;
+    std::vector<Vector3f> positions = description.positions;
     for (int frame = 0; frame < 12; ++frame)
     {
         scene.time.Advance(0.05);
@@ -795,14 +795,14 @@ TEST(MeshShape, PlacementFollowsTheNumPyModel)
         const ModelCase& row = cases[c];
         SCOPED_TRACE("case " + std::to_string(c) + " mode " + std::to_string(row.mode) + " topology " + std::to_string(row.topology) + " colours " +
                      std::to_string(row.colorKind));
-        MeshSpec spec;
-        spec.positions = row.mesh.positions;
-        spec.normals = row.mesh.normals;
-        spec.bytes = row.mesh.bytes;
-        spec.floats = row.mesh.floats;
-        spec.subMeshes.push_back(row.mesh.indices);
-        spec.topologies.push_back(row.topology);
-        test::MeshPointer mesh = BuildMesh(spec);
+        MeshDescription description;
+        description.positions = row.mesh.positions;
+        description.normals = row.mesh.normals;
+        description.bytes = row.mesh.bytes;
+        description.floats = row.mesh.floats;
+        description.subMeshes.push_back(row.mesh.indices);
+        description.topologies.push_back(row.topology);
+        test::MeshPointer mesh = BuildMesh(description);
         test::ModuleTestSystem fixture;
         ShapeModule& shape = fixture.Modules().shape;
         shape.m_UseMeshColors = row.useColors;
