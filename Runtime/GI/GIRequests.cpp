@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Foundation/Containers/SortedArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
@@ -52,14 +53,6 @@ Hash128 SceneEnvironmentHash()
     if (settings == nullptr || !settings->GetSharedData().GetGISettings().UsesRealtimeEnvironmentLighting())
         return Hash128();
     return ComputeEnvironmentHash();
-}
-
-void InsertSortedGuid(dynamic_array<Hash128>& list, const Hash128& guid)
-{
-    Hash128* at = std::lower_bound(list.begin(), list.end(), guid);
-    if (at != list.end() && *at == guid)
-        return;
-    list.insert(list.begin() + (at - list.begin()), guid);
 }
 
 String GuidText(const Hash128& hash)
@@ -147,7 +140,7 @@ bool RealtimeGIManager::SetEmissive(int32_t rendererInstanceID, const ColorRGBA&
     const EnlightenSystemInformation& system = mapping->GetSystems()[size_t(renderer->systemId)];
     if (!SetSystemMaterialEmissiveColour(renderer->instanceHash, m_GIDataStore.FindSystem(system.radiositySystemHash), colour))
         return false;
-    InsertSortedGuid(m_AlbedoReadySystems, system.inputSystemHash);
+    InsertSortedUnique(m_AlbedoReadySystems, system.inputSystemHash);
     return true;
 }
 
@@ -157,7 +150,7 @@ bool RealtimeGIManager::UpdateGIMaterialsForRenderer(int32_t rendererInstanceID)
     const Hash128 guid = mapping != nullptr ? mapping->GetInputSystemHash(rendererInstanceID) : Hash128();
     if (guid == Hash128())
         return false;
-    InsertSortedGuid(m_PendingAlbedoSystems, guid);
+    InsertSortedUnique(m_PendingAlbedoSystems, guid);
     return true;
 }
 
@@ -184,7 +177,7 @@ bool RealtimeGIManager::UpdateGIMaterialsForTerrain(int32_t terrainInstanceID, c
         {
             const int64_t index = int64_t(first) + int64_t(row) * columns + column;
             if (index >= 0 && size_t(index) < mapping->GetSystems().size())
-                InsertSortedGuid(m_PendingAlbedoSystems, mapping->GetSystems()[size_t(index)].inputSystemHash);
+                InsertSortedUnique(m_PendingAlbedoSystems, mapping->GetSystems()[size_t(index)].inputSystemHash);
         }
     return true;
 }
@@ -192,7 +185,7 @@ bool RealtimeGIManager::UpdateGIMaterialsForTerrain(int32_t terrainInstanceID, c
 void RealtimeGIManager::ResetAllAlbedo()
 {
     for (const HashMap128<AtlasedSystem*>::Entry& entry : m_Live.GetSystemsByGuid().Entries())
-        InsertSortedGuid(m_PendingAlbedoSystems, entry.key);
+        InsertSortedUnique(m_PendingAlbedoSystems, entry.key);
 }
 
 bool RealtimeGIManager::ProcessPendingAlbedo(int32_t budgetMilliseconds)
@@ -210,7 +203,7 @@ bool RealtimeGIManager::ProcessPendingAlbedo(int32_t budgetMilliseconds)
         // touches the lists.
         m_PendingAlbedoSystems.erase(m_PendingAlbedoSystems.begin());
         if (extracted)
-            InsertSortedGuid(m_AlbedoReadySystems, guid);
+            InsertSortedUnique(m_AlbedoReadySystems, guid);
         const int64_t nanoseconds = (RequestNowMicroseconds() - start) * 1000;
         if (nanoseconds / 1000000 >= budgetMilliseconds)
             return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "Runtime/Foundation/Containers/SortedArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Rotations.h"
@@ -90,24 +91,6 @@ using PhysicMaterialReference = NotAnimatableReference<kPhysicMaterialClassName>
 void HandleLayersChanged(Object* receiver, int, const MessageData&) { static_cast<Collider*>(receiver)->UpdateLayerFilterData(); }
 void HandleForceRecreate(Object* receiver, int, const MessageData&) { static_cast<Collider*>(receiver)->CreateIfActiveAndEnabled(nullptr); }
 
-// Sorted by address, without duplicates.
-bool InsertSorted(dynamic_array<Collider*>& list, Collider* collider)
-{
-    auto found = std::lower_bound(list.begin(), list.end(), collider, std::less<Collider*>());
-    if (found != list.end() && *found == collider)
-        return false;
-    list.insert(found, collider);
-    return true;
-}
-
-bool EraseSorted(dynamic_array<Collider*>& list, Collider* collider)
-{
-    auto found = std::lower_bound(list.begin(), list.end(), collider, std::less<Collider*>());
-    if (found == list.end() || *found != collider)
-        return false;
-    list.erase(found);
-    return true;
-}
 } // namespace
 
 MORIX_IMPLEMENT_TYPE_RECORD(Collider);
@@ -543,8 +526,8 @@ void Collider::IgnoreCollision(Collider& other, bool ignore)
         m_Shape->setSimulationFilterData(m_Shape->getSimulationFilterData());
     if (ignore)
     {
-        if (InsertSorted(m_IgnoredColliders, &other))
-            InsertSorted(other.m_IgnoredBy, this);
+        if (InsertSortedUnique(m_IgnoredColliders, &other))
+            InsertSortedUnique(other.m_IgnoredBy, this);
     }
     else if (EraseSorted(m_IgnoredColliders, &other))
     {
@@ -555,7 +538,7 @@ void Collider::IgnoreCollision(Collider& other, bool ignore)
 bool Collider::IsIgnoringCollision(const Collider& other) const
 {
     Collider* key = const_cast<Collider*>(&other);
-    return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), key, std::less<Collider*>());
+    return ContainsSorted(m_IgnoredColliders, key);
 }
 
 void Collider::SetCollisionsDisabled(bool disabled)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Runtime/Foundation/Containers/SortedArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
@@ -98,14 +99,6 @@ String BundleFolderBase(const String& url, const String& cacheName)
     }
     const bool reserved = safe.empty() || safe == "." || safe == ".." || safe == CachingManager::kTemporaryFolderName;
     return reserved ? FormatString("_%s", safe.c_str()) : safe;
-}
-
-void InsertSortedOnce(dynamic_array<Hash128>& hashes, const Hash128& hash)
-{
-    Hash128* position = std::lower_bound(hashes.begin(), hashes.end(), hash);
-    if (position != hashes.end() && *position == hash)
-        return;
-    hashes.insert(position, hash);
 }
 
 // The first line of the folder's "__info" file when it holds a number, else the time a
@@ -661,7 +654,7 @@ void CachingManager::GetCachedVersions(const String& bundleName, dynamic_array<H
         GetFolderContentsAtPathFiltered(JoinPaths(cache->GetPath(), base), kFoldersOnly, versions, kFolderContentsFullPath, String());
         for (const String& version : versions)
             if (IsVersionFolderName(LastPathComponent(version)))
-                InsertSortedOnce(merged, HexToHash128(LastPathComponent(version)));
+                InsertSortedUnique(merged, HexToHash128(LastPathComponent(version)));
         cache->Release();
     }
     for (const Hash128& hash : merged)

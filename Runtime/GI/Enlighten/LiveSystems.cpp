@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Foundation/Containers/SortedArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
@@ -47,27 +48,6 @@ Hash128 HashOfGuid(const Geo::GeoGuid& guid)
     return hash;
 }
 
-void EraseFromSorted(dynamic_array<Hash128>* list, const Hash128& hash)
-{
-    if (list == nullptr)
-        return;
-    for (size_t i = 0; i < list->size(); ++i)
-        if ((*list)[i] == hash)
-        {
-            list->erase(list->begin() + i);
-            return;
-        }
-}
-
-void InsertSorted(dynamic_array<Hash128>* list, const Hash128& hash)
-{
-    if (list == nullptr)
-        return;
-    Hash128* at = std::lower_bound(list->begin(), list->end(), hash);
-    if (at != list->end() && *at == hash)
-        return;
-    list->insert(list->begin() + (at - list->begin()), hash);
-}
 } // namespace
 
 LiveSystems::LiveSystems()
@@ -144,7 +124,8 @@ void LiveSystems::ApplySystemChanges(LiveSystemsContext& context, SystemChangeLi
             m_DataHashByGuid.Remove(guid);
             m_SystemsByGuid.Remove(guid);
             m_LoadedSystems.Remove(removed.key);
-            EraseFromSorted(context.albedoReadySystems, guid);
+            if (context.albedoReadySystems != nullptr)
+                EraseSorted(*context.albedoReadySystems, guid);
             if (spaces != nullptr)
                 Geo::GeoFree(spaces, kLiveSystemsSource, __LINE__, "solution spaces");
         }
@@ -220,7 +201,8 @@ bool LiveSystems::AddSystem(LiveSystemsContext& context, const Hash128& dataHash
     // The kit refuses a GUID it holds and a removal drops the GUID's entry, so the key is new:
     // appended without the lookup, whose normalising would sort the map once per addition.
     m_DataHashByGuid.Append(guid, dataHash);
-    InsertSorted(context.pendingAlbedoSystems, guid);
+    if (context.pendingAlbedoSystems != nullptr)
+        InsertSortedUnique(*context.pendingAlbedoSystems, guid);
     return true;
 }
 

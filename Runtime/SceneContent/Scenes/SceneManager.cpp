@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Containers/SortedArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -36,15 +37,6 @@ bool EqualIgnoringCase(const char* a, size_t aLength, const char* b, size_t bLen
     return aLength == bLength && CompareIgnoreCaseN(a, b, aLength) == 0;
 }
 
-bool InsertSorted(dynamic_array<InstanceID>& sortedSet, InstanceID instanceID)
-{
-    const InstanceID* position = std::lower_bound(sortedSet.begin(), sortedSet.end(), instanceID);
-    if (position != sortedSet.end() && *position == instanceID)
-        return false;
-    sortedSet.insert(position, instanceID);
-    return true;
-}
-
 // Without the serialization layer's reachability walk, the hierarchy itself: every game
 // object below the root and all their components.
 void CollectHierarchyObjects(Transform& root, dynamic_array<InstanceID>& sortedSet)
@@ -57,15 +49,15 @@ void CollectHierarchyObjects(Transform& root, dynamic_array<InstanceID>& sortedS
         pending.pop_back();
         if (GameObject* gameObject = transform->GetGameObjectPtr())
         {
-            InsertSorted(sortedSet, gameObject->GetInstanceID());
+            InsertSortedUnique(sortedSet, gameObject->GetInstanceID());
             for (int index = 0; index < gameObject->GetComponentCount(); ++index)
             {
                 if (Component* component = gameObject->GetComponentPtrAtIndex(index))
-                    InsertSorted(sortedSet, component->GetInstanceID());
+                    InsertSortedUnique(sortedSet, component->GetInstanceID());
             }
         }
         else
-            InsertSorted(sortedSet, transform->GetInstanceID());
+            InsertSortedUnique(sortedSet, transform->GetInstanceID());
         for (uint32_t child = transform->GetChildCount(); child > 0; --child)
         {
             if (Transform* childTransform = transform->GetChild(child - 1))
