@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "Modules/Tilemap/Physics/TileCollisionOutlines.h"
 #include "Modules/Tilemap/Physics/TilemapCollider2D.h"
 #include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
+#include "Modules/Tilemap/Tests/TilemapTestSupport.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
@@ -279,6 +281,118 @@ TEST_F(TilemapColliderSpriteTest, SpriteTilesTakeThePhysicsShapesOrOneTracePerSp
     tile.m_TileFlags = 0;
     tile.m_TileMatrixIndex = kTileNoIndex;
     EXPECT_FALSE(AppendTileEntryPaths(tilemap, cache, entry, Vector3Int(0, 0, 0), tile));
+}
+
+// Random grid and sprite tiles on grids of random cell size, gap, swizzle (two of them out of
+// range) and tile anchor, under random tile matrices, against the NumPy model of the outline and
+// its placement.
+TEST_F(TilemapColliderSpriteTest, RandomTilesArePlacedWhereTheNumPyModelPlacesThem)
+{
+    GameObject* gridObject = nullptr;
+    TilemapCollider2D& collider = MakeCollider(&gridObject);
+    Tilemap& tilemap = *collider.GetTilemap();
+    Grid& grid = *gridObject->QueryComponent<Grid>();
+    TileSpriteOutlineCache cache;
+    const InstanceID sprite = MakeSprite();
+    std::mt19937 random(388u);
+    auto uniform = [&random](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    auto whole = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    using test::FloatText;
+    std::string input;
+    std::vector<std::vector<std::vector<float>>> ours;
+    for (int round = 0; round < 8; ++round)
+    {
+        const Vector3f size(uniform(0.2f, 3.0f), uniform(0.2f, 3.0f), uniform(0.2f, 3.0f));
+        const Vector3f gap(uniform(-0.1f, 0.6f), uniform(-0.1f, 0.6f), uniform(-0.1f, 0.6f));
+        const int32_t swizzle = round;
+        const Vector3f anchor(uniform(0.0f, 1.0f), uniform(0.0f, 1.0f), uniform(0.0f, 1.0f));
+        grid.SetCellSize(size);
+        grid.SetCellGap(gap);
+        grid.SetCellSwizzle(swizzle);
+        tilemap.SetTileAnchor(anchor);
+        input += "grid " + FloatText(size.x) + " " + FloatText(size.y) + " " + FloatText(size.z) + " " + FloatText(gap.x) + " " + FloatText(gap.y) +
+                 " " + FloatText(gap.z) + " " + std::to_string(swizzle) + "\n";
+        input += "anchor " + FloatText(anchor.x) + " " + FloatText(anchor.y) + " " + FloatText(anchor.z) + "\n";
+        for (int t = 0; t < 24; ++t)
+        {
+            const Vector3Int cell(whole(-40, 40), whole(-40, 40), whole(-3, 3));
+            const int32_t type = whole(0, 3);
+            // Every element random: the outline may use the 2 x 2 part and the translation only.
+            Matrix4x4f matrix;
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    matrix(r, c) = uniform(-2.0f, 2.0f);
+            matrix(0, 3) = uniform(-5.0f, 5.0f);
+            matrix(1, 3) = uniform(-5.0f, 5.0f);
+            input += "tile " + std::to_string(cell.x) + " " + std::to_string(cell.y) + " " + std::to_string(cell.z) + " " + std::to_string(type);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    input += " " + FloatText(matrix(r, c));
+            input += "\n";
+            s_Shapes.physicsShape.clear();
+            if (type == kTileColliderSprite)
+                for (int shape = whole(1, 3); shape > 0; --shape)
+                {
+                    Polygon2DPath path(kMemDefault);
+                    input += "shape";
+                    for (int point = whole(3, 5); point > 0; --point)
+                    {
+                        const Vector2f at(uniform(-1.0f, 1.0f), uniform(-1.0f, 1.0f));
+                        path.push_back(at);
+                        input += " " + FloatText(at.x) + " " + FloatText(at.y);
+                    }
+                    input += "\n";
+                    s_Shapes.physicsShape.push_back(path);
+                }
+            Polygon2DPathList paths(kMemDefault);
+            const bool yielded = AppendTilePaths(tilemap, cache, paths, cell, type == kTileColliderSprite ? sprite : 0, matrix, type);
+            EXPECT_EQ(yielded, !paths.empty());
+            std::vector<std::vector<float>>& tile = ours.emplace_back();
+            for (const Polygon2DPath& path : paths)
+            {
+                std::vector<float>& numbers = tile.emplace_back();
+                for (const Vector2f& point : path)
+                {
+                    numbers.push_back(point.x);
+                    numbers.push_back(point.y);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(s_Shapes.traces, 0);
+
+    std::istringstream model(test::RunTilemapModel("outline", input));
+    std::string line;
+    size_t index = 0;
+    int placed = 0;
+    for (; std::getline(model, line) && index < ours.size(); ++index)
+    {
+        SCOPED_TRACE("tile " + std::to_string(index) + ": " + line);
+        std::vector<std::vector<double>> theirs;
+        if (line != "none")
+        {
+            std::istringstream words(line);
+            std::string word;
+            theirs.emplace_back();
+            while (words >> word)
+            {
+                if (word == "|")
+                    theirs.emplace_back();
+                else
+                    theirs.back().push_back(std::strtod(word.c_str(), nullptr));
+            }
+        }
+        ASSERT_EQ(ours[index].size(), theirs.size());
+        for (size_t p = 0; p < theirs.size(); ++p)
+        {
+            ASSERT_EQ(ours[index][p].size(), theirs[p].size());
+            for (size_t k = 0; k < theirs[p].size(); ++k)
+                EXPECT_NEAR(ours[index][p][k], theirs[p][k], 2e-4 * (1.0 + std::fabs(theirs[p][k])));
+        }
+        placed += theirs.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(index, ours.size()) << "the model answered fewer tiles";
+    EXPECT_GT(placed, 60) << "most tiles should yield an outline";
 }
 
 TEST_F(TilemapColliderTest, ChangesAreRecordedMergedAndCancelled)

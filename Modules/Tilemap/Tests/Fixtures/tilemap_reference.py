@@ -45,6 +45,17 @@ clears the data when the count reaches 0.
         output per chunk: "chunk" then per batch "batch texture" and the positions of its tiles'
             vertices in record order, "%.5f %.5f %.5f" each
         noreverse leaves the rows of the right-to-left sort orders unreversed (the negative control).
+
+    tilemap_reference.py outline <input>
+        input: "grid size(3) gap(3) swizzle" and "anchor a(3)" (either may come again: later
+            tiles use the new grid), "tile x y z type m(16, row-major)" per tile, each followed
+            by its sprite's physics shapes as "shape x y x y ..." lines
+        output per tile: "none" when it yields no outline, else its placed paths as
+            "x y x y ..." joined by " | " (%.9g)
+        The outline of a collider type (2 grid: the rectangle cell's corners about its centre
+        times the cell size; 1 sprite: its shapes; else nothing), placed by the tile matrix's
+        2 x 2 part and translation, the cell's local position and the anchor's, all through
+        the grid's spacing and swizzle.
 """
 import sys
 
@@ -386,11 +397,60 @@ def chunkgeom(path, reverse):
     print("\n".join(out))
 
 
+def outline(path):
+    tiles = []
+    size, gap, sw, anchor = np.ones(3), np.zeros(3), 0, np.array([0.5, 0.5, 0.0])
+    for line in open(path):
+        n = line.split()
+        if not n:
+            continue
+        if n[0] == "grid":
+            size, gap, sw = np.array(n[1:4], dtype=np.float64), np.array(n[4:7], dtype=np.float64), int(n[7])
+        elif n[0] == "anchor":
+            anchor = np.array(n[1:4], dtype=np.float64)
+        elif n[0] == "tile":
+            tiles.append({"cell": np.array(n[1:4], dtype=np.float64), "type": int(n[4]),
+                          "m": np.array(n[5:21], dtype=np.float64).reshape(4, 4), "shapes": [],
+                          "grid": (size, gap, sw, anchor)})
+        elif n[0] == "shape":
+            v = [float(t) for t in n[1:]]
+            tiles[-1]["shapes"].append([(v[i], v[i + 1]) for i in range(0, len(v), 2)])
+    out = []
+    corners = np.array([(0, 0, 0), (0, 1, 0), (1, 1, 0), (1, 0, 0)], dtype=np.float64)
+    for t in tiles:
+        size, gap, sw, anchor = t["grid"]
+        if t["type"] == 2:
+            paths = [[tuple(((c - 0.5) * size)[:2]) for c in corners]]
+        elif t["type"] == 1:
+            paths = t["shapes"]
+        else:
+            paths = []
+        if not paths:
+            out.append("none")
+            continue
+        spacing = size + gap
+        anchor_cell = np.array([a * s / (p if abs(p) >= 1e-6 else 1.0) for a, s, p in zip(anchor, size, spacing)])
+        local = np.array(grid_swizzle(sw, spacing * t["cell"]))
+        anchor_local = np.array(grid_swizzle(sw, spacing * anchor_cell))
+        m = t["m"]
+        placed = []
+        for points in paths:
+            words = []
+            for x, y in points:
+                words.append("%.9g %.9g" % (m[0, 0] * x + m[0, 1] * y + m[0, 3] + local[0] + anchor_local[0],
+                                            m[1, 0] * x + m[1, 1] * y + m[1, 3] + local[1] + anchor_local[1]))
+            placed.append(" ".join(words))
+        out.append(" | ".join(placed))
+    print("\n".join(out))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "chunkgeom":
         chunkgeom(sys.argv[2], not (len(sys.argv) > 3 and sys.argv[3] == "noreverse"))
     elif sys.argv[1] in ("chunkmap", "chunkof", "visible"):
         {"chunkmap": chunkmap, "chunkof": chunkof}.get(sys.argv[1], lambda p: visible(p, not (len(sys.argv) > 3 and sys.argv[3] == "nofloor")))(sys.argv[2])
+    elif sys.argv[1] == "outline":
+        outline(sys.argv[2])
     elif sys.argv[1] == "entries":
         entries(sys.argv[2], len(sys.argv) > 3 and sys.argv[3] == "firstfree")
     elif sys.argv[1] == "animation":
