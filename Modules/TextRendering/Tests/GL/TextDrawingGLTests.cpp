@@ -170,44 +170,25 @@ int CoverageMismatches(const GLTestImage& image, const std::vector<int>& expecte
     return wrong;
 }
 
+// The anisotropic filtering modes a quality level sets (1 per texture, 2 forced on as the top
+// levels have it): the glyph atlas is sampled texel for texel either way, and a forced minimum
+// level must not reach it (llvmpipe's anisotropic filter spreads a texel over its neighbours).
 TEST_F(TextDrawingGLTest, AGUITextInDejaVuSansShowsTheCoverageFreeTypeRendersThroughTheTextShader)
 {
+    struct ModeRestore
+    {
+        int32_t mode = Texture::GetAnisotropicFilteringMode();
+        ~ModeRestore() { Texture::SetAnisotropicFilteringMode(mode, true); }
+    } restore;
     Camera& camera = MakeCamera(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), ColorRGBA(0, 0, 0, 1));
     AddComponentByName(camera.GetGameObject(), "GUILayer");
     ShaderAssetDesc asset = MakeTextShaderAsset();
     Shader* shader = test::LoadStoredShader(asset);
     ASSERT_NE(shader, nullptr);
     Keep(shader);
-    // Made as the built-in default font is stored and loaded: a dynamic font named "Arial" over
-    // the DejaVu Sans file's bytes (the installed "DejaVu Sans" may be served from another file
-    // of the family), its alpha texture and its material on the text shader.
     std::ifstream file(kDejaVuSans, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty()) << kDejaVuSans;
-    Texture2D* texture = test::ProduceForTest<Texture2D>();
-    texture->Reset();
-    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
-    Material& fontMaterial = MakeMaterial(*shader, ColorRGBA(1, 1, 1, 1));
-    fontMaterial.SetTexture(FastPropertyName("_MainTex"), texture);
-    Font* dejaVu = test::ProduceForTest<Font>();
-    dejaVu->Reset();
-    dejaVu->SetName("Arial");
-    dejaVu->m_FontSize = 16;
-    dejaVu->m_Texture = texture->GetInstanceID();
-    dejaVu->m_DefaultMaterial = fontMaterial.GetInstanceID();
-    FontRecord& record = dejaVu->GetRecord();
-    record.m_ConvertCase = kFontConvertCaseDynamic;
-    record.m_FontNames.push_back(String("Arial"));
-    record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-    dejaVu->AwakeFromLoad(kAwakeModeLoadedFromFile);
-
-    GameObject& element = Keep(CreateGameObject("Text", "Transform", "GUIText", nullptr));
-    element.QueryTransform()->SetPosition(Vector3f(0.25f, 0.75f, 0.0f));
-    GUIText& text = *element.QueryComponent<GUIText>();
-    text.SetFont(dejaVu->GetInstanceID());
-    text.m_Text.AssignChars("Hg", 2);
-
-    const GLTestImage image = RenderAndReadBack();
     // floor(0.25 * 64 + 0.5) = 16, floor(0.75 * 64 + 0.5) = 48.
     const std::vector<int> expected = ModelCoverage("Hg", 16, 16, 48, Width(), Height());
     ASSERT_FALSE(expected.empty());
@@ -215,11 +196,47 @@ TEST_F(TextDrawingGLTest, AGUITextInDejaVuSansShowsTheCoverageFreeTypeRendersThr
     for (int value : expected)
         ink += value >= 230 ? 1 : 0;
     ASSERT_GE(ink, 30) << "the model predicts too little ink to tell placements apart";
-    EXPECT_EQ(CoverageMismatches(image, expected, Width(), Height(), 0), 0);
-    EXPECT_GT(CoverageMismatches(image, expected, Width(), Height(), 1), 0) << "the control one pixel off matches too";
 
-    Object::Delete(dejaVu);
-    Object::Delete(texture);
+    for (const int32_t mode : {1, 2})
+    {
+        SCOPED_TRACE("anisotropic filtering mode " + std::to_string(mode));
+        Texture::SetAnisotropicFilteringMode(mode, true);
+        TextMeshGenerator::ClearCache();
+        // Made as the built-in default font is stored and loaded: a dynamic font named "Arial"
+        // over the DejaVu Sans file's bytes (the installed "DejaVu Sans" may be served from
+        // another file of the family), its alpha texture and its material on the text shader.
+        Texture2D* texture = test::ProduceForTest<Texture2D>();
+        texture->Reset();
+        ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
+        Material& fontMaterial = MakeMaterial(*shader, ColorRGBA(1, 1, 1, 1));
+        fontMaterial.SetTexture(FastPropertyName("_MainTex"), texture);
+        Font* dejaVu = test::ProduceForTest<Font>();
+        dejaVu->Reset();
+        dejaVu->SetName("Arial");
+        dejaVu->m_FontSize = 16;
+        dejaVu->m_Texture = texture->GetInstanceID();
+        dejaVu->m_DefaultMaterial = fontMaterial.GetInstanceID();
+        FontRecord& record = dejaVu->GetRecord();
+        record.m_ConvertCase = kFontConvertCaseDynamic;
+        record.m_FontNames.push_back(String("Arial"));
+        record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        dejaVu->AwakeFromLoad(kAwakeModeLoadedFromFile);
+
+        GameObject& element = Keep(CreateGameObject("Text", "Transform", "GUIText", nullptr));
+        element.QueryTransform()->SetPosition(Vector3f(0.25f, 0.75f, 0.0f));
+        GUIText& text = *element.QueryComponent<GUIText>();
+        text.SetFont(dejaVu->GetInstanceID());
+        text.m_Text.AssignChars("Hg", 2);
+
+        const GLTestImage image = RenderAndReadBack();
+        EXPECT_EQ(CoverageMismatches(image, expected, Width(), Height(), 0), 0);
+        EXPECT_GT(CoverageMismatches(image, expected, Width(), Height(), 1), 0) << "the control one pixel off matches too";
+
+        text.m_Text.AssignChars("", 0);
+        TextMeshGenerator::ClearCache();
+        Object::Delete(dejaVu);
+        Object::Delete(texture);
+    }
 }
 
 // Character size 10 over the pixel scale 0.1 makes one layout unit one world unit, so the block's
