@@ -1,6 +1,6 @@
-// The sprite mask GL test program starts as the player does: the player's layer (with the
-// OpenGL back end), then the engine's initialisation, where the modules of the player's list
-// register. The engine's shutdown cleans the classes and the modules up.
+// The sprite mask GL and Vulkan test programs start as the player does: the player's layer
+// (with the graphics back ends), then the engine's initialisation, where the modules of the
+// player's list register. The engine's shutdown cleans the classes and the modules up.
 #include <gtest/gtest.h>
 
 #include "Runtime/Player/PlayerEngine.h"

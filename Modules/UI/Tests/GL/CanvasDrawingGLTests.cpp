@@ -31,6 +31,7 @@
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
 #include "Tools/BuiltinShaders/UIShaders.h"
 
 namespace morix
@@ -144,29 +145,9 @@ protected:
         EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, Width(), Height(), image.Bytes().data()));
         return image;
     }
-    // Pixels the reference compares (alpha 255) that differ by more than 2 in a channel; the
-    // number compared in compared.
     static int Mismatches(const GLTestImage& image, const GLTestImage& reference, int& compared)
     {
-        int wrong = 0;
-        compared = 0;
-        for (int y = 0; y < reference.GetHeight(); ++y)
-            for (int x = 0; x < reference.GetWidth(); ++x)
-            {
-                const test::GLTestColor want = reference.At(x, y);
-                if (want.a != 255)
-                    continue;
-                ++compared;
-                const test::GLTestColor got = image.At(x, y);
-                if (std::abs(got.r - want.r) > 2 || std::abs(got.g - want.g) > 2 || std::abs(got.b - want.b) > 2)
-                {
-                    if (wrong < 5)
-                        ADD_FAILURE() << "pixel " << x << ", " << y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " against "
-                                      << int(want.r) << " " << int(want.g) << " " << int(want.b);
-                    ++wrong;
-                }
-            }
-        return wrong;
+        return test::CanvasPictureMismatches(image, reference, compared);
     }
 
     Material* m_Material = nullptr;

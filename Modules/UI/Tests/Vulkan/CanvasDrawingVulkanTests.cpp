@@ -29,6 +29,7 @@
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
 #include "Tools/BuiltinShaders/UIShaders.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/CommandOutput.h"
@@ -168,26 +169,11 @@ TEST_F(CanvasDrawingVulkanTest, AnOverlayCanvasDrawsItsQuadsBlendedAndClippedAsT
     for (char c : hex)
         if (c != '\n')
             digits += c;
-    const std::vector<uint8_t> reference = test::BytesFromHex(digits);
-    ASSERT_EQ(reference.size(), size_t(test::kPictureSize) * test::kPictureSize * 4);
+    GLTestImage reference(test::kPictureSize, test::kPictureSize);
+    reference.Bytes() = test::BytesFromHex(digits);
+    ASSERT_EQ(reference.Bytes().size(), size_t(test::kPictureSize) * test::kPictureSize * 4);
     int compared = 0;
-    int wrong = 0;
-    for (int y = 0; y < test::kPictureSize; ++y)
-        for (int x = 0; x < test::kPictureSize; ++x)
-        {
-            const uint8_t* want = &reference[(size_t(y) * test::kPictureSize + x) * 4];
-            if (want[3] != 255)
-                continue;
-            ++compared;
-            const test::GLTestColor got = image.At(x, y);
-            if (std::abs(got.r - want[0]) > 2 || std::abs(got.g - want[1]) > 2 || std::abs(got.b - want[2]) > 2)
-            {
-                if (wrong < 5)
-                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " against "
-                                  << int(want[0]) << " " << int(want[1]) << " " << int(want[2]);
-                ++wrong;
-            }
-        }
+    const int wrong = test::CanvasPictureMismatches(image, reference, compared);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(compared, test::kPictureSize * test::kPictureSize / 2);
 }

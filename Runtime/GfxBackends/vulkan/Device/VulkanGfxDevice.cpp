@@ -244,6 +244,9 @@ VulkanGfxDevice::~VulkanGfxDevice()
     if (m_ZeroVertexBuffer != nullptr)
         m_ZeroVertexBuffer->Release();
     m_ZeroVertexBuffer = nullptr;
+    // Textures still alive lose their images with the device (the image manager's shutdown
+    // expects none left, and their memory comes from its allocator).
+    GetImages().ReleaseRemainingTextures();
     m_ReleaseQueue->DestroyAll();
 
     // Steps 10 and 11.

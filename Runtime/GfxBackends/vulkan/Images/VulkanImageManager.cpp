@@ -1,5 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
@@ -269,5 +270,19 @@ void VKImageManager::RemoveTexture(TextureID id)
         texture->ReleaseImage();
         MORIX_DELETE(texture, kMemGfxDevice);
     }
+}
+
+void VKImageManager::ReleaseRemainingTextures()
+{
+    TextureIdMap* map = GetTextureIdMap();
+    if (map == nullptr)
+        return;
+    // The ids first: each removal may rebuild the table under the walk.
+    dynamic_array<TextureID> ids(kMemTempAlloc);
+    for (TextureIdMap::Iterator it = map->Begin(); it != map->End(); ++it)
+        if (it.Value() != nullptr && it.Value() != kReservedTextureId)
+            ids.push_back(TextureID(it.Key()));
+    for (TextureID id : ids)
+        RemoveTexture(id);
 }
 } // namespace morix

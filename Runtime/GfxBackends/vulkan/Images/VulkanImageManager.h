@@ -110,6 +110,10 @@ public:
     // record (its image to the deferred release); an absent id does nothing.
     VKTexture* FindOrCreateTexture(TextureID id);
     void RemoveTexture(TextureID id);
+    // Every texture record left in the id map (textures the engine still holds while the device
+    // goes): each id removed and its image released, so that a later delete of the id frees
+    // nothing a second time. Reserved ids stay.
+    void ReleaseRemainingTextures();
     ImageViewUsers* GetFramebufferCache() const { return m_FramebufferCache; }
 
     VkDevice GetDevice() const { return m_Device; }

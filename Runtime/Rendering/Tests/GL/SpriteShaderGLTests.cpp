@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/Renderers/SortingGroup.h"
 #include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
+#include "Runtime/Rendering/Tests/Fixtures/TexturedSpriteScene.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Runtime/Rendering/Tests/GL/ScriptableDrawLoop.h"
 #include "Tools/BuiltinShaders/SpriteShader.h"
@@ -38,18 +39,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-struct TexturedSprite
-{
-    Vector3f position;
-    ColorRGBA32 tint;
-    bool flipX = false;
-    bool flipY = false;
-    SpriteDrawMode drawMode = kSpriteDrawModeSimple;
-    Vector2f size{1.0f, 1.0f};
-    int32_t maskInteraction = 0;
-};
-
-ColorRGBA32 Texel(int i) { return ColorRGBA32(uint8_t(20 + 15 * i), uint8_t(250 - 13 * i), uint8_t(40 + 60 * (i % 4)), 255); }
+using test::TexturedSprite;
 
 class SpriteShaderGLTest : public test::GLSceneTest
 {
@@ -67,15 +57,7 @@ protected:
         m_Material = &Produce<Material>();
         m_Material->SetShader(m_Shader);
         m_Texture = &Produce<Texture2D>();
-        ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
-        std::vector<ColorRGBA32> texels;
-        for (int i = 0; i < 16; ++i)
-            texels.push_back(Texel(i));
-        m_Texture->SetPixels32(0, texels.data(), 16);
-        m_Texture->GetSettingsForWrite().filterMode = kTexFilterNearest;
-        m_Texture->Apply(false, false);
-        m_Texture->ApplySettings();
-        ASSERT_NE(m_Texture->GetTextureID(), 0u);
+        ASSERT_TRUE(test::FillTexturedSpriteTexture(*m_Texture));
     }
     void TearDown() override
     {
@@ -95,43 +77,17 @@ protected:
         return *object;
     }
 
-    // The texture whole at 4 pixels a unit, pivot at the lower-left corner, a one-texel border.
     Sprite& MakeSprite()
     {
         Sprite& sprite = Produce<Sprite>();
-        sprite.AwakeFromLoad(kAwakeModeLoadedFromFile);
-        sprite.SetRectAndPivot(Rectf(0, 0, 4, 4), Vector2f(0.0f, 0.0f));
-        sprite.SetPixelsToUnits(4.0f);
-        sprite.SetBorder(Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
-        SpriteRenderData& data = sprite.GetRenderData();
-        data.texture = PPtr<Texture2D>(m_Texture);
-        data.textureRect = sprite.GetRect();
-        data.GenerateQuadMesh(sprite.GetRect(), sprite.GetOffset(), 4.0f);
+        test::SetUpTexturedSprite(sprite, *m_Texture);
         return sprite;
     }
 
-    // A sprite of quadCount thin quads side by side over the unit square: 4 vertices and
-    // indicesPerQuad indices each (6, or more repeating the second triangle).
     Sprite& MakeStripSprite(uint32_t quadCount, uint32_t indicesPerQuad)
     {
         Sprite& sprite = MakeSprite();
-        std::vector<Vector2f> pixels;
-        std::vector<uint16_t> indices;
-        for (uint32_t q = 0; q < quadCount; ++q)
-        {
-            const float x0 = 4.0f * float(q) / float(quadCount);
-            const float x1 = 4.0f * float(q + 1) / float(quadCount);
-            const uint16_t base = uint16_t(pixels.size());
-            pixels.insert(pixels.end(), {Vector2f(x0, 0.0f), Vector2f(x1, 0.0f), Vector2f(x0, 4.0f), Vector2f(x1, 4.0f)});
-            const uint16_t quad[6] = {
-                base, uint16_t(base + 2), uint16_t(base + 1), uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
-            for (uint32_t i = 0; i < indicesPerQuad; ++i)
-                indices.push_back(quad[i < 6 ? i : 3 + i % 3]);
-        }
-        SpriteRenderData& data = sprite.GetRenderData();
-        data.SetVertices(pixels.data(), uint32_t(pixels.size()), sprite);
-        data.SetIndices(indices.data(), uint32_t(indices.size()));
-        data.SetBothDirty();
+        test::MakeStripOfTexturedSprite(sprite, quadCount, indicesPerQuad);
         return sprite;
     }
 
@@ -150,35 +106,13 @@ protected:
         GameObject& object = Keep(CreateGameObject("Sprite", "Transform", "SpriteRenderer", nullptr));
         object.QueryTransform()->SetPosition(placed.position);
         SpriteRenderer& renderer = *object.QueryComponent<SpriteRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterialID(0, m_Material->GetInstanceID());
-        renderer.SetSprite(sprite.GetInstanceID());
-        renderer.SetColor(ColorRGBA(placed.tint.r / 255.0f, placed.tint.g / 255.0f, placed.tint.b / 255.0f, placed.tint.a / 255.0f));
-        renderer.SetFlipX(placed.flipX);
-        renderer.SetFlipY(placed.flipY);
-        renderer.SetMaskInteraction(placed.maskInteraction);
-        if (placed.drawMode != kSpriteDrawModeSimple)
-        {
-            renderer.SetDrawMode(placed.drawMode);
-            renderer.SetSize(placed.size);
-        }
+        test::PlaceTexturedSprite(renderer, *m_Material, sprite, placed);
         return renderer;
     }
 
     std::string Description(const std::vector<TexturedSprite>& sprites, bool withFlips) const
     {
-        std::ostringstream text;
-        text << "size " << Width() << " " << Height() << "\ncamera 0 0 2\nbackground 0 0 0 255\n";
-        for (int i = 0; i < 16; ++i)
-        {
-            const ColorRGBA32 c = Texel(i);
-            text << "texel " << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a) << "\n";
-        }
-        for (const TexturedSprite& s : sprites)
-            text << "sprite " << s.position.x << " " << s.position.y << " " << int(s.tint.r) << " " << int(s.tint.g) << " " << int(s.tint.b)
-                 << " " << int(s.tint.a) << " " << (withFlips && s.flipX ? 1 : 0) << " " << (withFlips && s.flipY ? 1 : 0) << " "
-                 << int(s.drawMode) << " " << s.size.x << " " << s.size.y << "\n";
-        return text.str();
+        return test::TexturedSpriteDescription(Width(), Height(), sprites, withFlips);
     }
 
     // The sorting-group scene below, drawn through the frame's render loop.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -601,6 +602,109 @@ TEST_F(VulkanResourceTest, BufferUploadsAreCountedByTargetWithTheirBytes)
         EXPECT_EQ(stats.furtherCounters[kGfxStatIndexUploadBytes], c.indexBytes);
         m_Device->DeleteBuffer(buffer);
     }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The images and image views made and not yet destroyed, and every destroy call, while it lives.
+struct LiveImageLog
+{
+    static inline std::set<uint64_t> images;
+    static inline std::set<uint64_t> views;
+    static inline int destroys = 0;
+    static inline PFN_vkCreateImage createImage = nullptr;
+    static inline PFN_vkDestroyImage destroyImage = nullptr;
+    static inline PFN_vkCreateImageView createView = nullptr;
+    static inline PFN_vkDestroyImageView destroyView = nullptr;
+
+    LiveImageLog()
+        : m_CreateImage(g_Vulkan.vkCreateImage,
+                        [](VkDevice d, const VkImageCreateInfo* i, const VkAllocationCallbacks* a, VkImage* image) {
+                            const VkResult result = createImage(d, i, a, image);
+                            if (result == VK_SUCCESS)
+                                images.insert(uint64_t(*image));
+                            return result;
+                        })
+        , m_DestroyImage(g_Vulkan.vkDestroyImage,
+                         [](VkDevice d, VkImage image, const VkAllocationCallbacks* a) {
+                             images.erase(uint64_t(image));
+                             ++destroys;
+                             destroyImage(d, image, a);
+                         })
+        , m_CreateView(g_Vulkan.vkCreateImageView,
+                       [](VkDevice d, const VkImageViewCreateInfo* i, const VkAllocationCallbacks* a, VkImageView* view) {
+                           const VkResult result = createView(d, i, a, view);
+                           if (result == VK_SUCCESS)
+                               views.insert(uint64_t(*view));
+                           return result;
+                       })
+        , m_DestroyView(g_Vulkan.vkDestroyImageView,
+                        [](VkDevice d, VkImageView view, const VkAllocationCallbacks* a) {
+                            views.erase(uint64_t(view));
+                            ++destroys;
+                            destroyView(d, view, a);
+                        })
+    {
+        images.clear();
+        views.clear();
+        destroys = 0;
+        createImage = m_CreateImage.Original();
+        destroyImage = m_DestroyImage.Original();
+        createView = m_CreateView.Original();
+        destroyView = m_DestroyView.Original();
+    }
+    test::VulkanEntryPointOverride<PFN_vkCreateImage> m_CreateImage;
+    test::VulkanEntryPointOverride<PFN_vkDestroyImage> m_DestroyImage;
+    test::VulkanEntryPointOverride<PFN_vkCreateImageView> m_CreateView;
+    test::VulkanEntryPointOverride<PFN_vkDestroyImageView> m_DestroyView;
+};
+
+// Textures the engine still holds when the device goes (a quit, a device made anew) lose their
+// images and views with it, once: the ids leave the map, and a later delete of them on the next
+// device frees nothing again.
+TEST_F(VulkanResourceTest, TexturesLeftWhenTheDeviceGoesAreReleasedOnceWithIt)
+{
+    LiveImageLog log;
+    const std::vector<uint8_t> texels(8 * 8 * 4, 90);
+    const TextureID first = m_Device->CreateTextureID();
+    const TextureID second = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(first, Upload(kFormatRGBA8_UNorm, 8, 8, texels));
+    m_Device->UploadTexture2D(second, Upload(kFormatRGBA8_UNorm, 4, 4, texels));
+    // One of them drawn from once it was copied into a target, so that it has views in use.
+    TextureID targetTexture = 0;
+    RenderSurfaceHandle target = Color(8, 8, 0, kSurfaceFlagsNone, 1, &targetTexture);
+    ASSERT_NE(target, nullptr);
+    m_Device->CopyTexture(first, targetTexture);
+    m_Device->FinishRendering();
+    ASSERT_NE(m_Device->GetNativeTexturePointer(first), 0);
+    ASSERT_NE(m_Device->GetNativeTexturePointer(second), 0);
+    ASSERT_GE(LiveImageLog::images.size(), 3u);
+
+    m_Device->DestroyRenderSurface(target);
+    m_Surfaces.clear();
+    m_Device->DeleteTexture(targetTexture);
+    m_Textures.clear();
+    MORIX_DELETE(static_cast<GfxDevice*>(m_Device), kMemGfxDevice);
+    m_Device = nullptr;
+    EXPECT_TRUE(LiveImageLog::images.empty()) << LiveImageLog::images.size() << " images outlive the device";
+    EXPECT_TRUE(LiveImageLog::views.empty()) << LiveImageLog::views.size() << " image views outlive the device";
+    ASSERT_NE(GetTextureIdMap(), nullptr);
+    EXPECT_EQ(GetTextureIdMap()->Find(first), nullptr);
+    EXPECT_EQ(GetTextureIdMap()->Find(second), nullptr);
+
+    // The engine's textures are deleted later, on the next device.
+    m_Device = static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
+    ASSERT_NE(m_Device, nullptr);
+    LiveImageLog::destroys = 0;
+    m_Device->DeleteTexture(first);
+    m_Device->DeleteTexture(second);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(first), 0);
+    m_Device->FinishRendering();
+    EXPECT_EQ(LiveImageLog::destroys, 0) << "nothing of the old device's is destroyed again";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
