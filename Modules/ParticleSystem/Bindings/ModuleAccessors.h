@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
@@ -40,6 +41,16 @@ inline ParticleSystem& RequiredModuleSystem(MonoObject* system)
     return *native;
 }
 
+// The system of a list or indexed accessor (sub-emitters, sprites, planes, colliders, custom-data
+// streams): not live throws with an empty message, before any effect.
+inline ParticleSystem& RequiredListSystem(MonoObject* system)
+{
+    ParticleSystem* native = LiveModuleSystem(system);
+    if (native == nullptr)
+        ThrowNullReferenceNoMessage();
+    return *native;
+}
+
 // The start of a write: the live test, then the wait for the update job.
 inline ParticleSystem& BeginModuleWrite(MonoObject* system)
 {
@@ -58,6 +69,13 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
         return nullptr;
     Object* object = FindInInstanceIDMap(instanceID, false);
     return object != nullptr ? object : LoadObjectByInstanceID(instanceID);
+}
+
+// The managed object of an instance ID, null for 0 or an object that is gone.
+inline MonoObject* ManagedOfModuleObject(InstanceID instanceID)
+{
+    Object* object = DereferenceModuleObject(instanceID);
+    return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
 }
 } // namespace morix
 
@@ -175,6 +193,29 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
         EndModuleWrite(s);                                                                                                                 \
     }
 
+// module: the module (an lvalue over s) with its range and its own SetRange, which raises x and y
+// to 0 each.
+#define MORIX_MODULE_RANGE(Module, module)                                                                                                 \
+    void Module##_INTERNAL_CALL_GetRange(MonoObject* system, Vector2f* out)                                                                \
+    {                                                                                                                                      \
+        ThrowIfNullArgument(out);                                                                                                          \
+        const ParticleSystem* live = LiveModuleSystem(system);                                                                             \
+        if (live == nullptr)                                                                                                               \
+        {                                                                                                                                  \
+            *out = Vector2f(0.0f, 0.0f);                                                                                                   \
+            return;                                                                                                                        \
+        }                                                                                                                                  \
+        const ParticleSystem& s = *live;                                                                                                   \
+        *out = (module).range;                                                                                                             \
+    }                                                                                                                                      \
+    void Module##_INTERNAL_CALL_SetRange(MonoObject* system, const Vector2f* in)                                                           \
+    {                                                                                                                                      \
+        ParticleSystem& s = BeginModuleWrite(system);                                                                                      \
+        ThrowIfNullArgument(in);                                                                                                           \
+        (module).SetRange(in->x, in->y);                                                                                                   \
+        EndModuleWrite(s);                                                                                                                 \
+    }
+
 // field: the stored PPtr (an lvalue over s); changed: the statement run before a different
 // instance ID is stored. The argument is taken by instance ID (0 for null or a managed object
 // without a native one) before anything else.
@@ -185,8 +226,7 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
         if (live == nullptr)                                                                                                               \
             return nullptr;                                                                                                                \
         ParticleSystem& s = *live;                                                                                                         \
-        Object* object = DereferenceModuleObject((field).GetInstanceID());                                                                 \
-        return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;                                                             \
+        return ManagedOfModuleObject((field).GetInstanceID());                                                                             \
     }                                                                                                                                      \
     void Module##_Set##Stem(MonoObject* system, MonoObject* argument)                                                                      \
     {                                                                                                                                      \
@@ -204,9 +244,28 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
 #define MORIX_MODULE_NUMBER_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
 #define MORIX_MODULE_OBJECT_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
 #define MORIX_MODULE_GRADIENT_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
+#define MORIX_MODULE_CURVE_VALUE_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
+#define MORIX_MODULE_RANGE_ENTRIES(Module, ...)                                                                                            \
+    {"INTERNAL_CALL_SetRange", reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_SetRange)},                                           \
+        {"INTERNAL_CALL_GetRange", reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_GetRange)},
+// The entry of a call written out by hand, Module_member.
+#define MORIX_MODULE_CALL_ENTRY(Module, member)                                                                                            \
+    {                                                                                                                                      \
+#member, reinterpret_cast < const void*>(&Module##_##member)                                                                       \
+    }
 #define MORIX_MODULE_CURVE_ENTRIES(Module, Stem, ...)                                                                                      \
     MORIX_MODULE_FLAG_ENTRIES(Module, Stem){"Set" #Stem "Multiplier", reinterpret_cast<const void*>(&Module##_Set##Stem##Multiplier)},     \
         {"Get" #Stem "Multiplier", reinterpret_cast<const void*>(&Module##_Get##Stem##Multiplier)},
 #define MORIX_MODULE_VECTOR_ENTRIES(Module, Stem, ...)                                                                                     \
     {"INTERNAL_CALL_Set" #Stem, reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_Set##Stem)},                                         \
         {"INTERNAL_CALL_Get" #Stem, reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_Get##Stem)},
+
+// The function that answers a module's call list (declared in ParticleSystemBindings.h); the
+// list's size is checked against the module's accessor count.
+#define MORIX_MODULE_CALL_LIST(Function, name, calls, expected)                                                                            \
+    static_assert(sizeof(calls) / sizeof(calls[0]) == (expected), "the accessors of " name);                                               \
+    const ParticleModuleCallList& Function()                                                                                               \
+    {                                                                                                                                      \
+        static const ParticleModuleCallList list{name, calls, sizeof(calls) / sizeof(calls[0])};                                           \
+        return list;                                                                                                                       \
+    }
