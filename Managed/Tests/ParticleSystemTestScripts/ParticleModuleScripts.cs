@@ -176,6 +176,12 @@ namespace Morix.ParticleSystemTests
             return System.Convert.ToSingle(info.GetValue(moduleValue, null));
         }
 
+        public static void SetShapeMesh(ParticleSystem system, Mesh mesh)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            shape.mesh = mesh;
+        }
+
         public static void PlayOnAwake(ParticleSystem system, bool value)
         {
             ParticleSystem.MainModule main = system.main;

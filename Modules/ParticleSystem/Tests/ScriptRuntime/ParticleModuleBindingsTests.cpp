@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -192,6 +193,46 @@ TEST_F(ParticleModuleBindingsTest, ShapeAndLightsRowsKeepTheirLimits)
     EXPECT_EQ(system.GetModules().shape.m_Mesh.GetInstanceID(), mesh->GetInstanceID());
     EXPECT_EQ(system.GetModules().lights.intensityCurve.minScalar, 0.0f);
     Object::Delete(mesh);
+}
+
+// The resolved mesh stays while a script sets the same mesh again; another mesh makes the next
+// emission resolve it.
+TEST_F(ParticleModuleBindingsTest, AnotherMeshSourceMakesTheNextEmissionResolveTheMesh)
+{
+    ParticleSystem& system = AddSystem("MeshShape");
+    // One triangle each: a mesh without elements does not resolve.
+    auto triangle = [] {
+        Mesh* mesh = static_cast<Mesh*>(
+            ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        const Vector3f positions[] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
+        const uint32_t indices[] = {0, 1, 2};
+        mesh->SetVertices(positions, 3);
+        mesh->SetSubMeshCount(1, false);
+        mesh->SetIndices(indices, 3, 0, kMeshTopologyTriangles, false, 0);
+        mesh->RecalculateBounds();
+        return mesh;
+    };
+    Mesh* first = triangle();
+    Mesh* second = triangle();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeMeshAsset;
+    shape.m_Mesh = first;
+    shape.AttachToSystem(system);
+    ASSERT_EQ(shape.cachedMesh, first);
+    Call("SetShapeMesh", {M(&system), M(first)});
+    EXPECT_EQ(shape.cachedMesh, first);
+    Call("SetShapeMesh", {M(&system), M(second)});
+    EXPECT_EQ(shape.cachedMesh, nullptr);
+    shape.BeginMeshEmission(Matrix4x4f::identity);
+    EXPECT_EQ(shape.cachedMesh, second);
+    shape.EndMeshEmission();
+    Call("SetShapeMesh", {M(&system), nullptr});
+    EXPECT_EQ(shape.cachedMesh, nullptr);
+    EXPECT_EQ(shape.m_Mesh.GetInstanceID(), 0);
+    // Without a source the module lets go of the meshes before they are deleted.
+    shape.ResolveMeshSource();
+    Object::Delete(first);
+    Object::Delete(second);
 }
 
 // Setters called while the frame's update jobs run wait for them: the frame ends with the
