@@ -148,6 +148,71 @@ TEST_F(ParticleModuleBindingsTest, NumberRowsAtAndPastTheirLimits)
     EXPECT_EQ(system.GetSettings().moveWithTransform, 2);
 }
 
+// The rows at their limits and just past them, {module, property, written, read back, the
+// stored setting, its value}: the stored side read natively, apart from the managed read.
+TEST_F(ParticleModuleBindingsTest, RowsAtTheirEdgesStoreTheLimitsNatively)
+{
+    using Stored = float (*)(const ParticleSystem&);
+#define MORIX_STORED(expression) [](const ParticleSystem& s) { return static_cast<float>(expression); }
+    struct Row
+    {
+        const char* module;
+        const char* property;
+        float in;
+        float read;
+        Stored native;
+        float stored;
+    };
+    const Row rows[] = {
+        {"main", "duration", -1.0f, 0.0001f, MORIX_STORED(s.GetSettings().lengthInSec), 0.0001f},
+        {"main", "duration", 0.0001f, 0.0001f, MORIX_STORED(s.GetSettings().lengthInSec), 0.0001f},
+        {"main", "simulationSpeed", 0.0f, 0.0f, MORIX_STORED(s.GetSettings().simulationSpeed), 0.0f},
+        {"main", "simulationSpeed", 100.0f, 100.0f, MORIX_STORED(s.GetSettings().simulationSpeed), 100.0f},
+        {"main", "maxParticles", 0.0f, 0.0f, MORIX_STORED(s.GetModules().initial.maxNumParticles), 0.0f},
+        {"main", "maxParticles", -1.0f, 0.0f, MORIX_STORED(s.GetModules().initial.maxNumParticles), 0.0f},
+        {"main", "startLifetimeMultiplier", 0.0001f, 0.0001f, MORIX_STORED(s.GetModules().initial.startLifetime.scalar), 0.0001f},
+        {"main", "startSpeedMultiplier", 100000.0f, 100000.0f, MORIX_STORED(s.GetModules().initial.startSpeed.scalar), 100000.0f},
+        {"main", "startSpeedMultiplier", -100000.0f, -100000.0f, MORIX_STORED(s.GetModules().initial.startSpeed.scalar), -100000.0f},
+        {"main", "startSizeXMultiplier", 0.0f, 0.0f, MORIX_STORED(s.GetModules().initial.startSize.scalar), 0.0f},
+        {"main", "startSizeXMultiplier", -1.0f, 0.0f, MORIX_STORED(s.GetModules().initial.startSize.scalar), 0.0f},
+        {"main", "gravityModifierMultiplier", 100001.0f, 100000.0f, MORIX_STORED(s.GetModules().initial.gravityModifier.scalar), 100000.0f},
+        {"main", "randomizeRotationDirection", 1.0f, 1.0f, MORIX_STORED(s.GetModules().initial.randomizeRotationDirection), 1.0f},
+        {"main", "randomizeRotationDirection", 1.5f, 1.0f, MORIX_STORED(s.GetModules().initial.randomizeRotationDirection), 1.0f},
+        {"emission", "burstCount", 8.0f, 8.0f, MORIX_STORED(s.GetModules().emission.GetBurstCount()), 8.0f},
+        {"emission", "burstCount", 9.0f, 8.0f, MORIX_STORED(s.GetModules().emission.GetBurstCount()), 8.0f},
+        {"emission", "burstCount", 0.0f, 0.0f, MORIX_STORED(s.GetModules().emission.GetBurstCount()), 0.0f},
+        {"emission", "rateOverTimeMultiplier", -0.5f, 0.0f, MORIX_STORED(s.GetModules().emission.rateOverTime.scalar), 0.0f},
+        {"shape", "arc", 360.0f, 360.0f, MORIX_STORED(s.GetModules().shape.arc.value), 360.0f},
+        {"shape", "arc", 361.0f, 360.0f, MORIX_STORED(s.GetModules().shape.arc.value), 360.0f},
+        {"shape", "arc", 0.0f, 0.0f, MORIX_STORED(s.GetModules().shape.arc.value), 0.0f},
+        {"shape", "angle", 90.0f, 90.0f, MORIX_STORED(s.GetModules().shape.angle), 90.0f},
+        {"shape", "angle", 90.5f, 90.0f, MORIX_STORED(s.GetModules().shape.angle), 90.0f},
+        {"shape", "angle", -0.5f, 0.0f, MORIX_STORED(s.GetModules().shape.angle), 0.0f},
+        {"shape", "radius", 0.01f, 0.01f, MORIX_STORED(s.GetModules().shape.radius.value), 0.01f},
+        {"shape", "radius", 0.0f, 0.01f, MORIX_STORED(s.GetModules().shape.radius.value), 0.01f},
+        {"shape", "radiusThickness", 1.5f, 1.0f, MORIX_STORED(s.GetModules().shape.radiusThickness), 1.0f},
+        {"shape", "radiusThickness", -0.5f, 0.0f, MORIX_STORED(s.GetModules().shape.radiusThickness), 0.0f},
+        {"shape", "donutRadius", 0.005f, 0.01f, MORIX_STORED(s.GetModules().shape.donutRadius), 0.01f},
+        {"shape", "shapeType", 17.0f, 17.0f, MORIX_STORED(s.GetModules().shape.type), 17.0f},
+        {"shape", "shapeType", 0.0f, 0.0f, MORIX_STORED(s.GetModules().shape.type), 0.0f},
+        {"shape", "meshShapeType", 3.0f, 2.0f, MORIX_STORED(s.GetModules().shape.placementMode), 2.0f},
+        {"lights", "ratio", 1.5f, 1.0f, MORIX_STORED(s.GetModules().lights.ratio), 1.0f},
+        {"lights", "ratio", -0.5f, 0.0f, MORIX_STORED(s.GetModules().lights.ratio), 0.0f},
+        {"lights", "ratio", 1.0f, 1.0f, MORIX_STORED(s.GetModules().lights.ratio), 1.0f},
+        {"lights", "maxLights", -1.0f, 0.0f, MORIX_STORED(s.GetModules().lights.maxLights), 0.0f},
+    };
+#undef MORIX_STORED
+    ParticleSystem& system = AddSystem("Edges");
+    for (const Row& row : rows)
+    {
+        float in = row.in;
+        MonoObject* read = test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
+                                                  "ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
+        EXPECT_EQ(test::Unboxed<float>(read), row.read) << row.module << "." << row.property << " " << row.in;
+        EXPECT_EQ(row.native(system), row.stored) << row.module << "." << row.property << " " << row.in;
+    }
+}
+
 TEST_F(ParticleModuleBindingsTest, CurvesAndGradientsConvertAsTheirModesSay)
 {
     ParticleSystem& system = AddSystem("Values");
