@@ -171,50 +171,34 @@ inline MonoObject* ManagedOfModuleObject(InstanceID instanceID)
         EndModuleWrite(s);                                                                                                                 \
     }
 
-#define MORIX_MODULE_VECTOR(Module, Stem, getter, setter)                                                                                  \
-    void Module##_INTERNAL_CALL_Get##Stem(MonoObject* system, Vector3f* out)                                                               \
+// The vector kinds: Type the passed vector (Vector3f, or Vector2f for a speed range), zero
+// without a live system.
+#define MORIX_MODULE_VECTOR_OF(Module, Stem, Type, getter, setter)                                                                         \
+    void Module##_INTERNAL_CALL_Get##Stem(MonoObject* system, Type* out)                                                                   \
     {                                                                                                                                      \
         ThrowIfNullArgument(out);                                                                                                          \
         const ParticleSystem* live = LiveModuleSystem(system);                                                                             \
         if (live == nullptr)                                                                                                               \
         {                                                                                                                                  \
-            *out = Vector3f(0.0f, 0.0f, 0.0f);                                                                                             \
+            *out = Type{};                                                                                                                 \
             return;                                                                                                                        \
         }                                                                                                                                  \
         const ParticleSystem& s = *live;                                                                                                   \
         *out = (getter);                                                                                                                   \
     }                                                                                                                                      \
-    void Module##_INTERNAL_CALL_Set##Stem(MonoObject* system, const Vector3f* in)                                                          \
+    void Module##_INTERNAL_CALL_Set##Stem(MonoObject* system, const Type* in)                                                              \
     {                                                                                                                                      \
         ParticleSystem& s = BeginModuleWrite(system);                                                                                      \
         ThrowIfNullArgument(in);                                                                                                           \
-        const Vector3f value = *in;                                                                                                        \
+        const Type value = *in;                                                                                                            \
         setter;                                                                                                                            \
         EndModuleWrite(s);                                                                                                                 \
     }
-
+#define MORIX_MODULE_VECTOR(Module, Stem, getter, setter) MORIX_MODULE_VECTOR_OF(Module, Stem, Vector3f, getter, setter)
 // module: the module (an lvalue over s) with its range and its own SetRange, which raises x and y
 // to 0 each.
 #define MORIX_MODULE_RANGE(Module, module)                                                                                                 \
-    void Module##_INTERNAL_CALL_GetRange(MonoObject* system, Vector2f* out)                                                                \
-    {                                                                                                                                      \
-        ThrowIfNullArgument(out);                                                                                                          \
-        const ParticleSystem* live = LiveModuleSystem(system);                                                                             \
-        if (live == nullptr)                                                                                                               \
-        {                                                                                                                                  \
-            *out = Vector2f(0.0f, 0.0f);                                                                                                   \
-            return;                                                                                                                        \
-        }                                                                                                                                  \
-        const ParticleSystem& s = *live;                                                                                                   \
-        *out = (module).range;                                                                                                             \
-    }                                                                                                                                      \
-    void Module##_INTERNAL_CALL_SetRange(MonoObject* system, const Vector2f* in)                                                           \
-    {                                                                                                                                      \
-        ParticleSystem& s = BeginModuleWrite(system);                                                                                      \
-        ThrowIfNullArgument(in);                                                                                                           \
-        (module).SetRange(in->x, in->y);                                                                                                   \
-        EndModuleWrite(s);                                                                                                                 \
-    }
+    MORIX_MODULE_VECTOR_OF(Module, Range, Vector2f, (module).range, (module).SetRange(value.x, value.y))
 
 // field: the stored PPtr (an lvalue over s); changed: the statement run before a different
 // instance ID is stored. The argument is taken by instance ID (0 for null or a managed object
@@ -245,9 +229,7 @@ inline MonoObject* ManagedOfModuleObject(InstanceID instanceID)
 #define MORIX_MODULE_OBJECT_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
 #define MORIX_MODULE_GRADIENT_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
 #define MORIX_MODULE_CURVE_VALUE_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
-#define MORIX_MODULE_RANGE_ENTRIES(Module, ...)                                                                                            \
-    {"INTERNAL_CALL_SetRange", reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_SetRange)},                                           \
-        {"INTERNAL_CALL_GetRange", reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_GetRange)},
+#define MORIX_MODULE_RANGE_ENTRIES(Module, ...) MORIX_MODULE_VECTOR_ENTRIES(Module, Range)
 // The entry of a call written out by hand, Module_member.
 #define MORIX_MODULE_CALL_ENTRY(Module, member)                                                                                            \
     {                                                                                                                                      \

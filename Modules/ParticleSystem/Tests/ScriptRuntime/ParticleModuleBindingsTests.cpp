@@ -31,8 +31,7 @@ class ParticleModuleBindingsTest : public test::ParticleScriptTest
 protected:
     static std::string Call(const char* method, std::vector<void*> arguments)
     {
-        return test::ResultText(test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                       "ParticleModuleScripts", method, std::move(arguments)));
+        return test::ResultText(Script("ParticleModuleScripts", method, std::move(arguments)));
     }
 };
 
@@ -139,8 +138,7 @@ TEST_F(ParticleModuleBindingsTest, NumberRowsAtAndPastTheirLimits)
     for (const Row& row : rows)
     {
         float in = row.in;
-        MonoObject* read = test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                  "ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
+        MonoObject* read = Script("ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
         EXPECT_EQ(test::Unboxed<float>(read), row.read) << row.module << "." << row.property << " " << row.in;
     }
     EXPECT_EQ(system.GetModules().shape.type, 17);
@@ -206,8 +204,7 @@ TEST_F(ParticleModuleBindingsTest, RowsAtTheirEdgesStoreTheLimitsNatively)
     for (const Row& row : rows)
     {
         float in = row.in;
-        MonoObject* read = test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                  "ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
+        MonoObject* read = Script("ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
         EXPECT_EQ(test::Unboxed<float>(read), row.read) << row.module << "." << row.property << " " << row.in;
         EXPECT_EQ(row.native(system), row.stored) << row.module << "." << row.property << " " << row.in;
     }

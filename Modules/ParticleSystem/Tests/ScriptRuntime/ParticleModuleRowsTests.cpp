@@ -31,13 +31,11 @@ class ParticleModuleRowsTest : public test::ParticleScriptTest
 protected:
     static std::string Lists(const char* method, std::vector<void*> arguments)
     {
-        return test::ResultText(test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                       "ParticleModuleListScripts", method, std::move(arguments)));
+        return test::ResultText(Script("ParticleModuleListScripts", method, std::move(arguments)));
     }
     static float WriteAndRead(ParticleSystem& system, const char* module, const char* property, float in)
     {
-        return test::Unboxed<float>(test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                           "ParticleModuleScripts", "Row", {M(&system), S(module), S(property), &in}));
+        return test::Unboxed<float>(Script("ParticleModuleScripts", "Row", {M(&system), S(module), S(property), &in}));
     }
 };
 
@@ -317,10 +315,7 @@ TEST_F(ParticleModuleRowsTest, CycleCountsReadTruncatedAndSaturated)
     for (const Row& row : rows)
     {
         system.GetModules().uv.cycles = row.stored;
-        EXPECT_EQ(test::Unboxed<int32_t>(test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                                "ParticleModuleListScripts", "CycleCount", {M(&system)})),
-                  row.read)
-            << row.stored;
+        EXPECT_EQ(test::Unboxed<int32_t>(Script("ParticleModuleListScripts", "CycleCount", {M(&system)})), row.read) << row.stored;
     }
 }
 
