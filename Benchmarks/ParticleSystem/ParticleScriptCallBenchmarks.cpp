@@ -6,6 +6,11 @@
 //   signature. The target is 3x at most.
 // - ParticleCurveGetter: 100,000 reads of the start lifetime (a curve mode, so each read makes a
 //   managed curve owning a copy) against 100,000 writes of its multiplier; for the record only.
+// - ParticleDragSetter: 100,000 writes of the limit velocity module's drag multiplier (its own
+//   limits) against the start speed multiplier's writes above. The target is 1.2x at most.
+// - ParticleSubEmitterRead: 100,000 reads of a sub-emitter's system from a list of 8 (the index
+//   check, the count's look at a lone entry, the object lookup) against an empty internal call
+//   that takes the same arguments and returns null; for the record only.
 // The row makes its game object for itself and destroys it when it ends.
 
 #include <benchmark/benchmark.h>
@@ -32,6 +37,7 @@ using namespace morix;
 constexpr int32_t kCalls = 100000;
 
 void EmptySetter(MonoObject*, float) {}
+MonoObject* EmptyGetter(MonoObject*, int32_t) { return nullptr; }
 
 // The runtime with the particle module's calls and the peer's empty call registered, once for
 // the process, as the player's start registers them.
@@ -42,6 +48,7 @@ bool StartParticleScripting()
             return false;
         RegisterParticleSystemScriptingCalls();
         RegisterInternalCall("Morix.Benchmarks.ParticleSystemCalls::EmptySetter", reinterpret_cast<const void*>(&EmptySetter));
+        RegisterInternalCall("Morix.Benchmarks.ParticleSystemCalls::EmptyGetter", reinterpret_cast<const void*>(&EmptyGetter));
         return true;
     }();
     return registered;
@@ -68,6 +75,9 @@ void RunRow(benchmark::State& state, const char* name, bool curveMode = false)
         system->GetModules().initial.startLifetime.Reset(kMinMaxCurveScaledCurve, 5.0f);
         system->GetModules().initial.ClampAll();
     }
+    // Eight sub-emitter entries, each naming the system itself (a live object to look up).
+    for (int32_t i = 0; i < 8; ++i)
+        system->GetModules().sub.subEmitters.push_back(SubEmitterData{system->GetInstanceID(), i % 3, 0});
     int32_t calls = kCalls;
     std::vector<void*> arguments = {GetOrCreateManagedObject(system), &calls};
     for (auto _ : state)
@@ -85,9 +95,19 @@ void ParticleModuleSetterPeer(benchmark::State& state) { RunRow(state, "CallEmpt
 void ParticleCurveGetterMorix(benchmark::State& state) { RunRow(state, "GetStartLifetime", true); }
 void ParticleCurveGetterPeer(benchmark::State& state) { RunRow(state, "SetStartLifetimeMultiplier", true); }
 
+void ParticleDragSetterMorix(benchmark::State& state) { RunRow(state, "SetDrag"); }
+void ParticleDragSetterPeer(benchmark::State& state) { RunRow(state, "SetStartSpeed"); }
+
+void ParticleSubEmitterReadMorix(benchmark::State& state) { RunRow(state, "GetSubEmitterSystem"); }
+void ParticleSubEmitterReadPeer(benchmark::State& state) { RunRow(state, "CallEmptyGetter"); }
+
 BENCHMARK(ParticleModuleSetterMorix)->Name("ParticleModuleSetter/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(ParticleModuleSetterPeer)->Name("ParticleModuleSetter/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(ParticleCurveGetterMorix)->Name("ParticleCurveGetter/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(ParticleCurveGetterPeer)->Name("ParticleCurveGetter/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ParticleDragSetterMorix)->Name("ParticleDragSetter/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(ParticleDragSetterPeer)->Name("ParticleDragSetter/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ParticleSubEmitterReadMorix)->Name("ParticleSubEmitterRead/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(ParticleSubEmitterReadPeer)->Name("ParticleSubEmitterRead/Peer")->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

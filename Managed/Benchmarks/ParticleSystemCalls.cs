@@ -35,6 +35,34 @@ namespace Morix.Benchmarks
             return main.startLifetimeMultiplier;
         }
 
+        // The limit velocity module's drag multiplier set count times.
+        public static float SetDrag(ParticleSystem system, int count)
+        {
+            ParticleSystem.LimitVelocityOverLifetimeModule limit = system.limitVelocityOverLifetime;
+            for (int i = 0; i < count; ++i)
+                limit.dragMultiplier = i & 7;
+            return limit.dragMultiplier;
+        }
+
+        // The system of each of eight sub-emitter entries in turn, count reads.
+        public static int GetSubEmitterSystem(ParticleSystem system, int count)
+        {
+            ParticleSystem.SubEmittersModule sub = system.subEmitters;
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                found += (object)sub.GetSubEmitterSystem(i & 7) != null ? 1 : 0;
+            return found;
+        }
+
+        // The peer of the read: an internal call of the same arguments that returns null.
+        public static int CallEmptyGetter(ParticleSystem system, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                found += EmptyGetter(system, i & 7) != null ? 1 : 0;
+            return found;
+        }
+
         // The peer: the same number of calls of an internal call that does nothing.
         public static int CallEmpty(ParticleSystem system, int count)
         {
@@ -45,5 +73,8 @@ namespace Morix.Benchmarks
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void EmptySetter(ParticleSystem system, float value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern object EmptyGetter(ParticleSystem system, int index);
     }
 }

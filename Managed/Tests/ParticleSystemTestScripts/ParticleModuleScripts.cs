@@ -161,15 +161,25 @@ namespace Morix.ParticleSystemTests
         }
 
         // One number row: the module value's property (by name) written with the value and read
-        // back; enums pass as their numbers.
+        // back; enums pass as their numbers, flags as 0 and 1.
         public static float Row(ParticleSystem system, string module, string property, float value)
         {
             object moduleValue = typeof(ParticleSystem).GetProperty(module).GetValue(system, null);
             System.Reflection.PropertyInfo info = moduleValue.GetType().GetProperty(property);
             System.Type type = info.PropertyType;
-            object argument = type.IsEnum ? System.Enum.ToObject(type, (int)value) : type == typeof(int) ? (object)(int)value : (object)value;
+            object argument = type.IsEnum ? System.Enum.ToObject(type, (int)value)
+                              : type == typeof(int) ? (object)(int)value
+                              : type == typeof(bool) ? (object)(value != 0)
+                              : type == typeof(ParticleSystemSimulationSpace) ? (object)(ParticleSystemSimulationSpace)(int)value
+                              : (object)value;
             info.SetValue(moduleValue, argument, null);
             return System.Convert.ToSingle(info.GetValue(moduleValue, null));
+        }
+
+        public static void SetShapeMesh(ParticleSystem system, Mesh mesh)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            shape.mesh = mesh;
         }
 
         public static void PlayOnAwake(ParticleSystem system, bool value)

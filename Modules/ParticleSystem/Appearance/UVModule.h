@@ -98,7 +98,13 @@ public:
     void SetTilesY(int32_t value);
     void SetAnimationType(int32_t value);
     void SetCycleCount(int32_t value);
-    int32_t GetCycleCount() const { return static_cast<int32_t>(cycles); }
+    // Truncated toward zero; a count past the int range (a hostile file) saturates, NaN reads 0.
+    int32_t GetCycleCount() const
+    {
+        if (cycles > -2147483648.0f && cycles < 2147483648.0f)
+            return static_cast<int32_t>(cycles);
+        return cycles > 0.0f ? INT32_MAX : (cycles < 0.0f ? INT32_MIN : 0);
+    }
     void SetFlipU(float value);
     void SetFlipV(float value);
     void SetFrameOverTime(const MinMaxCurve& value);

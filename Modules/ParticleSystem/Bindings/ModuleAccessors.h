@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
@@ -40,6 +41,16 @@ inline ParticleSystem& RequiredModuleSystem(MonoObject* system)
     return *native;
 }
 
+// The system of a list or indexed accessor (sub-emitters, sprites, planes, colliders, custom-data
+// streams): not live throws with an empty message, before any effect.
+inline ParticleSystem& RequiredListSystem(MonoObject* system)
+{
+    ParticleSystem* native = LiveModuleSystem(system);
+    if (native == nullptr)
+        ThrowNullReferenceNoMessage();
+    return *native;
+}
+
 // The start of a write: the live test, then the wait for the update job.
 inline ParticleSystem& BeginModuleWrite(MonoObject* system)
 {
@@ -58,6 +69,13 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
         return nullptr;
     Object* object = FindInInstanceIDMap(instanceID, false);
     return object != nullptr ? object : LoadObjectByInstanceID(instanceID);
+}
+
+// The managed object of an instance ID, null for 0 or an object that is gone.
+inline MonoObject* ManagedOfModuleObject(InstanceID instanceID)
+{
+    Object* object = DereferenceModuleObject(instanceID);
+    return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
 }
 } // namespace morix
 
@@ -153,27 +171,34 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
         EndModuleWrite(s);                                                                                                                 \
     }
 
-#define MORIX_MODULE_VECTOR(Module, Stem, getter, setter)                                                                                  \
-    void Module##_INTERNAL_CALL_Get##Stem(MonoObject* system, Vector3f* out)                                                               \
+// The vector kinds: Type the passed vector (Vector3f, or Vector2f for a speed range), zero
+// without a live system.
+#define MORIX_MODULE_VECTOR_OF(Module, Stem, Type, getter, setter)                                                                         \
+    void Module##_INTERNAL_CALL_Get##Stem(MonoObject* system, Type* out)                                                                   \
     {                                                                                                                                      \
         ThrowIfNullArgument(out);                                                                                                          \
         const ParticleSystem* live = LiveModuleSystem(system);                                                                             \
         if (live == nullptr)                                                                                                               \
         {                                                                                                                                  \
-            *out = Vector3f(0.0f, 0.0f, 0.0f);                                                                                             \
+            *out = Type{};                                                                                                                 \
             return;                                                                                                                        \
         }                                                                                                                                  \
         const ParticleSystem& s = *live;                                                                                                   \
         *out = (getter);                                                                                                                   \
     }                                                                                                                                      \
-    void Module##_INTERNAL_CALL_Set##Stem(MonoObject* system, const Vector3f* in)                                                          \
+    void Module##_INTERNAL_CALL_Set##Stem(MonoObject* system, const Type* in)                                                              \
     {                                                                                                                                      \
         ParticleSystem& s = BeginModuleWrite(system);                                                                                      \
         ThrowIfNullArgument(in);                                                                                                           \
-        const Vector3f value = *in;                                                                                                        \
+        const Type value = *in;                                                                                                            \
         setter;                                                                                                                            \
         EndModuleWrite(s);                                                                                                                 \
     }
+#define MORIX_MODULE_VECTOR(Module, Stem, getter, setter) MORIX_MODULE_VECTOR_OF(Module, Stem, Vector3f, getter, setter)
+// module: the module (an lvalue over s) with its range and its own SetRange, which raises x and y
+// to 0 each.
+#define MORIX_MODULE_RANGE(Module, module)                                                                                                 \
+    MORIX_MODULE_VECTOR_OF(Module, Range, Vector2f, (module).range, (module).SetRange(value.x, value.y))
 
 // field: the stored PPtr (an lvalue over s); changed: the statement run before a different
 // instance ID is stored. The argument is taken by instance ID (0 for null or a managed object
@@ -185,8 +210,7 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
         if (live == nullptr)                                                                                                               \
             return nullptr;                                                                                                                \
         ParticleSystem& s = *live;                                                                                                         \
-        Object* object = DereferenceModuleObject((field).GetInstanceID());                                                                 \
-        return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;                                                             \
+        return ManagedOfModuleObject((field).GetInstanceID());                                                                             \
     }                                                                                                                                      \
     void Module##_Set##Stem(MonoObject* system, MonoObject* argument)                                                                      \
     {                                                                                                                                      \
@@ -204,9 +228,26 @@ inline Object* DereferenceModuleObject(InstanceID instanceID)
 #define MORIX_MODULE_NUMBER_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
 #define MORIX_MODULE_OBJECT_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
 #define MORIX_MODULE_GRADIENT_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
+#define MORIX_MODULE_CURVE_VALUE_ENTRIES(Module, Stem, ...) MORIX_MODULE_FLAG_ENTRIES(Module, Stem)
+#define MORIX_MODULE_RANGE_ENTRIES(Module, ...) MORIX_MODULE_VECTOR_ENTRIES(Module, Range)
+// The entry of a call written out by hand, Module_member.
+#define MORIX_MODULE_CALL_ENTRY(Module, member)                                                                                            \
+    {                                                                                                                                      \
+#member, reinterpret_cast < const void*>(&Module##_##member)                                                                       \
+    }
 #define MORIX_MODULE_CURVE_ENTRIES(Module, Stem, ...)                                                                                      \
     MORIX_MODULE_FLAG_ENTRIES(Module, Stem){"Set" #Stem "Multiplier", reinterpret_cast<const void*>(&Module##_Set##Stem##Multiplier)},     \
         {"Get" #Stem "Multiplier", reinterpret_cast<const void*>(&Module##_Get##Stem##Multiplier)},
 #define MORIX_MODULE_VECTOR_ENTRIES(Module, Stem, ...)                                                                                     \
     {"INTERNAL_CALL_Set" #Stem, reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_Set##Stem)},                                         \
         {"INTERNAL_CALL_Get" #Stem, reinterpret_cast<const void*>(&Module##_INTERNAL_CALL_Get##Stem)},
+
+// The function that answers a module's call list (declared in ParticleSystemBindings.h); the
+// list's size is checked against the module's accessor count.
+#define MORIX_MODULE_CALL_LIST(Function, name, calls, expected)                                                                            \
+    static_assert(sizeof(calls) / sizeof(calls[0]) == (expected), "the accessors of " name);                                               \
+    const ParticleModuleCallList& Function()                                                                                               \
+    {                                                                                                                                      \
+        static const ParticleModuleCallList list{name, calls, sizeof(calls) / sizeof(calls[0])};                                           \
+        return list;                                                                                                                       \
+    }

@@ -53,7 +53,12 @@ const void* FindModuleCall(const ModuleRow& row)
     if (row.module == nullptr)
         return nullptr;
     for (const ParticleModuleCallList* list :
-         {&GetMainModuleCalls(), &GetEmissionModuleCalls(), &GetShapeModuleCalls(), &GetLightsModuleCalls()})
+         {&GetMainModuleCalls(), &GetEmissionModuleCalls(), &GetShapeModuleCalls(), &GetLightsModuleCalls(), &GetVelocityModuleCalls(),
+          &GetLimitVelocityModuleCalls(), &GetInheritVelocityModuleCalls(), &GetForceModuleCalls(), &GetExternalForcesModuleCalls(),
+          &GetNoiseModuleCalls(), &GetRotationModuleCalls(), &GetRotationBySpeedModuleCalls(), &GetCollisionModuleCalls(),
+          &GetTriggerModuleCalls(), &GetColorOverLifetimeModuleCalls(), &GetColorBySpeedModuleCalls(), &GetSizeOverLifetimeModuleCalls(),
+          &GetSizeBySpeedModuleCalls(), &GetTextureSheetModuleCalls(), &GetCustomDataModuleCalls(), &GetSubEmittersModuleCalls(),
+          &GetTrailModuleCalls()})
     {
         if (std::strcmp(list->module, row.module) != 0)
             continue;

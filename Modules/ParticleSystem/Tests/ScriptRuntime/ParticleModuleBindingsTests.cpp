@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -30,8 +31,7 @@ class ParticleModuleBindingsTest : public test::ParticleScriptTest
 protected:
     static std::string Call(const char* method, std::vector<void*> arguments)
     {
-        return test::ResultText(test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                       "ParticleModuleScripts", method, std::move(arguments)));
+        return test::ResultText(Script("ParticleModuleScripts", method, std::move(arguments)));
     }
 };
 
@@ -138,13 +138,76 @@ TEST_F(ParticleModuleBindingsTest, NumberRowsAtAndPastTheirLimits)
     for (const Row& row : rows)
     {
         float in = row.in;
-        MonoObject* read = test::CallScriptMethod(test::kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests",
-                                                  "ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
+        MonoObject* read = Script("ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
         EXPECT_EQ(test::Unboxed<float>(read), row.read) << row.module << "." << row.property << " " << row.in;
     }
     EXPECT_EQ(system.GetModules().shape.type, 17);
     EXPECT_EQ(system.GetModules().lights.maxLights, 0);
     EXPECT_EQ(system.GetSettings().moveWithTransform, 2);
+}
+
+// The rows at their limits and just past them, {module, property, written, read back, the
+// stored setting, its value}: the stored side read natively, apart from the managed read.
+TEST_F(ParticleModuleBindingsTest, RowsAtTheirEdgesStoreTheLimitsNatively)
+{
+    using Stored = float (*)(const ParticleSystem&);
+#define MORIX_STORED(expression) [](const ParticleSystem& s) { return static_cast<float>(expression); }
+    struct Row
+    {
+        const char* module;
+        const char* property;
+        float in;
+        float read;
+        Stored native;
+        float stored;
+    };
+    const Row rows[] = {
+        {"main", "duration", -1.0f, 0.0001f, MORIX_STORED(s.GetSettings().lengthInSec), 0.0001f},
+        {"main", "duration", 0.0001f, 0.0001f, MORIX_STORED(s.GetSettings().lengthInSec), 0.0001f},
+        {"main", "simulationSpeed", 0.0f, 0.0f, MORIX_STORED(s.GetSettings().simulationSpeed), 0.0f},
+        {"main", "simulationSpeed", 100.0f, 100.0f, MORIX_STORED(s.GetSettings().simulationSpeed), 100.0f},
+        {"main", "maxParticles", 0.0f, 0.0f, MORIX_STORED(s.GetModules().initial.maxNumParticles), 0.0f},
+        {"main", "maxParticles", -1.0f, 0.0f, MORIX_STORED(s.GetModules().initial.maxNumParticles), 0.0f},
+        {"main", "startLifetimeMultiplier", 0.0001f, 0.0001f, MORIX_STORED(s.GetModules().initial.startLifetime.scalar), 0.0001f},
+        {"main", "startSpeedMultiplier", 100000.0f, 100000.0f, MORIX_STORED(s.GetModules().initial.startSpeed.scalar), 100000.0f},
+        {"main", "startSpeedMultiplier", -100000.0f, -100000.0f, MORIX_STORED(s.GetModules().initial.startSpeed.scalar), -100000.0f},
+        {"main", "startSizeXMultiplier", 0.0f, 0.0f, MORIX_STORED(s.GetModules().initial.startSize.scalar), 0.0f},
+        {"main", "startSizeXMultiplier", -1.0f, 0.0f, MORIX_STORED(s.GetModules().initial.startSize.scalar), 0.0f},
+        {"main", "gravityModifierMultiplier", 100001.0f, 100000.0f, MORIX_STORED(s.GetModules().initial.gravityModifier.scalar), 100000.0f},
+        {"main", "randomizeRotationDirection", 1.0f, 1.0f, MORIX_STORED(s.GetModules().initial.randomizeRotationDirection), 1.0f},
+        {"main", "randomizeRotationDirection", 1.5f, 1.0f, MORIX_STORED(s.GetModules().initial.randomizeRotationDirection), 1.0f},
+        {"emission", "burstCount", 8.0f, 8.0f, MORIX_STORED(s.GetModules().emission.GetBurstCount()), 8.0f},
+        {"emission", "burstCount", 9.0f, 8.0f, MORIX_STORED(s.GetModules().emission.GetBurstCount()), 8.0f},
+        {"emission", "burstCount", 0.0f, 0.0f, MORIX_STORED(s.GetModules().emission.GetBurstCount()), 0.0f},
+        {"emission", "rateOverTimeMultiplier", -0.5f, 0.0f, MORIX_STORED(s.GetModules().emission.rateOverTime.scalar), 0.0f},
+        {"shape", "arc", 360.0f, 360.0f, MORIX_STORED(s.GetModules().shape.arc.value), 360.0f},
+        {"shape", "arc", 361.0f, 360.0f, MORIX_STORED(s.GetModules().shape.arc.value), 360.0f},
+        {"shape", "arc", 0.0f, 0.0f, MORIX_STORED(s.GetModules().shape.arc.value), 0.0f},
+        {"shape", "angle", 90.0f, 90.0f, MORIX_STORED(s.GetModules().shape.angle), 90.0f},
+        {"shape", "angle", 90.5f, 90.0f, MORIX_STORED(s.GetModules().shape.angle), 90.0f},
+        {"shape", "angle", -0.5f, 0.0f, MORIX_STORED(s.GetModules().shape.angle), 0.0f},
+        {"shape", "radius", 0.01f, 0.01f, MORIX_STORED(s.GetModules().shape.radius.value), 0.01f},
+        {"shape", "radius", 0.0f, 0.01f, MORIX_STORED(s.GetModules().shape.radius.value), 0.01f},
+        {"shape", "radiusThickness", 1.5f, 1.0f, MORIX_STORED(s.GetModules().shape.radiusThickness), 1.0f},
+        {"shape", "radiusThickness", -0.5f, 0.0f, MORIX_STORED(s.GetModules().shape.radiusThickness), 0.0f},
+        {"shape", "donutRadius", 0.005f, 0.01f, MORIX_STORED(s.GetModules().shape.donutRadius), 0.01f},
+        {"shape", "shapeType", 17.0f, 17.0f, MORIX_STORED(s.GetModules().shape.type), 17.0f},
+        {"shape", "shapeType", 0.0f, 0.0f, MORIX_STORED(s.GetModules().shape.type), 0.0f},
+        {"shape", "meshShapeType", 3.0f, 2.0f, MORIX_STORED(s.GetModules().shape.placementMode), 2.0f},
+        {"lights", "ratio", 1.5f, 1.0f, MORIX_STORED(s.GetModules().lights.ratio), 1.0f},
+        {"lights", "ratio", -0.5f, 0.0f, MORIX_STORED(s.GetModules().lights.ratio), 0.0f},
+        {"lights", "ratio", 1.0f, 1.0f, MORIX_STORED(s.GetModules().lights.ratio), 1.0f},
+        {"lights", "maxLights", -1.0f, 0.0f, MORIX_STORED(s.GetModules().lights.maxLights), 0.0f},
+    };
+#undef MORIX_STORED
+    ParticleSystem& system = AddSystem("Edges");
+    for (const Row& row : rows)
+    {
+        float in = row.in;
+        MonoObject* read = Script("ParticleModuleScripts", "Row", {M(&system), S(row.module), S(row.property), &in});
+        EXPECT_EQ(test::Unboxed<float>(read), row.read) << row.module << "." << row.property << " " << row.in;
+        EXPECT_EQ(row.native(system), row.stored) << row.module << "." << row.property << " " << row.in;
+    }
 }
 
 TEST_F(ParticleModuleBindingsTest, CurvesAndGradientsConvertAsTheirModesSay)
@@ -192,6 +255,46 @@ TEST_F(ParticleModuleBindingsTest, ShapeAndLightsRowsKeepTheirLimits)
     EXPECT_EQ(system.GetModules().shape.m_Mesh.GetInstanceID(), mesh->GetInstanceID());
     EXPECT_EQ(system.GetModules().lights.intensityCurve.minScalar, 0.0f);
     Object::Delete(mesh);
+}
+
+// The resolved mesh stays while a script sets the same mesh again; another mesh makes the next
+// emission resolve it.
+TEST_F(ParticleModuleBindingsTest, AnotherMeshSourceMakesTheNextEmissionResolveTheMesh)
+{
+    ParticleSystem& system = AddSystem("MeshShape");
+    // One triangle each: a mesh without elements does not resolve.
+    auto triangle = [] {
+        Mesh* mesh = static_cast<Mesh*>(
+            ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        const Vector3f positions[] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
+        const uint32_t indices[] = {0, 1, 2};
+        mesh->SetVertices(positions, 3);
+        mesh->SetSubMeshCount(1, false);
+        mesh->SetIndices(indices, 3, 0, kMeshTopologyTriangles, false, 0);
+        mesh->RecalculateBounds();
+        return mesh;
+    };
+    Mesh* first = triangle();
+    Mesh* second = triangle();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeMeshAsset;
+    shape.m_Mesh = first;
+    shape.AttachToSystem(system);
+    ASSERT_EQ(shape.cachedMesh, first);
+    Call("SetShapeMesh", {M(&system), M(first)});
+    EXPECT_EQ(shape.cachedMesh, first);
+    Call("SetShapeMesh", {M(&system), M(second)});
+    EXPECT_EQ(shape.cachedMesh, nullptr);
+    shape.BeginMeshEmission(Matrix4x4f::identity);
+    EXPECT_EQ(shape.cachedMesh, second);
+    shape.EndMeshEmission();
+    Call("SetShapeMesh", {M(&system), nullptr});
+    EXPECT_EQ(shape.cachedMesh, nullptr);
+    EXPECT_EQ(shape.m_Mesh.GetInstanceID(), 0);
+    // Without a source the module lets go of the meshes before they are deleted.
+    shape.ResolveMeshSource();
+    Object::Delete(first);
+    Object::Delete(second);
 }
 
 // Setters called while the frame's update jobs run wait for them: the frame ends with the

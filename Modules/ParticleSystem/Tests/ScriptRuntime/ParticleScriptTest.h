@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
@@ -16,6 +20,12 @@ class ParticleScriptTest : public ObjectModelBindingTest
 {
 protected:
     void SetUp() override { RegisterParticleSystemScriptingCalls(); }
+
+    // A static method of the particle test scripts' class (Morix.ParticleSystemTests.<klass>).
+    static MonoObject* Script(const char* klass, const char* method, std::vector<void*> arguments)
+    {
+        return CallScriptMethod(kParticleSystemTestScriptsSlot, "Morix.ParticleSystemTests", klass, method, std::move(arguments));
+    }
 
     ParticleSystem& AddSystem(const char* name, GameObject* parent = nullptr)
     {

@@ -95,7 +95,8 @@ TEST(ParticleSystemBindings, TheTableNamesEveryCallOnceAndBindsWhatTheAssemblyDe
     // The module accessors come with their modules' value types; their rows wait until then.
     for (const std::string& name : waiting)
         EXPECT_EQ(name.rfind("MorixEngine.ParticleSystem/", 0), 0u) << name;
-    EXPECT_EQ(bound.size(), 97u + 74u + 14u + 64u + 24u);
+    // Every module has its value type: all rows are bound.
+    EXPECT_EQ(bound.size(), 647u);
     std::string list;
     for (const std::string& name : waiting)
         list += name + "\n";
