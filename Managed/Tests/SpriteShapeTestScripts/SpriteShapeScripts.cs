@@ -118,8 +118,9 @@ public static class SpriteShapeScripts
     }
 
     // A closed square with a fill texture, one bordered edge sprite and eight corners; answers
-    // the mesh, whose sub-meshes the test compares with the native generator's.
-    public static Mesh FilledSquare(float side, int detail)
+    // the mesh (its name the result list) and the sprites and texture, so that the test can
+    // generate the same shape natively and compare.
+    public static object[] FilledSquare(float side, int detail)
     {
         Mesh mesh = new Mesh();
         Texture2D fill = new Texture2D(32, 32);
@@ -127,7 +128,7 @@ public static class SpriteShapeScripts
         Sprite corner = MakeSprite(32, 32, new Vector4(0, 0, 0, 0), 0.5f, 32.0f);
         int[] result = SpriteShapeUtility.Generate(mesh, Params(true, detail, fill), Square(side), Meta(4), OneRange(), new Sprite[] { edge }, Corners(corner));
         mesh.name = string.Join(",", Array.ConvertAll(result, r => r.ToString(CultureInfo.InvariantCulture)));
-        return mesh;
+        return new object[] { mesh, edge, corner, fill };
     }
 
     // An open zig-zag of `count` points, enough to pass the 16-bit limits with a narrow sprite.
