@@ -7,7 +7,7 @@ namespace morix
 {
 namespace
 {
-// More tiles than this in one segment cannot fit a 16-bit mesh (4 vertices each at least).
+// More tiles than this cannot fit a 16-bit mesh (4 vertices each at least).
 constexpr float kMaxTilesPerSegment = 65536.0f;
 constexpr float kStripPointTolerance = 0.01f;
 
@@ -287,6 +287,8 @@ void BuildEdges(ShapeGenerator& g)
         return;
     dynamic_array<StripPoint> strip(kMemTempAlloc);
     dynamic_array<StripQuad> quads(kMemTempAlloc);
+    // Tiles over the whole shape: past what a 16-bit mesh holds the shape is refused anyway.
+    float tileBudget = kMaxTilesPerSegment;
     for (const EdgeSegment& segment : g.segments)
     {
         if (segment.spriteIndex >= g.spriteInfos.size() || segment.startPoint >= static_cast<uint32_t>(n) ||
@@ -330,7 +332,8 @@ void BuildEdges(ShapeGenerator& g)
             tiles += 1.0f;
         const float tileLength = g.adaptiveTiling ? length / (tiles == 0.0f ? 1.0f : tiles) : tileWidth;
         const bool unusableTile = length > 0.0f && !(tileLength > 0.0f && std::isfinite(tileLength));
-        if (tiles > kMaxTilesPerSegment || unusableTile)
+        tileBudget -= std::min(tiles, kMaxTilesPerSegment + 1.0f);
+        if (tiles > kMaxTilesPerSegment || unusableTile || tileBudget < 0.0f)
         {
             g.tooManyTiles = true;
             continue;

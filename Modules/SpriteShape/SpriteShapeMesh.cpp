@@ -55,7 +55,7 @@ bool CheckShapeBuilderLimits(const ShapeGenerator& generator, String& error)
     {
         error = FormatString("The sprite shape needs %llu vertices and %llu indices%s; a generated shape holds at most 65536 vertices and 65535 indices.",
                              static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(indices),
-                             generator.tooManyTiles ? " and more than 65536 tiles in one edge" : "");
+                             generator.tooManyTiles ? " and more than 65536 tiles" : "");
         return false;
     }
     return true;
