@@ -21,6 +21,7 @@
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Modules/SpriteMask/SpriteMaskModule.h"
+#include "Modules/SpriteShape/SpriteShapeModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/TextRendering/TextRenderingModule.h"

@@ -106,6 +106,8 @@ MonoManager* MakeBootManager()
                                  {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
                                  {kUIModuleSlot, "MorixEngine.UIModule.dll"},
                                  {kUITestScriptsSlot, "Morix.UITestScripts.dll"},
+                                 {kSpriteShapeModuleSlot, "MorixEngine.SpriteShapeModule.dll"},
+                                 {kSpriteShapeTestScriptsSlot, "Morix.SpriteShapeTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},

@@ -1,0 +1,18 @@
+#include "Modules/SpriteShape/SpriteShapeModule.h"
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Modules/SpriteShape/Bindings/SpriteShapeBindings.h"
+
+namespace morix
+{
+namespace
+{
+void InitializeSpriteShapeModule() {}
+void CleanupSpriteShapeModule() {}
+} // namespace
+
+void RegisterSpriteShapeModule()
+{
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeSpriteShapeModule, &RegisterSpriteShapeBindings, &CleanupSpriteShapeModule);
+}
+} // namespace morix
