@@ -160,9 +160,65 @@ namespace MorixEngine
     {
     }
 
+    // Draws rounded rects, textures and text into the current GUI pass and measures text.
     public class StylePainter
     {
         internal IntPtr m_Ptr;
+
+        public StylePainter() { Init(); }
+
+        public void DrawRect(Rect screenRect, Color color, Vector4 borderWidths, Vector4 borderRadiuses)
+        {
+            INTERNAL_CALL_DrawRect_Internal(this, ref screenRect, ref color, ref borderWidths, ref borderRadiuses);
+        }
+        public void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, Color color, Vector4 borderWidths, Vector4 borderRadiuses,
+                                int leftBorder, int topBorder, int rightBorder, int bottomBorder)
+        {
+            INTERNAL_CALL_DrawTexture_Internal(this, ref screenRect, texture, ref sourceRect, ref color, ref borderWidths, ref borderRadiuses,
+                                               leftBorder, topBorder, rightBorder, bottomBorder);
+        }
+        public void DrawText(Rect screenRect, string text, Object font, int fontSize, int fontStyle, Color fontColor, int anchor, bool wordWrap,
+                             float wordWrapWidth, bool richText, int textClipping)
+        {
+            INTERNAL_CALL_DrawText_Internal(this, ref screenRect, text, font, fontSize, fontStyle, ref fontColor, anchor, wordWrap, wordWrapWidth,
+                                            richText, textClipping);
+        }
+        public float ComputeTextWidth(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText)
+        {
+            return ComputeTextWidth_Internal(text, width, wordWrap, font, fontSize, fontStyle, anchor, richText);
+        }
+        public float ComputeTextHeight(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText)
+        {
+            return ComputeTextHeight_Internal(text, width, wordWrap, font, fontSize, fontStyle, anchor, richText);
+        }
+        public Vector2 GetCursorPosition(string text, Object font, int fontSize, int fontStyle, int anchor, float wordWrapWidth, bool richText,
+                                         Rect rect, int cursorPosition)
+        {
+            Vector2 value;
+            INTERNAL_CALL_GetCursorPosition_Internal(this, text, font, fontSize, fontStyle, anchor, wordWrapWidth, richText, ref rect, cursorPosition,
+                                                     out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawRect_Internal(StylePainter self, ref Rect screenRect, ref Color color, ref Vector4 borderWidths,
+                                                           ref Vector4 borderRadiuses);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawTexture_Internal(StylePainter self, ref Rect screenRect, Texture texture, ref Rect sourceRect,
+                                                              ref Color color, ref Vector4 borderWidths, ref Vector4 borderRadiuses, int leftBorder,
+                                                              int topBorder, int rightBorder, int bottomBorder);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawText_Internal(StylePainter self, ref Rect screenRect, string text, Object font, int fontSize, int fontStyle,
+                                                           ref Color fontColor, int anchor, bool wordWrap, float wordWrapWidth, bool richText,
+                                                           int textClipping);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float ComputeTextWidth_Internal(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float ComputeTextHeight_Internal(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetCursorPosition_Internal(StylePainter self, string text, Object font, int fontSize, int fontStyle, int anchor,
+                                                                    float wordWrapWidth, bool richText, ref Rect rect, int cursorPosition, out Vector2 value);
     }
 
     // Puts a behaviour's OnGUI on the displays it names (display 0 without the attribute).

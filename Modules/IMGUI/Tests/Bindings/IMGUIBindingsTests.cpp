@@ -84,7 +84,8 @@ TEST(IMGUIBindings, TheRegistrarsRunInTheirOrderAndEachNameOnce)
     const int event = firstOf("MorixEngine.Event::"), gui = firstOf("MorixEngine.GUI::"), settings = firstOf("MorixEngine.GUISettings::"),
               layout = firstOf("MorixEngine.GUILayoutUtility::"), styleState = firstOf("MorixEngine.GUIStyleState::"),
               style = firstOf("MorixEngine.GUIStyle::"), utility = firstOf("MorixEngine.GUIUtility::UpdateUndoName"),
-              clip = firstOf("MorixEngine.GUIClip::"), objectState = firstOf("MorixEngine.ObjectGUIState::"),
+              clip = firstOf("MorixEngine.GUIClip::"), painter = firstOf("MorixEngine.StylePainter::"),
+              objectState = firstOf("MorixEngine.ObjectGUIState::"),
               container = firstOf("MorixEngine.GUIUtility::BeginContainerFromOwner");
     EXPECT_EQ(event, 0);
     EXPECT_LT(event, gui);
@@ -94,7 +95,8 @@ TEST(IMGUIBindings, TheRegistrarsRunInTheirOrderAndEachNameOnce)
     EXPECT_LT(styleState, style);
     EXPECT_LT(style, utility);
     EXPECT_LT(utility, clip);
-    EXPECT_LT(clip, objectState);
+    EXPECT_LT(clip, painter);
+    EXPECT_LT(painter, objectState);
     EXPECT_LT(objectState, container);
     std::vector<std::string> sorted = recorded;
     std::sort(sorted.begin(), sorted.end());
@@ -125,6 +127,24 @@ TEST(IMGUIBindings, TheStyleTableKeepsItsOrder)
     ASSERT_GE(static_cast<size_t>(recorded.end() - first), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(first[static_cast<std::ptrdiff_t>(i)], std::string("MorixEngine.") + rows[i]) << i;
+}
+
+TEST(IMGUIBindings, ThePainterTableKeepsItsOrder)
+{
+    const std::vector<std::string> recorded = RecordIMGUIBindingNames();
+    const char* const rows[] = {"Init",
+                                "INTERNAL_CALL_DrawRect_Internal",
+                                "INTERNAL_CALL_DrawTexture_Internal",
+                                "INTERNAL_CALL_DrawText_Internal",
+                                "ComputeTextWidth_Internal",
+                                "ComputeTextHeight_Internal",
+                                "INTERNAL_CALL_GetCursorPosition_Internal"};
+    const auto first = std::find(recorded.begin(), recorded.end(), "MorixEngine.StylePainter::Init");
+    ASSERT_NE(first, recorded.end());
+    ASSERT_GT(static_cast<size_t>(recorded.end() - first), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(first[static_cast<std::ptrdiff_t>(i)], std::string("MorixEngine.StylePainter::") + rows[i]) << i;
+    EXPECT_EQ(first[static_cast<std::ptrdiff_t>(std::size(rows))].rfind("MorixEngine.StylePainter::", 0), std::string::npos);
 }
 
 TEST(IMGUIBindings, EveryNameIsAMethodOfTheModulesAssembly)
