@@ -31,15 +31,32 @@ namespace MorixEngine
 
         public static void Label(Rect position, string text) { Label(position, new GUIContent(text)); }
         public static void Label(Rect position, GUIContent content) { INTERNAL_CALL_DoLabel(ref position, content, IntPtr.Zero); }
+        public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePointer(style)); }
         public static bool Button(Rect position, string text) { return Button(position, new GUIContent(text)); }
         public static bool Button(Rect position, GUIContent content) { return INTERNAL_CALL_DoButton(ref position, content, IntPtr.Zero); }
+        public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePointer(style)); }
+
+        // A box takes a control ID in every pass and draws its style on repaint; unlike a label it
+        // posts no tooltip. Without a style nothing is drawn.
+        static readonly int s_BoxHash = "Box".GetHashCode();
+        public static void Box(Rect position, string text) { Box(position, new GUIContent(text), null); }
+        public static void Box(Rect position, GUIContent content) { Box(position, content, null); }
+        public static void Box(Rect position, GUIContent content, GUIStyle style)
+        {
+            int id = GUIUtility.GetControlID(s_BoxHash, FocusType.Passive);
+            if (style != null && Event.current != null && Event.current.type == EventType.Repaint)
+                style.Draw(position, content, id);
+        }
+
+        static IntPtr StylePointer(GUIStyle style) { return style != null ? style.m_Ptr : IntPtr.Zero; }
 
         static readonly int s_ToggleHash = "Toggle".GetHashCode();
         public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, new GUIContent(text)); }
-        public static bool Toggle(Rect position, bool value, GUIContent content)
+        public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, null); }
+        public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
         {
             int id = GUIUtility.GetControlID(s_ToggleHash, FocusType.Passive, position);
-            return INTERNAL_CALL_DoToggle(ref position, id, value, content, IntPtr.Zero);
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, StylePointer(style));
         }
 
         // Windows: declared by ID in every OnGUI pass; the answer is where the window is now.
