@@ -26,3 +26,30 @@ namespace Morix.Benchmarks
         public void EmptyWindow(int id) { }
     }
 }
+
+namespace Morix.Benchmarks
+{
+    // 200 labels of one style and content in every OnGUI pass: the controls' cost around the
+    // style drawing is what is timed.
+    public class LabelsGUIScript : MonoBehaviour
+    {
+        public const int kLabels = 200;
+        readonly Rect[] m_Rects = new Rect[kLabels];
+        GUIContent m_Content;
+        GUIStyle m_Style;
+
+        void Awake()
+        {
+            m_Content = new GUIContent("Label");
+            m_Style = new GUIStyle();
+            for (int i = 0; i < kLabels; ++i)
+                m_Rects[i] = new Rect(10 * (i % 20), 12 * (i / 20), 60, 12);
+        }
+
+        void OnGUI()
+        {
+            for (int i = 0; i < kLabels; ++i)
+                GUI.Label(m_Rects[i], m_Content, m_Style);
+        }
+    }
+}

@@ -31,15 +31,32 @@ namespace MorixEngine
 
         public static void Label(Rect position, string text) { Label(position, new GUIContent(text)); }
         public static void Label(Rect position, GUIContent content) { INTERNAL_CALL_DoLabel(ref position, content, IntPtr.Zero); }
+        public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePointer(style)); }
         public static bool Button(Rect position, string text) { return Button(position, new GUIContent(text)); }
         public static bool Button(Rect position, GUIContent content) { return INTERNAL_CALL_DoButton(ref position, content, IntPtr.Zero); }
+        public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePointer(style)); }
+
+        // A box takes a control ID in every pass and draws its style on repaint; unlike a label it
+        // posts no tooltip. Without a style nothing is drawn.
+        static readonly int s_BoxHash = "Box".GetHashCode();
+        public static void Box(Rect position, string text) { Box(position, new GUIContent(text), null); }
+        public static void Box(Rect position, GUIContent content) { Box(position, content, null); }
+        public static void Box(Rect position, GUIContent content, GUIStyle style)
+        {
+            int id = GUIUtility.GetControlID(s_BoxHash, FocusType.Passive);
+            if (style != null && Event.current != null && Event.current.type == EventType.Repaint)
+                style.Draw(position, content, id);
+        }
+
+        static IntPtr StylePointer(GUIStyle style) { return style != null ? style.m_Ptr : IntPtr.Zero; }
 
         static readonly int s_ToggleHash = "Toggle".GetHashCode();
         public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, new GUIContent(text)); }
-        public static bool Toggle(Rect position, bool value, GUIContent content)
+        public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, null); }
+        public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
         {
             int id = GUIUtility.GetControlID(s_ToggleHash, FocusType.Passive, position);
-            return INTERNAL_CALL_DoToggle(ref position, id, value, content, IntPtr.Zero);
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, StylePointer(style));
         }
 
         // Windows: declared by ID in every OnGUI pass; the answer is where the window is now.
@@ -160,9 +177,65 @@ namespace MorixEngine
     {
     }
 
+    // Draws rounded rects, textures and text into the current GUI pass and measures text.
     public class StylePainter
     {
         internal IntPtr m_Ptr;
+
+        public StylePainter() { Init(); }
+
+        public void DrawRect(Rect screenRect, Color color, Vector4 borderWidths, Vector4 borderRadiuses)
+        {
+            INTERNAL_CALL_DrawRect_Internal(this, ref screenRect, ref color, ref borderWidths, ref borderRadiuses);
+        }
+        public void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, Color color, Vector4 borderWidths, Vector4 borderRadiuses,
+                                int leftBorder, int topBorder, int rightBorder, int bottomBorder)
+        {
+            INTERNAL_CALL_DrawTexture_Internal(this, ref screenRect, texture, ref sourceRect, ref color, ref borderWidths, ref borderRadiuses,
+                                               leftBorder, topBorder, rightBorder, bottomBorder);
+        }
+        public void DrawText(Rect screenRect, string text, Object font, int fontSize, int fontStyle, Color fontColor, int anchor, bool wordWrap,
+                             float wordWrapWidth, bool richText, int textClipping)
+        {
+            INTERNAL_CALL_DrawText_Internal(this, ref screenRect, text, font, fontSize, fontStyle, ref fontColor, anchor, wordWrap, wordWrapWidth,
+                                            richText, textClipping);
+        }
+        public float ComputeTextWidth(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText)
+        {
+            return ComputeTextWidth_Internal(text, width, wordWrap, font, fontSize, fontStyle, anchor, richText);
+        }
+        public float ComputeTextHeight(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText)
+        {
+            return ComputeTextHeight_Internal(text, width, wordWrap, font, fontSize, fontStyle, anchor, richText);
+        }
+        public Vector2 GetCursorPosition(string text, Object font, int fontSize, int fontStyle, int anchor, float wordWrapWidth, bool richText,
+                                         Rect rect, int cursorPosition)
+        {
+            Vector2 value;
+            INTERNAL_CALL_GetCursorPosition_Internal(this, text, font, fontSize, fontStyle, anchor, wordWrapWidth, richText, ref rect, cursorPosition,
+                                                     out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawRect_Internal(StylePainter self, ref Rect screenRect, ref Color color, ref Vector4 borderWidths,
+                                                           ref Vector4 borderRadiuses);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawTexture_Internal(StylePainter self, ref Rect screenRect, Texture texture, ref Rect sourceRect,
+                                                              ref Color color, ref Vector4 borderWidths, ref Vector4 borderRadiuses, int leftBorder,
+                                                              int topBorder, int rightBorder, int bottomBorder);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawText_Internal(StylePainter self, ref Rect screenRect, string text, Object font, int fontSize, int fontStyle,
+                                                           ref Color fontColor, int anchor, bool wordWrap, float wordWrapWidth, bool richText,
+                                                           int textClipping);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float ComputeTextWidth_Internal(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float ComputeTextHeight_Internal(string text, float width, bool wordWrap, Object font, int fontSize, int fontStyle, int anchor, bool richText);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetCursorPosition_Internal(StylePainter self, string text, Object font, int fontSize, int fontStyle, int anchor,
+                                                                    float wordWrapWidth, bool richText, ref Rect rect, int cursorPosition, out Vector2 value);
     }
 
     // Puts a behaviour's OnGUI on the displays it names (display 0 without the attribute).

@@ -157,6 +157,17 @@ namespace Morix.IMGUITests
             GUIClip.Pop();
             return unclipped.x + " " + unclipped.y + " " + clipped.x + " " + clipped.y + " " + count + " " + GUIClip.count;
         }
+
+        // The IDs on either side of a box and of a label: a box takes one, a label none.
+        public static string IDsAroundBoxAndLabel()
+        {
+            int first = GUIUtility.GetControlID(FocusType.Passive);
+            GUI.Box(new Rect(0, 0, 10, 10), new GUIContent("box"), new GUIStyle());
+            int second = GUIUtility.GetControlID(FocusType.Passive);
+            GUI.Label(new Rect(0, 0, 10, 10), "label");
+            int third = GUIUtility.GetControlID(FocusType.Passive);
+            return (second - first) + " " + (third - second);
+        }
     }
 }
 

@@ -1,10 +1,10 @@
 // The module's binding registrars in their fixed order: Event, GUI, GUILayoutUtility (the
 // layout code's window rects), GUISettings, the styles and their states, GUIUtility with
-// GUIClip, ObjectGUIState and the container calls. The style painter's registrar takes its
-// place after GUIUtility's as it lands.
+// GUIClip, the style painter, ObjectGUIState and the container calls.
 #include "Modules/IMGUI/IMGUIModule.h"
 
 #include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
+#include "Modules/IMGUI/Bindings/StylePainterBindings.h"
 
 namespace morix
 {
@@ -16,6 +16,7 @@ void RegisterIMGUIBindings()
     RegisterGUISettingsBindings();
     RegisterGUIStyleBindings();
     RegisterGUIUtilityBindings();
+    RegisterStylePainterBindings();
     RegisterObjectGUIStateBindings();
     RegisterGUIContainerBindings();
 }

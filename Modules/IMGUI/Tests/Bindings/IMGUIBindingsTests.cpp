@@ -5,19 +5,25 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/IMGUIModule.h"
+#include "Modules/IMGUI/Controls/ObjectGUIState.h"
+#include "Modules/IMGUI/State/GUIState.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string>* s_Recorded = nullptr;
+std::vector<std::pair<std::string, const void*>>* s_RecordedCalls = nullptr;
 
 std::vector<std::string> RecordIMGUIBindingNames()
 {
@@ -29,6 +35,62 @@ std::vector<std::string> RecordIMGUIBindingNames()
     g_ScriptingRuntime.mono_add_internal_call = original;
     s_Recorded = nullptr;
     return recorded;
+}
+
+// The function registered under the name.
+template<class Function>
+Function RegisteredCall(const char* name)
+{
+    std::vector<std::pair<std::string, const void*>> recorded;
+    s_RecordedCalls = &recorded;
+    const auto original = g_ScriptingRuntime.mono_add_internal_call;
+    g_ScriptingRuntime.mono_add_internal_call = [](const char* callName, const void* function) { s_RecordedCalls->emplace_back(callName, function); };
+    RegisterIMGUIBindings();
+    g_ScriptingRuntime.mono_add_internal_call = original;
+    s_RecordedCalls = nullptr;
+    for (const auto& entry : recorded)
+        if (entry.first == name)
+            return reinterpret_cast<Function>(const_cast<void*>(entry.second));
+    ADD_FAILURE() << name;
+    return nullptr;
+}
+
+TEST(IMGUIBindings, BooleansAreStoredAsZeroOrOneAndAnEmptyTooltipReadsNull)
+{
+    test::ScopedScriptingManager scripting;
+    GUIState& state = GetCurrentGUIState();
+    const auto setEnabled = RegisteredCall<void (*)(uint8_t)>("MorixEngine.GUI::set_enabled");
+    const auto getEnabled = RegisteredCall<bool (*)()>("MorixEngine.GUI::get_enabled");
+    const auto setChanged = RegisteredCall<void (*)(uint8_t)>("MorixEngine.GUI::set_changed");
+    const auto setTooltip = RegisteredCall<void (*)(MonoString*)>("MorixEngine.GUI::Internal_SetTooltip");
+    const auto getTooltip = RegisteredCall<MonoString* (*)()>("MorixEngine.GUI::Internal_GetTooltip");
+    const auto getMouseTooltip = RegisteredCall<MonoString* (*)()>("MorixEngine.GUI::Internal_GetMouseTooltip");
+    ASSERT_TRUE(setEnabled && getEnabled && setChanged && setTooltip && getTooltip && getMouseTooltip);
+    setEnabled(2);
+    EXPECT_EQ(state.enabled, 1);
+    EXPECT_TRUE(getEnabled());
+    setEnabled(0);
+    EXPECT_EQ(state.enabled, 0);
+    setChanged(0x80);
+    EXPECT_EQ(state.changed, 1);
+    setTooltip(NewManagedString("hint"));
+    EXPECT_EQ(test::ToStdString(getTooltip()), "hint");
+    EXPECT_EQ(test::ToStdString(getMouseTooltip()), "hint");
+    ASSERT_NE(state.keyboardTooltip, nullptr) << "setting writes both";
+    setTooltip(NewManagedString(""));
+    EXPECT_EQ(getTooltip(), nullptr);
+    EXPECT_EQ(getMouseTooltip(), nullptr);
+    // Without a mouse tooltip (the end of an OnGUI frees both) the keyboard one answers.
+    ObjectGUIState list;
+    state.BeginOnGUI(list);
+    state.EndOnGUI();
+    state.SetKeyboardTooltip(UTF16String("key", kMemUTF16String));
+    EXPECT_EQ(test::ToStdString(getTooltip()), "key");
+    EXPECT_EQ(getMouseTooltip(), nullptr);
+    state.BeginOnGUI(list);
+    state.EndOnGUI();
+    state.enabled = 1;
+    state.changed = 0;
 }
 
 TEST(IMGUIBindings, TheEventTableComesFirstInTheOrderOfItsRows)
@@ -84,7 +146,8 @@ TEST(IMGUIBindings, TheRegistrarsRunInTheirOrderAndEachNameOnce)
     const int event = firstOf("MorixEngine.Event::"), gui = firstOf("MorixEngine.GUI::"), settings = firstOf("MorixEngine.GUISettings::"),
               layout = firstOf("MorixEngine.GUILayoutUtility::"), styleState = firstOf("MorixEngine.GUIStyleState::"),
               style = firstOf("MorixEngine.GUIStyle::"), utility = firstOf("MorixEngine.GUIUtility::UpdateUndoName"),
-              clip = firstOf("MorixEngine.GUIClip::"), objectState = firstOf("MorixEngine.ObjectGUIState::"),
+              clip = firstOf("MorixEngine.GUIClip::"), painter = firstOf("MorixEngine.StylePainter::"),
+              objectState = firstOf("MorixEngine.ObjectGUIState::"),
               container = firstOf("MorixEngine.GUIUtility::BeginContainerFromOwner");
     EXPECT_EQ(event, 0);
     EXPECT_LT(event, gui);
@@ -94,7 +157,8 @@ TEST(IMGUIBindings, TheRegistrarsRunInTheirOrderAndEachNameOnce)
     EXPECT_LT(styleState, style);
     EXPECT_LT(style, utility);
     EXPECT_LT(utility, clip);
-    EXPECT_LT(clip, objectState);
+    EXPECT_LT(clip, painter);
+    EXPECT_LT(painter, objectState);
     EXPECT_LT(objectState, container);
     std::vector<std::string> sorted = recorded;
     std::sort(sorted.begin(), sorted.end());
@@ -125,6 +189,24 @@ TEST(IMGUIBindings, TheStyleTableKeepsItsOrder)
     ASSERT_GE(static_cast<size_t>(recorded.end() - first), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(first[static_cast<std::ptrdiff_t>(i)], std::string("MorixEngine.") + rows[i]) << i;
+}
+
+TEST(IMGUIBindings, ThePainterTableKeepsItsOrder)
+{
+    const std::vector<std::string> recorded = RecordIMGUIBindingNames();
+    const char* const rows[] = {"Init",
+                                "INTERNAL_CALL_DrawRect_Internal",
+                                "INTERNAL_CALL_DrawTexture_Internal",
+                                "INTERNAL_CALL_DrawText_Internal",
+                                "ComputeTextWidth_Internal",
+                                "ComputeTextHeight_Internal",
+                                "INTERNAL_CALL_GetCursorPosition_Internal"};
+    const auto first = std::find(recorded.begin(), recorded.end(), "MorixEngine.StylePainter::Init");
+    ASSERT_NE(first, recorded.end());
+    ASSERT_GT(static_cast<size_t>(recorded.end() - first), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(first[static_cast<std::ptrdiff_t>(i)], std::string("MorixEngine.StylePainter::") + rows[i]) << i;
+    EXPECT_EQ(first[static_cast<std::ptrdiff_t>(std::size(rows))].rfind("MorixEngine.StylePainter::", 0), std::string::npos);
 }
 
 TEST(IMGUIBindings, EveryNameIsAMethodOfTheModulesAssembly)

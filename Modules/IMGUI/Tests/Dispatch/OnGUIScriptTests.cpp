@@ -239,6 +239,11 @@ TEST_F(OnGUIScriptTest, EventAndGUIEntryPointsAnswerAsScriptsReadThem)
     float x = 5.0f, y = 6.0f;
     EXPECT_EQ(Call("GUICalls", "ClipConversions", {&x, &y}), "105 56 5 6 1 0");
 }
+
+TEST_F(OnGUIScriptTest, ABoxTakesAControlIDAndALabelNone)
+{
+    EXPECT_EQ(Call("GUICalls", "IDsAroundBoxAndLabel"), "2 1");
+}
 // Scripts reach the private entry points through reflection: a second "Init" frees the first
 // record (ASan sees no leak), a second "Cleanup" does nothing, and an event without a record
 // throws instead of reading freed or null memory.
