@@ -76,6 +76,11 @@ std::string GUIFragmentStage(GUIShaderKind kind)
 
 const char* GetGUIShaderName(GUIShaderKind kind) { return IsGUIShaderKind(kind) ? kGUIShaderNames[kind] : nullptr; }
 
+std::string GetGUIShaderProgramText(GUIShaderKind kind, GfxDeviceRenderer renderer)
+{
+    return IsGUIShaderKind(kind) ? MakeGLSLProgramText(renderer, kGUIPrecision, kGUIVertexStage + GUIFragmentStage(kind)) : std::string();
+}
+
 ShaderAssetDesc MakeGUIShaderAsset(GUIShaderKind kind)
 {
     ShaderAssetDesc shader;

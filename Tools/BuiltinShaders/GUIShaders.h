@@ -14,7 +14,9 @@
 // Threads: any (pure text and asset building).
 
 #include <cstdint>
+#include <string>
 
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix
@@ -30,4 +32,6 @@ enum GUIShaderKind : int32_t
 // The shader name of the kind; null outside the three.
 const char* GetGUIShaderName(GUIShaderKind kind);
 ShaderAssetDesc MakeGUIShaderAsset(GUIShaderKind kind);
+// The kind's program as the device of the renderer compiles it (empty outside the three).
+std::string GetGUIShaderProgramText(GUIShaderKind kind, GfxDeviceRenderer renderer);
 } // namespace morix
