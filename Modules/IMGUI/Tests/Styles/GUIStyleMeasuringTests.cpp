@@ -36,7 +36,7 @@ namespace MORIX_TEST_LOCAL
 constexpr float kAdvance = 7.0f;
 constexpr float kLine = 10.0f;
 
-struct StubLookup
+struct FixedLookup
 {
     std::u16string text;
     int32_t anchor = 0, alignment = 0, fontSize = 0, fontStyle = 0;
@@ -47,24 +47,24 @@ struct StubLookup
     TextMeshGeneratorResult result;
 };
 
-std::deque<StubLookup> s_Lookups;
+std::deque<FixedLookup> s_Lookups;
 int s_Calls = 0;
 float s_FitWidth = 0.0f;
 
 uint32_t Pack(ColorRGBA32 c) { return c.r | (c.g << 8) | (c.b << 16) | (static_cast<uint32_t>(c.a) << 24); }
 
-TextMeshGeneratorResult* StubGenerator(const UTF16String& text, Font&, int32_t anchor, int32_t alignment, bool richText, bool pixelCorrect,
+TextMeshGeneratorResult* FixedGenerator(const UTF16String& text, Font&, int32_t anchor, int32_t alignment, bool richText, bool pixelCorrect,
                                        float wrapWidth, float tabSize, float lineSpacing, float scale, ColorRGBA32 color, int32_t fontSize,
                                        int32_t fontStyle)
 {
     ++s_Calls;
     const std::u16string units(text.GetUnits(), text.GetUnits() + text.GetLength());
-    for (StubLookup& entry : s_Lookups)
+    for (FixedLookup& entry : s_Lookups)
         if (entry.text == units && entry.anchor == anchor && entry.alignment == alignment && entry.richText == richText &&
             entry.pixelCorrect == pixelCorrect && entry.wrapWidth == wrapWidth && entry.scale == scale && entry.color == Pack(color) &&
             entry.fontSize == fontSize && entry.fontStyle == fontStyle)
             return &entry.result;
-    StubLookup& entry = s_Lookups.emplace_back();
+    FixedLookup& entry = s_Lookups.emplace_back();
     entry.text = units;
     entry.anchor = anchor;
     entry.alignment = alignment;
@@ -89,29 +89,29 @@ TextMeshGeneratorResult* StubGenerator(const UTF16String& text, Font&, int32_t a
 
 float PerLineOf(const TextMeshGeneratorResult& generator)
 {
-    for (const StubLookup& entry : s_Lookups)
+    for (const FixedLookup& entry : s_Lookups)
         if (&entry.result == &generator)
             return entry.perLine;
-    ADD_FAILURE() << "a generator the stub did not make";
+    ADD_FAILURE() << "a generator the fixed layout did not make";
     return 1.0f;
 }
 
 // The caret before index sits on line index / perLine, at its column.
-Vector2f StubCursorPosition(TextMeshGeneratorResult& generator, const Rectf& rect, int32_t index)
+Vector2f FixedCursorPosition(TextMeshGeneratorResult& generator, const Rectf& rect, int32_t index)
 {
     const float perLine = PerLineOf(generator);
     const float line = std::floor(static_cast<float>(index) / perLine);
     return Vector2f(rect.x + (static_cast<float>(index) - line * perLine) * kAdvance, rect.y + line * kLine);
 }
 
-int32_t StubCursorIndex(TextMeshGeneratorResult& generator, const Rectf& rect, const Vector2f& point)
+int32_t FixedCursorIndex(TextMeshGeneratorResult& generator, const Rectf& rect, const Vector2f& point)
 {
     const float perLine = PerLineOf(generator);
     const float line = std::floor((point.y - rect.y) / kLine);
     return static_cast<int32_t>(line * perLine + std::floor((point.x - rect.x) / kAdvance + 0.5f));
 }
 
-int32_t StubFit(Font&, const UTF16String& text, int32_t, int32_t, float width)
+int32_t FixedFit(Font&, const UTF16String& text, int32_t, int32_t, float width)
 {
     s_FitWidth = width;
     return std::min(static_cast<int32_t>(text.GetLength()), static_cast<int32_t>(std::floor(width / kAdvance)));
@@ -123,10 +123,10 @@ protected:
     void SetUp() override
     {
         m_Previous = GetTextRenderingInterface();
-        m_Interface.GetTextMeshGenerator = &StubGenerator;
-        m_Interface.GetNumCharactersThatFit = &StubFit;
-        m_Interface.GetCursorPosition = &StubCursorPosition;
-        m_Interface.GetCursorIndex = &StubCursorIndex;
+        m_Interface.GetTextMeshGenerator = &FixedGenerator;
+        m_Interface.GetNumCharactersThatFit = &FixedFit;
+        m_Interface.GetCursorPosition = &FixedCursorPosition;
+        m_Interface.GetCursorIndex = &FixedCursorIndex;
         SetTextRenderingInterface(&m_Interface);
         // Pixel alignment under a GUI matrix another test left behind would move the rects.
         SetGUIMatrix(Matrix4x4f::Identity(), Matrix4x4f::Identity());
@@ -330,7 +330,7 @@ TEST_F(GUIStyleMeasuringTest, TheLookupKeyHoldsTheStyleSettingsAndTheWrapRules)
     style.m_ImagePosition = kGUIImageLeft;
     const Vector2f measured = CalcGUIStyleSize(style, Content("abc"));
     ASSERT_EQ(s_Lookups.size(), 1u);
-    const StubLookup& first = s_Lookups.front();
+    const FixedLookup& first = s_Lookups.front();
     EXPECT_EQ(first.anchor, 5);
     EXPECT_EQ(first.alignment, 3);
     EXPECT_TRUE(first.pixelCorrect);
@@ -382,8 +382,8 @@ TEST_F(GUIStyleMeasuringTest, CharactersThatFitGetTheWidthLessThePadding)
     EXPECT_EQ(s_FitWidth, 35.0f);
 }
 
-// Caret, selection and composition geometry from the stub layout: line height 10 like the
-// stub's lines, no padding, wrapping at 70 units (ten characters a line) where asked.
+// Caret, selection and composition geometry from the fixed layout: line height 10 like the
+// fixed layout's lines, no padding, wrapping at 70 units (ten characters a line) where asked.
 class GUITextCursorTest : public GUIStyleMeasuringTest
 {
 protected:
