@@ -74,6 +74,23 @@ namespace MorixEngine
             public int hasKeyboardFocus;
         }
 
+        // The argument record of Internal_DrawWithTextSelection, in the native order.
+        [StructLayout(LayoutKind.Sequential)]
+        struct DrawWithTextSelectionArguments
+        {
+            public IntPtr style;
+            public Rect position;
+            public int firstPos;
+            public int lastPos;
+            public Color cursorColor;
+            public Color selectionColor;
+            public int isHover;
+            public int isActive;
+            public int on;
+            public int hasKeyboardFocus;
+            public int drawSelectionAsComposition;
+        }
+
         public GUIStyle() { Init(); }
         public GUIStyle(GUIStyle other) { InitCopy(other); }
         ~GUIStyle() { Cleanup(); }
@@ -131,6 +148,66 @@ namespace MorixEngine
         public void Draw(Rect position, GUIContent content, int controlID, bool on) { INTERNAL_CALL_Internal_Draw2(m_Ptr, ref position, content, controlID, on); }
         public void Draw(Rect position, GUIContent content, int controlID) { Draw(position, content, controlID, false); }
 
+        public void DrawCursor(Rect position, GUIContent content, int controlID, int character)
+        {
+            Event current = Event.current;
+            if (current != null && current.type == EventType.Repaint)
+                INTERNAL_CALL_Internal_DrawCursor(m_Ptr, ref position, content, character, ref s_CursorColor);
+        }
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter, int lastSelectedCharacter,
+                                          bool drawSelectionAsComposition, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            var arguments = new DrawWithTextSelectionArguments();
+            arguments.style = m_Ptr;
+            arguments.position = position;
+            arguments.firstPos = firstSelectedCharacter;
+            arguments.lastPos = lastSelectedCharacter;
+            arguments.cursorColor = s_CursorColor;
+            arguments.selectionColor = s_SelectionColor;
+            arguments.isHover = isHover ? 1 : 0;
+            arguments.isActive = isActive ? 1 : 0;
+            arguments.on = on ? 1 : 0;
+            arguments.hasKeyboardFocus = hasKeyboardFocus ? 1 : 0;
+            arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+            Internal_DrawWithTextSelection(content, ref arguments);
+        }
+        public Vector2 GetCursorPixelPosition(Rect position, GUIContent content, int cursorStringIndex)
+        {
+            Vector2 result;
+            INTERNAL_CALL_Internal_GetCursorPixelPosition(m_Ptr, ref position, content, cursorStringIndex, out result);
+            return result;
+        }
+        public int GetCursorStringIndex(Rect position, GUIContent content, Vector2 cursorPixelPosition)
+        {
+            return INTERNAL_CALL_Internal_GetCursorStringIndex(m_Ptr, ref position, content, ref cursorPixelPosition);
+        }
+        internal int GetNumCharactersThatFitWithinWidth(string text, float width) { return Internal_GetNumCharactersThatFitWithinWidth(m_Ptr, text, width); }
+        public Vector2 CalcSize(GUIContent content)
+        {
+            Vector2 result;
+            Internal_CalcSize(m_Ptr, content, out result);
+            return result;
+        }
+        internal Vector2 CalcSizeWithConstraints(GUIContent content, Vector2 constraints)
+        {
+            Vector2 result;
+            INTERNAL_CALL_Internal_CalcSizeWithConstraints(m_Ptr, content, ref constraints, out result);
+            return result;
+        }
+        public float CalcHeight(GUIContent content, float width) { return Internal_CalcHeight(m_Ptr, content, width); }
+        public void CalcMinMaxWidth(GUIContent content, out float minWidth, out float maxWidth)
+        {
+            minWidth = 0f;
+            maxWidth = 0f;
+            Internal_CalcMinMaxWidth(m_Ptr, content, out minWidth, out maxWidth);
+        }
+        public float lineHeight { get { return (float)Math.Round(Internal_GetLineHeight(m_Ptr)); } }
+        internal static void SetDefaultFontObject(Object font) { SetDefaultFont(font); }
+        internal static float cursorFlashOffset { get { return Internal_GetCursorFlashOffset(); } }
+
+        static Color s_CursorColor = new Color(1f, 1f, 1f, 1f);
+        static Color s_SelectionColor = new Color(0.5f, 0.5f, 1f, 1f);
+
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void InitCopy(GUIStyle other);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
@@ -149,5 +226,17 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_Draw2(IntPtr style, ref Rect position, GUIContent content, int controlID, bool on);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_SetMouseTooltip(string tooltip, ref Rect screenRect);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void INTERNAL_CALL_Internal_DrawPrefixLabel(IntPtr style, ref Rect position, GUIContent content, int controlID, bool on);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetLineHeight(IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashOffset();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_DrawCursor(IntPtr style, ref Rect position, GUIContent content, int pos, ref Color cursorColor);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_DrawWithTextSelection(GUIContent content, ref DrawWithTextSelectionArguments arguments);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDefaultFont(Object font);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetCursorPixelPosition(IntPtr style, ref Rect position, GUIContent content, int cursorStringIndex, out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int INTERNAL_CALL_Internal_GetCursorStringIndex(IntPtr style, ref Rect position, GUIContent content, ref Vector2 cursorPixelPosition);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetNumCharactersThatFitWithinWidth(IntPtr style, string text, float width);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CalcSize(IntPtr style, GUIContent content, out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_CalcSizeWithConstraints(IntPtr style, GUIContent content, ref Vector2 maxSize, out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_CalcHeight(IntPtr style, GUIContent content, float width);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CalcMinMaxWidth(IntPtr style, GUIContent content, out float minWidth, out float maxWidth);
     }
 }

@@ -14,6 +14,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
@@ -23,7 +24,12 @@
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/State/GUIContent.h"
+#include "Modules/IMGUI/Dispatch/GUIManager.h"
+#include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/Styles/GUIStyleText.h"
+#include "Modules/IMGUI/Styles/GUIStyleTextCursor.h"
+#include "Modules/TextRendering/Fonts/Font.h"
 
 namespace morix
 {
@@ -209,6 +215,80 @@ void GUIStyle_Internal_DrawPrefixLabel(GUIStyle* style, const Rectf* position, M
     DrawGUIStyleControl(GetCurrentGUIState(), style, *position, s_PrefixContent, controlID, on != 0);
 }
 
+float GUIStyle_Internal_GetLineHeight(GUIStyle* style) { return GetGUIStyleLineHeight(*style); }
+
+// The caret's blink phase comes from the current display's last input time.
+float GUIStyle_Internal_GetCursorFlashOffset()
+{
+    const GUIManager* manager = GetGUIManager();
+    return manager != nullptr ? manager->GetLastInputEventTime(GetCurrentGUIDisplay()) : 0.0f;
+}
+void GUIStyle_Internal_DrawCursor(GUIStyle* style, const Rectf* position, MonoObject* content, int32_t index, const ColorRGBA* caretColor)
+{
+    DrawGUIStyleCursor(GetCurrentGUIState(), *style, *position, GetTemporaryGUIContent(content), index, *caretColor);
+}
+
+// The argument record of Internal_DrawWithTextSelection, in its managed layout.
+struct DrawWithTextSelectionArguments
+{
+    GUIStyle* style;
+    Rectf position;
+    int32_t firstPos;
+    int32_t lastPos;
+    ColorRGBA cursorColor;
+    ColorRGBA selectionColor;
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+static_assert(sizeof(DrawWithTextSelectionArguments) == 88, "the managed record is 84 bytes padded to 88");
+
+void GUIStyle_Internal_DrawWithTextSelection(MonoObject* content, const DrawWithTextSelectionArguments* arguments)
+{
+    if (arguments->style == nullptr)
+        return;
+    DrawGUIStyleWithTextSelection(GetCurrentGUIState(), *arguments->style, arguments->position, GetTemporaryGUIContent(content),
+                                  arguments->isHover != 0, arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0,
+                                  arguments->drawSelectionAsComposition != 0, arguments->firstPos, arguments->lastPos,
+                                  arguments->cursorColor, arguments->selectionColor);
+}
+void GUIStyle_SetDefaultFont(MonoObject* font)
+{
+    SetGUIDefaultFont(font != nullptr ? PPtr<Font>::FromInstanceID(GetInstanceIDOfManagedObject(font)).Get() : nullptr);
+}
+void GUIStyle_Internal_GetCursorPixelPosition(GUIStyle* style, const Rectf* position, MonoObject* content, int32_t index, Vector2f* out)
+{
+    *out = GetGUIStyleCursorPixelPosition(*style, *position, GetTemporaryGUIContent(content), index);
+}
+int32_t GUIStyle_Internal_GetCursorStringIndex(GUIStyle* style, const Rectf* position, MonoObject* content, const Vector2f* cursorPixel)
+{
+    return GetGUIStyleCursorStringIndex(*style, *position, GetTemporaryGUIContent(content), *cursorPixel);
+}
+int32_t GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(GUIStyle* style, MonoString* text, float width)
+{
+    UTF16String units(kMemUTF16String);
+    units.AssignUTF8(ManagedStringToEngineString(text).c_str());
+    return GetGUIStyleNumCharactersThatFitWithinWidth(*style, units, width);
+}
+void GUIStyle_Internal_CalcSize(GUIStyle* style, MonoObject* content, Vector2f* out)
+{
+    *out = CalcGUIStyleSize(*style, GetTemporaryGUIContent(content));
+}
+void GUIStyle_Internal_CalcSizeWithConstraints(GUIStyle* style, MonoObject* content, const Vector2f* constraints, Vector2f* out)
+{
+    *out = CalcGUIStyleSizeWithConstraints(*style, GetTemporaryGUIContent(content), *constraints);
+}
+float GUIStyle_Internal_CalcHeight(GUIStyle* style, MonoObject* content, float width)
+{
+    return CalcGUIStyleHeight(*style, GetTemporaryGUIContent(content), width);
+}
+void GUIStyle_Internal_CalcMinMaxWidth(GUIStyle* style, MonoObject* content, float* minWidth, float* maxWidth)
+{
+    CalcGUIStyleMinMaxWidth(*style, GetTemporaryGUIContent(content), *minWidth, *maxWidth);
+}
+
 // clang-format off
 #define MORIX_GUI_STYLE_CALLS(CALL) \
     CALL("GUIStyleState", Init, GUIStyleState_Init) \
@@ -247,6 +327,7 @@ void GUIStyle_Internal_DrawPrefixLabel(GUIStyle* style, const Rectf* position, M
     CALL("GUIStyle", set_stretchWidth, GUIStyle_set_stretchWidth) \
     CALL("GUIStyle", get_stretchHeight, GUIStyle_get_stretchHeight) \
     CALL("GUIStyle", set_stretchHeight, GUIStyle_set_stretchHeight) \
+    CALL("GUIStyle", Internal_GetLineHeight, GUIStyle_Internal_GetLineHeight) \
     CALL("GUIStyle", SetFontInternal, GUIStyle_SetFontInternal) \
     CALL("GUIStyle", GetFontInternalDuringLoadingThread, GUIStyle_GetFontInternalDuringLoadingThread) \
     CALL("GUIStyle", GetFontInternal, GUIStyle_GetFontInternal) \
@@ -259,7 +340,18 @@ void GUIStyle_Internal_DrawPrefixLabel(GUIStyle* style, const Rectf* position, M
     CALL("GUIStyle", Internal_Draw, GUIStyle_Internal_Draw) \
     CALL("GUIStyle", INTERNAL_CALL_Internal_Draw2, GUIStyle_Internal_Draw2) \
     CALL("GUIStyle", INTERNAL_CALL_SetMouseTooltip, GUIStyle_SetMouseTooltip) \
-    CALL("GUIStyle", INTERNAL_CALL_Internal_DrawPrefixLabel, GUIStyle_Internal_DrawPrefixLabel)
+    CALL("GUIStyle", INTERNAL_CALL_Internal_DrawPrefixLabel, GUIStyle_Internal_DrawPrefixLabel) \
+    CALL("GUIStyle", Internal_GetCursorFlashOffset, GUIStyle_Internal_GetCursorFlashOffset) \
+    CALL("GUIStyle", INTERNAL_CALL_Internal_DrawCursor, GUIStyle_Internal_DrawCursor) \
+    CALL("GUIStyle", Internal_DrawWithTextSelection, GUIStyle_Internal_DrawWithTextSelection) \
+    CALL("GUIStyle", SetDefaultFont, GUIStyle_SetDefaultFont) \
+    CALL("GUIStyle", INTERNAL_CALL_Internal_GetCursorPixelPosition, GUIStyle_Internal_GetCursorPixelPosition) \
+    CALL("GUIStyle", INTERNAL_CALL_Internal_GetCursorStringIndex, GUIStyle_Internal_GetCursorStringIndex) \
+    CALL("GUIStyle", Internal_GetNumCharactersThatFitWithinWidth, GUIStyle_Internal_GetNumCharactersThatFitWithinWidth) \
+    CALL("GUIStyle", Internal_CalcSize, GUIStyle_Internal_CalcSize) \
+    CALL("GUIStyle", INTERNAL_CALL_Internal_CalcSizeWithConstraints, GUIStyle_Internal_CalcSizeWithConstraints) \
+    CALL("GUIStyle", Internal_CalcHeight, GUIStyle_Internal_CalcHeight) \
+    CALL("GUIStyle", Internal_CalcMinMaxWidth, GUIStyle_Internal_CalcMinMaxWidth)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kGUIStyle, MORIX_GUI_STYLE_CALLS)
 } // namespace

@@ -17,6 +17,7 @@
 #include "Runtime/UserInput/InputManager.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
+#include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/Windows/GUIWindows.h"
 
 namespace morix
@@ -88,6 +89,7 @@ void GUIManager::Create()
     s_Manager = MORIX_NEW(GUIManager, kMemEditorGui);
     for (int display = 0; display < kGUIDisplayCount; ++display)
         GUIState::Create(display);
+    RegisterGUISuspendCallbacks();
 }
 
 void GUIManager::Destroy()
@@ -101,6 +103,8 @@ void GUIManager::Destroy()
             frame->GetGUIRepaintHook() == &GUIManager::RepaintDisplay)
             frame->SetGUIRepaintHook(nullptr);
     }
+    if (s_Manager != nullptr)
+        UnregisterGUISuspendCallbacks();
     GUIState::DestroyAll();
     if (s_Manager == nullptr)
         return;

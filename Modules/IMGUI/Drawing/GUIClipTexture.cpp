@@ -1,7 +1,5 @@
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 
-#include <limits>
-
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
@@ -57,9 +55,13 @@ void ForgetGUIClipTexture() { s_ClipTexture = 0; }
 
 Matrix4x4f MakeGUIClipTextureMatrix(const Rectf& rect)
 {
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    const float sx = rect.width > 0.0f ? 0.875f / rect.width : kInfinity;
-    const float sy = rect.height > 0.0f ? 0.875f / rect.height : kInfinity;
+    // An empty rect takes a huge finite scale rather than an infinite one: the shaders compute
+    // scale * p + translation per vertex, and infinities there give inf - inf, which GPUs
+    // interpolate into stray inside samples; a finite scale still maps every point off the
+    // rect far outside the texture.
+    constexpr float kEmptyScale = 1.0e30f;
+    const float sx = rect.width > 0.0f ? 0.875f / rect.width : kEmptyScale;
+    const float sy = rect.height > 0.0f ? 0.875f / rect.height : kEmptyScale;
     Matrix4x4f matrix = Matrix4x4f::Identity();
     matrix.Get(0, 0) = sx;
     matrix.Get(1, 1) = sy;

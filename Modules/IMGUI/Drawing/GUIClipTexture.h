@@ -21,7 +21,7 @@ Texture2D* EnsureGUIClipTexture();
 void ForgetGUIClipTexture();
 
 // Records the rect and stores its matrix on the calling thread's device (a zero width or
-// height gives an infinite scale: nothing is inside).
+// height gives a scale of 1e30: nothing is inside).
 void SetGUIClipTextureRect(const Rectf& rect);
 const Rectf& GetGUIClipTextureRect();
 Matrix4x4f MakeGUIClipTextureMatrix(const Rectf& rect);

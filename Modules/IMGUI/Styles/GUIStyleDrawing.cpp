@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
@@ -14,6 +15,7 @@
 #include "Modules/IMGUI/Drawing/GUIMaterials.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/Styles/GUIStyleText.h"
 
 namespace morix
 {
@@ -25,7 +27,9 @@ float RoundHalfUp(float value) { return std::floor(value + 0.5f); }
 
 ColorRGBA Multiply(const ColorRGBA& a, const ColorRGBA& b) { return ColorRGBA(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
 
-void DrawBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIStyleState& state)
+} // namespace
+
+void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIStyleState& state)
 {
     SetGUIClipTextureRect(gui.clipState.GetVisibleRect());
     Texture* background = ResolveTexture(state.m_Background);
@@ -42,13 +46,19 @@ void DrawBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, con
                    PackGUIColor(color), GetGUITextureClipMaterial(), -1);
 }
 
-void DrawContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIContent& content, const GUIStyleState&)
+void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIContent& content, const GUIStyleState& state)
 {
     ColorRGBA contentColor = Multiply(gui.color, gui.contentColor);
+    ColorRGBA textColor = Multiply(contentColor, state.m_TextColor);
     if (gui.enabled == 0)
+    {
         contentColor.a *= 0.5f;
-    // Text is laid out by the text service; without it the content is the image alone.
-    const Vector2f textSize(0.0f, 0.0f);
+        textColor.a *= 0.5f;
+    }
+    TextMeshGeneratorResult* generator = nullptr;
+    if (style.m_ImagePosition != kGUIImageOnly && !content.text.IsEmpty())
+        generator = GetGUIStyleTextGenerator(style, rect, content, PackGUIColor(textColor));
+    const Vector2f textSize = generator != nullptr ? Vector2f(generator->boundsWidth, generator->boundsHeight) : Vector2f(0.0f, 0.0f);
     Texture* image = style.m_ImagePosition != kGUITextOnly ? ResolveTexture(content.image) : nullptr;
     const Vector2f imageSize = image != nullptr
                                    ? Vector2f(static_cast<float>(image->GetDataWidth()), static_cast<float>(image->GetDataHeight()))
@@ -58,6 +68,7 @@ void DrawContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const 
                             rect.height - padding.m_Top - padding.m_Bottom);
     const GUIContentLayout layout =
         LayoutGUIStyleContent(contentRect, imageSize, textSize, style.m_ImagePosition, style.m_Alignment, style.m_ContentOffset);
+    const Rectf textRect = AlignRectToDevice(layout.textRect);
     const Rectf& visible = gui.clipState.GetVisibleRect();
     Rectf clipArea = visible;
     bool narrowed = false;
@@ -73,14 +84,14 @@ void DrawContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const 
         narrowed = true;
     }
     SetGUIClipTextureRect(clipArea);
+    if (textRect.width != 0.0f && generator != nullptr)
+        DrawGUIStyleText(style, textRect, *generator);
     if (layout.imageRect.width != 0.0f && image != nullptr)
         DrawGUITexture(layout.imageRect, image, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, 1.0f, PackGUIColor(contentColor),
                        GetGUITextureClipMaterial(), -1);
     if (narrowed)
         SetGUIClipTextureRect(visible);
 }
-} // namespace
-
 bool GUIStyleStateHasBackground(const GUIStyleState& state) { return ResolveTexture(state.m_Background) != nullptr; }
 
 GUIStyleStateIndex GetGUIStyleDrawState(const GUIStyle& style, const GUIState& gui, bool hover, bool active, bool on, bool keyboardFocus)
@@ -189,6 +200,16 @@ GUIContentLayout LayoutGUIStyleContent(const Rectf& r, Vector2f imageSize, Vecto
     return layout;
 }
 
+Rectf GetGUIStyleDrawRect(const GUIStyle& style, const Rectf& rect)
+{
+    Rectf drawRect = rect;
+    if (style.m_FixedWidth != 0.0f)
+        drawRect.width = style.m_FixedWidth;
+    if (style.m_FixedHeight != 0.0f)
+        drawRect.height = style.m_FixedHeight;
+    return AlignRectToDevice(drawRect);
+}
+
 GUIControlDrawFlags GetGUIControlDrawFlags(GUIState& gui, const Rectf& rect, int32_t controlID)
 {
     GUIControlDrawFlags flags;
@@ -210,16 +231,11 @@ void DrawGUIStyle(GUIState& gui, GUIStyle* style, const Rectf& rect, const GUICo
 {
     if (style == nullptr)
         return;
-    Rectf drawRect = rect;
-    if (style->m_FixedWidth != 0.0f)
-        drawRect.width = style->m_FixedWidth;
-    if (style->m_FixedHeight != 0.0f)
-        drawRect.height = style->m_FixedHeight;
-    drawRect = AlignRectToDevice(drawRect);
+    const Rectf drawRect = GetGUIStyleDrawRect(*style, rect);
     const bool hoverAllowed = GetSharedGUIState().hoverAllowed != 0;
     const GUIStyleState& state = style->m_States[GetGUIStyleDrawState(*style, gui, hover && hoverAllowed, active, on, keyboardFocus)];
-    DrawBackground(gui, *style, drawRect, state);
-    DrawContent(gui, *style, drawRect, content, state);
+    DrawGUIStyleBackground(gui, *style, drawRect, state);
+    DrawGUIStyleContent(gui, *style, drawRect, content, state);
 }
 
 void DrawGUIStyleControl(GUIState& gui, GUIStyle* style, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on)

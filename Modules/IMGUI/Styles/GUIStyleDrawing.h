@@ -60,6 +60,14 @@ struct GUIContentLayout
 GUIContentLayout LayoutGUIStyleContent(const Rectf& contentRect, Vector2f imageSize, Vector2f textSize, int32_t imagePosition,
                                        int32_t alignment, Vector2f contentOffset);
 
+// The two halves of a draw, over the already aligned draw rect: the background sets the clip
+// texture rect to the visible rect first, always; the content narrows it while clipping and
+// sets it back.
+void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIStyleState& state);
+void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIContent& content, const GUIStyleState& state);
+// The draw rect of a style: fixed sizes replace the rect's, then aligned to device pixels.
+Rectf GetGUIStyleDrawRect(const GUIStyle& style, const Rectf& rect);
+
 // The flags DrawControl derives from the control ID; posts the tooltip as it draws.
 struct GUIControlDrawFlags
 {

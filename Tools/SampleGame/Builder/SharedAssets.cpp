@@ -14,6 +14,7 @@
 #include "Tools/BuiltinShaders/DeferredLightingShaders.h"
 #include "Tools/BuiltinShaders/DeferredReflectionsShader.h"
 #include "Tools/BuiltinShaders/DeferredShadingShaders.h"
+#include "Tools/BuiltinShaders/GUIShaders.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"
@@ -155,6 +156,10 @@ void SharedAssets::AddGameShaders(const BuilderOptions& options)
     AddShader(kDeferredShadingShaderPathID, &MakeDeferredShadingShaderAsset);
     AddShader(kStencilWriteShaderPathID, &MakeStencilWriteShaderAsset, kStencilWriteShaderName);
     AddShader(kDeferredReflectionsShaderPathID, &MakeDeferredReflectionsShaderAsset);
+    for (int kind = 0; kind < kGUIShaderCount; ++kind)
+        AddShader(
+            kFirstGUIShaderPathID + kind, [kind] { return MakeGUIShaderAsset(static_cast<GUIShaderKind>(kind)); },
+            GetGUIShaderName(static_cast<GUIShaderKind>(kind)));
 }
 
 void SharedAssets::Write(const BuilderOptions& options, AssetFileWriter& writer, TextAsset& notes, const SampleMeshes& meshes)

@@ -54,6 +54,8 @@ constexpr int64_t kPrePassLightingShaderPathID = 36;
 constexpr int64_t kDeferredShadingShaderPathID = 37;
 constexpr int64_t kStencilWriteShaderPathID = 38;
 constexpr int64_t kDeferredReflectionsShaderPathID = 39;
+// The immediate-mode GUI's three clip shaders, in kind order; the shader name map lists them.
+constexpr int64_t kFirstGUIShaderPathID = 50;
 
 // The meshes the scenes share, written into the shared assets.
 struct SampleMeshes

@@ -169,7 +169,7 @@ TEST(IMGUIBindings, TheStyleTableKeepsItsOrder)
 {
     const std::vector<std::string> recorded = RecordIMGUIBindingNames();
     // The states' seven, the record's, the fields in their order with the font between the
-    // stretch and size accessors, then the drawing calls.
+    // stretch and size accessors, then the drawing, caret and measuring calls: 61 in all.
     const char* const rows[] = {
         "GUIStyleState::Init", "GUIStyleState::Cleanup", "GUIStyleState::SetBackgroundInternal", "GUIStyleState::GetBackgroundInternal",
         "GUIStyleState::GetBackgroundInternalFromDeserialization", "GUIStyleState::INTERNAL_get_textColor",
@@ -180,10 +180,14 @@ TEST(IMGUIBindings, TheStyleTableKeepsItsOrder)
         "GUIStyle::set_clipping", "GUIStyle::INTERNAL_get_contentOffset", "GUIStyle::INTERNAL_set_contentOffset",
         "GUIStyle::INTERNAL_get_Internal_clipOffset", "GUIStyle::INTERNAL_set_Internal_clipOffset", "GUIStyle::get_fixedWidth",
         "GUIStyle::set_fixedWidth", "GUIStyle::get_fixedHeight", "GUIStyle::set_fixedHeight", "GUIStyle::get_stretchWidth",
-        "GUIStyle::set_stretchWidth", "GUIStyle::get_stretchHeight", "GUIStyle::set_stretchHeight", "GUIStyle::SetFontInternal",
+        "GUIStyle::set_stretchWidth", "GUIStyle::get_stretchHeight", "GUIStyle::set_stretchHeight", "GUIStyle::Internal_GetLineHeight", "GUIStyle::SetFontInternal",
         "GUIStyle::GetFontInternalDuringLoadingThread", "GUIStyle::GetFontInternal", "GUIStyle::get_fontSize", "GUIStyle::set_fontSize",
         "GUIStyle::get_fontStyle", "GUIStyle::set_fontStyle", "GUIStyle::get_richText", "GUIStyle::set_richText", "GUIStyle::Internal_Draw",
-        "GUIStyle::INTERNAL_CALL_Internal_Draw2", "GUIStyle::INTERNAL_CALL_SetMouseTooltip", "GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel"};
+        "GUIStyle::INTERNAL_CALL_Internal_Draw2", "GUIStyle::INTERNAL_CALL_SetMouseTooltip", "GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel",
+        "GUIStyle::Internal_GetCursorFlashOffset", "GUIStyle::INTERNAL_CALL_Internal_DrawCursor", "GUIStyle::Internal_DrawWithTextSelection",
+        "GUIStyle::SetDefaultFont", "GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition", "GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",
+        "GUIStyle::Internal_GetNumCharactersThatFitWithinWidth", "GUIStyle::Internal_CalcSize",
+        "GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints", "GUIStyle::Internal_CalcHeight", "GUIStyle::Internal_CalcMinMaxWidth"};
     const auto first = std::find(recorded.begin(), recorded.end(), "MorixEngine.GUIStyleState::Init");
     ASSERT_NE(first, recorded.end());
     ASSERT_GE(static_cast<size_t>(recorded.end() - first), std::size(rows));

@@ -141,7 +141,19 @@ TEST(GUIClipTexture, TheMatrixMapsTheRectOntoTheInnerTexels)
     EXPECT_FLOAT_EQ(centre.x, 0.5f);
     EXPECT_FLOAT_EQ(centre.y, 0.5f);
     EXPECT_FLOAT_EQ(centre.z, 1.0f);
-    EXPECT_TRUE(std::isinf(MakeGUIClipTextureMatrix(Rectf(10, 20, 0, 50)).Get(0, 0)));
+    // An empty rect: a huge finite scale, so every point off its edge lands far outside the
+    // texture and none is not-a-number (an infinite scale gives inf - inf at the vertices).
+    for (const Rectf& empty : {Rectf(10, 20, 0, 50), Rectf(0, 0, 0, 0)})
+    {
+        const Matrix4x4f flat = MakeGUIClipTextureMatrix(empty);
+        EXPECT_GE(flat.Get(0, 0), 1.0e30f);
+        for (float x : {empty.x - 0.5f, empty.x + 0.5f, 0.0f + 64.0f})
+        {
+            const Vector3f p = flat.MultiplyPoint3(Vector3f(x, 30, 0));
+            EXPECT_FALSE(std::isnan(p.x)) << x;
+            EXPECT_TRUE(p.x < 0.0f || p.x > 1.0f) << x;
+        }
+    }
 }
 // The texels against the rule (0 on the border, 255 inside), read back from the texture's data.
 TEST(GUIClipTexture, IsMadeOnceWithItsBorderTransparentAndBoundGlobally)

@@ -46,6 +46,7 @@
 #include "Tools/BuiltinShaders/DeferredShadingShaders.h"
 #include "Tools/BuiltinShaders/GIDebugShaders.h"
 #include "Tools/BuiltinShaders/MotionVectorsShader.h"
+#include "Tools/BuiltinShaders/GUIShaders.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/ScreenSpaceShadowsShader.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
@@ -282,6 +283,8 @@ std::vector<std::pair<std::string, std::function<ShaderAssetDesc()>>> BuiltinSha
         shaders.emplace_back("cube filter " + std::to_string(kind), [kind] { return MakeBuiltinCubeFilterShaderAsset(CubeFilterMaterialKind(kind)); });
     for (int kind = 0; kind < kOverlayShaderCount; ++kind)
         shaders.emplace_back("overlay " + std::to_string(kind), [kind] { return MakeOverlayShaderAsset(OverlayShaderKind(kind)); });
+    for (int kind = 0; kind < kGUIShaderCount; ++kind)
+        shaders.emplace_back("GUI " + std::to_string(kind), [kind] { return MakeGUIShaderAsset(GUIShaderKind(kind)); });
     for (int kind = 0; kind < kGIDebugShaderCount; ++kind)
         shaders.emplace_back("GI debug " + std::to_string(kind), [kind] { return MakeGIDebugShaderAsset(GIDebugShaderKind(kind)); });
     return shaders;
