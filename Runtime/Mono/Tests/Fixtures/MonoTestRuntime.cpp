@@ -106,6 +106,7 @@ MonoManager* MakeBootManager()
                                  {kIMGUITestScriptsSlot, "Morix.IMGUITestScripts.dll"},
                                  {kUIModuleSlot, "MorixEngine.UIModule.dll"},
                                  {kUITestScriptsSlot, "Morix.UITestScripts.dll"},
+                                 {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},

@@ -85,7 +85,7 @@ private:
 // module in 12 with its test scripts in 13, the vehicles module in 24 with its test scripts in
 // 25, the cloth module in 26 with its test scripts in 27, the legacy particles module in 28
 // with its test scripts in 29, the particle system module in 32 with its test scripts in 33, the
-// UI module in 34 with its test scripts in 35, the game's
+// UI module in 34 with its test scripts in 35, the flexbox layout's test scripts in 38, the game's
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
@@ -123,6 +123,8 @@ constexpr int32_t kIMGUITestScriptsSlot = 31;
 // The UI module and its test scripts.
 constexpr int32_t kUIModuleSlot = 34;
 constexpr int32_t kUITestScriptsSlot = 35;
+// The flexbox layout's test scripts (the layout classes are the core module's).
+constexpr int32_t kFlexboxTestScriptsSlot = 38;
 // The text rendering module and its test scripts.
 constexpr int32_t kTextRenderingModuleSlot = 44;
 constexpr int32_t kTextRenderingTestScriptsSlot = 45;
