@@ -4,6 +4,8 @@
     FlexboxPeer.py layout <trees file> <answers file>   lays every tree out with the peer
     FlexboxPeer.py generate <seed> <count> <trees file>  writes seeded random trees
     FlexboxPeer.py fixture                               rewrites the committed trees and answers
+    FlexboxPeer.py time <layouts>                        prints the peer's nanoseconds per layout of
+                                                         the benchmarks' 1,000-node tree
 
 The package is fetched by its pinned address into a cache folder (MORIX_FLEXBOX_PEER_CACHE, else
 $XDG_CACHE_HOME/morix-flexbox-peer, else ~/.cache/morix-flexbox-peer) and checked against its
@@ -73,10 +75,42 @@ for (const line of lines) {
 fs.writeFileSync(process.argv[4], out.join('\n') + '\n');
 """
 
+TIMER = r"""
+const yoga = require(process.argv[2]);
+const count = parseInt(process.argv[3]);
+const nodes = [];
+const root = yoga.Node.create(); nodes.push(root);
+root.setFlexDirection(yoga.FLEX_DIRECTION_ROW); root.setHeight(400);
+for (let c = 0; c < 9; ++c) {
+  const column = yoga.Node.create(); nodes.push(column);
+  column.setFlexGrow(1); column.setPadding(yoga.EDGE_ALL, 2); root.insertChild(column, c);
+  for (let r = 0; r < 10; ++r) {
+    const row = yoga.Node.create(); nodes.push(row);
+    row.setFlexDirection(yoga.FLEX_DIRECTION_ROW); row.setJustifyContent(yoga.JUSTIFY_SPACE_BETWEEN); row.setHeight(30);
+    column.insertChild(row, r);
+    for (let l = 0; l < 10; ++l) {
+      const leaf = yoga.Node.create(); nodes.push(leaf);
+      leaf.setFlexGrow(1 + (l & 1)); leaf.setMargin(yoga.EDGE_HORIZONTAL, 1); row.insertChild(leaf, l);
+    }
+  }
+}
+let sum = 0;
+const layout = (i) => {
+  root.setWidth((i & 1) === 0 ? 900 : 901);
+  root.calculateLayout(undefined, undefined, yoga.DIRECTION_LTR);
+  for (const n of nodes) sum += n.getComputedLeft() + n.getComputedTop() + n.getComputedWidth() + n.getComputedHeight();
+};
+for (let i = 0; i < 20; ++i) layout(i);
+const start = process.hrtime.bigint();
+for (let i = 0; i < count; ++i) layout(i);
+const elapsed = Number(process.hrtime.bigint() - start);
+console.log((elapsed / count).toFixed(0) + " " + sum);
+"""
+
 
 def cache_folder():
     if os.environ.get("MORIX_FLEXBOX_PEER_CACHE"):
-        return os.environ["MORIX_FLEXBOX_PEER_CACHE"]
+        return os.path.abspath(os.environ["MORIX_FLEXBOX_PEER_CACHE"])
     base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
     return os.path.join(base, "morix-flexbox-peer")
 
@@ -177,6 +211,14 @@ def random_tree(rng):
     return ";".join(lines)
 
 
+def time_layouts(count):
+    entry = fetch_peer()
+    timer = os.path.join(cache_folder(), "timer.js")
+    with open(timer, "w") as f:
+        f.write(TIMER)
+    subprocess.run(["node", timer, entry, str(count)], check=True)
+
+
 def generate(seed, count, path):
     rng = random.Random(seed)
     with open(path, "w") as f:
@@ -188,6 +230,8 @@ def main(argv):
     try:
         if argv[1] == "layout":
             layout(argv[2], argv[3])
+        elif argv[1] == "time":
+            time_layouts(int(argv[2]))
         elif argv[1] == "generate":
             generate(int(argv[2]), int(argv[3]), argv[4])
         elif argv[1] == "fixture":
