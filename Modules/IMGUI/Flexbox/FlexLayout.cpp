@@ -359,10 +359,62 @@ void SetPosition(CSSNode* node, CSSDirection direction, float /*mainSize*/, floa
     node->layout.position[kTrailing[crossAxis]] = TrailingMargin(node, crossAxis) + relativeCross;
 }
 
+bool SameInputs(const CSSLayoutResult::CachedSize& cached, float availableWidth, float availableHeight, CSSMeasureMode widthMode,
+                CSSMeasureMode heightMode, CSSDirection direction)
+{
+    const auto same = [](float a, float b) { return (IsUndefined(a) && IsUndefined(b)) || a == b; };
+    return cached.widthMode == widthMode && cached.heightMode == heightMode && cached.direction == direction &&
+           same(cached.availableWidth, availableWidth) && same(cached.availableHeight, availableHeight);
+}
+
+uint32_t s_LayoutGeneration = 0;
+
 void LayoutPass::LayoutNode(CSSNode* node, float availableWidth, float availableHeight, CSSDirection parentDirection,
                             CSSMeasureMode widthMode, CSSMeasureMode heightMode, bool performLayout)
 {
-    LayoutNodeImpl(node, availableWidth, availableHeight, parentDirection, widthMode, heightMode, performLayout);
+    CSSLayoutResult& layout = node->layout;
+    if (layout.cacheGeneration != s_LayoutGeneration)
+    {
+        layout.cacheGeneration = s_LayoutGeneration;
+        layout.measurementCount = 0;
+        layout.nextMeasurement = 0;
+        layout.hasLaidOut = false;
+    }
+    // The same constraints give the same answer within one layout: a laid-out node keeps the
+    // boxes of its subtree, a measured one only needs its size.
+    const CSSLayoutResult::CachedSize* hit = nullptr;
+    if (layout.hasLaidOut && SameInputs(layout.laidOut, availableWidth, availableHeight, widthMode, heightMode, parentDirection))
+        hit = &layout.laidOut;
+    if (hit == nullptr && !performLayout)
+        for (int i = 0; i < layout.measurementCount; ++i)
+            if (SameInputs(layout.measurements[i], availableWidth, availableHeight, widthMode, heightMode, parentDirection))
+            {
+                hit = &layout.measurements[i];
+                break;
+            }
+    if (hit != nullptr)
+    {
+        layout.measuredDimensions[kWidth] = hit->measuredWidth;
+        layout.measuredDimensions[kHeight] = hit->measuredHeight;
+    }
+    else
+    {
+        LayoutNodeImpl(node, availableWidth, availableHeight, parentDirection, widthMode, heightMode, performLayout);
+        const CSSLayoutResult::CachedSize entry = {availableWidth,  availableHeight, widthMode, heightMode, parentDirection,
+                                                   layout.measuredDimensions[kWidth], layout.measuredDimensions[kHeight]};
+        if (performLayout)
+        {
+            layout.laidOut = entry;
+            layout.hasLaidOut = true;
+        }
+        else
+        {
+            layout.measurements[layout.nextMeasurement] = entry;
+            layout.nextMeasurement = (layout.nextMeasurement + 1) % CSSLayoutResult::kCachedMeasurements;
+            if (layout.measurementCount < CSSLayoutResult::kCachedMeasurements)
+                ++layout.measurementCount;
+        }
+    }
     if (performLayout)
     {
         node->layout.dimensions[kWidth] = node->layout.measuredDimensions[kWidth];
@@ -1112,6 +1164,7 @@ void CSSNodeCalculateLayout(CSSNode* node, float availableWidth, float available
     else
         heightMode = IsUndefined(height) ? kCSSMeasureModeUndefined : kCSSMeasureModeExactly;
 
+    ++s_LayoutGeneration;
     LayoutPass pass;
     pass.LayoutNode(node, width, height, parentDirection, widthMode, heightMode, true);
     SetPosition(node, node->layout.direction, availableWidth, availableHeight);

@@ -144,6 +144,22 @@ struct CSSLayoutResult
     // The inputs of the last full layout of a root, to skip one that would change nothing.
     float lastWidth, lastHeight;
     CSSDirection lastDirection = kCSSDirectionInherit;
+    // Within one layout, the node's answers to the constraints it was already laid out or
+    // measured under (the tree does not change during a layout).
+    struct CachedSize
+    {
+        float availableWidth, availableHeight;
+        CSSMeasureMode widthMode, heightMode;
+        CSSDirection direction;
+        float measuredWidth, measuredHeight;
+    };
+    static constexpr int kCachedMeasurements = 8;
+    CachedSize measurements[kCachedMeasurements];
+    CachedSize laidOut;
+    uint32_t cacheGeneration = 0;
+    int measurementCount = 0;
+    int nextMeasurement = 0;
+    bool hasLaidOut = false;
 
     CSSLayoutResult();
 };
