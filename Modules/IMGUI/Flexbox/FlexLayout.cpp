@@ -553,7 +553,7 @@ void LayoutPass::LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float 
                       (LeadingPosition(child, kCSSFlexDirectionColumn) + TrailingPosition(child, kCSSFlexDirectionColumn));
         childHeight = BoundAxis(child, kCSSFlexDirectionColumn, childHeight);
     }
-    if (IsUndefined(childWidth) ^ IsUndefined(childHeight) && IsDefined(child->style.aspectRatio))
+    if (IsUndefined(childWidth) != IsUndefined(childHeight) && IsDefined(child->style.aspectRatio))
     {
         if (IsUndefined(childWidth))
             childWidth = marginRow + (childHeight - marginColumn) * child->style.aspectRatio;
