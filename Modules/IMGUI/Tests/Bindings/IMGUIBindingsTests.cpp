@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -221,7 +222,15 @@ TEST(IMGUIBindings, EveryNameIsAMethodOfTheModulesAssembly)
         const size_t dot = name.find('.'), colons = name.find("::");
         ASSERT_NE(colons, std::string::npos) << name;
         const std::string className = name.substr(dot + 1, colons - dot - 1), method = name.substr(colons + 2);
-        EXPECT_NE(FindManagedMethodQuiet(kIMGUIModuleAssembly, "MorixEngine", className.c_str(), method.c_str()), nullptr) << name;
+        // The flexbox layout's classes are the core module's.
+        const bool layout = className.rfind("CSSLayout", 0) == 0;
+        const size_t lastDot = className.rfind('.');
+        const std::string nameSpace = layout && lastDot != std::string::npos ? "MorixEngine." + className.substr(0, lastDot) : "MorixEngine";
+        const std::string shortName = layout && lastDot != std::string::npos ? className.substr(lastDot + 1) : className;
+        EXPECT_NE(FindManagedMethodQuiet(layout ? kCoreModuleAssemblyName : kIMGUIModuleAssembly, nameSpace.c_str(), shortName.c_str(),
+                                         method.c_str()),
+                  nullptr)
+            << name;
     }
 }
 } // namespace MORIX_TEST_LOCAL

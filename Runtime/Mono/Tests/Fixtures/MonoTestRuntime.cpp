@@ -108,6 +108,7 @@ MonoManager* MakeBootManager()
                                  {kUITestScriptsSlot, "Morix.UITestScripts.dll"},
                                  {kSpriteShapeModuleSlot, "MorixEngine.SpriteShapeModule.dll"},
                                  {kSpriteShapeTestScriptsSlot, "Morix.SpriteShapeTestScripts.dll"},
+                                 {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
