@@ -97,23 +97,8 @@ protected:
     // A renderer under the canvas drawing the quad with the white texture and the UI material.
     void AddQuad(Canvas& canvas, const QuadDesc& quad)
     {
-        // Destroyed with its canvas.
-        GameObject& object = *CreateGameObject("quad", "RectTransform", "CanvasRenderer", static_cast<const char*>(nullptr));
-        object.QueryTransform()->SetParent(canvas.GetGameObject().QueryTransform(), kSetParentKeepLocalPose);
-        Mesh& mesh = MakeEmptyMesh();
-        const Vector3f positions[4] = {{quad.x0, quad.y0, 0}, {quad.x0, quad.y1, 0}, {quad.x1, quad.y1, 0}, {quad.x1, quad.y0, 0}};
-        mesh.SetVertices(positions, 4);
-        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-        ASSERT_TRUE(mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
-        mesh.RecalculateBounds();
-        CanvasRenderer& renderer = *object.QueryComponent<CanvasRenderer>();
-        renderer.SetMesh(&mesh);
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(m_Material, 0);
-        renderer.SetTexture(BuiltinWhiteTexture());
-        renderer.SetColor(quad.color);
-        if (quad.clipped)
-            renderer.EnableRectClipping(quad.clip);
+        test::AddCanvasQuad(canvas, MakeEmptyMesh(), *m_Material, quad.x0, quad.y0, quad.x1, quad.y1, quad.color,
+                            quad.clipped ? &quad.clip : nullptr);
     }
     static std::string QuadLines(const std::vector<QuadDesc>& quads)
     {

@@ -130,29 +130,15 @@ TEST_F(CanvasDrawingVulkanTest, AnOverlayCanvasDrawsItsQuadsBlendedAndClippedAsT
     description << "size 64 64\nbackground 0 0 0\noverlay\n";
     for (const Quad& quad : quads)
     {
-        GameObject& object = *CreateGameObject("quad", "RectTransform", "CanvasRenderer", static_cast<const char*>(nullptr));
-        object.QueryTransform()->SetParent(m_Canvas->QueryTransform(), kSetParentKeepLocalPose);
         Mesh* mesh = static_cast<Mesh*>(ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Assets.push_back(mesh);
-        const Vector3f positions[4] = {{quad.x0, quad.y0, 0}, {quad.x0, quad.y1, 0}, {quad.x1, quad.y1, 0}, {quad.x1, quad.y0, 0}};
-        mesh->SetVertices(positions, 4);
-        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-        ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
-        mesh->RecalculateBounds();
-        CanvasRenderer& renderer = *object.QueryComponent<CanvasRenderer>();
-        renderer.SetMesh(mesh);
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(m_Material, 0);
-        renderer.SetTexture(BuiltinWhiteTexture());
-        renderer.SetColor(quad.color);
+        test::AddCanvasQuad(canvas, *mesh, *m_Material, quad.x0, quad.y0, quad.x1, quad.y1, quad.color, quad.clipped ? &quad.clip : nullptr);
+        ASSERT_FALSE(HasFatalFailure());
         description << "quad " << quad.x0 << " " << quad.y0 << " " << quad.x1 << " " << quad.y1 << " " << quad.color.r << " " << quad.color.g
                     << " " << quad.color.b << " " << quad.color.a;
         if (quad.clipped)
-        {
-            renderer.EnableRectClipping(quad.clip);
             description << " " << quad.clip.x << " " << quad.clip.y << " " << quad.clip.x + quad.clip.width << " "
                         << quad.clip.y + quad.clip.height;
-        }
         description << "\n";
     }
 

@@ -63,23 +63,9 @@ protected:
     // white texture and the UI material.
     void AddQuad(Canvas& canvas, const float (&corners)[4], const ColorRGBA& color)
     {
-        // Destroyed with its canvas.
-        GameObject& object = *CreateGameObject("quad", "RectTransform", "CanvasRenderer", static_cast<const char*>(nullptr));
-        object.QueryTransform()->SetParent(canvas.GetGameObject().QueryTransform(), kSetParentKeepLocalPose);
         Mesh& mesh =
             KeepAsset(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
-        const Vector3f positions[4] = {
-            {corners[0], corners[1], 0}, {corners[0], corners[3], 0}, {corners[2], corners[3], 0}, {corners[2], corners[1], 0}};
-        mesh.SetVertices(positions, 4);
-        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-        ASSERT_TRUE(mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
-        mesh.RecalculateBounds();
-        CanvasRenderer& renderer = *object.QueryComponent<CanvasRenderer>();
-        renderer.SetMesh(&mesh);
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(m_Material, 0);
-        renderer.SetTexture(BuiltinWhiteTexture());
-        renderer.SetColor(color);
+        test::AddCanvasQuad(canvas, mesh, *m_Material, corners[0], corners[1], corners[2], corners[3], color);
     }
 
     // One frame as the player runs it: the canvas steps of positions 23, 79 and 93, the display's

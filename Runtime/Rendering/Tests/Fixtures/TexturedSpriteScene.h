@@ -106,14 +106,16 @@ inline void PlaceTexturedSprite(SpriteRenderer& renderer, Material& material, Sp
 }
 
 // The reference script's description of the scene (flips left out when withFlips is false,
-// the negative control's picture).
-inline std::string TexturedSpriteDescription(int width, int height, const std::vector<TexturedSprite>& sprites, bool withFlips)
+// the negative control's picture; with mirroredTexels each texel row reversed, the texture as a
+// mirrored copy of it reads).
+inline std::string TexturedSpriteDescription(int width, int height, const std::vector<TexturedSprite>& sprites, bool withFlips,
+                                             bool mirroredTexels = false)
 {
     std::ostringstream text;
     text << "size " << width << " " << height << "\ncamera 0 0 2\nbackground 0 0 0 255\n";
     for (int i = 0; i < 16; ++i)
     {
-        const ColorRGBA32 c = TexturedSpriteTexel(i);
+        const ColorRGBA32 c = TexturedSpriteTexel(mirroredTexels ? (i / 4) * 4 + 3 - i % 4 : i);
         text << "texel " << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a) << "\n";
     }
     for (const TexturedSprite& s : sprites)
