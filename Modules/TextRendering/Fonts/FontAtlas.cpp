@@ -151,12 +151,19 @@ bool FontRecord::ResetTexture()
     const GfxDeviceRenderer kind = device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None;
     const bool glKind = kind == GfxDeviceRenderer::OpenGLES20 || kind == GfxDeviceRenderer::OpenGLES3x || kind == GfxDeviceRenderer::Metal ||
                         kind == GfxDeviceRenderer::OpenGLCore;
+    // Glyphs are sampled texel for texel from a texture without mips: anisotropy gains nothing
+    // there, and a level forced by the quality settings blurs them where the filter spreads even
+    // a one-to-one footprint (llvmpipe's and lavapipe's do). Level 0 keeps the atlas out of it.
+    const bool anisoChanged = texture->GetSettings().aniso != 0;
+    texture->GetSettingsForWrite().aniso = 0;
     if (glKind || texture->GetDataWidth() != width || texture->GetDataHeight() != height || !texture->IsUploaded())
     {
         if (!texture->InitTexture(width, height, kTexFormatAlpha8, kTexture2DCreateNone, 1, -1, 0))
             return false;
         texture->UploadTexture(false);
     }
+    else if (anisoChanged)
+        texture->ApplySettings();
     const size_t bytes = static_cast<size_t>(m_TextureWidth) * m_TextureHeight;
     ScratchBytes zeros(bytes, true);
     if (zeros.Data() != nullptr)
