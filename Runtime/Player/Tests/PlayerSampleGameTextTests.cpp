@@ -74,6 +74,15 @@ void ExpectOverlayVariantsFail(const fs::path& root, const ListedScene& scene, c
     }
 }
 
+// Moves the overlay's character record 3 of a log one pixel right. <in> <out>
+const char* const kMovedCharacter = R"(import re, sys
+text = open(sys.argv[1]).read()
+line = re.search(r"^SampleGame: text overlay character 3 of .*$", text, re.M).group(0)
+words = line.split(" ")
+words[-3] = repr(float(words[-3]) + 1.0)
+open(sys.argv[2], "w").write(text.replace(line, " ".join(words)))
+)";
+
 TEST_F(SampleGame, UnderAnXServerTheTextSceneShowsItsLabelAsFreeTypeAndTheLayoutPlaceItOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();
@@ -104,9 +113,22 @@ TEST_F(SampleGame, UnderAnXServerTheTextSceneShowsItsLabelAsFreeTypeAndTheLayout
             ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
                      logFile.string() + " --phase before --screenshot-arguments " + arguments.string() + " 2>&1");
         EXPECT_EQ(logs.status, 0) << logs.text;
-        EXPECT_NE(logs.text.find("check_scene_logs: " + scene->name + ": the logged texts and font texture agree with the scene file"),
+        EXPECT_NE(logs.text.find("check_scene_logs: " + scene->name +
+                                 ": the logged texts, font texture and character positions agree with the scene file and the model"),
                   std::string::npos)
             << logs.text;
+        // One character record of the overlay a pixel further right: the log check names it.
+        if (run == 0)
+        {
+            const fs::path changed = root / "text-changed.log";
+            ASSERT_EQ(ReportOf("/usr/bin/python3 -c '" + std::string(kMovedCharacter) + "' " + logFile.string() + " " + changed.string()).status, 0);
+            fs::remove(arguments);
+            const ScreenshotReport refused =
+                ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
+                         changed.string() + " --phase before --screenshot-arguments " + arguments.string() + " 2>&1");
+            EXPECT_NE(refused.status, 0) << refused.text;
+            EXPECT_NE(refused.text.find("the overlay's character 3 is at"), std::string::npos) << refused.text;
+        }
         const fs::path model = fs::path(shot).replace_extension(".text.json");
         ASSERT_TRUE(fs::exists(model)) << logs.text;
         const ScreenshotReport picture = CheckTextPicture(shot, scene->name, scene->frames, model);

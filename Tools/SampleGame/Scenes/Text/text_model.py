@@ -23,9 +23,10 @@ missing, the regular face through the synthesis matrix, x scaled by 1.25).
   ink, and whose four neighbours' are too, are kept as ink: there any filter gives the text's
   colour.
 
-The JSON holds, per text, its name, its ink pixels ([x, y top first, r, g, b]) and the pixels
+The JSON holds, per text, its name, its ink pixels ([x, y top first, r, g, b]), the pixels
 within NEAR pixels of any of its predicted ink (which a check of the rest of the picture leaves
-out). --shift N lays the texts out from their N-th visible character on (a control that must
+out) and the character records a script's TextGenerator of the text's settings gives (the
+game's log is held to them). --shift N lays the texts out from their N-th visible character on (a control that must
 fail). A model that cannot run says why and writes nothing.
 """
 
@@ -100,7 +101,9 @@ class Glyphs:
             bold_face = freetype.Face(BOLD_FONT_FILE)
             bold_face.set_char_size(0, size * 64, 72, 72)
             synthesis = 0x10000
+        self.baseline = baseline
         self.placed = []
+        self.advances = []
         pen = 0
         for ch, bold in characters:
             drawn = bold_face if bold else face
@@ -112,7 +115,8 @@ class Glyphs:
             if bitmap.rows:
                 rows = np.array(bitmap.buffer, dtype=np.float64).reshape(bitmap.rows, bitmap.pitch)[:, : bitmap.width] / 255.0
             self.placed.append((rows, pen + glyph.bitmap_left, baseline - glyph.bitmap_top))
-            pen += math.floor(glyph.advance.x / 64.0 + 0.5)
+            self.advances.append(math.floor(glyph.advance.x / 64.0 + 0.5))
+            pen += self.advances[-1]
 
 
 def overlay_ink(entry, width, height, freetype, shift):
@@ -183,6 +187,28 @@ def label_ink(entry, width, height, freetype, shift):
     return ink, covered
 
 
+def cursor_positions(freetype, size, text):
+    """The character records a TextGenerator of the text's font, size and rich-text setting
+    gives (upper-left anchor, the pivot at the block's top left, no extents): one per character
+    of the string, tags included, and one for the end, each [x, y, advance] with y upward from
+    the line's top. A tag's characters sit at the pen, on the baseline, with no advance."""
+    visible = visible_characters(text, [1.0, 1.0, 1.0])
+    glyphs = Glyphs(freetype, size, [(ch, bold) for ch, _, bold in visible])
+    advances = iter(glyphs.advances)
+    tags = {match.start(): match.end() for match in TAG.finditer(text)}
+    out, pen, at = [], 0, 0
+    while at < len(text):
+        if at in tags:
+            out += [[float(pen), float(-glyphs.baseline), 0.0] for _ in range(tags[at] - at)]
+            at = tags[at]
+            continue
+        advance = next(advances)
+        out.append([float(pen), 0.0, float(advance)])
+        pen += advance
+        at += 1
+    return out + [[float(pen), 0.0, 0.0]]
+
+
 def near(covered, width, height):
     out = set()
     for x, y in covered:
@@ -210,7 +236,9 @@ def model(description, name, width, height, shift=0):
         if text_name not in entry["text"]:
             continue
         ink, covered = make(entry, width, height, freetype, shift)
-        texts.append({"name": text_name, "text": entry["text"][text_name]["text"], "ink": ink, "near": near(covered, width, height)})
+        given = entry["text"][text_name]
+        characters = cursor_positions(freetype, given.get("fontSize", 0) or DEFAULT_FONT_SIZE, given["text"])
+        texts.append({"name": text_name, "text": given["text"], "ink": ink, "near": near(covered, width, height), "characters": characters})
     return {"scene": name, "width": width, "height": height, "shift": shift, "texts": texts}
 
 
