@@ -1,5 +1,5 @@
 // The sample game's particles scene run end to end (Fixtures/SampleGameRuns.h): its screenshot
-// and its logged line and trail points against the model the scene file alone gives
+// and its logged particles, line and trail points against the model the scene file alone gives
 // (Tools/SampleGame/Scenes/Particles/particles_model.py), on OpenGL and on Vulkan, twice alike;
 // and the checker's own controls: a picture the model rasterises passes, and the model of another
 // seed or with one quad moved by two pixels does not.
@@ -102,6 +102,20 @@ void ExpectParticlesVariantsFail(const fs::path& root, const ListedScene& scene,
     }
 }
 
+// Changes the first particle line of a log: "x" moves it by 2e-4 along x, "colour" adds one to
+// its red byte (or takes one when it is 255). <in> <out> <change>
+const char* const kChangedParticle = R"(import re, sys
+text = open(sys.argv[1]).read()
+line = re.search(r"^SampleGame: particles particle 0 of .*$", text, re.M).group(0)
+words = line.split(" ")
+at = words.index("size") - 3 if sys.argv[3] == "x" else words.index("colour") + 1
+if sys.argv[3] == "x":
+    words[at] = repr(float(words[at]) + 2e-4)
+else:
+    words[at] = str(int(words[at]) + (1 if int(words[at]) < 255 else -1))
+open(sys.argv[2], "w").write(text.replace(line, " ".join(words)))
+)";
+
 // The scene alone, twice on OpenGL and once on Vulkan on lavapipe (validation on): each run
 // ends well, the probe's line and trail points are the model's, the screenshot passes the
 // checker against the model's shapes, and the probe's lines repeat byte for byte; the first
@@ -124,6 +138,7 @@ TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLA
         const std::string lines = LinesStartingWith(text, "SampleGame: particles ");
         const ListedParticles& particles = *scene->Find<ListedParticles>();
         EXPECT_EQ(Occurrences(lines, "SampleGame: particles line point "), particles.line.points.size()) << lines;
+        EXPECT_EQ(Occurrences(lines, "SampleGame: particles particle "), size_t(particles.system.burstCount)) << lines;
         EXPECT_NE(lines.find("SampleGame: particles probe at frame " + std::to_string(scene->frames) + " of the scene: "), std::string::npos)
             << lines;
         ASSERT_TRUE(fs::exists(shot)) << text;
@@ -133,9 +148,24 @@ TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLA
         const fs::path arguments = root / "particles.arguments";
         const ScreenshotReport logs = CheckLogBeforeShots(logFile, arguments);
         EXPECT_EQ(logs.status, 0) << logs.text;
-        EXPECT_NE(logs.text.find("check_scene_logs: " + scene->name + ": the logged line and trail points agree with the model"),
+        EXPECT_NE(logs.text.find("check_scene_logs: " + scene->name + ": the logged particles, line and trail points agree with the model"),
                   std::string::npos)
             << logs.text;
+        // One particle's logged place off by a little more than the check allows, or its colour
+        // one byte off: the log check names the particles.
+        if (run == 0)
+            for (const char* change : {"x", "colour"})
+            {
+                SCOPED_TRACE(change);
+                const fs::path changed = root / "particles-changed.log";
+                ASSERT_EQ(ReportOf("/usr/bin/python3 -c '" + std::string(kChangedParticle) + "' " + logFile.string() + " " + changed.string() +
+                                   " " + change)
+                              .status,
+                          0);
+                const ScreenshotReport refused = CheckLogBeforeShots(changed, arguments);
+                EXPECT_NE(refused.status, 0) << refused.text;
+                EXPECT_NE(refused.text.find("logged particles are not the model's"), std::string::npos) << refused.text;
+            }
         const fs::path model = fs::path(shot).replace_extension(".particles.json");
         ASSERT_TRUE(fs::exists(model)) << logs.text;
         const ScreenshotReport picture = CheckParticlesPicture(shot, scene->name, scene->frames, model);

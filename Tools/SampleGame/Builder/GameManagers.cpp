@@ -289,7 +289,8 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
                                             "MorixEngine.PhysicsModule.dll",
                                             "MorixEngine.Physics2DModule.dll",
                                             "MorixEngine.AnimationModule.dll",
-                                            "MorixEngine.TextRenderingModule.dll"};
+                                            "MorixEngine.TextRenderingModule.dll",
+                                            "MorixEngine.ParticleSystemModule.dll"};
     constexpr size_t kFirstOptionalAssembly = 5;
     const auto needed = [&](const char* assembly) {
         if (std::strcmp(assembly, "MorixEngine.PhysicsModule.dll") == 0 && (options.physicsBodies || options.managersProbe))

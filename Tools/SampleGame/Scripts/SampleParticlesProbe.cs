@@ -4,8 +4,10 @@ using MorixEngine;
 // In the particles scene: wakes the particle system's game object (stored inactive) in its
 // first update, so that the system plays from a frame of the scene's capture frame rate rather
 // than from the load's frame, whose time step is the clock's; at the scene's last frame (its
-// frames-th update), after every Update, logs the line's positions and the trail's points
-// (oldest first), one line each, so that the log checks hold them to the scene file's model.
+// frames-th update), after every Update, logs each particle as the particle system hands it to
+// scripts (its position, current size and current colour, and its age), the line's positions and
+// the trail's points (oldest first), one line each, so that the log checks hold them to the scene
+// file's model.
 public class SampleParticlesProbe : MonoBehaviour
 {
     // Written by the builder: the scene's frames and the particle system's game object.
@@ -29,6 +31,17 @@ public class SampleParticlesProbe : MonoBehaviour
     {
         if (m_Updates != frames)
             return;
+        ParticleSystem system = particles.GetComponent<ParticleSystem>();
+        ParticleSystem.Particle[] alive = new ParticleSystem.Particle[system.particleCount];
+        int read = system.GetParticles(alive);
+        for (int i = 0; i < read; ++i)
+        {
+            ParticleSystem.Particle particle = alive[i];
+            Color32 colour = particle.GetCurrentColor(system);
+            Debug.Log("SampleGame: particles particle " + i + " of " + read + ": " + Point(particle.position) + " size " +
+                      Number(particle.GetCurrentSize(system)) + " colour " + colour.r + " " + colour.g + " " + colour.b + " " + colour.a +
+                      " age " + Number(particle.startLifetime - particle.remainingLifetime));
+        }
         LineRenderer line = GameObject.Find("Line").GetComponent<LineRenderer>();
         Vector3[] points = new Vector3[line.positionCount];
         int count = line.GetPositions(points);

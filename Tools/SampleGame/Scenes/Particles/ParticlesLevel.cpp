@@ -262,6 +262,7 @@ const SceneKindWriting kParticlesWriting = {
     .scripts = ParticlesLevel::AddScripts,
     .beforeCubes = ParticlesLevel::AddObjects,
     .sharedAssets = ParticlesLevel::AddShaders,
+    .assembly = "MorixEngine.ParticleSystemModule.dll",
     .driving = ParticlesLevel::Drive,
 };
 } // namespace morix

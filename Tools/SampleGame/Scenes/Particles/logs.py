@@ -1,8 +1,9 @@
 """The particles scene's log check (check_scene_logs.py): for each screenshot of the scene the log
 names, particles_model.py predicts the picture's shapes from the scene file alone, written beside
 the screenshot (<png stem>.particles.json), which the screenshot checker is handed
-(--particles); the line's positions and the trail's points the game's probe logged must be the
-model's (within LOGGED_TOLERANCE, the trail oldest first). A model that cannot run fails the check
+(--particles); the particles (place, size, colour, age), the line's positions and the trail's
+points the game's probe logged must be the model's (within the tolerances below, colours exactly,
+the trail oldest first). A model that cannot run fails the check
 with its own message: the game's values never stand in for it.
 """
 
@@ -24,6 +25,37 @@ def logged_points(text):
     for kind, index, count, x, y, z in POINT.findall(text):
         points[kind].append((int(index), int(count), [float(x), float(y), float(z)]))
     return points
+
+
+PARTICLE = re.compile(r"^SampleGame: particles particle ([0-9]+) of ([0-9]+): (\S+) (\S+) (\S+) size (\S+) colour ([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+) age (\S+)$",
+                      re.M)
+# A particle's place within this (float32 motion over the scene's steps), its size and age within
+# LOGGED_TOLERANCE, its colour bytes exactly.
+POSITION_TOLERANCE = 1e-4
+
+
+def logged_particles(text):
+    """The particles the probe logged: (index, count, position, size, colour bytes, age)."""
+    return [(int(i), int(n), [float(x), float(y), float(z)], float(size), [int(r), int(g), int(b), int(a)], float(age))
+            for i, n, x, y, z, size, r, g, b, a, age in PARTICLE.findall(text)]
+
+
+def compare_particles(logged, expected):
+    """None when the logged particles are the model's in emission order, else what differs."""
+    if len(logged) != len(expected):
+        return "the game logged %d particles, the model has %d" % (len(logged), len(expected))
+    for i, ((index, count, position, size, colour, age), want) in enumerate(zip(logged, expected)):
+        if index != i or count != len(expected):
+            return "the particle lines are not numbered 0 to %d" % (len(expected) - 1)
+        if max(abs(position[k] - want["position"][k]) for k in range(3)) > POSITION_TOLERANCE:
+            return "the particle %d is at (%r, %r, %r), the model's (%r, %r, %r)" % (i, *position, *want["position"])
+        if abs(size - want["size"]) > LOGGED_TOLERANCE:
+            return "the particle %d's size is %r, the model's %r" % (i, size, want["size"])
+        if colour != want["color"]:
+            return "the particle %d's colour is %r, the model's %r" % (i, colour, want["color"])
+        if abs(age - want["age"]) > LOGGED_TOLERANCE:
+            return "the particle %d's age is %r, the model's %r" % (i, age, want["age"])
+    return None
 
 
 def compare(kind, logged, expected):
@@ -56,11 +88,14 @@ def before_screenshots(run):
         with open(out) as handle:
             predicted = json.load(handle)
         if frame == run.entry["frames"]:
+            differs = compare_particles(logged_particles(run.text), predicted["logged"]["particles"])
+            if differs is not None:
+                return LogCheck(False, failure="The particles scene %s's logged particles are not the model's: %s" % (run.name, differs))
             for kind in ("line", "trail"):
                 differs = compare(kind, logged[kind], predicted["logged"][kind])
                 if differs is not None:
                     return LogCheck(False, failure="The particles scene %s's logged %s is not the model's: %s" % (run.name, kind, differs))
-            print("check_scene_logs: %s: the logged line and trail points agree with the model (%d and %d points)" %
-                  (run.name, len(logged["line"]), len(logged["trail"])))
+            print("check_scene_logs: %s: the logged particles, line and trail points agree with the model (%d particles, %d and %d points)" %
+                  (run.name, len(predicted["logged"]["particles"]), len(logged["line"]), len(logged["trail"])))
         arguments = ["--particles", "%s=%s" % (run.name, out)]
     return LogCheck(screenshot_arguments=arguments)

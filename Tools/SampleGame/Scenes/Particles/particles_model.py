@@ -27,8 +27,8 @@ At the scene's frame k (counted from its load, 1/captureFramerate s a frame):
 
 The JSON holds, in picture pixels (x right, y down), each particle's quad, colour and frame, the
 line's and the trail's centre points with their half widths and colours, the cube's box, the
-background, and the values the game's log is held to (the line's positions, the trail's points
-oldest first). --seed-offset adds to the seed (a control that must fail); --control writes a
+background, and the values the game's log is held to (each particle's position, size, colour
+bytes and age as scripts read them, the line's positions, the trail's points oldest first). --seed-offset adds to the seed (a control that must fail); --control writes a
 picture the model rasterises itself (background, strips, quads, the cube grey).
 """
 
@@ -105,12 +105,34 @@ def sphere_burst(seed, count, radius):
     return placed
 
 
+def age_at(entry, frame):
+    """The burst's age in the picture of the scene's frame (0 before its first frame)."""
+    dt = 1.0 / entry["particles"]["captureFramerate"]
+    steps = math.ceil(dt / MAXIMUM_PARTICLE_STEP)
+    return max(0.0, (steps * frame - 1) * dt / steps)
+
+
+def logged_particles(entry, frame, seed_offset):
+    """What a script reads of the particles in LateUpdate of the scene's frame: the system's
+    update of that frame has run by then (reading the particles waits for it), so they are the
+    picture's. Each particle's position, current size, current colour (bytes of white times the
+    colour over lifetime) and age, in emission order."""
+    system = entry["particles"]["system"]
+    age = age_at(entry, frame)
+    colour = lerp_keys(system["colorOverLifetime"], age / system["startLifetime"], 3)
+    emitter = np.array(system["position"], dtype=float)
+    out = []
+    for offset, direction in sphere_burst(system["seed"] + seed_offset, system["burstCount"], system["shapeRadius"]):
+        position = emitter + np.array(offset) + np.array(direction) * system["startSpeed"] * age
+        out.append({"position": [float(v) for v in position], "size": system["startSize"],
+                    "color": [round(255 * c) for c in colour] + [255], "age": age})
+    return out
+
+
 def particles(entry, frame, camera, seed_offset):
     p = entry["particles"]
     system = p["system"]
-    dt = 1.0 / p["captureFramerate"]
-    steps = math.ceil(dt / MAXIMUM_PARTICLE_STEP)
-    age = (steps * frame - 1) * dt / steps
+    age = age_at(entry, frame)
     sheet = system["sheet"]
     tiles = sheet["tilesX"] * sheet["tilesY"]
     t = age / system["startLifetime"]
@@ -216,7 +238,8 @@ def model(description, name, frame, width, height, seed_offset=0):
         "line": strip_points(line["points"], widths, line["colors"], camera, False),
         "trail": strip_points([q for _, q in drawn], lambda t: trail["width"], trail["colors"], camera, True),
         "cube": cube_box(trail, positions[frame], camera),
-        "logged": {"line": [list(map(float, q)) for q in line["points"]], "trail": [q for _, q in logged]},
+        "logged": {"line": [list(map(float, q)) for q in line["points"]], "trail": [q for _, q in logged],
+                   "particles": logged_particles(entry, frame, seed_offset)},
     }
 
 

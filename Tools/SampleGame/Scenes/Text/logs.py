@@ -1,11 +1,13 @@
 """The text scene's log check (check_scene_logs.py): for each screenshot of the scene the log
 names, text_model.py predicts the texts from the scene file and the font file alone, written
 beside the screenshot (<png stem>.text.json), which the screenshot checker is handed (--text);
-the texts the game's probe logged must be the scene file's, and the font texture it reports at
-most MAXIMUM_TEXTURE (no needless growth). A model that cannot run fails the check with its own
+the texts the game's probe logged must be the scene file's, the font texture it reports at most
+MAXIMUM_TEXTURE (no needless growth) and the character positions a TextGenerator gave it the
+model's within POSITION_TOLERANCE. A model that cannot run fails the check with its own
 message.
 """
 
+import json
 import os
 import re
 import subprocess
@@ -33,6 +35,30 @@ def check_lines(run):
     return None
 
 
+CHARACTER = re.compile(r"^SampleGame: text (label|overlay) character ([0-9]+) of ([0-9]+): (\S+) (\S+) (\S+)$", re.M)
+POSITION_TOLERANCE = 1e-4
+
+
+def check_characters(run, predicted):
+    """None when the character records the probe logged for each text are the model's, else
+    what differs."""
+    logged = {}
+    for name, index, count, x, y, width in CHARACTER.findall(run.text):
+        logged.setdefault(name, []).append((int(index), int(count), [float(x), float(y), float(width)]))
+    for text in predicted["texts"]:
+        want = text["characters"]
+        got = logged.get(text["name"], [])
+        if len(got) != len(want):
+            return "the probe logged %d character records of the %s, the model has %d" % (len(got), text["name"], len(want))
+        for i, ((index, count, values), expected) in enumerate(zip(got, want)):
+            if index != i or count != len(want):
+                return "the %s's character lines are not numbered 0 to %d" % (text["name"], len(want) - 1)
+            if max(abs(values[k] - expected[k]) for k in range(3)) > POSITION_TOLERANCE:
+                return "the %s's character %d is at (%r, %r) with the advance %r, the model's (%r, %r) and %r" % (
+                    text["name"], i, *values, *expected)
+    return None
+
+
 def before_screenshots(run):
     arguments = []
     model = os.path.join(os.path.dirname(os.path.abspath(__file__)), "text_model.py")
@@ -49,8 +75,11 @@ def before_screenshots(run):
             return LogCheck(False, failure="The text model did not run for the scene %s: its picture cannot be checked" % run.name)
         if frame == run.entry["frames"]:
             differs = check_lines(run)
+            if differs is None:
+                with open(out) as handle:
+                    differs = check_characters(run, json.load(handle))
             if differs is not None:
                 return LogCheck(False, failure="The text scene %s's log is not the scene file's: %s" % (run.name, differs))
-            print("check_scene_logs: %s: the logged texts and font texture agree with the scene file" % run.name)
+            print("check_scene_logs: %s: the logged texts, font texture and character positions agree with the scene file and the model" % run.name)
         arguments = ["--text", "%s=%s" % (run.name, out)]
     return LogCheck(screenshot_arguments=arguments)

@@ -8,8 +8,10 @@ Both texts (the overlay is optional) are in the built-in dynamic font (DejaVu Sa
 unless the text gives its own). Glyphs are laid out by the text rules the text module's fixture
 model follows (Modules/TextRendering/Tests/Fixtures/glyph_coverage_model.py: unhinted glyphs, the pen advanced
 by each rounded advance, the baseline the rounded ascent below the block's top, bitmaps placed by
-their left and top bearings); rich-text tags are not drawn and a colour tag colours its
-characters.
+their left and top bearings); rich-text tags are not drawn, a colour tag's colour replaces the
+text's for its characters
+and a bold tag draws them from the family's installed bold face (DejaVu Sans Bold; were it
+missing, the regular face through the synthesis matrix, x scaled by 1.25).
 - The overlay (a pixel-exact GUIText, upper-left anchor): its block's top-left corner on pixel
   (floor(x W + 0.5) + offset x, floor(y H + 0.5) + offset y), y counted upward; each pixel shows
   the background blended with the character's colour by the glyph's coverage.
@@ -21,9 +23,10 @@ characters.
   ink, and whose four neighbours' are too, are kept as ink: there any filter gives the text's
   colour.
 
-The JSON holds, per text, its name, its ink pixels ([x, y top first, r, g, b]) and the pixels
+The JSON holds, per text, its name, its ink pixels ([x, y top first, r, g, b]), the pixels
 within NEAR pixels of any of its predicted ink (which a check of the rest of the picture leaves
-out). --shift N lays the texts out from their N-th visible character on (a control that must
+out) and the character records a script's TextGenerator of the text's settings gives (the
+game's log is held to them). --shift N lays the texts out from their N-th visible character on (a control that must
 fail). A model that cannot run says why and writes nothing.
 """
 
@@ -47,7 +50,11 @@ DEFAULT_FONT_SIZE = 16
 PIXEL_SCALE = 0.1
 NEAR = 2
 INK = 0.9
-TAG = re.compile(r"<color=#([0-9a-fA-F]{6})([0-9a-fA-F]{2})?>(.*?)</color>")
+# The family's bold face, installed beside the regular one (fonts-dejavu-core); without it a bold
+# character is synthesised by the matrix's x scale (16.16 fixed point: 1.25).
+BOLD_FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+BOLD_SYNTHESIS = 0x14000
+TAG = re.compile(r"<(/?)(b|color)(?:=#([0-9a-fA-F]{6})([0-9a-fA-F]{2})?)?>")
 
 
 class ModelError(Exception):
@@ -55,51 +62,74 @@ class ModelError(Exception):
 
 
 def visible_characters(text, colour):
-    """The characters the text draws and each one's colour (0..1), its colour tags applied."""
+    """The characters the text draws with each one's colour (0..1) and whether it is bold: the
+    bold and colour tags applied (a colour tag's colour replaces the text's) (a closing tag ends the innermost open one, as the layout's
+    format stack does), the tags themselves not drawn."""
     out = []
+    formats = [(list(colour), False)]
     at = 0
     for match in TAG.finditer(text):
-        out += [(ch, colour) for ch in text[at:match.start()]]
-        tagged = [int(match.group(1)[i:i + 2], 16) / 255.0 for i in (0, 2, 4)]
-        out += [(ch, [tagged[i] * colour[i] for i in range(3)]) for ch in match.group(3)]
+        out += [(ch, *formats[-1]) for ch in text[at:match.start()]]
+        closing, kind = match.group(1) == "/", match.group(2)
+        if closing:
+            if len(formats) > 1:
+                formats.pop()
+        elif kind == "b":
+            formats.append((formats[-1][0], True))
+        else:
+            tagged = [int(match.group(3)[i:i + 2], 16) / 255.0 for i in (0, 2, 4)]
+            formats.append((tagged, formats[-1][1]))
         at = match.end()
-    return out + [(ch, colour) for ch in text[at:]]
+    return out + [(ch, *formats[-1]) for ch in text[at:]]
 
 
 class Glyphs:
     """The glyphs of a line at a size as the layout places them: (bitmap, x, y of its top-left
     texel in layout pixels from the block's top-left, y downward)."""
 
-    def __init__(self, freetype, size, text):
+    def __init__(self, freetype, size, characters):
         face = freetype.Face(FONT_FILE)
         face.set_pixel_sizes(size, 0)
         ascent = face.ascender * face.size.y_ppem / face.units_per_EM
         baseline = math.floor(ascent + 0.5)
         face.set_char_size(0, size * 64, 72, 72)
+        # A bold character comes from the family's installed bold face; without one it is the
+        # regular outline widened by the synthesis matrix.
+        bold_face = face
+        synthesis = BOLD_SYNTHESIS
+        if os.path.exists(BOLD_FONT_FILE):
+            bold_face = freetype.Face(BOLD_FONT_FILE)
+            bold_face.set_char_size(0, size * 64, 72, 72)
+            synthesis = 0x10000
+        self.baseline = baseline
         self.placed = []
+        self.advances = []
         pen = 0
-        for ch in text:
-            face.load_char(ch, freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_RENDER)
-            glyph = face.glyph
+        for ch, bold in characters:
+            drawn = bold_face if bold else face
+            drawn.set_transform(freetype.Matrix(synthesis if bold else 0x10000, 0, 0, 0x10000), freetype.Vector(0, 0))
+            drawn.load_char(ch, freetype.FT_LOAD_NO_HINTING | freetype.FT_LOAD_RENDER)
+            glyph = drawn.glyph
             bitmap = glyph.bitmap
             rows = np.zeros((0, 0))
             if bitmap.rows:
                 rows = np.array(bitmap.buffer, dtype=np.float64).reshape(bitmap.rows, bitmap.pitch)[:, : bitmap.width] / 255.0
             self.placed.append((rows, pen + glyph.bitmap_left, baseline - glyph.bitmap_top))
-            pen += math.floor(glyph.advance.x / 64.0 + 0.5)
+            self.advances.append(math.floor(glyph.advance.x / 64.0 + 0.5))
+            pen += self.advances[-1]
 
 
 def overlay_ink(entry, width, height, freetype, shift):
     overlay = entry["text"]["overlay"]
     characters = visible_characters(overlay["text"], overlay["color"][:3])[shift:]
-    glyphs = Glyphs(freetype, overlay.get("fontSize", 0) or DEFAULT_FONT_SIZE, "".join(ch for ch, _ in characters))
+    glyphs = Glyphs(freetype, overlay.get("fontSize", 0) or DEFAULT_FONT_SIZE, [(ch, bold) for ch, _, bold in characters])
     px = math.floor(overlay["position"][0] * width + 0.5) + overlay["pixelOffset"][0]
     py = math.floor(overlay["position"][1] * height + 0.5) + overlay["pixelOffset"][1]
     # The block's top is the top of pixel row py counted upward: picture row height - py.
     top = height - int(py)
     background = np.array(entry["camera"]["background"][:3])
     ink, covered = [], set()
-    for (rows, gx, gy), (_, colour) in zip(glyphs.placed, characters):
+    for (rows, gx, gy), (_, colour, _) in zip(glyphs.placed, characters):
         for r in range(rows.shape[0]):
             for c in range(rows.shape[1]):
                 x, y = int(px) + gx + c, top + gy + r
@@ -126,7 +156,7 @@ def sample(rows, u, v):
 def label_ink(entry, width, height, freetype, shift):
     label = entry["text"]["label"]
     characters = visible_characters(label["text"], label["color"][:3])[shift:]
-    glyphs = Glyphs(freetype, label.get("fontSize", 0) or DEFAULT_FONT_SIZE, "".join(ch for ch, _ in characters))
+    glyphs = Glyphs(freetype, label.get("fontSize", 0) or DEFAULT_FONT_SIZE, [(ch, bold) for ch, _, bold in characters])
     camera = entry["camera"]
     axes = rotation_matrix(camera["rotation"])
     eye = np.array(camera["position"], dtype=float)
@@ -144,7 +174,7 @@ def label_ink(entry, width, height, freetype, shift):
             t = (origin[2] - eye[2]) / direction[2]
             point = eye + direction * t
             lx, ly = (point[0] - origin[0]) / s, -(point[1] - origin[1]) / s
-            for (rows, gx, gy), (_, colour) in zip(glyphs.placed, characters):
+            for (rows, gx, gy), (_, colour, _) in zip(glyphs.placed, characters):
                 taps = sample(rows, lx - gx - 0.5, ly - gy - 0.5)
                 if max(taps) > 0:
                     covered.add((x, y))
@@ -155,6 +185,28 @@ def label_ink(entry, width, height, freetype, shift):
     ink = [[x, y] + colour for (x, y), colour in sorted(full.items())
            if all((x + dx, y + dy) in full for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))]
     return ink, covered
+
+
+def cursor_positions(freetype, size, text):
+    """The character records a TextGenerator of the text's font, size and rich-text setting
+    gives (upper-left anchor, the pivot at the block's top left, no extents): one per character
+    of the string, tags included, and one for the end, each [x, y, advance] with y upward from
+    the line's top. A tag's characters sit at the pen, on the baseline, with no advance."""
+    visible = visible_characters(text, [1.0, 1.0, 1.0])
+    glyphs = Glyphs(freetype, size, [(ch, bold) for ch, _, bold in visible])
+    advances = iter(glyphs.advances)
+    tags = {match.start(): match.end() for match in TAG.finditer(text)}
+    out, pen, at = [], 0, 0
+    while at < len(text):
+        if at in tags:
+            out += [[float(pen), float(-glyphs.baseline), 0.0] for _ in range(tags[at] - at)]
+            at = tags[at]
+            continue
+        advance = next(advances)
+        out.append([float(pen), 0.0, float(advance)])
+        pen += advance
+        at += 1
+    return out + [[float(pen), 0.0, 0.0]]
 
 
 def near(covered, width, height):
@@ -184,7 +236,9 @@ def model(description, name, width, height, shift=0):
         if text_name not in entry["text"]:
             continue
         ink, covered = make(entry, width, height, freetype, shift)
-        texts.append({"name": text_name, "text": entry["text"][text_name]["text"], "ink": ink, "near": near(covered, width, height)})
+        given = entry["text"][text_name]
+        characters = cursor_positions(freetype, given.get("fontSize", 0) or DEFAULT_FONT_SIZE, given["text"])
+        texts.append({"name": text_name, "text": given["text"], "ink": ink, "near": near(covered, width, height), "characters": characters})
     return {"scene": name, "width": width, "height": height, "shift": shift, "texts": texts}
 
 
