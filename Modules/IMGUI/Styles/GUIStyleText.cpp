@@ -36,13 +36,6 @@ ColorRGBA32 UnpackColor(uint32_t packed)
                        static_cast<uint8_t>((packed >> 16) & 0xFFu), static_cast<uint8_t>(packed >> 24));
 }
 
-Rectf ShrinkByPadding(const GUIStyle& style, const Rectf& rect)
-{
-    const RectOffset& padding = style.m_Offsets[kGUIStylePadding];
-    return Rectf(rect.x + padding.m_Left, rect.y + padding.m_Top, rect.width - padding.m_Left - padding.m_Right,
-                 rect.height - padding.m_Top - padding.m_Bottom);
-}
-
 Texture* ResolveImage(InstanceID image) { return image != 0 ? PPtr<Texture>::FromInstanceID(image).Get() : nullptr; }
 } // namespace
 
@@ -62,7 +55,7 @@ TextMeshGeneratorResult* GetGUIStyleTextGenerator(const GUIStyle& style, const R
     Font* font = GetGUIStyleCurrentFont(style);
     if (font == nullptr)
         return nullptr;
-    const Rectf contentRect = AlignRectToDevice(ShrinkByPadding(style, rect));
+    const Rectf contentRect = AlignRectToDevice(GetGUIStylePaddedRect(style, rect));
     const GUIState& gui = GetCurrentGUIState();
     const float scale = gui.clipState.GetScale() * gui.pixelsPerPoint;
     const TextRenderingModuleInterface* text = GetTextRenderingInterface();
