@@ -283,9 +283,13 @@ TEST(GUIStyleFitting, MatchesTheModelOverSeededSizesAndConstraintsAndAWrongModel
                 ++mismatches;
         }
         if (std::string(mode) == "plain")
+        {
             EXPECT_EQ(mismatches, 0);
+        }
         else
+        {
             EXPECT_GT(mismatches, 0) << "the wrong model agrees: the cases do not reach the image-above width test";
+        }
     }
 }
 
