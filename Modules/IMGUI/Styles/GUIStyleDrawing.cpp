@@ -63,9 +63,7 @@ void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect
     const Vector2f imageSize = image != nullptr
                                    ? Vector2f(static_cast<float>(image->GetDataWidth()), static_cast<float>(image->GetDataHeight()))
                                    : Vector2f(0.0f, 0.0f);
-    const RectOffset& padding = style.m_Offsets[kGUIStylePadding];
-    const Rectf contentRect(rect.x + padding.m_Left, rect.y + padding.m_Top, rect.width - padding.m_Left - padding.m_Right,
-                            rect.height - padding.m_Top - padding.m_Bottom);
+    const Rectf contentRect = GetGUIStylePaddedRect(style, rect);
     const GUIContentLayout layout =
         LayoutGUIStyleContent(contentRect, imageSize, textSize, style.m_ImagePosition, style.m_Alignment, style.m_ContentOffset);
     const Rectf textRect = AlignRectToDevice(layout.textRect);
@@ -74,11 +72,9 @@ void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect
     bool narrowed = false;
     if (style.m_TextClipping != 0 && (layout.totalSize.x > contentRect.width || layout.totalSize.y > contentRect.height))
     {
-        const float x0 = std::max(contentRect.x + style.m_ContentOffset.x + style.m_ClipOffset.x, visible.x);
-        const float y0 = std::max(contentRect.y + style.m_ContentOffset.y + style.m_ClipOffset.y, visible.y);
-        const float x1 = std::min(contentRect.x + style.m_ContentOffset.x + style.m_ClipOffset.x + contentRect.width, visible.GetXMax());
-        const float y1 = std::min(contentRect.y + style.m_ContentOffset.y + style.m_ClipOffset.y + contentRect.height, visible.GetYMax());
-        clipArea = Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+        const Rectf moved(contentRect.x + style.m_ContentOffset.x + style.m_ClipOffset.x,
+                          contentRect.y + style.m_ContentOffset.y + style.m_ClipOffset.y, contentRect.width, contentRect.height);
+        clipArea = IntersectGUIRects(moved, visible);
         if (clipArea.width == 0.0f || clipArea.height == 0.0f)
             return;
         narrowed = true;
@@ -198,6 +194,20 @@ GUIContentLayout LayoutGUIStyleContent(const Rectf& r, Vector2f imageSize, Vecto
         default: break;
     }
     return layout;
+}
+
+Rectf GetGUIStylePaddedRect(const GUIStyle& style, const Rectf& rect)
+{
+    const RectOffset& padding = style.m_Offsets[kGUIStylePadding];
+    return Rectf(rect.x + padding.m_Left, rect.y + padding.m_Top, rect.width - padding.m_Left - padding.m_Right,
+                 rect.height - padding.m_Top - padding.m_Bottom);
+}
+
+Rectf IntersectGUIRects(const Rectf& a, const Rectf& b)
+{
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.GetXMax(), b.GetXMax()), y1 = std::min(a.GetYMax(), b.GetYMax());
+    return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
 }
 
 Rectf GetGUIStyleDrawRect(const GUIStyle& style, const Rectf& rect)

@@ -65,6 +65,10 @@ GUIContentLayout LayoutGUIStyleContent(const Rectf& contentRect, Vector2f imageS
 // sets it back.
 void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIStyleState& state);
 void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIContent& content, const GUIStyleState& state);
+// The rect shrunk by the style's padding (not aligned).
+Rectf GetGUIStylePaddedRect(const GUIStyle& style, const Rectf& rect);
+// The overlap of two rects; no overlap gives zero sizes.
+Rectf IntersectGUIRects(const Rectf& a, const Rectf& b);
 // The draw rect of a style: fixed sizes replace the rect's, then aligned to device pixels.
 Rectf GetGUIStyleDrawRect(const GUIStyle& style, const Rectf& rect);
 

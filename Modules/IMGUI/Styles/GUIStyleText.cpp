@@ -36,13 +36,6 @@ ColorRGBA32 UnpackColor(uint32_t packed)
                        static_cast<uint8_t>((packed >> 16) & 0xFFu), static_cast<uint8_t>(packed >> 24));
 }
 
-Rectf ShrinkByPadding(const GUIStyle& style, const Rectf& rect)
-{
-    const RectOffset& padding = style.m_Offsets[kGUIStylePadding];
-    return Rectf(rect.x + padding.m_Left, rect.y + padding.m_Top, rect.width - padding.m_Left - padding.m_Right,
-                 rect.height - padding.m_Top - padding.m_Bottom);
-}
-
 Texture* ResolveImage(InstanceID image) { return image != 0 ? PPtr<Texture>::FromInstanceID(image).Get() : nullptr; }
 } // namespace
 
@@ -62,7 +55,7 @@ TextMeshGeneratorResult* GetGUIStyleTextGenerator(const GUIStyle& style, const R
     Font* font = GetGUIStyleCurrentFont(style);
     if (font == nullptr)
         return nullptr;
-    const Rectf contentRect = AlignRectToDevice(ShrinkByPadding(style, rect));
+    const Rectf contentRect = AlignRectToDevice(GetGUIStylePaddedRect(style, rect));
     const GUIState& gui = GetCurrentGUIState();
     const float scale = gui.clipState.GetScale() * gui.pixelsPerPoint;
     const TextRenderingModuleInterface* text = GetTextRenderingInterface();
@@ -87,6 +80,23 @@ TextMeshGeneratorResult* GetGUIStyleTextGenerator(const GUIStyle& style, const R
                                       UnpackColor(packedColor), style.m_FontSize, style.m_FontStyle);
 }
 
+Vector2f GetGUITextOrigin(int32_t anchor, const Rectf& t, float gh)
+{
+    switch (anchor)
+    {
+        case 0: return Vector2f(t.x, t.y);
+        case 1: return Vector2f(t.x + t.width * 0.5f, t.y);
+        case 2: return Vector2f(t.x + t.width, t.y);
+        case 3: return Vector2f(t.x, (2.0f * t.y + t.height - gh) * 0.5f);
+        case 4: return Vector2f(t.x + t.width * 0.5f, (2.0f * t.y + t.height - gh) * 0.5f);
+        case 5: return Vector2f(t.x + t.width, (2.0f * t.y + t.height - gh) * 0.5f);
+        case 6: return Vector2f(t.x, t.y + t.height - gh);
+        case 7: return Vector2f((2.0f * t.x + t.width) * 0.5f, t.y + t.height - gh);
+        case 8: return Vector2f(t.x + t.width, t.y + t.height - gh);
+        default: return Vector2f(0.0f, 0.0f);
+    }
+}
+
 void DrawGUIStyleText(const GUIStyle& style, const Rectf& textRect, TextMeshGeneratorResult& generator)
 {
     Material* material = GetGUITextureClipTextMaterial();
@@ -108,23 +118,7 @@ void DrawGUIStyleText(const GUIStyle& style, const Rectf& textRect, TextMeshGene
     if (const Font* font = GetGUIStyleCurrentFont(style))
         material->SetTexture(kMainTex, PPtr<Texture>::FromInstanceID(font->GetTexture()).Get());
 
-    const Rectf& t = textRect;
-    const float gh = generator.boundsHeight;
-    Vector2f origin(0.0f, 0.0f);
-    switch (generator.anchor)
-    {
-        case 0: origin = Vector2f(t.x, t.y); break;
-        case 1: origin = Vector2f(t.x + t.width * 0.5f, t.y); break;
-        case 2: origin = Vector2f(t.x + t.width, t.y); break;
-        case 3: origin = Vector2f(t.x, (2.0f * t.y + t.height - gh) * 0.5f); break;
-        case 4: origin = Vector2f(t.x + t.width * 0.5f, (2.0f * t.y + t.height - gh) * 0.5f); break;
-        case 5: origin = Vector2f(t.x + t.width, (2.0f * t.y + t.height - gh) * 0.5f); break;
-        case 6: origin = Vector2f(t.x, t.y + t.height - gh); break;
-        case 7: origin = Vector2f((2.0f * t.x + t.width) * 0.5f, t.y + t.height - gh); break;
-        case 8: origin = Vector2f(t.x + t.width, t.y + t.height - gh); break;
-        default: break;
-    }
-    origin = AlignPointToDevice(origin);
+    const Vector2f origin = AlignPointToDevice(GetGUITextOrigin(generator.anchor, textRect, generator.boundsHeight));
 
     // The GUI's view (its ortho and clip placement) stays: the text moves in world space, so
     // the clip shader sees GUI-space positions as it does for textures.

@@ -24,6 +24,9 @@ class UTF16String;
 // the normal state's text colour under the GUI colours (the colour is part of the key).
 TextMeshGeneratorResult* GetGUIStyleTextGenerator(const GUIStyle& style, const Rectf& rect, const GUIContent& content);
 TextMeshGeneratorResult* GetGUIStyleTextGenerator(const GUIStyle& style, const Rectf& rect, const GUIContent& content, uint32_t packedColor);
+// Where a laid-out text of height gh and this anchor starts inside the text rect (the layout
+// aligns its lines around x = 0 itself); any other anchor starts at (0, 0).
+Vector2f GetGUITextOrigin(int32_t anchor, const Rectf& textRect, float gh);
 // Draws the laid-out text placed in the text rect by its anchor.
 void DrawGUIStyleText(const GUIStyle& style, const Rectf& textRect, TextMeshGeneratorResult& generator);
 

@@ -20,25 +20,11 @@ namespace morix
 {
 namespace
 {
-Rectf PaddedRect(const GUIStyle& style, const Rectf& rect)
-{
-    const RectOffset& padding = style.m_Offsets[kGUIStylePadding];
-    return Rectf(rect.x + padding.m_Left, rect.y + padding.m_Top, rect.width - padding.m_Left - padding.m_Right,
-                 rect.height - padding.m_Top - padding.m_Bottom);
-}
-
 ColorRGBA ColorProduct(const ColorRGBA& a, const ColorRGBA& b) { return ColorRGBA(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
 
 int32_t ClampIndex(int32_t index, const GUIContent& content)
 {
     return std::clamp(index, 0, static_cast<int32_t>(content.text.GetLength()));
-}
-
-Rectf Intersect(const Rectf& a, const Rectf& b)
-{
-    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const float x1 = std::min(a.GetXMax(), b.GetXMax()), y1 = std::min(a.GetYMax(), b.GetYMax());
-    return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
 }
 
 Vector2f Offsets(const GUIStyle& style)
@@ -68,7 +54,7 @@ Vector2f GetGUIStyleCursorPixelPosition(const GUIStyle& style, const Rectf& rect
     const TextRenderingModuleInterface* text = GetTextRenderingInterface();
     if (generator == nullptr || text == nullptr || text->GetCursorPosition == nullptr)
         return Vector2f(0.0f, 0.0f);
-    const Vector2f p = text->GetCursorPosition(*generator, PaddedRect(style, rect), ClampIndex(index, content));
+    const Vector2f p = text->GetCursorPosition(*generator, GetGUIStylePaddedRect(style, rect), ClampIndex(index, content));
     const Vector2f offsets = Offsets(style);
     return Vector2f(p.x + offsets.x, p.y + offsets.y);
 }
@@ -80,13 +66,13 @@ int32_t GetGUIStyleCursorStringIndex(const GUIStyle& style, const Rectf& rect, c
     if (generator == nullptr || text == nullptr || text->GetCursorIndex == nullptr)
         return 0;
     const Vector2f offsets = Offsets(style);
-    return text->GetCursorIndex(*generator, PaddedRect(style, rect), Vector2f(position.x - offsets.x, position.y - offsets.y));
+    return text->GetCursorIndex(*generator, GetGUIStylePaddedRect(style, rect), Vector2f(position.x - offsets.x, position.y - offsets.y));
 }
 
 int32_t GetGUITextSelectionRects(const GUIStyle& style, const Rectf& rect, const GUIContent& content, int32_t first, int32_t last,
                                  Rectf pieces[3])
 {
-    const Rectf c = PaddedRect(style, rect);
+    const Rectf c = GetGUIStylePaddedRect(style, rect);
     const float h = GetGUIStyleLineHeight(style);
     first = ClampIndex(first, content);
     last = ClampIndex(last, content);
@@ -118,7 +104,7 @@ int32_t GetGUITextSelectionRects(const GUIStyle& style, const Rectf& rect, const
 void GetGUICompositionRects(const GUIStyle& style, const Rectf& rect, const GUIContent& content, int32_t first, int32_t last,
                             dynamic_array<Rectf>& pieces)
 {
-    const Rectf c = PaddedRect(style, rect);
+    const Rectf c = GetGUIStylePaddedRect(style, rect);
     const float h = GetGUIStyleLineHeight(style);
     first = ClampIndex(first, content);
     last = ClampIndex(last, content);
@@ -152,13 +138,13 @@ void DrawGUIStyleTextSelection(GUIState& gui, const GUIStyle& style, const Rectf
                                const ColorRGBA& caretColor, const ColorRGBA& selectionColor)
 {
     const Rectf& visible = gui.clipState.GetVisibleRect();
-    const Rectf c = PaddedRect(style, rect);
+    const Rectf c = GetGUIStylePaddedRect(style, rect);
     SetGUIClipTextureRect(visible);
     const bool clipping = style.m_TextClipping != 0;
     if (clipping)
     {
         const Vector2f offsets = Offsets(style);
-        SetGUIClipTextureRect(Intersect(Rectf(c.x + offsets.x, c.y + offsets.y, c.width, c.height), visible));
+        SetGUIClipTextureRect(IntersectGUIRects(Rectf(c.x + offsets.x, c.y + offsets.y, c.width, c.height), visible));
     }
     Rectf pieces[3];
     const int32_t count = GetGUITextSelectionRects(style, rect, content, first, last, pieces);
@@ -176,13 +162,13 @@ void DrawGUIStyleComposition(GUIState& gui, const GUIStyle& style, const Rectf& 
     if (gui.enabled == 0)
         return;
     const Rectf& visible = gui.clipState.GetVisibleRect();
-    const Rectf c = PaddedRect(style, rect);
+    const Rectf c = GetGUIStylePaddedRect(style, rect);
     SetGUIClipTextureRect(visible);
     const bool clipping = style.m_TextClipping != 0;
     if (clipping)
     {
         // Here the area is moved after the intersection.
-        const Rectf inside = Intersect(c, visible);
+        const Rectf inside = IntersectGUIRects(c, visible);
         const Vector2f offsets = Offsets(style);
         SetGUIClipTextureRect(Rectf(inside.x + offsets.x, inside.y + offsets.y, inside.width, inside.height));
     }

@@ -53,8 +53,12 @@ TEST(GUIDefaultFont, TheStyleFontThenTheScriptDefaultThenTheBuiltinOne)
     // Nothing remembers the failure: each call looks again and says so again.
     EXPECT_EQ(CountOf(log, "Couldn't load default font or font material!"), 3u);
     for (const test::CapturedRecord& record : log.Records())
+    {
         if (record.message == "Couldn't load default font or font material!")
+        {
             EXPECT_EQ(record.mode & kLogModeError, 0) << "a plain message, not an error";
+        }
+    }
 }
 
 TEST(GUIBuiltinSkin, AnyIndexLooksUpEntryZeroAndOnlyZeroToTwoNameEntries)

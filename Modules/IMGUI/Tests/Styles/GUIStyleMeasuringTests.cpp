@@ -20,6 +20,7 @@
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
+#include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
@@ -282,9 +283,13 @@ TEST(GUIStyleFitting, MatchesTheModelOverSeededSizesAndConstraintsAndAWrongModel
                 ++mismatches;
         }
         if (std::string(mode) == "plain")
+        {
             EXPECT_EQ(mismatches, 0);
+        }
         else
+        {
             EXPECT_GT(mismatches, 0) << "the wrong model agrees: the cases do not reach the image-above width test";
+        }
     }
 }
 
@@ -380,6 +385,48 @@ TEST_F(GUIStyleMeasuringTest, CharactersThatFitGetTheWidthLessThePadding)
     text.AssignUTF8("abcdefghij");
     EXPECT_EQ(GetGUIStyleNumCharactersThatFitWithinWidth(style, text, 40.0f), 5);
     EXPECT_EQ(s_FitWidth, 35.0f);
+}
+
+TEST(GUITextOrigin, EachAnchorStartsTheTextWhereItsRowAndColumnSay)
+{
+    // Text rect (10, 20, 60, 30) holding a laid-out text 12 high.
+    const Rectf t(10, 20, 60, 30);
+    const Vector2f expected[] = {{10, 20}, {40, 20}, {70, 20}, {10, 29}, {40, 29}, {70, 29}, {10, 38}, {40, 38}, {70, 38}};
+    for (int32_t anchor = 0; anchor < 9; ++anchor)
+    {
+        const Vector2f origin = GetGUITextOrigin(anchor, t, 12.0f);
+        EXPECT_FLOAT_EQ(origin.x, expected[anchor].x) << anchor;
+        EXPECT_FLOAT_EQ(origin.y, expected[anchor].y) << anchor;
+    }
+    for (int32_t stray : {-1, 9, 1000})
+    {
+        const Vector2f origin = GetGUITextOrigin(stray, t, 12.0f);
+        EXPECT_EQ(origin.x, 0.0f) << stray;
+        EXPECT_EQ(origin.y, 0.0f) << stray;
+    }
+}
+
+// A drawn text is laid out with the state's text colour under the GUI's colours, its alpha
+// halved with the GUI disabled; image-only styles lay out no text.
+TEST_F(GUIStyleMeasuringTest, DrawingLaysTheTextOutInTheDrawnStatesColour)
+{
+    GUIState& gui = GetCurrentGUIState();
+    style.m_ImagePosition = kGUITextOnly;
+    style.m_States[kGUIStyleNormal].m_TextColor = ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f);
+    gui.contentColor = ColorRGBA(1.0f, 1.0f, 0.5f, 0.5f);
+    const GUIContent content = Content("abc");
+    DrawGUIStyle(gui, &style, Rectf(0, 0, 100, 30), content, false, false, false, false);
+    ASSERT_EQ(s_Lookups.size(), 1u);
+    EXPECT_EQ(s_Lookups.back().color, PackGUIColor(ColorRGBA(1.0f, 0.0f, 0.0f, 0.5f)));
+    gui.enabled = 0;
+    DrawGUIStyle(gui, &style, Rectf(0, 0, 100, 30), content, false, false, false, false);
+    ASSERT_EQ(s_Lookups.size(), 2u);
+    EXPECT_EQ(s_Lookups.back().color, PackGUIColor(ColorRGBA(1.0f, 0.0f, 0.0f, 0.25f)));
+    gui.enabled = 1;
+    style.m_ImagePosition = kGUIImageOnly;
+    DrawGUIStyle(gui, &style, Rectf(0, 0, 100, 30), content, false, false, false, false);
+    EXPECT_EQ(s_Lookups.size(), 2u);
+    gui.contentColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 // Caret, selection and composition geometry from the fixed layout: line height 10 like the
