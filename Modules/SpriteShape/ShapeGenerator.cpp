@@ -36,8 +36,8 @@ bool CornerAllowed(const ShapeGenerator& generator, uint32_t i)
     }
     const ShapePoint& before = points[previous];
     const ShapePoint& after = points[next];
-    const auto linearOrBevel = [](int32_t mode) { return mode == 0 || mode == 3; };
-    if (!linearOrBevel(before.mode) || !linearOrBevel(after.mode))
+    const auto linearOrBevel = [](const ShapePoint& neighbour) { return neighbour.mode == 0 || neighbour.mode == 3; };
+    if (!linearOrBevel(before) || !linearOrBevel(after))
         return false;
     return before.height == point.height && after.height == point.height;
 }
