@@ -436,6 +436,9 @@ void SampleSplineAndFill(ShapeGenerator& g)
     {
         contour[s * 2] = g.fillOutline[s].x;
         contour[s * 2 + 1] = g.fillOutline[s].y;
+        // An outline with infinities or NaN (hostile points) is not given to the tessellator.
+        if (!std::isfinite(contour[s * 2]) || !std::isfinite(contour[s * 2 + 1]))
+            return;
     }
     TESStesselator* tess = tessNewTess(nullptr);
     if (tess == nullptr)
