@@ -36,8 +36,8 @@ bool CornerAllowed(const ShapeGenerator& generator, uint32_t i)
     }
     const ShapePoint& before = points[previous];
     const ShapePoint& after = points[next];
-    const auto linearOrBevel = [](int32_t mode) { return mode == 0 || mode == 3; };
-    if (!linearOrBevel(before.mode) || !linearOrBevel(after.mode))
+    const auto linearOrBevel = [](const ShapePoint& neighbour) { return neighbour.mode == 0 || neighbour.mode == 3; };
+    if (!linearOrBevel(before) || !linearOrBevel(after))
         return false;
     return before.height == point.height && after.height == point.height;
 }
@@ -436,6 +436,9 @@ void SampleSplineAndFill(ShapeGenerator& g)
     {
         contour[s * 2] = g.fillOutline[s].x;
         contour[s * 2 + 1] = g.fillOutline[s].y;
+        // An outline with infinities or NaN (hostile points) is not given to the tessellator.
+        if (!std::isfinite(contour[s * 2]) || !std::isfinite(contour[s * 2 + 1]))
+            return;
     }
     TESStesselator* tess = tessNewTess(nullptr);
     if (tess == nullptr)

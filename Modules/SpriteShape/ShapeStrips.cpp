@@ -350,16 +350,16 @@ void BuildEdges(ShapeGenerator& g)
         for (int32_t l = first; l < last; ++l)
         {
             const ShapeVec& p = g.samples[l];
-            const ShapeVec piece = g.samples[l + 1] - p;
-            const float pieceLength = ShapeLength(piece);
-            const ShapeVec r = ShapeNormalize(piece);
+            const ShapeVec step = g.samples[l + 1] - p;
+            const float stepLength = ShapeLength(step);
+            const ShapeVec r = ShapeNormalize(step);
             AddStripPoint(strip, p, g.sampleHeights[l], current);
             current = SpriteOfSample(g, l + 1);
-            float q = covered + pieceLength;
+            float q = covered + stepLength;
             float along = tileLength - covered;
             while (q > tileLength && tileLength > 0.0f)
             {
-                const float t = pieceLength > 0.0f ? along / pieceLength : 0.0f;
+                const float t = stepLength > 0.0f ? along / stepLength : 0.0f;
                 const float height = g.sampleHeights[l] + (g.sampleHeights[l + 1] - g.sampleHeights[l]) * t;
                 AddStripPoint(strip, p + r * along, height, current);
                 q -= tileLength;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -138,7 +139,9 @@ TEST(SpriteShapeChecks, BadRangesAreRefused)
         const bool passed = CheckSpriteShapeRequest(request, error);
         EXPECT_EQ(passed, row.contains == nullptr) << error.c_str();
         if (row.contains != nullptr)
+        {
             EXPECT_NE(std::string(error.c_str()).find(row.contains), std::string::npos) << error.c_str();
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Modules/SpriteMask/SpriteMaskModule.h"
+#include "Modules/SpriteShape/SpriteShapeModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
@@ -40,7 +41,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 27);
+    ASSERT_EQ(installed->count, 28);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -68,6 +69,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[24], &RegisterGridModule);
     EXPECT_EQ(installed->functions[25], &RegisterTilemapModule);
     EXPECT_EQ(installed->functions[26], &RegisterIMGUIModule);
+    EXPECT_EQ(installed->functions[27], &RegisterSpriteShapeModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

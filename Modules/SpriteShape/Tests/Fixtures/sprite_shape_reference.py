@@ -437,9 +437,9 @@ def build_edges(G, fold=True):
         covered = F(0)
         for l in range(first, last):
             p = smp[l]
-            piece = smp[l + 1] - p
-            P = length(piece)
-            r = norm(piece)
+            stretch = smp[l + 1] - p
+            P = length(stretch)
+            r = norm(stretch)
             add(p, hts[l], cur)
             cur = sprite_of_sample(G, l + 1)
             q = F(covered + P)
