@@ -28,6 +28,8 @@ import sys
 
 import numpy as np
 
+np.seterr(divide="ignore", over="ignore", invalid="ignore")
+
 F = np.float32
 FMAX = F(np.finfo(np.float32).max)
 RAD2DEG = F(57.29578)
@@ -71,10 +73,11 @@ def length2(a):
 
 
 def rsqrt(value):
-    with np.errstate(divide="ignore", over="ignore", invalid="ignore"):
-        r = F(F(1.0) / F(np.sqrt(F(value))))
-        r = F(min(r, FMAX) * F(0.9999998))
-        r = F(F(0.5) * r * (F(3.0) - value * r * r))
+    # Zero, infinite and NaN lengths give their infinities and NaNs without a warning (the
+    # model turns the warnings off once, below: a context per call cost a quarter of its time).
+    r = F(F(1.0) / F(np.sqrt(F(value))))
+    r = F(min(r, FMAX) * F(0.9999998))
+    r = F(F(0.5) * r * (F(3.0) - value * r * r))
     return min(r, FMAX)
 
 
