@@ -245,8 +245,13 @@ TEST_F(ResourceLoadingTest, TheEmptyPathLoadsEveryEntryWithItsDependencies)
         EXPECT_NE(FindInInstanceIDMap(instanceID, false), nullptr) << instanceID;
     operation->Release();
 
+    // A queued operation's list is the loading thread's once it runs: the thread (started by the
+    // wait) is stopped before the next operation is read, and started again to finish it.
+    GetPreloadQueue().StopThread();
     ResourcesLoadOperation* nothing = ResourcesLoadOperation::Create(String("Level/A.asset"));
     EXPECT_TRUE(nothing->GetInstanceIDs().empty());
+    GetPreloadQueue().WaitForAllOperations();
+    EXPECT_TRUE(nothing->IsDone());
     nothing->Release();
 }
 
