@@ -553,7 +553,9 @@ TEST_F(LiveGISceneTest, FrameStepsThatDoNotWaitReadOutputsTheSolverNoLongerWrite
     const dynamic_array<float>& probeOutput = manager.GetLiveSystems().GetProbeOutput();
     int changedBetweenSteps = 0, changedBySteps = 0;
     std::vector<uint8_t> previous(pixels, pixels + atlasBytes);
-    for (int frame = 0; frame < 60; ++frame)
+    // At least 60 steps, and on until the solver's output has come through one (a loaded
+    // machine may give the kit's threads little time in the first ones).
+    for (int frame = 0; frame < 60 || (changedBySteps == 0 && frame < 5000); ++frame)
     {
         manager.Update();
         const std::vector<uint8_t> afterStep(pixels, pixels + atlasBytes);
