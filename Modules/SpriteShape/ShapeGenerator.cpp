@@ -123,14 +123,20 @@ void BevelShapePoints(const dynamic_array<ShapePoint>& input, const GenerationSe
         }
         const ShapePoint& prev = input[e == 0 ? n - 1 : e - 1];
         const ShapePoint& next = input[(e + 1) % n];
+        // Only a point between two straight neighbours can be bevelled: the others skip the angle.
+        const bool linear = prev.mode == 0 && point.mode == 0 && next.mode == 0;
+        if (!linear)
+        {
+            output.push_back(point);
+            continue;
+        }
         const ShapeVec toPrev = prev.position - point.position;
         const ShapeVec toNext = next.position - point.position;
         const float radians = std::atan2(toPrev.x * toNext.y - toNext.x * toPrev.y, ShapeDot(toPrev, toNext));
         const float turn = radians * kRadToDeg;
         const float cutoff = point.bevelCutoff != 0.0f ? point.bevelCutoff : settings.defaultBevelCutoff;
         const float size = point.bevelSize != 0.0f ? point.bevelSize : settings.defaultBevelSize;
-        const bool linear = prev.mode == 0 && point.mode == 0 && next.mode == 0;
-        if (!linear || !(std::fabs(turn) < std::min(cutoff, 180.0f)))
+        if (!(std::fabs(turn) < std::min(cutoff, 180.0f)))
         {
             output.push_back(point);
             continue;
@@ -278,7 +284,8 @@ void AssignEdges(ShapeGenerator& g)
         }
         ShapePoint& point = points[i];
         const ShapeVec d = ShapeNormalize(points[c].position - point.position);
-        if (CornerAllowed(g, i))
+        // Without corner sprites no corner can be chosen: the turn is not needed.
+        if (!g.cornerInfos.empty() && CornerAllowed(g, i))
         {
             const uint32_t previous = i > 0 ? i - 1 : n - 2;
             const ShapeVec back = ShapeNormalize(points[previous].position - point.position);
@@ -287,7 +294,7 @@ void AssignEdges(ShapeGenerator& g)
             if (90.0f + threshold != 0.0f && 90.0f - threshold != 0.0f && turn >= 90.0f - threshold && turn <= 90.0f + threshold)
             {
                 const int32_t type = CornerType(ShapeNormalize(point.position - points[previous].position), d);
-                if (g.cornerCounts[type] != 0 && !g.cornerInfos.empty())
+                if (g.cornerCounts[type] != 0)
                 {
                     const SpriteInfo* record = &g.cornerInfos[0];
                     for (const SpriteInfo& info : g.cornerInfos)
