@@ -43,17 +43,26 @@ class V:
         self.x, self.y, self.z = F(x), F(y), F(z)
 
     def __add__(self, o):
-        return V(self.x + o.x, self.y + o.y, self.z + o.z)
+        return made(self.x + o.x, self.y + o.y, self.z + o.z)
 
     def __sub__(self, o):
-        return V(self.x - o.x, self.y - o.y, self.z - o.z)
+        return made(self.x - o.x, self.y - o.y, self.z - o.z)
 
     def __mul__(self, s):
-        s = F(s)
-        return V(self.x * s, self.y * s, self.z * s)
+        if type(s) is not F:
+            s = F(s)
+        return made(self.x * s, self.y * s, self.z * s)
 
     def __neg__(self):
-        return V(-self.x, -self.y, -self.z)
+        return made(-self.x, -self.y, -self.z)
+
+
+def made(x, y, z):
+    # A vector of components that are float32 already (the results of float32 arithmetic):
+    # converting them again was a fifth of the model's time.
+    v = V.__new__(V)
+    v.x, v.y, v.z = x, y, z
+    return v
 
 
 def dot(a, b):
@@ -64,18 +73,26 @@ def cross2(a, b):
     return F(a.x * b.y - a.y * b.x)
 
 
+def sqrt(value):
+    # The float32 square root through the double one, rounded once: a double holds more than
+    # twice a float32's digits, so this is the correctly rounded float32 result, and much
+    # cheaper than numpy's function on a single number.
+    value = float(value)
+    return F(math.sqrt(value)) if not value < 0 else F(np.nan)
+
+
 def length(a):
-    return F(np.sqrt(dot(a, a)))
+    return sqrt(dot(a, a))
 
 
 def length2(a):
-    return F(np.sqrt(F(a.x * a.x + a.y * a.y)))
+    return sqrt(a.x * a.x + a.y * a.y)
 
 
 def rsqrt(value):
     # Zero, infinite and NaN lengths give their infinities and NaNs without a warning (the
     # model turns the warnings off once, below: a context per call cost a quarter of its time).
-    r = F(F(1.0) / F(np.sqrt(F(value))))
+    r = F(F(1.0) / sqrt(value))
     r = F(min(r, FMAX) * F(0.9999998))
     r = F(F(0.5) * r * (F(3.0) - value * r * r))
     return min(r, FMAX)
@@ -320,25 +337,28 @@ def assign_edges(G, closing_pass=True):
 def sample(G):
     pts, D = G["points"], G["S"]["detail"]
     segs = len(pts) - 1
+    # Whole segments at a time in float32 arrays: the same operations in the same order as one
+    # sample at a time, so the same roundings.
     G["heights"] = []
+    along = np.arange(D, dtype=F) / F(D)
+    rest = F(1) - along
     for i in range(segs):
         a, b = pts[i].height, pts[i + 1].height
-        for j in range(D):
-            t = F(F(j) / F(D))
-            G["heights"].append(F(F(a * F(F(1) - t)) + F(b * t)))
+        G["heights"].extend(a * rest + b * along)
     if G["S"]["closed"]:
         G["heights"].append(pts[0].height)
     G["samples"] = []
-    steps = F(max(D - 1, 1))
+    t = np.arange(D, dtype=F) / F(max(D - 1, 1))
+    s = F(1) - t
+    weights = (s * s * s, F(3) * s * s * t, F(3) * s * t * t, t * t * t)
     for i in range(segs):
         p, q = pts[i], pts[i + 1]
         P0, P3 = p.pos, q.pos
         P1, P2 = P0 + p.rt, P3 + q.lt
         p.first = len(G["samples"])
-        for k in range(D):
-            t = F(F(k) / steps)
-            s = F(F(1) - t)
-            G["samples"].append(P0 * F(s * s * s) + P1 * F(F(3) * s * s * t) + P2 * F(F(3) * s * t * t) + P3 * F(t * t * t))
+        xs, ys, zs = [c0 * weights[0] + c1 * weights[1] + c2 * weights[2] + c3 * weights[3] for c0, c1, c2, c3 in
+                      ((P0.x, P1.x, P2.x, P3.x), (P0.y, P1.y, P2.y, P3.y), (P0.z, P1.z, P2.z, P3.z))]
+        G["samples"].extend(made(x, y, z) for x, y, z in zip(xs, ys, zs))
     pts[-1].first = len(G["samples"])
     G["outline"] = []
     if not G["S"]["closed"] or len(G["samples"]) < 3:

@@ -48,6 +48,7 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Runtime/Player/Tests/Fixtures/VariantCache.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
@@ -298,17 +299,41 @@ protected:
         return options;
     }
 
-    // A game written by the builder beside the test's other files.
+    // A game written by the builder beside the test's other files: a copy of the one the variant
+    // cache holds for the name and options, which the builder writes first when it holds none.
     std::string BuildVariant(const std::string& name, const std::vector<std::string>& options)
     {
-        const fs::path data = root / (name + "_Data");
-        std::vector<std::string> arguments = {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", kGameData, "--player",
-                                              MORIX_PLAYER_EXECUTABLE};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, arguments);
-        EXPECT_EQ(built.exitCode, 0) << built.output;
-        // Writing a game logs no warning or error (each such record ends with its file and line).
-        EXPECT_EQ(built.output.find("(Filename: "), std::string::npos) << built.output;
+        const std::string dataName = name + "_Data";
+        const std::string key =
+            variant_cache::KeyText(name, options, {MORIX_SAMPLE_GAME_BUILDER, MORIX_PLAYER_EXECUTABLE, MORIX_MONO_RUNTIME},
+                                   {kGameData, MORIX_SAMPLE_GAME_SOURCE_FOLDER, MORIX_GI_SCENES_FOLDER});
+        const auto build = [&](const fs::path& folder) {
+            std::vector<std::string> arguments = {MORIX_SAMPLE_GAME_BUILDER, (folder / dataName).string(), "--template", kGameData,
+                                                  "--player", MORIX_PLAYER_EXECUTABLE};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, arguments);
+            EXPECT_EQ(built.exitCode, 0) << built.output;
+            // Writing a game logs no warning or error (each such record ends with its file and line).
+            const bool quiet = built.output.find("(Filename: ") == std::string::npos;
+            EXPECT_TRUE(quiet) << built.output;
+            return built.exitCode == 0 && quiet;
+        };
+        const auto use = [&](const fs::path& folder) {
+            std::error_code error;
+            if (fs::exists(folder / dataName, error))
+            {
+                fs::copy(folder / dataName, root / dataName, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+                EXPECT_FALSE(error) << "copying " << (folder / dataName).string() << ": " << error.message();
+            }
+            // The player beside the data, as the builder places it.
+            const fs::path game = root / name;
+            fs::remove(game, error);
+            fs::create_hard_link(MORIX_PLAYER_EXECUTABLE, game, error);
+            if (error)
+                fs::copy_file(MORIX_PLAYER_EXECUTABLE, game, fs::copy_options::overwrite_existing, error);
+            EXPECT_FALSE(error) << "placing the player at " << game.string() << ": " << error.message();
+        };
+        variant_cache::WithEntry(fs::path(MORIX_PLAYER_TEST_RUNS) / "SampleGameVariants", key, build, use);
         return (root / name).string();
     }
     fs::path PreferencesFolder() const { return home / ".config/morix3d/Morix Samples/SampleGame"; }
