@@ -144,9 +144,25 @@ namespace MorixEngine
     }
 
     // How the GUI's text cursor blinks.
+    [Serializable]
     public sealed class GUISettings
     {
-        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
+        [SerializeField] bool m_DoubleClickSelectsWord = true;
+        [SerializeField] bool m_TripleClickSelectsLine = true;
+        [SerializeField] Color m_CursorColor = new Color(1.0f, 1.0f, 1.0f, 1.0f);
+        [SerializeField] float m_CursorFlashSpeed = -1;
+        [SerializeField] Color m_SelectionColor = new Color(0.5f, 0.5f, 1.0f);
+
+        public bool doubleClickSelectsWord { get { return m_DoubleClickSelectsWord; } set { m_DoubleClickSelectsWord = value; } }
+        public bool tripleClickSelectsLine { get { return m_TripleClickSelectsLine; } set { m_TripleClickSelectsLine = value; } }
+        public Color cursorColor { get { return m_CursorColor; } set { m_CursorColor = value; } }
+        public Color selectionColor { get { return m_SelectionColor; } set { m_SelectionColor = value; } }
+        // A negative speed: the platform's own blink rate.
+        public float cursorFlashSpeed
+        {
+            get { return m_CursorFlashSpeed >= 0 ? m_CursorFlashSpeed : Internal_GetCursorFlashSpeed(); }
+            set { m_CursorFlashSpeed = value; }
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashSpeed();
     }
@@ -173,8 +189,25 @@ namespace MorixEngine
     }
 
 
+    // A set of styles for the GUI's controls and the text cursor's settings. The built-in skin
+    // of a game ("GameSkin/GameSkin.guiskin" of its built-in resources) is one of these.
     public sealed class GUISkin : ScriptableObject
     {
+        [SerializeField] GUIStyle m_box = new GUIStyle();
+        [SerializeField] GUIStyle m_button = new GUIStyle();
+        [SerializeField] GUIStyle m_toggle = new GUIStyle();
+        [SerializeField] GUIStyle m_label = new GUIStyle();
+        [SerializeField] GUIStyle m_textField = new GUIStyle();
+        [SerializeField] GUIStyle m_window = new GUIStyle();
+        [SerializeField] GUISettings m_Settings = new GUISettings();
+
+        public GUIStyle box { get { return m_box; } set { m_box = value; } }
+        public GUIStyle button { get { return m_button; } set { m_button = value; } }
+        public GUIStyle toggle { get { return m_toggle; } set { m_toggle = value; } }
+        public GUIStyle label { get { return m_label; } set { m_label = value; } }
+        public GUIStyle textField { get { return m_textField; } set { m_textField = value; } }
+        public GUIStyle window { get { return m_window; } set { m_window = value; } }
+        public GUISettings settings { get { return m_Settings; } }
     }
 
     // Draws rounded rects, textures and text into the current GUI pass and measures text.

@@ -102,6 +102,7 @@
 #include "Runtime/Player/PlayerLayer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/Builder/BuilderOptions.h"
+#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"
 #include "Tools/SampleGame/Builder/FirstLevel.h"
 #include "Tools/SampleGame/Builder/GameManagers.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv)
     std::string sceneError;
     if (!ReadSceneConstants(options.sceneFile.string(), constants, sceneError))
         Fail(sceneError);
+    StartSkinServices();
     MonoManager* manager = LoadScriptingManager(options, constants);
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
@@ -183,6 +185,7 @@ int main(int argc, char** argv)
                           kFirstListedSceneIndex + int32_t(i));
         level.Write();
     }
+    NoteBuiltinSkinScript();
     WriteGlobalManagers(options, *manager, constants, shared);
     WriteBuiltinResources(options);
     LinkPlayer(options);
@@ -195,6 +198,7 @@ int main(int argc, char** argv)
     Object::Delete(meshes.cube);
     Object::Delete(meshes.litCube);
     Object::Delete(meshes.ground);
+    StopSkinServices();
     SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
     Object::Delete(manager);
     DestroyObjectStore();

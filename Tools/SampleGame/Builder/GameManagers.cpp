@@ -38,6 +38,7 @@
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
@@ -290,9 +291,13 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
                                             "MorixEngine.Physics2DModule.dll",
                                             "MorixEngine.AnimationModule.dll",
                                             "MorixEngine.TextRenderingModule.dll",
-                                            "MorixEngine.ParticleSystemModule.dll"};
+                                            "MorixEngine.ParticleSystemModule.dll",
+                                            "MorixEngine.IMGUIModule.dll"};
     constexpr size_t kFirstOptionalAssembly = 5;
     const auto needed = [&](const char* assembly) {
+        // The built-in resources of every game hold the GUI's skin, an object of this one.
+        if (std::strcmp(assembly, "MorixEngine.IMGUIModule.dll") == 0)
+            return true;
         if (std::strcmp(assembly, "MorixEngine.PhysicsModule.dll") == 0 && (options.physicsBodies || options.managersProbe))
             return true;
         if (std::strcmp(assembly, "MorixEngine.Physics2DModule.dll") == 0 && (options.physics2DContacts || options.managersProbe))
@@ -568,8 +573,11 @@ void WriteBuiltinResources(const BuilderOptions& options)
         if (shaders.Add(uiShader, uiPathID) != uiPathID)
             Fail(std::string("cannot add the built-in shader ") + resource);
     }
+    const std::vector<Object*> skinObjects = AddBuiltinSkin(*table, writer);
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
+    for (Object* object : skinObjects)
+        Object::Delete(object);
     for (Object* object : textObjects.All())
         Object::Delete(object);
     for (Mesh* mesh : lightVolumes)
