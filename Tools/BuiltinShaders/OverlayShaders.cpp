@@ -31,15 +31,18 @@ struct OverlayRow
     bool depthTested;
     // The texel's alpha alone scales the colour (a one-channel falloff).
     bool alphaTexel;
+    // Clipped by the GUI clip texture, as the GUI's own shaders are.
+    bool guiClip;
 };
 
 constexpr OverlayRow kOverlayRows[kOverlayShaderCount] = {
     {"Hidden/Internal-GUITexture", "_MainTex", "Texture", true, 2.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha), false,
-     false},
-    {"Hidden/Internal-GUIRoundedRect", "_MainTex", "Texture", true, 1.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha),
      false, false},
-    {"Hidden/Internal-Flare", "_FlareTexture", "Flare texture", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne), false, false},
-    {"Hidden/Internal-Halo", "_HaloFalloff", "Halo falloff", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne), true, true},
+    {"Hidden/Internal-GUIRoundedRect", "_MainTex", "Texture", true, 1.0f, float(kShaderBlendSrcAlpha), float(kShaderBlendOneMinusSrcAlpha),
+     false, false, true},
+    {"Hidden/Internal-Flare", "_FlareTexture", "Flare texture", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne), false, false,
+     false},
+    {"Hidden/Internal-Halo", "_HaloFalloff", "Halo falloff", false, 1.0f, float(kShaderBlendOne), float(kShaderBlendOne), true, true, false},
 };
 
 bool IsKind(OverlayShaderKind kind) { return kind >= 0 && kind < kOverlayShaderCount; }
@@ -55,12 +58,18 @@ std::string OverlayProgramBody(const OverlayRow& row)
                        "uniform mat4 morix_MatrixVP;\n";
     if (row.scaleOffset)
         body += "uniform vec4 " + texture + "_ST;\n";
+    if (row.guiClip)
+        body += "uniform mat4 morix_GUIClipTextureMatrix;\n"
+                "MORIX_VARYING_OUT vec2 vs_TEXCOORD1;\n";
     body += "MORIX_VARYING_OUT vec4 vs_COLOR0;\n"
             "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
             "void main()\n"
             "{\n"
-            "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
+            "    vec4 world = morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);\n"
+            "    gl_Position = morix_MatrixVP * world;\n"
             "    vs_COLOR0 = in_COLOR0;\n";
+    if (row.guiClip)
+        body += "    vs_TEXCOORD1 = (morix_GUIClipTextureMatrix * vec4(world.xy, 0.0, 1.0)).xy;\n";
     body += row.scaleOffset ? "    vs_TEXCOORD0 = in_TEXCOORD0.xy * " + texture + "_ST.xy + " + texture + "_ST.zw;\n"
                             : std::string("    vs_TEXCOORD0 = in_TEXCOORD0.xy;\n");
     body += "}\n"
@@ -74,11 +83,24 @@ std::string OverlayProgramBody(const OverlayRow& row)
             ";\n"
             "MORIX_VARYING_IN vec4 vs_COLOR0;\n"
             "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
-            "MORIX_FRAGMENT_OUTPUT\n"
-            "void main() { SV_Target0 = MORIX_TEXTURE2D(" +
-            texture + ", vs_TEXCOORD0)" + (row.alphaTexel ? ".a" : "") + " * vs_COLOR0 * " + std::to_string(row.colorScale) +
-            "; }\n#endif\n";
-    return body;
+            "MORIX_FRAGMENT_OUTPUT\n";
+    const std::string color = "MORIX_TEXTURE2D(" + texture + ", vs_TEXCOORD0)" + (row.alphaTexel ? ".a" : "") + " * vs_COLOR0 * " +
+                              std::to_string(row.colorScale);
+    if (!row.guiClip)
+        return body + "void main() { SV_Target0 = " + color + "; }\n#endif\n";
+    // The clip coordinate keeps full precision (an empty clip rect scales by 1e30), and one
+    // outside the texture or not a number counts as the transparent border.
+    return body + "uniform sampler2D _GUIClipTexture;\n"
+                  "MORIX_VARYING_IN highp vec2 vs_TEXCOORD1;\n"
+                  "void main()\n"
+                  "{\n"
+                  "    vec4 color = " +
+           color +
+           ";\n"
+           "    bool inside = vs_TEXCOORD1.x >= 0.0 && vs_TEXCOORD1.x <= 1.0 && vs_TEXCOORD1.y >= 0.0 && vs_TEXCOORD1.y <= 1.0;\n"
+           "    color.a *= inside ? MORIX_TEXTURE2D(_GUIClipTexture, vs_TEXCOORD1).a : 0.0;\n"
+           "    SV_Target0 = color;\n"
+           "}\n#endif\n";
 }
 
 void AddFloatArrayProperty(SerializedShader& form, const char* name)
@@ -92,6 +114,11 @@ void AddFloatArrayProperty(SerializedShader& form, const char* name)
 } // namespace
 
 const char* GetOverlayShaderName(OverlayShaderKind kind) { return IsKind(kind) ? kOverlayRows[kind].name : nullptr; }
+
+std::string GetOverlayShaderProgramText(OverlayShaderKind kind, GfxDeviceRenderer renderer)
+{
+    return IsKind(kind) ? MakeGLSLProgramText(renderer, kOverlayPrecision, OverlayProgramBody(kOverlayRows[kind])) : std::string();
+}
 
 ShaderAssetDesc MakeOverlayShaderAsset(OverlayShaderKind kind)
 {

@@ -6,7 +6,9 @@
 //   colour is the "_MainTex" texel times the vertex colour times 2 (so the default grey 0.5
 //   shows the texture as it is).
 // - "Hidden/Internal-GUIRoundedRect": the same pass without the doubling (the texel times the
-//   vertex colour); it declares "_Rect", "_CornerRadiuses" and "_BorderWidths".
+//   vertex colour), its alpha times the GUI clip texture ("_GUIClipTexture") sampled at the
+//   GUI-space position through "morix_GUIClipTextureMatrix" (outside the texture: the border);
+//   it declares "_Rect", "_CornerRadiuses" and "_BorderWidths".
 // - "Hidden/Internal-Flare": lens-flare quads. One pass (depth test always, no depth writes, no
 //   culling, added to the target): the "_FlareTexture" texel times the vertex colour.
 // - "Hidden/Internal-Halo": the glow of halos, the light-halo built-in shader. One pass (depth
@@ -16,6 +18,9 @@
 //
 // Threads: any (pure text and asset building).
 
+#include <string>
+
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix
@@ -33,4 +38,6 @@ enum OverlayShaderKind : int32_t
 const char* GetOverlayShaderName(OverlayShaderKind kind);
 // The kind as an asset: its parsed form and the packed programs of the three families.
 ShaderAssetDesc MakeOverlayShaderAsset(OverlayShaderKind kind);
+// The kind's program as the device of the renderer compiles it (empty outside the four).
+std::string GetOverlayShaderProgramText(OverlayShaderKind kind, GfxDeviceRenderer renderer);
 } // namespace morix

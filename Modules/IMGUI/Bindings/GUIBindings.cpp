@@ -1,6 +1,6 @@
 // The internal calls of "MorixEngine.GUI", "MorixEngine.GUILayoutUtility" and
 // "MorixEngine.GUISettings": the current display's colours, changed and enabled flags, depth and
-// tooltips, the native label and button, control names, and the windows (declared, dragged,
+// tooltips, the native label and button, the GUI's materials, control names, and the windows (declared, dragged,
 // ordered, focused; their rects for the layout code). Value types travel by pointer, booleans
 // arrive as bytes and are stored as 0 or 1, and an empty or absent tooltip reads as null. A
 // window's function, style and skin arrive as managed objects, which the window holds. Main
@@ -11,8 +11,11 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
+#include "Modules/IMGUI/Drawing/GUIMaterials.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/IMGUI/Windows/GUIWindows.h"
@@ -58,6 +61,10 @@ void GUI_DoLabel(const Rectf* rect, MonoObject* content, GUIStyle* style)
     DoLabel(Current(), *rect, GetTemporaryGUIContent(content), style);
 }
 void GUI_InitializeGUIClipTexture() { EnsureGUIClipTexture(); }
+MonoObject* ManagedMaterial(Material* material) { return material != nullptr ? GetOrCreateManagedObject(material) : nullptr; }
+MonoObject* GUI_get_blendMaterial() { return ManagedMaterial(GetGUITextureClipMaterial()); }
+MonoObject* GUI_get_blitMaterial() { return ManagedMaterial(GetGUITextureBlitMaterial()); }
+MonoObject* GUI_get_roundedRectMaterial() { return ManagedMaterial(GetGUIRoundedRectMaterial()); }
 bool GUI_DoButton(const Rectf* rect, MonoObject* content, GUIStyle* style)
 {
     return DoButton(Current(), *rect, GetTemporaryGUIContent(content), style);
@@ -115,6 +122,9 @@ float GUISettings_Internal_GetCursorFlashSpeed() { return 2.0f; }
     CALL("GUI", set_depth, GUI_set_depth) \
     CALL("GUI", INTERNAL_CALL_DoLabel, GUI_DoLabel) \
     CALL("GUI", InitializeGUIClipTexture, GUI_InitializeGUIClipTexture) \
+    CALL("GUI", get_blendMaterial, GUI_get_blendMaterial) \
+    CALL("GUI", get_blitMaterial, GUI_get_blitMaterial) \
+    CALL("GUI", get_roundedRectMaterial, GUI_get_roundedRectMaterial) \
     CALL("GUI", INTERNAL_CALL_DoButton, GUI_DoButton) \
     CALL("GUI", SetNextControlName, GUI_SetNextControlName) \
     CALL("GUI", GetNameOfFocusedControl, GUI_GetNameOfFocusedControl) \

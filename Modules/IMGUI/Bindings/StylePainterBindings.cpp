@@ -60,7 +60,7 @@ void DrawLayoutMesh(TextMeshGeneratorResult& layout, const Rectf& rect, Font& fo
 {
     GfxDevice* device = CurrentGfxDevice();
     ShaderPassContext* context = GetGlobalShaderPassContext();
-    Material* material = GetGUITextureClipMaterial();
+    Material* material = GetGUITextureClipTextMaterial();
     if (device == nullptr || context == nullptr || material == nullptr || layout.mesh == nullptr)
         return;
     SharedMaterialData* shared = material->GetSharedData();
@@ -98,14 +98,14 @@ void DrawLayoutMesh(TextMeshGeneratorResult& layout, const Rectf& rect, Font& fo
 void StylePainterDrawRect(const Rectf& rect, const ColorRGBA& color, const Vector4f& borderWidths, const Vector4f& cornerRadii)
 {
     DrawGUITexture(rect, BuiltinWhiteTexture(), Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, GetCurrentGUIState().pixelsPerPoint,
-                   PackGUIColor(color), borderWidths, cornerRadii, GetGUITextureClipMaterial(), -1);
+                   PackGUIColor(color), borderWidths, cornerRadii, GetGUIRoundedRectMaterial(), -1);
 }
 
 void StylePainterDrawTexture(const Rectf& rect, Texture* texture, const ColorRGBA& color, const Vector4f& borderWidths,
                              const Vector4f& cornerRadii, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     DrawGUITexture(rect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), left, right, top, bottom, GetCurrentGUIState().pixelsPerPoint,
-                   PackGUIColor(color), borderWidths, cornerRadii, GetGUITextureClipMaterial(), -1);
+                   PackGUIColor(color), borderWidths, cornerRadii, GetGUIRoundedRectMaterial(), -1);
 }
 
 void StylePainterDrawText(const Rectf& rect, const StylePainterText& text, const ColorRGBA& color, int32_t clipping)

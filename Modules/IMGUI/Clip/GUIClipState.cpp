@@ -373,6 +373,8 @@ void GUIClipState::ProgramDevice(const InputEvent& event) const
                    100.0f);
     device->SetViewMatrix(ortho * placement * m_Combined);
     device->SetProjectionMatrix(Matrix4x4f::Identity());
+    // Setting the projection leaves the view-projection product of the previous one (a camera's).
+    device->UpdateViewProjectionMatrix();
     SetGUIClipTextureRect(m_VisibleRect);
 }
 } // namespace morix

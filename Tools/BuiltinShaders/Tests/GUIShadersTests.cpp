@@ -3,10 +3,14 @@
 // unit 0 and the 16 x 16 clip texture (border texels transparent) on unit 1, the clip matrix
 // made from a clip rect by the mapping rule. Which pixels are inside comes from a NumPy model of
 // the mapping and the texel test at each pixel centre; the rects' edges avoid pixel centres so
-// no pixel is ambiguous. An empty rect (the GUI's scale of 1e30) must show nothing at all.
+// no pixel is ambiguous. An empty rect (the GUI's scale of 1e30, and a truly infinite scale a
+// driver might be handed) must show nothing at all. The GUI's rounded rectangle is clipped alike.
 #include "Tools/BuiltinShaders/GUIShaders.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 #include <SDL2/SDL.h>
 
@@ -17,6 +21,7 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/GL/GLTestProgram.h"
@@ -154,10 +159,13 @@ TEST_F(GUIShadersGL, TheClipShadersShowExactlyTheClipRect)
 {
     const uint8_t texel[4] = {200, 100, 50, 255};
     const float color[4] = {0.5f, 1.0f, 1.0f, 1.0f};
-    for (GUIShaderKind kind : {kGUIShaderTextureClip, kGUIShaderTextureClipText, kGUIShaderTextureBlit})
+    // The three clip shaders, then the rounded rectangle (kind 3 here).
+    for (int kind : {int(kGUIShaderTextureClip), int(kGUIShaderTextureClipText), int(kGUIShaderTextureBlit), 3})
     {
-        SCOPED_TRACE(GetGUIShaderName(kind));
-        const std::string program = GetGUIShaderProgramText(kind, test::DeviceKindOfLevel(Level()));
+        const bool rounded = kind == 3;
+        SCOPED_TRACE(rounded ? GetOverlayShaderName(kOverlayShaderGUIRoundedRect) : GetGUIShaderName(GUIShaderKind(kind)));
+        const std::string program = rounded ? GetOverlayShaderProgramText(kOverlayShaderGUIRoundedRect, test::DeviceKindOfLevel(Level()))
+                                            : GetGUIShaderProgramText(GUIShaderKind(kind), test::DeviceKindOfLevel(Level()));
         ASSERT_FALSE(program.empty());
         m_Program = test::LinkGLTestProgram(gl(), test::GLSLStageText(program, "VERTEX", Level().es),
                                             test::GLSLStageText(program, "FRAGMENT", Level().es),
@@ -172,16 +180,20 @@ TEST_F(GUIShadersGL, TheClipShadersShowExactlyTheClipRect)
         gl().UniformMatrix4fv(location("morix_ObjectToWorld"), 1, 0, Matrix4x4f::identity.GetPtr());
         uniform1i(location("_MainTex"), 0);
         uniform1i(location("_GUIClipTexture"), 1);
-        if (kind != kGUIShaderTextureClip)
+        if (kind != kGUIShaderTextureClip && !rounded)
             gl().Uniform4f(location("_Color"), 1.0f, 1.0f, 1.0f, 1.0f);
+        if (rounded)
+            gl().Uniform4f(location("_MainTex_ST"), 1.0f, 1.0f, 0.0f, 0.0f);
 
-        // The colour inside: texel times vertex colour for textures, the vertex colour with the
-        // texel's alpha for text and blits.
-        const bool textured = kind == kGUIShaderTextureClip;
+        // The colour inside: texel times vertex colour for textures and rounded rectangles, the
+        // vertex colour with the texel's alpha for text and blits.
+        const bool textured = kind == kGUIShaderTextureClip || rounded;
         const test::GLTestColor inside = textured ? test::GLTestColor{100, 100, 50, 255} : test::GLTestColor{128, 255, 255, 255};
         const test::GLTestColor outside{inside.r, inside.g, inside.b, 0};
+        // The last rect stands for an infinite scale: the matrix is built with +inf itself.
+        const Rectf infinite(12.0f, 8.0f, -1.0f, 20.0f);
         for (const Rectf& rect : {Rectf(10.25f, 20.25f, 30.5f, 17.5f), Rectf(-5.25f, 3.75f, 40.0f, 80.0f), Rectf(12.0f, 8.0f, 0.0f, 20.0f),
-                                  Rectf(0.0f, 0.0f, 0.0f, 0.0f)})
+                                  Rectf(0.0f, 0.0f, 0.0f, 0.0f), infinite})
         {
             SCOPED_TRACE(Float(rect.x) + " " + Float(rect.y) + " " + Float(rect.width) + " " + Float(rect.height));
             test::GLTestTarget target(gl(), kSize, kSize);
@@ -198,7 +210,13 @@ TEST_F(GUIShadersGL, TheClipShadersShowExactlyTheClipRect)
                 for (int x = 0; x < 16; ++x)
                     clip.insert(clip.end(), {255, 255, 255, uint8_t(x == 0 || y == 0 || x == 15 || y == 15 ? 0 : 255)});
             MakeTexture(1, 16, clip);
-            gl().UniformMatrix4fv(location("morix_GUIClipTextureMatrix"), 1, 0, ClipMatrix(rect).GetPtr());
+            Matrix4x4f clipMatrix = ClipMatrix(rect);
+            if (rect == infinite)
+            {
+                clipMatrix.Get(0, 0) = std::numeric_limits<float>::infinity();
+                clipMatrix.Get(0, 3) = 0.0625f - rect.x * clipMatrix.Get(0, 0);
+            }
+            gl().UniformMatrix4fv(location("morix_GUIClipTextureMatrix"), 1, 0, clipMatrix.GetPtr());
             DrawQuad(color);
             test::GLTestImage expected(kSize, kSize);
             if (rect.width > 0.0f && rect.height > 0.0f)

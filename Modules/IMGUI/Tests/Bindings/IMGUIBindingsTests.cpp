@@ -166,6 +166,57 @@ TEST(IMGUIBindings, TheRegistrarsRunInTheirOrderAndEachNameOnce)
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
 }
 
+TEST(IMGUIBindings, TheGUITablesKeepTheirOrder)
+{
+    const std::vector<std::string> recorded = RecordIMGUIBindingNames();
+    // The GUI's 36, then the layout utility's three, then the settings' one.
+    const char* const rows[] = {"GUI::INTERNAL_get_color",
+                                "GUI::INTERNAL_set_color",
+                                "GUI::INTERNAL_get_backgroundColor",
+                                "GUI::INTERNAL_set_backgroundColor",
+                                "GUI::INTERNAL_get_contentColor",
+                                "GUI::INTERNAL_set_contentColor",
+                                "GUI::get_changed",
+                                "GUI::set_changed",
+                                "GUI::get_enabled",
+                                "GUI::set_enabled",
+                                "GUI::Internal_GetTooltip",
+                                "GUI::Internal_SetTooltip",
+                                "GUI::Internal_GetMouseTooltip",
+                                "GUI::get_depth",
+                                "GUI::set_depth",
+                                "GUI::INTERNAL_CALL_DoLabel",
+                                "GUI::InitializeGUIClipTexture",
+                                "GUI::get_blendMaterial",
+                                "GUI::get_blitMaterial",
+                                "GUI::get_roundedRectMaterial",
+                                "GUI::INTERNAL_CALL_DoButton",
+                                "GUI::SetNextControlName",
+                                "GUI::GetNameOfFocusedControl",
+                                "GUI::FocusControl",
+                                "GUI::INTERNAL_CALL_DoToggle",
+                                "GUI::get_usePageScrollbars",
+                                "GUI::InternalRepaintEditorWindow",
+                                "GUI::INTERNAL_CALL_Internal_DoModalWindow",
+                                "GUI::INTERNAL_CALL_Internal_DoWindow",
+                                "GUI::INTERNAL_CALL_DragWindow",
+                                "GUI::BringWindowToFront",
+                                "GUI::BringWindowToBack",
+                                "GUI::FocusWindow",
+                                "GUI::UnfocusWindow",
+                                "GUI::Internal_BeginWindows",
+                                "GUI::Internal_EndWindows",
+                                "GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
+                                "GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
+                                "GUILayoutUtility::INTERNAL_CALL_GetWindowsBounds",
+                                "GUISettings::Internal_GetCursorFlashSpeed"};
+    const auto first = std::find(recorded.begin(), recorded.end(), "MorixEngine.GUI::INTERNAL_get_color");
+    ASSERT_NE(first, recorded.end());
+    ASSERT_GE(static_cast<size_t>(recorded.end() - first), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(first[static_cast<std::ptrdiff_t>(i)], std::string("MorixEngine.") + rows[i]) << i;
+}
+
 TEST(IMGUIBindings, TheStyleTableKeepsItsOrder)
 {
     const std::vector<std::string> recorded = RecordIMGUIBindingNames();

@@ -117,6 +117,27 @@ TEST_F(GUIClipDeviceTest, TheViewMatrixPutsScreenPointsAndAreaPointsOnTheirPixel
     clip.EndOnGUI(event);
 }
 
+// A camera's projection in force before the pass must not stay in the view-projection product
+// the shaders read: the GUI's points reach their pixels through it too.
+TEST_F(GUIClipDeviceTest, TheViewProjectionProductIsTheGUIsOwn)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
+    spy.SetProjectionMatrix(perspective);
+    spy.UpdateViewProjectionMatrix();
+    event.type = InputEvent::kRepaint;
+    clip.BeginOnGUI(event);
+    const BuiltinShaderParamValues& values = spy.GetBuiltinParamValues();
+    const Matrix4x4f& viewProjection = values.GetMatrix(kShaderMatViewProj);
+    for (const Vector2f& point : {Vector2f(0, 0), Vector2f(320, 240), Vector2f(17, 203)})
+    {
+        const Vector4f ndc = viewProjection.MultiplyVector4(Vector4f(point.x, point.y, 0.0f, 1.0f));
+        EXPECT_NEAR((ndc.x / ndc.w + 1.0f) * 0.5f * 320.0f, point.x, 1e-2) << point.x;
+        EXPECT_NEAR((1.0f - ndc.y / ndc.w) * 0.5f * 240.0f, point.y, 1e-2) << point.y;
+    }
+    clip.EndOnGUI(event);
+}
+
 TEST_F(GUIClipDeviceTest, TwoPixelsPerPointDoubleTheScreenScale)
 {
     GetGUIState(0).pixelsPerPoint = 2.0f;
