@@ -373,6 +373,8 @@ void GUIClipState::ProgramDevice(const InputEvent& event) const
                    100.0f);
     device->SetViewMatrix(ortho * placement * m_Combined);
     device->SetProjectionMatrix(Matrix4x4f::Identity());
+    // The view took the projection a camera left behind into its product; the GUI's own goes in.
+    device->UpdateViewProjectionMatrix();
     SetGUIClipTextureRect(m_VisibleRect);
 }
 } // namespace morix

@@ -117,6 +117,28 @@ TEST_F(GUIClipDeviceTest, TheViewMatrixPutsScreenPointsAndAreaPointsOnTheirPixel
     clip.EndOnGUI(event);
 }
 
+// The repaint follows the cameras, which leave their projection behind: the product the
+// shaders read must be the GUI's view alone, not the camera's projection times it.
+TEST_F(GUIClipDeviceTest, TheViewProjectionProductIsTheGUIsOwnAfterACamera)
+{
+    Matrix4x4f perspective;
+    perspective.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    spy.SetProjectionMatrix(perspective);
+    event.type = InputEvent::kRepaint;
+    clip.BeginOnGUI(event);
+    const Matrix4x4f& view = spy.GetBuiltinParamValues().GetMatrix(kShaderMatView);
+    const Matrix4x4f& product = spy.GetBuiltinParamValues().GetMatrix(kShaderMatViewProj);
+    for (const Vector4f& point : {Vector4f(0, 0, 0, 1), Vector4f(160, 120, 0, 1), Vector4f(17, 203, 0, 1)})
+    {
+        const Vector4f expected = view.MultiplyVector4(point);
+        const Vector4f actual = product.MultiplyVector4(point);
+        EXPECT_NEAR(actual.x, expected.x, 1e-5) << point.x;
+        EXPECT_NEAR(actual.y, expected.y, 1e-5) << point.y;
+        EXPECT_NEAR(actual.w, expected.w, 1e-5) << point.x;
+    }
+    clip.EndOnGUI(event);
+}
+
 TEST_F(GUIClipDeviceTest, TwoPixelsPerPointDoubleTheScreenScale)
 {
     GetGUIState(0).pixelsPerPoint = 2.0f;
