@@ -1,6 +1,6 @@
-// The GUI module's device test programs start as the player does: the player's layer (with its
-// OpenGL back end), then the engine's initialisation, where the modules of the player's list
-// register. The engine's shutdown cleans the classes and the modules up.
+// The GUI's GL and Vulkan picture programs start as the player does: the player's layer (with
+// the graphics back ends), then the engine's initialisation, where the modules of the player's
+// list (the GUI and the text module among them) register. The engine's shutdown cleans up.
 #include <gtest/gtest.h>
 
 #include "Runtime/Player/PlayerEngine.h"
