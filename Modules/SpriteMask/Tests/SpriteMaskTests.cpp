@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Modules/SpriteMask/SpriteMaskNodes.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -220,6 +222,50 @@ TEST_F(SpriteMaskTest, TheStoredFormListsTheLayersBeforeTheOrders)
     EXPECT_EQ(own[2].metaFlags & 1u, 1u);
     EXPECT_EQ(own[6].metaFlags & 0x804000u, 0x804000u) << "not animatable, aligned after";
     EXPECT_STREQ(tree.Root().TypeName(), "SpriteMask");
+}
+// The mask's own fields as the independent writer lays them after offset bytes of the base.
+std::vector<uint8_t> StoredMaskFields(size_t offset, const std::string& fields)
+{
+    return test::BytesFromHex(test::CommandOutput("/usr/bin/python3 " MORIX_SPRITE_STORED_FORMS " mask " + std::to_string(offset) + " " +
+                                                  fields + " 2>&1"));
+}
+
+// The binary stream's tail after the renderer base against the independent writer, both ways;
+// loading keeps what the file holds (an inverted range, a NaN cutoff) and the consistency check
+// and the awake mend it.
+TEST_F(SpriteMaskTest, TheStoredFieldsMatchAnIndependentWriterAndLoadingDoesNotClamp)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetAlphaCutoff(0.75f);
+    mask.SetCustomRangeActive(true);
+    mask.SetFrontSortingOrder(7);
+    mask.SetBackSortingOrder(-3);
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(mask);
+    const std::string fields = "alpha_cutoff=0.75 front_order=7 back_order=-3 custom_range=1";
+    const std::vector<uint8_t> guess = StoredMaskFields(0, fields);
+    ASSERT_FALSE(guess.empty());
+    ASSERT_GT(written.size(), guess.size());
+    const size_t base = written.size() - guess.size();
+    const std::vector<uint8_t> expected = StoredMaskFields(base, fields);
+    ASSERT_EQ(base + expected.size(), written.size());
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + std::ptrdiff_t(base), written.end()), expected);
+
+    const std::vector<uint8_t> other = StoredMaskFields(base, "alpha_cutoff=nan front_order=3 back_order=9 custom_range=1");
+    ASSERT_EQ(other.size(), expected.size());
+    dynamic_array<uint8_t> stream;
+    stream.assign(written.data(), written.data() + base);
+    stream.insert(stream.end(), other.data(), other.data() + other.size());
+    // Read back into the same mask, so that the base (its game object link) stays its own.
+    SpriteMask& read = mask;
+    EXPECT_EQ(test::ReadObjectBytes(stream, read), stream.size());
+    EXPECT_TRUE(std::isnan(read.GetAlphaCutoff())) << "loading does not clamp";
+    EXPECT_EQ(read.GetBackSortingOrder(), 9);
+    EXPECT_EQ(read.GetFrontSortingOrder(), 3);
+    EXPECT_TRUE(read.IsCustomRangeActive());
+    read.CheckConsistency();
+    EXPECT_EQ(read.GetAlphaCutoff(), 0.2f) << "NaN takes the default";
+    EXPECT_EQ(read.GetBackSortingOrder(), 3) << "the back bound never passes the front";
+    EXPECT_EQ(read.GetFrontSortingOrder(), 3);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
