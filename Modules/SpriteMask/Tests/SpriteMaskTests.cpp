@@ -16,10 +16,14 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Modules/SpriteMask/SpriteMaskNodes.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -266,6 +270,58 @@ TEST_F(SpriteMaskTest, TheStoredFieldsMatchAnIndependentWriterAndLoadingDoesNotC
     EXPECT_EQ(read.GetAlphaCutoff(), 0.2f) << "NaN takes the default";
     EXPECT_EQ(read.GetBackSortingOrder(), 3) << "the back bound never passes the front";
     EXPECT_EQ(read.GetFrontSortingOrder(), 3);
+}
+// Many masks in one build on four workers: each gives its back node (entry 0, incrementing) and
+// its front node (entry 1, decrementing) side by side, in the visible order, and the queue grows
+// by exactly one node a mask however its room grows.
+TEST_F(SpriteMaskTest, ManyMasksBuildTheirTwoNodesEachInTheVisibleOrder)
+{
+    test::ScopedJobWorkers workers(4);
+    auto* material =
+        static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    m_Objects.push_back(material);
+    Sprite& sprite = MakeSprite();
+    constexpr int32_t kMasks = 300;
+    std::vector<SpriteMask*> masks;
+    std::vector<int32_t> visible;
+    for (int32_t i = 0; i < kMasks; ++i)
+    {
+        SpriteMask& mask = MakeMask();
+        mask.GetGameObject().QueryTransform()->SetPosition(Vector3f(float(i % 20), float(i / 20), 0.0f));
+        mask.SetMaterialCount(1);
+        mask.SetMaterialID(0, material->GetInstanceID());
+        mask.SetSprite(sprite.GetInstanceID());
+        mask.SetCustomRangeActive(true);
+        mask.SetFrontSortingOrder(i % 40 + 1);
+        mask.SetBackSortingOrder(i % 7 - 3);
+        masks.push_back(&mask);
+        visible.push_back(mask.GetSceneHandle());
+    }
+    SyncRendererTransformsBeforeCulling();
+    RenderableScene& scene = GetRenderableScene();
+    RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
+    sceneData[1] = RenderNodeSceneData{scene.GetBoundsData(), scene.GetNodes().data(), scene.GetNodeCount()};
+    lists[1] = RenderNodeVisibleList{visible.data(), int32_t(visible.size()), 0};
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, sceneData, lists, nullptr, kRenderNodeQueueNone, nullptr));
+    ASSERT_EQ(queue.GetNodeCount(), 2 * kMasks);
+    EXPECT_EQ(queue.GetExtraNodeCount(), kMasks);
+    for (int32_t i = 0; i < kMasks; ++i)
+    {
+        for (int32_t entry = 0; entry < 2; ++entry)
+        {
+            const RenderNode& node = queue.GetNode(2 * i + entry);
+            const auto* record = static_cast<const SpriteMaskNodeData*>(node.customData);
+            ASSERT_NE(record, nullptr) << "mask " << i;
+            EXPECT_EQ(record->increment, entry == 0 ? 1 : 0) << "mask " << i;
+            EXPECT_EQ(record->mesh, sprite.GetRenderData().GetMeshData()) << "mask " << i;
+            const uint64_t sorting = masks[size_t(i)]->GetSortingEntry(entry);
+            EXPECT_EQ(node.renderData.sortingKey, uint32_t(sorting)) << "mask " << i << " entry " << entry;
+            EXPECT_EQ(node.renderData.sortingGroup, uint32_t(sorting >> 32)) << "mask " << i << " entry " << entry;
+        }
+    }
+    queue.Clear();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
