@@ -1,5 +1,6 @@
 #include "Modules/SpriteMask/SpriteMaskNodes.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
@@ -71,16 +72,12 @@ void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context)
         // The second node: the queue grows by exactly one.
         dynamic_array<RenderNode>& nodes = queue->GetNodes();
         const size_t needed = static_cast<size_t>(back) + 2;
-        if (nodes.size() < needed)
-        {
-            nodes.reserve(needed);
-            nodes.resize_uninitialized(needed);
-        }
-        else
-        {
-            nodes.reserve(nodes.size() + 1);
-            nodes.resize_uninitialized(nodes.size() + 1);
-        }
+        const size_t grown = nodes.size() < needed ? needed : nodes.size() + 1;
+        // Room grows geometrically (the end of the build trims it): growing by the one node of
+        // each mask moved the whole array once a mask, quadratic in the masks of a frame.
+        if (nodes.capacity() < grown && !nodes.reserve(std::max(grown, nodes.capacity() * 2)))
+            nodes.reserve(grown);
+        nodes.resize_uninitialized(grown);
         context.nodes = nodes.data();
         queue->AddExtraNode();
         if (!FillSpriteMaskNode(*mask, context.nodes[back + 1], context.cursor, 1))

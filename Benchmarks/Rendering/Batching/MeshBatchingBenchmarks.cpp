@@ -35,6 +35,7 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"
 #include "Benchmarks/Support/BenchmarkGLPrograms.h"
+#include "Benchmarks/Support/BenchmarkHostChunkDevice.h"
 #include "Benchmarks/Support/BenchmarkPixels.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
@@ -50,47 +51,7 @@ constexpr uint32_t kNodeVertices = 24;
 constexpr uint32_t kNodeIndices = 36;
 constexpr uint32_t kBatchChannels = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
 
-// Host memory handed out for every chunk (stamped with the frame, so it draws).
-class HostChunkBuffer final : public DynamicGeometryBuffer
-{
-public:
-    explicit HostChunkBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, kDynamicGeometryBufferPerChunk, 0, 0), m_Vertices(4 << 20), m_Indices(1 << 17) {}
-    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType,
-                  DynamicGeometryChunkHandle& chunk) override
-    {
-        if (size_t(stride) * maxVertices > m_Vertices.size() || size_t(indexSize) * maxIndices > m_Indices.size() * 2)
-            return false;
-        chunk.chunkIndex = 0;
-        chunk.frameAndSide = GetFrame();
-        chunk.vertexData = m_Vertices.data();
-        chunk.indexData = m_Indices.data();
-        return true;
-    }
-    void ReleaseChunk(DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
-    void DrawChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, const DynamicChunkRange*, int) override
-    {
-        CompletePendingGeometryJob();
-        benchmark::DoNotOptimize(m_Vertices.data());
-        benchmark::DoNotOptimize(m_Indices.data());
-    }
-    void* AcquireVertexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
-    void* AcquireIndexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
-    void DrawChunkBuffers(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
-                          uint32_t) override
-    {
-    }
-    void CommitChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
-
-private:
-    std::vector<uint8_t> m_Vertices;
-    std::vector<uint16_t> m_Indices;
-};
-
-class HostChunkDevice final : public NullGfxDevice
-{
-public:
-    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override { return MORIX_NEW(HostChunkBuffer, GetMemoryLabel(), this); }
-};
+using bench::HostChunkDevice;
 
 // Four meshes of 24 vertices shared by the 1,000 nodes, each node with its own matrix.
 struct BatchField

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,14 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Modules/SpriteMask/SpriteMaskNodes.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -220,6 +226,102 @@ TEST_F(SpriteMaskTest, TheStoredFormListsTheLayersBeforeTheOrders)
     EXPECT_EQ(own[2].metaFlags & 1u, 1u);
     EXPECT_EQ(own[6].metaFlags & 0x804000u, 0x804000u) << "not animatable, aligned after";
     EXPECT_STREQ(tree.Root().TypeName(), "SpriteMask");
+}
+// The mask's own fields as the independent writer lays them after offset bytes of the base.
+std::vector<uint8_t> StoredMaskFields(size_t offset, const std::string& fields)
+{
+    return test::BytesFromHex(test::CommandOutput("/usr/bin/python3 " MORIX_SPRITE_STORED_FORMS " mask " + std::to_string(offset) + " " +
+                                                  fields + " 2>&1"));
+}
+
+// The binary stream's tail after the renderer base against the independent writer, both ways;
+// loading keeps what the file holds (an inverted range, a NaN cutoff) and the consistency check
+// and the awake mend it.
+TEST_F(SpriteMaskTest, TheStoredFieldsMatchAnIndependentWriterAndLoadingDoesNotClamp)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetAlphaCutoff(0.75f);
+    mask.SetCustomRangeActive(true);
+    mask.SetFrontSortingOrder(7);
+    mask.SetBackSortingOrder(-3);
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(mask);
+    const std::string fields = "alpha_cutoff=0.75 front_order=7 back_order=-3 custom_range=1";
+    const std::vector<uint8_t> guess = StoredMaskFields(0, fields);
+    ASSERT_FALSE(guess.empty());
+    ASSERT_GT(written.size(), guess.size());
+    const size_t base = written.size() - guess.size();
+    const std::vector<uint8_t> expected = StoredMaskFields(base, fields);
+    ASSERT_EQ(base + expected.size(), written.size());
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + std::ptrdiff_t(base), written.end()), expected);
+
+    const std::vector<uint8_t> other = StoredMaskFields(base, "alpha_cutoff=nan front_order=3 back_order=9 custom_range=1");
+    ASSERT_EQ(other.size(), expected.size());
+    dynamic_array<uint8_t> stream;
+    stream.assign(written.data(), written.data() + base);
+    stream.insert(stream.end(), other.data(), other.data() + other.size());
+    // Read back into the same mask, so that the base (its game object link) stays its own.
+    SpriteMask& read = mask;
+    EXPECT_EQ(test::ReadObjectBytes(stream, read), stream.size());
+    EXPECT_TRUE(std::isnan(read.GetAlphaCutoff())) << "loading does not clamp";
+    EXPECT_EQ(read.GetBackSortingOrder(), 9);
+    EXPECT_EQ(read.GetFrontSortingOrder(), 3);
+    EXPECT_TRUE(read.IsCustomRangeActive());
+    read.CheckConsistency();
+    EXPECT_EQ(read.GetAlphaCutoff(), 0.2f) << "NaN takes the default";
+    EXPECT_EQ(read.GetBackSortingOrder(), 3) << "the back bound never passes the front";
+    EXPECT_EQ(read.GetFrontSortingOrder(), 3);
+}
+// Many masks in one build on four workers: each gives its back node (entry 0, incrementing) and
+// its front node (entry 1, decrementing) side by side, in the visible order, and the queue grows
+// by exactly one node a mask however its room grows.
+TEST_F(SpriteMaskTest, ManyMasksBuildTheirTwoNodesEachInTheVisibleOrder)
+{
+    test::ScopedJobWorkers workers(4);
+    auto* material =
+        static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    m_Objects.push_back(material);
+    Sprite& sprite = MakeSprite();
+    constexpr int32_t kMasks = 300;
+    std::vector<SpriteMask*> masks;
+    std::vector<int32_t> visible;
+    for (int32_t i = 0; i < kMasks; ++i)
+    {
+        SpriteMask& mask = MakeMask();
+        mask.GetGameObject().QueryTransform()->SetPosition(Vector3f(float(i % 20), float(i / 20), 0.0f));
+        mask.SetMaterialCount(1);
+        mask.SetMaterialID(0, material->GetInstanceID());
+        mask.SetSprite(sprite.GetInstanceID());
+        mask.SetCustomRangeActive(true);
+        mask.SetFrontSortingOrder(i % 40 + 1);
+        mask.SetBackSortingOrder(i % 7 - 3);
+        masks.push_back(&mask);
+        visible.push_back(mask.GetSceneHandle());
+    }
+    SyncRendererTransformsBeforeCulling();
+    RenderableScene& scene = GetRenderableScene();
+    RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
+    sceneData[1] = RenderNodeSceneData{scene.GetBoundsData(), scene.GetNodes().data(), scene.GetNodeCount()};
+    lists[1] = RenderNodeVisibleList{visible.data(), int32_t(visible.size()), 0};
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, sceneData, lists, nullptr, kRenderNodeQueueNone, nullptr));
+    ASSERT_EQ(queue.GetNodeCount(), 2 * kMasks);
+    EXPECT_EQ(queue.GetExtraNodeCount(), kMasks);
+    for (int32_t i = 0; i < kMasks; ++i)
+    {
+        for (int32_t entry = 0; entry < 2; ++entry)
+        {
+            const RenderNode& node = queue.GetNode(2 * i + entry);
+            const auto* record = static_cast<const SpriteMaskNodeData*>(node.customData);
+            ASSERT_NE(record, nullptr) << "mask " << i;
+            EXPECT_EQ(record->increment, entry == 0 ? 1 : 0) << "mask " << i;
+            EXPECT_EQ(record->mesh, sprite.GetRenderData().GetMeshData()) << "mask " << i;
+            const uint64_t sorting = masks[size_t(i)]->GetSortingEntry(entry);
+            EXPECT_EQ(node.renderData.sortingKey, uint32_t(sorting)) << "mask " << i << " entry " << entry;
+            EXPECT_EQ(node.renderData.sortingGroup, uint32_t(sorting >> 32)) << "mask " << i << " entry " << entry;
+        }
+    }
+    queue.Clear();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -101,6 +101,24 @@ std::string GLTestOutputFolder()
     return folder + "/GLTestOutput";
 }
 
+int DifferingPixels(const GLTestImage& a, const GLTestImage& b, int tolerance)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return std::max(a.GetWidth() * a.GetHeight(), b.GetWidth() * b.GetHeight());
+    int differing = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+    {
+        for (int x = 0; x < a.GetWidth(); ++x)
+        {
+            const GLTestColor p = a.At(x, y);
+            const GLTestColor q = b.At(x, y);
+            if (std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)}) > tolerance)
+                ++differing;
+        }
+    }
+    return differing;
+}
+
 testing::AssertionResult ImagesMatch(const GLTestImage& actual, const GLTestImage& expected, int tolerance, const std::string& name)
 {
     if (actual.GetWidth() != expected.GetWidth() || actual.GetHeight() != expected.GetHeight())

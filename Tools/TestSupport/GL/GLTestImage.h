@@ -68,6 +68,10 @@ std::string GLTestOutputFolder();
 // tolerance. The failure names how many pixels differ, the first of them, and the two PNG files.
 testing::AssertionResult FramebufferMatches(const GLTestFunctions& functions, const GLTestImage& expected, int tolerance);
 
+// The pixels of two images of one size where a channel differs by more than the tolerance (the
+// whole image when the sizes differ); negative controls count them without writing files.
+int DifferingPixels(const GLTestImage& a, const GLTestImage& b, int tolerance);
+
 // The comparison itself, for images read already; name is the files' stem.
 testing::AssertionResult ImagesMatch(const GLTestImage& actual, const GLTestImage& expected, int tolerance, const std::string& name);
 } // namespace morix::test

@@ -30,6 +30,9 @@ struct TexturedSprite
     SpriteDrawMode drawMode = kSpriteDrawModeSimple;
     Vector2f size{1.0f, 1.0f};
     int32_t maskInteraction = 0;
+    // Tiled mode only: continuous or adaptive, and the adaptive rounding threshold.
+    SpriteTileMode tileMode = kSpriteTileModeContinuous;
+    float adaptiveThreshold = 0.5f;
 };
 
 inline ColorRGBA32 TexturedSpriteTexel(int i)
@@ -88,7 +91,7 @@ inline void MakeStripOfTexturedSprite(Sprite& sprite, uint32_t quadCount, uint32
 }
 
 // The renderer of a placed sprite: one material, the sprite, tint, flips, mask interaction and
-// draw mode with its size.
+// draw mode with its size and tiling.
 inline void PlaceTexturedSprite(SpriteRenderer& renderer, Material& material, Sprite& sprite, const TexturedSprite& placed)
 {
     renderer.SetMaterialCount(1);
@@ -100,9 +103,44 @@ inline void PlaceTexturedSprite(SpriteRenderer& renderer, Material& material, Sp
     renderer.SetMaskInteraction(placed.maskInteraction);
     if (placed.drawMode != kSpriteDrawModeSimple)
     {
+        renderer.SetSpriteTileMode(placed.tileMode);
+        renderer.SetAdaptiveModeThreshold(placed.adaptiveThreshold);
         renderer.SetDrawMode(placed.drawMode);
         renderer.SetSize(placed.size);
     }
+}
+
+// Tiled sprites, continuous and adaptive, whose centre tiles keep to whole pixels at 16 pixels a
+// unit: continuous 2.5 x 1.5 tiles and 1.5 x 2.5 flipped; adaptive 1.125 units over 3 tiles and
+// 0.75 over 2 (threshold 0.4); adaptive 0.625 units as 1 tile (threshold 0.8), flipped both ways.
+// Each picture differs from the continuous one of the same size.
+inline std::vector<TexturedSprite> TiledTexturedSprites()
+{
+    TexturedSprite continuous{Vector3f(-1.75f, 0.5f, 0.0f), ColorRGBA32(255, 200, 100, 255)};
+    continuous.drawMode = kSpriteDrawModeTiled;
+    continuous.size = Vector2f(1.75f, 1.25f);
+    TexturedSprite flipped{Vector3f(0.5f, 0.0f, 0.0f), ColorRGBA32(128, 255, 255, 255), false, true};
+    flipped.drawMode = kSpriteDrawModeTiled;
+    flipped.size = Vector2f(1.25f, 1.75f);
+    TexturedSprite rounded{Vector3f(0.25f, 0.5f, 0.0f), ColorRGBA32(255, 255, 255, 255)};
+    rounded.drawMode = kSpriteDrawModeTiled;
+    rounded.size = Vector2f(1.625f, 1.25f);
+    rounded.tileMode = kSpriteTileModeAdaptive;
+    rounded.adaptiveThreshold = 0.4f;
+    TexturedSprite stretched{Vector3f(-0.25f, -0.25f, 0.0f), ColorRGBA32(200, 255, 160, 255), true, true};
+    stretched.drawMode = kSpriteDrawModeTiled;
+    stretched.size = Vector2f(1.125f, 1.0f);
+    stretched.tileMode = kSpriteTileModeAdaptive;
+    stretched.adaptiveThreshold = 0.8f;
+    return {continuous, flipped, rounded, stretched};
+}
+
+// The sprites with every adaptive one tiled continuously: the negative control's picture.
+inline std::vector<TexturedSprite> ContinuouslyTiled(std::vector<TexturedSprite> sprites)
+{
+    for (TexturedSprite& s : sprites)
+        s.tileMode = kSpriteTileModeContinuous;
+    return sprites;
 }
 
 // The reference script's description of the scene (flips left out when withFlips is false,
@@ -121,7 +159,8 @@ inline std::string TexturedSpriteDescription(int width, int height, const std::v
     for (const TexturedSprite& s : sprites)
         text << "sprite " << s.position.x << " " << s.position.y << " " << int(s.tint.r) << " " << int(s.tint.g) << " " << int(s.tint.b) << " "
              << int(s.tint.a) << " " << (withFlips && s.flipX ? 1 : 0) << " " << (withFlips && s.flipY ? 1 : 0) << " " << int(s.drawMode)
-             << " " << s.size.x << " " << s.size.y << "\n";
+             << " " << s.size.x << " " << s.size.y << " " << (s.tileMode == kSpriteTileModeAdaptive ? 1 : 0) << " " << s.adaptiveThreshold
+             << "\n";
     return text.str();
 }
 } // namespace morix::test

@@ -1,5 +1,5 @@
 // Sprite renderers drawn with the engine's own sprite shader on the OpenGL device (llvmpipe):
-// a 4 x 4 texel texture sampled nearest, tinted, flipped, simple and sliced, against the NumPy
+// a 4 x 4 texel texture sampled nearest, tinted, flipped, simple, sliced and tiled, against the NumPy
 // picture of Tests/Fixtures/SpriteImageReference.py (every texel edge falls on a pixel edge, so
 // pixel centres sample one texel; the tint's product may round either way by one). The draw
 // counts of the sprite batches come from the device's frame statistics; sorting groups decide
@@ -154,6 +154,28 @@ TEST_F(SpriteShaderGLTest, TexturedSpritesShowTheirTexelsTintedFlippedAndSliced)
     test::GLTestImage unflipped;
     ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, false), unflipped));
     EXPECT_NE(actual.Bytes(), unflipped.Bytes()) << "the flips must show";
+}
+
+// Tiled sprites, continuous with their last tiles cut short and adaptive with whole tiles
+// stretched over the centre, flipped and tinted: the tiled meshes' texels where the model puts
+// them. Negative control: the adaptive ones tiled continuously are another picture.
+TEST_F(SpriteShaderGLTest, TiledSpritesRepeatTheirCentreTexelsContinuouslyAndAdaptively)
+{
+    const std::vector<TexturedSprite> sprites = test::TiledTexturedSprites();
+    Sprite& sprite = MakeSprite();
+    MakeSpriteCamera();
+    for (const TexturedSprite& placed : sprites)
+        Place(sprite, placed);
+    test::GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, true), expected));
+    const test::GLTestImage actual = RenderAndReadBack();
+    EXPECT_TRUE(Matches(actual, expected, 1));
+    test::GLTestImage continuous;
+    ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(test::ContinuouslyTiled(sprites), true), continuous));
+    EXPECT_GT(test::DifferingPixels(actual, continuous, 1), 0) << "adaptive tiling must show";
+    test::GLTestImage unflipped;
+    ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, false), unflipped));
+    EXPECT_GT(test::DifferingPixels(actual, unflipped, 1), 0) << "the flips must show";
 }
 
 // Rows of the dynamic batches: the sprites stand one behind the other so that the transparent

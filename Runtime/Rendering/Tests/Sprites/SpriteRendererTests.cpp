@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -22,8 +24,11 @@
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderNodes.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
@@ -292,6 +297,60 @@ TEST_F(SpriteRendererTest, TheStoredFormListsTheSpriteFieldsAfterTheRendererBase
     EXPECT_EQ(own[8].metaFlags & 0x4000u, 0x4000u) << "aligned after m_WasSpriteAssigned";
 }
 
+// The renderer's own fields as the independent writer lays them after offset bytes of the base.
+std::vector<uint8_t> StoredSpriteFields(size_t offset, const std::string& fields)
+{
+    return test::BytesFromHex(test::CommandOutput("/usr/bin/python3 " MORIX_RENDERING_TEST_FIXTURES_DIR "/sprite_stored_forms.py renderer " +
+                                                  std::to_string(offset) + " " + fields + " 2>&1"));
+}
+
+// The binary stream's tail after the renderer base, against the independent writer, both ways:
+// written fields byte for byte, and the writer's bytes read back, stored values outside the
+// draw modes and mask interactions kept as they are.
+TEST_F(SpriteRendererTest, TheStoredFieldsMatchAnIndependentWriterBothWays)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetColor(ColorRGBA(0.25f, 0.5f, 0.75f, 0.125f));
+    renderer.SetFlipX(true);
+    renderer.SetSpriteTileMode(kSpriteTileModeAdaptive);
+    renderer.SetAdaptiveModeThreshold(0.25f);
+    renderer.SetDrawMode(kSpriteDrawModeTiled);
+    renderer.SetSize(Vector2f(1.5f, 2.25f));
+    renderer.SetMaskInteraction(2);
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(renderer);
+    const std::string fields = "color_r=0.25 color_g=0.5 color_b=0.75 color_a=0.125 flip_x=1 draw_mode=2 size_x=1.5 size_y=2.25 "
+                               "adaptive_threshold=0.25 tile_mode=1 mask_interaction=2";
+    const std::vector<uint8_t> guess = StoredSpriteFields(0, fields);
+    ASSERT_FALSE(guess.empty());
+    ASSERT_GT(written.size(), guess.size());
+    const size_t base = written.size() - guess.size();
+    const std::vector<uint8_t> expected = StoredSpriteFields(base, fields);
+    ASSERT_EQ(base + expected.size(), written.size());
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + std::ptrdiff_t(base), written.end()), expected);
+
+    // The base as written, then the writer's fields: an unknown draw mode and mask interaction.
+    const std::vector<uint8_t> other =
+        StoredSpriteFields(base, "color_g=0.0 flip_y=1 draw_mode=7 size_x=3.0 size_y=0.5 adaptive_threshold=0.75 was_sprite_assigned=1 "
+                                 "mask_interaction=5");
+    ASSERT_EQ(other.size(), expected.size());
+    dynamic_array<uint8_t> stream;
+    stream.assign(written.data(), written.data() + base);
+    stream.insert(stream.end(), other.data(), other.data() + other.size());
+    // Read back into the same renderer, so that the base (its game object link) stays its own.
+    SpriteRenderer& read = renderer;
+    EXPECT_EQ(test::ReadObjectBytes(stream, read), stream.size());
+    EXPECT_EQ(read.GetColor(), ColorRGBA(1.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_FALSE(read.GetFlipX());
+    EXPECT_TRUE(read.GetFlipY());
+    EXPECT_EQ(read.GetDrawMode(), 7) << "kept for scripts";
+    EXPECT_EQ(read.GetSize(), Vector2f(3.0f, 0.5f));
+    EXPECT_EQ(read.GetAdaptiveModeThreshold(), 0.75f);
+    EXPECT_EQ(read.GetSpriteTileMode(), kSpriteTileModeContinuous);
+    EXPECT_TRUE(read.GetWasSpriteAssigned());
+    EXPECT_EQ(read.GetMaskInteraction(), 5) << "stored unchanged";
+}
+
 TEST_F(SpriteRendererTest, ANodeCarriesTheColourFlipsAndItsOwnReferencesAndTwoMaterialsGiveNone)
 {
     SpriteRenderer& renderer = MakeSpriteRenderer();
@@ -336,6 +395,91 @@ TEST_F(SpriteRendererTest, ANodeCarriesTheColourFlipsAndItsOwnReferencesAndTwoMa
     queue.GetNodes().clear();
     EXPECT_TRUE(log.Contains("Sprite has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the "
                              "SpriteRenderer's material list."));
+}
+// The sprites' job builder, counting the renderers it leaves to the main thread.
+std::atomic<int32_t> s_JobDeferrals{0};
+void CountingSpriteJobBuilder(RenderNodeBuildContext& context)
+{
+    const size_t before = context.deferred.size();
+    PrepareSpriteRenderNodesJob(context);
+    s_JobDeferrals.fetch_add(int32_t(context.deferred.size() - before), std::memory_order_relaxed);
+}
+
+// 2,000 renderers on four workers, every other one of a sprite not yet prepared: the job pass
+// builds the ready ones and defers exactly the others, the main pass builds those; the frame
+// after, nothing is left to defer. (The thread sanitizer's build runs it too.)
+TEST_F(SpriteRendererTest, TheJobPassDefersOnlyTheUnreadyOfTwoThousandRenderersOnFourWorkers)
+{
+    test::ScopedJobWorkers workers(4);
+    Sprite& ready = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    ASSERT_TRUE(ready.PrepareRenderData(true));
+    Sprite& unready = MakeSprite(16, 16, Vector2f(0.5f, 0.5f), 16.0f);
+    ASSERT_FALSE(unready.IsRenderDataReady());
+    std::vector<int32_t> visible;
+    for (int32_t i = 0; i < 2000; ++i)
+    {
+        GameObject* gameObject = nullptr;
+        SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+        gameObject->QueryTransform()->SetPosition(Vector3f(float(i % 50), float(i / 50), 0.0f));
+        renderer.SetMaterialCount(1);
+        renderer.SetSprite((i % 2 == 0 ? ready : unready).GetInstanceID());
+        visible.push_back(renderer.GetSceneHandle());
+    }
+    SyncRendererTransformsBeforeCulling();
+    const RenderNodeCallbacks saved = GetRenderNodeCallbacks(kRendererSprite);
+    RegisterRenderNodeCallbacks(kRendererSprite, saved.mainThreadBuilder, &CountingSpriteJobBuilder, saved.init, saved.cleanup);
+    RenderableScene& scene = GetRenderableScene();
+    RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
+    sceneData[1] = RenderNodeSceneData{scene.GetBoundsData(), scene.GetNodes().data(), scene.GetNodeCount()};
+    lists[1] = RenderNodeVisibleList{visible.data(), int32_t(visible.size()), 0};
+    for (int32_t frame = 0; frame < 2; ++frame)
+    {
+        s_JobDeferrals = 0;
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        EXPECT_TRUE(EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, sceneData, lists, nullptr, kRenderNodeQueueNone, nullptr)));
+        EXPECT_EQ(queue.GetNodeCount(), 2000) << "frame " << frame;
+        EXPECT_EQ(s_JobDeferrals.load(), frame == 0 ? 1000 : 0) << "frame " << frame;
+        int32_t ofUnready = 0;
+        for (int32_t n = 0; n < queue.GetNodeCount(); ++n)
+        {
+            const auto* record = static_cast<const SpriteNodeData*>(queue.GetNode(n).customData);
+            ASSERT_NE(record, nullptr);
+            ofUnready += record->mesh == unready.GetRenderData().GetMeshData() ? 1 : 0;
+        }
+        EXPECT_EQ(ofUnready, 1000) << "frame " << frame;
+        queue.Clear();
+    }
+    RegisterRenderNodeCallbacks(kRendererSprite, saved.mainThreadBuilder, saved.jobBuilder, saved.init, saved.cleanup);
+}
+
+// The node of last frame holds its own references: the sprite destroyed under it leaves the
+// node's mesh and buffers alive until the queue is cleared (the address sanitizer watches).
+TEST_F(SpriteRendererTest, ASpriteDestroyedWhileANodeHoldsItsMeshLeavesTheNodeDrawable)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetMaterialCount(1);
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = &renderer;
+    args.cursor = &cursor;
+    ASSERT_EQ(renderer.AddRenderNode(queue, args), 0);
+    Forget(&sprite);
+    DestroyObjectImmediate(&sprite);
+    EXPECT_EQ(renderer.GetCachedSprite(), nullptr);
+    const auto* record = static_cast<const SpriteNodeData*>(queue.GetNode(0).customData);
+    ASSERT_NE(record->mesh, nullptr);
+    EXPECT_EQ(record->mesh->GetReferenceCount(), 1) << "the node's own";
+    EXPECT_EQ(record->mesh->vertexData.GetVertexCount(), 4u);
+    ASSERT_NE(record->buffers, nullptr);
+    EXPECT_EQ(record->buffers->GetReferenceCount(), 1);
+    DrawSpriteNode(queue, 0, kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0, 0);
+    queue.Clear();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

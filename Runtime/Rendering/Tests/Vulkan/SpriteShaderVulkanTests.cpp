@@ -1,6 +1,7 @@
 // Sprite renderers drawn with the engine's own sprite shader on the Vulkan device (lavapipe under
 // the validation layer) through a camera's frame: the textured sprite scene of the OpenGL
-// pictures (a 4 x 4 texel texture sampled nearest, tinted, flipped, simple and sliced), singly,
+// pictures (a 4 x 4 texel texture sampled nearest, tinted, flipped, simple, sliced and tiled),
+// singly,
 // in dynamic batches and instanced, against the same NumPy picture
 // (Tests/Fixtures/SpriteImageReference.py; every texel edge falls on a pixel edge, so pixel
 // centres sample one texel and the tint's product may round either way by one). Draw counts come
@@ -103,6 +104,27 @@ TEST_F(SpriteShaderVulkanTest, TexturedSpritesShowTheirTexelsTintedFlippedAndSli
     test::GLTestImage unflipped;
     ASSERT_TRUE(Reference(sprites, false, unflipped));
     EXPECT_NE(actual.Bytes(), unflipped.Bytes()) << "the flips must show";
+}
+
+// Tiled sprites, continuous with their last tiles cut short and adaptive with whole tiles
+// stretched over the centre, flipped and tinted: the tiled meshes' texels where the model puts
+// them. Negative control: the adaptive ones tiled continuously are another picture.
+TEST_F(SpriteShaderVulkanTest, TiledSpritesRepeatTheirCentreTexelsContinuouslyAndAdaptively)
+{
+    const std::vector<TexturedSprite> sprites = test::TiledTexturedSprites();
+    Sprite& sprite = MakeSprite();
+    for (const TexturedSprite& placed : sprites)
+        Place(sprite, placed);
+    test::GLTestImage expected;
+    ASSERT_TRUE(Reference(sprites, true, expected));
+    const test::GLTestImage actual = RenderAndReadBack();
+    EXPECT_TRUE(Matches(actual, expected, 1));
+    test::GLTestImage continuous;
+    ASSERT_TRUE(Reference(test::ContinuouslyTiled(sprites), true, continuous));
+    EXPECT_GT(test::DifferingPixels(actual, continuous, 1), 0) << "adaptive tiling must show";
+    test::GLTestImage unflipped;
+    ASSERT_TRUE(Reference(sprites, false, unflipped));
+    EXPECT_GT(test::DifferingPixels(actual, unflipped, 1), 0) << "the flips must show";
 }
 
 // Small sprites of one material share a dynamic batch and draw the picture they draw alone; a
