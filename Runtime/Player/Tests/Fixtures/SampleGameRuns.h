@@ -304,9 +304,10 @@ protected:
     std::string BuildVariant(const std::string& name, const std::vector<std::string>& options)
     {
         const std::string dataName = name + "_Data";
-        const std::string key =
-            variant_cache::KeyText(name, options, {MORIX_SAMPLE_GAME_BUILDER, MORIX_PLAYER_EXECUTABLE, MORIX_MONO_RUNTIME},
-                                   {kGameData, MORIX_SAMPLE_GAME_SOURCE_FOLDER, MORIX_GI_SCENES_FOLDER});
+        const std::string generation =
+            variant_cache::Generation({MORIX_SAMPLE_GAME_BUILDER, MORIX_PLAYER_EXECUTABLE, MORIX_MONO_RUNTIME},
+                                      {kGameData, MORIX_SAMPLE_GAME_SOURCE_FOLDER, MORIX_GI_SCENES_FOLDER});
+        const std::string key = variant_cache::KeyText(generation, name, options);
         const auto build = [&](const fs::path& folder) {
             std::vector<std::string> arguments = {MORIX_SAMPLE_GAME_BUILDER, (folder / dataName).string(), "--template", kGameData,
                                                   "--player", MORIX_PLAYER_EXECUTABLE};
@@ -333,7 +334,7 @@ protected:
                 fs::copy_file(MORIX_PLAYER_EXECUTABLE, game, fs::copy_options::overwrite_existing, error);
             EXPECT_FALSE(error) << "placing the player at " << game.string() << ": " << error.message();
         };
-        variant_cache::WithEntry(fs::path(MORIX_PLAYER_TEST_RUNS) / "SampleGameVariants", key, build, use);
+        variant_cache::WithEntry(fs::path(MORIX_PLAYER_TEST_RUNS) / "SampleGameVariants", generation, key, build, use);
         return (root / name).string();
     }
     fs::path PreferencesFolder() const { return home / ".config/morix3d/Morix Samples/SampleGame"; }
