@@ -24,13 +24,13 @@ namespace MORIX_TEST_LOCAL
 namespace fs = std::filesystem;
 using namespace test::variant_cache;
 
-// A stand-in builder: writes "game/data" holding the text, in pieces with pauses between them
+// A stand-in builder: writes "game/data" holding the text, in chunks with pauses between them
 // when asked, so that a concurrent reader would see a part of it.
 struct StandInBuilder
 {
     std::string text;
     bool succeeds = true;
-    int pieces = 1;
+    int chunks = 1;
     std::atomic<int> runs{0};
 
     bool operator()(const fs::path& folder)
@@ -38,10 +38,10 @@ struct StandInBuilder
         ++runs;
         fs::create_directories(folder / "game");
         std::ofstream file(folder / "game" / "data", std::ios::binary);
-        for (int piece = 0; piece < pieces; ++piece)
+        for (int chunk = 0; chunk < chunks; ++chunk)
         {
             file << text << std::flush;
-            if (pieces > 1)
+            if (chunks > 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return succeeds;
@@ -58,7 +58,7 @@ protected:
     {
         std::string seen;
         WithEntry(cache, generation, generation + key, std::ref(builder),
-                  [&](const fs::path& folder) { seen = ReadText(folder / "game" / "data"); });
+                  [&](const fs::path& game) { seen = ReadText(game / "game" / "data"); });
         return seen;
     }
     std::vector<std::string> Entries() const
