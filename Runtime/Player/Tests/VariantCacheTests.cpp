@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -23,13 +24,13 @@ namespace MORIX_TEST_LOCAL
 namespace fs = std::filesystem;
 using namespace test::variant_cache;
 
-// A stand-in builder: writes "game/data" holding the text, in pieces with pauses between them
+// A stand-in builder: writes "game/data" holding the text, in chunks with pauses between them
 // when asked, so that a concurrent reader would see a part of it.
 struct StandInBuilder
 {
     std::string text;
     bool succeeds = true;
-    int pieces = 1;
+    int chunks = 1;
     std::atomic<int> runs{0};
 
     bool operator()(const fs::path& folder)
@@ -37,25 +38,36 @@ struct StandInBuilder
         ++runs;
         fs::create_directories(folder / "game");
         std::ofstream file(folder / "game" / "data", std::ios::binary);
-        for (int piece = 0; piece < pieces; ++piece)
+        for (int chunk = 0; chunk < chunks; ++chunk)
         {
             file << text << std::flush;
-            if (pieces > 1)
+            if (chunks > 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return succeeds;
     }
 };
 
+const std::string kGeneration = "generation 1\n";
+
 class VariantCache : public testing::Test
 {
 protected:
-    // The game's data as `use` saw it.
-    std::string Request(const std::string& key, StandInBuilder& builder)
+    // The game's data as `use` saw it; the key is the generation's and the given text.
+    std::string Request(const std::string& key, StandInBuilder& builder, const std::string& generation = kGeneration)
     {
         std::string seen;
-        WithEntry(cache, key, std::ref(builder), [&](const fs::path& folder) { seen = ReadText(folder / "game" / "data"); });
+        WithEntry(cache, generation, generation + key, std::ref(builder),
+                  [&](const fs::path& game) { seen = ReadText(game / "game" / "data"); });
         return seen;
+    }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(cache))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     test::TestRunFolder folder{"variant_cache"};
@@ -72,11 +84,8 @@ TEST_F(VariantCache, TheSameKeyReusesTheEntryAndAnotherBuildsAgain)
     EXPECT_EQ(Request("key b", builder), "second");
     EXPECT_EQ(builder.runs.load(), 2);
     // Only the two entries remain, each with its key beside the game: no building folder.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(cache))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names.size(), 2u);
-    EXPECT_EQ(ReadText(cache / EntryName("key a") / kKeyFile), "key a");
+    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(ReadText(cache / EntryName(kGeneration + "key a") / kKeyFile), kGeneration + "key a");
 }
 
 // An entry under the key's name that holds another key (an older builder's, or no key at all
@@ -86,16 +95,16 @@ TEST_F(VariantCache, AnEntryWithAnotherKeyIsReplaced)
     for (const char* storedKey : {"key from an older builder", ""})
     {
         SCOPED_TRACE(storedKey);
-        const fs::path entry = cache / EntryName("key");
+        const fs::path entry = cache / EntryName(kGeneration + "key");
         fs::remove_all(cache);
         fs::create_directories(entry / "game");
         std::ofstream(entry / "game" / "data") << "old game";
         if (*storedKey != '\0')
-            std::ofstream(entry / kKeyFile) << storedKey;
+            std::ofstream(entry / kKeyFile) << kGeneration << storedKey;
         StandInBuilder builder{"new game"};
         EXPECT_EQ(Request("key", builder), "new game");
         EXPECT_EQ(builder.runs.load(), 1);
-        EXPECT_EQ(ReadText(entry / kKeyFile), "key");
+        EXPECT_EQ(ReadText(entry / kKeyFile), kGeneration + "key");
         EXPECT_EQ(ReadText(entry / "game" / "data"), "new game");
     }
 }
@@ -105,13 +114,32 @@ TEST_F(VariantCache, AFailedBuildIsNotKept)
 {
     StandInBuilder failing{"broken", false};
     std::string seen;
-    EXPECT_FALSE(WithEntry(cache, "key", std::ref(failing), [&](const fs::path& f) { seen = ReadText(f / "game" / "data"); }));
+    EXPECT_FALSE(WithEntry(cache, kGeneration, kGeneration + "key", std::ref(failing),
+                           [&](const fs::path& f) { seen = ReadText(f / "game" / "data"); }));
     EXPECT_EQ(seen, "broken");
-    EXPECT_FALSE(fs::exists(cache / EntryName("key")));
+    EXPECT_FALSE(fs::exists(cache / EntryName(kGeneration + "key")));
     EXPECT_TRUE(fs::is_empty(cache));
     StandInBuilder builder{"whole"};
     EXPECT_EQ(Request("key", builder), "whole");
     EXPECT_EQ(builder.runs.load(), 1);
+}
+
+// A miss removes the entries of other generations (an older build's games), and only those: the
+// same generation's other games and another request's building folder stay.
+TEST_F(VariantCache, AMissRemovesTheEntriesOfOlderGenerations)
+{
+    StandInBuilder builder{"game"};
+    Request("a", builder);
+    Request("b", builder);
+    fs::create_directories(cache / "building_other");
+    const std::string newer = "generation 2\n";
+    Request("c", builder, newer);
+    std::vector<std::string> left = {EntryName(newer + "c"), "building_other"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Entries(), left);
+    Request("d", builder, newer);
+    EXPECT_EQ(Entries().size(), 3u);
+    EXPECT_TRUE(fs::exists(cache / EntryName(newer + "c") / kKeyFile));
 }
 
 // Requests of one key at once (as shards do): each sees the whole game, and one entry is left.
@@ -129,10 +157,7 @@ TEST_F(VariantCache, ConcurrentRequestsEachSeeAWholeGame)
     for (int i = 0; i < kRequests; ++i)
         EXPECT_TRUE(seen[i] == whole) << "request " << i << " saw " << seen[i].size() << " bytes";
     EXPECT_GE(builder.runs.load(), 1);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(cache))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{EntryName("key")});
+    EXPECT_EQ(Entries(), std::vector<std::string>{EntryName(kGeneration + "key")});
 }
 
 // The key changes with each input the builder's output depends on: an option, a file named by an
@@ -147,11 +172,11 @@ TEST_F(VariantCache, TheKeyFollowsEveryInput)
     std::ofstream(builderFile) << "builder";
     std::ofstream(sources / "a.json") << "{}";
     const auto key = [&](const std::vector<std::string>& options) {
-        return KeyText("Game", options, {builderFile.string()}, {sources.string()});
+        return KeyText(Generation({builderFile.string()}, {sources.string()}), "Game", options);
     };
     const std::string base = key({"--scene", scene.string()});
     EXPECT_EQ(key({"--scene", scene.string()}), base);
-    EXPECT_NE(KeyText("Other", {"--scene", scene.string()}, {builderFile.string()}, {sources.string()}), base);
+    EXPECT_NE(KeyText(Generation({builderFile.string()}, {sources.string()}), "Other", {"--scene", scene.string()}), base);
     EXPECT_NE(key({"--scene", scene.string(), "--no-splash"}), base);
     const auto later = [](const fs::path& path) {
         fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));

@@ -110,18 +110,24 @@ def gradient_value(gradient, p):
             return
         tc = np.minimum(np.maximum(T, F(times[0])), F(times[count - 1])).astype(np.float32)
         blend = mode == 0
-        for lane in range(p.shape[0]):
-            k = 1 if blend else 0
-            while k < count - 1 and not (F(times[k]) >= tc[lane]):
-                k += 1
-            for c in channels:
-                if blend:
-                    span = max(F(F(times[k]) - F(times[k - 1])), F(0.000001))
-                    f = min(F((tc[lane] - F(times[k - 1])) / span), F(1))
-                    a, b = F(keys[k - 1][c]), F(keys[k][c])
-                    out[c][lane] = F(a + F(F(b - a) * f))
-                else:
-                    out[c][lane] = F(keys[k][c])
+        # Every lane at once: each lane's key is the first from the start whose time is not below
+        # its parameter (the last key when there is none), and the blend the same float32
+        # operations in the same order as one lane at a time.
+        stamps = np.array(times[:count], dtype=np.float32)
+        k = np.full(p.shape, 1 if blend else 0, dtype=np.int64)
+        going = np.ones(p.shape, dtype=bool)
+        for j in range(1 if blend else 0, count - 1):
+            going &= ~(stamps[j] >= tc)
+            k += going
+        for c in channels:
+            values = np.array([keys[i][c] for i in range(count)], dtype=np.float32)
+            if blend:
+                span = np.maximum(stamps[k] - stamps[k - 1], F(0.000001))
+                f = np.minimum((tc - stamps[k - 1]) / span, F(1))
+                a, b = values[k - 1], values[k]
+                out[c][:] = a + (b - a) * f
+            else:
+                out[c][:] = values[k]
 
     channel_set(nc, ctimes, (0, 1, 2))
     channel_set(na, atimes, (3,))

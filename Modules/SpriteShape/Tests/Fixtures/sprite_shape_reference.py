@@ -89,12 +89,19 @@ def length2(a):
     return sqrt(a.x * a.x + a.y * a.y)
 
 
+ONE, HALF, THREE, ZERO = F(1.0), F(0.5), F(3.0), F(0.0)
+BELOW_ONE = F(0.9999998)
+
+
 def rsqrt(value):
     # Zero, infinite and NaN lengths give their infinities and NaNs without a warning (the
     # model turns the warnings off once, below: a context per call cost a quarter of its time).
-    r = F(F(1.0) / sqrt(value))
-    r = F(min(r, FMAX) * F(0.9999998))
-    r = F(F(0.5) * r * (F(3.0) - value * r * r))
+    # Every operand is a float32 here, so each operation rounds to float32 as written.
+    if type(value) is not F:
+        value = F(value)
+    r = ONE / sqrt(value)
+    r = min(r, FMAX) * BELOW_ONE
+    r = HALF * r * (THREE - value * r * r)
     return min(r, FMAX)
 
 
@@ -103,12 +110,12 @@ def norm(a):
 
 
 def norm2(a):
-    flat = V(a.x, a.y, 0.0)
-    return flat * rsqrt(F(flat.x * flat.x + flat.y * flat.y))
+    flat = made(a.x, a.y, ZERO)
+    return flat * rsqrt(flat.x * flat.x + flat.y * flat.y)
 
 
 def left_normal(d):
-    return norm2(V(-d.y, d.x, 0.0))
+    return norm2(made(-d.y, d.x, ZERO))
 
 
 class Sprite:
@@ -588,7 +595,7 @@ def emit(G, quad, borders):
     builder = G["builders"][b]
     shift = F(F(0.5) - builder["pivot"])
     v = quad["v"]
-    P = lambda k: V(v[k][0], v[k][1], v[k][2])
+    P = lambda k: made(v[k][0], v[k][1], v[k][2])
 
     def move(k, p):
         v[k][0], v[k][1], v[k][2] = p.x, p.y, p.z

@@ -304,11 +304,12 @@ protected:
     std::string BuildVariant(const std::string& name, const std::vector<std::string>& options)
     {
         const std::string dataName = name + "_Data";
-        const std::string key =
-            variant_cache::KeyText(name, options, {MORIX_SAMPLE_GAME_BUILDER, MORIX_PLAYER_EXECUTABLE, MORIX_MONO_RUNTIME},
-                                   {kGameData, MORIX_SAMPLE_GAME_SOURCE_FOLDER, MORIX_GI_SCENES_FOLDER});
-        const auto build = [&](const fs::path& folder) {
-            std::vector<std::string> arguments = {MORIX_SAMPLE_GAME_BUILDER, (folder / dataName).string(), "--template", kGameData,
+        const std::string generation =
+            variant_cache::Generation({MORIX_SAMPLE_GAME_BUILDER, MORIX_PLAYER_EXECUTABLE, MORIX_MONO_RUNTIME},
+                                      {kGameData, MORIX_SAMPLE_GAME_SOURCE_FOLDER, MORIX_GI_SCENES_FOLDER});
+        const std::string key = variant_cache::KeyText(generation, name, options);
+        const auto build = [&](const fs::path& written) {
+            std::vector<std::string> arguments = {MORIX_SAMPLE_GAME_BUILDER, (written / dataName).string(), "--template", kGameData,
                                                   "--player", MORIX_PLAYER_EXECUTABLE};
             arguments.insert(arguments.end(), options.begin(), options.end());
             const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, arguments);
@@ -318,12 +319,12 @@ protected:
             EXPECT_TRUE(quiet) << built.output;
             return built.exitCode == 0 && quiet;
         };
-        const auto use = [&](const fs::path& folder) {
+        const auto use = [&](const fs::path& written) {
             std::error_code error;
-            if (fs::exists(folder / dataName, error))
+            if (fs::exists(written / dataName, error))
             {
-                fs::copy(folder / dataName, root / dataName, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-                EXPECT_FALSE(error) << "copying " << (folder / dataName).string() << ": " << error.message();
+                fs::copy(written / dataName, root / dataName, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+                EXPECT_FALSE(error) << "copying " << (written / dataName).string() << ": " << error.message();
             }
             // The player beside the data, as the builder places it.
             const fs::path game = root / name;
@@ -333,7 +334,15 @@ protected:
                 fs::copy_file(MORIX_PLAYER_EXECUTABLE, game, fs::copy_options::overwrite_existing, error);
             EXPECT_FALSE(error) << "placing the player at " << game.string() << ": " << error.message();
         };
-        variant_cache::WithEntry(fs::path(MORIX_PLAYER_TEST_RUNS) / "SampleGameVariants", key, build, use);
+        // A game made from files of the test's own folder (a scene file it wrote) is its alone:
+        // the builder writes it in place, and the cache keeps nothing no other test could use.
+        bool own = false;
+        for (const std::string& option : options)
+            own = own || option.rfind(root.string() + "/", 0) == 0;
+        if (own)
+            build(root);
+        else
+            variant_cache::WithEntry(fs::path(MORIX_PLAYER_TEST_RUNS) / "SampleGameVariants", generation, key, build, use);
         return (root / name).string();
     }
     fs::path PreferencesFolder() const { return home / ".config/morix3d/Morix Samples/SampleGame"; }

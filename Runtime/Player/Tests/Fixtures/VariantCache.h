@@ -62,12 +62,23 @@ inline std::string TreeIdentity(const fs::path& folder)
     return text;
 }
 
-// The key's text for the game of that name and options: each option that names a file or folder
-// stands with what it holds.
-inline std::string KeyText(const std::string& name, const std::vector<std::string>& options, const std::vector<std::string>& files,
-                           const std::vector<std::string>& folders)
+// What every game of one build depends on: the identities of the listed files and of every file
+// below the listed folders. It begins each key, so entries of an older build can be told apart.
+inline std::string Generation(const std::vector<std::string>& files, const std::vector<std::string>& folders)
 {
-    std::string text = "name " + name + "\n";
+    std::string text;
+    for (const std::string& file : files)
+        text += "file " + FileIdentity(file) + "\n";
+    for (const std::string& folder : folders)
+        text += "folder " + folder + "\n" + TreeIdentity(folder);
+    return text;
+}
+
+// The key's text for the game of that name and options in the generation: each option that
+// names a file or folder stands with what it holds.
+inline std::string KeyText(const std::string& generation, const std::string& name, const std::vector<std::string>& options)
+{
+    std::string text = generation + "name " + name + "\n";
     for (const std::string& option : options)
     {
         text += "option " + option + "\n";
@@ -77,10 +88,6 @@ inline std::string KeyText(const std::string& name, const std::vector<std::strin
         else if (fs::is_directory(option, error))
             text += TreeIdentity(option);
     }
-    for (const std::string& file : files)
-        text += "file " + FileIdentity(file) + "\n";
-    for (const std::string& folder : folders)
-        text += "folder " + folder + "\n" + TreeIdentity(folder);
     return text;
 }
 
@@ -112,9 +119,11 @@ constexpr const char* kKeyFile = "key.txt";
 // `build` (which writes the game into the folder it is given and says whether that went well)
 // when the cache holds none. After a failed build `use` gets what it wrote, which is not kept;
 // so does it when the entry cannot be put in place. An entry of the same name with another key
-// (an older builder's) is replaced. Returns whether the game was written well.
-inline bool WithEntry(const fs::path& cache, const std::string& key, const std::function<bool(const fs::path&)>& build,
-                      const std::function<void(const fs::path&)>& use)
+// (an older builder's) is replaced, and on a miss the entries whose key does not begin with the
+// generation are removed (the build tree keeps no games of older builds). Returns whether the
+// game was written well.
+inline bool WithEntry(const fs::path& cache, const std::string& generation, const std::string& key,
+                      const std::function<bool(const fs::path&)>& build, const std::function<void(const fs::path&)>& use)
 {
     const fs::path entry = cache / EntryName(key);
     if (ReadText(entry / kKeyFile) == key)
@@ -124,6 +133,13 @@ inline bool WithEntry(const fs::path& cache, const std::string& key, const std::
     }
     std::error_code error;
     fs::create_directories(cache, error);
+    std::vector<fs::path> older;
+    for (fs::directory_iterator other(cache, error), end; !error && other != end; other.increment(error))
+        if (other->path().filename().string().rfind("building_", 0) != 0 &&
+            ReadText(other->path() / kKeyFile).compare(0, generation.size(), generation) != 0)
+            older.push_back(other->path());
+    for (const fs::path& other : older)
+        fs::remove_all(other, error);
     std::string pattern = (cache / "building_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         return false;
