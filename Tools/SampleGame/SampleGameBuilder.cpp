@@ -101,6 +101,7 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Tools/SampleGame/Builder/BuilderOptions.h"
 #include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"
@@ -161,6 +162,8 @@ int main(int argc, char** argv)
     std::string sceneError;
     if (!ReadSceneConstants(options.sceneFile.string(), constants, sceneError))
         Fail(sceneError);
+    // Sliced sprites make their meshes on a job as they are set up.
+    InitializeJobSystem();
     StartSkinServices();
     MonoManager* manager = LoadScriptingManager(options, constants);
     TextAsset* notes = Make<TextAsset>();
@@ -199,6 +202,7 @@ int main(int argc, char** argv)
     Object::Delete(meshes.litCube);
     Object::Delete(meshes.ground);
     StopSkinServices();
+    ShutdownJobSystem();
     SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
     Object::Delete(manager);
     DestroyObjectStore();

@@ -74,6 +74,7 @@
 #include "Tools/SampleGame/Scenes/LightProbes/LightProbesEntry.h"
 #include "Tools/SampleGame/Scenes/Reflections/ReflectionsEntry.h"
 #include "Tools/SampleGame/Scenes/ScriptMeshes/ScriptMeshesEntry.h"
+#include "Tools/SampleGame/Scenes/SpritesUI/SpritesUIEntry.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -93,6 +94,12 @@ const ListedBillboards& BillboardsOf(const ListedScene& scene)
     static const ListedBillboards none;
     const ListedBillboards* billboards = scene.Find<ListedBillboards>();
     return billboards != nullptr ? *billboards : none;
+}
+
+size_t SpritesTextMeshes(const ListedScene& scene)
+{
+    const ListedSpritesUI* sprites = scene.Find<ListedSpritesUI>();
+    return sprites != nullptr && sprites->hasTextMesh ? 1 : 0;
 }
 
 const std::vector<ListedBody2D>& Bodies2DOf(const ListedScene& scene)
@@ -738,7 +745,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
 
         // The ground first, then a room's six walls, then the cubes, then the script meshes, each
         // its own renderer and material; last the drawn 2D boxes (every one but the trigger); the
-        // particles scene's circling cube (before the cubes) and the text scene's label (after).
+        // particles scene's circling cube (before the cubes) and the text scene's label (after);
+        // the 2D scene's text mesh.
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
         const std::vector<ListedBody2D>& bodies2DListed = Bodies2DOf(listed);
         const size_t drawnBodies2D =
@@ -747,7 +755,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                                         (listed.Has(SampleSceneKind::kCubemap) ? 6 : 0) +
                                         (listed.Has(SampleSceneKind::kReflections) ? 7 : 0) + drawnBodies2D +
                                         (listed.Has(SampleSceneKind::kLegacyAnimation) ? 1 : 0) +
-                                        (listed.Has(SampleSceneKind::kParticles) ? 1 : 0) + (listed.Has(SampleSceneKind::kText) ? 1 : 0));
+                                        (listed.Has(SampleSceneKind::kParticles) ? 1 : 0) + (listed.Has(SampleSceneKind::kText) ? 1 : 0) +
+                                        (SpritesTextMeshes(listed)));
         size_t next = 0;
         if (listed.hasGround)
         {

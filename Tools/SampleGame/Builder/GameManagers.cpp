@@ -292,7 +292,9 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
                                             "MorixEngine.AnimationModule.dll",
                                             "MorixEngine.TextRenderingModule.dll",
                                             "MorixEngine.ParticleSystemModule.dll",
-                                            "MorixEngine.IMGUIModule.dll"};
+                                            "MorixEngine.IMGUIModule.dll",
+                                            "MorixEngine.GridModule.dll",
+                                            "MorixEngine.TilemapModule.dll"};
     constexpr size_t kFirstOptionalAssembly = 5;
     const auto needed = [&](const char* assembly) {
         // The built-in resources of every game hold the GUI's skin, an object of this one.
@@ -302,9 +304,11 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
             return true;
         if (std::strcmp(assembly, "MorixEngine.Physics2DModule.dll") == 0 && (options.physics2DContacts || options.managersProbe))
             return true;
+        // The tilemap module's classes derive from the grid module's.
+        const char* const asked = std::strcmp(assembly, "MorixEngine.GridModule.dll") == 0 ? "MorixEngine.TilemapModule.dll" : assembly;
         for (const ListedScene& listed : constants.scenes)
             if (AnyKind(listed, [&](const SceneKindWriting& writing) {
-                    return writing.assembly != nullptr && std::strcmp(writing.assembly, assembly) == 0;
+                    return writing.assembly != nullptr && std::strcmp(writing.assembly, asked) == 0;
                 }))
                 return true;
         return false;

@@ -1,0 +1,162 @@
+// The sample game's 2D and UI scene run end to end (Fixtures/SampleGameRuns.h): its sliced panel,
+// its sprites in and out of a sorting group, its tilemap and its text mesh against the picture the 2D rules give from the scene
+// file alone (Tools/SampleGame/sprites_ui_model.py), on OpenGL and on Vulkan, the two OpenGL runs
+// byte for byte alike; the same picture fails against the model's controls (the camera 2% larger,
+// a sprite two pixels on, the group's members sorted singly, the panel stretched, the tile rows
+// counted from the top, the text at another size), the model's
+// own picture passes and fails with a sprite moved, and the model refuses a scene without the
+// block, the checker a picture without the model.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Player/Tests/Fixtures/SampleGameRuns.h"
+#include "Tools/SampleGame/SampleSceneConstants.h"
+#include "Tools/SampleGame/Scenes/SpritesUI/SpritesUIEntry.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using namespace test::sample_game;
+namespace fs = std::filesystem;
+
+const std::string kModel = MORIX_SAMPLE_GAME_SOURCE_FOLDER "/sprites_ui_model.py";
+
+ScreenshotReport CheckSpritesPicture(const fs::path& picture, const ListedScene& scene, const fs::path& model)
+{
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + picture.string() +
+                    " " + scene.name + " " + std::to_string(scene.frames) + " --sprites-ui " + scene.name + "=" + model.string() + " 2>&1");
+}
+
+ScreenshotReport MakeModel(const ListedScene& scene, const fs::path& out, const std::string& control = "")
+{
+    return ReportOf("/usr/bin/python3 " + kModel + " " MORIX_SAMPLE_SCENE_FILE " " + scene.name + " 320 240 " + out.string() + " " + control +
+                    " 2>&1");
+}
+
+// The picture fails against each control of the model, naming the item the control changes.
+void ExpectControlsFail(const fs::path& root, const ListedScene& scene, const fs::path& shot)
+{
+    const struct
+    {
+        const char* control;
+        const char* failing;
+    } controls[] = {
+        {"--camera-scale 1.02", "the sprite Panel: "},
+        {"--move GroupHigh 2 0", "the sprite GroupHigh: "},
+        // Sorted singly, the lower member falls under the sprite between the members' orders.
+        {"--ungrouped", "the sprite Back: "},
+        {"--stretched", "the sprite Panel: "},
+        {"--tile-rows-from-top", "the tiles Tilemap: "},
+        // Pillow's text at another size: the glyph rule tells the sizes apart.
+        {"--text-size-scale 1.25", "the text TextMesh \""},
+    };
+    for (const auto& control : controls)
+    {
+        SCOPED_TRACE(control.control);
+        const fs::path model = root / "control.json";
+        const ScreenshotReport made = MakeModel(scene, model, control.control);
+        ASSERT_EQ(made.status, 0) << made.text;
+        const ScreenshotReport checked = CheckSpritesPicture(shot, scene, model);
+        EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+        const std::string line = LinesStartingWith(checked.text, "check_screenshot: " + scene.name + ": " + control.failing);
+        EXPECT_NE(line.find(" probes, "), std::string::npos) << checked.text;
+        EXPECT_EQ(line.find(" probes, 0 outside +-"), std::string::npos) << checked.text;
+        EXPECT_NE(checked.text.find("check_screenshot: " + scene.name + ": failed"), std::string::npos) << checked.text;
+    }
+}
+
+TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextMeshWhereThe2DRulesPutThemOnOpenGLAndVulkan)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    std::string first;
+    for (int run = 0; run < 3; ++run)
+    {
+        const bool vulkan = run == 2;
+        SCOPED_TRACE(run == 0 ? "first run" : vulkan ? "on Vulkan" : "second run");
+        const fs::path stem = root / ("sprites-" + std::to_string(run) + ".png");
+        const fs::path shot = root / ("sprites-" + std::to_string(run) + "-" + scene->name + ".png");
+        const GameRun played = PlayListedSceneAlone(scene->name, stem, vulkan, 20);
+        const std::string log = ReadFile(this->log);
+        EXPECT_EQ(played.exitCode, 0) << played.output << log;
+        ASSERT_TRUE(fs::exists(shot)) << log;
+
+        // The kind's log check runs the model beside the screenshot and hands the checker its file.
+        const fs::path logFile = root / ("sprites-" + std::to_string(run) + ".log");
+        std::ofstream(logFile, std::ios::binary) << log;
+        const fs::path arguments = root / "sprites.arguments";
+        fs::remove(arguments);
+        const ScreenshotReport logs =
+            ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
+                     logFile.string() + " --phase before --screenshot-arguments " + arguments.string() + " 2>&1");
+        EXPECT_EQ(logs.status, 0) << logs.text;
+        const fs::path model = fs::path(shot).replace_extension(".sprites-ui.json");
+        ASSERT_TRUE(fs::exists(model)) << logs.text;
+        EXPECT_NE(ReadFile(arguments).find("--sprites-ui"), std::string::npos) << ReadFile(arguments);
+        const ScreenshotReport picture = CheckSpritesPicture(shot, *scene, model);
+        EXPECT_EQ(picture.status, 0) << picture.text;
+        EXPECT_NE(picture.text.find("check_screenshot: " + scene->name + ": passed"), std::string::npos) << picture.text;
+        for (const ListedSprite& sprite : scene->Find<ListedSpritesUI>()->sprites)
+            EXPECT_NE(picture.text.find("the sprite " + sprite.name + ": "), std::string::npos) << picture.text;
+        EXPECT_NE(picture.text.find("the tiles Tilemap: "), std::string::npos) << picture.text;
+        EXPECT_NE(picture.text.find("the text TextMesh \"" + scene->Find<ListedSpritesUI>()->textMesh.text + "\": "), std::string::npos)
+            << picture.text;
+        if (run == 0)
+        {
+            ExpectControlsFail(root, *scene, shot);
+            first = ReadFile(shot);
+        }
+        else if (!vulkan)
+            EXPECT_TRUE(ReadFile(shot) == first) << "two runs on llvmpipe drew different pictures";
+    }
+}
+
+// The checker holds the model's own predicted picture to the model (it passes) and fails it with
+// one sprite moved by two pixels; a model of a scene without sprites refuses to run, and a picture
+// without a model is not checked against the game's own values.
+TEST_F(SampleGame, TheSpritesCheckerPassesTheModelsPictureAndFailsItWithASpriteMoved)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    const fs::path own = root / "own.json";
+    const ScreenshotReport made = MakeModel(*scene, own);
+    ASSERT_EQ(made.status, 0) << made.text;
+    const fs::path ownPicture = root / "own.png";
+    ASSERT_TRUE(fs::exists(ownPicture));
+    const ScreenshotReport passes = CheckSpritesPicture(ownPicture, *scene, own);
+    EXPECT_EQ(passes.status, 0) << passes.text;
+
+    const fs::path moved = root / "moved.json";
+    ASSERT_EQ(MakeModel(*scene, moved, "--move Back 0 2").status, 0);
+    const ScreenshotReport fails = CheckSpritesPicture(root / "moved.png", *scene, own);
+    EXPECT_EQ(WEXITSTATUS(fails.status), 1) << fails.text;
+    const std::string back = LinesStartingWith(fails.text, "check_screenshot: " + scene->name + ": the sprite Back: ");
+    EXPECT_EQ(back.find(", 0 outside +-4"), std::string::npos) << fails.text;
+    // The moved sprite alone is off; the others keep their probes.
+    const std::string panel = LinesStartingWith(fails.text, "check_screenshot: " + scene->name + ": the sprite Panel: ");
+    EXPECT_NE(panel.find(", 0 outside +-4"), std::string::npos) << fails.text;
+
+    const std::string other = listed.front().name;
+    const fs::path nothing = root / "nothing.json";
+    const ScreenshotReport refused = ReportOf("/usr/bin/python3 " + kModel + " " MORIX_SAMPLE_SCENE_FILE " " + other + " 320 240 " +
+                                              nothing.string() + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(refused.status), 1) << refused.text;
+    EXPECT_NE(refused.text.find("sprites_ui_model: the scene " + other + " has no \"sprites\" block"), std::string::npos) << refused.text;
+    EXPECT_FALSE(fs::exists(nothing));
+    const ScreenshotReport unmodelled = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE
+                                                 " " + ownPicture.string() + " " + scene->name + " " + std::to_string(scene->frames) + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(unmodelled.status), 1) << unmodelled.text;
+    EXPECT_NE(unmodelled.text.find("no model of the 2D and UI scene was given"), std::string::npos) << unmodelled.text;
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
