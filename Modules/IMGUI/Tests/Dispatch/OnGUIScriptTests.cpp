@@ -222,6 +222,29 @@ TEST_F(OnGUIScriptTest, AToggleFlipsOnAClickAndKeepsItsValueWhenReleasedOutside)
     EXPECT_EQ(GetSharedGUIState().hotControl, 0);
 }
 
+// Space flips a toggle only while it is the keyboard control, and only then is the key used.
+TEST_F(OnGUIScriptTest, SpaceFlipsAToggleOnlyWithKeyboardFocus)
+{
+    test::AddScriptComponent(objects, root, ScriptClass("ToggleGUI"));
+    InputEventQueue& queue = GetInputEventQueue();
+    uint8_t focused = 0;
+    Call("GUICalls", "FocusToggle", {&focused});
+    const std::string before = Call("GUICalls", "ToggleValue");
+    queue.Push(Event(InputEvent::kKeyDown, 0, ' '));
+    GUIManager::ProcessInputEvents();
+    EXPECT_EQ(Call("GUICalls", "ToggleValue"), before);
+    EXPECT_EQ(queue.GetCount(), 1) << "an unfocused toggle leaves the key alone";
+    queue.Clear();
+    focused = 1;
+    Call("GUICalls", "FocusToggle", {&focused});
+    queue.Push(Event(InputEvent::kKeyDown, 0, ' '));
+    GUIManager::ProcessInputEvents();
+    focused = 0;
+    Call("GUICalls", "FocusToggle", {&focused});
+    EXPECT_NE(Call("GUICalls", "ToggleValue"), before);
+    EXPECT_EQ(queue.GetCount(), 0) << "the focused toggle uses the key";
+}
+
 TEST_F(OnGUIScriptTest, EventAndGUIEntryPointsAnswerAsScriptsReadThem)
 {
     uint8_t disabled = 0;
