@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
@@ -91,6 +92,23 @@ TEST_F(OnGUIScriptTest, EachQueuedEventAndEachRepaintRunsOnGUIAfterALayoutPass)
     GUIManager::RepaintDisplay(0);
     EXPECT_EQ(Log(), "a 8 1 0 1|a 7 1 0 1");
     EXPECT_EQ(GetGUIState(0).onGUINesting, 0);
+}
+
+// The GUI's suspend callback (on the crash-handler list) stops every OnGUI, events and repaints
+// alike, until the resume callback (on the GUI-skin list) runs.
+TEST_F(OnGUIScriptTest, NoOnGUIRunsWhileTheGUIIsSuspended)
+{
+    AddRecording("a", 1);
+    GetEngineCallbacks().crashHandlerEvent.Invoke();
+    ASSERT_EQ(GetSharedGUIState().suspended, 1);
+    GetInputEventQueue().Push(Event(InputEvent::kKeyDown, 0, 'x'));
+    GUIManager::ProcessInputEvents();
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(Log(), "");
+    GetEngineCallbacks().guiSkinEvent.Invoke();
+    ASSERT_EQ(GetSharedGUIState().suspended, 0);
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(Log(), "a 8 1 0 1|a 7 1 0 1");
 }
 
 TEST_F(OnGUIScriptTest, TheScriptsUseRemovesTheEventFromTheQueue)
