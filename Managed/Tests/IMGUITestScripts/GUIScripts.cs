@@ -95,13 +95,21 @@ namespace Morix.IMGUITests
     public class ToggleGUI : MonoBehaviour
     {
         public static bool value;
+        // When set, the toggle holds keyboard focus in every pass (its ID follows the one taken).
+        public static bool focused;
 
-        void OnGUI() { value = GUI.Toggle(new Rect(10, 50, 20, 20), value, "On"); }
+        void OnGUI()
+        {
+            if (focused)
+                GUIUtility.keyboardControl = GUIUtility.GetControlID(FocusType.Passive) + 1;
+            value = GUI.Toggle(new Rect(10, 50, 20, 20), value, "On");
+        }
     }
 
     public static class GUICalls
     {
         public static string ToggleValue() { return ToggleGUI.value.ToString(); }
+        public static void FocusToggle(bool focused) { ToggleGUI.focused = focused; }
         public static string Clicks() { return ButtonGUI.clicks.ToString(); }
         public static void ResetClicks() { ButtonGUI.clicks = 0; }
 

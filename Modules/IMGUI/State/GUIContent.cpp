@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
@@ -48,6 +49,40 @@ MonoObject* ReadObjectField(MonoObject* object, uint32_t offset)
     std::memcpy(&value, reinterpret_cast<const char*>(object) + offset, sizeof(value));
     return value;
 }
+// Script text without surrogates or NULs comes out of the UTF-8 round trip
+// unchanged, so it is copied straight, into the buffer the text holds when that is long enough
+// (every control of a pass converts its content into the one temporary); other text takes the
+// round trip. False when the copy does not apply.
+bool CopyPlainText(MonoObject* managed, UTF16String& text)
+{
+    if (managed == nullptr)
+        return false;
+    const int32_t length = ManagedStringLengthOf(managed);
+    if (length <= 0)
+        return false;
+    const uint16_t* units = ManagedStringCharsOf(managed);
+    for (int32_t i = 0; i < length; ++i)
+        if (units[i] == 0 || (units[i] >= 0xD800 && units[i] <= 0xDFFF))
+            return false;
+    if (text.IsOwned() && text.GetLength() >= length)
+    {
+        std::memcpy(text.GetMutableUnits(), units, static_cast<size_t>(length) * sizeof(uint16_t));
+        text.TakeOwnership(text.GetMutableUnits(), length);
+        return true;
+    }
+    uint16_t* buffer = UTF16String::AllocateUnits(static_cast<size_t>(length), text.GetLabel());
+    if (buffer == nullptr)
+        return false;
+    std::memcpy(buffer, units, static_cast<size_t>(length) * sizeof(uint16_t));
+    text.TakeOwnership(buffer, length);
+    return true;
+}
+
+void FillText(MonoObject* managed, UTF16String& text)
+{
+    if (!CopyPlainText(managed, text))
+        text.InitFromManagedString(managed, kMemUTF16String);
+}
 } // namespace
 
 void FillGUIContent(MonoObject* managedContent, GUIContent& content)
@@ -61,8 +96,8 @@ void FillGUIContent(MonoObject* managedContent, GUIContent& content)
         return;
     }
     const ContentFieldOffsets* offsets = OffsetsOf(managedContent);
-    content.text.InitFromManagedString(offsets != nullptr ? ReadObjectField(managedContent, offsets->text) : nullptr, kMemUTF16String);
-    content.tooltip.InitFromManagedString(offsets != nullptr ? ReadObjectField(managedContent, offsets->tooltip) : nullptr, kMemUTF16String);
+    FillText(offsets != nullptr ? ReadObjectField(managedContent, offsets->text) : nullptr, content.text);
+    FillText(offsets != nullptr ? ReadObjectField(managedContent, offsets->tooltip) : nullptr, content.tooltip);
     MonoObject* image = offsets != nullptr ? ReadObjectField(managedContent, offsets->image) : nullptr;
     content.image = image != nullptr ? GetInstanceIDOfManagedObject(image) : 0;
 }

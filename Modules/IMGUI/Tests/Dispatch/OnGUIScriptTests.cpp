@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
@@ -91,6 +92,23 @@ TEST_F(OnGUIScriptTest, EachQueuedEventAndEachRepaintRunsOnGUIAfterALayoutPass)
     GUIManager::RepaintDisplay(0);
     EXPECT_EQ(Log(), "a 8 1 0 1|a 7 1 0 1");
     EXPECT_EQ(GetGUIState(0).onGUINesting, 0);
+}
+
+// The GUI's suspend callback (on the crash-handler list) stops every OnGUI, events and repaints
+// alike, until the resume callback (on the GUI-skin list) runs.
+TEST_F(OnGUIScriptTest, NoOnGUIRunsWhileTheGUIIsSuspended)
+{
+    AddRecording("a", 1);
+    GetEngineCallbacks().crashHandlerEvent.Invoke();
+    ASSERT_EQ(GetSharedGUIState().suspended, 1);
+    GetInputEventQueue().Push(Event(InputEvent::kKeyDown, 0, 'x'));
+    GUIManager::ProcessInputEvents();
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(Log(), "");
+    GetEngineCallbacks().guiSkinEvent.Invoke();
+    ASSERT_EQ(GetSharedGUIState().suspended, 0);
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(Log(), "a 8 1 0 1|a 7 1 0 1");
 }
 
 TEST_F(OnGUIScriptTest, TheScriptsUseRemovesTheEventFromTheQueue)
@@ -220,6 +238,29 @@ TEST_F(OnGUIScriptTest, AToggleFlipsOnAClickAndKeepsItsValueWhenReleasedOutside)
     EXPECT_EQ(Call("GUICalls", "ToggleValue"), flipped);
     EXPECT_EQ(queue.GetCount(), 0) << "the release outside is used too";
     EXPECT_EQ(GetSharedGUIState().hotControl, 0);
+}
+
+// Space flips a toggle only while it is the keyboard control, and only then is the key used.
+TEST_F(OnGUIScriptTest, SpaceFlipsAToggleOnlyWithKeyboardFocus)
+{
+    test::AddScriptComponent(objects, root, ScriptClass("ToggleGUI"));
+    InputEventQueue& queue = GetInputEventQueue();
+    uint8_t focused = 0;
+    Call("GUICalls", "FocusToggle", {&focused});
+    const std::string before = Call("GUICalls", "ToggleValue");
+    queue.Push(Event(InputEvent::kKeyDown, 0, ' '));
+    GUIManager::ProcessInputEvents();
+    EXPECT_EQ(Call("GUICalls", "ToggleValue"), before);
+    EXPECT_EQ(queue.GetCount(), 1) << "an unfocused toggle leaves the key alone";
+    queue.Clear();
+    focused = 1;
+    Call("GUICalls", "FocusToggle", {&focused});
+    queue.Push(Event(InputEvent::kKeyDown, 0, ' '));
+    GUIManager::ProcessInputEvents();
+    focused = 0;
+    Call("GUICalls", "FocusToggle", {&focused});
+    EXPECT_NE(Call("GUICalls", "ToggleValue"), before);
+    EXPECT_EQ(queue.GetCount(), 0) << "the focused toggle uses the key";
 }
 
 TEST_F(OnGUIScriptTest, EventAndGUIEntryPointsAnswerAsScriptsReadThem)

@@ -8,6 +8,7 @@
 // Threads: main thread only.
 
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -139,5 +140,35 @@ inline GLTestImage ExpectedClippedGUIQuad(int width, int height, const Rectf& cl
             expected.Set(x, y, row[size_t(x)] == '1' ? inside : background);
     }
     return expected;
+}
+// The pictures both devices check: the clip material, the rounded-rect material and the style
+// painter's rect, each over a rect inside the screen, one past its left and bottom edges, an
+// empty rect and (last) an empty rect with an infinite scale. frame clears the target through
+// the scene's camera and leaves it bound; read finishes the frame and reads it back; match
+// compares (tolerance 1).
+inline void CheckClippedGUIQuads(int width, int height, const std::function<void()>& frame, const std::function<GLTestImage()>& read,
+                                 const std::function<testing::AssertionResult(const GLTestImage&, const GLTestImage&)>& match)
+{
+    const GLTestColor inside{255, 128, 64, 255}, background{0, 0, 0, 255};
+    ASSERT_NE(GetGUITextureClipMaterial(), nullptr);
+    ASSERT_NE(GetGUIRoundedRectMaterial(), nullptr);
+    for (Material* material : {GetGUITextureClipMaterial(), GetGUIRoundedRectMaterial(), static_cast<Material*>(nullptr)})
+    {
+        SCOPED_TRACE(material != nullptr ? material->GetShaderOrError()->GetName() : "the style painter's rect");
+        const Rectf cases[] = {Rectf(10.25f, 20.75f, 30.5f, 17.25f), Rectf(-4.5f, 40.25f, 30.0f, 50.0f), Rectf(12.0f, 8.0f, 0.0f, 20.0f),
+                               Rectf(12.0f, 8.0f, 0.0f, 20.0f)};
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            const Rectf& clip = cases[i];
+            const bool infinite = i + 1 == std::size(cases);
+            SCOPED_TRACE(GUIClipNumber(clip.x) + " " + GUIClipNumber(clip.y) + " " + GUIClipNumber(clip.width) + " " + GUIClipNumber(clip.height) +
+                         (infinite ? " infinite" : ""));
+            frame();
+            DrawClippedGUIQuad(width, height, clip, material, ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f), infinite);
+            const GLTestImage expected = ExpectedClippedGUIQuad(width, height, clip, inside, background);
+            ASSERT_EQ(expected.GetWidth(), width);
+            EXPECT_TRUE(match(read(), expected));
+        }
+    }
 }
 } // namespace morix::test
