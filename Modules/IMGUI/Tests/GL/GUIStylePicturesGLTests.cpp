@@ -64,10 +64,10 @@ protected:
         GLSceneTest::TearDown();
     }
     // The cameras' frame (a black clear), then the GUI's repaint, then the back buffer.
-    GLTestImage DrawFrame(const GUIContent& content, float shift)
+    GLTestImage DrawFrame(const GUIContent& content, float shift, bool enabled = true)
     {
         RenderCameras(GetCameraManager(), 0, nullptr);
-        scene.Draw(content, shift);
+        scene.Draw(content, shift, enabled);
         if (m_Device->IsInsideFrame())
             m_Device->EndFrame();
         GLTestImage image(Width(), Height());
@@ -82,12 +82,12 @@ protected:
 
 TEST_F(GUIStylePicturesGLTest, TheNineSlicedBackgroundAndTheImageMatchTheReference)
 {
-    scene.ExpectBackgroundAndImage([this](const GUIContent& content, float shift) { return DrawFrame(content, shift); });
+    scene.ExpectBackgroundAndImage([this](const GUIContent& content, float shift, bool enabled) { return DrawFrame(content, shift, enabled); });
 }
 
 TEST_F(GUIStylePicturesGLTest, ALongTextStopsAtThePaddedRectOnlyWhenClipping)
 {
-    scene.ExpectTextClippedToThePaddedRect([this](const GUIContent& content, float shift) { return DrawFrame(content, shift); });
+    scene.ExpectTextClippedToThePaddedRect([this](const GUIContent& content, float shift, bool enabled) { return DrawFrame(content, shift, enabled); });
 }
 
 // A label measured, then drawn: the draw finds the measured layout in the text module's cache
