@@ -113,8 +113,8 @@ public:
         return content;
     }
 
-    // One repaint of display 0 drawing the element moved by the shift, the GUI enabled or not.
-    void Draw(const GUIContent& content, float shift, bool enabled = true)
+    // One repaint of display 0 (white GUI colours) making the draws, the GUI enabled or not.
+    static void Repaint(const std::function<void(GUIState& gui, InputEvent& event)>& draws, bool enabled = true)
     {
         InputEvent event;
         event.type = InputEvent::kRepaint;
@@ -124,9 +124,14 @@ public:
         gui.color = gui.backgroundColor = gui.contentColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
         gui.enabled = enabled ? 1 : 0;
         gui.clipState.BeginOnGUI(event);
-        DrawGUIStyle(gui, &style, ElementRect(shift), content, false, false, false, false);
+        draws(gui, event);
         gui.clipState.EndOnGUI(event);
         gui.enabled = 1;
+    }
+    // The element moved by the shift.
+    void Draw(const GUIContent& content, float shift, bool enabled = true)
+    {
+        Repaint([&](GUIState& gui, InputEvent&) { DrawGUIStyle(gui, &style, ElementRect(shift), content, false, false, false, false); }, enabled);
     }
 
     // The reference's lines: the background over the whole target's clip, then the image of an
