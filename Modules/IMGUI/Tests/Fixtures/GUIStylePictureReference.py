@@ -6,11 +6,12 @@
 # texels, the outer ring transparent, the rect mapped onto 0.0625 ... 0.9375).
 #
 # Input lines (the file named by the first argument, else the standard input), in drawing order (GUI units: one a pixel, y downward from the top):
-#   nine x y w h left right top bottom texture_width texture_height blue clip_x clip_y clip_w clip_h
-#   image x y w h texture_width texture_height blue clip_x clip_y clip_w clip_h
+#   nine x y w h left right top bottom texture_width texture_height blue clip_x clip_y clip_w clip_h alpha
+#   image x y w h texture_width texture_height blue clip_x clip_y clip_w clip_h alpha
+# (alpha: the vertex colour's alpha byte; the texel blended by it over what is there)
 #   free x y w h          (pixels text may cover: their colour is not predicted)
 # Output: one line per pixel row from the bottom row up, 64 entries "rrggbbf": the expected colour
-# over a black clear and a flag, s (exact), e (a texel or clip edge meets the pixel centre: not
+# (over a black clear) and a flag, s (exact), e (a texel or clip edge meets the pixel centre: not
 # compared) or f (text may cover it).
 import sys
 import numpy as np
@@ -48,7 +49,7 @@ def piecewise(points, values, p):
     return out
 
 
-def draw(x, y, w, h, left, right, top, bottom, tw, th, blue, clip):
+def draw(x, y, w, h, left, right, top, bottom, tw, th, blue, clip, alpha):
     xs = [x, x + left, x + w - right, x + w]
     us = [0.0, left / tw, 1.0 - right / tw, 1.0]
     # The rect's bottom edge takes the texture's first row.
@@ -66,7 +67,8 @@ def draw(x, y, w, h, left, right, top, bottom, tw, th, blue, clip):
     texel[:, :, 0] = (16 * ix + 8)[None, :]
     texel[:, :, 1] = (16 * iy + 8)[:, None]
     texel[:, :, 2] = blue
-    color[shown] = texel[shown]
+    a = alpha / 255.0
+    color[shown] = np.floor(texel[shown] * a + color[shown] * (1.0 - a) + 0.5).astype(np.int64)
     ambiguous = covered & (near_whole(u)[None, :] | near_whole(v)[:, None] | clip_edge)
     flags[ambiguous & (flags != "f")] = "e"
     flags[shown & ~ambiguous & (flags == "e")] = "s"
@@ -79,10 +81,10 @@ for line in (open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin):
     values = [float(w) for w in words[1:]]
     if words[0] == "nine":
         x, y, w, h, l, r, t, b, tw, th, blue = values[:11]
-        draw(x, y, w, h, l, r, t, b, int(tw), int(th), int(blue), values[11:15])
+        draw(x, y, w, h, l, r, t, b, int(tw), int(th), int(blue), values[11:15], values[15])
     elif words[0] == "image":
         x, y, w, h, tw, th, blue = values[:7]
-        draw(x, y, w, h, 0, 0, 0, 0, int(tw), int(th), int(blue), values[7:11])
+        draw(x, y, w, h, 0, 0, 0, 0, int(tw), int(th), int(blue), values[7:11], values[11])
     elif words[0] == "free":
         x, y, w, h = values
         p = centres.astype(np.float64)

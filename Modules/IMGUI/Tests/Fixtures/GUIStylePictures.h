@@ -18,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -112,8 +113,8 @@ public:
         return content;
     }
 
-    // One repaint of display 0 drawing the element moved by the shift.
-    void Draw(const GUIContent& content, float shift)
+    // One repaint of display 0 (white GUI colours) making the draws, the GUI enabled or not.
+    static void Repaint(const std::function<void(GUIState& gui, InputEvent& event)>& draws, bool enabled = true)
     {
         InputEvent event;
         event.type = InputEvent::kRepaint;
@@ -121,25 +122,34 @@ public:
         event.mousePosition = Vector2f(-1000.0f, -1000.0f);
         GUIState& gui = GetCurrentGUIState();
         gui.color = gui.backgroundColor = gui.contentColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
-        gui.enabled = 1;
+        gui.enabled = enabled ? 1 : 0;
         gui.clipState.BeginOnGUI(event);
-        DrawGUIStyle(gui, &style, ElementRect(shift), content, false, false, false, false);
+        draws(gui, event);
         gui.clipState.EndOnGUI(event);
+        gui.enabled = 1;
+    }
+    // The element moved by the shift.
+    void Draw(const GUIContent& content, float shift, bool enabled = true)
+    {
+        Repaint([&](GUIState& gui, InputEvent&) { DrawGUIStyle(gui, &style, ElementRect(shift), content, false, false, false, false); }, enabled);
     }
 
     // The reference's lines: the background over the whole target's clip, then the image of an
     // image-only content (placed by hand: middle left of the padded rect), or, for a text, the
     // clip area text may cover (the image of a content wider than its rect shrinks to nothing).
-    static std::string Describe(float shift, bool withText, bool clipped)
+    // A disabled GUI halves the alphas: 0.5 packs to 128.
+    static std::string Describe(float shift, bool withText, bool clipped, bool enabled = true)
     {
+        const int alpha = enabled ? 255 : 128;
         const Rectf element = ElementRect(shift);
         std::ostringstream lines;
         lines << "nine " << element.x - 2 << " " << element.y - 2 << " " << element.width + 4 << " " << element.height + 4
-              << " 4 4 4 4 16 16 " << kBackgroundBlue << " 0 0 64 64\n";
+              << " 4 4 4 4 16 16 " << kBackgroundBlue << " 0 0 64 64 " << alpha << "\n";
         const Rectf padded(element.x + 8, element.y + 4, element.width - 16, element.height - 8);
         if (!withText)
         {
-            lines << "image " << padded.x << " " << padded.y + (padded.height - 8) * 0.5f << " 8 8 8 8 " << kImageBlue << " 0 0 64 64\n";
+            lines << "image " << padded.x << " " << padded.y + (padded.height - 8) * 0.5f << " 8 8 8 8 " << kImageBlue << " 0 0 64 64 "
+                  << alpha << "\n";
         }
         else
         {
@@ -202,16 +212,17 @@ public:
         return RunPythonFixture(std::string(MORIX_IMGUI_FIXTURES) + "/GUIStylePictureReference.py", {}, description);
     }
 
-    using Frame = std::function<GLTestImage(const GUIContent& content, float shift)>;
+    using Frame = std::function<GLTestImage(const GUIContent& content, float shift, bool enabled)>;
 
-    // Both halves of the element with an image-only content match the reference exactly.
+    // Both halves of the element with an image-only content match the reference exactly, and
+    // the left half again, half transparent, with the GUI disabled.
     void ExpectBackgroundAndImage(const Frame& frame)
     {
-        for (float shift : {0.0f, kRightShift})
+        for (const auto& [shift, enabled] : {std::pair(0.0f, true), std::pair(kRightShift, true), std::pair(0.0f, false)})
         {
-            SCOPED_TRACE(shift);
-            const GLTestImage image = frame(Content(""), shift);
-            const Comparison result = Compare(image, Reference(Describe(shift, false, false)));
+            SCOPED_TRACE(std::to_string(shift) + (enabled ? " enabled" : " disabled"));
+            const GLTestImage image = frame(Content(""), shift, enabled);
+            const Comparison result = Compare(image, Reference(Describe(shift, false, false, enabled)));
             EXPECT_EQ(result.wrong, 0) << result.first;
             EXPECT_GT(result.exact, kSize * kSize * 3 / 4);
         }
@@ -224,11 +235,11 @@ public:
         constexpr const char* kLongText = "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
         const std::string reference = Reference(Describe(kRightShift, true, true));
         style.m_TextClipping = 1;
-        const Comparison inside = Compare(frame(Content(kLongText), kRightShift), reference);
+        const Comparison inside = Compare(frame(Content(kLongText), kRightShift, true), reference);
         EXPECT_EQ(inside.wrong, 0) << inside.first;
         EXPECT_GT(inside.inked, 40) << "the text is drawn inside the padded rect";
         style.m_TextClipping = 0;
-        const Comparison outside = Compare(frame(Content(kLongText), kRightShift), reference);
+        const Comparison outside = Compare(frame(Content(kLongText), kRightShift, true), reference);
         EXPECT_GT(outside.wrong, 20) << "without clipping the text runs past the padded rect";
     }
 

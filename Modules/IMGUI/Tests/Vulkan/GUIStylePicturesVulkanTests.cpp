@@ -47,7 +47,7 @@ protected:
         VulkanSceneTest::TearDown();
     }
     // The cameras' frame (a black clear), then the GUI's repaint into the same target.
-    GLTestImage DrawFrame(const GUIContent& content, float shift)
+    GLTestImage DrawFrame(const GUIContent& content, float shift, bool enabled = true)
     {
         RenderCameras(GetCameraManager(), 0, nullptr, nullptr);
         RenderTargetsDesc targets;
@@ -55,7 +55,7 @@ protected:
         targets.colorCount = 1;
         targets.depth = m_Depth;
         m_Gfx->SetRenderTargets(targets);
-        scene.Draw(content, shift);
+        scene.Draw(content, shift, enabled);
         return ReadBack();
     }
 
@@ -64,12 +64,12 @@ protected:
 
 TEST_F(GUIStylePicturesVulkanTest, TheNineSlicedBackgroundAndTheImageMatchTheReference)
 {
-    scene.ExpectBackgroundAndImage([this](const GUIContent& content, float shift) { return DrawFrame(content, shift); });
+    scene.ExpectBackgroundAndImage([this](const GUIContent& content, float shift, bool enabled) { return DrawFrame(content, shift, enabled); });
 }
 
 TEST_F(GUIStylePicturesVulkanTest, ALongTextStopsAtThePaddedRectOnlyWhenClipping)
 {
-    scene.ExpectTextClippedToThePaddedRect([this](const GUIContent& content, float shift) { return DrawFrame(content, shift); });
+    scene.ExpectTextClippedToThePaddedRect([this](const GUIContent& content, float shift, bool enabled) { return DrawFrame(content, shift, enabled); });
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
