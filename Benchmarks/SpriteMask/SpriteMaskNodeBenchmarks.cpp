@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
-#include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -23,10 +19,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/SpriteMask/SpriteMask.h"
-#include "Benchmarks/Support/BenchmarkJobs.h"
-#include "Benchmarks/Support/BenchmarkNullDevice.h"
 #include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSprites.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -54,21 +49,7 @@ struct MaskField
 {
     explicit MaskField(bool masks)
     {
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&bench::NullDevice());
-        texture = bench::Produce<Texture2D>();
-        texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
-        sprite = bench::Produce<Sprite>();
-        sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
-        sprite->SetRectAndPivot(Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f));
-        sprite->SetPixelsToUnits(4.0f);
-        SpriteRenderData& data = sprite->GetRenderData();
-        data.texture = PPtr<Texture2D>(texture);
-        data.textureRect = sprite->GetRect();
-        data.GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 4.0f);
-        sprite->PrepareRenderData(true);
         material = bench::Produce<Material>();
-        SetMainGfxDevice(previous);
         for (int32_t i = 0; i < kMaskCount; ++i)
         {
             GameObject* gameObject = CreateGameObject("Bench Mask", "Transform", masks ? "SpriteMask" : "SpriteRenderer", nullptr);
@@ -79,7 +60,7 @@ struct MaskField
                 auto* mask = gameObject->QueryComponent<SpriteMask>();
                 mask->SetMaterialCount(1);
                 mask->SetMaterialID(0, material->GetInstanceID());
-                mask->SetSprite(sprite->GetInstanceID());
+                mask->SetSprite(quad.sprite->GetInstanceID());
                 renderer = mask;
             }
             else
@@ -87,7 +68,7 @@ struct MaskField
                 auto* spriteRenderer = gameObject->QueryComponent<SpriteRenderer>();
                 spriteRenderer->SetMaterialCount(1);
                 spriteRenderer->SetMaterialID(0, material->GetInstanceID());
-                spriteRenderer->SetSprite(sprite->GetInstanceID());
+                spriteRenderer->SetSprite(quad.sprite->GetInstanceID());
                 renderer = spriteRenderer;
             }
             objects.push_back(gameObject);
@@ -99,17 +80,12 @@ struct MaskField
     {
         for (GameObject* gameObject : objects)
             DestroyObjectImmediate(gameObject);
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&bench::NullDevice());
-        for (Object* object : std::initializer_list<Object*>{material, sprite, texture})
-            DestroyObjectImmediate(object);
-        SetMainGfxDevice(previous);
+        DestroyObjectImmediate(material);
     }
     MaskField(const MaskField&) = delete;
     MaskField& operator=(const MaskField&) = delete;
 
-    Texture2D* texture = nullptr;
-    Sprite* sprite = nullptr;
+    bench::BenchSpriteQuad quad;
     Material* material = nullptr;
     std::vector<GameObject*> objects;
     std::vector<int32_t> visible;
@@ -134,33 +110,8 @@ struct SpriteRowField : MaskField
     RenderNodeCallbacks saved;
 };
 
-void BuildNodes(benchmark::State& state, MaskField& field, int32_t nodesPerRenderer)
-{
-    bench::UseJobWorkersForRow(1);
-    RenderableScene& scene = GetRenderableScene();
-    RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
-    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
-    sceneData[1] = RenderNodeSceneData{scene.GetBoundsData(), scene.GetNodes().data(), scene.GetNodeCount()};
-    lists[1] = RenderNodeVisibleList{field.visible.data(), static_cast<int32_t>(field.visible.size()), 0};
-    int32_t built = 0;
-    for (auto _ : state)
-    {
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, sceneData, lists, nullptr, kRenderNodeQueueNone, nullptr));
-        benchmark::DoNotOptimize(queue.GetNodes().data());
-        state.PauseTiming();
-        built = queue.GetNodeCount();
-        queue.Clear();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kMaskCount);
-    state.counters["nodes"] = double(built);
-    if (built != kMaskCount * nodesPerRenderer)
-        state.SkipWithError("the build made another number of nodes");
-}
-
-void SpriteMaskNodeBuildMorix(benchmark::State& state) { BuildNodes(state, bench::RowFixture<MaskRowField>(), 2); }
-void SpriteMaskNodeBuildPeer(benchmark::State& state) { BuildNodes(state, bench::RowFixture<SpriteRowField>(), 1); }
+void SpriteMaskNodeBuildMorix(benchmark::State& state) { bench::TimeRenderNodeBuilds(state, bench::RowFixture<MaskRowField>().visible, 2 * kMaskCount); }
+void SpriteMaskNodeBuildPeer(benchmark::State& state) { bench::TimeRenderNodeBuilds(state, bench::RowFixture<SpriteRowField>().visible, kMaskCount); }
 
 BENCHMARK(SpriteMaskNodeBuildMorix)->Name("BM_SpriteMaskNodeBuild1k/Morix")->UseRealTime();
 BENCHMARK(SpriteMaskNodeBuildPeer)->Name("BM_SpriteMaskNodeBuild1k/Peer")->UseRealTime();

@@ -15,19 +15,15 @@
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
-#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderNodes.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkHostChunkDevice.h"
-#include "Benchmarks/Support/BenchmarkNullDevice.h"
-#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSprites.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -44,21 +40,7 @@ struct SpriteBatchField
 {
     SpriteBatchField()
     {
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&bench::NullDevice());
-        texture = bench::Produce<Texture2D>();
-        texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
-        sprite = bench::Produce<Sprite>();
-        sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
-        sprite->SetRectAndPivot(Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f));
-        sprite->SetPixelsToUnits(4.0f);
-        SpriteRenderData& data = sprite->GetRenderData();
-        data.texture = PPtr<Texture2D>(texture);
-        data.textureRect = sprite->GetRect();
-        data.GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 4.0f);
-        sprite->PrepareRenderData(true);
-        mesh = data.AcquireMeshData();
-        SetMainGfxDevice(previous);
+        mesh = quad.sprite->GetRenderData().AcquireMeshData();
         source.sharedData = mesh;
         records.resize(kBatchedSprites);
         for (int32_t i = 0; i < kBatchedSprites; ++i)
@@ -96,17 +78,11 @@ struct SpriteBatchField
         sprites.GetNodes().clear();
         meshes.GetNodes().clear();
         ReleaseMeshSharedData(mesh);
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&bench::NullDevice());
-        DestroyObjectImmediate(sprite);
-        DestroyObjectImmediate(texture);
-        SetMainGfxDevice(previous);
     }
     SpriteBatchField(const SpriteBatchField&) = delete;
     SpriteBatchField& operator=(const SpriteBatchField&) = delete;
 
-    Texture2D* texture = nullptr;
-    Sprite* sprite = nullptr;
+    bench::BenchSpriteQuad quad;
     MeshSharedData* mesh = nullptr;
     MeshDrawSource source;
     std::vector<SpriteNodeData> records;

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -12,18 +13,13 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
-#include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Benchmarks/Support/BenchmarkObjects.h"
-#include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkNullDevice.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkSprites.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -39,24 +35,12 @@ struct QuadField
 {
     explicit QuadField(bool sprites)
     {
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&bench::NullDevice());
         if (sprites)
-        {
-            texture = bench::Produce<Texture2D>();
-            texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0);
-            sprite = bench::Produce<Sprite>();
-            sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
-            sprite->SetRectAndPivot(Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f));
-            sprite->SetPixelsToUnits(4.0f);
-            SpriteRenderData& data = sprite->GetRenderData();
-            data.texture = PPtr<Texture2D>(texture);
-            data.textureRect = sprite->GetRect();
-            data.GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 4.0f);
-            sprite->PrepareRenderData(true);
-        }
+            quad.emplace();
         else
         {
+            GfxDevice* previous = GetMainGfxDevice();
+            SetMainGfxDevice(&bench::NullDevice());
             mesh = bench::Produce<Mesh>();
             const Vector3f positions[4] = {Vector3f(-0.5f, 0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f), Vector3f(-0.5f, -0.5f, 0.0f),
                                            Vector3f(0.5f, -0.5f, 0.0f)};
@@ -64,8 +48,8 @@ struct QuadField
             const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
             mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0);
             mesh->UploadToGpu();
+            SetMainGfxDevice(previous);
         }
-        SetMainGfxDevice(previous);
         for (int32_t i = 0; i < kRendererCount; ++i)
         {
             GameObject* gameObject = CreateGameObject("Bench Quad", "Transform", sprites ? "SpriteRenderer" : "MeshRenderer", nullptr);
@@ -75,7 +59,7 @@ struct QuadField
             {
                 auto* spriteRenderer = gameObject->QueryComponent<SpriteRenderer>();
                 spriteRenderer->SetMaterialCount(1);
-                spriteRenderer->SetSprite(sprite->GetInstanceID());
+                spriteRenderer->SetSprite(quad->sprite->GetInstanceID());
                 renderer = spriteRenderer;
             }
             else
@@ -94,19 +78,19 @@ struct QuadField
     {
         for (GameObject* gameObject : objects)
             DestroyObjectImmediate(gameObject);
-        GfxDevice* previous = GetMainGfxDevice();
-        SetMainGfxDevice(&bench::NullDevice());
-        for (Object* object : std::initializer_list<Object*>{mesh, sprite, texture})
-            if (object != nullptr)
-                DestroyObjectImmediate(object);
-        SetMainGfxDevice(previous);
+        if (mesh != nullptr)
+        {
+            GfxDevice* previous = GetMainGfxDevice();
+            SetMainGfxDevice(&bench::NullDevice());
+            DestroyObjectImmediate(mesh);
+            SetMainGfxDevice(previous);
+        }
     }
     QuadField(const QuadField&) = delete;
     QuadField& operator=(const QuadField&) = delete;
 
     Mesh* mesh = nullptr;
-    Texture2D* texture = nullptr;
-    Sprite* sprite = nullptr;
+    std::optional<bench::BenchSpriteQuad> quad;
     std::vector<GameObject*> objects;
     std::vector<int32_t> visible;
 };
@@ -127,27 +111,8 @@ QuadField& Field(bool sprites)
 
 void BuildQuadNodes(benchmark::State& state, bool sprites)
 {
-    QuadField& field = Field(sprites);
-    bench::UseJobWorkersForRow(1);
-    RenderableScene& scene = GetRenderableScene();
-    RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
-    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
-    sceneData[1] = RenderNodeSceneData{scene.GetBoundsData(), scene.GetNodes().data(), scene.GetNodeCount()};
-    lists[1] = RenderNodeVisibleList{field.visible.data(), static_cast<int32_t>(field.visible.size()), 0};
-    int32_t built = 0;
-    for (auto _ : state)
-    {
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, sceneData, lists, nullptr, kRenderNodeQueueLightProbes, nullptr));
-        benchmark::DoNotOptimize(queue.GetNodes().data());
-        state.PauseTiming();
-        built = queue.GetNodeCount();
-        queue.Clear();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRendererCount);
     // Both sides build one node a renderer.
-    state.counters["nodes"] = double(built);
+    bench::TimeRenderNodeBuilds(state, Field(sprites).visible, kRendererCount, kRenderNodeQueueLightProbes);
 }
 
 void SpriteNodeBuildMorix(benchmark::State& state) { BuildQuadNodes(state, true); }

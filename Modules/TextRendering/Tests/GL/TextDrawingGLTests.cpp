@@ -5,14 +5,11 @@
 // from the left of each 5-unit cell and 1 below the line's top), so the covered pixels follow
 // from the anchor point by hand; the same text one pixel to the right must not match. A GUIText
 // in DejaVu Sans through the built-in text shader is held to the coverage FreeType itself renders
-// (Tests/Fixtures/glyph_coverage_model.py places the glyphs by the text rules).
+// (Tests/Support/DejaVuTextScene.h, shared with the Vulkan picture).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +27,7 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/TextRendering/Components/GUIText.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
+#include "Modules/TextRendering/Tests/Support/DejaVuTextScene.h"
 #include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"
 #include "Tools/BuiltinShaders/TextShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -135,41 +133,6 @@ TEST_F(TextDrawingGLTest, APixelExactGUITextCoversTheQuadsItsAnchorPointGives)
     EXPECT_EQ(Mismatches(image, px, py, Width(), Height()), 0);
     EXPECT_GT(Mismatches(image, px + 1, py, Width(), Height()), 0) << "the control one pixel off matches too";
 }
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// The model's coverage, bottom row first; empty when it failed.
-std::vector<int> ModelCoverage(const char* text, int size, int px, int py, int width, int height)
-{
-    const test::ChildResult model =
-        test::RunTextFixture("glyph_coverage_model.py", {kDejaVuSans, std::to_string(size), text,
-                                                         std::to_string(px), std::to_string(py), std::to_string(width), std::to_string(height)});
-    EXPECT_EQ(model.exitCode, 0) << model.output;
-    std::vector<int> values;
-    std::istringstream in(model.output);
-    int value = 0;
-    while (in >> value)
-        values.push_back(value);
-    if (values.size() != static_cast<size_t>(width) * height)
-        values.clear();
-    return values;
-}
-
-// Pixels whose grey differs from white text of that coverage over black by more than 3 of 255.
-int CoverageMismatches(const GLTestImage& image, const std::vector<int>& expected, int width, int height, int shiftX)
-{
-    int wrong = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const int from = x - shiftX;
-            const int want = from >= 0 && from < width ? expected[static_cast<size_t>(y) * width + from] : 0;
-            const test::GLTestColor c = image.At(x, y);
-            if (std::abs(c.r - want) > 3 || std::abs(c.g - want) > 3 || std::abs(c.b - want) > 3)
-                ++wrong;
-        }
-    return wrong;
-}
-
 // The anisotropic filtering modes a quality level sets (1 per texture, 2 forced on as the top
 // levels have it): the glyph atlas is sampled texel for texel either way, and a forced minimum
 // level must not reach it (llvmpipe's anisotropic filter spreads a texel over its neighbours).
@@ -186,16 +149,12 @@ TEST_F(TextDrawingGLTest, AGUITextInDejaVuSansShowsTheCoverageFreeTypeRendersThr
     Shader* shader = test::LoadStoredShader(asset);
     ASSERT_NE(shader, nullptr);
     Keep(shader);
-    std::ifstream file(kDejaVuSans, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << kDejaVuSans;
+    const std::string bytes = test::ReadDejaVuSans();
+    ASSERT_FALSE(bytes.empty()) << test::kDejaVuSansFile;
     // floor(0.25 * 64 + 0.5) = 16, floor(0.75 * 64 + 0.5) = 48.
-    const std::vector<int> expected = ModelCoverage("Hg", 16, 16, 48, Width(), Height());
+    const std::vector<int> expected = test::DejaVuCoverage("Hg", 16, 16, 48, Width(), Height());
     ASSERT_FALSE(expected.empty());
-    int ink = 0;
-    for (int value : expected)
-        ink += value >= 230 ? 1 : 0;
-    ASSERT_GE(ink, 30) << "the model predicts too little ink to tell placements apart";
+    ASSERT_GE(test::FullInkPixels(expected), 30) << "the model predicts too little ink to tell placements apart";
 
     for (const int32_t mode : {1, 2})
     {
@@ -205,22 +164,9 @@ TEST_F(TextDrawingGLTest, AGUITextInDejaVuSansShowsTheCoverageFreeTypeRendersThr
         // Made as the built-in default font is stored and loaded: a dynamic font named "Arial"
         // over the DejaVu Sans file's bytes (the installed "DejaVu Sans" may be served from
         // another file of the family), its alpha texture and its material on the text shader.
-        Texture2D* texture = test::ProduceForTest<Texture2D>();
-        texture->Reset();
-        ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
-        Material& fontMaterial = MakeMaterial(*shader, ColorRGBA(1, 1, 1, 1));
-        fontMaterial.SetTexture(FastPropertyName("_MainTex"), texture);
-        Font* dejaVu = test::ProduceForTest<Font>();
-        dejaVu->Reset();
-        dejaVu->SetName("Arial");
-        dejaVu->m_FontSize = 16;
-        dejaVu->m_Texture = texture->GetInstanceID();
-        dejaVu->m_DefaultMaterial = fontMaterial.GetInstanceID();
-        FontRecord& record = dejaVu->GetRecord();
-        record.m_ConvertCase = kFontConvertCaseDynamic;
-        record.m_FontNames.push_back(String("Arial"));
-        record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-        dejaVu->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        Texture2D* texture = test::MakeDejaVuAtlasTexture();
+        ASSERT_NE(texture, nullptr);
+        Font* dejaVu = test::MakeDejaVuFont(bytes, *texture, MakeMaterial(*shader, ColorRGBA(1, 1, 1, 1)));
 
         GameObject& element = Keep(CreateGameObject("Text", "Transform", "GUIText", nullptr));
         element.QueryTransform()->SetPosition(Vector3f(0.25f, 0.75f, 0.0f));
@@ -229,8 +175,8 @@ TEST_F(TextDrawingGLTest, AGUITextInDejaVuSansShowsTheCoverageFreeTypeRendersThr
         text.m_Text.AssignChars("Hg", 2);
 
         const GLTestImage image = RenderAndReadBack();
-        EXPECT_EQ(CoverageMismatches(image, expected, Width(), Height(), 0), 0);
-        EXPECT_GT(CoverageMismatches(image, expected, Width(), Height(), 1), 0) << "the control one pixel off matches too";
+        EXPECT_EQ(test::CoverageMisses(image, expected, Width(), Height(), 0), 0);
+        EXPECT_GT(test::CoverageMisses(image, expected, Width(), Height(), 1), 0) << "the control one pixel off matches too";
 
         text.m_Text.AssignChars("", 0);
         TextMeshGenerator::ClearCache();

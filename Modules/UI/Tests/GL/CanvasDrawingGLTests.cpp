@@ -32,6 +32,7 @@
 #include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
+#include "Modules/UI/Tests/Fixtures/WorldCanvasScene.h"
 #include "Tools/BuiltinShaders/UIShaders.h"
 
 namespace morix
@@ -40,22 +41,13 @@ namespace MORIX_TEST_LOCAL
 {
 using test::GLTestImage;
 
-struct QuadDesc
-{
-    float x0, y0, x1, y1;
-    ColorRGBA color;
-    bool clipped;
-    Rectf clip;
-};
+using test::CanvasQuadDesc;
 
-QuadDesc Quad(float x0, float y0, float x1, float y1, const ColorRGBA& color)
-{
-    return QuadDesc{x0, y0, x1, y1, color, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f)};
-}
+CanvasQuadDesc Quad(float x0, float y0, float x1, float y1, const ColorRGBA& color) { return CanvasQuadDesc{x0, y0, x1, y1, color}; }
 
-QuadDesc ClippedQuad(float x0, float y0, float x1, float y1, const ColorRGBA& color, const Rectf& clip)
+CanvasQuadDesc ClippedQuad(float x0, float y0, float x1, float y1, const ColorRGBA& color, const Rectf& clip)
 {
-    return QuadDesc{x0, y0, x1, y1, color, true, clip};
+    return CanvasQuadDesc{x0, y0, x1, y1, color, true, clip};
 }
 
 class CanvasDrawingGLTest : public test::GLSceneTest
@@ -95,33 +87,16 @@ protected:
         return *object.QueryComponent<Canvas>();
     }
     // A renderer under the canvas drawing the quad with the white texture and the UI material.
-    void AddQuad(Canvas& canvas, const QuadDesc& quad)
+    void AddQuad(Canvas& canvas, const CanvasQuadDesc& quad)
     {
         test::AddCanvasQuad(canvas, MakeEmptyMesh(), *m_Material, quad.x0, quad.y0, quad.x1, quad.y1, quad.color,
                             quad.clipped ? &quad.clip : nullptr);
-    }
-    static std::string QuadLines(const std::vector<QuadDesc>& quads)
-    {
-        std::ostringstream text;
-        for (const QuadDesc& quad : quads)
-        {
-            text << "quad " << quad.x0 << " " << quad.y0 << " " << quad.x1 << " " << quad.y1 << " " << quad.color.r << " " << quad.color.g
-                 << " " << quad.color.b << " " << quad.color.a;
-            if (quad.clipped)
-                text << " " << quad.clip.x << " " << quad.clip.y << " " << quad.clip.x + quad.clip.width << " " << quad.clip.y + quad.clip.height;
-            text << "\n";
-        }
-        return text.str();
     }
     // One frame as the player runs it: the canvas steps of positions 23, 79 and 93, the display's
     // cameras, then its overlay canvases.
     GLTestImage DrawFrame()
     {
-        UpdateRootCanvasRects();
-        AlignCameraCanvases();
-        WillRenderCanvases();
-        EmitCanvasesToOffscreenCameras();
-        EmitCanvasesToOnscreenCameras();
+        test::RunCanvasFrameSteps();
         RenderCameras(GetCameraManager(), 0, nullptr);
         RenderOverlayCanvases(0);
         if (m_Device->IsInsideFrame())
@@ -146,18 +121,18 @@ TEST_F(CanvasDrawingGLTest, AnOverlayCanvasDrawsItsQuadsOverTheCamerasBlendedAnd
     Canvas& canvas = MakeCanvas("overlay");
     canvas.SetRenderMode(kRenderModeOverlay);
     // Canvas space: the origin at the display's centre, one unit a pixel.
-    const std::vector<QuadDesc> quads = {
+    const std::vector<CanvasQuadDesc> quads = {
         Quad(-24.0f, -20.0f, 8.0f, 12.0f, ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f)),
         Quad(-4.0f, -8.0f, 22.0f, 26.0f, ColorRGBA(0.0f, 0.0f, 1.0f, 0.5f)),
         ClippedQuad(-28.0f, 14.0f, 6.0f, 30.0f, ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f), Rectf(-16.0f, 10.0f, 14.0f, 30.0f)),
     };
-    for (const QuadDesc& quad : quads)
+    for (const CanvasQuadDesc& quad : quads)
         AddQuad(canvas, quad);
     ASSERT_FALSE(HasFatalFailure());
 
     const GLTestImage image = DrawFrame();
     GLTestImage reference;
-    ASSERT_TRUE(RunSceneReference("canvas_draw_model.py", "size 64 64\nbackground 0 0 0\noverlay\n" + QuadLines(quads), reference));
+    ASSERT_TRUE(RunSceneReference("canvas_draw_model.py", "size 64 64\nbackground 0 0 0\noverlay\n" + test::CanvasQuadLines(quads), reference));
     int compared = 0;
     EXPECT_EQ(Mismatches(image, reference, compared), 0);
     EXPECT_GT(compared, 64 * 64 / 2);
@@ -168,36 +143,17 @@ TEST_F(CanvasDrawingGLTest, AnOverlayCanvasDrawsItsQuadsOverTheCamerasBlendedAnd
 
 TEST_F(CanvasDrawingGLTest, AWorldCanvasIsDrawnByAPerspectiveCameraWhereTheModelProjectsIt)
 {
-    Camera& camera = MakeCamera(Vector3f(0, 0, -10), Quaternionf(0, 0, 0, 1), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
-    camera.SetFieldOfView(60.0f);
-    camera.SetNearClipPlane(0.3f);
-    camera.SetFarClipPlane(100.0f);
+    test::SetUpWorldCanvasCamera(MakeCamera(Vector3f(0, 0, -10), Quaternionf(0, 0, 0, 1), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)));
     Canvas& canvas = MakeCanvas("world");
-    canvas.SetRenderMode(kRenderModeWorld);
-    Transform& placed = *canvas.GetGameObject().QueryTransform();
-    placed.SetPosition(Vector3f(0.5f, -0.25f, 2.0f));
-    placed.SetLocalScale(Vector3f(0.05f, 0.05f, 0.05f));
-    const std::vector<QuadDesc> quads = {
-        Quad(-60.0f, -40.0f, 30.0f, 50.0f, ColorRGBA(1.0f, 0.5f, 0.0f, 1.0f)),
-        Quad(0.0f, -70.0f, 70.0f, 10.0f, ColorRGBA(0.0f, 0.0f, 1.0f, 0.5f)),
-    };
-    for (const QuadDesc& quad : quads)
+    test::PlaceWorldCanvas(canvas);
+    for (const CanvasQuadDesc& quad : test::WorldCanvasQuads())
         AddQuad(canvas, quad);
     ASSERT_FALSE(HasFatalFailure());
 
     const GLTestImage image = DrawFrame();
     GLTestImage reference;
-    ASSERT_TRUE(RunSceneReference("canvas_draw_model.py",
-                                  "size 64 64\nbackground 0 0 0\nperspective 60 0.3 100 0 0 -10\nplacement 0.5 -0.25 2 0.05\n" + QuadLines(quads),
-                                  reference));
-    int compared = 0;
-    EXPECT_EQ(Mismatches(image, reference, compared), 0);
-    EXPECT_GT(compared, 64 * 64 / 2);
-    int lit = 0;
-    for (int y = 0; y < Height(); ++y)
-        for (int x = 0; x < Width(); ++x)
-            lit += image.At(x, y).r > 100 ? 1 : 0;
-    EXPECT_GT(lit, 100) << "the canvas is on screen";
+    ASSERT_TRUE(RunSceneReference("canvas_draw_model.py", test::WorldCanvasDescription(), reference));
+    test::ExpectWorldCanvasPicture(image, reference);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

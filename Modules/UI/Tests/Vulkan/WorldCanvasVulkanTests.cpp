@@ -1,12 +1,12 @@
 // A world canvas drawn for real on the Vulkan device (lavapipe under the validation layer)
 // through a frame as the player runs it (the canvas steps, the display's cameras), handed to a
 // perspective camera on the shared Vulkan scene fixture, with the built-in "UI/Default" shader's
-// Vulkan program: an opaque and a half transparent quad held to the same NumPy rasterisation as
-// the OpenGL picture (Tests/Fixtures/canvas_draw_model.py, projected by the camera), every pixel
-// further than one pixel from a quad's edge within 2 of 255 per channel.
+// Vulkan program: the scene of Tests/Fixtures/WorldCanvasScene.h (an opaque and a half
+// transparent quad), held to the same NumPy rasterisation as the OpenGL picture
+// (Tests/Fixtures/canvas_draw_model.py, projected by the camera), every pixel further than one
+// pixel from a quad's edge within 2 of 255 per channel.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
+#include "Modules/UI/Tests/Fixtures/WorldCanvasScene.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -59,24 +60,19 @@ protected:
         VulkanSceneTest::TearDown();
     }
 
-    // A renderer under the canvas drawing the quad (x0, y0, x1, y1 in canvas units) with the
-    // white texture and the UI material.
-    void AddQuad(Canvas& canvas, const float (&corners)[4], const ColorRGBA& color)
+    // A renderer under the canvas drawing the quad with the white texture and the UI material.
+    void AddQuad(Canvas& canvas, const test::CanvasQuadDesc& quad)
     {
         Mesh& mesh =
             KeepAsset(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
-        test::AddCanvasQuad(canvas, mesh, *m_Material, corners[0], corners[1], corners[2], corners[3], color);
+        test::AddCanvasQuad(canvas, mesh, *m_Material, quad.x0, quad.y0, quad.x1, quad.y1, quad.color, quad.clipped ? &quad.clip : nullptr);
     }
 
-    // One frame as the player runs it: the canvas steps of positions 23, 79 and 93, the display's
-    // cameras, then its overlay canvases; the colour target read back.
+    // One frame as the player runs it: the canvas steps, the display's cameras, then its overlay
+    // canvases; the colour target read back.
     GLTestImage DrawFrame()
     {
-        UpdateRootCanvasRects();
-        AlignCameraCanvases();
-        WillRenderCanvases();
-        EmitCanvasesToOffscreenCameras();
-        EmitCanvasesToOnscreenCameras();
+        test::RunCanvasFrameSteps();
         return RenderAndReadBack();
     }
 
@@ -86,46 +82,18 @@ protected:
 
 TEST_F(WorldCanvasVulkanTest, AWorldCanvasIsDrawnByAPerspectiveCameraWhereTheModelProjectsIt)
 {
-    Camera& camera = MakeCamera(Vector3f(0, 0, -10), Quaternionf(0, 0, 0, 1), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
-    camera.SetFieldOfView(60.0f);
-    camera.SetNearClipPlane(0.3f);
-    camera.SetFarClipPlane(100.0f);
+    test::SetUpWorldCanvasCamera(MakeCamera(Vector3f(0, 0, -10), Quaternionf(0, 0, 0, 1), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)));
     GameObject& canvasObject = Keep(CreateGameObject("world", "RectTransform", "Canvas", static_cast<const char*>(nullptr)));
     Canvas& canvas = *canvasObject.QueryComponent<Canvas>();
-    canvas.SetRenderMode(kRenderModeWorld);
-    Transform& placed = *canvasObject.QueryTransform();
-    placed.SetPosition(Vector3f(0.5f, -0.25f, 2.0f));
-    placed.SetLocalScale(Vector3f(0.05f, 0.05f, 0.05f));
-    struct Quad
-    {
-        float corners[4];
-        ColorRGBA color;
-    };
-    const Quad quads[] = {
-        {{-60.0f, -40.0f, 30.0f, 50.0f}, ColorRGBA(1.0f, 0.5f, 0.0f, 1.0f)},
-        {{0.0f, -70.0f, 70.0f, 10.0f}, ColorRGBA(0.0f, 0.0f, 1.0f, 0.5f)},
-    };
-    std::ostringstream description;
-    description << "size 64 64\nbackground 0 0 0\nperspective 60 0.3 100 0 0 -10\nplacement 0.5 -0.25 2 0.05\n";
-    for (const Quad& quad : quads)
-    {
-        AddQuad(canvas, quad.corners, quad.color);
-        description << "quad " << quad.corners[0] << " " << quad.corners[1] << " " << quad.corners[2] << " " << quad.corners[3] << " "
-                    << quad.color.r << " " << quad.color.g << " " << quad.color.b << " " << quad.color.a << "\n";
-    }
+    test::PlaceWorldCanvas(canvas);
+    for (const test::CanvasQuadDesc& quad : test::WorldCanvasQuads())
+        AddQuad(canvas, quad);
     ASSERT_FALSE(HasFatalFailure());
 
     const GLTestImage image = DrawFrame();
     GLTestImage reference;
-    ASSERT_TRUE(RunSceneReference(MORIX_UI_TEST_MODELS "/Fixtures/canvas_draw_model.py", description.str(), reference));
-    int compared = 0;
-    EXPECT_EQ(test::CanvasPictureMismatches(image, reference, compared), 0);
-    EXPECT_GT(compared, 64 * 64 / 2);
-    int lit = 0;
-    for (int y = 0; y < Height(); ++y)
-        for (int x = 0; x < Width(); ++x)
-            lit += image.At(x, y).r > 100 ? 1 : 0;
-    EXPECT_GT(lit, 100) << "the canvas is on screen";
+    ASSERT_TRUE(RunSceneReference(MORIX_UI_TEST_MODELS "/Fixtures/canvas_draw_model.py", test::WorldCanvasDescription(), reference));
+    test::ExpectWorldCanvasPicture(image, reference);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

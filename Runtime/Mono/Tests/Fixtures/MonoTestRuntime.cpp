@@ -108,6 +108,8 @@ MonoManager* MakeBootManager()
                                  {kUITestScriptsSlot, "Morix.UITestScripts.dll"},
                                  {kSpriteShapeModuleSlot, "MorixEngine.SpriteShapeModule.dll"},
                                  {kSpriteShapeTestScriptsSlot, "Morix.SpriteShapeTestScripts.dll"},
+                                 {kSpriteMaskModuleSlot, "MorixEngine.SpriteMaskModule.dll"},
+                                 {kSpriteMaskTestScriptsSlot, "Morix.SpriteMaskTestScripts.dll"},
                                  {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},

@@ -86,7 +86,8 @@ private:
 // 25, the cloth module in 26 with its test scripts in 27, the legacy particles module in 28
 // with its test scripts in 29, the particle system module in 32 with its test scripts in 33, the
 // UI module in 34 with its test scripts in 35, the sprite-shape module in 36 with its test
-// scripts in 37, the flexbox layout's test scripts in 38, the game's
+// scripts in 37, the flexbox layout's test scripts in 38, the sprite mask module in 20 with its
+// test scripts in 21, the game's
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
@@ -127,6 +128,9 @@ constexpr int32_t kUITestScriptsSlot = 35;
 // The sprite-shape module and its test scripts.
 constexpr int32_t kSpriteShapeModuleSlot = 36;
 constexpr int32_t kSpriteShapeTestScriptsSlot = 37;
+// The sprite mask module and its test scripts.
+constexpr int32_t kSpriteMaskModuleSlot = 20;
+constexpr int32_t kSpriteMaskTestScriptsSlot = 21;
 // The flexbox layout's test scripts (the layout classes are the core module's).
 constexpr int32_t kFlexboxTestScriptsSlot = 38;
 // The text rendering module and its test scripts.
