@@ -1,5 +1,6 @@
 // The sample game's particles scene run end to end (Fixtures/SampleGameRuns.h): its screenshot
-// and its logged particles, line and trail points against the model the scene file alone gives
+// and its logged particles, line and trail points and the trigger lists its particle system's
+// script read in "OnParticleTrigger" against the model the scene file alone gives
 // (Tools/SampleGame/Scenes/Particles/particles_model.py), on OpenGL and on Vulkan, twice alike;
 // and the checker's own controls: a picture the model rasterises passes, and the model of another
 // seed or with one quad moved by two pixels does not.
@@ -103,13 +104,22 @@ void ExpectParticlesVariantsFail(const fs::path& root, const ListedScene& scene,
 }
 
 // Changes the first particle line of a log: "x" moves it by 2e-4 along x, "colour" adds one to
-// its red byte (or takes one when it is 255). <in> <out> <change>
+// its red byte (or takes one when it is 255); "trigger" moves the first particle of the first
+// trigger message's non-empty entering list by 2e-4 along x. <in> <out> <change>
 const char* const kChangedParticle = R"(import re, sys
 text = open(sys.argv[1]).read()
-line = re.search(r"^SampleGame: particles particle 0 of .*$", text, re.M).group(0)
+if sys.argv[3] == "trigger":
+    line = re.search(r"^SampleGame: particles trigger message [0-9]+ enter [1-9][0-9]*:.*$", text, re.M).group(0)
+else:
+    line = re.search(r"^SampleGame: particles particle 0 of .*$", text, re.M).group(0)
 words = line.split(" ")
-at = words.index("size") - 3 if sys.argv[3] == "x" else words.index("colour") + 1
-if sys.argv[3] == "x":
+if sys.argv[3] == "trigger":
+    at = words.index("enter") + 2
+elif sys.argv[3] == "x":
+    at = words.index("size") - 3
+else:
+    at = words.index("colour") + 1
+if sys.argv[3] in ("x", "trigger"):
     words[at] = repr(float(words[at]) + 2e-4)
 else:
     words[at] = str(int(words[at]) + (1 if int(words[at]) < 255 else -1))
@@ -151,10 +161,13 @@ TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLA
         EXPECT_NE(logs.text.find("check_scene_logs: " + scene->name + ": the logged particles, line and trail points agree with the model"),
                   std::string::npos)
             << logs.text;
+        EXPECT_NE(logs.text.find("check_scene_logs: " + scene->name + ": the logged trigger lists agree with the model"), std::string::npos)
+            << logs.text;
         // One particle's logged place off by a little more than the check allows, or its colour
-        // one byte off: the log check names the particles.
+        // one byte off: the log check names the particles; a particle of a trigger list off so:
+        // it names the trigger lists.
         if (run == 0)
-            for (const char* change : {"x", "colour"})
+            for (const char* change : {"x", "colour", "trigger"})
             {
                 SCOPED_TRACE(change);
                 const fs::path changed = root / "particles-changed.log";
@@ -164,7 +177,9 @@ TEST_F(SampleGame, UnderAnXServerTheParticlesSceneIsWhereItsModelPutsItOnOpenGLA
                           0);
                 const ScreenshotReport refused = CheckLogBeforeShots(changed, arguments);
                 EXPECT_NE(refused.status, 0) << refused.text;
-                EXPECT_NE(refused.text.find("logged particles are not the model's"), std::string::npos) << refused.text;
+                const std::string named = std::string(change) == "trigger" ? "logged trigger lists are not the model's"
+                                                                           : "logged particles are not the model's";
+                EXPECT_NE(refused.text.find(named), std::string::npos) << refused.text;
             }
         const fs::path model = fs::path(shot).replace_extension(".particles.json");
         ASSERT_TRUE(fs::exists(model)) << logs.text;

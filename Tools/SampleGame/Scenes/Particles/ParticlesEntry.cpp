@@ -101,6 +101,16 @@ std::shared_ptr<const ListedKindEntry> Read(SceneReader& read, const JsonValue& 
     t.minVertexDistance = read.Number(trail, "minVertexDistance");
     t.width = read.Number(trail, "width");
     t.colors = ColorKeys(read, trail, "colors");
+
+    if (SceneReader::Has(value, "trigger"))
+    {
+        const JsonValue& trigger = read.Member(value, "trigger");
+        out.trigger.present = true;
+        out.trigger.center = read.Vector3Of(trigger, "center");
+        out.trigger.size = read.Vector3Of(trigger, "size");
+        if (!(out.trigger.size.x > 0.0f && out.trigger.size.y > 0.0f && out.trigger.size.z > 0.0f))
+            read.Failed("the particles' trigger \"size\" is not positive on every axis");
+    }
     return std::make_shared<const ListedParticles>(std::move(out));
 }
 } // namespace ParticlesEntryReading

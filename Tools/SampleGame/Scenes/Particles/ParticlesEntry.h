@@ -1,7 +1,7 @@
 #pragma once
 // A listed scene's particles, line and trail ("particles"): a seeded burst of textured
 // billboards fading over their lifetime, a line across the view and a trail behind a cube that
-// circles from the frame count.
+// circles from the frame count; optionally a trigger zone the particles pass through.
 //
 // Threads: any; no shared state.
 
@@ -69,6 +69,16 @@ struct ListedParticlesTrail
     std::vector<ListedColorKey> colors;
 };
 
+// The trigger zone: a box collider marked as a trigger, centred in the world with its size,
+// listed in the system's trigger module, which reports the particles inside, entering and
+// leaving it to the system's script.
+struct ListedParticlesTrigger
+{
+    bool present = false;
+    Vector3f center;
+    Vector3f size;
+};
+
 struct ListedParticles final : ListedKindEntry
 {
     static constexpr SampleSceneKind kKind = SampleSceneKind::kParticles;
@@ -77,5 +87,6 @@ struct ListedParticles final : ListedKindEntry
     ListedParticleSystem system;
     ListedParticlesLine line;
     ListedParticlesTrail trail;
+    ListedParticlesTrigger trigger;
 };
 } // namespace morix

@@ -19,6 +19,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
@@ -41,6 +42,7 @@ void AddScripts(ListedLevel& level)
 {
     level.AddScript("SampleParticlesMover", "particles scene's mover");
     level.AddScript("SampleParticlesProbe", "particles scene's probe");
+    level.AddScript("SampleParticlesTriggerProbe", "particles scene's trigger probe");
 }
 
 // Linear keys: each key's slopes those of the segments beside it, so that the curve is the
@@ -230,6 +232,28 @@ void AddTrail(ListedLevel& level, const ListedParticlesTrail& listed, const Mate
     RunConfiguration(configure, "ConfigureParticlesMover");
 }
 
+// The trigger zone, a box collider marked as a trigger, in the system's first trigger slot:
+// inside, entering and leaving are reported to the system's script, outside is ignored, so the
+// burst plays as it would without it.
+void AddTrigger(ListedLevel& level, const ListedParticlesTrigger& listed, GameObject& systemObject)
+{
+    GameObject* zone = level.MakeGameObject("Trigger Zone");
+    level.TransformOf(*zone).SetLocalPosition(listed.center);
+    BoxCollider* collider = Make<BoxCollider>();
+    zone->AppendComponentPair(collider);
+    collider->SetIsTrigger(true);
+    collider->SetSize(listed.size);
+    TriggerModule& trigger = systemObject.QueryComponent<ParticleSystem>()->GetModules().trigger;
+    trigger.enabled = true;
+    trigger.collisionShapes[0] = PPtr<Component>(collider);
+    trigger.inside = kParticleTriggerCallback;
+    trigger.outside = kParticleTriggerIgnore;
+    trigger.enter = kParticleTriggerCallback;
+    trigger.exit = kParticleTriggerCallback;
+    trigger.radiusScale = 1.0f;
+    level.AddBehaviour(systemObject, "SampleParticlesTriggerProbe", "particles scene's trigger probe");
+}
+
 void AddObjects(ListedLevel& level)
 {
     const ListedParticles& listed = *level.listed.Find<ListedParticles>();
@@ -241,6 +265,8 @@ void AddObjects(ListedLevel& level)
     GameObject& system = AddParticleSystem(level, listed.system, *particles);
     AddLine(level, listed.line, *strips);
     AddTrail(level, listed.trail, *strips);
+    if (listed.trigger.present)
+        AddTrigger(level, listed.trigger, system);
     GameObject* probeObject = level.MakeGameObject("Particles Probe");
     MonoBehaviour* probe = level.AddBehaviour(*probeObject, "SampleParticlesProbe", "particles scene's probe");
     ManagedMethodCall configure = ConfigurationCall("ConfigureParticlesProbe");

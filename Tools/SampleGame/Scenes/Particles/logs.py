@@ -3,7 +3,9 @@ names, particles_model.py predicts the picture's shapes from the scene file alon
 the screenshot (<png stem>.particles.json), which the screenshot checker is handed
 (--particles); the particles (place, size, colour, age), the line's positions and the trail's
 points the game's probe logged must be the model's (within the tolerances below, colours exactly,
-the trail oldest first). A model that cannot run fails the check
+the trail oldest first); with a trigger zone, the lists the system's script logged from each of the
+scene's frames' "OnParticleTrigger" (inside, entering, leaving) must be the model's, particle by
+particle in list order. A model that cannot run fails the check
 with its own message: the game's values never stand in for it.
 """
 
@@ -58,6 +60,40 @@ def compare_particles(logged, expected):
     return None
 
 
+TRIGGER = re.compile(r"^SampleGame: particles trigger message ([0-9]+) (inside|enter|exit) ([0-9]+):(.*)$", re.M)
+
+
+def logged_triggers(text):
+    """{message number: {list name: [place, ...]}} as the trigger probe logged them."""
+    messages = {}
+    for number, name, count, rest in TRIGGER.findall(text):
+        places = [[float(v) for v in item.split()] for item in rest.split(";") if item.strip()]
+        if len(places) != int(count) or any(len(p) != 3 for p in places):
+            places = None
+        messages.setdefault(int(number), {})[name] = places
+    return messages
+
+
+def compare_triggers(logged, expected):
+    """None when the logged trigger messages of frames 1..len(expected) are the model's."""
+    for k, want in enumerate(expected, start=1):
+        got = logged.get(k)
+        if got is None:
+            return "no trigger message %d was logged" % k
+        for name in ("inside", "enter", "exit"):
+            places = got.get(name)
+            if places is None:
+                return "the trigger message %d's %s list is missing or malformed" % (k, name)
+            if len(places) != len(want[name]):
+                return "the trigger message %d lists %d particles %s, the model %d (particles %s)" % (
+                    k, len(places), name, len(want[name]), [i for i, _ in want[name]])
+            for place, (index, model) in zip(places, want[name]):
+                if max(abs(place[c] - model[c]) for c in range(3)) > POSITION_TOLERANCE:
+                    return "the trigger message %d's %s list has (%r, %r, %r) where the model has particle %d at (%r, %r, %r)" % (
+                        k, name, *place, index, *model)
+    return None
+
+
 def compare(kind, logged, expected):
     """None when the logged points are the model's in order, else what differs."""
     if len(logged) != len(expected):
@@ -97,5 +133,12 @@ def before_screenshots(run):
                     return LogCheck(False, failure="The particles scene %s's logged %s is not the model's: %s" % (run.name, kind, differs))
             print("check_scene_logs: %s: the logged particles, line and trail points agree with the model (%d particles, %d and %d points)" %
                   (run.name, len(predicted["logged"]["particles"]), len(logged["line"]), len(logged["trail"])))
+            messages = predicted["logged"].get("trigger", [])
+            if messages:
+                differs = compare_triggers(logged_triggers(run.text), messages)
+                if differs is not None:
+                    return LogCheck(False, failure="The particles scene %s's logged trigger lists are not the model's: %s" % (run.name, differs))
+                print("check_scene_logs: %s: the logged trigger lists agree with the model (%d messages, %d entering, %d leaving)" %
+                      (run.name, len(messages), sum(len(m["enter"]) for m in messages), sum(len(m["exit"]) for m in messages)))
         arguments = ["--particles", "%s=%s" % (run.name, out)]
     return LogCheck(screenshot_arguments=arguments)

@@ -25,10 +25,20 @@ At the scene's frame k (counted from its load, 1/captureFramerate s a frame):
   those recorded up to frame k - 1 (recording follows LateUpdate). Its colour runs from the head
   (the newest point, 0) to the tail (1) by length.
 
+- The trigger zone (when the entry has one): a box of its size about its centre, which the
+  trigger module tests every step: a particle is inside when its sphere of radius startSize / 2
+  swept over the step (from p - velocity x step to p) touches the box. Its lists of the frame,
+  handed to the system's script in one "OnParticleTrigger" after the frame's steps: inside as
+  the last step left it, entering (inside now, not at the step before) and leaving (the other way)
+  gathered over the frame's steps, each step's in emission order. A sphere within
+  TRIGGER_MARGIN of touching at some step makes the model refuse the zone (its answer would
+  hang on rounding).
+
 The JSON holds, in picture pixels (x right, y down), each particle's quad, colour and frame, the
 line's and the trail's centre points with their half widths and colours, the cube's box, the
 background, and the values the game's log is held to (each particle's position, size, colour
-bytes and age as scripts read them, the line's positions, the trail's points oldest first). --seed-offset adds to the seed (a control that must fail); --control writes a
+bytes and age as scripts read them, the line's positions, the trail's points oldest first, the trigger messages of the frames up to the
+picture's: each list's particle indices and places). --seed-offset adds to the seed (a control that must fail); --control writes a
 picture the model rasterises itself (background, strips, quads, the cube grey).
 """
 
@@ -57,6 +67,10 @@ MAXIMUM_PARTICLE_STEP = 0.03
 
 class ModelError(Exception):
     pass
+
+
+# How near touching a swept sphere may come to the trigger zone before the model refuses it.
+TRIGGER_MARGIN = 1e-3
 
 
 def entry_of(description, name):
@@ -127,6 +141,62 @@ def logged_particles(entry, frame, seed_offset):
         out.append({"position": [float(v) for v in position], "size": system["startSize"],
                     "color": [round(255 * c) for c in colour] + [255], "age": age})
     return out
+
+
+def segment_box_distance(a, b, low, high):
+    """The distance from the segment a-b to the box [low, high] (convex along the segment)."""
+    def distance(t):
+        p = a + (b - a) * t
+        return float(np.linalg.norm(p - np.clip(p, low, high)))
+    lo, hi = 0.0, 1.0
+    for _ in range(100):
+        m1, m2 = lo + (hi - lo) / 3.0, hi - (hi - lo) / 3.0
+        if distance(m1) < distance(m2):
+            hi = m2
+        else:
+            lo = m1
+    return min(distance(0.0), distance(1.0), distance((lo + hi) / 2.0))
+
+
+def trigger_messages(entry, frames, seed_offset):
+    """The trigger lists of each frame 1..frames: [{"inside": [[index, place], ...], "enter":
+    ..., "exit": ...}], places at the frame's end."""
+    zone = entry["particles"].get("trigger")
+    if zone is None:
+        return []
+    system = entry["particles"]["system"]
+    dt = 1.0 / entry["particles"]["captureFramerate"]
+    steps = math.ceil(dt / MAXIMUM_PARTICLE_STEP)
+    step = dt / steps
+    centre, size = np.array(zone["center"], dtype=float), np.array(zone["size"], dtype=float)
+    low, high = centre - size / 2.0, centre + size / 2.0
+    radius = system["startSize"] / 2.0
+    emitter = np.array(system["position"], dtype=float)
+    burst = [(np.array(o), np.array(d)) for o, d in sphere_burst(system["seed"] + seed_offset, system["burstCount"], system["shapeRadius"])]
+    speed = system["startSpeed"]
+    before = [False] * len(burst)
+    messages = []
+    for k in range(1, frames + 1):
+        enter, leave = [], []
+        for j in range(1, steps + 1):
+            age = (steps * (k - 1) + j - 1) * step
+            now = []
+            for i, (offset, direction) in enumerate(burst):
+                p = emitter + offset + direction * speed * age
+                d = segment_box_distance(p - direction * speed * step, p, low, high)
+                if abs(d - radius) < TRIGGER_MARGIN:
+                    raise ModelError("particle %d comes within %g of touching the trigger zone at frame %d" % (i, TRIGGER_MARGIN, k))
+                now.append(d <= radius)
+            if k == 1 and j == 1 and any(now):
+                raise ModelError("the burst touches the trigger zone in the step it is emitted")
+            enter += [i for i in range(len(burst)) if now[i] and not before[i]]
+            leave += [i for i in range(len(burst)) if before[i] and not now[i]]
+            before = now
+        age = age_at(entry, k)
+        place = lambda i: [float(v) for v in emitter + burst[i][0] + burst[i][1] * speed * age]  # noqa: E731
+        messages.append({name: [[i, place(i)] for i in listed]
+                         for name, listed in (("inside", [i for i in range(len(burst)) if before[i]]), ("enter", enter), ("exit", leave))})
+    return messages
 
 
 def particles(entry, frame, camera, seed_offset):
@@ -239,7 +309,8 @@ def model(description, name, frame, width, height, seed_offset=0):
         "trail": strip_points([q for _, q in drawn], lambda t: trail["width"], trail["colors"], camera, True),
         "cube": cube_box(trail, positions[frame], camera),
         "logged": {"line": [list(map(float, q)) for q in line["points"]], "trail": [q for _, q in logged],
-                   "particles": logged_particles(entry, frame, seed_offset)},
+                   "particles": logged_particles(entry, frame, seed_offset),
+                   "trigger": trigger_messages(entry, frame, seed_offset)},
     }
 
 
