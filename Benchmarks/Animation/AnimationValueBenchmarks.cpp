@@ -9,9 +9,10 @@
 //   to its time), against a plain reader of the same key stream doing the same: it keeps each
 //   curve's segment, reads the frames up to the time (from the stream's start when the time went
 //   back) and makes the four multiply-adds per curve, without the engine's checks of the stream.
-// - Gather: ValueArrayGather of 1000 entries of every kind through an index map, against
-//   memcpy of the bytes those entries hold; once with the kinds shuffled and the destination in
-//   another order, once with the kinds grouped and the map in order.
+// - Gather: ValueArrayGather of 1000 entries of every kind through an index map, against a
+//   plain loop gathering the same entries' bytes through the same map (each entry's offset
+//   and size in a byte buffer per side, the copy by size); once with the kinds shuffled and the
+//   destination in another order, once with the kinds grouped and the map in order.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -255,9 +257,32 @@ struct GatherData
     ValueArray* sourceValues = nullptr;
     ValueArray* destinationValues = nullptr;
     std::vector<int32_t> map;
-    // The bytes of the gathered entries, for the peer.
+    // The peer's side: the entries' bytes packed in order on each side, each entry's offset in
+    // its buffer and its size.
     std::vector<uint8_t> from, to;
+    std::vector<uint32_t> fromOffsets, toOffsets;
+    std::vector<uint8_t> toSizes;
 };
+
+uint8_t EntryBytes(uint32_t type)
+{
+    return type == kFloatType || type == kIntType ? 4 : type == kBoolType || type == kTriggerType ? 1 : 16;
+}
+
+// Offsets of entries packed one after another, each of its kind's size, 16-byte ones aligned.
+std::vector<uint32_t> PackedOffsets(const std::vector<uint32_t>& types, size_t& bytes)
+{
+    std::vector<uint32_t> offsets(types.size());
+    bytes = 0;
+    for (size_t i = 0; i < types.size(); ++i)
+    {
+        const size_t size = EntryBytes(types[i]);
+        bytes = (bytes + size - 1) / size * size;
+        offsets[i] = static_cast<uint32_t>(bytes);
+        bytes += size;
+    }
+    return offsets;
+}
 
 // Shuffled: entries of random kinds, in another random order in the destination. Grouped: the
 // kinds one after another as constants built from a binding list are, the map in order.
@@ -267,12 +292,8 @@ GatherData* MakeGatherData(bool grouped)
     std::mt19937 random(11);
     const uint32_t kinds[] = {kFloatType, kIntType, kBoolType, kPositionType, kQuaternionType, kScaleType, kTriggerType};
     std::vector<uint32_t> types(kGathered);
-    size_t bytes = 0;
     for (uint32_t& type : types)
-    {
         type = kinds[random() % 7];
-        bytes += type == kFloatType || type == kIntType ? 4 : type == kBoolType || type == kTriggerType ? 1 : 16;
-    }
     if (grouped)
         std::sort(types.begin(), types.end());
     d->source = ValueArrayConstantAllocFromTypes(types.data(), kGathered, d->allocator);
@@ -289,8 +310,13 @@ GatherData* MakeGatherData(bool grouped)
     d->map = order;
     d->sourceValues = ValueArrayAlloc(*d->source, d->allocator);
     d->destinationValues = ValueArrayAlloc(*d->destination, d->allocator);
-    d->from.resize(bytes);
-    d->to.resize(bytes);
+    size_t fromBytes = 0, toBytes = 0;
+    d->fromOffsets = PackedOffsets(types, fromBytes);
+    d->toOffsets = PackedOffsets(shuffled, toBytes);
+    for (uint32_t type : shuffled)
+        d->toSizes.push_back(EntryBytes(type));
+    d->from.resize(fromBytes + 16);
+    d->to.resize(toBytes + 16);
     return d;
 }
 
@@ -314,10 +340,25 @@ void BM_AnimationValueGatherMorix(benchmark::State& state)
 void BM_AnimationValueGatherPeer(benchmark::State& state)
 {
     GatherData& d = GetGatherData(state.range(0) != 0);
+    // 16-byte aligned bases, so that the packed offsets keep the wide entries aligned.
+    const auto align = [](uint8_t* p) { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t(15)); };
+    const uint8_t* from = align(d.from.data());
+    uint8_t* to = align(d.to.data());
     for (auto _ : state)
     {
-        std::memcpy(d.to.data(), d.from.data(), d.from.size());
-        benchmark::DoNotOptimize(d.to.data());
+        for (int i = 0; i < kGathered; ++i)
+        {
+            const uint8_t* source = from + d.fromOffsets[d.map[i]];
+            uint8_t* destination = to + d.toOffsets[i];
+            const uint8_t size = d.toSizes[i];
+            if (size == 16)
+                std::memcpy(destination, source, 16);
+            else if (size == 4)
+                std::memcpy(destination, source, 4);
+            else
+                *destination = *source;
+        }
+        benchmark::DoNotOptimize(to);
         benchmark::ClobberMemory();
     }
 }

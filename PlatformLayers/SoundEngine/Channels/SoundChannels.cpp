@@ -775,6 +775,35 @@ FMOD_RESULT FMOD::Channel::isPlaying(bool* isplaying)
     return FMOD_OK;
 }
 
+namespace
+{
+bool GroupPlaysBelow(const morix::sound::ChannelGroupImpl* group, int32_t depth, int32_t maxDepth)
+{
+    for (FMOD::Channel* handle : group->channels)
+    {
+        const morix::sound::ChannelImpl* channel = Impl(handle);
+        if (channel->inUse && !channel->ended)
+            return true;
+    }
+    if (depth >= maxDepth)
+        return false;
+    for (const morix::sound::ChannelGroupImpl* child : group->children)
+        if (GroupPlaysBelow(child, depth + 1, maxDepth))
+            return true;
+    return false;
+}
+} // namespace
+
+FMOD_RESULT FMOD::ChannelGroup::isPlayingBelow(int32_t maxdepth, bool* isplaying)
+{
+    if (isplaying == nullptr || maxdepth < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    morix::sound::ChannelGroupImpl* self = Impl(this);
+    MutexLock lock(self->system->mixLock);
+    *isplaying = GroupPlaysBelow(self, 0, maxdepth);
+    return FMOD_OK;
+}
+
 FMOD_RESULT FMOD::Channel::isVirtual(bool* isvirtual)
 {
     if (isvirtual == nullptr)

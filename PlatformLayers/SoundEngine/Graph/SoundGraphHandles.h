@@ -23,6 +23,10 @@ public:
     FMOD_RESULT getGroup(int32_t index, ChannelGroup** group);
     FMOD_RESULT getNumChannels(int32_t* numchannels);
     FMOD_RESULT getChannel(int32_t index, Channel** channel);
+    // This engine's own: whether a channel of this group, or of a group below it down to
+    // maxdepth levels, is playing (not ended; a paused one counts), seen in one hold of the mix
+    // lock instead of one a group and a channel.
+    FMOD_RESULT isPlayingBelow(int32_t maxdepth, bool* isplaying);
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setMute(bool mute);

@@ -314,6 +314,53 @@ TEST_F(SoundChannels, PositionsVolumesAndParametersAnswerWhatWasSet)
     EXPECT_EQ(m_System->recordStart(-1, sound, false), FMOD_ERR_INVALID_PARAM);
 }
 
+TEST_F(SoundChannels, PlayingBelowSeesChannelsDownTheTreeToTheDepthAsked)
+{
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(m_System->getMasterChannelGroup(&master), FMOD_OK);
+    // master <- g1 <- g2 <- g3, one sibling g4 under master; the channel sits in g3 (depth 3).
+    FMOD::ChannelGroup* groups[5] = {master, nullptr, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 5; ++i)
+        ASSERT_EQ(m_System->createChannelGroup("g", &groups[i]), FMOD_OK);
+    for (int i = 1; i < 3; ++i)
+        ASSERT_EQ(groups[i]->addGroup(groups[i + 1]), FMOD_OK);
+    bool playing = true;
+    ASSERT_EQ(master->isPlayingBelow(64, &playing), FMOD_OK);
+    EXPECT_FALSE(playing);
+
+    FMOD::Sound* sound = MakeConstantSound(m_System.Get(), 64);
+    FMOD::Channel* channel = Play(sound, true);
+    ASSERT_EQ(channel->setChannelGroup(groups[3]), FMOD_OK);
+    // A paused channel plays; the depth counts the levels below the group asked.
+    const struct
+    {
+        int group;
+        int32_t depth;
+        bool playing;
+    } cases[] = {{0, 64, true}, {0, 3, true}, {0, 2, false}, {1, 2, true}, {1, 1, false}, {3, 0, true}, {4, 64, false}, {2, 64, true}};
+    for (const auto& c : cases)
+    {
+        playing = !c.playing;
+        ASSERT_EQ(groups[c.group]->isPlayingBelow(c.depth, &playing), FMOD_OK);
+        EXPECT_EQ(playing, c.playing) << "group " << c.group << " depth " << c.depth;
+    }
+    EXPECT_EQ(master->isPlayingBelow(64, nullptr), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(master->isPlayingBelow(-1, &playing), FMOD_ERR_INVALID_PARAM);
+
+    // Played to its end: ended before the update frees it, and then gone from the group.
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    m_System.Pull(2);
+    bool channelPlaying = true;
+    ASSERT_EQ(channel->isPlaying(&channelPlaying), FMOD_OK);
+    ASSERT_FALSE(channelPlaying);
+    ASSERT_EQ(master->isPlayingBelow(64, &playing), FMOD_OK);
+    EXPECT_FALSE(playing);
+    ASSERT_EQ(m_System->update(), FMOD_OK);
+    ASSERT_EQ(master->isPlayingBelow(64, &playing), FMOD_OK);
+    EXPECT_FALSE(playing);
+    ASSERT_EQ(sound->release(), FMOD_OK);
+}
+
 TEST_F(SoundChannels, GroupsAndUnitsKeepTheirStructure)
 {
     FMOD::ChannelGroup* master = nullptr;

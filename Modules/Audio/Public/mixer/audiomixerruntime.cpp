@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include <xmmintrin.h>
+
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
@@ -93,34 +95,6 @@ int32_t SampleRateOf(FMOD::DSP* head)
     return rate;
 }
 
-bool IsChannelGroupPlayingBelow(FMOD::ChannelGroup* group, int32_t depth)
-{
-    if (group == nullptr || depth > 64)
-        return false;
-    int32_t channels = 0;
-    if (group->getNumChannels(&channels) != FMOD_OK)
-        channels = 0;
-    for (int32_t i = 0; i < channels; ++i)
-    {
-        FMOD::Channel* channel = nullptr;
-        bool playing = false;
-        if (group->getChannel(i, &channel) != FMOD_OK || channel == nullptr || channel->isPlaying(&playing) != FMOD_OK)
-            continue;
-        if (playing)
-            return true;
-    }
-    int32_t groups = 0;
-    if (group->getNumGroups(&groups) != FMOD_OK)
-        groups = 0;
-    for (int32_t i = 0; i < groups; ++i)
-    {
-        FMOD::ChannelGroup* child = nullptr;
-        if (group->getGroup(i, &child) == FMOD_OK && IsChannelGroupPlayingBelow(child, depth + 1))
-            return true;
-    }
-    return false;
-}
-
 void WatchSuspend(AudioMixerMemory& memory, float threshold)
 {
     FMOD::ChannelGroup* master = memory.groupChannelGroups[0];
@@ -156,7 +130,12 @@ void WatchSuspend(AudioMixerMemory& memory, float threshold)
 uint32_t HashName(const char* name) { return Crc32End(Crc32Update(Crc32Begin(), name, std::strlen(name))); }
 } // namespace
 
-bool IsChannelGroupPlaying(FMOD::ChannelGroup* group) { return IsChannelGroupPlayingBelow(group, 0); }
+bool IsChannelGroupPlaying(FMOD::ChannelGroup* group)
+{
+    // The whole tree in one query: every update asks it, at rest too.
+    bool playing = false;
+    return group != nullptr && group->isPlayingBelow(64, &playing) == FMOD_OK && playing;
+}
 
 namespace
 {
@@ -530,7 +509,8 @@ float MovedFraction(AudioMixerTransitionKind kind, float t)
 }
 
 // Every parameter's value at t from its from value to its target by one kind: the kind's work
-// that depends on t alone is done once for the whole array.
+// that depends on t alone is done once for the whole array. The moving kinds run four values at
+// a time, each a select of the target (where it is reached) or the moved value.
 void MoveParameters(AudioMixerTransitionKind kind, const float* from, const float* target, float t, float* out, uint64_t count)
 {
     switch (kind)
@@ -541,8 +521,23 @@ void MoveParameters(AudioMixerTransitionKind kind, const float* from, const floa
         case kTransitionSquareRoot:
         {
             const float moved = MovedFraction(kind, t);
-            for (uint64_t i = 0; i < count; ++i)
-                out[i] = from[i] == target[i] ? target[i] : from[i] + (target[i] - from[i]) * moved;
+            uint64_t i = 0;
+            const __m128 step = _mm_set1_ps(moved);
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 a = _mm_loadu_ps(from + i);
+                const __m128 b = _mm_loadu_ps(target + i);
+                const __m128 between = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), step));
+                const __m128 same = _mm_cmpeq_ps(a, b);
+                _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(same, b), _mm_andnot_ps(same, between)));
+            }
+            for (; i < count; ++i)
+            {
+                const float a = from[i];
+                const float b = target[i];
+                const float between = a + (b - a) * moved;
+                out[i] = a == b ? b : between;
+            }
             return;
         }
         case kTransitionStepAtStart:
@@ -556,7 +551,10 @@ void MoveParameters(AudioMixerTransitionKind kind, const float* from, const floa
         default:
             // Unknown kinds drive their parameters to 0.
             for (uint64_t i = 0; i < count; ++i)
-                out[i] = from[i] == target[i] ? target[i] : 0.0f;
+            {
+                const float b = target[i];
+                out[i] = from[i] == b ? b : 0.0f;
+            }
             return;
     }
 }

@@ -429,6 +429,47 @@ TEST_F(MixerDouble, OnlyChangedParametersReachTheEngineAndNaNsAlwaysDo)
     EXPECT_NE(console.Text().find("code=An invalid parameter was passed to this function.  (37)"), std::string::npos);
 }
 
+// Parameters move four at a time and the rest one by one: each lane and the tail must keep the
+// target where it is already reached (minus infinity too, where a blend would give NaN).
+TEST_F(MixerDouble, EveryParameterOfALongArrayMovesByItsSnapshotsKind)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // Starts and targets of seven parameters after the master's volume (0 dB) and pitch (1).
+    const float starts[7] = {0.0f, -kInf, 4.0f, 10.0f, 1.0f, 2.0f, -kInf};
+    const float targets[7] = {8.0f, -kInf, 4.0f, -10.0f, 3.0f, 6.0f, -kInf};
+    const struct
+    {
+        AudioMixerTransitionKind kind;
+        float expected[7];
+    } cases[] = {
+        {kTransitionLinear, {2.0f, -kInf, 4.0f, 5.0f, 1.5f, 3.0f, -kInf}},      // a quarter of the way
+        {kTransitionSquared, {0.5f, -kInf, 4.0f, 8.75f, 1.125f, 2.25f, -kInf}}, // a sixteenth
+        {static_cast<AudioMixerTransitionKind>(9), {0.0f, -kInf, 4.0f, 0.0f, 0.0f, 0.0f, -kInf}},
+    };
+    for (const auto& c : cases)
+    {
+        MixerConstantBuilder builder;
+        builder.AddGroup("Master");
+        uint32_t parameters[7];
+        for (int i = 0; i < 7; ++i)
+            parameters[i] = builder.AddParameter(starts[i]);
+        const uint32_t target = builder.AddSnapshot("Target");
+        builder.SetDefaultKind(target, c.kind);
+        builder.SetValue(target, builder.GroupAt(0).volumeIndex, 0.0f);
+        builder.SetValue(target, builder.GroupAt(0).pitchIndex, 1.0f);
+        for (int i = 0; i < 7; ++i)
+            builder.SetValue(target, parameters[i], targets[i]);
+        BuiltMixerConstant constant(builder);
+        ASSERT_NE(Create(constant), nullptr);
+        AudioMixerTransitionToSnapshot(*m_Memory, static_cast<int32_t>(target), 1.0f);
+        Update(0.25f);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(GetAudioMixerParameterValue(*m_Memory, parameters[i]), c.expected[i]) << "kind " << c.kind << " parameter " << i;
+        EXPECT_EQ(GetAudioMixerParameterValue(*m_Memory, builder.GroupAt(0).pitchIndex), 1.0f);
+        Destroy();
+    }
+}
+
 TEST_F(MixerDouble, TransitionsBlendsAndOverridesMoveTheParameters)
 {
     MixerConstantBuilder builder;

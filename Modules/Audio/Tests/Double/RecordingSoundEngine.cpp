@@ -719,6 +719,20 @@ FMOD_RESULT ChannelGroup::getChannel(int32_t index, Channel** channel)
     *channel = Group(this)->channels.at(static_cast<size_t>(index));
     return FMOD_OK;
 }
+FMOD_RESULT ChannelGroup::isPlayingBelow(int32_t maxdepth, bool* isplaying)
+{
+    // Each channel's own query, so that the calls show which channels were asked.
+    *isplaying = false;
+    for (Channel* channel : Group(this)->channels)
+        if (channel->isPlaying(isplaying) == FMOD_OK && *isplaying)
+            return FMOD_OK;
+    if (maxdepth > 0)
+        for (ChannelGroup* child : Group(this)->children)
+            if (child->isPlayingBelow(maxdepth - 1, isplaying) == FMOD_OK && *isplaying)
+                return FMOD_OK;
+    *isplaying = false;
+    return FMOD_OK;
+}
 FMOD_RESULT ChannelGroup::setMute(bool mute) { return Record("ChannelGroup::setMute", "%s, %s", Group(this)->name.c_str(), Bool(mute)); }
 FMOD_RESULT ChannelGroup::setPitch(float pitch) { return Record("ChannelGroup::setPitch", "%s, %g", Group(this)->name.c_str(), pitch); }
 FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
