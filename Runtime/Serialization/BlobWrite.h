@@ -13,9 +13,9 @@
 //
 // Offsets are 8 bytes for the running player and the target platforms 19, 24 and 25, else 4
 // bytes; option 0x200 stores every value and offset byte-swapped. The blob grows by appending
-// only and every structure is zero-filled when it is placed (a block of numbers, which is
-// written whole, only in its alignment gap), so padding is zero and two builds of the same
-// graph give identical bytes.
+// only and every structure is zero-filled when it is placed (a block of numbers or of float
+// records, which is written whole, only in its alignment gap), so padding is zero and two
+// builds of the same graph give identical bytes.
 //
 // A structure transfers itself through `template<class TransferFunction> void
 // Transfer(TransferFunction&)`; its fields are numbers, bools, enums, fixed-size arrays of
@@ -281,23 +281,27 @@ void BlobWrite::TransferBasicData(T& data)
 template<class T>
 void BlobWrite::TransferElements(T* elements, size_t count)
 {
-    if constexpr (kIsTransferBlockElement<T>)
+    if constexpr (kIsTransferBlockElement<T> || kIsBlobImageFloatRecord<T>)
     {
-        // Numbers inside the structure pushed for them move as one block (each swapped in
-        // place afterwards for a big-endian target).
+        // Numbers, and records of floats laid out as their image, inside the structure pushed
+        // for them move as one block (each number swapped in place afterwards for a big-endian
+        // target).
+        using Lane = std::conditional_t<kIsBlobImageFloatRecord<T>, float, T>;
+        static_assert(sizeof(T) % sizeof(Lane) == 0);
         if (!m_PushNext && !m_Contexts.empty())
         {
             AlignCursor(alignof(T));
             Context& top = m_Contexts.back();
             const uint64_t position = top.start + top.cursor;
-            if (StoreAtCursor(elements, count * sizeof(T)) && m_SwapBytes && sizeof(T) > 1)
+            const size_t lanes = count * (sizeof(T) / sizeof(Lane));
+            if (StoreAtCursor(elements, count * sizeof(T)) && m_SwapBytes && sizeof(Lane) > 1)
             {
-                for (size_t i = 0; i < count; ++i)
+                for (size_t i = 0; i < lanes; ++i)
                 {
-                    T value;
-                    std::memcpy(&value, m_Output.data() + position + i * sizeof(T), sizeof(T));
+                    Lane value;
+                    std::memcpy(&value, m_Output.data() + position + i * sizeof(Lane), sizeof(Lane));
                     value = SwapTransferBytes(value);
-                    std::memcpy(m_Output.data() + position + i * sizeof(T), &value, sizeof(T));
+                    std::memcpy(m_Output.data() + position + i * sizeof(Lane), &value, sizeof(Lane));
                 }
             }
             return;
@@ -333,8 +337,9 @@ void BlobWrite::TransferBlobArray(OffsetPtr<T>& elements, uint32_t count, const 
     WriteOffsetPtr(nonEmpty, &record, alignof(T));
     if (nonEmpty)
     {
-        // Numbers are stored as one block over all of their bytes; records may hold padding.
-        Push(static_cast<size_t>(count) * sizeof(T), first, alignof(T), !kIsTransferBlockElement<T>);
+        // Numbers and float records are stored as one block over all of their bytes; other
+        // records may hold padding.
+        Push(static_cast<size_t>(count) * sizeof(T), first, alignof(T), !(kIsTransferBlockElement<T> || kIsBlobImageFloatRecord<T>));
         TransferElements(first, count);
         Pop();
     }

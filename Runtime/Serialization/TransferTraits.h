@@ -50,6 +50,12 @@ inline constexpr bool kIsTransferBlockElement = kIsTransferBasic<T> && !std::is_
 template<class T>
 inline constexpr bool kIsTransferFloatRecord = requires { requires T::kStoredAsFloats; };
 
+// Records of 32-bit floats only whose blob image is their memory byte for byte (they declare
+// kBlobImageIsFloats): the blob write stores their arrays as one block, swapping each float
+// on its own for a big-endian target.
+template<class T>
+inline constexpr bool kIsBlobImageFloatRecord = requires { requires T::kBlobImageIsFloats; };
+
 // The fewest bytes one element of type T takes in a binary stream, against which the
 // binary read bounds a stored count: a number its width, a string its 4-byte length, a type
 // that declares kMinimumStoredBytes that many, anything else one byte.

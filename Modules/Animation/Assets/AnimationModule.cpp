@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Lines/TrailRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/BlendShapeWeightBinding.h"
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
+#include "Runtime/Rendering/Sprites/SpriteRendererAnimationBinding.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorBehaviourMessages.h"
 #include "Modules/Animation/Animator/AnimatorSkeletonQuery.h"
@@ -118,6 +119,7 @@ void AnimationModuleInitialize()
     RegisterLightAnimationTable();
     RegisterRendererAnimationBindings();
     RegisterBlendShapeWeightBinding();
+    RegisterSpriteRendererAnimationBinding();
     LineRenderer::RegisterAnimatableProperties();
     TrailRenderer::RegisterAnimatableProperties();
     RectTransform::RegisterAnimationBinding();

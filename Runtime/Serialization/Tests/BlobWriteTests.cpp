@@ -382,6 +382,75 @@ TEST(BlobWrite, SwapOptionStoresEveryValueAndOffsetByteSwapped)
               std::vector<uint8_t>(std::begin(kMixedBigEndian), std::end(kMixedBigEndian)));
 }
 
+// Four floats whose image is their memory: their arrays go as one block. The twin without the
+// declaration goes field by field; both must give the same bytes.
+template<bool Block>
+struct Quad
+{
+    static constexpr bool kBlobImageIsFloats = Block;
+    float a, b, c, d;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+        transfer.Transfer(d, "d");
+    }
+};
+static_assert(kIsBlobImageFloatRecord<Quad<true>> && !kIsBlobImageFloatRecord<Quad<false>>);
+
+template<bool Block>
+struct QuadArrays
+{
+    int16_t tag = 0x0102;
+    Quad<Block> fixed[2];
+    BlobArray<Quad<Block>> quads;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(tag, "m_Tag");
+        transfer.Transfer(fixed, "m_Fixed");
+        transfer.Transfer(quads, "m_Quads");
+    }
+};
+
+TEST(BlobWrite, FloatRecordArraysStoreTheBytesTheirFieldsWould)
+{
+    const float values[16] = {1.0f, 2.0f, -1.0f, 0.5f, 3.0f, -0.0f, 1e-3f, 7.0f, 9.0f, -2.5f, 100.0f, 0.25f, 6.0f, 8.0f, -4.0f, 1.5f};
+    QuadArrays<true> block;
+    QuadArrays<false> fields;
+    Quad<true> blockElements[2];
+    Quad<false> fieldElements[2];
+    std::memcpy(block.fixed, values, 32);
+    std::memcpy(fields.fixed, values, 32);
+    std::memcpy(blockElements, values + 8, 32);
+    std::memcpy(fieldElements, values + 8, 32);
+    block.quads.Assign(blockElements, 2);
+    fields.quads.Assign(fieldElements, 2);
+    for (const TransferOptionFlags flags : {kTransferOptionNone, kTransferOptionSwapEndianess})
+    {
+        const std::vector<uint8_t> blockBytes = AsVector(WriteBlob(block, flags));
+        EXPECT_EQ(blockBytes, AsVector(WriteBlob(fields, flags))) << "flags " << flags;
+        // {tag, 2 bytes of padding, two quads, 4 bytes of padding, the count, 4 bytes of padding,
+        // the offset}, then the array's two quads.
+        ASSERT_EQ(blockBytes.size(), 4u + 32u + 4u + 4u + 4u + 8u + 32u);
+        // The first float of the fixed array and of the pointed-to array: 1.0 and 9.0.
+        const std::vector<uint8_t> one(blockBytes.begin() + 4, blockBytes.begin() + 8);
+        const std::vector<uint8_t> nine(blockBytes.begin() + 56, blockBytes.begin() + 60);
+        if (flags == kTransferOptionNone)
+        {
+            EXPECT_EQ(one, (std::vector<uint8_t>{0x00, 0x00, 0x80, 0x3F}));
+            EXPECT_EQ(nine, (std::vector<uint8_t>{0x00, 0x00, 0x10, 0x41}));
+        }
+        else
+        {
+            EXPECT_EQ(one, (std::vector<uint8_t>{0x3F, 0x80, 0x00, 0x00}));
+            EXPECT_EQ(nine, (std::vector<uint8_t>{0x41, 0x10, 0x00, 0x00}));
+        }
+    }
+}
+
 enum class SmallKind : uint16_t
 {
     kFirst = 0x0102,

@@ -26,6 +26,7 @@ namespace morix
 struct alignas(16) float4
 {
     static constexpr TransferMetaFlags kTypeMetaFlags = kMetaFlagVectorField;
+    static constexpr bool kBlobImageIsFloats = true;
     static const char* GetTypeString() { return "float4"; }
 
     float4() = default;
@@ -63,6 +64,8 @@ private:
 struct alignas(16) float3
 {
     static constexpr TransferMetaFlags kTypeMetaFlags = kMetaFlagVectorField;
+    // The image holds w as well: all 16 bytes.
+    static constexpr bool kBlobImageIsFloats = true;
     static const char* GetTypeString() { return "float3"; }
 
     float3() = default;
@@ -103,6 +106,7 @@ private:
 struct alignas(16) xform
 {
     static const char* GetTypeString() { return "xform"; }
+    static constexpr bool kBlobImageIsFloats = true;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
