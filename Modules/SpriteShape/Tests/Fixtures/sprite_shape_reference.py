@@ -22,6 +22,8 @@ reciprocal square root (one Newton step, capped at the largest float).
         noclosing drops the closing pass of the edge assignment, nofold the fold correction
         (the negative controls).
 """
+import ctypes
+import ctypes.util
 import math
 import random
 import sys
@@ -31,6 +33,27 @@ import numpy as np
 np.seterr(divide="ignore", over="ignore", invalid="ignore")
 
 F = np.float32
+
+# The single-precision arc cosine, arc tangent and cosine are the C library's own, called
+# directly: NumPy's float32 versions take vector paths on some processors (AVX-512) whose last
+# bit differs from the C library's in about a third of all inputs, and a heading on a range's
+# boundary then picks another sprite. The generator's rounding is the C library's.
+_libm = ctypes.CDLL(ctypes.util.find_library("m") or "libm.so.6")
+for _name, _arguments in (("acosf", 1), ("atan2f", 2), ("cosf", 1)):
+    getattr(_libm, _name).restype = ctypes.c_float
+    getattr(_libm, _name).argtypes = [ctypes.c_float] * _arguments
+
+
+def acosf(x):
+    return F(_libm.acosf(float(x)))
+
+
+def atan2f(y, x):
+    return F(_libm.atan2f(float(y), float(x)))
+
+
+def cosf(x):
+    return F(_libm.cosf(float(x)))
 FMAX = F(np.finfo(np.float32).max)
 RAD2DEG = F(57.29578)
 HALF_SQRT2 = F(0.70710677)
@@ -182,7 +205,7 @@ def heading(d):
         return F(-180)
     if abs(F(d.y - F(1))) <= F(0.000001):
         return F(0)
-    h = F(F(np.arccos(F(min(F(1), max(F(-1), d.y))))) * RAD2DEG)
+    h = F(F(acosf(F(min(F(1), max(F(-1), d.y))))) * RAD2DEG)
     return -h if d.x < 0 else h
 
 
@@ -229,7 +252,7 @@ def bevel(points, S, max_h):
         prev, nxt = points[(e - 1) % n], points[(e + 1) % n]
         N = prev.pos - p.pos
         O = nxt.pos - p.pos
-        rad = F(np.arctan2(F(N.x * O.y - O.x * N.y), dot(N, O)))
+        rad = F(atan2f(F(N.x * O.y - O.x * N.y), dot(N, O)))
         R = F(rad * RAD2DEG)
         cutoff = p.cutoff if p.cutoff != 0 else S["cutoff"]
         size = p.size if p.size != 0 else S["size"]
@@ -239,7 +262,7 @@ def bevel(points, S, max_h):
         bevelled = True
         m, o = norm(N), norm(O)
         f = F(min(size, F(0.5))) if size > 0 else F(0)
-        h = F(F(min(F(length(O) * f), F(length(N) * f))) * F(F(np.cos(rad)) + HALF_SQRT2))
+        h = F(F(min(F(length(O) * f), F(length(N) * f))) * F(F(cosf(rad)) + HALF_SQRT2))
         h = max(h, max_h)
         A = p.pos + m * h
         C = p.pos + o * h
@@ -299,7 +322,7 @@ def assign_edges(G, closing_pass=True):
         if corner_allowed(G, i):
             prev = i - 1 if i > 0 else n - 2
             back = norm(pts[prev].pos - p.pos)
-            t = abs(F(F(np.arctan2(F(back.x * d.y - d.x * back.y), dot(back, d))) * RAD2DEG))
+            t = abs(F(F(atan2f(F(back.x * d.y - d.x * back.y), dot(back, d))) * RAD2DEG))
             thr = S["threshold"]
             if F(90 + thr) != 0 and F(90 - thr) != 0 and F(90 - thr) <= t <= F(90 + thr):
                 ty = corner_type(norm(p.pos - pts[prev].pos), d)
