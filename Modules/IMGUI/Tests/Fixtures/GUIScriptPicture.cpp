@@ -234,6 +234,8 @@ std::string GUIScriptPictureScene::Reference(const std::string& described, bool 
 GUIScriptPictureScene::Comparison GUIScriptPictureScene::Compare(const GLTestImage& image, const std::string& reference)
 {
     Comparison result;
+    // For a look at a failing picture: MORIX_GUI_PICTURE_DUMP names a PNG file each picture
+    // compared is written to (top row first).
     if (const char* dump = std::getenv("MORIX_GUI_PICTURE_DUMP"))
         WriteGLTestPng(image, dump);
     std::istringstream entries(reference);
