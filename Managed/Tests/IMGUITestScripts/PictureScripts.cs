@@ -56,3 +56,42 @@ namespace Morix.IMGUITests
         static void DoWindow(int id) { GUI.DragWindow(new Rect(0, 0, s_Window.width, TitleHeight)); }
     }
 }
+
+namespace Morix.IMGUITests
+{
+    // The style painter's native record as scripts see it: every painter made shares one record
+    // (so nothing is left behind per painter, which has no release call), and a painter without a
+    // record (its pointer cleared through reflection) throws instead of drawing or measuring.
+    public static class PainterMisuse
+    {
+        static readonly System.Reflection.FieldInfo s_Ptr =
+            typeof(StylePainter).GetField("m_Ptr", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic);
+
+        static string Attempt(System.Action call)
+        {
+            try
+            {
+                call();
+                return "none";
+            }
+            catch (System.Exception e)
+            {
+                return e.GetType().Name + ":" + e.Message;
+            }
+        }
+
+        // "<shared> <draw rect> <draw text> <caret>" for two painters, the second's record cleared.
+        public static string SharedRecordThenNone()
+        {
+            var first = new StylePainter();
+            var second = new StylePainter();
+            var firstPtr = (System.IntPtr)s_Ptr.GetValue(first);
+            bool shared = firstPtr != System.IntPtr.Zero && firstPtr == (System.IntPtr)s_Ptr.GetValue(second);
+            s_Ptr.SetValue(second, System.IntPtr.Zero);
+            string rect = Attempt(() => second.DrawRect(new Rect(0, 0, 4, 4), new Color(1, 1, 1, 1), new Vector4(0, 0, 0, 0), new Vector4(0, 0, 0, 0)));
+            string text = Attempt(() => second.DrawText(new Rect(0, 0, 4, 4), "x", null, 10, 0, new Color(1, 1, 1, 1), 0, false, 0, false, 0));
+            string caret = Attempt(() => second.GetCursorPosition("x", null, 10, 0, 0, 0, false, new Rect(0, 0, 4, 4), 0));
+            return shared + " " + rect + " " + text + " " + caret;
+        }
+    }
+}
