@@ -130,8 +130,6 @@ void GUIScriptPictureScene::WriteAndLoadSkin(const std::string& folder)
     ASSERT_NE(m_Skin->GetInstance(), nullptr) << "the loaded skin has no managed object";
 }
 
-// The objects loaded for the skin's rows (its textures, script and the skin), and only those: the
-// table's other rows may hold a scene fixture's objects.
 void GUIScriptPictureScene::UnloadSkin()
 {
     BuiltinResourceTable* table = GetBuiltinResourceTable();
@@ -145,10 +143,13 @@ void GUIScriptPictureScene::UnloadSkin()
                 return true;
         return false;
     };
+    // Unloaded as unused assets are: the objects go, the file's mapping stays for a reload.
+    std::vector<InstanceID> loaded;
     for (const BuiltinResourceEntry& entry : table->GetEntries())
-        if (isSkinRow(entry.name))
-            if (Object* object = FindInInstanceIDMap(entry.instanceID, false))
-                Object::Delete(object);
+        if (isSkinRow(entry.name) && FindInInstanceIDMap(entry.instanceID, false) != nullptr)
+            loaded.push_back(entry.instanceID);
+    if (!loaded.empty())
+        DeleteObjectsBatch(loaded.data(), loaded.size());
 }
 
 void GUIScriptPictureScene::Prepare(const std::function<Shader*(ShaderAssetDesc&)>& load, const std::string& folder)

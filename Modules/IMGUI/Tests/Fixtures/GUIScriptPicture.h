@@ -48,6 +48,10 @@ public:
 
     // The skin as the built-in resource table loaded it (null before Prepare or when it failed).
     MonoBehaviour* Skin() const { return m_Skin; }
+    // Unloads the objects loaded for the skin's rows (its textures, script and the skin), and
+    // only those (the table's other rows may hold a scene fixture's objects), as unused assets
+    // are unloaded: the rows can load them again. Skin() is left dangling until the next load.
+    static void UnloadSkin();
     // The rects the script drew at in its last pass (its Describe lines).
     static std::string Describe();
     // A repaint of display 0, as the player's render step asks for it.
@@ -70,7 +74,6 @@ public:
 private:
     void MakeFont();
     void WriteAndLoadSkin(const std::string& folder);
-    static void UnloadSkin();
 
     ScopedScriptingManager m_Scripting;
     TestObjects m_Objects;

@@ -10,7 +10,10 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/Tests/Fixtures/GUIScriptPictureChecks.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -63,6 +66,25 @@ protected:
 TEST_F(GUIScriptPictureGLTest, TheSkinnedControlsMatchTheModelAndTheWindowFollowsADrag)
 {
     test::CheckScriptedGUIPicture(scene, [this] { return DrawFrame(); });
+}
+// Any index asks for entry 0 first: with the skin unloaded, index 1 loads it again from its row
+// and answers null, as index 2 and indices outside 0 to 2 do; nothing is logged about a skin.
+TEST_F(GUIScriptPictureGLTest, AnyIndexLoadsTheSkinsEntryZeroAndOnlyItAnswers)
+{
+    ASSERT_NE(scene.Skin(), nullptr);
+    const InstanceID skinID = scene.Skin()->GetInstanceID();
+    GUIScriptPictureScene::UnloadSkin();
+    ASSERT_EQ(FindInInstanceIDMap(skinID, false), nullptr);
+    test::LogCapture log;
+    EXPECT_EQ(GetGUIBuiltinSkin(1), nullptr);
+    Object* reloaded = FindInInstanceIDMap(skinID, false);
+    ASSERT_NE(reloaded, nullptr) << "entry 0 was not loaded for index 1";
+    EXPECT_STREQ(reloaded->GetName(), "GameSkin");
+    for (int32_t index : {2, 3, -1})
+        EXPECT_EQ(GetGUIBuiltinSkin(index), nullptr) << index;
+    EXPECT_EQ(GetGUIBuiltinSkin(0), reloaded);
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("kin"), std::string::npos) << message;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
