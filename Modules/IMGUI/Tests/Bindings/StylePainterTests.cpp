@@ -4,6 +4,7 @@
 // clipped text, and the anchor point of each of the nine anchors worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Foundation/Strings/String.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
@@ -179,9 +181,10 @@ TEST_F(StylePainterTest, ClippedTextClipsToItsRectThenRestoresTheVisibleRect)
 }
 
 // The painter's rect reaches the rounded-rect material with each corner radius clamped to half
-// the rect's smaller side (and at least zero), on a spy device with a geometry buffer; a texture
-// draw without a texture is refused with the drawing code's message and reaches nothing.
-TEST(StylePainterRect, RadiiAreClampedToHalfTheSmallerSideAndANullTextureIsRefused)
+// the rect's smaller side (and at least zero), on a spy device with a geometry buffer; a
+// texture's borders keep their sides; a texture draw without a texture is refused with the
+// drawing code's message and reaches nothing.
+TEST(StylePainterRect, RadiiClampTextureBordersKeepTheirSidesAndANullTextureIsRefused)
 {
     test::ChunkSpyDevice device;
     device.SetExpectOwnerThread(false);
@@ -217,6 +220,22 @@ TEST(StylePainterRect, RadiiAreClampedToHalfTheSmallerSideAndANullTextureIsRefus
         {
             const float* radii = static_cast<const float*>(shared->properties.GetValuePointerAt(index));
             EXPECT_EQ(std::vector<float>(radii, radii + 4), (std::vector<float>{15, 0, 9, 15}));
+        }
+        // The texture's borders arrive as left, top, right, bottom: the nine-slice's inner
+        // columns sit 1 in from the left and 3 from the right, its inner rows 4 up from the
+        // bottom and 2 down from the top.
+        const size_t texturedBefore = device.Chunks().chunks.size();
+        StylePainterDrawTexture(Rectf(0, 0, 100, 50), BuiltinWhiteTexture(), ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), 1, 2,
+                                3, 4);
+        EXPECT_EQ(device.Chunks().chunks.size(), texturedBefore + 1);
+        if (device.Chunks().chunks.size() == texturedBefore + 1)
+        {
+            const test::RecordedChunk& chunk = device.Chunks().chunks.back();
+            ASSERT_EQ(chunk.vertices.size(), 16 * sizeof(GUIVertex));
+            GUIVertex corners[16];
+            std::memcpy(corners, chunk.vertices.data(), sizeof(corners));
+            EXPECT_EQ((std::vector<float>{corners[0].x, corners[1].x, corners[2].x, corners[3].x}), (std::vector<float>{0, 1, 97, 100}));
+            EXPECT_EQ((std::vector<float>{corners[0].y, corners[4].y, corners[8].y, corners[12].y}), (std::vector<float>{50, 46, 2, 0}));
         }
         const size_t chunksBefore = device.Chunks().chunks.size();
         {

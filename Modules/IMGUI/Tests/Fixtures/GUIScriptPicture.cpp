@@ -179,8 +179,9 @@ void GUIScriptPictureScene::Release()
         DestroyGameObjectHierarchy(*m_Root);
     m_Root = nullptr;
     GetInputEventQueue().Clear();
-    for (int display = 0; display < kGUIDisplayCount; ++display)
-        GetGUIManager()->GetKeyboardState(display).keyboardControl = 0;
+    if (GUIManager* manager = GetGUIManager())
+        for (int display = 0; display < kGUIDisplayCount; ++display)
+            manager->GetKeyboardState(display).keyboardControl = 0;
     GetSharedGUIState().hotControl = 0;
     SetGUIDefaultFont(nullptr);
     TextMeshGenerator::ClearCache();
