@@ -14,18 +14,18 @@
 #include <iterator>
 #include <string>
 
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
-#include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
+#include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
@@ -16,12 +21,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Bindings/StylePainterBindings.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
@@ -196,10 +196,11 @@ TEST(StylePainterRect, RadiiClampTextureBordersKeepTheirSidesAndANullTextureIsRe
     const bool madeBuiltins = !AreBuiltinTexturesInitialized();
     InitializeBuiltinTextures();
     ScriptMapper* previousMapper = ScriptMapperInstance();
-    auto* mapper = static_cast<ScriptMapper*>(
-        ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    auto* mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
     SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
-    auto* shader = static_cast<Shader*>(ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    auto* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     shader->SetName("Hidden/Internal-GUIRoundedRect");
     mapper->AddShaderWithName(String("Hidden/Internal-GUIRoundedRect"), shader->GetInstanceID());
     ForgetGUIMaterials();
@@ -214,7 +215,8 @@ TEST(StylePainterRect, RadiiClampTextureBordersKeepTheirSidesAndANullTextureIsRe
             EXPECT_FALSE(log.Contains("texture is null"));
         }
         const SharedMaterialData* shared = material->GetSharedData();
-        const int32_t index = shared != nullptr ? shared->properties.FindEntry(ShaderPropertyNameToID("_CornerRadiuses"), kShaderPropertyFloat) : -1;
+        const int32_t index =
+            shared != nullptr ? shared->properties.FindEntry(ShaderPropertyNameToID("_CornerRadiuses"), kShaderPropertyFloat) : -1;
         EXPECT_GE(index, 0);
         if (index >= 0)
         {
@@ -225,8 +227,8 @@ TEST(StylePainterRect, RadiiClampTextureBordersKeepTheirSidesAndANullTextureIsRe
         // columns sit 1 in from the left and 3 from the right, its inner rows 4 up from the
         // bottom and 2 down from the top.
         const size_t texturedBefore = device.Chunks().chunks.size();
-        StylePainterDrawTexture(Rectf(0, 0, 100, 50), BuiltinWhiteTexture(), ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), 1, 2,
-                                3, 4);
+        StylePainterDrawTexture(Rectf(0, 0, 100, 50), BuiltinWhiteTexture(), ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0),
+                                Vector4f(0, 0, 0, 0), 1, 2, 3, 4);
         EXPECT_EQ(device.Chunks().chunks.size(), texturedBefore + 1);
         if (device.Chunks().chunks.size() == texturedBefore + 1)
         {
@@ -240,7 +242,8 @@ TEST(StylePainterRect, RadiiClampTextureBordersKeepTheirSidesAndANullTextureIsRe
         const size_t chunksBefore = device.Chunks().chunks.size();
         {
             test::LogCapture log;
-            StylePainterDrawTexture(Rectf(0, 0, 10, 10), nullptr, ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), 1, 2, 3, 4);
+            StylePainterDrawTexture(Rectf(0, 0, 10, 10), nullptr, ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), 1, 2,
+                                    3, 4);
             EXPECT_TRUE(log.Contains("DrawGUITexture: texture is null"));
         }
         EXPECT_EQ(device.Chunks().chunks.size(), chunksBefore) << "no geometry for a missing texture";

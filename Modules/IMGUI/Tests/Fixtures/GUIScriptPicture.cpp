@@ -12,18 +12,18 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
@@ -87,7 +87,8 @@ void GUIScriptPictureScene::MakeFont()
         ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     m_FontTexture->Reset();
     ASSERT_TRUE(m_FontTexture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
-    m_Font = static_cast<Font*>(ProduceObject(Font::GetStaticTypeRecord(), Font::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Font = static_cast<Font*>(
+        ProduceObject(Font::GetStaticTypeRecord(), Font::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     m_Font->Reset();
     m_Font->SetName("DejaVu Sans");
     m_Font->m_FontSize = 16;
@@ -263,8 +264,9 @@ GUIScriptPictureScene::Comparison GUIScriptPictureScene::Compare(const GLTestIma
             {
                 ++result.exact;
                 if (off > 2 && result.wrong++ == 0)
-                    result.first = "pixel " + std::to_string(x) + ", " + std::to_string(y) + " (rows from the bottom) is " + std::to_string(got[0]) +
-                                   " " + std::to_string(got[1]) + " " + std::to_string(got[2]) + ", expected " + entry;
+                    result.first = "pixel " + std::to_string(x) + ", " + std::to_string(y) + " (rows from the bottom) is " +
+                                   std::to_string(got[0]) + " " + std::to_string(got[1]) + " " + std::to_string(got[2]) + ", expected " +
+                                   entry;
             }
             else if (entry[6] == 'f' && off > 40)
             {

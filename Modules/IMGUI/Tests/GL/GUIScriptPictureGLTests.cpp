@@ -7,10 +7,10 @@
 
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/Tests/Fixtures/GUIScriptPictureChecks.h"
 #include "Tools/TestSupport/LogCapture.h"

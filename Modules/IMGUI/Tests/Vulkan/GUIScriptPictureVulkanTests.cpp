@@ -71,7 +71,8 @@ protected:
         m_Gfx->SetRenderTargets(targets);
         GUIScriptPictureScene::Repaint();
         GLTestImage image(GUIScriptPictureScene::kWidth, GUIScriptPictureScene::kHeight);
-        EXPECT_TRUE(m_Gfx->CaptureScreenshot(RectInt(0, 0, GUIScriptPictureScene::kWidth, GUIScriptPictureScene::kHeight), image.Bytes().data()));
+        EXPECT_TRUE(
+            m_Gfx->CaptureScreenshot(RectInt(0, 0, GUIScriptPictureScene::kWidth, GUIScriptPictureScene::kHeight), image.Bytes().data()));
         return image;
     }
 
