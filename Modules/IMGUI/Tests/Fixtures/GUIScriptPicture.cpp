@@ -78,10 +78,54 @@ std::string Call(const char* method, std::vector<void*> arguments = {})
 }
 } // namespace
 
-void GUIScriptPictureScene::MakeFont()
+namespace
+{
+std::string DejaVuSansBytes()
 {
     std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+int64_t RowPathID(const BuiltinResourceTable& table, const char* name, const TypeRecord* type)
+{
+    for (const BuiltinResourceEntry& entry : table.GetEntries())
+        if (std::strcmp(entry.name, name) == 0 && entry.type == type)
+            return entry.localIdentifier;
+    return 0;
+}
+
+// The default font's rows as the builder fills them, but for the material: a dynamic font
+// "Arial" of size 16 over DejaVu Sans's bytes and its alpha texture.
+void AddDefaultFontRows(const BuiltinResourceTable& table, AssetFileWriter& writer, std::vector<Object*>& made)
+{
+    const std::string bytes = DejaVuSansBytes();
+    ASSERT_FALSE(bytes.empty()) << "DejaVu Sans is missing";
+    Texture2D* texture = Make<Texture2D>();
+    made.push_back(texture);
+    texture->SetName("Arial");
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
+    Font* font = Make<Font>();
+    made.push_back(font);
+    font->SetName("Arial");
+    font->m_FontSize = 16;
+    font->m_Texture = texture->GetInstanceID();
+    FontRecord& record = font->GetRecord();
+    record.m_ConvertCase = kFontConvertCaseDynamic;
+    record.m_FontNames.push_back(String("Arial"));
+    record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+    for (Object* object : {static_cast<Object*>(texture), static_cast<Object*>(font)})
+    {
+        AssetFileObjectOptions options;
+        options.pathID = RowPathID(table, "Arial.ttf", object->GetTypeRecord());
+        ASSERT_NE(options.pathID, 0) << object->GetTypeRecord()->className;
+        ASSERT_EQ(writer.AddObject(*object, options), options.pathID);
+    }
+}
+} // namespace
+
+void GUIScriptPictureScene::MakeFont()
+{
+    const std::string bytes = DejaVuSansBytes();
     ASSERT_FALSE(bytes.empty()) << "DejaVu Sans is missing";
     m_FontTexture = static_cast<Texture2D*>(
         ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
@@ -118,7 +162,8 @@ void GUIScriptPictureScene::WriteAndLoadSkin(const std::string& folder)
     NoteBuiltinSkinScript();
     {
         AssetFileWriter writer;
-        const std::vector<Object*> made = AddBuiltinSkin(*table, writer);
+        std::vector<Object*> made = AddBuiltinSkin(*table, writer);
+        AddDefaultFontRows(*table, writer, made);
         const std::string path = folder + "/morix default resources";
         ASSERT_TRUE(writer.WriteFile(path.c_str()));
         for (Object* object : made)
@@ -137,7 +182,7 @@ void GUIScriptPictureScene::UnloadSkin()
     if (table == nullptr)
         return;
     const auto isSkinRow = [](const char* name) {
-        if (std::strcmp(name, "GameSkin/GameSkin.guiskin") == 0 || std::strcmp(name, "GUISkin") == 0)
+        if (std::strcmp(name, "GameSkin/GameSkin.guiskin") == 0 || std::strcmp(name, "GUISkin") == 0 || std::strcmp(name, "Arial.ttf") == 0)
             return true;
         for (const SkinTexture& texture : SkinTextures())
             if (std::strcmp(name, texture.row) == 0)

@@ -5,6 +5,9 @@
 // the pixels with them (Tests/Fixtures/GUIScriptPictureChecks.h).
 #include <gtest/gtest.h>
 
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/Tests/Fixtures/GUIScriptPictureChecks.h"
+#include "Modules/TextRendering/Fonts/Font.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -85,6 +89,30 @@ TEST_F(GUIScriptPictureGLTest, AnyIndexLoadsTheSkinsEntryZeroAndOnlyItAnswers)
     EXPECT_EQ(GetGUIBuiltinSkin(0), reloaded);
     for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("kin"), std::string::npos) << message;
+}
+// A style without a font takes the script default font while there is one, then the built-in
+// "Arial.ttf" row's font: when the default is set to null and when a default font is destroyed.
+TEST_F(GUIScriptPictureGLTest, AStyleWithoutAFontFallsBackToTheBuiltinFontRow)
+{
+    const GUIStyle style;
+    Font* scriptDefault = GetGUIDefaultFont();
+    ASSERT_NE(scriptDefault, nullptr);
+    EXPECT_EQ(GetGUIStyleCurrentFont(style), scriptDefault);
+    SetGUIDefaultFont(nullptr);
+    Font* builtin = GetGUIStyleCurrentFont(style);
+    ASSERT_NE(builtin, nullptr);
+    EXPECT_STREQ(builtin->GetName(), "Arial");
+    EXPECT_EQ(builtin->GetInstanceID(), GetBuiltinResourceTable()->FindInstanceID(Font::GetStaticTypeRecord(), String("Arial.ttf")));
+    EXPECT_EQ(GetGUIBuiltinDefaultFont(), builtin);
+
+    auto* chosen = static_cast<Font*>(
+        ProduceObject(Font::GetStaticTypeRecord(), Font::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    chosen->Reset();
+    SetGUIDefaultFont(chosen);
+    EXPECT_EQ(GetGUIStyleCurrentFont(style), chosen);
+    Object::Delete(chosen);
+    EXPECT_EQ(GetGUIStyleCurrentFont(style), builtin) << "a destroyed default font is passed over";
+    SetGUIDefaultFont(scriptDefault);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
