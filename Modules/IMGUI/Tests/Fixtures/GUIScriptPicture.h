@@ -4,7 +4,8 @@
 // label over it, a toggle and a window in the styles of the game's built-in skin. The skin is
 // written by the sample builder's own code (Tools/SampleGame/Builder/BuiltinSkin) into a built-in
 // resources file of the test's, and loaded from there as the player loads it, through the
-// built-in resource table's "GameSkin/GameSkin.guiskin" row. Recorded mouse events reach the
+// built-in resource table's "GameSkin/GameSkin.guiskin" row (the file holds the default font's
+// "Arial.ttf" rows too: a dynamic font over DejaVu Sans). Recorded mouse events reach the
 // script through the GUI manager's event dispatch; the picture of a repaint is compared with a
 // NumPy model (Tests/Fixtures/GUIScriptPictureReference.py) that rebuilds the skin's textures from
 // their rule (a flat fill inside a one-texel border) and nine-slices them over the rects the script
@@ -40,15 +41,17 @@ public:
     // The label's text.
     static constexpr const char* kLabelText = "Morix GUI";
 
-    // The GUI's shaders through the fixture's loader, the skin written into the test's own
-    // built-in resources file and loaded back through the table, a DejaVu Sans font as the
-    // script default font, and the behaviour added with the skin handed to it.
+    // The GUI's shaders through the fixture's loader, the skin and the default font's rows
+    // written into the test's own built-in resources file and the skin loaded back through the
+    // table, a DejaVu Sans font as the script default font, and the behaviour added with the
+    // skin handed to it.
     void Prepare(const std::function<Shader*(ShaderAssetDesc&)>& load, const std::string& folder);
     void Release();
 
     // The skin as the built-in resource table loaded it (null before Prepare or when it failed).
     MonoBehaviour* Skin() const { return m_Skin; }
-    // Unloads the objects loaded for the skin's rows (its textures, script and the skin), and
+    // Unloads the objects loaded for the skin's rows (its textures, script and the skin) and the
+    // default font's, and
     // only those (the table's other rows may hold a scene fixture's objects), as unused assets
     // are unloaded: the rows can load them again. Skin() is left dangling until the next load.
     static void UnloadSkin();
