@@ -279,13 +279,31 @@ std::string GUIScriptPictureScene::Reference(const std::string& described, bool 
     return RunPythonFixture(std::string(MORIX_IMGUI_FIXTURES) + "/GUIScriptPictureReference.py", {}, model.str());
 }
 
+GLTestImage GUIScriptPictureScene::ExpectedPicture(const GLTestImage& actual, const std::string& reference)
+{
+    GLTestImage expected = actual;
+    std::istringstream entries(reference);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            std::string entry;
+            entries >> entry;
+            if (entry.size() != 7)
+                return GLTestImage(0, 0);
+            if (entry[6] != 's')
+                continue;
+            GLTestColor c = actual.At(x, y);
+            c.r = uint8_t(std::stoi(entry.substr(0, 2), nullptr, 16));
+            c.g = uint8_t(std::stoi(entry.substr(2, 2), nullptr, 16));
+            c.b = uint8_t(std::stoi(entry.substr(4, 2), nullptr, 16));
+            expected.Set(x, y, c);
+        }
+    return expected;
+}
+
 GUIScriptPictureScene::Comparison GUIScriptPictureScene::Compare(const GLTestImage& image, const std::string& reference)
 {
     Comparison result;
-    // For a look at a failing picture: MORIX_GUI_PICTURE_DUMP names a PNG file each picture
-    // compared is written to (top row first).
-    if (const char* dump = std::getenv("MORIX_GUI_PICTURE_DUMP"))
-        WriteGLTestPng(image, dump);
     std::istringstream entries(reference);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)

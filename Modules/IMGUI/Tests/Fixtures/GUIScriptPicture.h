@@ -73,6 +73,10 @@ public:
     // The model's picture of the script's rects with the window drawn focused or not.
     static std::string Reference(const std::string& described, bool windowFocused);
     static Comparison Compare(const GLTestImage& image, const std::string& reference);
+    // The model's colours where it predicts them exactly, the picture's own elsewhere (alpha
+    // always the picture's): the image the picture must match within 2 a channel. Empty when the
+    // model printed no picture.
+    static GLTestImage ExpectedPicture(const GLTestImage& actual, const std::string& reference);
 
 private:
     void MakeFont();

@@ -3,8 +3,10 @@
 // repaint against the model at the rects the script reports, then a recorded click on the toggle
 // and a recorded drag of the window's title strip, after which the window is declared where the
 // drag left it and the next repaint's picture follows it (and the toggle shows its "on" texture).
-// The model of the picture before the input, and the model with the toggle off, must both fail
-// on the picture after it: the comparison sees where the window and the toggle are.
+// Pixels the model predicts exactly must match within 2 a channel (a mismatch writes both
+// images as PNG). The model of the picture before the input, and the model with the toggle off,
+// must both fail on the picture after it: the comparison sees where the window and the toggle
+// are.
 //
 // Threads: main thread only.
 
@@ -18,8 +20,9 @@
 
 namespace morix::test
 {
-// frame draws one frame (the cameras' clear, then the GUI's repaint) and reads it back.
-inline void CheckScriptedGUIPicture(GUIScriptPictureScene& scene, const std::function<GLTestImage()>& frame)
+// frame draws one frame (the cameras' clear, then the GUI's repaint) and reads it back; device
+// names the PNG files a mismatch writes.
+inline void CheckScriptedGUIPicture(GUIScriptPictureScene& scene, const std::function<GLTestImage()>& frame, const std::string& device)
 {
     using Scene = GUIScriptPictureScene;
     constexpr int kPixels = Scene::kWidth * Scene::kHeight;
@@ -28,8 +31,10 @@ inline void CheckScriptedGUIPicture(GUIScriptPictureScene& scene, const std::fun
     ASSERT_EQ(before, "box 16 16 120 72\nlabel 24 40 104 24\ntoggle 16 108 24 24 0\nwindow 176 24 120 96\n");
     {
         SCOPED_TRACE("before the input");
-        const Scene::Comparison result = Scene::Compare(frame(), Scene::Reference(Scene::Describe(), false));
-        EXPECT_EQ(result.wrong, 0) << result.first;
+        const GLTestImage image = frame();
+        const std::string reference = Scene::Reference(Scene::Describe(), false);
+        const Scene::Comparison result = Scene::Compare(image, reference);
+        EXPECT_TRUE(ImagesMatch(image, Scene::ExpectedPicture(image, reference), 2, "ScriptedGUI-before-" + device));
         EXPECT_GT(result.exact, kPixels * 9 / 10);
         EXPECT_GT(result.inked, 30) << "the label's text is drawn";
     }
@@ -45,8 +50,9 @@ inline void CheckScriptedGUIPicture(GUIScriptPictureScene& scene, const std::fun
     ASSERT_EQ(moved, "box 16 16 120 72\nlabel 24 40 104 24\ntoggle 16 108 24 24 1\nwindow 136 124 120 96\n");
     {
         SCOPED_TRACE("after the drag");
-        const Scene::Comparison result = Scene::Compare(after, Scene::Reference(moved, true));
-        EXPECT_EQ(result.wrong, 0) << result.first;
+        const std::string reference = Scene::Reference(moved, true);
+        const Scene::Comparison result = Scene::Compare(after, reference);
+        EXPECT_TRUE(ImagesMatch(after, Scene::ExpectedPicture(after, reference), 2, "ScriptedGUI-after-" + device));
         EXPECT_GT(result.exact, kPixels * 9 / 10);
     }
     // The negative controls: the window where it was (unfocused, as before the click), and the

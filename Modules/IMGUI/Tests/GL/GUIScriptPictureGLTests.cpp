@@ -69,7 +69,7 @@ protected:
 
 TEST_F(GUIScriptPictureGLTest, TheSkinnedControlsMatchTheModelAndTheWindowFollowsADrag)
 {
-    test::CheckScriptedGUIPicture(scene, [this] { return DrawFrame(); });
+    test::CheckScriptedGUIPicture(scene, [this] { return DrawFrame(); }, "gl");
 }
 // Any index asks for entry 0 first: with the skin unloaded, index 1 loads it again from its row
 // and answers null, as index 2 and indices outside 0 to 2 do; nothing is logged about a skin.

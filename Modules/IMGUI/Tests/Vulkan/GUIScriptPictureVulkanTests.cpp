@@ -95,7 +95,7 @@ protected:
 
 TEST_F(GUIScriptPictureVulkanTest, TheSkinnedControlsMatchTheModelAndTheWindowFollowsADrag)
 {
-    test::CheckScriptedGUIPicture(scene, [this] { return DrawFrame(); });
+    test::CheckScriptedGUIPicture(scene, [this] { return DrawFrame(); }, "vulkan");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
