@@ -3,20 +3,33 @@
 // drawing). The peer makes the 200 style draws of the repaint directly, with a native style and
 // content of the same settings; the ratio is what the script's frame costs around the drawing
 // (the dispatch, the managed calls, the content conversion). The module runs as the player
-// starts it, for the row only.
+// starts it, for the row only. Both rows lay their text out in DejaVu Sans, a dynamic font made
+// the GUI's default font for the row (the text module's service started for it when the program
+// has none), so that each label's text is found in the layout cache and drawn; without a font
+// every label would only log that no default font loads.
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
+#include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
@@ -28,6 +41,69 @@ namespace
 using namespace morix;
 
 constexpr int kLabels = 200;
+
+// The labels' font for the row: DejaVu Sans of size 16 as the GUI's script default font, the
+// previous default put back, the layouts made with it dropped and the font deleted at the end.
+class LabelFont
+{
+public:
+    LabelFont()
+    {
+        std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (bytes.empty())
+            return;
+        if (GetTextRenderingInterface() == nullptr)
+        {
+            InitializeTextRenderingModule();
+            m_StartedModule = true;
+        }
+        m_Texture = bench::Produce<Texture2D>();
+        m_Texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0);
+        m_Font = bench::Produce<Font>();
+        m_Font->Reset();
+        m_Font->SetName("DejaVu Sans");
+        m_Font->m_FontSize = 16;
+        m_Font->m_Texture = m_Texture->GetInstanceID();
+        FontRecord& record = m_Font->GetRecord();
+        record.m_ConvertCase = kFontConvertCaseDynamic;
+        record.m_FontNames.push_back(String("DejaVu Sans"));
+        record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        m_Font->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        m_Previous = GetGUIDefaultFont();
+        SetGUIDefaultFont(m_Font);
+    }
+    ~LabelFont()
+    {
+        if (m_Font != nullptr)
+            SetGUIDefaultFont(m_Previous);
+        TextMeshGenerator::ClearCache();
+        if (m_Font != nullptr)
+            Object::Delete(m_Font);
+        if (m_Texture != nullptr)
+            Object::Delete(m_Texture);
+        if (m_StartedModule)
+            CleanupTextRenderingModule();
+    }
+    LabelFont(const LabelFont&) = delete;
+    LabelFont& operator=(const LabelFont&) = delete;
+
+    bool Ready() const { return m_Font != nullptr && GetTextRenderingInterface() != nullptr; }
+
+private:
+    Font* m_Font = nullptr;
+    Font* m_Previous = nullptr;
+    Texture2D* m_Texture = nullptr;
+    bool m_StartedModule = false;
+};
+
+bool UseLabelFont(benchmark::State& state)
+{
+    if (bench::RowFixture<LabelFont>().Ready())
+        return true;
+    state.SkipWithError("DejaVu Sans or the text module is missing");
+    return false;
+}
 
 struct LabelScene
 {
@@ -69,7 +145,7 @@ const LabelScene& GetLabelScene(benchmark::State& state)
 
 void GUILabelsMorix(benchmark::State& state)
 {
-    if (GetLabelScene(state).behaviour == nullptr)
+    if (GetLabelScene(state).behaviour == nullptr || !UseLabelFont(state))
         return;
     for (auto _ : state)
         GUIManager::RepaintDisplay(0);
@@ -78,6 +154,8 @@ void GUILabelsMorix(benchmark::State& state)
 
 void GUILabelsPeer(benchmark::State& state)
 {
+    if (!UseLabelFont(state))
+        return;
     // The state's own event (when it has one) is made a repaint for the row and put back.
     GUIState& gui = GetGUIState(0);
     InputEvent repaint(0);

@@ -4,14 +4,32 @@
 // clipped text, and the anchor point of each of the nine anchors worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Bindings/StylePainterBindings.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
+#include "Modules/IMGUI/Drawing/GUIMaterials.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
@@ -160,6 +178,86 @@ TEST_F(StylePainterTest, ClippedTextClipsToItsRectThenRestoresTheVisibleRect)
     EXPECT_EQ(s_Request.clipDuringLayout, Rectf(10, 20, 30, 40));
     EXPECT_EQ(GetGUIClipTextureRect(), visible);
     clip.EndOnGUI(event);
+}
+
+// The painter's rect reaches the rounded-rect material with each corner radius clamped to half
+// the rect's smaller side (and at least zero), on a spy device with a geometry buffer; a
+// texture's borders keep their sides; a texture draw without a texture is refused with the
+// drawing code's message and reaches nothing.
+TEST(StylePainterRect, RadiiClampTextureBordersKeepTheirSidesAndANullTextureIsRefused)
+{
+    test::ChunkSpyDevice device;
+    device.SetExpectOwnerThread(false);
+    GfxDevice* previousMain = GetMainGfxDevice();
+    GfxDevice* previousCurrent = CurrentGfxDevice();
+    SetMainGfxDevice(&device);
+    SetCurrentGfxDevice(&device);
+    CreatePredefinedVertexLayouts();
+    const bool madeBuiltins = !AreBuiltinTexturesInitialized();
+    InitializeBuiltinTextures();
+    ScriptMapper* previousMapper = ScriptMapperInstance();
+    auto* mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    auto* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    shader->SetName("Hidden/Internal-GUIRoundedRect");
+    mapper->AddShaderWithName(String("Hidden/Internal-GUIRoundedRect"), shader->GetInstanceID());
+    ForgetGUIMaterials();
+    Material* material = GetGUIRoundedRectMaterial();
+    EXPECT_NE(material, nullptr);
+    if (material != nullptr)
+    {
+        EXPECT_EQ(material->GetShader(), shader);
+        {
+            test::LogCapture log;
+            StylePainterDrawRect(Rectf(5, 6, 30, 50), ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0), Vector4f(40, -2, 9, 16));
+            EXPECT_FALSE(log.Contains("texture is null"));
+        }
+        const SharedMaterialData* shared = material->GetSharedData();
+        const int32_t index =
+            shared != nullptr ? shared->properties.FindEntry(ShaderPropertyNameToID("_CornerRadiuses"), kShaderPropertyFloat) : -1;
+        EXPECT_GE(index, 0);
+        if (index >= 0)
+        {
+            const float* radii = static_cast<const float*>(shared->properties.GetValuePointerAt(index));
+            EXPECT_EQ(std::vector<float>(radii, radii + 4), (std::vector<float>{15, 0, 9, 15}));
+        }
+        // The texture's borders arrive as left, top, right, bottom: the nine-slice's inner
+        // columns sit 1 in from the left and 3 from the right, its inner rows 4 up from the
+        // bottom and 2 down from the top.
+        const size_t texturedBefore = device.Chunks().chunks.size();
+        StylePainterDrawTexture(Rectf(0, 0, 100, 50), BuiltinWhiteTexture(), ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0),
+                                Vector4f(0, 0, 0, 0), 1, 2, 3, 4);
+        EXPECT_EQ(device.Chunks().chunks.size(), texturedBefore + 1);
+        if (device.Chunks().chunks.size() == texturedBefore + 1)
+        {
+            const test::RecordedChunk& chunk = device.Chunks().chunks.back();
+            ASSERT_EQ(chunk.vertices.size(), 16 * sizeof(GUIVertex));
+            GUIVertex corners[16];
+            std::memcpy(corners, chunk.vertices.data(), sizeof(corners));
+            EXPECT_EQ((std::vector<float>{corners[0].x, corners[1].x, corners[2].x, corners[3].x}), (std::vector<float>{0, 1, 97, 100}));
+            EXPECT_EQ((std::vector<float>{corners[0].y, corners[4].y, corners[8].y, corners[12].y}), (std::vector<float>{50, 46, 2, 0}));
+        }
+        const size_t chunksBefore = device.Chunks().chunks.size();
+        {
+            test::LogCapture log;
+            StylePainterDrawTexture(Rectf(0, 0, 10, 10), nullptr, ColorRGBA(1, 1, 1, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), 1, 2,
+                                    3, 4);
+            EXPECT_TRUE(log.Contains("DrawGUITexture: texture is null"));
+        }
+        EXPECT_EQ(device.Chunks().chunks.size(), chunksBefore) << "no geometry for a missing texture";
+        ForgetGUIMaterials();
+        Object::Delete(material);
+    }
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
+    Object::Delete(shader);
+    CleanupGUITextureDrawing();
+    if (madeBuiltins)
+        CleanupBuiltinTextures();
+    SetCurrentGfxDevice(previousCurrent);
+    SetMainGfxDevice(previousMain);
 }
 
 TEST(StylePainterAnchor, EachAnchorStartsAtItsRowAndColumn)

@@ -293,5 +293,12 @@ TEST_F(OnGUIScriptTest, EventMisuseThrowsAndFreesEachRecordOnce)
     EXPECT_EQ(Call("EventMisuse", "InitTwiceCleanupTwiceThenRead"), "3 NullReferenceException:GetRef");
     EXPECT_EQ(Call("EventMisuse", "CopyOfAnEventWithoutRecord"), "NullReferenceException:GetRef");
 }
+// Every style painter shares the module's one empty record (painters have no release call, so a
+// record of each would be left behind), and a painter without a record throws "GetRef".
+TEST_F(OnGUIScriptTest, PaintersShareOneRecordAndOneWithoutARecordThrows)
+{
+    EXPECT_EQ(Call("PainterMisuse", "SharedRecordThenNone"),
+              "True NullReferenceException:GetRef NullReferenceException:GetRef NullReferenceException:GetRef");
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

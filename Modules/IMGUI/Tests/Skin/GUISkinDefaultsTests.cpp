@@ -124,5 +124,31 @@ TEST(GUISuspendCallbacks, AFullListRefusesWithTheMessage)
         list.Register(&SuspendGUI);
     EXPECT_EQ(list.GetCount(), start);
 }
+// With neither callback registered, unregistering takes nothing else from the two lists (an
+// unrelated entry stays where it was) and still frees the shared state.
+TEST(GUISuspendCallbacks, UnregisteringAbsentEntriesLeavesTheListsAndStillFreesTheSharedState)
+{
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    // The running player's pair goes first.
+    UnregisterGUISuspendCallbacks();
+    ASSERT_FALSE(callbacks.crashHandlerEvent.Contains(&SuspendGUI));
+    ASSERT_FALSE(callbacks.guiSkinEvent.Contains(&ResumeGUI));
+    callbacks.crashHandlerEvent.Register(&Unrelated);
+    callbacks.guiSkinEvent.Register(&Unrelated);
+    const uint32_t suspendCount = callbacks.crashHandlerEvent.GetCount();
+    const uint32_t resumeCount = callbacks.guiSkinEvent.GetCount();
+    GetSharedGUIState().hotControl = 55;
+    UnregisterGUISuspendCallbacks();
+    EXPECT_EQ(callbacks.crashHandlerEvent.GetCount(), suspendCount);
+    EXPECT_EQ(callbacks.guiSkinEvent.GetCount(), resumeCount);
+    EXPECT_TRUE(callbacks.crashHandlerEvent.Contains(&Unrelated));
+    EXPECT_TRUE(callbacks.guiSkinEvent.Contains(&Unrelated));
+    EXPECT_EQ(GetSharedGUIState().hotControl, 0) << "the shared state was freed and made afresh";
+    callbacks.crashHandlerEvent.Unregister(&Unrelated);
+    callbacks.guiSkinEvent.Unregister(&Unrelated);
+    RegisterGUISuspendCallbacks();
+    EXPECT_TRUE(callbacks.crashHandlerEvent.Contains(&SuspendGUI));
+    EXPECT_TRUE(callbacks.guiSkinEvent.Contains(&ResumeGUI));
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
