@@ -203,7 +203,9 @@ void CollisionModule::FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, P
             }
         }
     }
-    if (!cached)
+    // No shapes allowed: no world collisions at all, also none from answers cached while some
+    // were.
+    if (!cached || maxCollisionShapes < 1)
         return;
     // The window's answers join the cache under their world start and direction.
     for (size_t h = fresh; h < hits.size(); ++h)
