@@ -714,6 +714,53 @@ TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
     scene.Frame(0.02);
     DestroyObjectImmediate(prefabObject);
 }
+// Stopping gives the records only the pool holds back to the free list (those a camera still
+// holds stay handed out); destroying the system drops every record of the pool.
+TEST(LightsModuleFrame, AStopFreesTheUnheldRecordsAndTheDestructionReleasesThemAll)
+{
+    test::ParticleTestScene scene;
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(2.0f);
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    ParticleSystem& system = scene.AddSystem("Lit", 9u);
+    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+    LightsModule& module = system.GetModules().lights;
+    module.enabled = true;
+    module.ratio = 1.0f;
+    module.maxLights = 4;
+    module.light = PPtr<Light>(&prefab);
+    system.GetModules().emission.enabled = false;
+    system.Play(false);
+    system.Emit(6);
+    scene.Frame(0.02);
+    ASSERT_EQ(module.GetUsedLights().size(), 6u);
+    const std::vector<LightRenderData*> records(module.GetUsedLights().begin(), module.GetUsedLights().end());
+    {
+        CullResults results;
+        CullLightsOfSystems({&system}, results);
+        ASSERT_EQ(results.visibleLights.visiblePointCount, 4u);
+        system.Stop(kParticleStopEmittingAndClear);
+        scene.Frame(0.02);
+        EXPECT_EQ(system.GetParticles().GetCount(), 0u);
+        EXPECT_EQ(std::vector<LightRenderData*>(module.GetUsedLights().begin(), module.GetUsedLights().end()),
+                  std::vector<LightRenderData*>(records.begin(), records.begin() + 4))
+            << "the four the camera holds stay handed out";
+        EXPECT_EQ(std::vector<LightRenderData*>(module.GetFreeLights().begin(), module.GetFreeLights().end()),
+                  std::vector<LightRenderData*>(records.begin() + 4, records.end()));
+    }
+    for (LightRenderData* record : records)
+        EXPECT_EQ(record->GetRefCount(), 1);
+    // One record held past the system's end: the pool's reference goes with the system.
+    LightRenderData* held = records[5];
+    held->AddRef();
+    scene.Destroy(system);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held->Release();
+    DestroyObjectImmediate(prefabObject);
+}
+
 // Two plays of a system with the same seed and the same emissions light the same particles;
 // another seed lights others.
 TEST(LightsModuleFrame, TwoPlaysWithTheSameSeedLightTheSameParticles)

@@ -752,11 +752,20 @@ void SweepGround(const ParticleStepTime&, const ParticleSegmentGroup* groups, si
         }
 }
 
+// The same ground through the 2D world's slot.
+void SweepGround2D(const void* argumentsRecord)
+{
+    const ParticleWorldCollisionArguments& arguments = *static_cast<const ParticleWorldCollisionArguments*>(argumentsRecord);
+    dynamic_array<ParticleRigidbodyForce> forces(kMemTempAlloc);
+    SweepGround(*arguments.stepTime, arguments.groups, arguments.groupCount, arguments.particleCount, *arguments.params, *arguments.hits, forces);
+}
+
 struct WorldModelCase
 {
     int32_t quality;
     bool world;
     int32_t budget;
+    ParticleCollisionDimension mode = kParticleCollision3D;
 };
 
 std::string FloatWords(std::initializer_list<float> values)
@@ -794,6 +803,7 @@ WorldModelRun RunWorldCase(const WorldModelCase& c, uint32_t seed)
     collision.enabled = true;
     collision.type = kParticleCollisionWorld;
     collision.quality = c.quality;
+    collision.collisionMode = c.mode;
     collision.voxelSize = 0.5f;
     collision.radiusScale = 1.5f;
     const test::CurveCase curves[3] = {{3, 0.9f, 0.4f, {}, {}}, {0, 0.0f, 0.0f, {}, {}}, {3, 0.2f, 0.0f, {}, {}}};
@@ -959,11 +969,17 @@ TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace
     record.CollideParticles = &SweepGround;
     const PhysicsQueryModuleInterface* previous = GetPhysicsQueryInterface();
     SetPhysicsQueryInterface(&record);
-    const WorldModelCase cases[] = {{0, true, 0}, {1, true, 12}, {2, true, 16}, {0, false, 0}, {1, false, 12}, {2, false, 16}};
+    Physics2DModuleInterface record2D;
+    record2D.ParticleWorldCollision = &SweepGround2D;
+    const Physics2DModuleInterface* previous2D = GetPhysics2DInterface();
+    SetPhysics2DInterface(&record2D);
+    const WorldModelCase cases[] = {{0, true, 0},  {1, true, 12},  {2, true, 16},
+                                    {0, false, 0}, {1, false, 12}, {2, false, 16},
+                                    {0, false, 0, kParticleCollision2D}, {1, false, 12, kParticleCollision2D}, {2, true, 16, kParticleCollision2D}};
     uint32_t seed = 349;
     for (const WorldModelCase& c : cases)
     {
-        SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local"));
+        SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local") + (c.mode == kParticleCollision2D ? " 2D" : " 3D"));
         const WorldModelRun run = RunWorldCase(c, seed++);
         EXPECT_EQ(CompareWorldRun(run, RunWorldModel(run.input, false), true), 0);
         // Keyed by the simulation-space start, the cache of a local system answers other
@@ -974,6 +990,7 @@ TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace
         }
     }
     SetPhysicsQueryInterface(previous);
+    SetPhysics2DInterface(previous2D);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
