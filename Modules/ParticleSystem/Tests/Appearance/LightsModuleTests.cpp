@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -714,6 +715,56 @@ TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
     scene.Frame(0.02);
     DestroyObjectImmediate(prefabObject);
 }
+// A real camera's culling, as a frame runs it: the lit system's renderer is found in the scene,
+// and the camera's visible lights gain the particles' records where the particles are.
+TEST(LightsModuleFrame, ACamerasCullingFindsTheSystemAndTakesItsLights)
+{
+    test::ParticleTestScene scene;
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(2.0f);
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *cameraObject->QueryComponent<Camera>();
+    ParticleSystem& system = scene.AddSystem("Lit", 9u);
+    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+    LightsModule& module = system.GetModules().lights;
+    module.enabled = true;
+    module.ratio = 1.0f;
+    module.light = PPtr<Light>(&prefab);
+    system.GetModules().emission.enabled = false;
+    system.Play(false);
+    system.Emit(5);
+    scene.Frame(0.02);
+    ASSERT_EQ(module.GetUsedLights().size(), 5u);
+    {
+        CullResults results;
+        camera.Cull(results);
+        SyncJobGroup(results.lightFence);
+        EXPECT_EQ(results.visibleLights.visiblePointCount, 5u);
+        size_t found = 0;
+        for (const VisibleLight& entry : results.visibleLights.entries)
+            for (size_t k = 0; k < 5; ++k)
+                if (entry.lightData == module.GetUsedLights()[k])
+                {
+                    ++found;
+                    const ParticleStore& store = system.GetParticles();
+                    EXPECT_NEAR(entry.boundingSphere.x, store.Floats(kParticlePositionX)[k], 1e-4f);
+                    EXPECT_NEAR(entry.boundingSphere.y, store.Floats(kParticlePositionY)[k], 1e-4f);
+                    EXPECT_NEAR(entry.boundingSphere.z, store.Floats(kParticlePositionZ)[k] + 10.0f, 1e-4f);
+                    EXPECT_EQ(entry.lightData->GetRefCount(), 2);
+                }
+        EXPECT_EQ(found, 5u);
+    }
+    for (const LightRenderData* record : module.GetUsedLights())
+        EXPECT_EQ(record->GetRefCount(), 1) << "the cull results gave their references back";
+    system.Stop(kParticleStopEmittingAndClear);
+    scene.Frame(0.02);
+    DestroyObjectImmediate(cameraObject);
+    DestroyObjectImmediate(prefabObject);
+}
+
 // Stopping gives the records only the pool holds back to the free list (those a camera still
 // holds stay handed out); destroying the system drops every record of the pool.
 TEST(LightsModuleFrame, AStopFreesTheUnheldRecordsAndTheDestructionReleasesThemAll)
