@@ -34,6 +34,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
@@ -286,6 +287,43 @@ TEST_F(LightsModuleRecordTest, PointRecordsFollowPositionSizeAlphaAndColour)
     EXPECT_FLOAT_EQ(record.color.b, 1.0f) << "the prefab's colour";
     EXPECT_FLOAT_EQ(record.intensity, 3.0f * 64.0f / 255.0f);
     EXPECT_FLOAT_EQ(record.range, 3.0f * 2.0f * 0.5f);
+}
+
+// The colour over lifetime and then the colour by speed tint the particle's colour before the
+// light takes it, its alpha driving the intensity.
+TEST_F(LightsModuleRecordTest, TheColourModulesTintTheLightsColourAndIntensity)
+{
+    Light& prefab = MakeLight(LightType::Point, 3.0f, 2.0f, ColorRGBA(0.5f, 0.5f, 1.0f, 1.0f));
+    MakeParticles(2);
+    LightsModule& module = fixture.Modules().lights;
+    module.enabled = true;
+    module.light = PPtr<Light>(&prefab);
+    ParticleSystemModules& modules = fixture.Modules();
+    modules.color.enabled = true;
+    modules.color.gradient.Reset(kMinMaxGradientFixedColor);
+    modules.color.gradient.maxColor = ColorRGBA(0.0f, 1.0f, 1.0f, 1.0f);
+    Step();
+    // (255, 128, 0, 64) times (0, 1, 1, 1).
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->color.r, 0.0f);
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->color.g, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->intensity, 2.0f * 64.0f / 255.0f);
+    modules.colorBySpeed.enabled = true;
+    modules.colorBySpeed.gradient.Reset(kMinMaxGradientFixedColor);
+    modules.colorBySpeed.gradient.maxColor = ColorRGBA(1.0f, 1.0f, 1.0f, 0.5f);
+    Step();
+    // Then half the alpha: 32.
+    for (const LightRenderData* record : module.GetUsedLights())
+    {
+        EXPECT_FLOAT_EQ(record->color.r, 0.0f);
+        EXPECT_FLOAT_EQ(record->color.g, 128.0f / 255.0f);
+        EXPECT_FLOAT_EQ(record->color.a, 32.0f / 255.0f);
+        EXPECT_FLOAT_EQ(record->intensity, 2.0f * 32.0f / 255.0f);
+    }
+    // Without the colour switch the prefab's colour, the alpha still the intensity's.
+    module.color = false;
+    Step();
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->color.b, 1.0f);
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->intensity, 2.0f * 32.0f / 255.0f);
 }
 
 TEST_F(LightsModuleRecordTest, OrientedRecordsLookAlongTheVelocityAndSizesFollowTheRenderMode)
