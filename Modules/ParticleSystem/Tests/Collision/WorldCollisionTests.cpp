@@ -760,6 +760,32 @@ void SweepGround2D(const void* argumentsRecord)
     SweepGround(*arguments.stepTime, arguments.groups, arguments.groupCount, arguments.particleCount, *arguments.params, *arguments.hits, forces);
 }
 
+// The real worlds' particle queries, each call's packets and answers recorded for the model as
+// the ground's are.
+int s_RealAnswered = 0;
+void RealGround3D(const ParticleStepTime& step, const ParticleSegmentGroup* groups, size_t count, int32_t end,
+                  const ParticleWorldCollisionParams& settings, dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>& forces)
+{
+    Queries().push_back(RecordedQuery{std::vector<ParticleSegmentGroup>(groups, groups + count), end, settings});
+    const size_t before = hits.size();
+    s_Real3D->CollideParticles(step, groups, count, end, settings, hits, forces);
+    for (size_t h = before; h < hits.size(); ++h)
+        GroundAnswers().push_back(hits[h]);
+    s_RealAnswered += static_cast<int>(hits.size() - before);
+}
+
+void RealGround2D(const void* argumentsRecord)
+{
+    const ParticleWorldCollisionArguments& arguments = *static_cast<const ParticleWorldCollisionArguments*>(argumentsRecord);
+    Queries().push_back(
+        RecordedQuery{std::vector<ParticleSegmentGroup>(arguments.groups, arguments.groups + arguments.groupCount), arguments.particleCount, *arguments.params});
+    const size_t before = arguments.hits->size();
+    s_Real2D->ParticleWorldCollision(argumentsRecord);
+    for (size_t h = before; h < arguments.hits->size(); ++h)
+        GroundAnswers().push_back((*arguments.hits)[h]);
+    s_RealAnswered += static_cast<int>(arguments.hits->size() - before);
+}
+
 struct WorldModelCase
 {
     int32_t quality;
@@ -991,6 +1017,54 @@ TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace
     }
     SetPhysicsQueryInterface(previous);
     SetPhysics2DInterface(previous2D);
+}
+// The same frames against real floors (a BoxCollider and a BoxCollider2D whose tops are y = 0):
+// the recording wraps the worlds' own particle queries, and the model replays their answers.
+TEST(WorldCollision, FramesOnRealFloorsFollowTheNumPyModel)
+{
+    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
+    ASSERT_NE(managerType, nullptr);
+    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
+    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
+    manager->Reset();
+    GameObject* floor = CreateGameObject("Floor", "Transform", "BoxCollider", nullptr);
+    GameObject* floor2D = CreateGameObject("Floor2D", "Transform", "BoxCollider2D", nullptr);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(floor2D, nullptr);
+    for (GameObject* object : {floor, floor2D})
+        object->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, -0.5f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(40.0f, 1.0f, 40.0f));
+    if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    {
+        const RecordedRealQueries real;
+        PhysicsQueryModuleInterface record = *GetPhysicsQueryInterface();
+        record.CollideParticles = &RealGround3D;
+        Physics2DModuleInterface record2D = *GetPhysics2DInterface();
+        record2D.ParticleWorldCollision = &RealGround2D;
+        SetPhysicsQueryInterface(&record);
+        SetPhysics2DInterface(&record2D);
+        const WorldModelCase cases[] = {{0, true, 0}, {1, false, 12}, {2, true, 16, kParticleCollision2D}, {1, false, 12, kParticleCollision2D}};
+        uint32_t seed = 3490;
+        for (const WorldModelCase& c : cases)
+        {
+            SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local") + (c.mode == kParticleCollision2D ? " 2D" : " 3D"));
+            s_RealAnswered = 0;
+            const WorldModelRun run = RunWorldCase(c, seed++);
+            EXPECT_GT(s_RealAnswered, 40) << "the real floor answered";
+            EXPECT_EQ(CompareWorldRun(run, RunWorldModel(run.input, false), true), 0);
+            if (!c.world && c.quality > 0)
+            {
+                EXPECT_GT(CompareWorldRun(run, RunWorldModel(run.input, true), false), 0) << "a cache keyed in the simulation space parts";
+            }
+        }
+    }
+    DestroyObjectImmediate(floor);
+    DestroyObjectImmediate(floor2D);
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
+    Object::Delete(manager);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
