@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Modules/ParticleSystem/Collision/TriggerModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
@@ -308,6 +311,43 @@ TEST(TriggerModule, LimitsAndAnimatedRows)
     trigger.SetAnimatedProperty(1, 2.5f);
     EXPECT_EQ(trigger.GetAnimatedProperty(1), 2.5f);
     EXPECT_EQ(trigger.GetAnimatedProperty(2), 0.0f);
+}
+
+// The stored form read from bytes written by hand: six collider references, the four actions
+// and the radius scale, the actions clamped to 0..2 and the scale raised to 0.0001 (a NaN
+// too); written back at the same size.
+TEST(TriggerModule, TheStoredFormReadsTheBytesByHandWithItsClamps)
+{
+    struct Row
+    {
+        int32_t actions[4];
+        float radiusScale;
+        int32_t expected[4];
+        float expectedScale;
+    };
+    const Row rows[] = {
+        {{7, -3, 2, 9}, -1.0f, {2, 0, 2, 2}, 0.0001f},
+        {{1, 0, 1, 1}, std::numeric_limits<float>::quiet_NaN(), {1, 0, 1, 1}, 0.0001f},
+        {{0, 2, 0, 1}, 2.5f, {0, 2, 0, 1}, 2.5f},
+    };
+    for (const Row& row : rows)
+    {
+        test::HandWrittenBytes bytes;
+        bytes.UInt8(1).Align();
+        for (int slot = 0; slot < 6; ++slot)
+            bytes.Int32(0).Int64(0);
+        for (int32_t action : row.actions)
+            bytes.Int32(action);
+        bytes.Float(row.radiusScale);
+        TriggerModule module(kMemParticles);
+        ASSERT_TRUE(test::ReadValueBytes(bytes.ToArray(), module));
+        EXPECT_TRUE(module.enabled);
+        const int32_t read[4] = {module.inside, module.outside, module.enter, module.exit};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(read[k], row.expected[k]) << row.actions[k];
+        EXPECT_EQ(module.radiusScale, row.expectedScale) << row.radiusScale;
+        EXPECT_EQ(test::WriteValueBytes(module).size(), bytes.Size());
+    }
 }
 
 // The trigger's packets: each particle swept back over its velocity and module velocity (the
