@@ -230,6 +230,20 @@ TEST(WorldCollision, TheWindowsGoRoundTheParticlesByTheBudget)
     Queries().clear();
     row.Pass(0);
     EXPECT_TRUE(Queries().empty());
+
+    // What a short window leaves is rounded up to a multiple of four: 13 particles, budget 10.
+    RecordingQueries again;
+    WorldRow thirteen(13, kParticleCollisionQualityMedium);
+    const std::vector<std::vector<int32_t>> shortWindows = {Range(0, 10), Range(10, 13), Range(0, 10)};
+    const int64_t shortLeft[] = {0, 8, 0};
+    for (size_t frame = 0; frame < shortWindows.size(); ++frame)
+    {
+        SCOPED_TRACE(testing::Message() << "13 particles, frame " << frame);
+        Queries().clear();
+        EXPECT_EQ(thirteen.Pass(10), shortLeft[frame]);
+        ASSERT_EQ(Queries().size(), 1u);
+        EXPECT_EQ(Window(Queries()[0]), shortWindows[frame]);
+    }
 }
 
 TEST(WorldCollision, PacketsSweepBackAlongTheMovementAndAheadByFourVoxelsWhenCached)
@@ -328,6 +342,38 @@ TEST(WorldCollision, HitsComeBackIntoALocalSystemWithUnitNormals)
     EXPECT_NEAR(hits[0].position.y, local.y, 1e-5f);
     // Origin and direction stay in world space.
     EXPECT_NEAR(hits[0].start.y, worldStart.y, 1e-5f);
+}
+
+// A parent scaled to nothing along one axis leaves the world-to-local matrix without a rotation
+// part: the normals come back as the world gave them, of unit length, while the points still
+// go through the matrix.
+TEST(WorldCollision, AFlattenedParentLeavesTheNormalsUnturned)
+{
+    RecordingQueries physics;
+    WorldRow row(1, kParticleCollisionQualityHigh);
+    row.system.Settings().moveWithTransform = kParticleSimulationLocal;
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(0.5f, 1.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.4f), Vector3f(1.0f, 1.0f, 1.0f));
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTRS(Vector3f(0.0f, 0.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.9f), Vector3f(1.0f, 2.0f, 0.0f));
+    row.system.State().localToWorld = localToWorld;
+    row.system.State().worldToLocal = worldToLocal;
+    ParticleSystemUpdateData update(row.system.System());
+    update.raycastBudget = 4;
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    CollisionParameters parameters{};
+    for (float& lane : parameters.halfRadiusScale)
+        lane = 0.5f;
+    parameters.world = true;
+    parameters.voxelSize = 0.5f;
+    row.Collision().FindWorldHits(hits, update, row.system.Store(), parameters, 0, ParticleStepLengths::Splat(0.02f));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].normal, Vector3f(0.0f, 1.0f, 0.0f));
+    const ParticleSegmentGroup& group = Queries()[0].groups[0];
+    const Vector3f local = worldToLocal.MultiplyPoint3(Vector3f(group.startX[0], 0.0f, group.startZ[0]));
+    EXPECT_NEAR(hits[0].position.x, local.x, 1e-5f);
+    EXPECT_NEAR(hits[0].position.y, local.y, 1e-5f);
+    EXPECT_NEAR(hits[0].position.z, local.z, 1e-5f);
 }
 
 TEST(WorldCollision, RowsThatQueryNothing)
