@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Foundation/Math/Plane.h"
@@ -168,21 +169,25 @@ void LightsModule::UpdateLights(ParticleSystemUpdateData& data, ParticleStore& s
     const uint32_t* seeds = store.Words(kParticleRandomSeed);
     const uint32_t* colors = store.Words(kParticleColor);
     const size_t count = store.GetCount();
+    // Free records are taken from the head in turn; the taken ones leave the list in one step
+    // at the end, not one shift of the list each.
+    size_t taken = 0;
+    const auto dropTaken = [&] { m_FreeLights.erase(m_FreeLights.begin(), m_FreeLights.begin() + static_cast<std::ptrdiff_t>(taken)); };
     for (size_t i = 0; i < count; ++i)
     {
         if (!store.GetLightBit(i))
             continue;
         LightRenderData* record = nullptr;
-        if (!m_FreeLights.empty())
-        {
-            record = m_FreeLights.front();
-            m_FreeLights.erase(m_FreeLights.begin());
-        }
+        if (taken < m_FreeLights.size())
+            record = m_FreeLights[taken++];
         else
         {
             record = LightRenderData::CreateCopy(source, kMemParticles);
             if (record == nullptr)
+            {
+                dropTaken();
                 return;
+            }
             record->ownerID = static_cast<InstanceID>(TakeRuntimeInstanceID());
         }
         m_UsedLights.push_back(record);
@@ -234,6 +239,7 @@ void LightsModule::UpdateLights(ParticleSystemUpdateData& data, ParticleStore& s
         // then only read it.
         record->UpdateDerivedValues();
     }
+    dropTaken();
 }
 
 void LightsModule::AddVisibleLights(LightCullJobData* job, CullResults*, VisibleLightList* lights, int32_t* counter, int32_t lightType) const

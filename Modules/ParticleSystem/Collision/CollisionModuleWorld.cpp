@@ -203,7 +203,9 @@ void CollisionModule::FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, P
             }
         }
     }
-    if (!cached)
+    // No shapes allowed: no world collisions at all, also none from answers cached while some
+    // were.
+    if (!cached || maxCollisionShapes < 1)
         return;
     // The window's answers join the cache under their world start and direction.
     for (size_t h = fresh; h < hits.size(); ++h)
@@ -223,23 +225,46 @@ void CollisionModule::FindCachedHits(dynamic_array<ParticleCollisionHit>& hits, 
     const bool toWorld = update.settings->moveWithTransform != kParticleSimulationWorld;
     const Matrix4x4f& localToWorld = update.state->localToWorld;
     const float* position[3] = {store.Floats(kParticlePositionX), store.Floats(kParticlePositionY), store.Floats(kParticlePositionZ)};
-    for (size_t i = first; i < end; ++i)
+    const float* velocity[3] = {store.Floats(kParticleVelocityX), store.Floats(kParticleVelocityY), store.Floats(kParticleVelocityZ)};
+    const float* moduleVelocity[3] = {store.Floats(kParticleModuleVelocityX), store.Floats(kParticleModuleVelocityY),
+                                      store.Floats(kParticleModuleVelocityZ)};
+    const float* speed = store.Floats(kParticleSpeedModifier);
+    // Four particles at a time: their keys first (the hashes overlap), then the probes.
+    constexpr size_t kBatch = 4;
+    Vector3f from[kBatch];
+    Vector3f movement[kBatch];
+    uint64_t keys[kBatch];
+    for (size_t batch = first; batch < end; batch += kBatch)
     {
-        const Vector3f p(position[0][i], position[1][i], position[2][i]);
-        Vector3f from = p - ParticleCollisionVelocity(store, i) * steps.values[i & 3];
-        Vector3f to = p;
-        if (toWorld)
+        const size_t n = std::min(kBatch, end - batch);
+        for (size_t k = 0; k < n; ++k)
         {
-            from = localToWorld.MultiplyPoint3(from);
-            to = localToWorld.MultiplyPoint3(to);
+            const size_t i = batch + k;
+            Vector3f v(velocity[0][i] + moduleVelocity[0][i], velocity[1][i] + moduleVelocity[1][i], velocity[2][i] + moduleVelocity[2][i]);
+            if (speed != nullptr)
+                v = v * speed[i];
+            const Vector3f p(position[0][i], position[1][i], position[2][i]);
+            Vector3f start = p - v * steps.values[i & 3];
+            Vector3f to = p;
+            if (toWorld)
+            {
+                start = localToWorld.MultiplyPoint3(start);
+                to = localToWorld.MultiplyPoint3(to);
+            }
+            from[k] = start;
+            movement[k] = to - start;
+            keys[k] = CollisionPlaneCache::MakeKey(start, movement[k], voxelSize);
         }
-        ParticleCollisionHit hit;
-        if (!m_WorldCache->Find(from, to - from, voxelSize, hit.normal, hit.position, hit.colliderInstanceID, hit.bodyInstanceID))
-            continue;
-        hit.particleIndex = static_cast<int32_t>(i);
-        hit.start = from;
-        hit.direction = to - from;
-        hits.push_back(hit);
+        for (size_t k = 0; k < n; ++k)
+        {
+            ParticleCollisionHit hit;
+            if (!m_WorldCache->FindKey(keys[k], hit.normal, hit.position, hit.colliderInstanceID, hit.bodyInstanceID))
+                continue;
+            hit.particleIndex = static_cast<int32_t>(batch + k);
+            hit.start = from[k];
+            hit.direction = movement[k];
+            hits.push_back(hit);
+        }
     }
 }
 

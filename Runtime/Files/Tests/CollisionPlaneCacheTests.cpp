@@ -126,9 +126,24 @@ TEST(CollisionPlaneCache, CellCoordinatesSaturateAndNaNIsZero)
         {nan, 0},
         {2147483520.0f, 2147483520},
         {-2147483648.0f, INT32_MIN},
+        {2147483648.0f, INT32_MAX},
+        {-2147483520.0f, -2147483520},
+        {-1.0f, -1},
+        {-1e-7f, -1},
+        {-0.0f, 0},
+        {-16777216.0f, -16777216},
+        {-8388607.5f, -8388608},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CollisionPlaneCache::CellCoordinate(c.value), c.cell) << c.value;
+    // Whole numbers and fractions of both signs over a wide range: the floor.
+    std::mt19937 random(37);
+    std::uniform_real_distribution<float> wide(-3.0e6f, 3.0e6f);
+    for (int i = 0; i < 4000; ++i)
+    {
+        const float value = i % 4 == 0 ? std::round(wide(random)) : wide(random) / static_cast<float>(1 + i % 7);
+        ASSERT_EQ(CollisionPlaneCache::CellCoordinate(value), static_cast<int32_t>(std::floor(value))) << value;
+    }
 
     // A cell size of 0 and NaN positions still give keys, and entries.
     CollisionPlaneCache cache;

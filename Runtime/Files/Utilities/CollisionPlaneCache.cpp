@@ -37,6 +37,13 @@ CollisionPlaneCache::~CollisionPlaneCache()
 
 int32_t CollisionPlaneCache::CellCoordinate(float value)
 {
+    // Within 32 bits the truncation, one lower for a negative fraction, is the floor (a float
+    // at or beyond 2^24 is a whole number, so the comparison is exact there too).
+    if (value > -2147483648.0f && value < 2147483648.0f)
+    {
+        const int32_t truncated = static_cast<int32_t>(value);
+        return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
+    }
     // The conversion of a NaN, an infinity (a cell size of 0) or a value beyond 32 bits would
     // be undefined: they saturate, and NaN counts as 0.
     const float cell = std::floor(value);
@@ -63,9 +70,11 @@ uint32_t CollisionPlaneCache::DirectionIndex(const Vector3f& direction)
 
 uint64_t CollisionPlaneCache::MakeKey(const Vector3f& position, const Vector3f& direction, float cellSize)
 {
-    const int32_t cell[3] = {CellCoordinate(position.x / cellSize), CellCoordinate(position.y / (4.0f * cellSize)),
-                             CellCoordinate(position.z / cellSize)};
-    return CityHash64(cell, sizeof(cell)) ^ DirectionIndex(direction);
+    // The hash of the cell's three integers as twelve bytes, x first.
+    const int32_t x = CellCoordinate(position.x / cellSize);
+    const int32_t y = CellCoordinate(position.y / (4.0f * cellSize));
+    const int32_t z = CellCoordinate(position.z / cellSize);
+    return CityHash64OfWords(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z)) ^ DirectionIndex(direction);
 }
 
 const CollisionPlaneCache::Slot* CollisionPlaneCache::Probe(uint64_t key, const Slot** insertion) const
@@ -98,7 +107,12 @@ const CollisionPlaneCache::Slot* CollisionPlaneCache::Probe(uint64_t key, const 
 bool CollisionPlaneCache::Find(const Vector3f& position, const Vector3f& direction, float cellSize, Vector3f& normal, Vector3f& point,
                                int32_t& firstValue, int32_t& secondValue) const
 {
-    const Slot* slot = Probe(MakeKey(position, direction, cellSize), nullptr);
+    return FindKey(MakeKey(position, direction, cellSize), normal, point, firstValue, secondValue);
+}
+
+bool CollisionPlaneCache::FindKey(uint64_t key, Vector3f& normal, Vector3f& point, int32_t& firstValue, int32_t& secondValue) const
+{
+    const Slot* slot = Probe(key, nullptr);
     if (slot == nullptr)
         return false;
     normal = slot->normal;

@@ -30,6 +30,9 @@ public:
     // The entry of the position's cell and the direction's axis.
     bool Find(const Vector3f& position, const Vector3f& direction, float cellSize, Vector3f& normal, Vector3f& point, int32_t& firstValue,
               int32_t& secondValue) const;
+    // The same by a key of MakeKey: callers looking up many points make their keys first, so
+    // that the hashes of several points overlap before the probes branch.
+    bool FindKey(uint64_t key, Vector3f& normal, Vector3f& point, int32_t& firstValue, int32_t& secondValue) const;
     // Stores the entry, or replaces the one of the same cell and axis; true.
     bool Insert(const Vector3f& position, const Vector3f& direction, const Vector3f& normal, const Vector3f& point, int32_t firstValue,
                 float cellSize, int32_t secondValue);

@@ -219,6 +219,17 @@ CityHash128Value CityMurmur(const uint8_t* s, size_t len, CityHash128Value seed)
 
 uint64_t CityHashLen0to16(const void* data, size_t length) { return HashLen0to16(static_cast<const uint8_t*>(data), length); }
 
+uint64_t CityHash64OfWords(uint32_t first, uint32_t second, uint32_t third)
+{
+    // HashLen0to16 at length 12: the first eight bytes and the last eight.
+    const uint64_t mul = k2 + 12 * 2;
+    const uint64_t a = (static_cast<uint64_t>(first) | (static_cast<uint64_t>(second) << 32)) + k2;
+    const uint64_t b = static_cast<uint64_t>(second) | (static_cast<uint64_t>(third) << 32);
+    const uint64_t c = Rotate(b, 37) * mul + a;
+    const uint64_t d = (Rotate(a, 25) + b) * mul;
+    return HashLen16(c, d, mul);
+}
+
 uint32_t CityHash32(const void* data, size_t len)
 {
     const uint8_t* s = static_cast<const uint8_t*>(data);

@@ -26,4 +26,8 @@ CityHash128Value CityHash128(const void* data, size_t length);
 CityHash128Value CityHash128WithSeed(const void* data, size_t length, CityHash128Value seed);
 // The 64-bit routine for inputs of at most 16 bytes, shared by the 64- and 128-bit hashes.
 uint64_t CityHashLen0to16(const void* data, size_t length);
+// CityHash64 of the twelve little-endian bytes of three words (first word first), worked in
+// registers: a caller that stored the words one by one and hashed them would read the middle
+// eight bytes across two stores, which the processor cannot forward.
+uint64_t CityHash64OfWords(uint32_t first, uint32_t second, uint32_t third);
 } // namespace morix

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -32,6 +34,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
@@ -82,6 +85,7 @@ TEST(LightsModuleSelection, TheDistributionRows)
         {"random, ratio 1", 1.0f, true, {3, 2}, {true, true, true, true, true}, 0.0f},
         {"even, ratio 0", 0.0f, false, {3}, {false, false, false}, 0.0f},
         {"even, ratio 1", 1.0f, false, {2, 2}, {true, true, true, true}, 0.0f},
+        {"even, ratio 0.3, the fourth lit", 0.3f, false, {2, 2}, {false, false, false, true}, 0.2f},
         {"even, ratio 0.3 over spawns of two", 0.3f, false, {2, 2, 2}, {false, false, false, true, false, false}, 0.8f},
     };
     for (const Row& row : rows)
@@ -165,15 +169,30 @@ TEST(LightsModuleSettings, StoredFormAnimatedRowsAndTheReset)
     }
     EXPECT_FALSE(module.color);
     EXPECT_STREQ(LightsModule::kAnimatedProperties[3].path, "LightsModule.useParticleColor");
+    EXPECT_STREQ(LightsModule::kAnimatedProperties[4].path, "LightsModule.sizeAffectsRange");
     EXPECT_STREQ(LightsModule::kAnimatedProperties[5].path, "LightsModule.alphaAffectsIntensity");
 
     module.light = PPtr<Light>::FromInstanceID(4242);
     module.maxLights = 3;
+    module.randomDistribution = false;
+    module.range = false;
+    module.intensity = false;
+    module.rangeCurve.Reset(kMinMaxCurveScalarRange, 4.0f);
+    module.intensityCurve.Reset(kMinMaxCurveScalarRange, 5.0f);
     module.Reset();
     EXPECT_EQ(module.light.GetInstanceID(), 4242) << "the reset keeps the prefab";
+    EXPECT_FALSE(module.enabled);
     EXPECT_EQ(module.maxLights, 20);
     EXPECT_EQ(module.ratio, 0.0f);
     EXPECT_TRUE(module.randomDistribution);
+    EXPECT_TRUE(module.color);
+    EXPECT_TRUE(module.range);
+    EXPECT_TRUE(module.intensity);
+    for (const MinMaxCurve* curve : {&module.rangeCurve, &module.intensityCurve})
+    {
+        EXPECT_EQ(curve->GetState(), kMinMaxCurveScalar);
+        EXPECT_EQ(curve->scalar, 1.0f);
+    }
 }
 
 // A system whose particles are all lit, a prefab light, and the step that makes the records.
@@ -268,6 +287,43 @@ TEST_F(LightsModuleRecordTest, PointRecordsFollowPositionSizeAlphaAndColour)
     EXPECT_FLOAT_EQ(record.color.b, 1.0f) << "the prefab's colour";
     EXPECT_FLOAT_EQ(record.intensity, 3.0f * 64.0f / 255.0f);
     EXPECT_FLOAT_EQ(record.range, 3.0f * 2.0f * 0.5f);
+}
+
+// The colour over lifetime and then the colour by speed tint the particle's colour before the
+// light takes it, its alpha driving the intensity.
+TEST_F(LightsModuleRecordTest, TheColourModulesTintTheLightsColourAndIntensity)
+{
+    Light& prefab = MakeLight(LightType::Point, 3.0f, 2.0f, ColorRGBA(0.5f, 0.5f, 1.0f, 1.0f));
+    MakeParticles(2);
+    LightsModule& module = fixture.Modules().lights;
+    module.enabled = true;
+    module.light = PPtr<Light>(&prefab);
+    ParticleSystemModules& modules = fixture.Modules();
+    modules.color.enabled = true;
+    modules.color.gradient.Reset(kMinMaxGradientFixedColor);
+    modules.color.gradient.maxColor = ColorRGBA(0.0f, 1.0f, 1.0f, 1.0f);
+    Step();
+    // (255, 128, 0, 64) times (0, 1, 1, 1).
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->color.r, 0.0f);
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->color.g, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->intensity, 2.0f * 64.0f / 255.0f);
+    modules.colorBySpeed.enabled = true;
+    modules.colorBySpeed.gradient.Reset(kMinMaxGradientFixedColor);
+    modules.colorBySpeed.gradient.maxColor = ColorRGBA(1.0f, 1.0f, 1.0f, 0.5f);
+    Step();
+    // Then half the alpha: 32.
+    for (const LightRenderData* record : module.GetUsedLights())
+    {
+        EXPECT_FLOAT_EQ(record->color.r, 0.0f);
+        EXPECT_FLOAT_EQ(record->color.g, 128.0f / 255.0f);
+        EXPECT_FLOAT_EQ(record->color.a, 32.0f / 255.0f);
+        EXPECT_FLOAT_EQ(record->intensity, 2.0f * 32.0f / 255.0f);
+    }
+    // Without the colour switch the prefab's colour, the alpha still the intensity's.
+    module.color = false;
+    Step();
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->color.b, 1.0f);
+    EXPECT_FLOAT_EQ(module.GetUsedLights()[0]->intensity, 2.0f * 32.0f / 255.0f);
 }
 
 TEST_F(LightsModuleRecordTest, OrientedRecordsLookAlongTheVelocityAndSizesFollowTheRenderMode)
@@ -512,6 +568,66 @@ TEST_F(LightsModuleRecordTest, CamerasTakeTheFirstMaxLightsRecordsTheySee)
     EXPECT_TRUE(cull.lights.entries.empty());
 }
 
+// The hand-over's stops and skips: a prefab the camera would not draw (its culling mask misses
+// the camera's, or it is too dim) hands out nothing, however bright its copies; records too weak
+// to light anything are never handed out but count against maxLights all the same.
+TEST_F(LightsModuleRecordTest, TheHandOverStopsForAPrefabTheCameraSkipsAndCountsWeakRecords)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t prefabMask;
+        uint32_t cameraMask;
+        float prefabIntensity;
+        float intensityScalar;
+        std::vector<size_t> handed;
+    };
+    const Row rows[] = {
+        {"seen: the first five looked at, the two weak ones skipped", -1, ~0u, 1.0f, 1.0f, {2, 3, 4}},
+        {"the prefab's mask misses the camera's", 1 << 3, 1u << 4, 1.0f, 1.0f, {}},
+        {"the masks share a layer", (1 << 3) | (1 << 4), 1u << 4, 1.0f, 1.0f, {2, 3, 4}},
+        {"a prefab too dim to draw, its copies bright", -1, ~0u, 0.0005f, 1000.0f, {}},
+        {"a prefab just bright enough", -1, ~0u, 0.002f, 250.0f, {2, 3, 4}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Light& prefab = MakeLight(LightType::Point, 0.5f, row.prefabIntensity, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        prefab.SetCullingMask(row.prefabMask);
+        MakeParticles(10);
+        ParticleStore& store = fixture.Store();
+        for (size_t i = 0; i < 10; ++i)
+            store.Floats(kParticlePositionX)[i] = -4.5f + static_cast<float>(i);
+        // Particle 0 transparent (no intensity), particle 1 of size 0 (no range).
+        store.Words(kParticleColor)[0] = 0x000080FFu;
+        store.Floats(kParticleStartSizeX)[1] = 0.0f;
+        LightsModule& module = fixture.Modules().lights;
+        module.enabled = true;
+        module.maxLights = 5;
+        module.light = PPtr<Light>(&prefab);
+        module.intensityCurve.Reset(kMinMaxCurveScalar, row.intensityScalar);
+        Step();
+        ASSERT_EQ(module.GetUsedLights().size(), 10u);
+        EXPECT_EQ(module.GetUsedLights()[0]->intensity, 0.0f);
+        EXPECT_EQ(module.GetUsedLights()[1]->range, 0.0f);
+        EXPECT_GT(module.GetUsedLights()[5]->intensity, 0.1f) << "records past the limit are bright but never looked at";
+        CullFixture cull;
+        cull.job.context.cullingMask = row.cameraMask;
+        cull.shadow.cullingMask = row.cameraMask;
+        int32_t counter = 0;
+        module.AddVisibleLights(&cull.job, nullptr, &cull.lights, &counter, static_cast<int32_t>(LightType::Point));
+        EXPECT_EQ(counter, static_cast<int32_t>(row.handed.size()));
+        ASSERT_EQ(cull.lights.entries.size(), row.handed.size());
+        for (size_t k = 0; k < row.handed.size(); ++k)
+            EXPECT_EQ(cull.lights.entries[k].lightData, module.GetUsedLights()[row.handed[k]]) << k;
+        for (size_t i = 0; i < 10; ++i)
+        {
+            const bool handed = std::find(row.handed.begin(), row.handed.end(), i) != row.handed.end();
+            EXPECT_EQ(module.GetUsedLights()[i]->GetRefCount(), handed ? 2 : 1) << i;
+        }
+    }
+}
+
 TEST_F(LightsModuleRecordTest, APrefabChangeReleasesThePoolAndTheSamePrefabKeepsIt)
 {
     Light& first = MakeLight(LightType::Point, 1.0f, 1.0f, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
@@ -524,9 +640,21 @@ TEST_F(LightsModuleRecordTest, APrefabChangeReleasesThePoolAndTheSamePrefabKeeps
     const std::vector<LightRenderData*> records(module.GetUsedLights().begin(), module.GetUsedLights().end());
     Step();
     EXPECT_EQ(std::vector<LightRenderData*>(module.GetUsedLights().begin(), module.GetUsedLights().end()), records) << "the same records";
+    // A camera still holds one of the first prefab's records: the change drops the pool's
+    // reference (the camera's outlives it) and the record leaves both lists unreused.
+    LightRenderData* held = records[0];
+    held->AddRef();
     module.light = PPtr<Light>(&second);
     Step();
     ASSERT_EQ(module.GetUsedLights().size(), 4u);
+    EXPECT_EQ(held->GetRefCount(), 1) << "only the camera's reference is left";
+    for (const auto* list : {&module.GetUsedLights(), &module.GetFreeLights()})
+        for (const LightRenderData* record : *list)
+        {
+            EXPECT_NE(record, held);
+            EXPECT_EQ(record->GetRefCount(), 1);
+        }
+    held->Release();
     for (const LightRenderData* record : module.GetUsedLights())
         EXPECT_EQ(record->type, LightType::Directional);
     CullFixture cull;
@@ -557,6 +685,34 @@ void CullLightsOfSystems(const std::vector<ParticleSystem*>& systems, CullResult
     SyncJobGroup(results.lightFence);
     results.shadowCullData = nullptr;
 }
+
+// One camera's light culling of the systems' renderers, scheduled apart from waiting for it so
+// that two cameras can cull at once on the workers.
+struct CameraLightCull
+{
+    explicit CameraLightCull(const std::vector<ParticleSystem*>& systems)
+    {
+        results.parameters = camera.parameters;
+        results.parameters.sceneMask = ~0ull;
+        results.parameters.cullLights = 1;
+        results.parameters.renderingPath = kCameraRenderingPathForward;
+        camera.shadow.cullParameters = &results.parameters;
+        results.shadowCullData = &camera.shadow;
+        for (ParticleSystem* system : systems)
+            results.rendererTypeLists[kRendererParticleSystem].Append(system->GetParticleRenderer(), nullptr);
+    }
+    CameraLightCull(const CameraLightCull&) = delete;
+    CameraLightCull& operator=(const CameraLightCull&) = delete;
+    void Schedule() { ScheduleLightCulling(results.parameters, results); }
+    void Finish()
+    {
+        SyncJobGroup(results.lightFence);
+        results.shadowCullData = nullptr;
+    }
+
+    CullFixture camera;
+    CullResults results;
+};
 
 TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
 {
@@ -597,6 +753,138 @@ TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
     scene.Frame(0.02);
     DestroyObjectImmediate(prefabObject);
 }
+// A real camera's culling, as a frame runs it: the lit system's renderer is found in the scene,
+// and the camera's visible lights gain the particles' records where the particles are.
+TEST(LightsModuleFrame, ACamerasCullingFindsTheSystemAndTakesItsLights)
+{
+    test::ParticleTestScene scene;
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(2.0f);
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    Camera& camera = *cameraObject->QueryComponent<Camera>();
+    ParticleSystem& system = scene.AddSystem("Lit", 9u);
+    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+    LightsModule& module = system.GetModules().lights;
+    module.enabled = true;
+    module.ratio = 1.0f;
+    module.light = PPtr<Light>(&prefab);
+    system.GetModules().emission.enabled = false;
+    system.Play(false);
+    system.Emit(5);
+    scene.Frame(0.02);
+    ASSERT_EQ(module.GetUsedLights().size(), 5u);
+    {
+        CullResults results;
+        camera.Cull(results);
+        SyncJobGroup(results.lightFence);
+        EXPECT_EQ(results.visibleLights.visiblePointCount, 5u);
+        size_t found = 0;
+        for (const VisibleLight& entry : results.visibleLights.entries)
+            for (size_t k = 0; k < 5; ++k)
+                if (entry.lightData == module.GetUsedLights()[k])
+                {
+                    ++found;
+                    const ParticleStore& store = system.GetParticles();
+                    EXPECT_NEAR(entry.boundingSphere.x, store.Floats(kParticlePositionX)[k], 1e-4f);
+                    EXPECT_NEAR(entry.boundingSphere.y, store.Floats(kParticlePositionY)[k], 1e-4f);
+                    EXPECT_NEAR(entry.boundingSphere.z, store.Floats(kParticlePositionZ)[k] + 10.0f, 1e-4f);
+                    EXPECT_EQ(entry.lightData->GetRefCount(), 2);
+                }
+        EXPECT_EQ(found, 5u);
+    }
+    for (const LightRenderData* record : module.GetUsedLights())
+        EXPECT_EQ(record->GetRefCount(), 1) << "the cull results gave their references back";
+    system.Stop(kParticleStopEmittingAndClear);
+    scene.Frame(0.02);
+    DestroyObjectImmediate(cameraObject);
+    DestroyObjectImmediate(prefabObject);
+}
+
+// Stopping gives the records only the pool holds back to the free list (those a camera still
+// holds stay handed out); destroying the system drops every record of the pool.
+TEST(LightsModuleFrame, AStopFreesTheUnheldRecordsAndTheDestructionReleasesThemAll)
+{
+    test::ParticleTestScene scene;
+    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
+    Light& prefab = *prefabObject->QueryComponent<Light>();
+    prefab.SetType(LightType::Point);
+    prefab.SetRange(2.0f);
+    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    ParticleSystem& system = scene.AddSystem("Lit", 9u);
+    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+    LightsModule& module = system.GetModules().lights;
+    module.enabled = true;
+    module.ratio = 1.0f;
+    module.maxLights = 4;
+    module.light = PPtr<Light>(&prefab);
+    system.GetModules().emission.enabled = false;
+    system.Play(false);
+    system.Emit(6);
+    scene.Frame(0.02);
+    ASSERT_EQ(module.GetUsedLights().size(), 6u);
+    const std::vector<LightRenderData*> records(module.GetUsedLights().begin(), module.GetUsedLights().end());
+    {
+        CullResults results;
+        CullLightsOfSystems({&system}, results);
+        ASSERT_EQ(results.visibleLights.visiblePointCount, 4u);
+        system.Stop(kParticleStopEmittingAndClear);
+        scene.Frame(0.02);
+        EXPECT_EQ(system.GetParticles().GetCount(), 0u);
+        EXPECT_EQ(std::vector<LightRenderData*>(module.GetUsedLights().begin(), module.GetUsedLights().end()),
+                  std::vector<LightRenderData*>(records.begin(), records.begin() + 4))
+            << "the four the camera holds stay handed out";
+        EXPECT_EQ(std::vector<LightRenderData*>(module.GetFreeLights().begin(), module.GetFreeLights().end()),
+                  std::vector<LightRenderData*>(records.begin() + 4, records.end()));
+    }
+    for (LightRenderData* record : records)
+        EXPECT_EQ(record->GetRefCount(), 1);
+    // One record held past the system's end: the pool's reference goes with the system.
+    LightRenderData* held = records[5];
+    held->AddRef();
+    scene.Destroy(system);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held->Release();
+    DestroyObjectImmediate(prefabObject);
+}
+
+// Two plays of a system with the same seed and the same emissions light the same particles;
+// another seed lights others.
+TEST(LightsModuleFrame, TwoPlaysWithTheSameSeedLightTheSameParticles)
+{
+    test::ParticleTestScene scene;
+    ParticleSystem& system = scene.AddSystem("Lit", 31u);
+    LightsModule& module = system.GetModules().lights;
+    module.enabled = true;
+    module.ratio = 0.4f;
+    system.GetModules().emission.enabled = false;
+    std::vector<bool> plays[3];
+    for (int play = 0; play < 3; ++play)
+    {
+        if (play == 2)
+            system.SetRandomSeed(32u);
+        system.Play(false);
+        for (int count : {10, 7, 13})
+        {
+            system.Emit(count);
+            scene.Frame(0.05);
+        }
+        const ParticleStore& store = system.GetParticles();
+        for (size_t i = 0; i < store.GetCount(); ++i)
+            plays[play].push_back(store.GetLightBit(i));
+        system.Stop(kParticleStopEmittingAndClear);
+        scene.Frame(0.05);
+        EXPECT_EQ(system.GetParticles().GetCount(), 0u);
+    }
+    ASSERT_EQ(plays[0].size(), 30u);
+    const size_t lit = static_cast<size_t>(std::count(plays[0].begin(), plays[0].end(), true));
+    EXPECT_GT(lit, 0u);
+    EXPECT_LT(lit, plays[0].size());
+    EXPECT_EQ(plays[0], plays[1]);
+    EXPECT_NE(plays[0], plays[2]);
+}
 // Sixteen lit systems updating in jobs on eight workers, two cameras culling after each frame:
 // every record a camera took is given back, and at the end the pools hold every reference.
 TEST(LightsModuleFrame, SixteenSystemsOnEightWorkersAndTwoCameras)
@@ -624,12 +912,16 @@ TEST(LightsModuleFrame, SixteenSystemsOnEightWorkersAndTwoCameras)
     for (int frame = 0; frame < 10; ++frame)
     {
         scene.Frame(0.05);
-        for (int camera = 0; camera < 2; ++camera)
-        {
-            CullResults results;
-            CullLightsOfSystems(systems, results);
-            lit += results.visibleLights.visiblePointCount > 0 ? 1 : 0;
-        }
+        // Both cameras cull at once: their jobs take references on the same records.
+        CameraLightCull first(systems);
+        CameraLightCull second(systems);
+        first.Schedule();
+        second.Schedule();
+        first.Finish();
+        second.Finish();
+        EXPECT_EQ(first.results.visibleLights.visiblePointCount, second.results.visibleLights.visiblePointCount);
+        for (const CameraLightCull* cull : {&first, &second})
+            lit += cull->results.visibleLights.visiblePointCount > 0 ? 1 : 0;
     }
     // The first frame only starts the systems' clocks.
     EXPECT_GE(lit, 16);

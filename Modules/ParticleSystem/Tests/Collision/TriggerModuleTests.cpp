@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Modules/ParticleSystem/Collision/TriggerModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
@@ -28,6 +33,8 @@ struct TriggerCalls
     int calls2D = 0;
     std::vector<Component*> colliders;
     float radius = 0.0f;
+    // The packets of the last call, as answered.
+    std::vector<ParticleTriggerGroup> groups;
 };
 
 TriggerCalls& Calls()
@@ -43,6 +50,7 @@ void MarkInside(ParticleTriggerGroup* groups, size_t count)
             groups[g].inside[lane] |= groups[g].segments.endX[lane] > 0.0f ? 1 : 0;
     if (count > 0)
         Calls().radius = groups[0].segments.radius[0];
+    Calls().groups.assign(groups, groups + count);
 }
 
 void Trigger3D(ParticleTriggerGroup* groups, size_t count, Component* const* colliders, size_t colliderCount)
@@ -234,9 +242,18 @@ TEST(TriggerModule, TheSlotsGameObjectGivesItsFirstCollider)
     TriggerWorld world;
     // A slot naming the Transform of a game object with a box collider uses the box.
     GameObject& box = world.Make("BoxCollider");
-    // Component order decides between the worlds.
-    GameObject& flatFirst = world.Make("BoxCollider2D", "BoxCollider");
-    GameObject& boxFirst = world.Make("BoxCollider", "BoxCollider2D");
+    // Component order decides between the worlds. Adding refuses a 3D collider beside a 2D one
+    // (and the other way round), as loaded data need not: the second goes on unchecked.
+    GameObject& flatFirst = world.Make("BoxCollider2D");
+    ASSERT_NE(AddComponentUnchecked(flatFirst, FindTypeByName("BoxCollider")), nullptr);
+    GameObject& boxFirst = world.Make("BoxCollider");
+    ASSERT_NE(AddComponentUnchecked(boxFirst, FindTypeByName("BoxCollider2D")), nullptr);
+    for (const GameObject* both : {&flatFirst, &boxFirst})
+    {
+        ASSERT_EQ(both->GetComponentCount(), 3);
+        EXPECT_NE(both->FindComponentOfType(FindTypeByName("BoxCollider")), nullptr);
+        EXPECT_NE(both->FindComponentOfType(FindTypeByName("BoxCollider2D")), nullptr);
+    }
     struct SlotCase
     {
         GameObject* object;
@@ -294,6 +311,205 @@ TEST(TriggerModule, LimitsAndAnimatedRows)
     trigger.SetAnimatedProperty(1, 2.5f);
     EXPECT_EQ(trigger.GetAnimatedProperty(1), 2.5f);
     EXPECT_EQ(trigger.GetAnimatedProperty(2), 0.0f);
+}
+
+// The stored form read from bytes written by hand: six collider references, the four actions
+// and the radius scale, the actions clamped to 0..2 and the scale raised to 0.0001 (a NaN
+// too); written back at the same size.
+TEST(TriggerModule, TheStoredFormReadsTheBytesByHandWithItsClamps)
+{
+    struct Row
+    {
+        int32_t actions[4];
+        float radiusScale;
+        int32_t expected[4];
+        float expectedScale;
+    };
+    const Row rows[] = {
+        {{7, -3, 2, 9}, -1.0f, {2, 0, 2, 2}, 0.0001f},
+        {{1, 0, 1, 1}, std::numeric_limits<float>::quiet_NaN(), {1, 0, 1, 1}, 0.0001f},
+        {{0, 2, 0, 1}, 2.5f, {0, 2, 0, 1}, 2.5f},
+    };
+    for (const Row& row : rows)
+    {
+        test::HandWrittenBytes bytes;
+        bytes.UInt8(1).Align();
+        for (int slot = 0; slot < 6; ++slot)
+            bytes.Int32(0).Int64(0);
+        for (int32_t action : row.actions)
+            bytes.Int32(action);
+        bytes.Float(row.radiusScale);
+        TriggerModule module(kMemParticles);
+        ASSERT_TRUE(test::ReadValueBytes(bytes.ToArray(), module));
+        EXPECT_TRUE(module.enabled);
+        const int32_t read[4] = {module.inside, module.outside, module.enter, module.exit};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(read[k], row.expected[k]) << row.actions[k];
+        EXPECT_EQ(module.radiusScale, row.expectedScale) << row.radiusScale;
+        EXPECT_EQ(test::WriteValueBytes(module).size(), bytes.Size());
+    }
+}
+
+// The trigger's packets: each particle swept back over its velocity and module velocity (the
+// speed modifier does not apply here), the radius half its size times the scale, both points in
+// world space for a local system; the last packet's spare lanes repeat its first column under
+// the particle count.
+TEST(TriggerModule, PacketsSweepBackWithoutTheSpeedModifierInWorldSpace)
+{
+    TriggerWorld world;
+    GameObject& volume = world.Make("BoxCollider");
+    TriggerRow row({0.5f, 1.5f, -0.5f, 2.0f, 3.0f});
+    ParticleStore& store = row.system.Store();
+    store.EnableSpeedModifier();
+    for (size_t i = 0; i < 8; ++i)
+    {
+        store.Floats(kParticleSpeedModifier)[i] = 3.0f;
+        store.Floats(kParticlePositionY)[i] = 0.1f * static_cast<float>(i);
+        store.Floats(kParticleVelocityZ)[i] = -2.0f;
+        store.Floats(kParticleModuleVelocityY)[i] = 0.5f * static_cast<float>(i);
+        store.Floats(kParticleStartSizeX)[i] = 0.2f + 0.1f * static_cast<float>(i);
+    }
+    row.system.Settings().moveWithTransform = kParticleSimulationLocal;
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(1.0f, -2.0f, 0.5f), Normalize(Quaternionf(0.1f, 0.4f, -0.2f, 1.0f)), Vector3f(2.0f, 1.0f, 0.5f));
+    row.system.State().localToWorld = localToWorld;
+    TriggerModule& trigger = row.Trigger();
+    trigger.collisionShapes[0] = volume.QueryTransform();
+    trigger.radiusScale = 2.0f;
+    constexpr float kDt = 0.25f;
+    ParticleSystemUpdateData update(row.system.System());
+    trigger.Update(update, store, 0, ParticleStepLengths::Splat(kDt));
+    ASSERT_EQ(Calls().groups.size(), 2u);
+    for (size_t k = 0; k < 8; ++k)
+    {
+        SCOPED_TRACE(k);
+        const ParticleSegmentGroup& lanes = Calls().groups[k / 4].segments;
+        const size_t lane = k % 4;
+        const size_t i = k < 5 ? k : 4;
+        const Vector3f p(store.Floats(kParticlePositionX)[i], store.Floats(kParticlePositionY)[i], store.Floats(kParticlePositionZ)[i]);
+        const Vector3f v(store.Floats(kParticleVelocityX)[i], store.Floats(kParticleVelocityY)[i] + store.Floats(kParticleModuleVelocityY)[i],
+                         store.Floats(kParticleVelocityZ)[i]);
+        const Vector3f start = localToWorld.MultiplyPoint3(p - v * kDt);
+        const Vector3f end = localToWorld.MultiplyPoint3(p);
+        EXPECT_EQ(lanes.index[lane], static_cast<int32_t>(k < 5 ? k : 5));
+        EXPECT_NEAR(lanes.startX[lane], start.x, 1e-5f);
+        EXPECT_NEAR(lanes.startY[lane], start.y, 1e-5f);
+        EXPECT_NEAR(lanes.startZ[lane], start.z, 1e-5f);
+        EXPECT_NEAR(lanes.endX[lane], end.x, 1e-5f);
+        EXPECT_NEAR(lanes.endY[lane], end.y, 1e-5f);
+        EXPECT_NEAR(lanes.endZ[lane], end.z, 1e-5f);
+        EXPECT_FLOAT_EQ(lanes.radius[lane], store.Floats(kParticleStartSizeX)[i] * 0.5f * 2.0f);
+    }
+}
+
+// The real worlds: a particle stopping a little short of a box, its sphere reaching into it, is
+// inside in 3D; in 2D only the point's path counts, whatever the radius.
+TEST(TriggerModule, TheRadiusReachesIn3DButNotIn2D)
+{
+    for (const char* colliderType : {"BoxCollider", "BoxCollider2D"})
+    {
+        SCOPED_TRACE(colliderType);
+        TriggerWorld world(false);
+        GameObject& volume = world.Make(colliderType);
+        volume.QueryTransform()->SetLocalPositionRotationScale(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(2.0f, 2.0f, 2.0f));
+        if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+            physics->SyncTransforms();
+        if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+            physics->SyncTransforms();
+        // From x = 2 to 3, radius 1.25: the sphere reaches x = 4.25, past the box's face at 4.
+        TriggerRow row({3.0f, 0.0f});
+        row.Trigger().collisionShapes[0] = volume.QueryTransform();
+        row.Trigger().radiusScale = 2.5f;
+        row.Pass();
+        const bool is2D = std::string(colliderType) == "BoxCollider2D";
+        EXPECT_EQ(row.Age(0), is2D ? 10.0f : 100.0f);
+        EXPECT_EQ(row.Age(1), 10.0f);
+    }
+}
+
+std::string IndexText(const std::vector<int32_t>& indices)
+{
+    std::string text;
+    for (int32_t index : indices)
+        text += " " + std::to_string(index);
+    return text;
+}
+
+// Sixty passes of random actions over thirteen particles that wander in and out of the volume,
+// the slot now and then cleared, against the NumPy model of the pass (Tests/Fixtures/
+// TriggerReference.py) given the inside bits the query answered: after every pass the four
+// lists, the particles killed and the inside state kept, in 3D and 2D.
+TEST(TriggerModule, PassesFollowTheModelFromTheAnsweredInsideBits)
+{
+    for (const char* colliderType : {"BoxCollider", "BoxCollider2D"})
+    {
+        SCOPED_TRACE(colliderType);
+        constexpr size_t kCount = 13;
+        constexpr int kPasses = 60;
+        TriggerWorld world;
+        GameObject& volume = world.Make(colliderType);
+        TriggerRow row(std::vector<float>(kCount, 0.0f));
+        TriggerModule& trigger = row.Trigger();
+        ParticleStore& store = row.system.Store();
+        std::mt19937 random(125u);
+        std::string input = "count " + std::to_string(kCount) + "\n";
+        std::vector<std::string> engine;
+        for (int pass = 0; pass < kPasses; ++pass)
+        {
+            int32_t* actions[4] = {&trigger.inside, &trigger.outside, &trigger.enter, &trigger.exit};
+            for (int32_t* action : actions)
+                *action = static_cast<int32_t>(random() % 3);
+            // Now and then all four do nothing.
+            if (random() % 9 == 0)
+                for (int32_t* action : actions)
+                    *action = 0;
+            const bool slot = random() % 5 != 0;
+            trigger.collisionShapes[1] = slot ? PPtr<Component>(volume.QueryTransform()) : PPtr<Component>();
+            for (size_t i = 0; i < kCount; ++i)
+            {
+                store.Floats(kParticlePositionX)[i] = static_cast<float>(static_cast<int>(random() % 7) - 3) + 0.5f;
+                store.Floats(kParticleAgePercent)[i] = 10.0f;
+            }
+            Calls() = TriggerCalls();
+            row.Pass();
+            input += "pass " + std::to_string(trigger.inside) + " " + std::to_string(trigger.outside) + " " + std::to_string(trigger.enter) + " " +
+                     std::to_string(trigger.exit) + " " + std::to_string(slot ? 1 : 0) + "\n";
+            if (!Calls().groups.empty())
+            {
+                input += "bits";
+                for (size_t i = 0; i < kCount; ++i)
+                    input += " " + std::to_string(Calls().groups[i / 4].inside[i % 4] & 1);
+                input += "\n";
+            }
+            std::vector<int32_t> killed;
+            for (size_t i = 0; i < kCount; ++i)
+                if (row.Age(i) != 10.0f)
+                {
+                    EXPECT_EQ(row.Age(i), 100.0f) << "pass " << pass << ", particle " << i;
+                    killed.push_back(static_cast<int32_t>(i));
+                }
+            std::string kept = " none";
+            if (store.hasTriggerBits)
+            {
+                kept = " ";
+                for (size_t i = 0; i < kCount; ++i)
+                    kept += store.GetTriggerInsideBit(i) ? "1" : "0";
+            }
+            engine.push_back("inside" + IndexText(row.List(kParticleTriggerInside)) + " | outside" + IndexText(row.List(kParticleTriggerOutside)) +
+                             " | enter" + IndexText(row.List(kParticleTriggerEnter)) + " | exit" + IndexText(row.List(kParticleTriggerExit)) +
+                             " | killed" + IndexText(killed) + " | kept" + kept);
+            row.ClearLists();
+        }
+        const std::vector<std::string> model = test::RunModelLines("TriggerReference.py", "passes", input);
+        ASSERT_EQ(model.size(), engine.size());
+        int reported = 0;
+        for (size_t pass = 0; pass < engine.size() && reported < 5; ++pass)
+            if (engine[pass] != model[pass])
+            {
+                ++reported;
+                ADD_FAILURE() << "pass " << pass << ":\n engine " << engine[pass] << "\n model  " << model[pass];
+            }
+    }
 }
 
 // One pass against the real 3D and 2D worlds: of two particles, the one whose movement ends

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -229,6 +230,20 @@ TEST(WorldCollision, TheWindowsGoRoundTheParticlesByTheBudget)
     Queries().clear();
     row.Pass(0);
     EXPECT_TRUE(Queries().empty());
+
+    // What a short window leaves is rounded up to a multiple of four: 13 particles, budget 10.
+    RecordingQueries again;
+    WorldRow thirteen(13, kParticleCollisionQualityMedium);
+    const std::vector<std::vector<int32_t>> shortWindows = {Range(0, 10), Range(10, 13), Range(0, 10)};
+    const int64_t shortLeft[] = {0, 8, 0};
+    for (size_t frame = 0; frame < shortWindows.size(); ++frame)
+    {
+        SCOPED_TRACE(testing::Message() << "13 particles, frame " << frame);
+        Queries().clear();
+        EXPECT_EQ(thirteen.Pass(10), shortLeft[frame]);
+        ASSERT_EQ(Queries().size(), 1u);
+        EXPECT_EQ(Window(Queries()[0]), shortWindows[frame]);
+    }
 }
 
 TEST(WorldCollision, PacketsSweepBackAlongTheMovementAndAheadByFourVoxelsWhenCached)
@@ -329,6 +344,38 @@ TEST(WorldCollision, HitsComeBackIntoALocalSystemWithUnitNormals)
     EXPECT_NEAR(hits[0].start.y, worldStart.y, 1e-5f);
 }
 
+// A parent scaled to nothing along one axis leaves the world-to-local matrix without a rotation
+// part: the normals come back as the world gave them, of unit length, while the points still
+// go through the matrix.
+TEST(WorldCollision, AFlattenedParentLeavesTheNormalsUnturned)
+{
+    RecordingQueries physics;
+    WorldRow row(1, kParticleCollisionQualityHigh);
+    row.system.Settings().moveWithTransform = kParticleSimulationLocal;
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(0.5f, 1.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.4f), Vector3f(1.0f, 1.0f, 1.0f));
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTRS(Vector3f(0.0f, 0.0f, 0.0f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.9f), Vector3f(1.0f, 2.0f, 0.0f));
+    row.system.State().localToWorld = localToWorld;
+    row.system.State().worldToLocal = worldToLocal;
+    ParticleSystemUpdateData update(row.system.System());
+    update.raycastBudget = 4;
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    CollisionParameters parameters{};
+    for (float& lane : parameters.halfRadiusScale)
+        lane = 0.5f;
+    parameters.world = true;
+    parameters.voxelSize = 0.5f;
+    row.Collision().FindWorldHits(hits, update, row.system.Store(), parameters, 0, ParticleStepLengths::Splat(0.02f));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].normal, Vector3f(0.0f, 1.0f, 0.0f));
+    const ParticleSegmentGroup& group = Queries()[0].groups[0];
+    const Vector3f local = worldToLocal.MultiplyPoint3(Vector3f(group.startX[0], 0.0f, group.startZ[0]));
+    EXPECT_NEAR(hits[0].position.x, local.x, 1e-5f);
+    EXPECT_NEAR(hits[0].position.y, local.y, 1e-5f);
+    EXPECT_NEAR(hits[0].position.z, local.z, 1e-5f);
+}
+
 TEST(WorldCollision, RowsThatQueryNothing)
 {
     struct NothingCase
@@ -353,6 +400,43 @@ TEST(WorldCollision, RowsThatQueryNothing)
         EXPECT_TRUE(Queries().empty());
         EXPECT_LT(row.VelocityY(0), 0.0f);
     }
+}
+
+// A cache filled while shapes were allowed answers nothing once maxCollisionShapes is 0: with
+// the window (budget 4) or from the cache alone (budget 0), in both worlds. The budget is still
+// spent as the window says.
+TEST(WorldCollision, NoShapesAllowedMeansNoCachedHitsEither)
+{
+    for (const ParticleCollisionDimension mode : {kParticleCollision3D, kParticleCollision2D})
+        for (const int64_t budget : {int64_t(0), int64_t(4)})
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", budget " << budget);
+            RecordingQueries physics;
+            WorldRow row(8, kParticleCollisionQualityMedium, mode);
+            row.Pass(8);
+            ASSERT_NE(row.Collision().GetWorldCache(), nullptr);
+            ASSERT_GT(row.Collision().GetWorldCache()->GetCount(), 0);
+            ASSERT_GT(row.VelocityY(0), 0.0f) << "the first pass bounced";
+            ParticleStore& store = row.system.Store();
+            const auto fallAgain = [&] {
+                for (size_t i = 0; i < 8; ++i)
+                {
+                    store.Floats(kParticlePositionY)[i] = -0.1f;
+                    store.Floats(kParticleVelocityY)[i] = -10.0f;
+                }
+            };
+            // The control: the cache alone bounces them again.
+            fallAgain();
+            row.Pass(0);
+            ASSERT_GT(row.VelocityY(0), 0.0f) << "the cache answers";
+            fallAgain();
+            row.Collision().maxCollisionShapes = 0;
+            Queries().clear();
+            EXPECT_EQ(row.Pass(budget), 0);
+            EXPECT_TRUE(Queries().empty());
+            for (size_t i = 0; i < 8; ++i)
+                EXPECT_LT(row.VelocityY(i), 0.0f) << i;
+        }
 }
 
 TEST(WorldCollision, QueuedPushesGoToTheirWorldOnceAfterTheJob)
@@ -431,6 +515,252 @@ TEST(WorldCollision, AParticleBouncesOffARealBoxCollider2D)
     DestroyObjectImmediate(box);
 }
 
+// The real worlds' answers as the module hands its packets over: the packets and the hits each
+// call gave back (world space), recorded around the real particle queries.
+struct RealAnswers
+{
+    std::vector<ParticleSegmentGroup> groups;
+    int32_t end = 0;
+    std::vector<ParticleCollisionHit> hits;
+};
+RealAnswers& Answers()
+{
+    static RealAnswers answers;
+    return answers;
+}
+const PhysicsQueryModuleInterface* s_Real3D = nullptr;
+const Physics2DModuleInterface* s_Real2D = nullptr;
+
+void RecordAnswers(const ParticleSegmentGroup* groups, size_t count, int32_t end, const dynamic_array<ParticleCollisionHit>& hits, size_t before)
+{
+    Answers().groups.assign(groups, groups + count);
+    Answers().end = end;
+    Answers().hits.assign(hits.begin() + before, hits.end());
+}
+
+void Real3D(const ParticleStepTime& step, const ParticleSegmentGroup* groups, size_t count, int32_t end, const ParticleWorldCollisionParams& settings,
+            dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>& forces)
+{
+    const size_t before = hits.size();
+    s_Real3D->CollideParticles(step, groups, count, end, settings, hits, forces);
+    RecordAnswers(groups, count, end, hits, before);
+}
+
+void Real2D(const void* argumentsRecord)
+{
+    const ParticleWorldCollisionArguments& arguments = *static_cast<const ParticleWorldCollisionArguments*>(argumentsRecord);
+    const size_t before = arguments.hits->size();
+    s_Real2D->ParticleWorldCollision(argumentsRecord);
+    RecordAnswers(arguments.groups, arguments.groupCount, arguments.particleCount, *arguments.hits, before);
+}
+
+// The real interfaces with their particle queries recorded while it lives.
+class RecordedRealQueries
+{
+public:
+    RecordedRealQueries() : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
+    {
+        Answers() = RealAnswers();
+        s_Real3D = m_Previous3D;
+        s_Real2D = m_Previous2D;
+        if (m_Previous3D != nullptr)
+        {
+            m_Recorded3D = *m_Previous3D;
+            m_Recorded3D.CollideParticles = &Real3D;
+            SetPhysicsQueryInterface(&m_Recorded3D);
+        }
+        if (m_Previous2D != nullptr)
+        {
+            m_Recorded2D = *m_Previous2D;
+            m_Recorded2D.ParticleWorldCollision = &Real2D;
+            SetPhysics2DInterface(&m_Recorded2D);
+        }
+    }
+    ~RecordedRealQueries()
+    {
+        SetPhysicsQueryInterface(m_Previous3D);
+        SetPhysics2DInterface(m_Previous2D);
+    }
+    RecordedRealQueries(const RecordedRealQueries&) = delete;
+    RecordedRealQueries& operator=(const RecordedRealQueries&) = delete;
+
+private:
+    const PhysicsQueryModuleInterface* m_Previous3D;
+    const Physics2DModuleInterface* m_Previous2D;
+    PhysicsQueryModuleInterface m_Recorded3D;
+    Physics2DModuleInterface m_Recorded2D;
+};
+
+struct ContactParticle
+{
+    Vector3f position;
+    Vector3f velocity;
+    float size;
+};
+
+// Particles of a world or a local system (turned about y under a parent scaled (2, 1, 0.5))
+// falling onto the top face (y = 0.5) of a real box, in the 3D world (a BoxCollider) or the 2D
+// one (a BoxCollider2D): the world's contact points and normals against the NumPy sweep of each
+// world's particle contract (Tests/Fixtures/WorldContactReference.py), and the hits the module
+// keeps brought into the simulation space. One particle passes beside the box and one rises.
+void ExpectContactsFollowTheModel(bool twoD, bool local)
+{
+    const ContactParticle particles[] = {
+        {Vector3f(0.0f, 0.45f, 0.0f), Vector3f(0.0f, -12.0f, 0.0f), 0.2f},
+        {Vector3f(0.8f, 0.42f, -0.6f), Vector3f(6.0f, -14.0f, 2.0f), 0.3f},
+        {Vector3f(-1.1f, 0.47f, 0.9f), Vector3f(-5.0f, -11.0f, -4.0f), 0.16f},
+        {Vector3f(1.5f, 0.40f, 1.2f), Vector3f(9.0f, -16.0f, 0.0f), 0.24f},
+        {Vector3f(2.2f, 0.44f, -1.4f), Vector3f(-3.0f, -13.0f, 7.0f), 0.1f},
+        {Vector3f(9.0f, 0.45f, 0.0f), Vector3f(0.0f, -12.0f, 0.0f), 0.2f},
+        {Vector3f(0.3f, 0.9f, 0.3f), Vector3f(0.0f, 5.0f, 0.0f), 0.2f},
+    };
+    constexpr size_t kCount = std::size(particles);
+    constexpr float kDt = 0.02f;
+    const RecordedRealQueries recorded;
+    test::ModuleTestSystem system;
+    system.Settings().moveWithTransform = local ? kParticleSimulationLocal : kParticleSimulationWorld;
+    // The local system's space: its particles are given in it, so that they land in world space
+    // where the world system's do.
+    Matrix4x4f localToWorld;
+    localToWorld.SetTRS(Vector3f(0.25f, 0.0f, -0.2f), AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.7f), Vector3f(2.0f, 1.0f, 0.5f));
+    if (!local)
+        localToWorld.SetIdentity();
+    Matrix4x4f worldToLocal;
+    ASSERT_TRUE(localToWorld.InvertAffine(worldToLocal));
+    system.State().localToWorld = localToWorld;
+    system.State().worldToLocal = worldToLocal;
+    system.Resize(kCount);
+    ParticleStore& store = system.Store();
+    for (size_t i = 0; i < ((kCount + 3) & ~size_t(3)); ++i)
+    {
+        const ContactParticle& p = particles[i < kCount ? i : 0];
+        const Vector3f position = worldToLocal.MultiplyPoint3(p.position);
+        const Vector3f velocity = worldToLocal.MultiplyVector3(p.velocity);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            store.Floats(static_cast<ParticleArrayId>(kParticlePositionX + axis))[i] = position[axis];
+            store.Floats(static_cast<ParticleArrayId>(kParticleVelocityX + axis))[i] = velocity[axis];
+        }
+        store.Floats(kParticleStartSizeX)[i] = p.size;
+    }
+    CollisionModule& collision = system.Modules().collision;
+    collision.enabled = true;
+    collision.type = kParticleCollisionWorld;
+    collision.collisionMode = twoD ? kParticleCollision2D : kParticleCollision3D;
+    collision.quality = kParticleCollisionQualityHigh;
+    ParticleSystemUpdateData update(system.System());
+    update.raycastBudget = 64;
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    CollisionParameters parameters{};
+    for (float& lane : parameters.halfRadiusScale)
+        lane = 0.5f;
+    parameters.world = true;
+    parameters.voxelSize = 0.5f;
+    collision.FindWorldHits(hits, update, store, parameters, 0, ParticleStepLengths::Splat(kDt));
+
+    // The model takes the packets as the world was handed them.
+    ASSERT_EQ(Answers().end, static_cast<int32_t>(kCount));
+    std::ostringstream input;
+    input.precision(9);
+    input << "world " << (twoD ? "2d" : "3d") << "\nface 0.5 0 5 0 5\n";
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        const ParticleSegmentGroup& group = Answers().groups[i / 4];
+        const size_t lane = i % 4;
+        ASSERT_EQ(group.index[lane], static_cast<int32_t>(i));
+        // The packet starts where the particle was a step before, in world space.
+        const Vector3f wantedStart = particles[i].position - particles[i].velocity * kDt;
+        EXPECT_NEAR(group.startX[lane], wantedStart.x, 1e-5f) << i;
+        EXPECT_NEAR(group.startY[lane], wantedStart.y, 1e-5f) << i;
+        EXPECT_NEAR(group.startZ[lane], wantedStart.z, 1e-5f) << i;
+        input << "particle " << group.startX[lane] << " " << group.startY[lane] << " " << group.startZ[lane] << " " << group.endX[lane] << " "
+              << group.endY[lane] << " " << group.endZ[lane] << " " << group.radius[lane] << "\n";
+    }
+    const std::vector<std::vector<double>> model = test::RunModuleModel("WorldContactReference.py", "contacts", input.str());
+    ASSERT_EQ(model.size(), kCount);
+    size_t modelHits = 0;
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "particle " << i);
+        const ParticleCollisionHit* world = nullptr;
+        for (const ParticleCollisionHit& hit : Answers().hits)
+            if (hit.particleIndex == static_cast<int32_t>(i))
+                world = &hit;
+        const ParticleCollisionHit* kept = nullptr;
+        for (const ParticleCollisionHit& hit : hits)
+            if (hit.particleIndex == static_cast<int32_t>(i))
+                kept = &hit;
+        if (model[i].empty())
+        {
+            EXPECT_EQ(world, nullptr);
+            EXPECT_EQ(kept, nullptr);
+            continue;
+        }
+        ++modelHits;
+        ASSERT_NE(world, nullptr);
+        ASSERT_NE(kept, nullptr);
+        const Vector3f point(static_cast<float>(model[i][0]), static_cast<float>(model[i][1]), static_cast<float>(model[i][2]));
+        const Vector3f normal(static_cast<float>(model[i][3]), static_cast<float>(model[i][4]), static_cast<float>(model[i][5]));
+        const Vector3f unit(static_cast<float>(model[i][6]), static_cast<float>(model[i][7]), static_cast<float>(model[i][8]));
+        const Vector3f apart = world->position - point;
+        if (twoD)
+        {
+            // The time of impact meets its target only within a quarter of the slop: along the
+            // path the point may stand off that far; across it, and in z, it is exact.
+            const Vector3f across = apart - unit * Dot(apart, unit);
+            EXPECT_LE(Magnitude(across), 1e-4f) << "across the path";
+            EXPECT_LE(std::fabs(Dot(apart, unit)), 0.00125f / std::fabs(unit.y) + 1e-4f) << "along the path";
+            EXPECT_EQ(world->position.z, world->start.z);
+        }
+        else
+            EXPECT_LE(Magnitude(apart), 1e-4f) << world->position.x << " " << world->position.y << " " << world->position.z;
+        EXPECT_LE(Magnitude(world->normal - normal), 1e-4f);
+        EXPECT_LE(Magnitude(world->direction - unit), 1e-4f);
+        // The module keeps the world's answer in its own space: the point by the world-to-local
+        // matrix, the normal turned and of unit length; origin and direction stay world.
+        const Vector3f localPoint = worldToLocal.MultiplyPoint3(world->position);
+        EXPECT_LE(Magnitude(kept->position - localPoint), 1e-4f);
+        EXPECT_NEAR(Magnitude(kept->normal), 1.0f, 1e-5f);
+        EXPECT_LE(Magnitude(kept->normal - Vector3f(0.0f, 1.0f, 0.0f)), 1e-4f) << "turning about y keeps the face's normal";
+        EXPECT_EQ(kept->start, world->start);
+        EXPECT_EQ(kept->colliderInstanceID, world->colliderInstanceID);
+    }
+    EXPECT_EQ(modelHits, kCount - 2) << "every particle but the one beside the box and the rising one";
+    EXPECT_EQ(Answers().hits.size(), modelHits);
+}
+
+TEST(WorldCollision, ContactPointsOnRealBoxesFollowTheSweepModel)
+{
+    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
+    ASSERT_NE(managerType, nullptr);
+    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
+    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
+    manager->Reset();
+    for (const bool twoD : {false, true})
+    {
+        GameObject* box = twoD ? CreateGameObject("Ground2D", "Transform", "BoxCollider2D", nullptr)
+                               : CreateGameObject("Ground", "Transform", "BoxCollider", nullptr);
+        ASSERT_NE(box, nullptr);
+        box->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(10.0f, 1.0f, 10.0f));
+        if (twoD)
+        {
+            if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+                physics->SyncTransforms();
+        }
+        else if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+            physics->SyncTransforms();
+        for (const bool local : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (twoD ? "2D" : "3D") << (local ? ", local" : ", world"));
+            ExpectContactsFollowTheModel(twoD, local);
+        }
+        DestroyObjectImmediate(box);
+    }
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
+    Object::Delete(manager);
+}
+
 // The ground y = 0 of the world as a sweep answers it: a lane whose sphere's centre goes from at
 // or above its radius to below it hits where the centre is one radius up.
 std::vector<ParticleCollisionHit>& GroundAnswers()
@@ -468,11 +798,46 @@ void SweepGround(const ParticleStepTime&, const ParticleSegmentGroup* groups, si
         }
 }
 
+// The same ground through the 2D world's slot.
+void SweepGround2D(const void* argumentsRecord)
+{
+    const ParticleWorldCollisionArguments& arguments = *static_cast<const ParticleWorldCollisionArguments*>(argumentsRecord);
+    dynamic_array<ParticleRigidbodyForce> forces(kMemTempAlloc);
+    SweepGround(*arguments.stepTime, arguments.groups, arguments.groupCount, arguments.particleCount, *arguments.params, *arguments.hits, forces);
+}
+
+// The real worlds' particle queries, each call's packets and answers recorded for the model as
+// the ground's are.
+int s_RealAnswered = 0;
+void RealGround3D(const ParticleStepTime& step, const ParticleSegmentGroup* groups, size_t count, int32_t end,
+                  const ParticleWorldCollisionParams& settings, dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>& forces)
+{
+    Queries().push_back(RecordedQuery{std::vector<ParticleSegmentGroup>(groups, groups + count), end, settings});
+    const size_t before = hits.size();
+    s_Real3D->CollideParticles(step, groups, count, end, settings, hits, forces);
+    for (size_t h = before; h < hits.size(); ++h)
+        GroundAnswers().push_back(hits[h]);
+    s_RealAnswered += static_cast<int>(hits.size() - before);
+}
+
+void RealGround2D(const void* argumentsRecord)
+{
+    const ParticleWorldCollisionArguments& arguments = *static_cast<const ParticleWorldCollisionArguments*>(argumentsRecord);
+    Queries().push_back(
+        RecordedQuery{std::vector<ParticleSegmentGroup>(arguments.groups, arguments.groups + arguments.groupCount), arguments.particleCount, *arguments.params});
+    const size_t before = arguments.hits->size();
+    s_Real2D->ParticleWorldCollision(argumentsRecord);
+    for (size_t h = before; h < arguments.hits->size(); ++h)
+        GroundAnswers().push_back((*arguments.hits)[h]);
+    s_RealAnswered += static_cast<int>(arguments.hits->size() - before);
+}
+
 struct WorldModelCase
 {
     int32_t quality;
     bool world;
     int32_t budget;
+    ParticleCollisionDimension mode = kParticleCollision3D;
 };
 
 std::string FloatWords(std::initializer_list<float> values)
@@ -510,6 +875,7 @@ WorldModelRun RunWorldCase(const WorldModelCase& c, uint32_t seed)
     collision.enabled = true;
     collision.type = kParticleCollisionWorld;
     collision.quality = c.quality;
+    collision.collisionMode = c.mode;
     collision.voxelSize = 0.5f;
     collision.radiusScale = 1.5f;
     const test::CurveCase curves[3] = {{3, 0.9f, 0.4f, {}, {}}, {0, 0.0f, 0.0f, {}, {}}, {3, 0.2f, 0.0f, {}, {}}};
@@ -675,11 +1041,17 @@ TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace
     record.CollideParticles = &SweepGround;
     const PhysicsQueryModuleInterface* previous = GetPhysicsQueryInterface();
     SetPhysicsQueryInterface(&record);
-    const WorldModelCase cases[] = {{0, true, 0}, {1, true, 12}, {2, true, 16}, {0, false, 0}, {1, false, 12}, {2, false, 16}};
+    Physics2DModuleInterface record2D;
+    record2D.ParticleWorldCollision = &SweepGround2D;
+    const Physics2DModuleInterface* previous2D = GetPhysics2DInterface();
+    SetPhysics2DInterface(&record2D);
+    const WorldModelCase cases[] = {{0, true, 0},  {1, true, 12},  {2, true, 16},
+                                    {0, false, 0}, {1, false, 12}, {2, false, 16},
+                                    {0, false, 0, kParticleCollision2D}, {1, false, 12, kParticleCollision2D}, {2, true, 16, kParticleCollision2D}};
     uint32_t seed = 349;
     for (const WorldModelCase& c : cases)
     {
-        SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local"));
+        SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local") + (c.mode == kParticleCollision2D ? " 2D" : " 3D"));
         const WorldModelRun run = RunWorldCase(c, seed++);
         EXPECT_EQ(CompareWorldRun(run, RunWorldModel(run.input, false), true), 0);
         // Keyed by the simulation-space start, the cache of a local system answers other
@@ -690,6 +1062,55 @@ TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace
         }
     }
     SetPhysicsQueryInterface(previous);
+    SetPhysics2DInterface(previous2D);
+}
+// The same frames against real floors (a BoxCollider and a BoxCollider2D whose tops are y = 0):
+// the recording wraps the worlds' own particle queries, and the model replays their answers.
+TEST(WorldCollision, FramesOnRealFloorsFollowTheNumPyModel)
+{
+    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
+    ASSERT_NE(managerType, nullptr);
+    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
+    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
+    manager->Reset();
+    GameObject* floor = CreateGameObject("Floor", "Transform", "BoxCollider", nullptr);
+    GameObject* floor2D = CreateGameObject("Floor2D", "Transform", "BoxCollider2D", nullptr);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(floor2D, nullptr);
+    for (GameObject* object : {floor, floor2D})
+        object->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, -0.5f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(40.0f, 1.0f, 40.0f));
+    if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+        physics->SyncTransforms();
+    {
+        const RecordedRealQueries real;
+        PhysicsQueryModuleInterface record = *GetPhysicsQueryInterface();
+        record.CollideParticles = &RealGround3D;
+        Physics2DModuleInterface record2D = *GetPhysics2DInterface();
+        record2D.ParticleWorldCollision = &RealGround2D;
+        SetPhysicsQueryInterface(&record);
+        SetPhysics2DInterface(&record2D);
+        const WorldModelCase cases[] = {{0, true, 0}, {1, false, 12}, {2, true, 16, kParticleCollision2D}, {1, false, 12, kParticleCollision2D}};
+        uint32_t seed = 3490;
+        for (const WorldModelCase& c : cases)
+        {
+            SCOPED_TRACE("quality " + std::to_string(c.quality) + (c.world ? " world" : " local") + (c.mode == kParticleCollision2D ? " 2D" : " 3D"));
+            s_RealAnswered = 0;
+            const WorldModelRun run = RunWorldCase(c, seed++);
+            EXPECT_GT(s_RealAnswered, 40) << "the real floor answered";
+            EXPECT_EQ(CompareWorldRun(run, RunWorldModel(run.input, false), true), 0);
+            if (!c.world && c.quality > 0)
+            {
+                EXPECT_GT(CompareWorldRun(run, RunWorldModel(run.input, true), false), 0) << "a cache keyed in the simulation space parts";
+            }
+        }
+    }
+    DestroyObjectImmediate(floor);
+    DestroyObjectImmediate(floor2D);
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
+    Object::Delete(manager);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -190,6 +190,26 @@ inline std::vector<std::vector<double>> RunModuleModel(const char* script, const
     return lines;
 }
 
+// Runs a model of Tests/Fixtures on the input text; its output lines as written.
+inline std::vector<std::string> RunModelLines(const char* script, const char* command, const std::string& input)
+{
+    TempFolder folder;
+    const std::string inputPath = folder.Join("model-in.txt");
+    const std::string outputPath = folder.Join("model-out.txt");
+    {
+        std::ofstream out(inputPath);
+        out << input;
+    }
+    const ChildResult model =
+        RunProgram("/usr/bin/python3", {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath});
+    EXPECT_EQ(model.exitCode, 0) << model.output;
+    std::vector<std::string> lines;
+    std::ifstream in(outputPath);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // Runs a model of Tests/Fixtures as "<script> <command> <input file> <output file> <extra>...",
 // the input file holding the given bytes; the float32 values the model wrote.
 inline std::vector<float> RunModelFloats(const char* script, const char* command, const std::string& input,

@@ -84,6 +84,25 @@ TEST(CityHash, Len0to16AgreesWithTheSixtyFourBitHashOnShortInputs)
         EXPECT_EQ(CityHashLen0to16(input.data(), length), CityHash64(input.data(), length)) << length;
 }
 
+TEST(CityHash, TheHashOfThreeWordsIsTheHashOfTheirTwelveBytes)
+{
+    const std::vector<uint8_t> input = MakeInput(12 * 64, 7);
+    std::vector<uint32_t> words(input.size() / 4);
+    std::memcpy(words.data(), input.data(), input.size());
+    // Signed cell coordinates as the collision cache keys them, and the extremes.
+    const int32_t cells[][3] = {{0, 0, 0}, {-1, 2, -3}, {INT32_MIN, INT32_MAX, -1}, {7, -2147483647, 65536}};
+    for (const auto& cell : cells)
+        words.insert(words.end(), {static_cast<uint32_t>(cell[0]), static_cast<uint32_t>(cell[1]), static_cast<uint32_t>(cell[2])});
+    for (size_t i = 0; i + 3 <= words.size(); i += 3)
+    {
+        uint8_t bytes[12];
+        std::memcpy(bytes, &words[i], sizeof(bytes));
+        const uint64_t expected = absl::hash_internal::CityHash64(AsChars(bytes), sizeof(bytes));
+        EXPECT_EQ(CityHash64OfWords(words[i], words[i + 1], words[i + 2]), expected) << i;
+        EXPECT_EQ(CityHash64(bytes, sizeof(bytes)), expected) << i;
+    }
+}
+
 TEST(CityHash, OneTwentyEightSeedsShortInputsWithK0K1AndLongerOnesWithTheirFirstSixteenBytes)
 {
     const std::vector<uint8_t> input = MakeInput(300, 11);
