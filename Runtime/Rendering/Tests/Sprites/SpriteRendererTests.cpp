@@ -698,5 +698,100 @@ TEST_F(SpriteRendererTest, ABatchDrawSetsTheNeutralRendererColourAndFlip)
     if (ownsContext)
         DestroyGlobalShaderPassContext();
 }
+// An awake outside loading takes the sprite's size when none was assigned and keeps the world
+// size when the draw mode differs from the one the last awake saw; an awake of a load does
+// neither.
+TEST_F(SpriteRendererTest, AnAwakeOutsideLoadingTakesTheSpritesSizeAndKeepsTheWorldSizeOfANewMode)
+{
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    struct Row
+    {
+        AwakeFromLoadMode mode;
+        Vector2f size;
+        Vector3f scale;
+    };
+    // Sliced at (4, 4) read from a file over a renderer at scale (2, 2, 1): the bounds the awake
+    // finds have extent 2, the sprite's size gives 0.5.
+    const Row rows[] = {{kAwakeModeDefault, Vector2f(1.0f, 1.0f), Vector3f(8.0f, 8.0f, 1.0f)},
+                        {kAwakeModeLoadedFromFile, Vector2f(4.0f, 4.0f), Vector3f(2.0f, 2.0f, 1.0f)}};
+    for (const Row& row : rows)
+    {
+        GameObject* gameObject = nullptr;
+        SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+        Transform& transform = *gameObject->QueryTransform();
+        transform.SetLocalScale(Vector3f(2.0f, 2.0f, 1.0f));
+        const dynamic_array<uint8_t> written = test::WriteObjectBytes(renderer);
+        const std::string fields = "sprite_file=" + std::to_string(sprite.GetInstanceID()) + " draw_mode=1 size_x=4.0 size_y=4.0";
+        const std::vector<uint8_t> guess = StoredSpriteFields(0, fields);
+        ASSERT_GT(written.size(), guess.size());
+        const size_t base = written.size() - guess.size();
+        const std::vector<uint8_t> stored = StoredSpriteFields(base, fields);
+        dynamic_array<uint8_t> stream;
+        stream.assign(written.data(), written.data() + base);
+        stream.insert(stream.end(), stored.data(), stored.data() + stored.size());
+        ASSERT_EQ(test::ReadObjectBytes(stream, renderer), stream.size());
+        ASSERT_EQ(renderer.GetSprite(), sprite.GetInstanceID());
+        ASSERT_EQ(renderer.GetDrawMode(), kSpriteDrawModeSliced);
+        ASSERT_FALSE(renderer.GetWasSpriteAssigned());
+
+        renderer.AwakeFromLoad(row.mode);
+        EXPECT_EQ(renderer.GetCachedSprite(), &sprite) << row.mode;
+        EXPECT_EQ(renderer.GetSize(), row.size) << row.mode;
+        EXPECT_EQ(transform.GetLocalScale(), row.scale) << row.mode;
+        EXPECT_TRUE(renderer.GetWasSpriteAssigned()) << row.mode;
+        ASSERT_TRUE(renderer.PrepareGeometry(false));
+        EXPECT_EQ(renderer.GetGeneratedRenderData()->GetMeshData()->vertexData.GetVertexCount(), 36u) << "nine cells";
+
+        // The next awake outside loading sees the same mode: the scale stays.
+        renderer.AwakeFromLoad(kAwakeModeDefault);
+        EXPECT_EQ(renderer.GetSize(), row.size) << "assigned: the size stays";
+        EXPECT_EQ(transform.GetLocalScale(), row.scale) << "the mode did not change";
+    }
+}
+
+// A pass outside the visible lists (a command buffer) adds no node for a mesh that is not one
+// sub-mesh with vertices and indices, and says nothing.
+TEST_F(SpriteRendererTest, ASingleNodeNeedsOneSubMeshWithVerticesAndIndicesAndFailsSilently)
+{
+    struct Row
+    {
+        const char* name;
+        bool twoSubMeshes;
+        bool noVertices;
+        int32_t node;
+    };
+    const Row rows[] = {{"one quad", false, false, 0}, {"two sub-meshes", true, false, -1}, {"no vertices", false, true, -1}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SpriteRenderer& renderer = MakeSpriteRenderer();
+        Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+        if (row.twoSubMeshes)
+        {
+            MeshSharedData* mesh = sprite.GetRenderData().GetWritableMeshData();
+            mesh->subMeshes.push_back(mesh->subMeshes[0]);
+            ReleaseMeshSharedData(mesh);
+        }
+        if (row.noVertices)
+            sprite.GetRenderData().SetVertices(nullptr, 0, sprite);
+        renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetMaterialCount(1);
+        RenderNodeQueue queue(kMemTempAlloc);
+        queue.GetNodes().resize_uninitialized(1);
+        PageAllocationCursor cursor;
+        PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+        RenderNodeFillArgs args;
+        args.renderer = &renderer;
+        args.cursor = &cursor;
+        test::LogCapture log;
+        const int32_t index = renderer.AddRenderNode(queue, args);
+        EXPECT_EQ(index, row.node);
+        EXPECT_TRUE(log.Messages().empty());
+        // A node refused was never written: nothing to clean up.
+        if (index < 0)
+            queue.GetNodes().clear();
+        queue.Clear();
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
