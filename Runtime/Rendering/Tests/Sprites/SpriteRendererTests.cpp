@@ -545,7 +545,9 @@ TEST_F(SpriteRendererTest, ATightMeshSpriteWarnsWhenTheModeTurnsSlicedOrTiled)
         renderer.SetDrawMode(row.mode);
         EXPECT_EQ(log.Messages().size(), row.warnings) << int(row.mode);
         if (row.warnings != 0)
+        {
             EXPECT_EQ(log.Messages()[0], warning);
+        }
         EXPECT_EQ(renderer.ShouldSupportTiling(), row.sprite == &full);
     }
 }
