@@ -581,5 +581,41 @@ TEST_F(SpriteMaskTest, AnAwakeWithBit0x20SkipsThePropertiesAndTheSprite)
         EXPECT_EQ(mask.GetPropertyBlock() != nullptr, row.resolves) << row.mode;
     }
 }
+// A mask follows its sprite through the sprite's user list: destroyed, the sprite leaves the
+// mask its ID and nothing to draw; a sprite set anew is resolved, joins its list once and gives
+// the bounds; moving to another sprite leaves the first one's list.
+TEST_F(SpriteMaskTest, ASpriteDestroyedUnderTheMaskIsReplacedAndTheMaskMovesBetweenUserLists)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetMaterialCount(1);
+    Sprite& first = MakeSprite();
+    mask.SetSprite(first.GetInstanceID());
+    m_Objects.clear();
+    DestroyObjectImmediate(&first);
+    EXPECT_EQ(mask.GetCachedSprite(), nullptr);
+    RenderNodeQueue none(kMemRenderer);
+    none.AddRenderer(mask);
+    EXPECT_EQ(none.GetNodeCount(), 0) << "nothing to draw";
+
+    Sprite& second = MakeSprite();
+    second.SetRectAndPivot(Rectf(0, 0, 16, 48), Vector2f(0.0f, 0.0f));
+    second.GetRenderData().GenerateQuadMesh(second.GetRect(), second.GetOffset(), 16.0f);
+    Sprite& third = MakeSprite();
+    mask.SetSprite(second.GetInstanceID());
+    EXPECT_EQ(mask.GetCachedSprite(), &second);
+    EXPECT_EQ(second.GetUserCount(), 1u);
+    EXPECT_EQ(mask.GetRenderData().localAABB.GetCenter(), Vector3f(0.5f, 1.5f, 0.0f));
+    EXPECT_EQ(mask.GetRenderData().localAABB.GetExtent(), Vector3f(0.5f, 1.5f, 0.1f));
+    mask.RefreshSprite(true);
+    EXPECT_EQ(second.GetUserCount(), 1u) << "the same sprite again joins nothing";
+    RenderNodeQueue one(kMemRenderer);
+    one.AddRenderer(mask);
+    EXPECT_EQ(one.GetNodeCount(), 1);
+    one.Clear();
+
+    mask.SetSprite(third.GetInstanceID());
+    EXPECT_EQ(second.GetUserCount(), 0u);
+    EXPECT_EQ(third.GetUserCount(), 1u);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
