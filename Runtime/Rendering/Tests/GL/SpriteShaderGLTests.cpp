@@ -27,6 +27,8 @@
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Renderers/SortingGroup.h"
 #include "Runtime/Rendering/Renderers/SortingGroupManager.h"

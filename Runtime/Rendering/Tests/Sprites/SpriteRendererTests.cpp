@@ -54,7 +54,13 @@ public:
         made.push_back(state);
         return HostBufferSpyDevice::CreateStencilState(state);
     }
+    void SetStencilState(const DeviceStencilState* state, int reference) override
+    {
+        set.emplace_back(state, reference);
+        HostBufferSpyDevice::SetStencilState(state, reference);
+    }
     std::vector<GfxStencilState> made;
+    std::vector<std::pair<const DeviceStencilState*, int>> set;
 };
 
 class SpriteRendererTest : public test::RendererTestWorld
@@ -794,6 +800,48 @@ TEST_F(SpriteRendererTest, ASingleNodeNeedsOneSubMeshWithVerticesAndIndicesAndFa
             queue.GetNodes().clear();
         queue.Clear();
     }
+}
+// A node's mask interaction sets its stencil state against reference 1; none sets nothing, and
+// a stored value outside the table leaves the pass's state as it is.
+TEST_F(SpriteRendererTest, ANodeSetsTheStencilStateOfItsMaskInteractionOnly)
+{
+    SpriteRenderer::CreateStencilStates();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    struct Row
+    {
+        int32_t interaction;
+        bool sets;
+    };
+    for (const Row row : {Row{0, false}, Row{1, true}, Row{2, true}, Row{3, false}, Row{-1, false}})
+    {
+        SpriteRenderer& renderer = MakeSpriteRenderer();
+        renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetMaterialCount(1);
+        renderer.SetMaskInteraction(row.interaction);
+        RenderNodeQueue queue(kMemTempAlloc);
+        queue.GetNodes().resize_uninitialized(1);
+        PageAllocationCursor cursor;
+        PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+        RenderNodeFillArgs args;
+        args.renderer = &renderer;
+        args.cursor = &cursor;
+        ASSERT_EQ(renderer.AddRenderNode(queue, args), 0);
+        device.set.clear();
+        DrawSpriteNode(queue, 0, kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0, 0);
+        if (row.sets)
+        {
+            ASSERT_EQ(device.set.size(), 1u) << row.interaction;
+            EXPECT_EQ(device.set[0].first, GetMaskInteractionStencilState(row.interaction));
+            EXPECT_NE(device.set[0].first, nullptr);
+            EXPECT_EQ(device.set[0].second, 1);
+        }
+        else
+        {
+            EXPECT_TRUE(device.set.empty()) << row.interaction;
+        }
+        queue.Clear();
+    }
+    SpriteRenderer::ForgetDeviceResources();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
