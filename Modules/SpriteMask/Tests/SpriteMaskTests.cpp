@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -616,6 +619,98 @@ TEST_F(SpriteMaskTest, ASpriteDestroyedUnderTheMaskIsReplacedAndTheMaskMovesBetw
     mask.SetSprite(third.GetInstanceID());
     EXPECT_EQ(second.GetUserCount(), 0u);
     EXPECT_EQ(third.GetUserCount(), 1u);
+}
+// Sorting layers "Back" (ID 111), "Default" and "Front" (ID 222) in the tag manager while it
+// lives, read from the manager's own stream with its layer list replaced; the stream as it was
+// is read back at the end.
+class ScopedSortingLayers
+{
+public:
+    explicit ScopedSortingLayers(TagManager& tags) : m_Tags(tags), m_Saved(test::WriteObjectBytes(tags))
+    {
+        // The stream ends with the list: count 1, then "Default" (length 7, padded to 8) and ID 0.
+        constexpr size_t kDefaultListBytes = 4 + 4 + 8 + 4;
+        if (tags.GetSortingLayerCount() != 1 || m_Saved.size() < kDefaultListBytes)
+            return;
+        dynamic_array<uint8_t> stream;
+        stream.assign(m_Saved.data(), m_Saved.data() + m_Saved.size() - kDefaultListBytes);
+        const auto word = [&](uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                stream.push_back(uint8_t(value >> (8 * i)));
+        };
+        const auto entry = [&](const char* name, uint32_t id) {
+            const uint32_t length = uint32_t(std::strlen(name));
+            word(length);
+            for (uint32_t i = 0; i < length; ++i)
+                stream.push_back(uint8_t(name[i]));
+            while (stream.size() % 4 != 0)
+                stream.push_back(0);
+            word(id);
+        };
+        word(3);
+        entry("Back", 111);
+        entry("Default", 0);
+        entry("Front", 222);
+        m_Made = test::ReadObjectBytes(stream, tags) == stream.size() && tags.GetSortingLayerCount() == 3;
+    }
+    ~ScopedSortingLayers() { test::ReadObjectBytes(m_Saved, m_Tags); }
+    bool Made() const { return m_Made; }
+
+private:
+    TagManager& m_Tags;
+    dynamic_array<uint8_t> m_Saved;
+    bool m_Made = false;
+};
+
+// Layer setters by unique ID store the layer's value relative to the default layer and always
+// clamp: a back layer above the front one stops at the front's layer and order; a front layer
+// lowered below the back drags the back with it.
+TEST_F(SpriteMaskTest, ABackLayerAboveTheFrontStopsAtTheFrontAndALoweredFrontDragsTheBack)
+{
+    // The program loads no settings: a tag manager of the test's own while it runs.
+    Object* previous = GetGameManagerByIndexUnchecked(kManagerSlotTagManager);
+    auto* own = static_cast<TagManager*>(
+        ProduceObject(TagManager::GetStaticTypeRecord(), TagManager::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
+    own->Reset();
+    SetGameManagerByIndex(kManagerSlotTagManager, own);
+    struct Restore
+    {
+        Object* previous;
+        TagManager* own;
+        ~Restore()
+        {
+            SetGameManagerByIndex(kManagerSlotTagManager, previous);
+            Object::Delete(own);
+        }
+    } restore{previous, own};
+    TagManager* tags = GetTagManager();
+    ASSERT_EQ(tags, own);
+    ScopedSortingLayers layers(*tags);
+    ASSERT_TRUE(layers.Made());
+    ASSERT_EQ(tags->GetSortingLayerValueFromID(111), -1);
+    ASSERT_EQ(tags->GetSortingLayerValueFromID(222), 1);
+    SpriteMask& mask = MakeMask();
+    mask.SetCustomRangeActive(true);
+    mask.SetFrontSortingOrder(3);
+    mask.SetBackSortingOrder(-2);
+    mask.SetBackSortingLayerID(222);
+    EXPECT_EQ(mask.GetBackSortingLayer(), 0) << "held at the front's layer";
+    EXPECT_EQ(mask.GetBackSortingOrder(), -2) << "below the front's order already";
+    mask.SetBackSortingOrder(5);
+    EXPECT_EQ(mask.GetBackSortingOrder(), 3);
+    mask.SetFrontSortingLayerID(222);
+    EXPECT_EQ(mask.GetFrontSortingLayer(), 1);
+    EXPECT_EQ(mask.GetFrontSortingLayerID(), 222);
+    mask.SetBackSortingLayerID(222);
+    mask.SetBackSortingOrder(7);
+    EXPECT_EQ(mask.GetBackSortingOrder(), 3) << "same layer: the order clamps";
+    EXPECT_EQ(mask.GetSortingKey(0), ((1u + 32768u) << 16) | (3u + 32768u));
+    mask.SetFrontSortingLayerID(111);
+    EXPECT_EQ(mask.GetFrontSortingLayer(), -1);
+    EXPECT_EQ(mask.GetBackSortingLayer(), -1) << "dragged down with the front";
+    EXPECT_EQ(mask.GetBackSortingLayerID(), 111);
+    EXPECT_EQ(mask.GetSortingKey(1), ((32768u - 1u) << 16) | (3u + 32768u));
+    EXPECT_EQ(mask.GetSortingKey(0), ((32768u - 1u) << 16) | (3u + 32768u));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
