@@ -24,6 +24,7 @@
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/SpriteMask/SpriteMaskNodes.h"
 
 namespace morix
@@ -66,6 +67,9 @@ void InitializeGraphics()
     SpriteMask::LoadMaskMaterial();
 }
 
+constexpr char kSpriteClassName[] = "Sprite";
+using SpriteReference = NotAnimatableReference<kSpriteClassName>;
+
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu)); }
 } // namespace
 
@@ -84,9 +88,10 @@ template<class TransferFunction>
 void SpriteMask::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
-    PPtr<Sprite> sprite = PPtr<Sprite>::FromInstanceID(m_Sprite);
+    // Both parts of the stored reference are hidden and kept out of animation.
+    SpriteReference sprite{m_Sprite};
     transfer.Transfer(sprite, "m_Sprite");
-    m_Sprite = sprite.GetInstanceID();
+    m_Sprite = sprite.instanceID;
     transfer.Transfer(m_MaskAlphaCutoff, "m_MaskAlphaCutoff");
     transfer.Transfer(m_FrontSortingLayer, "m_FrontSortingLayer", kMetaFlagHiddenPart);
     transfer.Transfer(m_BackSortingLayer, "m_BackSortingLayer", kMetaFlagHiddenPart);

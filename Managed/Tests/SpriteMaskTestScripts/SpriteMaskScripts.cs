@@ -27,6 +27,23 @@ public static class SpriteMaskScripts
         return (mask.sprite == null).ToString();
     }
 
+    // The sprite's bounds through the class's internal bounds call (reached by reflection, as
+    // the call is internal to the module): centre and extents, one line.
+    public static string SpriteBounds(SpriteMask mask)
+    {
+        var method = typeof(SpriteMask).GetMethod("GetSpriteBounds", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+        try
+        {
+            Bounds bounds = (Bounds)method.Invoke(mask, null);
+            return bounds.center.x + " " + bounds.center.y + " " + bounds.center.z + " " + bounds.extents.x + " " + bounds.extents.y + " " +
+                   bounds.extents.z;
+        }
+        catch (System.Reflection.TargetInvocationException e)
+        {
+            return e.InnerException.GetType().FullName + "|" + e.InnerException.Message;
+        }
+    }
+
     // Each public member of the mask, one outcome a line.
     public static string Each(SpriteMask mask)
     {

@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -50,8 +51,11 @@ TEST(SpriteMaskScripts, AMaskIsDrivenThroughItsPropertiesAndADestroyedOneThrows)
     EXPECT_TRUE(mask.IsCustomRangeActive());
     EXPECT_EQ(mask.GetFrontSortingOrder(), 4);
     EXPECT_EQ(mask.GetBackSortingOrder(), 4);
+    mask.GetGameObject().QueryTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(MaskScript("SpriteBounds", {GetOrCreateManagedObject(&mask)}), "0 0 0 1 0.5 0.1") << "local: the sprite's own box";
     EXPECT_EQ(MaskScript("ClearSprite", {GetOrCreateManagedObject(&mask)}), "True");
     EXPECT_EQ(mask.GetSprite(), 0);
+    EXPECT_EQ(MaskScript("SpriteBounds", {GetOrCreateManagedObject(&mask)}), "0 0 0 0 0 0") << "no sprite: zero";
 
     MonoObject* managed = GetOrCreateManagedObject(&mask);
     DestroyObjectImmediate(gameObject);
@@ -59,6 +63,7 @@ TEST(SpriteMaskScripts, AMaskIsDrivenThroughItsPropertiesAndADestroyedOneThrows)
     for (int i = 0; i < 14; ++i)
         expected += "System.NullReferenceException|\n";
     EXPECT_EQ(MaskScript("Each", {managed}), expected);
+    EXPECT_EQ(MaskScript("SpriteBounds", {managed}), "System.NullReferenceException|");
     DestroyObjectImmediate(sprite);
 }
 } // namespace MORIX_TEST_LOCAL

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -17,11 +21,17 @@
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Modules/SpriteMask/SpriteMaskNodes.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -322,6 +332,385 @@ TEST_F(SpriteMaskTest, ManyMasksBuildTheirTwoNodesEachInTheVisibleOrder)
         }
     }
     queue.Clear();
+}
+// The mask's own fields of the type tree: both reference nodes of "m_Sprite" hidden and not
+// animatable, the root "Base" of type "SpriteMask".
+TEST_F(SpriteMaskTest, TheSpriteReferenceNodesAreHiddenAndTheRootIsBase)
+{
+    SpriteMask& mask = MakeMask();
+    TypeTree tree;
+    test::BuildObjectTypeTree(mask, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    EXPECT_STREQ(tree.Root().FieldName(), "Base");
+    size_t at = 0;
+    while (at < rows.size() && !(rows[at].depth == 1 && rows[at].name == "m_Sprite"))
+        ++at;
+    ASSERT_LT(at + 2, rows.size());
+    EXPECT_EQ(rows[at].metaFlags & 0x800001u, 0u) << "the reference itself";
+    const test::NodeRow expected[2] = {{2, "m_FileID", "int", 4, 0x800001u}, {2, "m_PathID", "SInt64", 8, 0x800001u}};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(rows[at + 1 + size_t(i)].name, expected[i].name);
+        EXPECT_EQ(rows[at + 1 + size_t(i)].type, expected[i].type);
+        EXPECT_EQ(rows[at + 1 + size_t(i)].metaFlags & 0x800001u, 0x800001u) << expected[i].name;
+    }
+}
+
+// Changes of the cutoff within 1e-6 write nothing into the property block; NaN from a script
+// takes the default.
+TEST_F(SpriteMaskTest, AnIgnoredCutoffChangeWritesNoPropertyAndNaNTakesTheDefault)
+{
+    SpriteMask& mask = MakeMask();
+    Sprite& sprite = MakeSprite();
+    mask.SetSprite(sprite.GetInstanceID());
+    const int32_t cutoff = FastPropertyName("_Cutoff").GetId();
+    const auto written = [&] {
+        const ShaderPropertyStore* block = mask.GetPropertyBlock();
+        const int32_t index = block != nullptr ? block->FindEntry(cutoff, kShaderPropertyFloat) : -1;
+        return index >= 0 ? block->GetFloatAt(index) : -1.0f;
+    };
+    EXPECT_EQ(written(), 0.2f);
+    // A value of the block's own, which only a write by the mask would replace.
+    mask.GetWritablePropertyBlock().SetFloat(cutoff, kShaderPropertyFlagsNone, 0.9f);
+    mask.SetAlphaCutoff(0.2f + 1e-7f);
+    EXPECT_EQ(mask.GetAlphaCutoff(), 0.2f);
+    EXPECT_EQ(written(), 0.9f) << "nothing written";
+    struct Row
+    {
+        float value;
+        float stored;
+    };
+    for (const Row row : {Row{0.5f, 0.5f}, Row{std::nanf(""), 0.2f}, Row{1.5f, 1.0f}, Row{-0.5f, 0.0f}})
+    {
+        mask.SetAlphaCutoff(row.value);
+        EXPECT_EQ(mask.GetAlphaCutoff(), row.stored) << row.value;
+        EXPECT_EQ(written(), row.stored) << row.value;
+    }
+}
+
+// Records the stencil descriptors it is asked to make; it stands in as the device for a test
+// and puts the devices it found back afterwards.
+class MaskStencilRecordingDevice : public test::HostBufferSpyDevice
+{
+public:
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        made.push_back(state);
+        return HostBufferSpyDevice::CreateStencilState(state);
+    }
+    std::vector<GfxStencilState> made;
+};
+
+struct SavedDevices
+{
+    GfxDevice* main = GetMainGfxDevice();
+    GfxDevice* backend = BackendGfxDevice();
+    ~SavedDevices()
+    {
+        SetMainGfxDevice(main);
+        SetBackendGfxDevice(backend);
+    }
+};
+
+// The two states come with the device and go before it; a device made anew makes them again
+// and the mask material stays.
+TEST_F(SpriteMaskTest, TheStencilStatesFollowTheDeviceAndTheMaterialStays)
+{
+    EXPECT_TRUE(GetEngineCallbacks().graphicsDeviceCreated.Contains(&SpriteMask::CreateStencilStates));
+    EXPECT_TRUE(GetGfxDeviceCleanupCallbacks().Contains(&SpriteMask::ForgetStencilStates));
+    const InstanceID material = SpriteMask::GetMaskMaterial();
+    SavedDevices saved;
+    {
+        MaskStencilRecordingDevice device;
+        for (int made = 0; made < 2; ++made)
+        {
+            SpriteMask::ForgetStencilStates();
+            EXPECT_EQ(SpriteMask::GetStencilState(true), nullptr);
+            EXPECT_EQ(SpriteMask::GetStencilState(false), nullptr);
+            device.made.clear();
+            SpriteMask::CreateStencilStates();
+            SpriteMask::CreateStencilStates();
+            ASSERT_EQ(device.made.size(), 2u) << "made once a device";
+            EXPECT_NE(SpriteMask::GetStencilState(true), nullptr);
+            EXPECT_NE(SpriteMask::GetStencilState(false), nullptr);
+            for (size_t i = 0; i < 2; ++i)
+            {
+                const GfxStencilState& state = device.made[i];
+                EXPECT_EQ(state.enabled, 1);
+                EXPECT_EQ(state.readMask, 255);
+                EXPECT_EQ(state.writeMask, 255);
+                for (const GfxStencilFaceState* face : {&state.front, &state.back})
+                {
+                    EXPECT_EQ(face->compare, kGfxCompareAlways);
+                    EXPECT_EQ(face->passOperation, i == 0 ? 3 : 4) << "increment, then decrement (saturating)";
+                    EXPECT_EQ(face->failOperation, kGfxStencilKeep);
+                    EXPECT_EQ(face->depthFailOperation, kGfxStencilKeep);
+                }
+            }
+            EXPECT_EQ(SpriteMask::GetMaskMaterial(), material) << "the material is not made again";
+        }
+        SpriteMask::ForgetStencilStates();
+    }
+    // Back to the program's own device, whose states are made anew as for a new device.
+    SetMainGfxDevice(saved.main);
+    SetBackendGfxDevice(saved.backend);
+    SpriteMask::CreateStencilStates();
+}
+
+// The masks' job builder, counting what it defers and checking that it builds nothing.
+std::atomic<int32_t> s_MaskDeferrals{0};
+std::atomic<int32_t> s_MaskJobNodes{0};
+void CountingMaskJobBuilder(RenderNodeBuildContext& context)
+{
+    const size_t before = context.deferred.size();
+    const int32_t output = context.outputIndex;
+    DeferSpriteMaskRenderNodes(context);
+    s_MaskDeferrals.fetch_add(int32_t(context.deferred.size() - before), std::memory_order_relaxed);
+    s_MaskJobNodes.fetch_add(context.outputIndex - output, std::memory_order_relaxed);
+}
+
+// The job pass builds no mask node; a mask whose material slot is empty (it would show the sprite
+// through a default material) or who has no sprite builds none at all.
+TEST_F(SpriteMaskTest, OnlyMasksWithASpriteAndTheirMaterialBuildNodesAndNoneOnAJob)
+{
+    test::ScopedJobWorkers workers(4);
+    auto* material =
+        static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    m_Objects.push_back(material);
+    Sprite& sprite = MakeSprite();
+    struct Row
+    {
+        bool sprite;
+        int32_t materialCount;
+        bool material;
+        bool builds;
+    };
+    const Row rows[] = {{true, 1, true, true}, {true, 1, false, false}, {true, 0, false, false}, {false, 1, true, false}, {true, 1, true, true}};
+    std::vector<int32_t> visible;
+    for (const Row& row : rows)
+    {
+        SpriteMask& mask = MakeMask();
+        mask.SetMaterialCount(row.materialCount);
+        if (row.materialCount > 0)
+            mask.SetMaterialID(0, row.material ? material->GetInstanceID() : 0);
+        if (row.sprite)
+            mask.SetSprite(sprite.GetInstanceID());
+        visible.push_back(mask.GetSceneHandle());
+    }
+    SyncRendererTransformsBeforeCulling();
+    const RenderNodeCallbacks saved = GetRenderNodeCallbacks(kRendererSpriteMask);
+    RegisterRenderNodeCallbacks(kRendererSpriteMask, saved.mainThreadBuilder, &CountingMaskJobBuilder, saved.init, saved.cleanup);
+    RenderableScene& scene = GetRenderableScene();
+    RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
+    sceneData[1] = RenderNodeSceneData{scene.GetBoundsData(), scene.GetNodes().data(), scene.GetNodeCount()};
+    lists[1] = RenderNodeVisibleList{visible.data(), int32_t(visible.size()), 0};
+    s_MaskDeferrals = 0;
+    s_MaskJobNodes = 0;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, sceneData, lists, nullptr, kRenderNodeQueueNone, nullptr));
+    RegisterRenderNodeCallbacks(kRendererSpriteMask, saved.mainThreadBuilder, saved.jobBuilder, saved.init, saved.cleanup);
+    EXPECT_EQ(s_MaskJobNodes.load(), 0) << "the job pass only defers";
+    EXPECT_EQ(s_MaskDeferrals.load(), 2);
+    EXPECT_EQ(queue.GetNodeCount(), 4) << "two nodes for each mask that builds";
+    EXPECT_EQ(queue.GetExtraNodeCount(), 2);
+    for (int32_t n = 0; n < queue.GetNodeCount(); ++n)
+    {
+        ASSERT_EQ(queue.GetNode(n).materialCount, 1);
+        EXPECT_EQ(queue.GetNode(n).materials[0].sharedData != nullptr, true) << n;
+    }
+    queue.Clear();
+}
+
+// Unlike the sprite renderer's, the mask's bounds job keeps the odd-negative-scale flag.
+TEST_F(SpriteMaskTest, TheWorldBoundsJobKeepsTheOddNegativeScaleFlag)
+{
+    SpriteMask& mask = MakeMask();
+    Sprite& sprite = MakeSprite();
+    mask.SetSprite(sprite.GetInstanceID());
+    mask.GetGameObject().QueryTransform()->SetPosition(Vector3f(1.0f, 2.0f, 0.0f));
+    mask.GetGameObject().QueryTransform()->SetLocalScale(Vector3f(-1.0f, 2.0f, 1.0f));
+    SyncRendererTransformsBeforeCulling();
+    EXPECT_EQ(mask.GetRenderData().transformType & 4, 4);
+    EXPECT_EQ(mask.GetRenderData().worldAABB.GetCenter(), Vector3f(1.0f, 2.0f, 0.0f));
+    EXPECT_EQ(mask.GetRenderData().worldAABB.GetExtent(), Vector3f(1.0f, 1.0f, 0.1f));
+}
+
+// The second reset: one slot with the mask material, the custom range off, both bounds on the
+// default layer at order 0.
+TEST_F(SpriteMaskTest, TheSecondResetGivesTheMaskMaterialAndTheWholeRange)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetMaterialCount(3);
+    mask.SetCustomRangeActive(true);
+    mask.SetFrontSortingOrder(9);
+    mask.SetBackSortingOrder(-4);
+    mask.ResetDefaults();
+    EXPECT_EQ(mask.GetMaterialCount(), 1);
+    EXPECT_EQ(mask.GetMaterialID(0), SpriteMask::GetMaskMaterial());
+    EXPECT_FALSE(mask.IsCustomRangeActive());
+    EXPECT_EQ(mask.GetFrontSortingOrder(), 0);
+    EXPECT_EQ(mask.GetBackSortingOrder(), 0);
+    EXPECT_EQ(mask.GetFrontSortingLayer(), 0);
+    EXPECT_EQ(mask.GetBackSortingLayer(), 0);
+    EXPECT_EQ(mask.GetSortingKey(0), 0u);
+    EXPECT_EQ(mask.GetSortingKey(1), 0xFFFFFFFFu);
+}
+
+// An awake whose mode has bit 0x20 leaves the property block and the sprite link alone; any
+// other awake writes the one and makes the other.
+TEST_F(SpriteMaskTest, AnAwakeWithBit0x20SkipsThePropertiesAndTheSprite)
+{
+    Sprite& sprite = MakeSprite();
+    struct Row
+    {
+        int32_t mode;
+        bool resolves;
+    };
+    for (const Row row : {Row{0x20, false}, Row{0x20 | kAwakeModeLoadedFromFile, false}, Row{kAwakeModeLoadedFromFile, true}})
+    {
+        SpriteMask& mask = MakeMask();
+        // The stored form gives the sprite without the setter's work.
+        mask.SetSprite(sprite.GetInstanceID());
+        const dynamic_array<uint8_t> withSprite = test::WriteObjectBytes(mask);
+        mask.SetSprite(0);
+        mask.ReleasePropertyBlock();
+        ASSERT_EQ(test::ReadObjectBytes(withSprite, mask), withSprite.size());
+        ASSERT_EQ(mask.GetSprite(), sprite.GetInstanceID());
+        ASSERT_EQ(mask.GetCachedSprite(), nullptr);
+        mask.AwakeFromLoad(static_cast<AwakeFromLoadMode>(row.mode));
+        EXPECT_EQ(mask.GetCachedSprite() != nullptr, row.resolves) << row.mode;
+        EXPECT_EQ(mask.GetPropertyBlock() != nullptr, row.resolves) << row.mode;
+    }
+}
+// A mask follows its sprite through the sprite's user list: destroyed, the sprite leaves the
+// mask its ID and nothing to draw; a sprite set anew is resolved, joins its list once and gives
+// the bounds; moving to another sprite leaves the first one's list.
+TEST_F(SpriteMaskTest, ASpriteDestroyedUnderTheMaskIsReplacedAndTheMaskMovesBetweenUserLists)
+{
+    SpriteMask& mask = MakeMask();
+    mask.SetMaterialCount(1);
+    Sprite& first = MakeSprite();
+    mask.SetSprite(first.GetInstanceID());
+    m_Objects.clear();
+    DestroyObjectImmediate(&first);
+    EXPECT_EQ(mask.GetCachedSprite(), nullptr);
+    RenderNodeQueue none(kMemRenderer);
+    none.AddRenderer(mask);
+    EXPECT_EQ(none.GetNodeCount(), 0) << "nothing to draw";
+
+    Sprite& second = MakeSprite();
+    second.SetRectAndPivot(Rectf(0, 0, 16, 48), Vector2f(0.0f, 0.0f));
+    second.GetRenderData().GenerateQuadMesh(second.GetRect(), second.GetOffset(), 16.0f);
+    Sprite& third = MakeSprite();
+    mask.SetSprite(second.GetInstanceID());
+    EXPECT_EQ(mask.GetCachedSprite(), &second);
+    EXPECT_EQ(second.GetUserCount(), 1u);
+    EXPECT_EQ(mask.GetRenderData().localAABB.GetCenter(), Vector3f(0.5f, 1.5f, 0.0f));
+    EXPECT_EQ(mask.GetRenderData().localAABB.GetExtent(), Vector3f(0.5f, 1.5f, 0.1f));
+    mask.RefreshSprite(true);
+    EXPECT_EQ(second.GetUserCount(), 1u) << "the same sprite again joins nothing";
+    RenderNodeQueue one(kMemRenderer);
+    one.AddRenderer(mask);
+    EXPECT_EQ(one.GetNodeCount(), 1);
+    one.Clear();
+
+    mask.SetSprite(third.GetInstanceID());
+    EXPECT_EQ(second.GetUserCount(), 0u);
+    EXPECT_EQ(third.GetUserCount(), 1u);
+}
+// Sorting layers "Back" (ID 111), "Default" and "Front" (ID 222) in the tag manager while it
+// lives, read from the manager's own stream with its layer list replaced; the stream as it was
+// is read back at the end.
+class ScopedSortingLayers
+{
+public:
+    explicit ScopedSortingLayers(TagManager& tags) : m_Tags(tags), m_Saved(test::WriteObjectBytes(tags))
+    {
+        // The stream ends with the list: count 1, then "Default" (length 7, padded to 8) and ID 0.
+        constexpr size_t kDefaultListBytes = 4 + 4 + 8 + 4;
+        if (tags.GetSortingLayerCount() != 1 || m_Saved.size() < kDefaultListBytes)
+            return;
+        dynamic_array<uint8_t> stream;
+        stream.assign(m_Saved.data(), m_Saved.data() + m_Saved.size() - kDefaultListBytes);
+        const auto word = [&](uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                stream.push_back(uint8_t(value >> (8 * i)));
+        };
+        const auto entry = [&](const char* name, uint32_t id) {
+            const uint32_t length = uint32_t(std::strlen(name));
+            word(length);
+            for (uint32_t i = 0; i < length; ++i)
+                stream.push_back(uint8_t(name[i]));
+            while (stream.size() % 4 != 0)
+                stream.push_back(0);
+            word(id);
+        };
+        word(3);
+        entry("Back", 111);
+        entry("Default", 0);
+        entry("Front", 222);
+        m_Made = test::ReadObjectBytes(stream, tags) == stream.size() && tags.GetSortingLayerCount() == 3;
+    }
+    ~ScopedSortingLayers() { test::ReadObjectBytes(m_Saved, m_Tags); }
+    bool Made() const { return m_Made; }
+
+private:
+    TagManager& m_Tags;
+    dynamic_array<uint8_t> m_Saved;
+    bool m_Made = false;
+};
+
+// Layer setters by unique ID store the layer's value relative to the default layer and always
+// clamp: a back layer above the front one stops at the front's layer and order; a front layer
+// lowered below the back drags the back with it.
+TEST_F(SpriteMaskTest, ABackLayerAboveTheFrontStopsAtTheFrontAndALoweredFrontDragsTheBack)
+{
+    // The program loads no settings: a tag manager of the test's own while it runs.
+    Object* previous = GetGameManagerByIndexUnchecked(kManagerSlotTagManager);
+    auto* own = static_cast<TagManager*>(
+        ProduceObject(TagManager::GetStaticTypeRecord(), TagManager::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
+    own->Reset();
+    SetGameManagerByIndex(kManagerSlotTagManager, own);
+    struct Restore
+    {
+        Object* previous;
+        TagManager* own;
+        ~Restore()
+        {
+            SetGameManagerByIndex(kManagerSlotTagManager, previous);
+            Object::Delete(own);
+        }
+    } restore{previous, own};
+    TagManager* tags = GetTagManager();
+    ASSERT_EQ(tags, own);
+    ScopedSortingLayers layers(*tags);
+    ASSERT_TRUE(layers.Made());
+    ASSERT_EQ(tags->GetSortingLayerValueFromID(111), -1);
+    ASSERT_EQ(tags->GetSortingLayerValueFromID(222), 1);
+    SpriteMask& mask = MakeMask();
+    mask.SetCustomRangeActive(true);
+    mask.SetFrontSortingOrder(3);
+    mask.SetBackSortingOrder(-2);
+    mask.SetBackSortingLayerID(222);
+    EXPECT_EQ(mask.GetBackSortingLayer(), 0) << "held at the front's layer";
+    EXPECT_EQ(mask.GetBackSortingOrder(), -2) << "below the front's order already";
+    mask.SetBackSortingOrder(5);
+    EXPECT_EQ(mask.GetBackSortingOrder(), 3);
+    mask.SetFrontSortingLayerID(222);
+    EXPECT_EQ(mask.GetFrontSortingLayer(), 1);
+    EXPECT_EQ(mask.GetFrontSortingLayerID(), 222);
+    mask.SetBackSortingLayerID(222);
+    mask.SetBackSortingOrder(7);
+    EXPECT_EQ(mask.GetBackSortingOrder(), 3) << "same layer: the order clamps";
+    EXPECT_EQ(mask.GetSortingKey(0), ((1u + 32768u) << 16) | (3u + 32768u));
+    mask.SetFrontSortingLayerID(111);
+    EXPECT_EQ(mask.GetFrontSortingLayer(), -1);
+    EXPECT_EQ(mask.GetBackSortingLayer(), -1) << "dragged down with the front";
+    EXPECT_EQ(mask.GetBackSortingLayerID(), 111);
+    EXPECT_EQ(mask.GetSortingKey(1), ((32768u - 1u) << 16) | (3u + 32768u));
+    EXPECT_EQ(mask.GetSortingKey(0), ((32768u - 1u) << 16) | (3u + 32768u));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -434,3 +434,37 @@ TEST_F(DeviceCreationTest, TheFenceManagerLivesWithADeviceThatReportsFences)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// What the device-cleanup list saw of the device when it ran.
+std::vector<std::string> s_CleanupSeen;
+void RecordCleanup()
+{
+    s_CleanupSeen.push_back(GetMainGfxDevice() != nullptr && CurrentGfxDevice() != nullptr ? "device alive" : "device gone");
+}
+
+// Systems that keep device objects forget them from the device-cleanup list, which destroying
+// the main device runs while the device still exists, once a destruction.
+TEST_F(DeviceCreationTest, TheCleanupListRunsBeforeTheDeviceGoes)
+{
+    Use({"-force-gfx-direct"});
+    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
+    s_CleanupSeen.clear();
+    GetGfxDeviceCleanupCallbacks().Register(&RecordCleanup);
+    test::ConsoleCapture printed(true);
+    for (int made = 0; made < 2; ++made)
+    {
+        ASSERT_NE(CreateMainGfxDevice(), nullptr);
+        EXPECT_EQ(s_CleanupSeen.size(), size_t(made)) << "nothing runs at creation";
+        DestroyMainGfxDevice();
+        EXPECT_FALSE(HasMainGfxDevice());
+    }
+    DestroyMainGfxDevice();
+    EXPECT_EQ(s_CleanupSeen, (std::vector<std::string>{"device alive", "device alive"})) << "no device: no clean-up";
+    GetGfxDeviceCleanupCallbacks().Unregister(&RecordCleanup);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

@@ -244,8 +244,12 @@ void ApplyPropertyBlock(GfxDevice& device, const RenderNode& node)
 
 void ApplyMaskInteraction(GfxDevice& device, int32_t maskInteraction)
 {
-    if (maskInteraction != kSpriteMaskInteractionNone)
-        SetMaskInteractionStencilState(device, GetMaskInteractionStencilState(maskInteraction));
+    if (maskInteraction == kSpriteMaskInteractionNone)
+        return;
+    // A stored value outside the table (or a device without the states yet) leaves the pass's
+    // own stencil state in place rather than handing the device no state.
+    if (const DeviceStencilState* state = GetMaskInteractionStencilState(maskInteraction))
+        SetMaskInteractionStencilState(device, state);
 }
 
 // Draws one chunk of count nodes' geometry (each transformed by its matrix, or by the identity).

@@ -10,6 +10,7 @@
 // builder and AddSpriteRenderNode on the main thread; draws and clean-up on the thread that
 // renders.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Rendering/Instancing/InstancedPropertyList.h"
@@ -34,6 +35,8 @@ struct SpriteNodeData
     MeshBuffers* buffers = nullptr;
     MeshSharedData* mesh = nullptr;
 };
+// Instanced drawing reads a node's values from the start of its record.
+static_assert(offsetof(SpriteNodeData, values) == 0);
 
 // Limits of the dynamic batches of small sprites: a node starts a run with at most 300
 // vertices, 900 vertex channels and 31999 indices; a run holds at most 65535 vertices and 32000

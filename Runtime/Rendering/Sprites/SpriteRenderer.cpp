@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
@@ -144,8 +145,14 @@ void SpriteRenderer::CreateStencilStates()
 
 void SpriteRenderer::ForgetDeviceResources()
 {
+    // The generated meshes keep their texture coordinates (the generation job writes them with
+    // the positions); only their buffers are due on the next device. Left flagged, a sliced or
+    // tiled renderer would never be ready for the job pass again until its mesh was regenerated.
     for (SpriteRenderData* data : GeneratedRenderDataList())
+    {
         data->ResetBuffers();
+        data->MarkTexCoordsWritten();
+    }
     for (const DeviceStencilState*& state : s_MaskInteractionStates)
         state = nullptr;
 }
@@ -207,7 +214,9 @@ void SpriteRenderer::ResetDefaults()
 {
     Renderer::ResetDefaults();
     SetMaterialCount(1);
-    SetMaterialID(0, GetGraphicsSettings().GetDefaultSpriteMaterial());
+    // The active pipeline's 2D material first, else the graphics settings' sprite material.
+    Material* pipelineMaterial = GetRenderPipelineDefaultMaterial(kDefaultMaterial2D);
+    SetMaterialID(0, pipelineMaterial != nullptr ? pipelineMaterial->GetInstanceID() : GetGraphicsSettings().GetDefaultSpriteMaterial());
     if (m_DrawMode != kSpriteDrawModeSimple)
     {
         m_DrawMode = kSpriteDrawModeSimple;

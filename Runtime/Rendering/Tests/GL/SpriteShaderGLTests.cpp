@@ -15,6 +15,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -24,6 +27,8 @@
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Renderers/SortingGroup.h"
 #include "Runtime/Rendering/Renderers/SortingGroupManager.h"
@@ -49,6 +54,9 @@ protected:
         GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Before any shader, texture or layout is made, so that all of them are the client's.
+        if (m_ThroughRenderThread)
+            StartRenderThreadClient();
         CreatePredefinedVertexLayouts();
         ShaderAssetDesc asset = MakeSpriteDefaultShaderAsset();
         m_Shader = test::LoadStoredShader(asset);
@@ -127,6 +135,8 @@ protected:
     }
 
     test::ScopedJobWorkers m_Workers{2};
+    // Drawn through the recording client of the render thread (set by the constructor).
+    bool m_ThroughRenderThread = false;
     std::vector<Object*> m_Objects;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
@@ -141,6 +151,7 @@ TEST_F(SpriteShaderGLTest, TexturedSpritesShowTheirTexelsTintedFlippedAndSliced)
         {Vector3f(1.25f, 0.5f, 0.0f), ColorRGBA32(128, 255, 255, 255), true, false},
         {Vector3f(-1.75f, -1.75f, 0.0f), ColorRGBA32(255, 255, 255, 255), false, false, kSpriteDrawModeSliced, Vector2f(2.0f, 1.0f)},
         {Vector3f(0.5f, -0.25f, 0.0f), ColorRGBA32(200, 255, 160, 255), false, true, kSpriteDrawModeSliced, Vector2f(1.0f, 1.5f)},
+        {Vector3f(-0.5f, -0.5f, 0.0f), ColorRGBA32(160, 200, 255, 255), false, false, kSpriteDrawModeSliced, Vector2f(0.75f, 0.75f)},
     };
     Sprite& sprite = MakeSprite();
     MakeSpriteCamera();
@@ -370,5 +381,77 @@ void SpriteShaderGLTest::ExpectSortingGroupsDrawAsUnits()
     if (ownsManager)
         DestroySortingGroupManager();
 }
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The same sprites drawn through the recording client of the render thread: the sprites' single
+// and batched draws (their vertices written into the client's dynamic geometry) replayed on the
+// OpenGL device give the model's pictures in two frames running.
+class SpriteShaderThreadedGLTest : public SpriteShaderGLTest
+{
+protected:
+    SpriteShaderThreadedGLTest() { m_ThroughRenderThread = true; }
+    void TearDown() override
+    {
+        // What the client made goes while its render thread still runs.
+        DestroyMadeGameObjects();
+        ResetPredefinedVertexLayouts();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            Object::Delete(*it);
+        m_Objects.clear();
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+        StopRenderThreadClient();
+        SpriteShaderGLTest::TearDown();
+    }
+
+    // The frame through the client, read back from the device once the render thread drew it.
+    test::GLTestImage RenderThroughClient()
+    {
+        GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(CurrentGfxDevice());
+        RenderCameras(GetCameraManager(), 0, nullptr);
+        if (client.IsInsideFrame())
+            client.EndFrame();
+        test::GLTestImage image(Width(), Height());
+        EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, Width(), Height()}, image.Bytes().data()));
+        client.SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame());
+        return image;
+    }
+
+    void ExpectScene(const std::vector<TexturedSprite>& sprites)
+    {
+        Sprite& sprite = MakeSprite();
+        MakeSpriteCamera();
+        for (const TexturedSprite& placed : sprites)
+            Place(sprite, placed);
+        test::GLTestImage expected;
+        ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, true), expected));
+        test::GLTestImage unflipped;
+        ASSERT_TRUE(RunSceneReference("SpriteImageReference.py", Description(sprites, false), unflipped));
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            const test::GLTestImage actual = RenderThroughClient();
+            EXPECT_TRUE(Matches(actual, expected, 1)) << "frame " << frame;
+            EXPECT_GT(test::DifferingPixels(actual, unflipped, 1), 0) << "the flips must show, frame " << frame;
+        }
+    }
+};
+
+TEST_F(SpriteShaderThreadedGLTest, TintedFlippedAndSlicedSpritesDrawThroughTheRenderThread)
+{
+    ExpectScene({
+        {Vector3f(-1.75f, 0.5f, 0.0f), ColorRGBA32(255, 200, 100, 255)},
+        {Vector3f(1.25f, 0.5f, 0.0f), ColorRGBA32(128, 255, 255, 255), true, false},
+        {Vector3f(-1.75f, -1.75f, 0.0f), ColorRGBA32(255, 255, 255, 255), false, false, kSpriteDrawModeSliced, Vector2f(2.0f, 1.0f)},
+        {Vector3f(0.5f, -0.25f, 0.0f), ColorRGBA32(200, 255, 160, 255), false, true, kSpriteDrawModeSliced, Vector2f(1.0f, 1.5f)},
+        {Vector3f(-0.5f, -0.5f, 0.0f), ColorRGBA32(160, 200, 255, 255), false, false, kSpriteDrawModeSliced, Vector2f(0.75f, 0.75f)},
+    });
+}
+
+TEST_F(SpriteShaderThreadedGLTest, TiledSpritesDrawThroughTheRenderThread) { ExpectScene(test::TiledTexturedSprites()); }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -14,11 +14,16 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteRenderData.h"
@@ -27,6 +32,7 @@
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderNodes.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
@@ -48,7 +54,13 @@ public:
         made.push_back(state);
         return HostBufferSpyDevice::CreateStencilState(state);
     }
+    void SetStencilState(const DeviceStencilState* state, int reference) override
+    {
+        set.emplace_back(state, reference);
+        HostBufferSpyDevice::SetStencilState(state, reference);
+    }
     std::vector<GfxStencilState> made;
+    std::vector<std::pair<const DeviceStencilState*, int>> set;
 };
 
 class SpriteRendererTest : public test::RendererTestWorld
@@ -111,7 +123,7 @@ protected:
 
     // The sliced and tiled meshes are written by jobs; the workers outlive every renderer.
     test::ScopedJobWorkers m_Workers{2};
-    test::HostBufferSpyDevice device;
+    StencilRecordingDevice device;
     std::vector<Object*> m_Objects;
     std::vector<GameObject*> m_GameObjects;
     GraphicsCapabilities m_Caps;
@@ -480,6 +492,356 @@ TEST_F(SpriteRendererTest, ASpriteDestroyedWhileANodeHoldsItsMeshLeavesTheNodeDr
     EXPECT_EQ(record->buffers->GetReferenceCount(), 1);
     DrawSpriteNode(queue, 0, kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0, 0);
     queue.Clear();
+}
+// The pipeline's 2D material when a scriptable pipeline gives one, else the settings' sprite
+// material; a sliced renderer goes back to simple drawing at its sprite's size.
+Material* s_Pipeline2DMaterial = nullptr;
+Material* Pipeline2DMaterial(DefaultMaterialKind kind) { return kind == kDefaultMaterial2D ? s_Pipeline2DMaterial : nullptr; }
+
+TEST_F(SpriteRendererTest, TheSecondResetTakesThePipelines2DMaterialBeforeTheSettingsOne)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(64, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    renderer.SetSprite(sprite.GetInstanceID());
+    Material& pipeline = Make<Material>();
+    s_Pipeline2DMaterial = &pipeline;
+    SetRenderPipelineDefaultMaterialQuery(&Pipeline2DMaterial);
+    struct Row
+    {
+        bool withPipeline;
+        InstanceID material;
+    };
+    for (const Row row : {Row{true, pipeline.GetInstanceID()}, Row{false, GetGraphicsSettings().GetDefaultSpriteMaterial()}})
+    {
+        SetRenderPipelineDefaultMaterialQuery(row.withPipeline ? &Pipeline2DMaterial : nullptr);
+        renderer.SetMaterialCount(3);
+        renderer.SetDrawMode(kSpriteDrawModeSliced);
+        renderer.SetSize(Vector2f(5.0f, 5.0f));
+        renderer.ResetDefaults();
+        EXPECT_EQ(renderer.GetMaterialCount(), 1) << row.withPipeline;
+        EXPECT_EQ(renderer.GetMaterialID(0), row.material) << row.withPipeline;
+        EXPECT_EQ(renderer.GetDrawMode(), kSpriteDrawModeSimple) << row.withPipeline;
+        EXPECT_EQ(renderer.GetSize(), Vector2f(2.0f, 1.0f)) << row.withPipeline;
+    }
+    SetRenderPipelineDefaultMaterialQuery(nullptr);
+    s_Pipeline2DMaterial = nullptr;
+}
+
+// Sliced or tiled drawing of a tight-mesh sprite warns each time the mode changes to one of them.
+TEST_F(SpriteRendererTest, ATightMeshSpriteWarnsWhenTheModeTurnsSlicedOrTiled)
+{
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& tight = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    tight.GetRenderData().settingsRaw |= kSpriteSettingMeshTypeTight;
+    Sprite& full = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    const std::string warning = "Sprite Tiling might not appear correctly because the Sprite used is not generated with Full Rect. To fix "
+                                "this, change the Mesh Type in the Sprite's import setting to Full Rect";
+    struct Row
+    {
+        Sprite* sprite;
+        SpriteDrawMode mode;
+        size_t warnings;
+    };
+    const Row rows[] = {{&tight, kSpriteDrawModeSliced, 1}, {&tight, kSpriteDrawModeTiled, 1}, {&tight, kSpriteDrawModeSimple, 0},
+                        {&tight, kSpriteDrawModeSimple, 0}, {&full, kSpriteDrawModeTiled, 0}};
+    for (const Row& row : rows)
+    {
+        renderer.SetSprite(row.sprite->GetInstanceID());
+        test::LogCapture log;
+        renderer.SetDrawMode(row.mode);
+        EXPECT_EQ(log.Messages().size(), row.warnings) << int(row.mode);
+        if (row.warnings != 0)
+        {
+            EXPECT_EQ(log.Messages()[0], warning);
+        }
+        EXPECT_EQ(renderer.ShouldSupportTiling(), row.sprite == &full);
+    }
+}
+
+// An axis whose new extent is 0 keeps its scale rather than becoming infinite.
+TEST_F(SpriteRendererTest, ASwitchToAZeroExtentKeepsThatAxisScale)
+{
+    GameObject* gameObject = nullptr;
+    SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+    gameObject->QueryTransform()->SetLocalScale(Vector3f(2.0f, 2.0f, 1.0f));
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetSize(Vector2f(0.0f, 4.0f));
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    EXPECT_EQ(gameObject->QueryTransform()->GetLocalScale(), Vector3f(2.0f, 0.5f, 1.0f));
+    EXPECT_EQ(renderer.GetRenderData().localAABB.GetExtent(), Vector3f(0.0f, 2.0f, 0.1f));
+}
+
+// The stencil table comes with the device: made at graphics start and whenever a device is made,
+// forgotten (with every generated mesh flagged for upload) before the device goes.
+TEST_F(SpriteRendererTest, TheStencilTableIsMadeWithTheDeviceAndForgottenBeforeItGoes)
+{
+    EXPECT_TRUE(GetEngineCallbacks().engineInitializedGraphics.Contains(&SpriteRenderer::CreateStencilStates));
+    EXPECT_TRUE(GetEngineCallbacks().graphicsDeviceCreated.Contains(&SpriteRenderer::CreateStencilStates));
+    EXPECT_TRUE(GetGfxDeviceCleanupCallbacks().Contains(&SpriteRenderer::ForgetDeviceResources));
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    for (int device_made = 0; device_made < 2; ++device_made)
+    {
+        device.made.clear();
+        SpriteRenderer::CreateStencilStates();
+        EXPECT_EQ(device.made.size(), 3u);
+        for (int32_t value = 0; value < 3; ++value)
+            EXPECT_NE(GetMaskInteractionStencilState(value), nullptr) << value;
+        ASSERT_TRUE(renderer.PrepareGeometry(false));
+        EXPECT_TRUE(renderer.PrepareGeometry(true)) << "uploaded, the job pass draws it (device " << device_made << ")";
+        SpriteRenderer::ForgetDeviceResources();
+        for (int32_t value = 0; value < 3; ++value)
+            EXPECT_EQ(GetMaskInteractionStencilState(value), nullptr) << value;
+        EXPECT_TRUE(renderer.GetGeneratedRenderData()->IsUploadDirty());
+        EXPECT_FALSE(renderer.PrepareGeometry(true)) << "due for upload to the next device";
+    }
+}
+
+// Sprites never take the odd-negative-scale path: their bounds job clears the flag that a mesh
+// renderer of the same mirrored transform keeps.
+TEST_F(SpriteRendererTest, TheWorldBoundsJobClearsTheOddNegativeScaleFlag)
+{
+    GameObject* gameObject = nullptr;
+    SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    gameObject->QueryTransform()->SetPosition(Vector3f(3.0f, 1.0f, 0.0f));
+    gameObject->QueryTransform()->SetLocalScale(Vector3f(-2.0f, 1.0f, 1.0f));
+    MeshRenderer& mirrored = MakeRenderer("Mirrored");
+    mirrored.GetGameObject().QueryTransform()->SetLocalScale(Vector3f(-2.0f, 1.0f, 1.0f));
+    SyncRendererTransformsBeforeCulling();
+    ASSERT_NE(mirrored.GetRenderData().transformType & 4, 0) << "the scale is an odd negative one";
+    EXPECT_EQ(renderer.GetRenderData().transformType & 4, 0);
+    EXPECT_EQ(renderer.GetRenderData().transformType, mirrored.GetRenderData().transformType & ~4);
+    EXPECT_EQ(renderer.GetRenderData().worldAABB.GetCenter(), Vector3f(3.0f, 1.0f, 0.0f));
+    EXPECT_EQ(renderer.GetRenderData().worldAABB.GetExtent(), Vector3f(1.0f, 0.5f, 0.1f));
+}
+
+// A material whose records are not built yet cannot be filled on a job: the job pass defers the
+// renderer and the main pass builds its node with the material (building its records).
+TEST_F(SpriteRendererTest, AMaterialNotReadyOnAJobDefersItsRendererToTheMainPass)
+{
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    ASSERT_TRUE(sprite.PrepareRenderData(true));
+    Material& fresh = Make<Material>();
+    std::vector<int32_t> visible;
+    std::vector<SpriteRenderer*> renderers;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SpriteRenderer& renderer = MakeSpriteRenderer();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterialID(0, i == 1 ? fresh.GetInstanceID() : 0);
+        renderer.SetSprite(sprite.GetInstanceID());
+        visible.push_back(renderer.GetSceneHandle());
+        renderers.push_back(&renderer);
+    }
+    SyncRendererTransformsBeforeCulling();
+    ASSERT_EQ(fresh.TryAcquireSharedData(), nullptr) << "the fixture needs a material not ready for jobs";
+    const RenderNodeCallbacks saved = GetRenderNodeCallbacks(kRendererSprite);
+    RegisterRenderNodeCallbacks(kRendererSprite, saved.mainThreadBuilder, &CountingSpriteJobBuilder, saved.init, saved.cleanup);
+    RenderableScene& scene = GetRenderableScene();
+    RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
+    sceneData[1] = RenderNodeSceneData{scene.GetBoundsData(), scene.GetNodes().data(), scene.GetNodeCount()};
+    lists[1] = RenderNodeVisibleList{visible.data(), int32_t(visible.size()), 0};
+    s_JobDeferrals = 0;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EXPECT_TRUE(EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(queue, sceneData, lists, nullptr, kRenderNodeQueueNone, nullptr)));
+    EXPECT_EQ(s_JobDeferrals.load(), 1) << "only the renderer of the material not ready";
+    ASSERT_EQ(queue.GetNodeCount(), 3) << "deferred, never dropped";
+    SharedMaterialData* freshData = fresh.AcquireSharedData();
+    int32_t withFresh = 0;
+    for (int32_t n = 0; n < queue.GetNodeCount(); ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        ASSERT_EQ(node.materialCount, 1);
+        withFresh += node.materials[0].sharedData == freshData ? 1 : 0;
+    }
+    freshData->Release();
+    EXPECT_EQ(withFresh, 1) << "the main pass fills the material";
+    queue.Clear();
+    RegisterRenderNodeCallbacks(kRendererSprite, saved.mainThreadBuilder, saved.jobBuilder, saved.init, saved.cleanup);
+}
+
+// A dynamic batch bakes colour and flips into its vertices: the batch draw sets the neutral
+// "_RendererColor" and "_Flip" globals over whatever was there.
+TEST_F(SpriteRendererTest, ABatchDrawSetsTheNeutralRendererColourAndFlip)
+{
+    const bool ownsContext = GetGlobalShaderPassContext() == nullptr;
+    if (ownsContext)
+        CreateGlobalShaderPassContext();
+    ShaderPropertyStore& globals = GetGlobalShaderPassContext()->properties;
+    const int32_t color = FastPropertyName("_RendererColor").GetId();
+    const int32_t flip = FastPropertyName("_Flip").GetId();
+    globals.SetVector(color, Vector4f(0.5f, 0.25f, 0.0f, 0.5f), kShaderPropertyFlagsNone);
+    globals.SetVector(flip, Vector4f(-1.0f, -1.0f, 3.0f, 3.0f), kShaderPropertyFlagsNone);
+    SpriteRenderer& renderer = MakeSpriteRenderer();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    renderer.SetSprite(sprite.GetInstanceID());
+    renderer.SetMaterialCount(1);
+    renderer.SetColor(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    renderer.SetFlipX(true);
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    RenderNodeFillArgs args;
+    args.renderer = &renderer;
+    args.cursor = &cursor;
+    ASSERT_EQ(renderer.AddRenderNode(queue, args), 0);
+    const BatchEntry entry{0, 0};
+    RenderNodeBatchContext context;
+    context.allowDynamicBatching = true;
+    DrawSpriteNodeBatch(queue, &entry, 1, context, kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0);
+    const int32_t colorIndex = globals.FindEntry(color, kShaderPropertyVector);
+    const int32_t flipIndex = globals.FindEntry(flip, kShaderPropertyVector);
+    ASSERT_GE(colorIndex, 0);
+    ASSERT_GE(flipIndex, 0);
+    EXPECT_EQ(globals.GetVectorAt(colorIndex), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(globals.GetVectorAt(flipIndex), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    queue.Clear();
+    if (ownsContext)
+        DestroyGlobalShaderPassContext();
+}
+// An awake outside loading takes the sprite's size when none was assigned and keeps the world
+// size when the draw mode differs from the one the last awake saw; an awake of a load does
+// neither.
+TEST_F(SpriteRendererTest, AnAwakeOutsideLoadingTakesTheSpritesSizeAndKeepsTheWorldSizeOfANewMode)
+{
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f, Vector4f(8, 8, 8, 8));
+    struct Row
+    {
+        AwakeFromLoadMode mode;
+        Vector2f size;
+        Vector3f scale;
+    };
+    // Sliced at (4, 4) read from a file over a renderer at scale (2, 2, 1): the bounds the awake
+    // finds have extent 2, the sprite's size gives 0.5.
+    const Row rows[] = {{kAwakeModeDefault, Vector2f(1.0f, 1.0f), Vector3f(8.0f, 8.0f, 1.0f)},
+                        {kAwakeModeLoadedFromFile, Vector2f(4.0f, 4.0f), Vector3f(2.0f, 2.0f, 1.0f)}};
+    for (const Row& row : rows)
+    {
+        GameObject* gameObject = nullptr;
+        SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+        Transform& transform = *gameObject->QueryTransform();
+        transform.SetLocalScale(Vector3f(2.0f, 2.0f, 1.0f));
+        const dynamic_array<uint8_t> written = test::WriteObjectBytes(renderer);
+        const std::string fields = "sprite_file=" + std::to_string(sprite.GetInstanceID()) + " draw_mode=1 size_x=4.0 size_y=4.0";
+        const std::vector<uint8_t> guess = StoredSpriteFields(0, fields);
+        ASSERT_GT(written.size(), guess.size());
+        const size_t base = written.size() - guess.size();
+        const std::vector<uint8_t> stored = StoredSpriteFields(base, fields);
+        dynamic_array<uint8_t> stream;
+        stream.assign(written.data(), written.data() + base);
+        stream.insert(stream.end(), stored.data(), stored.data() + stored.size());
+        ASSERT_EQ(test::ReadObjectBytes(stream, renderer), stream.size());
+        ASSERT_EQ(renderer.GetSprite(), sprite.GetInstanceID());
+        ASSERT_EQ(renderer.GetDrawMode(), kSpriteDrawModeSliced);
+        ASSERT_FALSE(renderer.GetWasSpriteAssigned());
+
+        renderer.AwakeFromLoad(row.mode);
+        EXPECT_EQ(renderer.GetCachedSprite(), &sprite) << row.mode;
+        EXPECT_EQ(renderer.GetSize(), row.size) << row.mode;
+        EXPECT_EQ(transform.GetLocalScale(), row.scale) << row.mode;
+        EXPECT_TRUE(renderer.GetWasSpriteAssigned()) << row.mode;
+        ASSERT_TRUE(renderer.PrepareGeometry(false));
+        EXPECT_EQ(renderer.GetGeneratedRenderData()->GetMeshData()->vertexData.GetVertexCount(), 36u) << "nine cells";
+
+        // The next awake outside loading sees the same mode: the scale stays.
+        renderer.AwakeFromLoad(kAwakeModeDefault);
+        EXPECT_EQ(renderer.GetSize(), row.size) << "assigned: the size stays";
+        EXPECT_EQ(transform.GetLocalScale(), row.scale) << "the mode did not change";
+    }
+}
+
+// A pass outside the visible lists (a command buffer) adds no node for a mesh that is not one
+// sub-mesh with vertices and indices, and says nothing.
+TEST_F(SpriteRendererTest, ASingleNodeNeedsOneSubMeshWithVerticesAndIndicesAndFailsSilently)
+{
+    struct Row
+    {
+        const char* name;
+        bool twoSubMeshes;
+        bool noVertices;
+        int32_t node;
+    };
+    const Row rows[] = {{"one quad", false, false, 0}, {"two sub-meshes", true, false, -1}, {"no vertices", false, true, -1}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SpriteRenderer& renderer = MakeSpriteRenderer();
+        Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+        if (row.twoSubMeshes)
+        {
+            MeshSharedData* mesh = sprite.GetRenderData().GetWritableMeshData();
+            mesh->subMeshes.push_back(mesh->subMeshes[0]);
+            ReleaseMeshSharedData(mesh);
+        }
+        if (row.noVertices)
+            sprite.GetRenderData().SetVertices(nullptr, 0, sprite);
+        renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetMaterialCount(1);
+        RenderNodeQueue queue(kMemTempAlloc);
+        queue.GetNodes().resize_uninitialized(1);
+        PageAllocationCursor cursor;
+        PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+        RenderNodeFillArgs args;
+        args.renderer = &renderer;
+        args.cursor = &cursor;
+        test::LogCapture log;
+        const int32_t index = renderer.AddRenderNode(queue, args);
+        EXPECT_EQ(index, row.node);
+        EXPECT_TRUE(log.Messages().empty());
+        // A node refused was never written: nothing to clean up.
+        if (index < 0)
+            queue.GetNodes().clear();
+        queue.Clear();
+    }
+}
+// A node's mask interaction sets its stencil state against reference 1; none sets nothing, and
+// a stored value outside the table leaves the pass's state as it is.
+TEST_F(SpriteRendererTest, ANodeSetsTheStencilStateOfItsMaskInteractionOnly)
+{
+    SpriteRenderer::CreateStencilStates();
+    Sprite& sprite = MakeSprite(32, 32, Vector2f(0.5f, 0.5f), 32.0f);
+    struct Row
+    {
+        int32_t interaction;
+        bool sets;
+    };
+    for (const Row row : {Row{0, false}, Row{1, true}, Row{2, true}, Row{3, false}, Row{-1, false}})
+    {
+        SpriteRenderer& renderer = MakeSpriteRenderer();
+        renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetMaterialCount(1);
+        renderer.SetMaskInteraction(row.interaction);
+        RenderNodeQueue queue(kMemTempAlloc);
+        queue.GetNodes().resize_uninitialized(1);
+        PageAllocationCursor cursor;
+        PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+        RenderNodeFillArgs args;
+        args.renderer = &renderer;
+        args.cursor = &cursor;
+        ASSERT_EQ(renderer.AddRenderNode(queue, args), 0);
+        device.set.clear();
+        DrawSpriteNode(queue, 0, kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0, 0);
+        if (row.sets)
+        {
+            ASSERT_EQ(device.set.size(), 1u) << row.interaction;
+            EXPECT_EQ(device.set[0].first, GetMaskInteractionStencilState(row.interaction));
+            EXPECT_NE(device.set[0].first, nullptr);
+            EXPECT_EQ(device.set[0].second, 1);
+        }
+        else
+        {
+            EXPECT_TRUE(device.set.empty()) << row.interaction;
+        }
+        queue.Clear();
+    }
+    SpriteRenderer::ForgetDeviceResources();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -92,6 +92,7 @@ TEST_F(SpriteShaderVulkanTest, TexturedSpritesShowTheirTexelsTintedFlippedAndSli
         {Vector3f(1.25f, 0.5f, 0.0f), ColorRGBA32(128, 255, 255, 255), true, false},
         {Vector3f(-1.75f, -1.75f, 0.0f), ColorRGBA32(255, 255, 255, 255), false, false, kSpriteDrawModeSliced, Vector2f(2.0f, 1.0f)},
         {Vector3f(0.5f, -0.25f, 0.0f), ColorRGBA32(200, 255, 160, 255), false, true, kSpriteDrawModeSliced, Vector2f(1.0f, 1.5f)},
+        {Vector3f(-0.5f, -0.5f, 0.0f), ColorRGBA32(160, 200, 255, 255), false, false, kSpriteDrawModeSliced, Vector2f(0.75f, 0.75f)},
     };
     Sprite& sprite = MakeSprite();
     for (const TexturedSprite& placed : sprites)
