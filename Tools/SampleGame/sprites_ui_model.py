@@ -30,7 +30,10 @@ moves a sprite by pixels, --ungrouped sorts the group's members singly, --stretc
 sliced sprites stretched (their quads at their size, no borders kept), --tile-rows-from-top
 counts the tile rows from the top, --text-size-scale S draws the text at S times its size. The
 "textMesh" (optional; upper-left anchor) is drawn by Pillow's ImageFont.truetype (FreeType) with
-the built-in font's file, DejaVu Sans (text_mesh says how). A model that cannot run
+the built-in font's file, DejaVu Sans (text_mesh says how). The "gui" block (optional) is drawn
+over everything, in GUI pixels (the picture's, y downward): the box's background, the built-in
+skin's box texture nine-sliced over its rect (gui says how), then the label's text in the skin's
+label style over it. A model that cannot run
 (NumPy or Pillow missing, the scene missing or without the block) says why and writes nothing.
 """
 
@@ -140,8 +143,62 @@ def predict(entry, width, height, camera_scale=1.0, moves=None, ungrouped=False,
         colour = np.rint(texel[..., :3] * tint).astype(np.int32)
         picture[inside] = colour[inside]
         owner[inside] = sprite.get("item", index)
+    texts = []
     text = text_mesh(entry, picture, unit, cx, cy, text_scale)
-    return picture, owner, background, text
+    if text is not None:
+        texts.append(text)
+    # The screen-space layers over the cameras' picture: the GUI repaint comes last.
+    texts += gui(entry, picture, owner, len(block["sprites"]) + (1 if entry.get("tilemap") is not None else 0))
+    return picture, owner, background, texts
+
+
+# The built-in skin's box style: its background, an 8 x 8 texture of the fill inside a one-texel
+# border, nine-sliced with borders of two texels, and the label style's padding and text colour.
+SKIN_TEXTURE_SIZE = 8
+SKIN_BOX_FILL = (58, 64, 74)
+SKIN_BOX_BORDER = (150, 160, 175)
+SKIN_BOX_BORDERS = 2
+SKIN_LABEL_PADDING = (2, 3)  # left, top
+SKIN_LABEL_COLOR = (0.9, 0.9, 0.9, 1.0)
+
+
+def skin_box_texels():
+    side = SKIN_TEXTURE_SIZE
+    texels = np.empty((side, side, 3), dtype=np.int32)
+    texels[:, :] = SKIN_BOX_FILL
+    texels[0, :] = texels[-1, :] = texels[:, 0] = texels[:, -1] = SKIN_BOX_BORDER
+    return texels
+
+
+def gui(entry, picture, owner, box_item):
+    """The GUI block: the box's background, the skin's box texture nine-sliced over the box's
+    rect (GUI pixels, y downward, the picture's own), its borders kept at one texel a pixel and
+    its middle stretched, sampled nearest; then the label's text in the label style (upper left,
+    inside its padding) over it. Answers the label's text item."""
+    block = entry.get("gui")
+    if block is None:
+        return []
+    height, width = picture.shape[:2]
+    x, y, w, h = block["box"]
+    side, edge = SKIN_TEXTURE_SIZE, SKIN_BOX_BORDERS
+    texels = skin_box_texels()
+    px = np.arange(width) + 0.5 - x
+    py = np.arange(height) + 0.5 - y
+    # y downward in the rect, the texture's rows from its bottom: the slices are symmetric, so the
+    # texel row counted from the top is the same rule.
+    tx = slice_axis(px, w, edge, edge, side, 1.0, True)
+    ty = slice_axis(py, h, edge, edge, side, 1.0, True)
+    column = np.clip(np.floor(tx).astype(np.int64), 0, side - 1)
+    row = np.clip(np.floor(ty).astype(np.int64), 0, side - 1)
+    inside_x = (px >= 0) & (px < w)
+    inside_y = (py >= 0) & (py < h)
+    inside = inside_y[:, None] & inside_x[None, :]
+    colour = texels[row[:, None], column[None, :]]
+    picture[inside] = colour[inside]
+    owner[inside] = box_item
+    lx, ly, _, _ = block["label"]
+    return [text_item("GUILabel", block["text"], block["fontSize"], 1.0, lx + SKIN_LABEL_PADDING[0], ly + SKIN_LABEL_PADDING[1],
+                      SKIN_LABEL_COLOR, picture)]
 
 
 FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -259,7 +316,7 @@ def tile_sprites(tilemap, textures, flipped_rows=False):
     return made
 
 
-def probes(picture, owner, names, text=None):
+def probes(picture, owner, names, texts=()):
     height, width = owner.shape
     items = []
     padded_owner = np.pad(owner, 1, constant_values=-2)
@@ -275,11 +332,12 @@ def probes(picture, owner, names, text=None):
                       "probes": [[int(x), int(y)] + [int(v) for v in picture[y, x]] for x, y in zip(xs, ys)]})
     near = np.zeros((height, width), dtype=bool)
     covered = owner >= 0
-    if text is not None:
-        # The text's pixels belong to it alone: no other item's probe lies under it.
+    if texts:
+        # A text's pixels belong to it alone: no other item's probe lies under it.
         text_near = np.zeros((height, width), dtype=bool)
-        for x, y in text["near"]:
-            text_near[y, x] = True
+        for text in texts:
+            for x, y in text["near"]:
+                text_near[y, x] = True
         for item in items:
             item["probes"] = [p for p in item["probes"] if not text_near[p[1], p[0]]]
         covered = covered | text_near
@@ -289,7 +347,7 @@ def probes(picture, owner, names, text=None):
     ys, xs = np.nonzero(~near)
     keep = (xs % 2 == 0) & (ys % 2 == 0) & (xs >= 3) & (ys >= 3) & (xs < width - 3) & (ys < height - 3)
     background = [[int(x), int(y)] + [int(v) for v in picture[y, x]] for x, y in zip(xs[keep], ys[keep])]
-    if text is not None:
+    for text in texts:
         items.append({key: value for key, value in text.items() if key != "near"})
     return items, background
 
@@ -316,12 +374,14 @@ def main(arguments):
             raise ModelError("the scene file lists no scene %s" % options.scene)
         entry = entries[0]
         moves = {name: (float(dx), float(dy)) for name, dx, dy in options.move}
-        picture, owner, _, text = predict(entry, options.width, options.height, options.camera_scale, moves, options.ungrouped,
+        picture, owner, _, texts = predict(entry, options.width, options.height, options.camera_scale, moves, options.ungrouped,
                                           options.stretched, options.tile_rows_from_top, options.text_size_scale)
         names = [(sprite["name"], "sprite") for sprite in entry["sprites"]["sprites"]]
         if "tilemap" in entry:
             names.append(("Tilemap", "tiles"))
-        items, background = probes(picture, owner, names, text)
+        if "gui" in entry:
+            names.append(("GUIBox", "box"))
+        items, background = probes(picture, owner, names, texts)
     except (OSError, ValueError, KeyError, ModelError) as error:
         print("sprites_ui_model: %s" % error, file=sys.stderr)
         return 1

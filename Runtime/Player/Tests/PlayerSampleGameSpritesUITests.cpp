@@ -1,6 +1,6 @@
 // The sample game's 2D and UI scene run end to end (Fixtures/SampleGameRuns.h): its sliced panel,
-// its sprites in and out of a sorting group, its tilemap and its text mesh against the picture the 2D rules give from the scene
-// file alone (Tools/SampleGame/sprites_ui_model.py), on OpenGL and on Vulkan, the two OpenGL runs
+// its sprites in and out of a sorting group, its tilemap, its text mesh and its GUI box and label against the picture the 2D
+// rules give from the scene file alone (Tools/SampleGame/sprites_ui_model.py), on OpenGL and on Vulkan, the two OpenGL runs
 // byte for byte alike; the same picture fails against the model's controls (the camera 2% larger,
 // a sprite two pixels on, the group's members sorted singly, the panel stretched, the tile rows
 // counted from the top, the text at another size), the model's
@@ -109,6 +109,11 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
             EXPECT_NE(picture.text.find("the sprite " + sprite.name + ": "), std::string::npos) << picture.text;
         EXPECT_NE(picture.text.find("the tiles Tilemap: "), std::string::npos) << picture.text;
         EXPECT_NE(picture.text.find("the text TextMesh \"" + scene->Find<ListedSpritesUI>()->textMesh.text + "\": "), std::string::npos)
+            << picture.text;
+        // The GUI repaint's box and label, drawn over the cameras' picture before the screenshot.
+        ASSERT_TRUE(scene->Find<ListedSpritesUI>()->hasGUI);
+        EXPECT_NE(picture.text.find("the box GUIBox: "), std::string::npos) << picture.text;
+        EXPECT_NE(picture.text.find("the text GUILabel \"" + scene->Find<ListedSpritesUI>()->gui.text + "\": "), std::string::npos)
             << picture.text;
         if (run == 0)
         {
