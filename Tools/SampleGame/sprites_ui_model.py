@@ -4,7 +4,7 @@ the game).
 
     sprites_ui_model.py <SampleScene.json> <scene> <width> <height> <out JSON>
         [--camera-scale S] [--move NAME DX DY] [--ungrouped] [--stretched] [--tile-rows-from-top]
-        [--text-size-scale S]
+        [--text-size-scale S] [--canvas-text-lines N]
 
 The scene's orthographic camera (identity rotation) maps the world to the picture: a pixel is
 2 orthographicSize / height world units, the camera's x and y at the picture's centre, y upward.
@@ -28,13 +28,15 @@ rasteriser may put either way; the background's probes lie 3 pixels or more from
 Controls that a check must fail: --camera-scale S scales the camera's size, --move NAME DX DY
 moves a sprite by pixels, --ungrouped sorts the group's members singly, --stretched draws the
 sliced sprites stretched (their quads at their size, no borders kept), --tile-rows-from-top
-counts the tile rows from the top, --text-size-scale S draws the text at S times its size. The
-"textMesh" (optional; upper-left anchor) is drawn by Pillow's ImageFont.truetype (FreeType) with
-the built-in font's file, DejaVu Sans (text_mesh says how). The "gui" block (optional) is drawn
-over everything, in GUI pixels (the picture's, y downward): the box's background, the built-in
-skin's box texture nine-sliced over its rect (gui says how), then the label's text in the skin's
-label style over it. A model that cannot run
-(NumPy or Pillow missing, the scene missing or without the block) says why and writes nothing.
+counts the tile rows from the top, --text-size-scale S draws the text at S times its size,
+--canvas-text-lines N draws the canvas text N lines lower. The "textMesh" (optional; upper-left
+anchor) is drawn by Pillow's ImageFont.truetype (FreeType) with the built-in font's file, DejaVu
+Sans (text_mesh says how). The "canvas" block (optional; canvas says how) is drawn over the
+cameras' picture, its image and its text. The "gui" block (optional) is drawn over everything,
+in GUI pixels (the picture's, y downward): the box's background, the built-in skin's box texture
+nine-sliced over its rect (gui says how), then the label's text in the skin's label style over
+it. A model that cannot run (NumPy or Pillow missing, the scene missing or without the block)
+says why and writes nothing.
 """
 
 import argparse
@@ -97,7 +99,7 @@ def draw_order(sprites, group, ungrouped):
 
 
 def predict(entry, width, height, camera_scale=1.0, moves=None, ungrouped=False, stretched=False, flipped_rows=False,
-            text_scale=1.0):
+            text_scale=1.0, canvas_text_offset=0.0):
     block = entry.get("sprites")
     if block is None:
         raise ModelError("the scene %s has no \"sprites\" block" % entry["name"])
@@ -147,9 +149,49 @@ def predict(entry, width, height, camera_scale=1.0, moves=None, ungrouped=False,
     text = text_mesh(entry, picture, unit, cx, cy, text_scale)
     if text is not None:
         texts.append(text)
-    # The screen-space layers over the cameras' picture: the GUI repaint comes last.
-    texts += gui(entry, picture, owner, len(block["sprites"]) + (1 if entry.get("tilemap") is not None else 0))
+    # The screen-space layers over the cameras' picture: the overlay canvas, then the GUI repaint.
+    item = len(block["sprites"]) + (1 if entry.get("tilemap") is not None else 0)
+    if entry.get("canvas") is not None:
+        texts += canvas(entry, picture, owner, item, canvas_text_offset)
+        item += 1
+    texts += gui(entry, picture, owner, item)
     return picture, owner, background, texts
+
+
+def canvas(entry, picture, owner, image_item, text_offset=0.0):
+    """The overlay canvas: a canvas unit is scaleFactor picture pixels, its rects from the
+    picture's lower-left corner. The image stretches its texture (drawn as the sprites' are) over
+    its rect, v upward, sampled nearest, times its colour; the text is laid out at the font size
+    times the scale factor (whole pixels, floored), its block's top-left corner at its rect's
+    upper-left corner (text_offset lines lower: a control). Answers the text's item."""
+    block = entry["canvas"]
+    height, width = picture.shape[:2]
+    scale = block["scaleFactor"]
+    image = block["image"]
+    x, y, w, h = [v * scale for v in image["rect"]]
+    texels = texture_texels(image["texture"])
+    side = image["texture"]["size"]
+    px = np.arange(width) + 0.5 - x
+    py = (height - (np.arange(height) + 0.5)) - y  # upward from the rect's bottom
+    column = np.clip(np.floor(px / w * side).astype(np.int64), 0, side - 1)
+    row = np.clip(np.floor(py / h * side).astype(np.int64), 0, side - 1)
+    inside = ((py >= 0) & (py < h))[:, None] & ((px >= 0) & (px < w))[None, :]
+    tint = np.array(image["color"][:3])
+    colour = np.rint(texels[row[:, None], column[None, :], :3] * tint).astype(np.int32)
+    picture[inside] = colour[inside]
+    owner[inside] = image_item
+    text = block["text"]
+    size = int(math.floor(text["fontSize"] * scale))
+    tx, ty, _, th = text["rect"]
+    top = height - (ty + th) * scale + text_offset * line_height(size)
+    return [text_item("CanvasText", text["text"], size, 1.0, tx * scale, top, text["color"], picture)]
+
+
+def line_height(font_size):
+    """The font's line spacing at the size, in pixels (its ascender minus its descender)."""
+    import freetype
+    face = freetype.Face(FONT_FILE)
+    return (face.ascender - face.descender) / face.units_per_EM * font_size
 
 
 # The built-in skin's box style: its background, an 8 x 8 texture of the fill inside a one-texel
@@ -365,6 +407,7 @@ def main(arguments):
     parser.add_argument("--stretched", action="store_true")
     parser.add_argument("--tile-rows-from-top", action="store_true")
     parser.add_argument("--text-size-scale", type=float, default=1.0)
+    parser.add_argument("--canvas-text-lines", type=float, default=0.0)
     options = parser.parse_args(arguments)
     try:
         with open(options.scene_file) as handle:
@@ -375,10 +418,12 @@ def main(arguments):
         entry = entries[0]
         moves = {name: (float(dx), float(dy)) for name, dx, dy in options.move}
         picture, owner, _, texts = predict(entry, options.width, options.height, options.camera_scale, moves, options.ungrouped,
-                                          options.stretched, options.tile_rows_from_top, options.text_size_scale)
+                                          options.stretched, options.tile_rows_from_top, options.text_size_scale, options.canvas_text_lines)
         names = [(sprite["name"], "sprite") for sprite in entry["sprites"]["sprites"]]
         if "tilemap" in entry:
             names.append(("Tilemap", "tiles"))
+        if "canvas" in entry:
+            names.append(("CanvasImage", "image"))
         if "gui" in entry:
             names.append(("GUIBox", "box"))
         items, background = probes(picture, owner, names, texts)

@@ -1,9 +1,10 @@
 // The sample game's 2D and UI scene run end to end (Fixtures/SampleGameRuns.h): its sliced panel,
-// its sprites in and out of a sorting group, its tilemap, its text mesh and its GUI box and label against the picture the 2D
-// rules give from the scene file alone (Tools/SampleGame/sprites_ui_model.py), on OpenGL and on Vulkan, the two OpenGL runs
+// its sprites in and out of a sorting group, its tilemap, its text mesh, its overlay canvas's
+// image and text and its GUI box and label against the picture the 2D rules give from the scene
+// file alone (Tools/SampleGame/sprites_ui_model.py), on OpenGL and on Vulkan, the two OpenGL runs
 // byte for byte alike; the same picture fails against the model's controls (the camera 2% larger,
 // a sprite two pixels on, the group's members sorted singly, the panel stretched, the tile rows
-// counted from the top, the text at another size), the model's
+// counted from the top, the text at another size, the canvas text a line lower), the model's
 // own picture passes and fails with a sprite moved, and the model refuses a scene without the
 // block, the checker a picture without the model.
 
@@ -57,6 +58,7 @@ void ExpectControlsFail(const fs::path& root, const ListedScene& scene, const fs
         {"--tile-rows-from-top", "the tiles Tilemap: "},
         // Pillow's text at another size: the glyph rule tells the sizes apart.
         {"--text-size-scale 1.25", "the text TextMesh \""},
+        {"--canvas-text-lines 1", "the text CanvasText \""},
     };
     for (const auto& control : controls)
     {
@@ -110,7 +112,12 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
         EXPECT_NE(picture.text.find("the tiles Tilemap: "), std::string::npos) << picture.text;
         EXPECT_NE(picture.text.find("the text TextMesh \"" + scene->Find<ListedSpritesUI>()->textMesh.text + "\": "), std::string::npos)
             << picture.text;
-        // The GUI repaint's box and label, drawn over the cameras' picture before the screenshot.
+        // The overlay canvas's image and text and the GUI repaint's box and label, drawn over the
+        // cameras' picture before the screenshot.
+        ASSERT_TRUE(scene->Find<ListedSpritesUI>()->hasCanvas);
+        EXPECT_NE(picture.text.find("the image CanvasImage: "), std::string::npos) << picture.text;
+        EXPECT_NE(picture.text.find("the text CanvasText \"" + scene->Find<ListedSpritesUI>()->canvas.text + "\": "), std::string::npos)
+            << picture.text;
         ASSERT_TRUE(scene->Find<ListedSpritesUI>()->hasGUI);
         EXPECT_NE(picture.text.find("the box GUIBox: "), std::string::npos) << picture.text;
         EXPECT_NE(picture.text.find("the text GUILabel \"" + scene->Find<ListedSpritesUI>()->gui.text + "\": "), std::string::npos)
