@@ -132,6 +132,51 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
     }
 }
 
+// The player's test faults of the screen-space layers, each seen to fail the check on OpenGL: the
+// canvas text laid out a line lower, the GUI label drawn before (under) its box. Each fails the
+// item it moves, naming it and its probe counts; the others keep theirs.
+TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheGUILabelUnderItsBox)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    const fs::path model = root / "faults.json";
+    const ScreenshotReport made = MakeModel(*scene, model);
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ListedSpritesUI& ui = *scene->Find<ListedSpritesUI>();
+    const struct
+    {
+        const char* variable;
+        std::string failing;
+        std::string kept;
+    } faults[] = {
+        {"MORIX_TEST_CANVAS_TEXT_LINE_LOWER", "the text CanvasText \"" + ui.canvas.text + "\": ", "the text GUILabel \"" + ui.gui.text + "\": "},
+        {"MORIX_TEST_GUI_LABEL_BEFORE_BOX", "the text GUILabel \"" + ui.gui.text + "\": ", "the text CanvasText \"" + ui.canvas.text + "\": "},
+    };
+    for (size_t i = 0; i < std::size(faults); ++i)
+    {
+        SCOPED_TRACE(faults[i].variable);
+        const fs::path stem = root / ("fault-" + std::to_string(i) + ".png");
+        const fs::path shot = root / ("fault-" + std::to_string(i) + "-" + scene->name + ".png");
+        const std::vector<std::string> options =
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "20",
+                     "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
+        const GameRun played = PlayOnOpenGL(kGame, options, {{faults[i].variable, "1"}});
+        const std::string log = ReadFile(this->log);
+        EXPECT_EQ(played.exitCode, 0) << played.output << log;
+        EXPECT_NE(log.find(std::string("as ") + faults[i].variable + " asks"), std::string::npos) << log;
+        ASSERT_TRUE(fs::exists(shot)) << log;
+        const ScreenshotReport checked = CheckSpritesPicture(shot, *scene, model);
+        EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+        const std::string failing = LinesStartingWith(checked.text, "check_screenshot: " + scene->name + ": " + faults[i].failing);
+        EXPECT_NE(failing.find(" ink probes, "), std::string::npos) << checked.text;
+        EXPECT_EQ(failing.find(" ink probes, 0 outside +-"), std::string::npos) << checked.text;
+        const std::string kept = LinesStartingWith(checked.text, "check_screenshot: " + scene->name + ": " + faults[i].kept);
+        EXPECT_NE(kept.find(" ink probes, 0 outside +-24; "), std::string::npos) << checked.text;
+        EXPECT_NE(checked.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << checked.text;
+    }
+}
+
 // The checker holds the model's own predicted picture to the model (it passes) and fails it with
 // one sprite moved by two pixels; a model of a scene without sprites refuses to run, and a picture
 // without a model is not checked against the game's own values.
