@@ -132,7 +132,8 @@ void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect
                        GetGUITextureClipMaterial(), -1);
     if (narrowed)
         SetGUIClipTextureRect(visible);
-    if (s_HeldBackgroundCount > 0 && ((textRect.width != 0.0f && generator != nullptr) || (layout.imageRect.width != 0.0f && image != nullptr)))
+    if (s_HeldBackgroundCount > 0 &&
+        ((textRect.width != 0.0f && generator != nullptr) || (layout.imageRect.width != 0.0f && image != nullptr)))
         DrawHeldBackgrounds(visible);
 }
 bool GUIStyleStateHasBackground(const GUIStyleState& state) { return ResolveTexture(state.m_Background) != nullptr; }

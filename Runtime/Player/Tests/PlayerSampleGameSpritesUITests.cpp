@@ -150,8 +150,10 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheG
         std::string failing;
         std::string kept;
     } faults[] = {
-        {"MORIX_TEST_CANVAS_TEXT_LINE_LOWER", "the text CanvasText \"" + ui.canvas.text + "\": ", "the text GUILabel \"" + ui.gui.text + "\": "},
-        {"MORIX_TEST_GUI_LABEL_BEFORE_BOX", "the text GUILabel \"" + ui.gui.text + "\": ", "the text CanvasText \"" + ui.canvas.text + "\": "},
+        {"MORIX_TEST_CANVAS_TEXT_LINE_LOWER", "the text CanvasText \"" + ui.canvas.text + "\": ",
+         "the text GUILabel \"" + ui.gui.text + "\": "},
+        {"MORIX_TEST_GUI_LABEL_BEFORE_BOX", "the text GUILabel \"" + ui.gui.text + "\": ",
+         "the text CanvasText \"" + ui.canvas.text + "\": "},
     };
     for (size_t i = 0; i < std::size(faults); ++i)
     {
@@ -159,8 +161,8 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheG
         const fs::path stem = root / ("fault-" + std::to_string(i) + ".png");
         const fs::path shot = root / ("fault-" + std::to_string(i) + "-" + scene->name + ".png");
         const std::vector<std::string> options =
-            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "20",
-                     "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames",
+                     "20", "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
         const GameRun played = PlayOnOpenGL(kGame, options, {{faults[i].variable, "1"}});
         const std::string log = ReadFile(this->log);
         EXPECT_EQ(played.exitCode, 0) << played.output << log;

@@ -104,8 +104,8 @@ public class SampleCanvasContent : MonoBehaviour
         if (m_ImageMesh == null)
             m_ImageMesh = new Mesh();
         m_ImageMesh.Clear();
-        m_ImageMesh.vertices = new Vector3[] {new Vector3(r.xMin, r.yMin, 0f), new Vector3(r.xMin, r.yMax, 0f), new Vector3(r.xMax, r.yMax, 0f),
-                                              new Vector3(r.xMax, r.yMin, 0f)};
+        m_ImageMesh.vertices = new Vector3[] {new Vector3(r.xMin, r.yMin, 0f), new Vector3(r.xMin, r.yMax, 0f),
+                                              new Vector3(r.xMax, r.yMax, 0f), new Vector3(r.xMax, r.yMin, 0f)};
         m_ImageMesh.uv = new Vector2[] {new Vector2(0f, 0f), new Vector2(0f, 1f), new Vector2(1f, 1f), new Vector2(1f, 0f)};
         Color32 tint = Bytes(imageColor);
         m_ImageMesh.colors32 = new Color32[] {tint, tint, tint, tint};
@@ -140,7 +140,8 @@ public class SampleCanvasContent : MonoBehaviour
         int quads = glyphs.Length / 4;
         if (quads == 0)
         {
-            Debug.LogError("SampleCanvasContent: the text \"" + textString + "\" laid out no glyph (errors " + m_Generator.lastErrors + ")");
+            Debug.LogError("SampleCanvasContent: the text \"" + textString + "\" laid out no glyph (errors " + m_Generator.lastErrors +
+                           ")");
             text.SetMesh(null);
             return;
         }

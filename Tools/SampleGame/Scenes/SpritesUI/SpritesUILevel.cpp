@@ -18,21 +18,22 @@
 #include "Runtime/Rendering/Renderers/SortingGroup.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/Grid/Grid.h"
-#include "Runtime/SceneContent/Transform/RectTransform.h"
-#include "Modules/UI/Canvas/Canvas.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Modules/UI/Canvas/Canvas.h"
+#include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/SpriteShader.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"
+#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
 #include "Tools/SampleGame/Builder/SharedAssets.h"
@@ -242,19 +243,18 @@ void AddCanvas(ListedLevel& level, const ListedSpritesCanvas& listed, Font& font
         Fail(std::string("cannot set up the 2D and UI scene's canvas content: ") + error.c_str());
 }
 
-// The GUI's behaviour, its skin the game's built-in one: a stand-in of the skin's class (only its
-// reference is written) names "GameSkin/GameSkin.guiskin" of the built-in resources.
+// The GUI's behaviour, its skin the game's built-in one: a stand-in of the skin (only its
+// reference is written) names "GameSkin/GameSkin.guiskin" of the built-in resources. Its script
+// is the built-in skin's own, at its home there: a script of its own would join the game's
+// script list unwritten (a null entry).
 void AddGUI(ListedLevel& level, const ListedSpritesGUI& listed)
 {
     const int64_t skinPathID = BuiltinResourcePathID("GameSkin/GameSkin.guiskin", "MonoBehaviour");
-    MonoClass* skinClass = level.manager.FindClassInAssembly("GUISkin", "MorixEngine", "MorixEngine.IMGUIModule.dll");
-    if (skinPathID == 0 || skinClass == nullptr)
-        Fail("the built-in GUI skin or its class is missing");
-    MonoScript* skinScript = CreateMonoScriptForClass(skinClass);
-    level.Own(*skinScript);
+    if (skinPathID == 0)
+        Fail("the built-in GUI skin is missing");
     MonoBehaviour* skin = Make<MonoBehaviour>();
     level.Own(*skin);
-    skin->SetScript(skinScript->GetInstanceID());
+    skin->SetScript(BuiltinSkinScript().GetInstanceID());
     level.writer.MapExternalReference(skin->GetInstanceID(), kBuiltinResourceFileName, skinPathID);
 
     GameObject* guiObject = level.MakeGameObject("GUI");
