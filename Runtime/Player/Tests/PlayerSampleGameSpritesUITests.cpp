@@ -179,6 +179,47 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheG
     }
 }
 
+// Texts the builder hands its scripts as they are: a canvas text and a GUI label holding quotes and
+// a backslash are drawn where the model puts them. The scene is the only one of its game, whose
+// scripting manager then loads the assemblies its kind names and no other scene's.
+TEST_F(SampleGame, TheSpritesSceneDrawsItsCanvasTextAndGUILabelWithQuotesAndABackslashAsWritten)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    const fs::path sceneFile = root / "quoted.json";
+    const fs::path writer = root / "quoted.py";
+    std::ofstream(writer) << "import json, sys\n"
+                             "description = json.load(open(sys.argv[1]))\n"
+                             "entry = [e for e in description['scenes'] if e['name'] == sys.argv[3]][0]\n"
+                             "entry['canvas']['text']['text'] = '\"UI\"'\n"
+                             "entry['gui']['text'] = 'G\\\\I'\n"
+                             "description['scenes'] = [entry]\n"
+                             "json.dump(description, open(sys.argv[2], 'w'))\n";
+    const ScreenshotReport written = ReportOf("/usr/bin/python3 " + writer.string() + " " MORIX_SAMPLE_SCENE_FILE " " +
+                                              sceneFile.string() + " " + scene->name + " 2>&1");
+    ASSERT_EQ(written.status, 0) << written.text;
+    const std::string game = BuildVariant("Quoted", {"--scene", sceneFile.string()});
+    const fs::path stem = root / "quoted.png";
+    const fs::path shot = root / ("quoted-" + scene->name + ".png");
+    const std::vector<std::string> options =
+        WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "20",
+                 "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
+    const GameRun played = PlayOnOpenGL(game, options);
+    EXPECT_EQ(played.exitCode, 0) << played.output << ReadFile(log);
+    ASSERT_TRUE(fs::exists(shot)) << ReadFile(log);
+    const fs::path model = root / "quoted-model.json";
+    const ScreenshotReport made =
+        ReportOf("/usr/bin/python3 " + kModel + " " + sceneFile.string() + " " + scene->name + " 320 240 " + model.string() + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ScreenshotReport checked =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + sceneFile.string() + " " + shot.string() + " " +
+                 scene->name + " " + std::to_string(scene->frames) + " --sprites-ui " + scene->name + "=" + model.string() + " 2>&1");
+    EXPECT_EQ(checked.status, 0) << checked.text;
+    EXPECT_NE(checked.text.find("the text CanvasText \"\"UI\"\": "), std::string::npos) << checked.text;
+    EXPECT_NE(checked.text.find("the text GUILabel \"G\\I\": "), std::string::npos) << checked.text;
+}
+
 // The checker holds the model's own predicted picture to the model (it passes) and fails it with
 // one sprite moved by two pixels; a model of a scene without sprites refuses to run, and a picture
 // without a model is not checked against the game's own values.

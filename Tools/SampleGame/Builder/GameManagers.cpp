@@ -309,8 +309,10 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
         const char* const asked = std::strcmp(assembly, "MorixEngine.GridModule.dll") == 0 ? "MorixEngine.TilemapModule.dll" : assembly;
         for (const ListedScene& listed : constants.scenes)
             if (AnyKind(listed, [&](const SceneKindWriting& writing) {
-                    return (writing.assembly != nullptr && std::strcmp(writing.assembly, asked) == 0) ||
-                           (writing.otherAssembly != nullptr && std::strcmp(writing.otherAssembly, asked) == 0);
+                    bool names = writing.assembly != nullptr && std::strcmp(writing.assembly, asked) == 0;
+                    for (const char* other : writing.otherAssemblies)
+                        names = names || (other != nullptr && std::strcmp(other, asked) == 0);
+                    return names;
                 }))
                 return true;
         return false;

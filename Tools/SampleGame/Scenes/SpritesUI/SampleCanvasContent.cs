@@ -31,9 +31,11 @@ public class SampleCanvasContent : MonoBehaviour
 
     void OnEnable()
     {
-        if (canvas == null || image == null || text == null || font == null)
+        string missing = (canvas == null ? " the canvas" : "") + (image == null ? " the image's renderer" : "") +
+                         (text == null ? " the text's renderer" : "") + (font == null ? " the font" : "");
+        if (missing.Length > 0)
         {
-            Debug.LogError("SampleCanvasContent: the canvas, its renderers or the font are missing");
+            Debug.LogError("SampleCanvasContent: missing" + missing);
             return;
         }
         canvas.scaleFactor = scaleFactor;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -208,6 +209,26 @@ std::string JsonColor(const ColorRGBA& c)
            ",\"a\":" + std::to_string(c.a) + "}";
 }
 
+// A JSON string of the text: quotes, backslashes and control characters escaped.
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += escaped;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
 std::string JsonReference(const Object& object) { return "{\"m_FileID\":" + std::to_string(object.GetInstanceID()) + ",\"m_PathID\":0}"; }
 
 // The overlay canvas: the "Canvas" game object (its RectTransform and Canvas, drawn over the
@@ -236,8 +257,8 @@ void AddCanvas(ListedLevel& level, const ListedSpritesCanvas& listed, Font& font
                              ",\"image\":" + JsonReference(*image) + ",\"imageRect\":" + JsonRect(listed.imageRect) +
                              ",\"imageTexture\":" + JsonReference(*texture) + ",\"imageColor\":" + JsonColor(listed.imageColor) +
                              ",\"text\":" + JsonReference(*text) + ",\"textRect\":" + JsonRect(listed.textRect) +
-                             ",\"font\":" + JsonReference(font) + ",\"textString\":\"" + listed.text +
-                             "\",\"fontSize\":" + std::to_string(listed.fontSize) + ",\"textColor\":" + JsonColor(listed.textColor) + "}";
+                             ",\"font\":" + JsonReference(font) + ",\"textString\":" + JsonString(listed.text) +
+                             ",\"fontSize\":" + std::to_string(listed.fontSize) + ",\"textColor\":" + JsonColor(listed.textColor) + "}";
     String error;
     if (!JsonToObjectOverwrite(json.c_str(), content->GetInstance(), error, kTransferOptionNone))
         Fail(std::string("cannot set up the 2D and UI scene's canvas content: ") + error.c_str());
@@ -260,8 +281,8 @@ void AddGUI(ListedLevel& level, const ListedSpritesGUI& listed)
     GameObject* guiObject = level.MakeGameObject("GUI");
     MonoBehaviour* gui = level.AddBehaviour(*guiObject, "SampleGUI", "2D and UI scene's GUI");
     const std::string json = "{\"skin\":" + JsonReference(*skin) + ",\"boxRect\":" + JsonRect(listed.box) +
-                             ",\"labelRect\":" + JsonRect(listed.label) + ",\"labelText\":\"" + listed.text +
-                             "\",\"labelSize\":" + std::to_string(listed.fontSize) + "}";
+                             ",\"labelRect\":" + JsonRect(listed.label) + ",\"labelText\":" + JsonString(listed.text) +
+                             ",\"labelSize\":" + std::to_string(listed.fontSize) + "}";
     String error;
     if (!JsonToObjectOverwrite(json.c_str(), gui->GetInstance(), error, kTransferOptionNone))
         Fail(std::string("cannot set up the 2D and UI scene's GUI: ") + error.c_str());
@@ -341,6 +362,7 @@ const SceneKindWriting kSpritesUIWriting = {
     .afterCubes = SpritesUILevel::AddSprites,
     .sharedAssets = SpritesUILevel::AddShaders,
     .assembly = "MorixEngine.TilemapModule.dll",
-    .otherAssembly = "MorixEngine.UIModule.dll",
+    // The canvas content's classes, and the fonts and text generators it lays its text out with.
+    .otherAssemblies = {"MorixEngine.UIModule.dll", "MorixEngine.TextRenderingModule.dll"},
 };
 } // namespace morix
