@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Modules/IMGUI/Styles/GUIStyleDrawing.h"
+#include "Modules/TextRendering/Bindings/TextGeneratorBindings.h"
 
 namespace morix
 {
@@ -29,10 +31,29 @@ __attribute__((noinline)) void AbortOnAJobWorker(void*)
     }
     std::abort();
 }
+
+// The 2D and UI scene's drawing faults, which its screenshot check must catch.
+constexpr char kCanvasTextLineLowerVariable[] = "MORIX_TEST_CANVAS_TEXT_LINE_LOWER";
+constexpr char kGUILabelBeforeBoxVariable[] = "MORIX_TEST_GUI_LABEL_BEFORE_BOX";
+
+void PlantRequestedUIFaults()
+{
+    if (std::getenv(kCanvasTextLineLowerVariable) != nullptr)
+    {
+        LogPrintf("Laying script texts out a line lower, as %s asks\n", kCanvasTextLineLowerVariable);
+        SetScriptTextLinesLowerForTests(1);
+    }
+    if (std::getenv(kGUILabelBeforeBoxVariable) != nullptr)
+    {
+        LogPrintf("Drawing GUI backgrounds after the next content, as %s asks\n", kGUILabelBeforeBoxVariable);
+        SetGUIBackgroundsAfterContentForTests(true);
+    }
+}
 } // namespace
 
 void PlantRequestedTestFault()
 {
+    PlantRequestedUIFaults();
     const char* thread = std::getenv(kAbortThreadVariable);
     if (thread == nullptr)
         return;

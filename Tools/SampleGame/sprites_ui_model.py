@@ -4,7 +4,7 @@ the game).
 
     sprites_ui_model.py <SampleScene.json> <scene> <width> <height> <out JSON>
         [--camera-scale S] [--move NAME DX DY] [--ungrouped] [--stretched] [--tile-rows-from-top]
-        [--text-size-scale S]
+        [--text-size-scale S] [--canvas-text-lines N]
 
 The scene's orthographic camera (identity rotation) maps the world to the picture: a pixel is
 2 orthographicSize / height world units, the camera's x and y at the picture's centre, y upward.
@@ -28,10 +28,15 @@ rasteriser may put either way; the background's probes lie 3 pixels or more from
 Controls that a check must fail: --camera-scale S scales the camera's size, --move NAME DX DY
 moves a sprite by pixels, --ungrouped sorts the group's members singly, --stretched draws the
 sliced sprites stretched (their quads at their size, no borders kept), --tile-rows-from-top
-counts the tile rows from the top, --text-size-scale S draws the text at S times its size. The
-"textMesh" (optional; upper-left anchor) is drawn by Pillow's ImageFont.truetype (FreeType) with
-the built-in font's file, DejaVu Sans (text_mesh says how). A model that cannot run
-(NumPy or Pillow missing, the scene missing or without the block) says why and writes nothing.
+counts the tile rows from the top, --text-size-scale S draws the text at S times its size,
+--canvas-text-lines N draws the canvas text N lines lower. The "textMesh" (optional; upper-left
+anchor) is drawn by Pillow's ImageFont.truetype (FreeType) with the built-in font's file, DejaVu
+Sans (text_mesh says how). The "canvas" block (optional; canvas says how) is drawn over the
+cameras' picture, its image and its text. The "gui" block (optional) is drawn over everything,
+in GUI pixels (the picture's, y downward): the box's background, the built-in skin's box texture
+nine-sliced over its rect (gui says how), then the label's text in the skin's label style over
+it. A model that cannot run (NumPy or Pillow missing, the scene missing or without the block)
+says why and writes nothing.
 """
 
 import argparse
@@ -94,7 +99,7 @@ def draw_order(sprites, group, ungrouped):
 
 
 def predict(entry, width, height, camera_scale=1.0, moves=None, ungrouped=False, stretched=False, flipped_rows=False,
-            text_scale=1.0):
+            text_scale=1.0, canvas_text_offset=0.0):
     block = entry.get("sprites")
     if block is None:
         raise ModelError("the scene %s has no \"sprites\" block" % entry["name"])
@@ -140,8 +145,102 @@ def predict(entry, width, height, camera_scale=1.0, moves=None, ungrouped=False,
         colour = np.rint(texel[..., :3] * tint).astype(np.int32)
         picture[inside] = colour[inside]
         owner[inside] = sprite.get("item", index)
+    texts = []
     text = text_mesh(entry, picture, unit, cx, cy, text_scale)
-    return picture, owner, background, text
+    if text is not None:
+        texts.append(text)
+    # The screen-space layers over the cameras' picture: the overlay canvas, then the GUI repaint.
+    item = len(block["sprites"]) + (1 if entry.get("tilemap") is not None else 0)
+    if entry.get("canvas") is not None:
+        texts += canvas(entry, picture, owner, item, canvas_text_offset)
+        item += 1
+    texts += gui(entry, picture, owner, item)
+    return picture, owner, background, texts
+
+
+def canvas(entry, picture, owner, image_item, text_offset=0.0):
+    """The overlay canvas: a canvas unit is scaleFactor picture pixels, its rects from the
+    picture's lower-left corner. The image stretches its texture (drawn as the sprites' are) over
+    its rect, v upward, sampled nearest, times its colour; the text is laid out at the font size
+    times the scale factor (whole pixels, floored), its block's top-left corner at its rect's
+    upper-left corner (text_offset lines lower: a control). Answers the text's item."""
+    block = entry["canvas"]
+    height, width = picture.shape[:2]
+    scale = block["scaleFactor"]
+    image = block["image"]
+    x, y, w, h = [v * scale for v in image["rect"]]
+    texels = texture_texels(image["texture"])
+    side = image["texture"]["size"]
+    px = np.arange(width) + 0.5 - x
+    py = (height - (np.arange(height) + 0.5)) - y  # upward from the rect's bottom
+    column = np.clip(np.floor(px / w * side).astype(np.int64), 0, side - 1)
+    row = np.clip(np.floor(py / h * side).astype(np.int64), 0, side - 1)
+    inside = ((py >= 0) & (py < h))[:, None] & ((px >= 0) & (px < w))[None, :]
+    tint = np.array(image["color"][:3])
+    colour = np.rint(texels[row[:, None], column[None, :], :3] * tint).astype(np.int32)
+    picture[inside] = colour[inside]
+    owner[inside] = image_item
+    text = block["text"]
+    size = int(math.floor(text["fontSize"] * scale))
+    tx, ty, _, th = text["rect"]
+    top = height - (ty + th) * scale + text_offset * line_height(size)
+    return [text_item("CanvasText", text["text"], size, 1.0, tx * scale, top, text["color"], picture)]
+
+
+def line_height(font_size):
+    """The font's line spacing at the size, in pixels (its ascender minus its descender)."""
+    import freetype
+    face = freetype.Face(FONT_FILE)
+    return (face.ascender - face.descender) / face.units_per_EM * font_size
+
+
+# The built-in skin's box style: its background, an 8 x 8 texture of the fill inside a one-texel
+# border, nine-sliced with borders of two texels, and the label style's padding and text colour.
+SKIN_TEXTURE_SIZE = 8
+SKIN_BOX_FILL = (58, 64, 74)
+SKIN_BOX_BORDER = (150, 160, 175)
+SKIN_BOX_BORDERS = 2
+SKIN_LABEL_PADDING = (2, 3)  # left, top
+SKIN_LABEL_COLOR = (0.9, 0.9, 0.9, 1.0)
+
+
+def skin_box_texels():
+    side = SKIN_TEXTURE_SIZE
+    texels = np.empty((side, side, 3), dtype=np.int32)
+    texels[:, :] = SKIN_BOX_FILL
+    texels[0, :] = texels[-1, :] = texels[:, 0] = texels[:, -1] = SKIN_BOX_BORDER
+    return texels
+
+
+def gui(entry, picture, owner, box_item):
+    """The GUI block: the box's background, the skin's box texture nine-sliced over the box's
+    rect (GUI pixels, y downward, the picture's own), its borders kept at one texel a pixel and
+    its middle stretched, sampled nearest; then the label's text in the label style (upper left,
+    inside its padding) over it. Answers the label's text item."""
+    block = entry.get("gui")
+    if block is None:
+        return []
+    height, width = picture.shape[:2]
+    x, y, w, h = block["box"]
+    side, edge = SKIN_TEXTURE_SIZE, SKIN_BOX_BORDERS
+    texels = skin_box_texels()
+    px = np.arange(width) + 0.5 - x
+    py = np.arange(height) + 0.5 - y
+    # y downward in the rect, the texture's rows from its bottom: the slices are symmetric, so the
+    # texel row counted from the top is the same rule.
+    tx = slice_axis(px, w, edge, edge, side, 1.0, True)
+    ty = slice_axis(py, h, edge, edge, side, 1.0, True)
+    column = np.clip(np.floor(tx).astype(np.int64), 0, side - 1)
+    row = np.clip(np.floor(ty).astype(np.int64), 0, side - 1)
+    inside_x = (px >= 0) & (px < w)
+    inside_y = (py >= 0) & (py < h)
+    inside = inside_y[:, None] & inside_x[None, :]
+    colour = texels[row[:, None], column[None, :]]
+    picture[inside] = colour[inside]
+    owner[inside] = box_item
+    lx, ly, _, _ = block["label"]
+    return [text_item("GUILabel", block["text"], block["fontSize"], 1.0, lx + SKIN_LABEL_PADDING[0], ly + SKIN_LABEL_PADDING[1],
+                      SKIN_LABEL_COLOR, picture)]
 
 
 FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -259,7 +358,7 @@ def tile_sprites(tilemap, textures, flipped_rows=False):
     return made
 
 
-def probes(picture, owner, names, text=None):
+def probes(picture, owner, names, texts=()):
     height, width = owner.shape
     items = []
     padded_owner = np.pad(owner, 1, constant_values=-2)
@@ -275,11 +374,12 @@ def probes(picture, owner, names, text=None):
                       "probes": [[int(x), int(y)] + [int(v) for v in picture[y, x]] for x, y in zip(xs, ys)]})
     near = np.zeros((height, width), dtype=bool)
     covered = owner >= 0
-    if text is not None:
-        # The text's pixels belong to it alone: no other item's probe lies under it.
+    if texts:
+        # A text's pixels belong to it alone: no other item's probe lies under it.
         text_near = np.zeros((height, width), dtype=bool)
-        for x, y in text["near"]:
-            text_near[y, x] = True
+        for text in texts:
+            for x, y in text["near"]:
+                text_near[y, x] = True
         for item in items:
             item["probes"] = [p for p in item["probes"] if not text_near[p[1], p[0]]]
         covered = covered | text_near
@@ -289,7 +389,7 @@ def probes(picture, owner, names, text=None):
     ys, xs = np.nonzero(~near)
     keep = (xs % 2 == 0) & (ys % 2 == 0) & (xs >= 3) & (ys >= 3) & (xs < width - 3) & (ys < height - 3)
     background = [[int(x), int(y)] + [int(v) for v in picture[y, x]] for x, y in zip(xs[keep], ys[keep])]
-    if text is not None:
+    for text in texts:
         items.append({key: value for key, value in text.items() if key != "near"})
     return items, background
 
@@ -307,6 +407,7 @@ def main(arguments):
     parser.add_argument("--stretched", action="store_true")
     parser.add_argument("--tile-rows-from-top", action="store_true")
     parser.add_argument("--text-size-scale", type=float, default=1.0)
+    parser.add_argument("--canvas-text-lines", type=float, default=0.0)
     options = parser.parse_args(arguments)
     try:
         with open(options.scene_file) as handle:
@@ -316,12 +417,16 @@ def main(arguments):
             raise ModelError("the scene file lists no scene %s" % options.scene)
         entry = entries[0]
         moves = {name: (float(dx), float(dy)) for name, dx, dy in options.move}
-        picture, owner, _, text = predict(entry, options.width, options.height, options.camera_scale, moves, options.ungrouped,
-                                          options.stretched, options.tile_rows_from_top, options.text_size_scale)
+        picture, owner, _, texts = predict(entry, options.width, options.height, options.camera_scale, moves, options.ungrouped,
+                                          options.stretched, options.tile_rows_from_top, options.text_size_scale, options.canvas_text_lines)
         names = [(sprite["name"], "sprite") for sprite in entry["sprites"]["sprites"]]
         if "tilemap" in entry:
             names.append(("Tilemap", "tiles"))
-        items, background = probes(picture, owner, names, text)
+        if "canvas" in entry:
+            names.append(("CanvasImage", "image"))
+        if "gui" in entry:
+            names.append(("GUIBox", "box"))
+        items, background = probes(picture, owner, names, texts)
     except (OSError, ValueError, KeyError, ModelError) as error:
         print("sprites_ui_model: %s" % error, file=sys.stderr)
         return 1

@@ -27,7 +27,47 @@ float RoundHalfUp(float value) { return std::floor(value + 0.5f); }
 
 ColorRGBA Multiply(const ColorRGBA& a, const ColorRGBA& b) { return ColorRGBA(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
 
+// The backgrounds the tests' fault holds back, drawn after the next content that draws.
+struct HeldBackground
+{
+    Rectf rect;
+    InstanceID texture;
+    RectOffset border;
+    uint32_t color;
+    Rectf clip;
+};
+bool s_BackgroundsAfterContentForTests = false;
+constexpr size_t kMaxHeldBackgrounds = 8;
+HeldBackground s_HeldBackgrounds[kMaxHeldBackgrounds];
+size_t s_HeldBackgroundCount = 0;
+
+void DrawBackgroundTexture(const Rectf& rect, Texture* texture, const RectOffset& border, uint32_t color)
+{
+    DrawGUITexture(rect, texture, Rectf(0.0f, 0.0f, 1.0f, 1.0f), border.m_Left, border.m_Right, border.m_Top, border.m_Bottom, 1.0f, color,
+                   GetGUITextureClipMaterial(), -1);
+}
+
+void DrawHeldBackgrounds(const Rectf& visible)
+{
+    for (size_t i = 0; i < s_HeldBackgroundCount; ++i)
+    {
+        const HeldBackground& held = s_HeldBackgrounds[i];
+        if (Texture* texture = ResolveTexture(held.texture))
+        {
+            SetGUIClipTextureRect(held.clip);
+            DrawBackgroundTexture(held.rect, texture, held.border, held.color);
+        }
+    }
+    s_HeldBackgroundCount = 0;
+    SetGUIClipTextureRect(visible);
+}
 } // namespace
+
+void SetGUIBackgroundsAfterContentForTests(bool enabled)
+{
+    s_BackgroundsAfterContentForTests = enabled;
+    s_HeldBackgroundCount = 0;
+}
 
 void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIStyleState& state)
 {
@@ -42,8 +82,13 @@ void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& r
     const RectOffset& border = style.m_Offsets[kGUIStyleBorder];
     const Rectf grown(rect.x - overflow.m_Left, rect.y - overflow.m_Top, rect.width + overflow.m_Left + overflow.m_Right,
                       rect.height + overflow.m_Top + overflow.m_Bottom);
-    DrawGUITexture(grown, background, Rectf(0.0f, 0.0f, 1.0f, 1.0f), border.m_Left, border.m_Right, border.m_Top, border.m_Bottom, 1.0f,
-                   PackGUIColor(color), GetGUITextureClipMaterial(), -1);
+    if (s_BackgroundsAfterContentForTests && s_HeldBackgroundCount < kMaxHeldBackgrounds)
+    {
+        s_HeldBackgrounds[s_HeldBackgroundCount++] = {grown, background->GetInstanceID(), border, PackGUIColor(color),
+                                                      gui.clipState.GetVisibleRect()};
+        return;
+    }
+    DrawBackgroundTexture(grown, background, border, PackGUIColor(color));
 }
 
 void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIContent& content, const GUIStyleState& state)
@@ -87,6 +132,9 @@ void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect
                        GetGUITextureClipMaterial(), -1);
     if (narrowed)
         SetGUIClipTextureRect(visible);
+    if (s_HeldBackgroundCount > 0 &&
+        ((textRect.width != 0.0f && generator != nullptr) || (layout.imageRect.width != 0.0f && image != nullptr)))
+        DrawHeldBackgrounds(visible);
 }
 bool GUIStyleStateHasBackground(const GUIStyleState& state) { return ResolveTexture(state.m_Background) != nullptr; }
 

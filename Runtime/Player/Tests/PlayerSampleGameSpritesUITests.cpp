@@ -1,9 +1,10 @@
 // The sample game's 2D and UI scene run end to end (Fixtures/SampleGameRuns.h): its sliced panel,
-// its sprites in and out of a sorting group, its tilemap and its text mesh against the picture the 2D rules give from the scene
+// its sprites in and out of a sorting group, its tilemap, its text mesh, its overlay canvas's
+// image and text and its GUI box and label against the picture the 2D rules give from the scene
 // file alone (Tools/SampleGame/sprites_ui_model.py), on OpenGL and on Vulkan, the two OpenGL runs
 // byte for byte alike; the same picture fails against the model's controls (the camera 2% larger,
 // a sprite two pixels on, the group's members sorted singly, the panel stretched, the tile rows
-// counted from the top, the text at another size), the model's
+// counted from the top, the text at another size, the canvas text a line lower), the model's
 // own picture passes and fails with a sprite moved, and the model refuses a scene without the
 // block, the checker a picture without the model.
 
@@ -57,6 +58,7 @@ void ExpectControlsFail(const fs::path& root, const ListedScene& scene, const fs
         {"--tile-rows-from-top", "the tiles Tilemap: "},
         // Pillow's text at another size: the glyph rule tells the sizes apart.
         {"--text-size-scale 1.25", "the text TextMesh \""},
+        {"--canvas-text-lines 1", "the text CanvasText \""},
     };
     for (const auto& control : controls)
     {
@@ -110,6 +112,16 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
         EXPECT_NE(picture.text.find("the tiles Tilemap: "), std::string::npos) << picture.text;
         EXPECT_NE(picture.text.find("the text TextMesh \"" + scene->Find<ListedSpritesUI>()->textMesh.text + "\": "), std::string::npos)
             << picture.text;
+        // The overlay canvas's image and text and the GUI repaint's box and label, drawn over the
+        // cameras' picture before the screenshot.
+        ASSERT_TRUE(scene->Find<ListedSpritesUI>()->hasCanvas);
+        EXPECT_NE(picture.text.find("the image CanvasImage: "), std::string::npos) << picture.text;
+        EXPECT_NE(picture.text.find("the text CanvasText \"" + scene->Find<ListedSpritesUI>()->canvas.text + "\": "), std::string::npos)
+            << picture.text;
+        ASSERT_TRUE(scene->Find<ListedSpritesUI>()->hasGUI);
+        EXPECT_NE(picture.text.find("the box GUIBox: "), std::string::npos) << picture.text;
+        EXPECT_NE(picture.text.find("the text GUILabel \"" + scene->Find<ListedSpritesUI>()->gui.text + "\": "), std::string::npos)
+            << picture.text;
         if (run == 0)
         {
             ExpectControlsFail(root, *scene, shot);
@@ -118,6 +130,94 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
         else if (!vulkan)
             EXPECT_TRUE(ReadFile(shot) == first) << "two runs on llvmpipe drew different pictures";
     }
+}
+
+// The player's test faults of the screen-space layers, each seen to fail the check on OpenGL: the
+// canvas text laid out a line lower, the GUI label drawn before (under) its box. Each fails the
+// item it moves, naming it and its probe counts; the others keep theirs.
+TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheGUILabelUnderItsBox)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    const fs::path model = root / "faults.json";
+    const ScreenshotReport made = MakeModel(*scene, model);
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ListedSpritesUI& ui = *scene->Find<ListedSpritesUI>();
+    const struct
+    {
+        const char* variable;
+        std::string failing;
+        std::string kept;
+    } faults[] = {
+        {"MORIX_TEST_CANVAS_TEXT_LINE_LOWER", "the text CanvasText \"" + ui.canvas.text + "\": ",
+         "the text GUILabel \"" + ui.gui.text + "\": "},
+        {"MORIX_TEST_GUI_LABEL_BEFORE_BOX", "the text GUILabel \"" + ui.gui.text + "\": ",
+         "the text CanvasText \"" + ui.canvas.text + "\": "},
+    };
+    for (size_t i = 0; i < std::size(faults); ++i)
+    {
+        SCOPED_TRACE(faults[i].variable);
+        const fs::path stem = root / ("fault-" + std::to_string(i) + ".png");
+        const fs::path shot = root / ("fault-" + std::to_string(i) + "-" + scene->name + ".png");
+        const std::vector<std::string> options =
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames",
+                     "20", "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
+        const GameRun played = PlayOnOpenGL(kGame, options, {{faults[i].variable, "1"}});
+        const std::string log = ReadFile(this->log);
+        EXPECT_EQ(played.exitCode, 0) << played.output << log;
+        EXPECT_NE(log.find(std::string("as ") + faults[i].variable + " asks"), std::string::npos) << log;
+        ASSERT_TRUE(fs::exists(shot)) << log;
+        const ScreenshotReport checked = CheckSpritesPicture(shot, *scene, model);
+        EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+        const std::string failing = LinesStartingWith(checked.text, "check_screenshot: " + scene->name + ": " + faults[i].failing);
+        EXPECT_NE(failing.find(" ink probes, "), std::string::npos) << checked.text;
+        EXPECT_EQ(failing.find(" ink probes, 0 outside +-"), std::string::npos) << checked.text;
+        const std::string kept = LinesStartingWith(checked.text, "check_screenshot: " + scene->name + ": " + faults[i].kept);
+        EXPECT_NE(kept.find(" ink probes, 0 outside +-24; "), std::string::npos) << checked.text;
+        EXPECT_NE(checked.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << checked.text;
+    }
+}
+
+// Texts the builder hands its scripts as they are: a canvas text and a GUI label holding quotes and
+// a backslash are drawn where the model puts them. The scene is the only one of its game, whose
+// scripting manager then loads the assemblies its kind names and no other scene's.
+TEST_F(SampleGame, TheSpritesSceneDrawsItsCanvasTextAndGUILabelWithQuotesAndABackslashAsWritten)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    const fs::path sceneFile = root / "quoted.json";
+    const fs::path writer = root / "quoted.py";
+    std::ofstream(writer) << "import json, sys\n"
+                             "description = json.load(open(sys.argv[1]))\n"
+                             "entry = [e for e in description['scenes'] if e['name'] == sys.argv[3]][0]\n"
+                             "entry['canvas']['text']['text'] = '\"UI\"'\n"
+                             "entry['gui']['text'] = 'G\\\\I'\n"
+                             "description['scenes'] = [entry]\n"
+                             "json.dump(description, open(sys.argv[2], 'w'))\n";
+    const ScreenshotReport written = ReportOf("/usr/bin/python3 " + writer.string() + " " MORIX_SAMPLE_SCENE_FILE " " +
+                                              sceneFile.string() + " " + scene->name + " 2>&1");
+    ASSERT_EQ(written.status, 0) << written.text;
+    const std::string game = BuildVariant("Quoted", {"--scene", sceneFile.string()});
+    const fs::path stem = root / "quoted.png";
+    const fs::path shot = root / ("quoted-" + scene->name + ".png");
+    const std::vector<std::string> options =
+        WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "20",
+                 "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
+    const GameRun played = PlayOnOpenGL(game, options);
+    EXPECT_EQ(played.exitCode, 0) << played.output << ReadFile(log);
+    ASSERT_TRUE(fs::exists(shot)) << ReadFile(log);
+    const fs::path model = root / "quoted-model.json";
+    const ScreenshotReport made =
+        ReportOf("/usr/bin/python3 " + kModel + " " + sceneFile.string() + " " + scene->name + " 320 240 " + model.string() + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ScreenshotReport checked =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + sceneFile.string() + " " + shot.string() + " " +
+                 scene->name + " " + std::to_string(scene->frames) + " --sprites-ui " + scene->name + "=" + model.string() + " 2>&1");
+    EXPECT_EQ(checked.status, 0) << checked.text;
+    EXPECT_NE(checked.text.find("the text CanvasText \"\"UI\"\": "), std::string::npos) << checked.text;
+    EXPECT_NE(checked.text.find("the text GUILabel \"G\\I\": "), std::string::npos) << checked.text;
 }
 
 // The checker holds the model's own predicted picture to the model (it passes) and fails it with

@@ -247,8 +247,12 @@ const std::vector<SkinTexture>& SkinTextures()
     return textures;
 }
 
-void NoteBuiltinSkinScript()
+void NoteBuiltinSkinScript() { BuiltinSkinScript(); }
+
+MonoScript& BuiltinSkinScript()
 {
+    if (s_SkinScript != nullptr)
+        return *s_SkinScript;
     MonoManager* manager = static_cast<MonoManager*>(GetGameManagerByIndex(kManagerSlotMonoManager));
     MonoClass* klass = manager != nullptr ? manager->FindClassInAssembly("GUISkin", "MorixEngine", kSkinAssembly) : nullptr;
     if (klass == nullptr)
@@ -258,6 +262,7 @@ void NoteBuiltinSkinScript()
         Fail("the built-in resource table has no MonoScript GUISkin");
     s_SkinScript = CreateMonoScriptForClass(klass);
     NoteScriptHome(*s_SkinScript, kBuiltinResourceFileName, pathID);
+    return *s_SkinScript;
 }
 
 void StartSkinServices()

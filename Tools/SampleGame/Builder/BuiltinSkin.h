@@ -14,6 +14,7 @@ namespace morix
 {
 class AssetFileWriter;
 class BuiltinResourceTable;
+class MonoScript;
 class Object;
 
 // The side of every skin texture, in texels.
@@ -39,6 +40,10 @@ void StopSkinServices();
 // manager lists it and the player knows the skin's class before it reads the skin: called once
 // the scripting manager is loaded and before the game's managers are written.
 void NoteBuiltinSkinScript();
+// The same script, made and noted on the first call (by a level whose stand-in of the skin names
+// it, or by NoteBuiltinSkinScript), so that the game has one script of the skin's class; it is
+// written with the built-in resources and deleted after them.
+MonoScript& BuiltinSkinScript();
 
 // Adds the skin's textures, its script and the skin object under their rows; answers the
 // objects made, for the caller to delete once the file is written. Fails the build when the

@@ -294,7 +294,8 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
                                             "MorixEngine.ParticleSystemModule.dll",
                                             "MorixEngine.IMGUIModule.dll",
                                             "MorixEngine.GridModule.dll",
-                                            "MorixEngine.TilemapModule.dll"};
+                                            "MorixEngine.TilemapModule.dll",
+                                            "MorixEngine.UIModule.dll"};
     constexpr size_t kFirstOptionalAssembly = 5;
     const auto needed = [&](const char* assembly) {
         // The built-in resources of every game hold the GUI's skin, an object of this one.
@@ -308,7 +309,10 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
         const char* const asked = std::strcmp(assembly, "MorixEngine.GridModule.dll") == 0 ? "MorixEngine.TilemapModule.dll" : assembly;
         for (const ListedScene& listed : constants.scenes)
             if (AnyKind(listed, [&](const SceneKindWriting& writing) {
-                    return writing.assembly != nullptr && std::strcmp(writing.assembly, asked) == 0;
+                    bool names = writing.assembly != nullptr && std::strcmp(writing.assembly, asked) == 0;
+                    for (const char* other : writing.otherAssemblies)
+                        names = names || (other != nullptr && std::strcmp(other, asked) == 0);
+                    return names;
                 }))
                 return true;
         return false;

@@ -174,12 +174,14 @@ void ListedLevel::GiveMaterialByScript(GameObject& gameObject, Material& materia
     RunConfiguration(configure, "ConfigureComponentMaterial");
 }
 
-GameObject* ListedLevel::MakeGameObject(const char* name)
+GameObject* ListedLevel::MakeGameObject(const char* name) { return MakeGameObjectWith(name, *Make<Transform>()); }
+
+GameObject* ListedLevel::MakeGameObjectWith(const char* name, Transform& transform)
 {
     GameObject* gameObject = Make<GameObject>();
     gameObject->SetName(name);
     gameObject->SetIsActiveInternal(true);
-    gameObject->AppendComponentPair(Make<Transform>());
+    gameObject->AppendComponentPair(&transform);
     m_GameObjects.push_back(gameObject);
     return gameObject;
 }

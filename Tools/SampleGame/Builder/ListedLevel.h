@@ -126,6 +126,8 @@ public:
 
     // A new active game object with its transform, deleted with the level.
     GameObject* MakeGameObject(const char* name);
+    // The same with the transform given (a RectTransform, say), made for it.
+    GameObject* MakeGameObjectWith(const char* name, Transform& transform);
     // The level's game objects, in the order they were made (and are written).
     const std::vector<GameObject*>& GameObjects() const { return m_GameObjects; }
     Transform& TransformOf(GameObject& gameObject) const;

@@ -67,8 +67,10 @@ struct SceneKindWriting
     // The game-wide parts. The kind's shaders in the shared assets (for every game, whether a
     // scene holds the kind or not).
     void (*sharedAssets)(const BuilderOptions& options, SharedAssets& shared) = nullptr;
-    // The engine assembly the scripting manager loads when a listed scene holds the kind.
+    // The engine assembly the scripting manager loads when a listed scene holds the kind, and
+    // others it needs (null: none).
     const char* assembly = nullptr;
+    const char* otherAssemblies[2] = {nullptr, nullptr};
     // Settings of a global manager (its slot) the kind's scenes ask for, before it is written.
     void (*manager)(int32_t slot, Object& manager, const SceneConstants& constants) = nullptr;
     // What the driver does while it plays a scene that holds the kind.

@@ -55,6 +55,47 @@ void ReadTilemap(SceneReader& read, const JsonValue& value, ListedSpritesUI& out
     }
 }
 
+ListedSpriteTexture ReadTexture(SceneReader& read, const JsonValue& value)
+{
+    ListedSpriteTexture made;
+    made.name = read.Text(value, "name");
+    made.size = read.Whole(value, "size", 1, 256);
+    made.borderTexels = read.Whole(value, "borderTexels", 0, made.size / 2);
+    made.fill = read.ColorOf(read.Member(value, "fill"), "fill", 4);
+    if (made.borderTexels > 0)
+        made.border = read.ColorOf(read.Member(value, "border"), "border", 4);
+    return made;
+}
+
+Rectf ReadRect(SceneReader& read, const JsonValue& value, const char* key, const char* what)
+{
+    float rect[4] = {};
+    read.Numbers(read.Member(value, key), key, rect, 4);
+    if (!(rect[2] > 0.0f && rect[3] > 0.0f))
+        read.Failed(std::string("the scene file's ") + what + " has a rect without an area");
+    return Rectf(rect[0], rect[1], rect[2], rect[3]);
+}
+
+void ReadCanvas(SceneReader& read, const JsonValue& value, ListedSpritesCanvas& out)
+{
+    out.scaleFactor = read.Number(value, "scaleFactor");
+    if (!(out.scaleFactor > 0.0f && out.scaleFactor <= 16.0f))
+        read.Failed("the scene file's canvas has a scale factor outside (0, 16]");
+    const JsonValue& image = read.Member(value, "image");
+    out.imageRect = ReadRect(read, image, "rect", "canvas image");
+    out.imageColor = read.ColorOf(read.Member(image, "color"), "color", 4);
+    out.imageTexture = ReadTexture(read, read.Member(image, "texture"));
+    const JsonValue& text = read.Member(value, "text");
+    out.textRect = ReadRect(read, text, "rect", "canvas text");
+    out.text = read.Text(text, "text");
+    if (out.text.empty())
+        read.Failed("the scene file's canvas text is empty");
+    out.fontSize = read.Whole(text, "fontSize", 1, 200);
+    out.textColor = read.ColorOf(read.Member(text, "color"), "color", 4);
+    if (read.Whole(text, "anchor", 0, 0) != 0)
+        read.Failed("the scene file's canvas text is not anchored at its upper left");
+}
+
 std::shared_ptr<const ListedKindEntry> Read(SceneReader& read, const JsonValue& value, const JsonValue& entry, const ListedScene& scene)
 {
     (void)entry;
@@ -68,16 +109,7 @@ std::shared_ptr<const ListedKindEntry> Read(SceneReader& read, const JsonValue& 
         return std::make_shared<const ListedSpritesUI>(std::move(out));
     }
     for (rapidjson::SizeType i = 0; i < textures.Size(); ++i)
-    {
-        ListedSpriteTexture made;
-        made.name = read.Text(textures[i], "name");
-        made.size = read.Whole(textures[i], "size", 1, 256);
-        made.borderTexels = read.Whole(textures[i], "borderTexels", 0, made.size / 2);
-        made.fill = read.ColorOf(read.Member(textures[i], "fill"), "fill", 4);
-        if (made.borderTexels > 0)
-            made.border = read.ColorOf(read.Member(textures[i], "border"), "border", 4);
-        out.textures.push_back(made);
-    }
+        out.textures.push_back(ReadTexture(read, textures[i]));
     for (rapidjson::SizeType i = 0; i < sprites.Size(); ++i)
     {
         const JsonValue& sprite = sprites[i];
@@ -128,6 +160,11 @@ std::shared_ptr<const ListedKindEntry> Read(SceneReader& read, const JsonValue& 
         out.textMesh.characterSize = read.Number(text, "characterSize");
         out.textMesh.fontSize = read.Whole(text, "fontSize", 1, 500);
         out.textMesh.color = read.ColorOf(read.Member(text, "color"), "color", 4);
+    }
+    if (SceneReader::Has(entry, "canvas"))
+    {
+        out.hasCanvas = true;
+        ReadCanvas(read, read.Member(entry, "canvas"), out.canvas);
     }
     if (SceneReader::Has(entry, "gui"))
     {

@@ -86,6 +86,21 @@ struct ListedSpritesGUI
     int32_t fontSize = 0;
 };
 
+// The overlay canvas: its scale factor (canvas units to pixels) and two elements, rects in canvas
+// units from its lower-left corner: an image (a texture the builder draws, stretched over the
+// rect, times the colour) and a text in the built-in font, anchored at its rect's upper left.
+struct ListedSpritesCanvas
+{
+    float scaleFactor = 1.0f;
+    Rectf imageRect;
+    ColorRGBA imageColor;
+    ListedSpriteTexture imageTexture;
+    Rectf textRect;
+    std::string text;
+    int32_t fontSize = 0;
+    ColorRGBA textColor;
+};
+
 struct ListedSpritesUI final : ListedKindEntry
 {
     static constexpr SampleSceneKind kKind = SampleSceneKind::kSpritesUI;
@@ -99,6 +114,8 @@ struct ListedSpritesUI final : ListedKindEntry
     ListedTilemap tilemap;
     bool hasTextMesh = false;
     ListedSpritesTextMesh textMesh;
+    bool hasCanvas = false;
+    ListedSpritesCanvas canvas;
     bool hasGUI = false;
     ListedSpritesGUI gui;
 };

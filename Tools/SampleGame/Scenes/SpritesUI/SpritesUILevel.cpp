@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Runtime/Rendering/Renderers/SortingGroup.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -27,9 +29,12 @@
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Modules/UI/Canvas/Canvas.h"
+#include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/SpriteShader.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"
+#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
 #include "Tools/SampleGame/Builder/SharedAssets.h"
@@ -145,10 +150,9 @@ void AddTilemap(ListedLevel& level, const ListedTilemap& listed, const std::map<
                 tilemap->SetTileAsset(Vector3Int(int32_t(c), rows - 1 - r, 0), tiles[size_t(tile - 1)]);
 }
 
-// The text mesh: a MeshRenderer whose empty first slot takes the font's material when the scene
-// loads, and its TextMesh naming the built-in "Arial.ttf" of the built-in resources (only its
-// reference is written: the object here stands in for it, dynamic as it is).
-void AddTextMesh(ListedLevel& level, const ListedSpritesTextMesh& listed)
+// A reference to the built-in "Arial.ttf" (only the reference is written: the object made here
+// stands in for it, dynamic as it is).
+Font& BuiltinFont(ListedLevel& level)
 {
     const int64_t fontPathID = BuiltinResourcePathID("Arial.ttf", "Font");
     if (fontPathID == 0)
@@ -157,6 +161,15 @@ void AddTextMesh(ListedLevel& level, const ListedSpritesTextMesh& listed)
     level.Own(*font);
     level.writer.MapExternalReference(font->GetInstanceID(), kBuiltinResourceFileName, fontPathID);
     font->GetRecord().m_ConvertCase = kFontConvertCaseDynamic;
+    return *font;
+}
+
+// The text mesh: a MeshRenderer whose empty first slot takes the font's material when the scene
+// loads, and its TextMesh naming the built-in "Arial.ttf" of the built-in resources (only its
+// reference is written: the object here stands in for it, dynamic as it is).
+void AddTextMesh(ListedLevel& level, const ListedSpritesTextMesh& listed, Font& builtinFont)
+{
+    Font* font = &builtinFont;
     GameObject* textObject = level.MakeGameObject("Text Mesh");
     level.TransformOf(*textObject).SetLocalPosition(listed.position);
     textObject->AppendComponentPair(Make<MeshFilter>());
@@ -178,34 +191,98 @@ void AddTextMesh(ListedLevel& level, const ListedSpritesTextMesh& listed)
 
 void AddScripts(ListedLevel& level)
 {
+    if (level.listed.Find<ListedSpritesUI>()->hasCanvas)
+        level.AddScript("SampleCanvasContent", "2D and UI scene's canvas content");
     if (level.listed.Find<ListedSpritesUI>()->hasGUI)
         level.AddScript("SampleGUI", "2D and UI scene's GUI");
 }
 
-// The GUI's behaviour, its skin the game's built-in one: a stand-in of the skin's class (only its
-// reference is written) names "GameSkin/GameSkin.guiskin" of the built-in resources.
+std::string JsonRect(const Rectf& r)
+{
+    return "{\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) + ",\"width\":" + std::to_string(r.width) +
+           ",\"height\":" + std::to_string(r.height) + "}";
+}
+
+std::string JsonColor(const ColorRGBA& c)
+{
+    return "{\"r\":" + std::to_string(c.r) + ",\"g\":" + std::to_string(c.g) + ",\"b\":" + std::to_string(c.b) +
+           ",\"a\":" + std::to_string(c.a) + "}";
+}
+
+// A JSON string of the text: quotes, backslashes and control characters escaped.
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += escaped;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string JsonReference(const Object& object) { return "{\"m_FileID\":" + std::to_string(object.GetInstanceID()) + ",\"m_PathID\":0}"; }
+
+// The overlay canvas: the "Canvas" game object (its RectTransform and Canvas, drawn over the
+// screen) with two children, "Canvas Image" and "Canvas Text", each a RectTransform and a
+// CanvasRenderer; the canvas's content script sets the scale factor and the children's rects,
+// and builds their meshes as a UI library would.
+void AddCanvas(ListedLevel& level, const ListedSpritesCanvas& listed, Font& font)
+{
+    Texture2D* texture = MakeSpriteTexture(level, listed.imageTexture);
+    GameObject* canvasObject = level.MakeGameObjectWith("Canvas", *Make<RectTransform>());
+    Canvas* canvas = Make<Canvas>();
+    // Set before the canvas joins its game object, so that it leaves the rect to the loaded scene.
+    canvas->SetRenderMode(kRenderModeOverlay);
+    canvasObject->AppendComponentPair(canvas);
+    const auto element = [&](const char* name) {
+        GameObject* child = level.MakeGameObjectWith(name, *Make<RectTransform>());
+        level.SetParent(*child, *canvasObject);
+        CanvasRenderer* renderer = Make<CanvasRenderer>();
+        child->AppendComponentPair(renderer);
+        return renderer;
+    };
+    CanvasRenderer* image = element("Canvas Image");
+    CanvasRenderer* text = element("Canvas Text");
+    MonoBehaviour* content = level.AddBehaviour(*canvasObject, "SampleCanvasContent", "2D and UI scene's canvas content");
+    const std::string json = "{\"canvas\":" + JsonReference(*canvas) + ",\"scaleFactor\":" + std::to_string(listed.scaleFactor) +
+                             ",\"image\":" + JsonReference(*image) + ",\"imageRect\":" + JsonRect(listed.imageRect) +
+                             ",\"imageTexture\":" + JsonReference(*texture) + ",\"imageColor\":" + JsonColor(listed.imageColor) +
+                             ",\"text\":" + JsonReference(*text) + ",\"textRect\":" + JsonRect(listed.textRect) +
+                             ",\"font\":" + JsonReference(font) + ",\"textString\":" + JsonString(listed.text) +
+                             ",\"fontSize\":" + std::to_string(listed.fontSize) + ",\"textColor\":" + JsonColor(listed.textColor) + "}";
+    String error;
+    if (!JsonToObjectOverwrite(json.c_str(), content->GetInstance(), error, kTransferOptionNone))
+        Fail(std::string("cannot set up the 2D and UI scene's canvas content: ") + error.c_str());
+}
+
+// The GUI's behaviour, its skin the game's built-in one: a stand-in of the skin (only its
+// reference is written) names "GameSkin/GameSkin.guiskin" of the built-in resources. Its script
+// is the built-in skin's own, at its home there: a script of its own would join the game's
+// script list unwritten (a null entry).
 void AddGUI(ListedLevel& level, const ListedSpritesGUI& listed)
 {
     const int64_t skinPathID = BuiltinResourcePathID("GameSkin/GameSkin.guiskin", "MonoBehaviour");
-    MonoClass* skinClass = level.manager.FindClassInAssembly("GUISkin", "MorixEngine", "MorixEngine.IMGUIModule.dll");
-    if (skinPathID == 0 || skinClass == nullptr)
-        Fail("the built-in GUI skin or its class is missing");
-    MonoScript* skinScript = CreateMonoScriptForClass(skinClass);
-    level.Own(*skinScript);
+    if (skinPathID == 0)
+        Fail("the built-in GUI skin is missing");
     MonoBehaviour* skin = Make<MonoBehaviour>();
     level.Own(*skin);
-    skin->SetScript(skinScript->GetInstanceID());
+    skin->SetScript(BuiltinSkinScript().GetInstanceID());
     level.writer.MapExternalReference(skin->GetInstanceID(), kBuiltinResourceFileName, skinPathID);
 
     GameObject* guiObject = level.MakeGameObject("GUI");
     MonoBehaviour* gui = level.AddBehaviour(*guiObject, "SampleGUI", "2D and UI scene's GUI");
-    const auto rect = [](const Rectf& r) {
-        return "{\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) + ",\"width\":" + std::to_string(r.width) +
-               ",\"height\":" + std::to_string(r.height) + "}";
-    };
-    const std::string json = "{\"skin\":{\"m_FileID\":" + std::to_string(skin->GetInstanceID()) + ",\"m_PathID\":0},\"boxRect\":" +
-                             rect(listed.box) + ",\"labelRect\":" + rect(listed.label) + ",\"labelText\":\"" + listed.text +
-                             "\",\"labelSize\":" + std::to_string(listed.fontSize) + "}";
+    const std::string json = "{\"skin\":" + JsonReference(*skin) + ",\"boxRect\":" + JsonRect(listed.box) +
+                             ",\"labelRect\":" + JsonRect(listed.label) + ",\"labelText\":" + JsonString(listed.text) +
+                             ",\"labelSize\":" + std::to_string(listed.fontSize) + "}";
     String error;
     if (!JsonToObjectOverwrite(json.c_str(), gui->GetInstance(), error, kTransferOptionNone))
         Fail(std::string("cannot set up the 2D and UI scene's GUI: ") + error.c_str());
@@ -236,8 +313,12 @@ void AddSprites(ListedLevel& level)
 
     if (listed.hasTilemap)
         AddTilemap(level, listed.tilemap, textures, *material);
+    // One stand-in of the built-in font for the level's texts.
+    Font* font = listed.hasTextMesh || listed.hasCanvas ? &BuiltinFont(level) : nullptr;
     if (listed.hasTextMesh)
-        AddTextMesh(level, listed.textMesh);
+        AddTextMesh(level, listed.textMesh, *font);
+    if (listed.hasCanvas)
+        AddCanvas(level, listed.canvas, *font);
     if (listed.hasGUI)
         AddGUI(level, listed.gui);
 
@@ -281,5 +362,7 @@ const SceneKindWriting kSpritesUIWriting = {
     .afterCubes = SpritesUILevel::AddSprites,
     .sharedAssets = SpritesUILevel::AddShaders,
     .assembly = "MorixEngine.TilemapModule.dll",
+    // The canvas content's classes, and the fonts and text generators it lays its text out with.
+    .otherAssemblies = {"MorixEngine.UIModule.dll", "MorixEngine.TextRenderingModule.dll"},
 };
 } // namespace morix

@@ -16,7 +16,7 @@ import json
 OPTION = "--sprites-ui"
 TOLERANCE = 4
 TEXT_TOLERANCE = 24
-MINIMUM_PROBES = {"sprite": 100, "tiles": 200, "text": 60}
+MINIMUM_PROBES = {"sprite": 100, "tiles": 200, "text": 60, "image": 100, "box": 100}
 MINIMUM_BACKGROUND_PROBES = 1000
 
 
