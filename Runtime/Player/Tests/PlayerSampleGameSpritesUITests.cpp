@@ -149,11 +149,13 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheG
         const char* variable;
         std::string failing;
         std::string kept;
+        // Every ink probe is off: the text is nowhere the model puts it.
+        std::string nothing;
     } faults[] = {
         {"MORIX_TEST_CANVAS_TEXT_LINE_LOWER", "the text CanvasText \"" + ui.canvas.text + "\": ",
-         "the text GUILabel \"" + ui.gui.text + "\": "},
+         "the text GUILabel \"" + ui.gui.text + "\": ", "the text CanvasText drew nothing where the model puts it"},
         {"MORIX_TEST_GUI_LABEL_BEFORE_BOX", "the text GUILabel \"" + ui.gui.text + "\": ",
-         "the text CanvasText \"" + ui.canvas.text + "\": "},
+         "the text CanvasText \"" + ui.canvas.text + "\": ", "the text GUILabel drew nothing where the model puts it"},
     };
     for (size_t i = 0; i < std::size(faults); ++i)
     {
@@ -175,6 +177,7 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheG
         EXPECT_EQ(failing.find(" ink probes, 0 outside +-"), std::string::npos) << checked.text;
         const std::string kept = LinesStartingWith(checked.text, "check_screenshot: " + scene->name + ": " + faults[i].kept);
         EXPECT_NE(kept.find(" ink probes, 0 outside +-24; "), std::string::npos) << checked.text;
+        EXPECT_NE(checked.text.find("check_screenshot: " + scene->name + ": " + faults[i].nothing), std::string::npos) << checked.text;
         EXPECT_NE(checked.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << checked.text;
     }
 }
