@@ -4,8 +4,11 @@
 // byte for byte alike; the same picture fails against the model's controls (the camera 2% larger,
 // a sprite two pixels on, the group's members sorted singly, the panel stretched, the tile rows
 // counted from the top, the text at another size), the model's
-// own picture passes and fails with a sprite moved, and the model refuses a scene without the
-// block, the checker a picture without the model.
+// own picture passes and fails with a sprite moved, and the model
+// refuses a scene without the block, the checker a picture without the model. The engine's own
+// faults (the sliced panel stretched, the sorting group ignored, the tile rows counted from the
+// top), planted together in one run, fail the check naming each item they move, and the picture
+// they give passes the model's matching controls.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +122,80 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
         else if (!vulkan)
             EXPECT_TRUE(ReadFile(shot) == first) << "two runs on llvmpipe drew different pictures";
     }
+}
+
+// The engine's faults change only the items they name: the panel loses its borders, the lower
+// member of the group falls under the sprite between the members' orders (hidden there), the
+// tile rows swap top for bottom; the text and the other sprites keep their probes.
+TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheEnginesSlicingSortingGroupAndTileRowsFaulted)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    const char* const faults[] = {"sliced-sprite-stretched", "sorting-group-ignored", "tile-rows-from-top"};
+    // A name of no fault among them is logged and passed over.
+    std::string planted = "no-such-fault";
+    for (const char* fault : faults)
+        planted += std::string(",") + fault;
+    const fs::path stem = root / "faulted.png";
+    const fs::path shot = root / ("faulted-" + scene->name + ".png");
+    const GameRun played = PlayListedSceneAlone(scene->name, stem, false, 20, {{"MORIX_TEST_ENGINE_FAULTS", planted}});
+    const std::string log = ReadFile(this->log);
+    EXPECT_EQ(played.exitCode, 0) << played.output << log;
+    ASSERT_TRUE(fs::exists(shot)) << log;
+    EXPECT_NE(log.find("MORIX_TEST_ENGINE_FAULTS names no test fault \"no-such-fault\"\n"), std::string::npos) << log;
+    for (const char* fault : faults)
+    {
+        SCOPED_TRACE(fault);
+        EXPECT_TRUE(test::HasLinesInOrder(log, {std::string("Planting the test fault ") + fault + ", as MORIX_TEST_ENGINE_FAULTS asks",
+                                                std::string("Test fault ") + fault + " takes effect"}))
+            << log;
+    }
+
+    const fs::path model = root / "model.json";
+    const ScreenshotReport made = MakeModel(*scene, model);
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ScreenshotReport checked = CheckSpritesPicture(shot, *scene, model);
+    EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+    EXPECT_NE(checked.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << checked.text;
+    const struct
+    {
+        const char* item;
+        bool moved;
+    } items[] = {{"the sprite Panel: ", true}, {"the sprite GroupLow: ", true},   {"the tiles Tilemap: ", true},
+                 {"the sprite Back: ", false}, {"the sprite GroupHigh: ", false}, {"the text TextMesh \"", false}};
+    // A sprite's line ends with its count of wrong probes; a text's holds two counts.
+    const auto clean = [](const std::string& line) {
+        return line.find(" probes, 0 outside +-") != std::string::npos &&
+               (line.find("ink probes") == std::string::npos || line.find(" beside it, 0 outside +-") != std::string::npos);
+    };
+    for (const auto& item : items)
+    {
+        SCOPED_TRACE(item.item);
+        const std::string line = LinesStartingWith(checked.text, "check_screenshot: " + scene->name + ": " + item.item);
+        ASSERT_NE(line.find(" probes, "), std::string::npos) << checked.text;
+        EXPECT_EQ(clean(line), !item.moved) << checked.text;
+    }
+
+    // The model with the same three rules broken predicts the faulted picture probe for probe;
+    // its hidden group member has no probe, the one shortfall it reports.
+    const fs::path broken = root / "broken.json";
+    ASSERT_EQ(MakeModel(*scene, broken, "--stretched --ungrouped --tile-rows-from-top").status, 0);
+    const ScreenshotReport matching = CheckSpritesPicture(shot, *scene, broken);
+    std::istringstream lines(matching.text);
+    int counted = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find(" outside +-") != std::string::npos)
+        {
+            ++counted;
+            EXPECT_TRUE(clean(line)) << matching.text;
+        }
+        if (line.find(" fewer than ") != std::string::npos)
+            EXPECT_NE(line.find(": the sprite GroupLow has 0 probes"), std::string::npos) << matching.text;
+    }
+    EXPECT_GE(counted, 7) << matching.text;
+    EXPECT_EQ(matching.text.find(" drew nothing "), std::string::npos) << matching.text;
 }
 
 // The checker holds the model's own predicted picture to the model (it passes) and fails it with
