@@ -4,7 +4,7 @@
 // byte for byte alike; the same picture fails against the model's controls (the camera 2% larger,
 // a sprite two pixels on, the group's members sorted singly, the panel stretched, the tile rows
 // counted from the top, the text at another size), the model's
-// own picture passes and fails with a sprite moved, and the model
+// own picture passes and fails with a sprite moved or its text at another size, and the model
 // refuses a scene without the block, the checker a picture without the model. The engine's own
 // faults (the sliced panel stretched, the sorting group ignored, the tile rows counted from the
 // top), planted together in one run, fail the check naming each item they move, and the picture
@@ -199,7 +199,8 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheEnginesSlicingSortingGroup
 }
 
 // The checker holds the model's own predicted picture to the model (it passes) and fails it with
-// one sprite moved by two pixels; a model of a scene without sprites refuses to run, and a picture
+// one sprite moved by two pixels, or with its text drawn by Pillow at a tenth more or less of its
+// size (the glyph rule against itself); a model of a scene without sprites refuses to run, and a picture
 // without a model is not checked against the game's own values.
 TEST_F(SampleGame, TheSpritesCheckerPassesTheModelsPictureAndFailsItWithASpriteMoved)
 {
@@ -223,6 +224,21 @@ TEST_F(SampleGame, TheSpritesCheckerPassesTheModelsPictureAndFailsItWithASpriteM
     // The moved sprite alone is off; the others keep their probes.
     const std::string panel = LinesStartingWith(fails.text, "check_screenshot: " + scene->name + ": the sprite Panel: ");
     EXPECT_NE(panel.find(", 0 outside +-4"), std::string::npos) << fails.text;
+
+    // A size a tenth off is more than the one-pixel origin search and the glyphs' tolerance hide.
+    for (const char* scale : {"1.1", "0.9"})
+    {
+        SCOPED_TRACE(scale);
+        const fs::path sized = root / "sized.json";
+        ASSERT_EQ(MakeModel(*scene, sized, std::string("--text-size-scale ") + scale).status, 0);
+        const ScreenshotReport mismatched = CheckSpritesPicture(root / "sized.png", *scene, own);
+        EXPECT_EQ(WEXITSTATUS(mismatched.status), 1) << mismatched.text;
+        const std::string text = LinesStartingWith(mismatched.text, "check_screenshot: " + scene->name + ": the text TextMesh \"");
+        EXPECT_NE(text.find(" ink probes, "), std::string::npos) << mismatched.text;
+        EXPECT_EQ(text.find(" ink probes, 0 outside +-24"), std::string::npos) << mismatched.text;
+        const std::string sprite = LinesStartingWith(mismatched.text, "check_screenshot: " + scene->name + ": the sprite Panel: ");
+        EXPECT_NE(sprite.find(", 0 outside +-4"), std::string::npos) << mismatched.text;
+    }
 
     const std::string other = listed.front().name;
     const fs::path nothing = root / "nothing.json";
