@@ -192,7 +192,9 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheEnginesSlicingSortingGroup
             EXPECT_TRUE(clean(line)) << matching.text;
         }
         if (line.find(" fewer than ") != std::string::npos)
+        {
             EXPECT_NE(line.find(": the sprite GroupLow has 0 probes"), std::string::npos) << matching.text;
+        }
     }
     EXPECT_GE(counted, 7) << matching.text;
     EXPECT_EQ(matching.text.find(" drew nothing "), std::string::npos) << matching.text;
