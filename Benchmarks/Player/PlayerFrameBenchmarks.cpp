@@ -46,6 +46,9 @@
 // frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp), run right after it.
 // "SampleVulkanAgainstOpenGL": that game on Vulkan beside itself on OpenGL core (llvmpipe) in the
 // same kind of window, both on the direct device; "...Threaded", both with the render thread.
+// "SampleSpritesUIFrame": the game playing its listed 2D and UI scene alone (sprites, a tilemap,
+// a text mesh, a canvas and an immediate-mode GUI), its median frame, beside the same run with the
+// scene's canvases and GUI behaviours disabled (-sample-without-ui).
 // "SampleDeferredFrame": the game playing its listed scene "Deferred" alone (an HDR camera on the
 // deferred shading path: the G-buffer, a shadowing directional and two point lights, the
 // reflections pass over the probe's cube, a command buffer and the c / (1 + c) image effect);
@@ -551,8 +554,10 @@ std::string OtherSceneLoaded(const std::string& text, const std::string& heldSce
     return std::string();
 }
 
+// The iteration's time is the game's frame time end to end, or with median its median frame.
 void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra,
-                  const std::vector<std::string>& environment = {"SDL_VIDEODRIVER=offscreen"}, const char* requiredLine = nullptr)
+                  const std::vector<std::string>& environment = {"SDL_VIDEODRIVER=offscreen"}, const char* requiredLine = nullptr,
+                  bool median = false)
 {
     const std::string log = home + "/SampleGameDrawn.log";
     std::vector<std::string> command = {game,
@@ -590,7 +595,7 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
             state.SkipWithError(("the drawn sample game loaded the scene " + other + ", not only the one timed").c_str());
             break;
         }
-        const std::string marker = "SampleGame: frame time end to end ";
+        const std::string marker = median ? "SampleGame: frame time median " : "SampleGame: frame time end to end ";
         const size_t at = text.find(marker);
         const bool checked = ran && text.find("checks passed") != std::string::npos;
         if (requiredLine != nullptr)
@@ -729,6 +734,41 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
 }
 BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The 2D and UI frame.
+// The game playing its listed 2D and UI scene alone, its median frame of the 300 after 30, beside the same run with
+// the scene's canvases and GUI behaviours disabled at its first frame (-sample-without-ui, which
+// finds them by component type): what the UI adds to a frame of sprites, a tilemap and a text.
+template<bool WithUI>
+void SampleSpritesUIFrame(benchmark::State& state)
+{
+    SceneConstants constants;
+    std::string error;
+    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, constants, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const ListedScene* scene = nullptr;
+    for (const ListedScene& listed : constants.scenes)
+        if (scene == nullptr && listed.Has(SampleSceneKind::kSpritesUI))
+            scene = &listed;
+    if (scene == nullptr)
+    {
+        state.SkipWithError("the scene file lists no 2D and UI scene");
+        return;
+    }
+    const TemporaryHome temporary(state, WithUI ? "morix-sprites-ui" : "morix-sprites");
+    if (temporary.path.empty())
+        return;
+    std::vector<std::string> extra = {"-sample-scene", scene->name};
+    if (!WithUI)
+        extra.push_back("-sample-without-ui");
+    RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, extra, {"SDL_VIDEODRIVER=offscreen"},
+                 WithUI ? nullptr : "SampleGame: disabled ", true);
+}
+BENCHMARK(SampleSpritesUIFrame<true>)->Name("SampleSpritesUIFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleSpritesUIFrame<false>)->Name("SampleSpritesUIFrame/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The GL calls of the drawn frame.
 // The game as built (its light casts shadows) and its unshadowed copy beside the raw programs

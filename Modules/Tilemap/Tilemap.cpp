@@ -1,9 +1,11 @@
 #include "Modules/Tilemap/Tilemap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageParameterTags.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -143,7 +145,15 @@ int32_t Tilemap::GetCellSwizzle() const
 Vector3f Tilemap::CellToLocal(const Vector3Int& cell) const
 {
     const Grid* grid = GetGrid();
-    return grid != nullptr ? grid->CellToLocal(cell) : kZero;
+    if (grid == nullptr)
+        return kZero;
+    if (TestFaultTakesEffect(kTestFaultTileRowsFromTop))
+    {
+        // Row 0 the top one of the bounds, counted down.
+        const int64_t row = int64_t(m_Origin.y) + int64_t(m_Size.y) - 1 - int64_t(cell.y);
+        return grid->CellToLocal(Vector3Int(cell.x, int32_t(std::clamp<int64_t>(row, INT32_MIN, INT32_MAX)), cell.z));
+    }
+    return grid->CellToLocal(cell);
 }
 
 Vector3Int Tilemap::LocalToCell(const Vector3f& local) const

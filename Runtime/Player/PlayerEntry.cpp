@@ -712,6 +712,7 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
         return exitStatus;
     Step(33);
     InitializeInputBackends();
+    PlantRequestedEngineFaults();
     Step(34);
     LoadFirstScene(state, engine);
     Step(35);

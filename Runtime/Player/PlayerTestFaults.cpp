@@ -7,16 +7,16 @@
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Modules/IMGUI/Styles/GUIStyleDrawing.h"
-#include "Modules/TextRendering/Bindings/TextGeneratorBindings.h"
 
 namespace morix
 {
-#if MORIX_PLAYER_TEST_FAULTS
+#if MORIX_TEST_FAULTS
 namespace
 {
 constexpr char kAbortThreadVariable[] = "MORIX_TEST_ABORT_THREAD";
+constexpr char kEngineFaultsVariable[] = "MORIX_TEST_ENGINE_FAULTS";
 
 __attribute__((noinline)) void AbortOnTheRenderThread(int) { std::abort(); }
 
@@ -32,28 +32,10 @@ __attribute__((noinline)) void AbortOnAJobWorker(void*)
     std::abort();
 }
 
-// The 2D and UI scene's drawing faults, which its screenshot check must catch.
-constexpr char kCanvasTextLineLowerVariable[] = "MORIX_TEST_CANVAS_TEXT_LINE_LOWER";
-constexpr char kGUILabelBeforeBoxVariable[] = "MORIX_TEST_GUI_LABEL_BEFORE_BOX";
-
-void PlantRequestedUIFaults()
-{
-    if (std::getenv(kCanvasTextLineLowerVariable) != nullptr)
-    {
-        LogPrintf("Laying script texts out a line lower, as %s asks\n", kCanvasTextLineLowerVariable);
-        SetScriptTextLinesLowerForTests(1);
-    }
-    if (std::getenv(kGUILabelBeforeBoxVariable) != nullptr)
-    {
-        LogPrintf("Drawing GUI backgrounds after the next content, as %s asks\n", kGUILabelBeforeBoxVariable);
-        SetGUIBackgroundsAfterContentForTests(true);
-    }
-}
 } // namespace
 
 void PlantRequestedTestFault()
 {
-    PlantRequestedUIFaults();
     const char* thread = std::getenv(kAbortThreadVariable);
     if (thread == nullptr)
         return;
@@ -70,7 +52,35 @@ void PlantRequestedTestFault()
     else
         LogPrintf("%s=%s names no thread this player can abort on\n", kAbortThreadVariable, thread);
 }
+
+void PlantRequestedEngineFaults()
+{
+    const char* list = std::getenv(kEngineFaultsVariable);
+    if (list == nullptr)
+        return;
+    for (const char* name = list; *name != '\0';)
+    {
+        const char* end = std::strchr(name, ',');
+        const size_t length = end != nullptr ? size_t(end - name) : std::strlen(name);
+        bool known = false;
+        for (const TestFaultName& entry : kTestFaultNames)
+        {
+            if (std::strlen(entry.name) == length && std::strncmp(entry.name, name, length) == 0)
+            {
+                LogPrintf("Planting the test fault %s, as %s asks\n", entry.name, kEngineFaultsVariable);
+                PlantTestFaults(entry.fault);
+                known = true;
+            }
+        }
+        if (!known && length > 0)
+            LogPrintf("%s names no test fault \"%.*s\"\n", kEngineFaultsVariable, int(length), name);
+        name += length;
+        if (*name == ',')
+            ++name;
+    }
+}
 #else
 void PlantRequestedTestFault() {}
+void PlantRequestedEngineFaults() {}
 #endif
 } // namespace morix

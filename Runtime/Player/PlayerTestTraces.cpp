@@ -23,7 +23,7 @@
 
 namespace morix
 {
-#if MORIX_PLAYER_TEST_FAULTS
+#if MORIX_TEST_FAULTS
 namespace
 {
 constexpr char kGITraceVariable[] = "MORIX_TEST_GI_TRACE";

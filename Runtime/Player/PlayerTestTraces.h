@@ -1,5 +1,5 @@
 #pragma once
-// Traces the player's end-to-end tests ask for, in builds with tests only (MORIX_PLAYER_TEST_FAULTS;
+// Traces the player's end-to-end tests ask for, in builds with tests only (MORIX_TEST_FAULTS;
 // a player built without them reads nothing). With the environment variable
 // "MORIX_TEST_GI_TRACE" set, the realtime-GI module's interface is wrapped just before the main
 // loop so that each scene-load call into it logs a line starting "GI trace: ": the loading

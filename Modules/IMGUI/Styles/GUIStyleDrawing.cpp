@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
@@ -27,7 +28,8 @@ float RoundHalfUp(float value) { return std::floor(value + 0.5f); }
 
 ColorRGBA Multiply(const ColorRGBA& a, const ColorRGBA& b) { return ColorRGBA(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
 
-// The backgrounds the tests' fault holds back, drawn after the next content that draws.
+// The backgrounds the test fault of a label under its box holds back, drawn after the next
+// content that draws.
 struct HeldBackground
 {
     Rectf rect;
@@ -36,7 +38,6 @@ struct HeldBackground
     uint32_t color;
     Rectf clip;
 };
-bool s_BackgroundsAfterContentForTests = false;
 constexpr size_t kMaxHeldBackgrounds = 8;
 HeldBackground s_HeldBackgrounds[kMaxHeldBackgrounds];
 size_t s_HeldBackgroundCount = 0;
@@ -63,12 +64,6 @@ void DrawHeldBackgrounds(const Rectf& visible)
 }
 } // namespace
 
-void SetGUIBackgroundsAfterContentForTests(bool enabled)
-{
-    s_BackgroundsAfterContentForTests = enabled;
-    s_HeldBackgroundCount = 0;
-}
-
 void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIStyleState& state)
 {
     SetGUIClipTextureRect(gui.clipState.GetVisibleRect());
@@ -82,7 +77,7 @@ void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& r
     const RectOffset& border = style.m_Offsets[kGUIStyleBorder];
     const Rectf grown(rect.x - overflow.m_Left, rect.y - overflow.m_Top, rect.width + overflow.m_Left + overflow.m_Right,
                       rect.height + overflow.m_Top + overflow.m_Bottom);
-    if (s_BackgroundsAfterContentForTests && s_HeldBackgroundCount < kMaxHeldBackgrounds)
+    if (s_HeldBackgroundCount < kMaxHeldBackgrounds && TestFaultTakesEffect(kTestFaultGUILabelBeforeBox))
     {
         s_HeldBackgrounds[s_HeldBackgroundCount++] = {grown, background->GetInstanceID(), border, PackGUIColor(color),
                                                       gui.clipState.GetVisibleRect()};

@@ -65,10 +65,6 @@ GUIContentLayout LayoutGUIStyleContent(const Rectf& contentRect, Vector2f imageS
 // sets it back.
 void DrawGUIStyleBackground(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIStyleState& state);
 void DrawGUIStyleContent(GUIState& gui, const GUIStyle& style, const Rectf& rect, const GUIContent& content, const GUIStyleState& state);
-// A fault the player's end-to-end tests plant (set only by them): each background is held back
-// and drawn after the next content that draws a text or an image, so that a label comes out
-// under the box drawn before it.
-void SetGUIBackgroundsAfterContentForTests(bool enabled);
 // The rect shrunk by the style's padding (not aligned).
 Rectf GetGUIStylePaddedRect(const GUIStyle& style, const Rectf& rect);
 // The overlap of two rects; no overlap gives zero sizes.

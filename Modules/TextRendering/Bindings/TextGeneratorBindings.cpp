@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
@@ -20,8 +21,6 @@ namespace morix
 {
 namespace
 {
-int32_t s_TextLinesLowerForTests = 0;
-
 TextGenerator& Generator(MonoObject* self)
 {
     TextGenerator* generator = self != nullptr ? static_cast<TextGenerator*>(GetManagedObjectNativePointer(self)) : nullptr;
@@ -83,8 +82,6 @@ void TextGenerator_Dispose_cpp(MonoObject* self)
     MORIX_DELETE(generator, kMemFont);
 }
 
-void SetScriptTextLinesLowerForTests(int32_t lines) { s_TextLinesLowerForTests = lines; }
-
 uint8_t TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, MonoString* text, MonoObject* font, const ColorRGBA* color,
                                                           int32_t fontSize, float scaleFactor, float lineSpacing, int32_t style,
                                                           uint8_t richText, uint8_t bestFit, int32_t minSize, int32_t maxSize,
@@ -116,10 +113,11 @@ uint8_t TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, Mono
         settings.generateOutOfBounds = generateOutOfBounds != 0;
         settings.alignByGeometry = alignByGeometry != 0;
         generator->Populate(converted, &native->GetRecord(), settings, error);
-        if (s_TextLinesLowerForTests != 0 && generator->IsValid() && !generator->GetLines().empty() && scaleFactor > 0.0f)
+        if (generator->IsValid() && !generator->GetLines().empty() && scaleFactor > 0.0f &&
+            TestFaultTakesEffect(kTestFaultCanvasTextLineLower))
         {
-            // The rect's top edge comes down by the lines: the block follows it.
-            settings.extents.y -= float(s_TextLinesLowerForTests * generator->GetLines()[0].height) / scaleFactor;
+            // The rect's top edge comes down by a line: the block follows it.
+            settings.extents.y -= float(generator->GetLines()[0].height) / scaleFactor;
             generator->Populate(converted, &native->GetRecord(), settings, error);
         }
         return generator->IsValid() ? 1 : 0;

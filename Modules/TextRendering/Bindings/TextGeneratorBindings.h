@@ -17,10 +17,6 @@
 
 namespace morix
 {
-// A fault the player's end-to-end tests plant (set only by them): every script's text laid out
-// this many lines lower than its rect puts it (0: none), the line being the first line's height.
-void SetScriptTextLinesLowerForTests(int32_t lines);
-
 void TextGenerator_Init(MonoObject* self);
 void TextGenerator_Dispose_cpp(MonoObject* self);
 uint8_t TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, MonoString* text, MonoObject* font, const ColorRGBA* color,

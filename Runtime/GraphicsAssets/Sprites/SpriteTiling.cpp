@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
@@ -275,7 +276,9 @@ bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh,
         return false;
     }
     const Rectf& rect = sprite.GetRect();
-    const Vector4f& border = sprite.GetBorder();
+    // Sliced, the borders keep their size and the middle stretches over the rest.
+    const bool keepsBorders = drawMode != kSpriteDrawModeSliced || !TestFaultTakesEffect(kTestFaultSlicedSpriteStretched);
+    const Vector4f border = keepsBorders ? sprite.GetBorder() : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     const Vector2f spriteSize(rect.width / p, rect.height / p);
     const Vector4f borderUnits(border.x / p, border.y / p, border.z / p, border.w / p);
     void* memory = MORIX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SpriteTilingMeshJob), 16);

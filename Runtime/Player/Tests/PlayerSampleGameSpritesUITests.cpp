@@ -5,8 +5,12 @@
 // byte for byte alike; the same picture fails against the model's controls (the camera 2% larger,
 // a sprite two pixels on, the group's members sorted singly, the panel stretched, the tile rows
 // counted from the top, the text at another size, the canvas text a line lower), the model's
-// own picture passes and fails with a sprite moved, and the model refuses a scene without the
-// block, the checker a picture without the model.
+// own picture passes and fails with a sprite moved or its text at another size, and the model
+// refuses a scene without the block, the checker a picture without the model. The engine's own
+// test faults fail the check naming each item they move: the sliced panel stretched, the sorting
+// group ignored and the tile rows counted from the top planted together in one run (the picture
+// they give passes the model's matching controls), the canvas text a line lower and the GUI label
+// under its box each alone.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,7 +137,7 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
     }
 }
 
-// The player's test faults of the screen-space layers, each seen to fail the check on OpenGL: the
+// The engine's test faults of the screen-space layers, each seen to fail the check on OpenGL: the
 // canvas text laid out a line lower, the GUI label drawn before (under) its box. Each fails the
 // item it moves, naming it and its probe counts; the others keep theirs.
 TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheGUILabelUnderItsBox)
@@ -146,29 +151,31 @@ TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheCanvasTextALineLowerOrTheG
     const ListedSpritesUI& ui = *scene->Find<ListedSpritesUI>();
     const struct
     {
-        const char* variable;
+        const char* fault;
         std::string failing;
         std::string kept;
         // Every ink probe is off: the text is nowhere the model puts it.
         std::string nothing;
     } faults[] = {
-        {"MORIX_TEST_CANVAS_TEXT_LINE_LOWER", "the text CanvasText \"" + ui.canvas.text + "\": ",
+        {"canvas-text-line-lower", "the text CanvasText \"" + ui.canvas.text + "\": ",
          "the text GUILabel \"" + ui.gui.text + "\": ", "the text CanvasText drew nothing where the model puts it"},
-        {"MORIX_TEST_GUI_LABEL_BEFORE_BOX", "the text GUILabel \"" + ui.gui.text + "\": ",
+        {"gui-label-before-box", "the text GUILabel \"" + ui.gui.text + "\": ",
          "the text CanvasText \"" + ui.canvas.text + "\": ", "the text GUILabel drew nothing where the model puts it"},
     };
     for (size_t i = 0; i < std::size(faults); ++i)
     {
-        SCOPED_TRACE(faults[i].variable);
+        SCOPED_TRACE(faults[i].fault);
         const fs::path stem = root / ("fault-" + std::to_string(i) + ".png");
         const fs::path shot = root / ("fault-" + std::to_string(i) + "-" + scene->name + ".png");
         const std::vector<std::string> options =
             WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames",
                      "20", "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"});
-        const GameRun played = PlayOnOpenGL(kGame, options, {{faults[i].variable, "1"}});
+        const GameRun played = PlayOnOpenGL(kGame, options, {{"MORIX_TEST_ENGINE_FAULTS", faults[i].fault}});
         const std::string log = ReadFile(this->log);
         EXPECT_EQ(played.exitCode, 0) << played.output << log;
-        EXPECT_NE(log.find(std::string("as ") + faults[i].variable + " asks"), std::string::npos) << log;
+        EXPECT_TRUE(test::HasLinesInOrder(log, {std::string("Planting the test fault ") + faults[i].fault + ", as MORIX_TEST_ENGINE_FAULTS asks",
+                                                std::string("Test fault ") + faults[i].fault + " takes effect"}))
+            << log;
         ASSERT_TRUE(fs::exists(shot)) << log;
         const ScreenshotReport checked = CheckSpritesPicture(shot, *scene, model);
         EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
@@ -223,8 +230,86 @@ TEST_F(SampleGame, TheSpritesSceneDrawsItsCanvasTextAndGUILabelWithQuotesAndABac
     EXPECT_NE(checked.text.find("the text GUILabel \"G\\I\": "), std::string::npos) << checked.text;
 }
 
+// The engine's faults change only the items they name: the panel loses its borders, the lower
+// member of the group falls under the sprite between the members' orders (hidden there), the
+// tile rows swap top for bottom; the text and the other sprites keep their probes.
+TEST_F(SampleGame, TheSpritesSceneFailsItsCheckWithTheEnginesSlicingSortingGroupAndTileRowsFaulted)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kSpritesUI);
+    ASSERT_NE(scene, nullptr) << "no listed scene has sprites";
+    const char* const faults[] = {"sliced-sprite-stretched", "sorting-group-ignored", "tile-rows-from-top"};
+    // A name of no fault among them is logged and passed over.
+    std::string planted = "no-such-fault";
+    for (const char* fault : faults)
+        planted += std::string(",") + fault;
+    const fs::path stem = root / "faulted.png";
+    const fs::path shot = root / ("faulted-" + scene->name + ".png");
+    const GameRun played = PlayListedSceneAlone(scene->name, stem, false, 20, {{"MORIX_TEST_ENGINE_FAULTS", planted}});
+    const std::string log = ReadFile(this->log);
+    EXPECT_EQ(played.exitCode, 0) << played.output << log;
+    ASSERT_TRUE(fs::exists(shot)) << log;
+    EXPECT_NE(log.find("MORIX_TEST_ENGINE_FAULTS names no test fault \"no-such-fault\"\n"), std::string::npos) << log;
+    for (const char* fault : faults)
+    {
+        SCOPED_TRACE(fault);
+        EXPECT_TRUE(test::HasLinesInOrder(log, {std::string("Planting the test fault ") + fault + ", as MORIX_TEST_ENGINE_FAULTS asks",
+                                                std::string("Test fault ") + fault + " takes effect"}))
+            << log;
+    }
+
+    const fs::path model = root / "model.json";
+    const ScreenshotReport made = MakeModel(*scene, model);
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ScreenshotReport checked = CheckSpritesPicture(shot, *scene, model);
+    EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+    EXPECT_NE(checked.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << checked.text;
+    const struct
+    {
+        const char* item;
+        bool moved;
+    } items[] = {{"the sprite Panel: ", true}, {"the sprite GroupLow: ", true},   {"the tiles Tilemap: ", true},
+                 {"the sprite Back: ", false}, {"the sprite GroupHigh: ", false}, {"the text TextMesh \"", false}};
+    // A sprite's line ends with its count of wrong probes; a text's holds two counts.
+    const auto clean = [](const std::string& line) {
+        return line.find(" probes, 0 outside +-") != std::string::npos &&
+               (line.find("ink probes") == std::string::npos || line.find(" beside it, 0 outside +-") != std::string::npos);
+    };
+    for (const auto& item : items)
+    {
+        SCOPED_TRACE(item.item);
+        const std::string line = LinesStartingWith(checked.text, "check_screenshot: " + scene->name + ": " + item.item);
+        ASSERT_NE(line.find(" probes, "), std::string::npos) << checked.text;
+        EXPECT_EQ(clean(line), !item.moved) << checked.text;
+    }
+
+    // The model with the same three rules broken predicts the faulted picture probe for probe;
+    // its hidden group member has no probe, the one shortfall it reports.
+    const fs::path broken = root / "broken.json";
+    ASSERT_EQ(MakeModel(*scene, broken, "--stretched --ungrouped --tile-rows-from-top").status, 0);
+    const ScreenshotReport matching = CheckSpritesPicture(shot, *scene, broken);
+    std::istringstream lines(matching.text);
+    int counted = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find(" outside +-") != std::string::npos)
+        {
+            ++counted;
+            EXPECT_TRUE(clean(line)) << matching.text;
+        }
+        if (line.find(" fewer than ") != std::string::npos)
+        {
+            EXPECT_NE(line.find(": the sprite GroupLow has 0 probes"), std::string::npos) << matching.text;
+        }
+    }
+    EXPECT_GE(counted, 7) << matching.text;
+    EXPECT_EQ(matching.text.find(" drew nothing "), std::string::npos) << matching.text;
+}
+
+
 // The checker holds the model's own predicted picture to the model (it passes) and fails it with
-// one sprite moved by two pixels; a model of a scene without sprites refuses to run, and a picture
+// one sprite moved by two pixels, or with its text drawn by Pillow at a tenth more or less of its
+// size (the glyph rule against itself); a model of a scene without sprites refuses to run, and a picture
 // without a model is not checked against the game's own values.
 TEST_F(SampleGame, TheSpritesCheckerPassesTheModelsPictureAndFailsItWithASpriteMoved)
 {
@@ -248,6 +333,21 @@ TEST_F(SampleGame, TheSpritesCheckerPassesTheModelsPictureAndFailsItWithASpriteM
     // The moved sprite alone is off; the others keep their probes.
     const std::string panel = LinesStartingWith(fails.text, "check_screenshot: " + scene->name + ": the sprite Panel: ");
     EXPECT_NE(panel.find(", 0 outside +-4"), std::string::npos) << fails.text;
+
+    // A size a tenth off is more than the one-pixel origin search and the glyphs' tolerance hide.
+    for (const char* scale : {"1.1", "0.9"})
+    {
+        SCOPED_TRACE(scale);
+        const fs::path sized = root / "sized.json";
+        ASSERT_EQ(MakeModel(*scene, sized, std::string("--text-size-scale ") + scale).status, 0);
+        const ScreenshotReport mismatched = CheckSpritesPicture(root / "sized.png", *scene, own);
+        EXPECT_EQ(WEXITSTATUS(mismatched.status), 1) << mismatched.text;
+        const std::string text = LinesStartingWith(mismatched.text, "check_screenshot: " + scene->name + ": the text TextMesh \"");
+        EXPECT_NE(text.find(" ink probes, "), std::string::npos) << mismatched.text;
+        EXPECT_EQ(text.find(" ink probes, 0 outside +-24"), std::string::npos) << mismatched.text;
+        const std::string sprite = LinesStartingWith(mismatched.text, "check_screenshot: " + scene->name + ": the sprite Panel: ");
+        EXPECT_NE(sprite.find(", 0 outside +-4"), std::string::npos) << mismatched.text;
+    }
 
     const std::string other = listed.front().name;
     const fs::path nothing = root / "nothing.json";

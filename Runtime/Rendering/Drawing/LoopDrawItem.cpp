@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -82,11 +83,18 @@ void BuildLoopDrawLists(const RenderNodeQueue& queue, const LoopSortParameters& 
         const RendererRenderData& data = node.renderData;
         Vector3f centre = data.worldAABB.GetCenter();
         uint32_t sortingOrder = data.sortingKey;
+        uint32_t sortingGroup = data.sortingGroup;
         const uint32_t groupIndex = data.sortingGroup >> 12;
         if (groupIndex != kNoSortingGroup && groups != nullptr && static_cast<int64_t>(groupIndex) < groupCount)
         {
-            centre = groups[groupIndex].bounds.GetCenter();
-            sortingOrder = groups[groupIndex].sortingOrder;
+            // A member sorts as its group: the group's place and order, then its own inside it.
+            if (TestFaultTakesEffect(kTestFaultSortingGroupIgnored))
+                sortingGroup |= kNoSortingGroup << 12;
+            else
+            {
+                centre = groups[groupIndex].bounds.GetCenter();
+                sortingOrder = groups[groupIndex].sortingOrder;
+            }
         }
         float sortKey = 0.0f;
         float depth = 0.0f;
@@ -137,7 +145,7 @@ void BuildLoopDrawLists(const RenderNodeQueue& queue, const LoopSortParameters& 
             item.cameraDepth = -depth;
             item.batchSubKey = static_cast<uint32_t>(item.subMeshIndex) | ((meshKey & 0xFFFFu) << 16);
             item.sortingOrder = sortingOrder;
-            item.sortingGroup = data.sortingGroup;
+            item.sortingGroup = sortingGroup;
             (renderQueue <= kLastOpaqueRenderQueue ? opaque : transparent).push_back(item);
         }
     }

@@ -2,6 +2,7 @@ using System;
 using System.Collections;
 using System.Collections.Generic;
 using System.IO;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Threading;
 using MorixEngine;
@@ -59,6 +60,10 @@ static class SampleGameNative
 //                             screenshots at its frames as the list does (<stem>-<name>.png, and
 //                             its earlier one), PATH naming their stem only (no picture of its
 //                             own, -screenshot-frame unused)
+//   -sample-without-ui        at the first frame after a listed scene loads, disables its
+//                             canvases (every Canvas component) and its immediate-mode GUI (every
+//                             behaviour of a class with an OnGUI method), found by component type,
+//                             logging "SampleGame: disabled N canvases and M GUI behaviours"
 //   -sample-bundle FILE       in Awake, loads the asset bundle FILE of the data folder and logs
 //                             the scenes it holds, which then load by name as the listed ones
 //                             do; a bundle that does not load is refused
@@ -242,6 +247,8 @@ public class SampleDriver : MonoBehaviour
     // with -sample-scene-shots it takes its own screenshots.
     int m_StayScene = -1;
     bool m_StaySceneShots;
+    // With -sample-without-ui, the listed scenes' canvases and GUI behaviours are disabled.
+    bool m_WithoutUI;
     // With -sample-gi-loads: the step of the realtime-GI loads (-1: not asked), the frame its
     // operation finished (-1: still running) and that operation.
     int m_GILoadStep = -1;
@@ -355,6 +362,7 @@ public class SampleDriver : MonoBehaviour
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         m_Windowed = Application.HasARGV("sample-windowed");
         m_StaySceneShots = Application.HasARGV("sample-scene-shots");
+        m_WithoutUI = Application.HasARGV("sample-without-ui");
         if (Application.HasARGV("sample-frame-times"))
             m_UpdateTimes = new List<float>();
         string frameLog = Application.GetValueForARGV("sample-frame-log");
@@ -900,6 +908,8 @@ public class SampleDriver : MonoBehaviour
             int sinceLoad = Time.frameCount - m_SceneLoadFrame;
             if (sinceLoad >= 1)
                 StartSceneAnimator(m_CurrentScene);
+            if (sinceLoad == 1 && m_WithoutUI)
+                DisableUI();
             int earlier = m_CurrentScene < sceneEarlierShots.Length ? sceneEarlierShots[m_CurrentScene] : 0;
             if (sinceLoad == earlier && sinceLoad < frames && ScenesTakeScreenshots())
             {
@@ -1065,6 +1075,32 @@ public class SampleDriver : MonoBehaviour
         Debug.Log("SampleGame: loading the scene " + sceneNames[index] + " at frame " + Time.frameCount);
         SceneManager.LoadScene(sceneNames[index]);
         SetCaptureFramerateFor(index);
+    }
+
+    // The loaded scene's canvases and immediate-mode GUI behaviours, by their component types
+    // (the UI module's Canvas, when the game has it; any behaviour whose class has OnGUI).
+    void DisableUI()
+    {
+        int canvases = 0, guis = 0;
+        Type canvas = Type.GetType("MorixEngine.Canvas, MorixEngine.UIModule");
+        if (canvas != null)
+            foreach (MorixEngine.Object found in FindObjectsOfType(canvas))
+            {
+                Behaviour behaviour = found as Behaviour;
+                if (behaviour != null && behaviour.enabled)
+                {
+                    behaviour.enabled = false;
+                    ++canvases;
+                }
+            }
+        const BindingFlags kAnyInstanceMethod = BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic;
+        foreach (MonoBehaviour behaviour in FindObjectsOfType<MonoBehaviour>())
+            if (behaviour.enabled && behaviour.GetType().GetMethod("OnGUI", kAnyInstanceMethod) != null)
+            {
+                behaviour.enabled = false;
+                ++guis;
+            }
+        Debug.Log("SampleGame: disabled " + canvases + " canvases and " + guis + " GUI behaviours");
     }
 
     int CaptureFramerateOf(int index) { return index >= 0 && index < sceneCaptureFramerates.Length ? sceneCaptureFramerates[index] : 0; }

@@ -361,8 +361,8 @@ protected:
     // The listed scene alone ("-sample-scene") for the frames in a 320x240 window, its
     // screenshots beside the stem (<stem>-<scene>.png), logged to `log`: on OpenGL core, or on
     // Vulkan (lavapipe, validation on) under an X server of its own, whose log and validation log
-    // must then show the Vulkan device and no error.
-    GameRun PlayListedSceneAlone(const std::string& scene, const fs::path& stem, bool vulkan, int frames);
+    // must then show the Vulkan device and no error. The extra settings join the run's environment.
+    GameRun PlayListedSceneAlone(const std::string& scene, const fs::path& stem, bool vulkan, int frames, const Environment& extra = {});
     // The realtime-GI scene of the surface changes (the closed box, --realtime-gi-surface-changes)
     // played on OpenGL or on Vulkan, its converged probes and GPU lightmap checked against the
     // NumPy reference before and after each change.
@@ -544,7 +544,8 @@ inline std::string SampleGame::CheckedFrame30OnVulkan(const fs::path& shot, cons
     return CheckedFrame30Screenshot(shot, text);
 }
 
-inline GameRun SampleGame::PlayListedSceneAlone(const std::string& scene, const fs::path& stem, bool vulkan, int frames)
+inline GameRun SampleGame::PlayListedSceneAlone(const std::string& scene, const fs::path& stem, bool vulkan, int frames,
+                                                const Environment& extra)
 {
     fs::remove(validationLog);
     std::vector<std::string> options =
@@ -552,9 +553,11 @@ inline GameRun SampleGame::PlayListedSceneAlone(const std::string& scene, const 
     options.insert(options.end(), {"-screen-width", "320", "-screen-height", "240", "-quit-after-frames", std::to_string(frames),
                                    "-sample-windowed", "-sample-scene", scene, "-screenshot", stem.string(), "-sample-scene-shots"});
     if (!vulkan)
-        return PlayOnOpenGL(kGame, options);
+        return PlayOnOpenGL(kGame, options, extra);
     options.insert(options.begin(), {"-a", "-s", "-screen 0 640x480x24", kGame});
-    const GameRun run = Play("/usr/bin/xvfb-run", options, VulkanSettings());
+    Environment settings = VulkanSettings();
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    const GameRun run = Play("/usr/bin/xvfb-run", options, settings);
     const ScreenshotReport device = CheckVulkanLog(log, validationLog);
     EXPECT_EQ(device.status, 0) << device.text << ReadFile(log);
     return run;
