@@ -276,7 +276,9 @@ std::string GUIScriptPictureScene::Reference(const std::string& described, bool 
             model << line << (windowFocused ? " 1" : " 0") << "\n";
         else if (!line.empty())
             model << line << "\n";
-    return RunPythonFixture(std::string(MORIX_IMGUI_FIXTURES) + "/GUIScriptPictureReference.py", {}, model.str());
+    std::string script = MORIX_IMGUI_FIXTURES;
+    script += "/GUIScriptPictureReference.py";
+    return RunPythonFixture(script, {}, model.str());
 }
 
 GLTestImage GUIScriptPictureScene::ExpectedPicture(const GLTestImage& actual, const std::string& reference)
