@@ -76,10 +76,7 @@ std::string Call(const char* method, std::vector<void*> arguments = {})
 {
     return ResultText(CallScriptMethod(kIMGUITestScriptsSlot, kNamespace, "SkinnedGUI", method, std::move(arguments)));
 }
-} // namespace
 
-namespace
-{
 std::string DejaVuSansBytes()
 {
     std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
