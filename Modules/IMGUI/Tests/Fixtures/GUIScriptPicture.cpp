@@ -270,7 +270,7 @@ std::string GUIScriptPictureScene::Reference(const std::string& described, bool 
     std::ostringstream model;
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("window ", 0) == 0)
-            model << line << (windowFocused ? " 1" : " 0") << "\n";
+            model << line << (windowFocused ? " 1" : " 0") << " 1\n";
         else if (!line.empty())
             model << line << "\n";
     std::string script = MORIX_IMGUI_FIXTURES;
