@@ -491,6 +491,9 @@ TEST_F(SpriteMaskTest, OnlyMasksWithASpriteAndTheirMaterialBuildNodesAndNoneOnAJ
     for (const Row& row : rows)
     {
         SpriteMask& mask = MakeMask();
+        // Probes the nodes must not keep: a mask draws nothing lit.
+        mask.SetLightProbeUsage(1);
+        mask.SetReflectionProbeUsage(1);
         mask.SetMaterialCount(row.materialCount);
         if (row.materialCount > 0)
             mask.SetMaterialID(0, row.material ? material->GetInstanceID() : 0);
@@ -517,8 +520,13 @@ TEST_F(SpriteMaskTest, OnlyMasksWithASpriteAndTheirMaterialBuildNodesAndNoneOnAJ
     EXPECT_EQ(queue.GetExtraNodeCount(), 2);
     for (int32_t n = 0; n < queue.GetNodeCount(); ++n)
     {
-        ASSERT_EQ(queue.GetNode(n).materialCount, 1);
-        EXPECT_EQ(queue.GetNode(n).materials[0].sharedData != nullptr, true) << n;
+        const RenderNode& node = queue.GetNode(n);
+        ASSERT_EQ(node.materialCount, 1);
+        EXPECT_EQ(node.materials[0].sharedData != nullptr, true) << n;
+        EXPECT_EQ(node.renderData.GetLightProbeUsage(), 0u) << n;
+        EXPECT_EQ(node.renderData.GetReflectionProbeUsage(), 0u) << n;
+        EXPECT_EQ(node.lightProbeProxyVolume, -1) << n;
+        EXPECT_EQ(node.anchorReflectionProbe, -1) << n;
     }
     queue.Clear();
 }
