@@ -276,6 +276,13 @@ TEST_F(SpriteMaskTest, TheStoredFieldsMatchAnIndependentWriterAndLoadingDoesNotC
     EXPECT_EQ(read.GetBackSortingOrder(), 9);
     EXPECT_EQ(read.GetFrontSortingOrder(), 3);
     EXPECT_TRUE(read.IsCustomRangeActive());
+    // The awake after a load mends the range (through the sorting keys), not the cutoff.
+    read.AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(read.GetBackSortingOrder(), 3) << "the back bound never passes the front";
+    EXPECT_EQ(read.GetSortingKey(0), 0x80008003u);
+    EXPECT_TRUE(std::isnan(read.GetAlphaCutoff()));
+    ASSERT_EQ(test::ReadObjectBytes(stream, read), stream.size());
+    EXPECT_EQ(read.GetBackSortingOrder(), 9);
     read.CheckConsistency();
     EXPECT_EQ(read.GetAlphaCutoff(), 0.2f) << "NaN takes the default";
     EXPECT_EQ(read.GetBackSortingOrder(), 3) << "the back bound never passes the front";
