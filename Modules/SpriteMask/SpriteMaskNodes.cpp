@@ -95,7 +95,7 @@ void AddSpriteMaskRenderNodes(RenderNodeBuildContext& context)
 bool FillSpriteMaskNode(SpriteMask& mask, RenderNode& node, PageAllocationCursor& cursor, int32_t entry)
 {
     RenderNode::InitFromRenderer(mask, node, 0.0f);
-    RenderNode::DisableProbes(node);
+    RenderNode::ClearProbeData(node);
     FillRenderNodeMaterials(mask, cursor, node);
     void* memory = AllocateFromNodeCursor(cursor, sizeof(SpriteMaskNodeData));
     if (memory == nullptr)

@@ -4,13 +4,14 @@ using MorixEngine;
 namespace Morix.IMGUITests
 {
     // A small GUI drawn in a skin's styles, the way a game's OnGUI draws one: a box with a label
-    // over it, a toggle and a window that drags by its title strip. The window's answer is where
+    // over it, a toggle and a titled window that drags by its title strip. The window's answer is where
     // it is declared next, so a drag moves it for good. The tests hand it the skin and read back
     // the rects it drew at.
     public class SkinnedGUI : MonoBehaviour
     {
         public const int WindowID = 7;
         public const float TitleHeight = 20;
+        public const string Title = "Tools";
 
         static GUISkin s_Skin;
         static Rect s_Box = new Rect(16, 16, 120, 72);
@@ -50,7 +51,7 @@ namespace Morix.IMGUITests
             GUI.Box(s_Box, GUIContent.none, s_Skin.box);
             GUI.Label(s_Label, new GUIContent(s_Text), s_Skin.label);
             s_On = GUI.Toggle(s_Toggle, s_On, GUIContent.none, s_Skin.toggle);
-            s_Window = GUI.Window(WindowID, s_Window, DoWindow, GUIContent.none, s_Skin.window);
+            s_Window = GUI.Window(WindowID, s_Window, DoWindow, new GUIContent(Title), s_Skin.window);
         }
 
         static void DoWindow(int id) { GUI.DragWindow(new Rect(0, 0, s_Window.width, TitleHeight)); }

@@ -276,6 +276,13 @@ TEST_F(SpriteMaskTest, TheStoredFieldsMatchAnIndependentWriterAndLoadingDoesNotC
     EXPECT_EQ(read.GetBackSortingOrder(), 9);
     EXPECT_EQ(read.GetFrontSortingOrder(), 3);
     EXPECT_TRUE(read.IsCustomRangeActive());
+    // The awake after a load mends the range (through the sorting keys), not the cutoff.
+    read.AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(read.GetBackSortingOrder(), 3) << "the back bound never passes the front";
+    EXPECT_EQ(read.GetSortingKey(0), 0x80008003u);
+    EXPECT_TRUE(std::isnan(read.GetAlphaCutoff()));
+    ASSERT_EQ(test::ReadObjectBytes(stream, read), stream.size());
+    EXPECT_EQ(read.GetBackSortingOrder(), 9);
     read.CheckConsistency();
     EXPECT_EQ(read.GetAlphaCutoff(), 0.2f) << "NaN takes the default";
     EXPECT_EQ(read.GetBackSortingOrder(), 3) << "the back bound never passes the front";
@@ -491,6 +498,9 @@ TEST_F(SpriteMaskTest, OnlyMasksWithASpriteAndTheirMaterialBuildNodesAndNoneOnAJ
     for (const Row& row : rows)
     {
         SpriteMask& mask = MakeMask();
+        // Probes the nodes must not keep: a mask draws nothing lit.
+        mask.SetLightProbeUsage(1);
+        mask.SetReflectionProbeUsage(1);
         mask.SetMaterialCount(row.materialCount);
         if (row.materialCount > 0)
             mask.SetMaterialID(0, row.material ? material->GetInstanceID() : 0);
@@ -517,8 +527,13 @@ TEST_F(SpriteMaskTest, OnlyMasksWithASpriteAndTheirMaterialBuildNodesAndNoneOnAJ
     EXPECT_EQ(queue.GetExtraNodeCount(), 2);
     for (int32_t n = 0; n < queue.GetNodeCount(); ++n)
     {
-        ASSERT_EQ(queue.GetNode(n).materialCount, 1);
-        EXPECT_EQ(queue.GetNode(n).materials[0].sharedData != nullptr, true) << n;
+        const RenderNode& node = queue.GetNode(n);
+        ASSERT_EQ(node.materialCount, 1);
+        EXPECT_EQ(node.materials[0].sharedData != nullptr, true) << n;
+        EXPECT_EQ(node.renderData.GetLightProbeUsage(), 0u) << n;
+        EXPECT_EQ(node.renderData.GetReflectionProbeUsage(), 0u) << n;
+        EXPECT_EQ(node.lightProbeProxyVolume, -1) << n;
+        EXPECT_EQ(node.anchorReflectionProbe, -1) << n;
     }
     queue.Clear();
 }

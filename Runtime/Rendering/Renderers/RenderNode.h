@@ -101,6 +101,8 @@ struct RenderNode
     static void InitFromRenderer(RendererCore& renderer, RenderNode& node, float lodFade);
     // Clears both probe usages; proxy volume and anchor probe -1.
     static void DisableProbes(RenderNode& node);
+    // The same for nodes that draw nothing lit (sprite masks).
+    static void ClearProbeData(RenderNode& node) { DisableProbes(node); }
 };
 
 // What RendererCore::FillRenderNode receives.

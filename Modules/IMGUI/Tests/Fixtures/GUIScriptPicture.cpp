@@ -76,10 +76,7 @@ std::string Call(const char* method, std::vector<void*> arguments = {})
 {
     return ResultText(CallScriptMethod(kIMGUITestScriptsSlot, kNamespace, "SkinnedGUI", method, std::move(arguments)));
 }
-} // namespace
 
-namespace
-{
 std::string DejaVuSansBytes()
 {
     std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
@@ -273,10 +270,12 @@ std::string GUIScriptPictureScene::Reference(const std::string& described, bool 
     std::ostringstream model;
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("window ", 0) == 0)
-            model << line << (windowFocused ? " 1" : " 0") << "\n";
+            model << line << (windowFocused ? " 1" : " 0") << " 1\n";
         else if (!line.empty())
             model << line << "\n";
-    return RunPythonFixture(std::string(MORIX_IMGUI_FIXTURES) + "/GUIScriptPictureReference.py", {}, model.str());
+    std::string script = MORIX_IMGUI_FIXTURES;
+    script += "/GUIScriptPictureReference.py";
+    return RunPythonFixture(script, {}, model.str());
 }
 
 GLTestImage GUIScriptPictureScene::ExpectedPicture(const GLTestImage& actual, const std::string& reference)

@@ -1,6 +1,7 @@
 #pragma once
 // The checks both devices make on the scripted GUI picture (GUIScriptPicture.h): the first
-// repaint against the model at the rects the script reports, then a recorded click on the toggle
+// repaint against the model at the rects the script reports (the label's and the window title's
+// text inside the areas the model leaves them), then a recorded click on the toggle
 // and a recorded drag of the window's title strip, after which the window is declared where the
 // drag left it and the next repaint's picture follows it (and the toggle shows its "on" texture).
 // Pixels the model predicts exactly must match within 2 a channel (a mismatch writes both
@@ -20,6 +21,21 @@
 
 namespace morix::test
 {
+// Pixels of text brightness (every channel above 215: the skin's text colour is 230, its
+// backgrounds and borders darker) inside the GUI rect x0 <= x < x1, y0 <= y < y1 (rows from the
+// top).
+inline int TextPixels(const GLTestImage& image, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const GLTestColor c = image.At(x, GUIScriptPictureScene::kHeight - 1 - y);
+            count += c.r > 215 && c.g > 215 && c.b > 215 ? 1 : 0;
+        }
+    return count;
+}
+
 // frame draws one frame (the cameras' clear, then the GUI's repaint) and reads it back; device
 // names the PNG files a mismatch writes.
 inline void CheckScriptedGUIPicture(GUIScriptPictureScene& scene, const std::function<GLTestImage()>& frame, const std::string& device)
@@ -37,6 +53,7 @@ inline void CheckScriptedGUIPicture(GUIScriptPictureScene& scene, const std::fun
         EXPECT_TRUE(ImagesMatch(image, Scene::ExpectedPicture(image, reference), 2, "ScriptedGUI-before-" + device));
         EXPECT_GT(result.exact, kPixels * 9 / 10);
         EXPECT_GT(result.inked, 30) << "the label's text is drawn";
+        EXPECT_GT(TextPixels(image, 184, 24, 288, 52), 15) << "the window's title is drawn in its strip";
     }
 
     // A click inside the toggle, then the window's title strip grabbed 60 right and 8 down of
@@ -54,6 +71,8 @@ inline void CheckScriptedGUIPicture(GUIScriptPictureScene& scene, const std::fun
         const Scene::Comparison result = Scene::Compare(after, reference);
         EXPECT_TRUE(ImagesMatch(after, Scene::ExpectedPicture(after, reference), 2, "ScriptedGUI-after-" + device));
         EXPECT_GT(result.exact, kPixels * 9 / 10);
+        EXPECT_GT(TextPixels(after, 144, 124, 248, 152), 15) << "the title moved with the window";
+        EXPECT_EQ(TextPixels(after, 184, 24, 288, 52), 0) << "nothing of the title is left where the window was";
     }
     // The negative controls: the window where it was (unfocused, as before the click), and the
     // toggle still off.

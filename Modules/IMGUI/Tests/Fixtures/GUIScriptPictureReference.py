@@ -9,7 +9,9 @@
 #   box x y w h
 #   label x y w h           (no background; text may cover the rect: not predicted)
 #   toggle x y w h on       (on: 0 or 1)
-#   window x y w h focused  (focused: 0 or 1; windows are drawn after the controls)
+#   window x y w h focused titled  (0 or 1 each; windows are drawn after the controls; a
+#                           title's text may cover the strip the window's padding leaves at its
+#                           top, less the sides' padding)
 # Output: one line per pixel row from the bottom row up, 320 entries "rrggbbf": the expected
 # colour and a flag, s (exact), e (a texel edge or a rect edge meets the pixel: not compared) or
 # f (text may cover it).
@@ -33,6 +35,10 @@ STYLES = {
     "toggle": ((2, 2, 2, 2), (-1, 0, -4, 0)),
     "window": ((2, 2, 2, 2), (5, 5, 3, 7)),
 }
+# The window style's side padding and the height its title's line may take from the rect's top
+# (the top padding of 20, the content moved up by 16, a line of the size-16 font).
+WINDOW_SIDE_PADDING = 8
+WINDOW_TITLE_STRIP = 28
 
 
 def texture(name):
@@ -106,11 +112,15 @@ for line in (open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin):
     elif kind == "toggle":
         nine_slice("toggle", "toggle on" if values[4] else "toggle", x, y, w, h)
     elif kind == "window":
-        windows.append((x, y, w, h, values[4]))
+        windows.append((x, y, w, h, values[4], values[5]))
     else:
         sys.exit("unknown control " + kind)
-for x, y, w, h, focused in windows:
+for x, y, w, h, focused, titled in windows:
     nine_slice("window", "window on" if focused else "window", x, y, w, h)
+    if titled:
+        left, right = x + WINDOW_SIDE_PADDING, x + w - WINDOW_SIDE_PADDING
+        strip = ((px >= left) & (px < right))[None, :] & ((py >= y) & (py < y + WINDOW_TITLE_STRIP))[:, None]
+        flags[strip] = "f"
 
 out = np.floor(color + 0.5).astype(np.int64)
 for row in range(HEIGHT - 1, -1, -1):

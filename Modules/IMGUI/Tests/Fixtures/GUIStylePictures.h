@@ -209,7 +209,9 @@ public:
 
     static std::string Reference(const std::string& description)
     {
-        return RunPythonFixture(std::string(MORIX_IMGUI_FIXTURES) + "/GUIStylePictureReference.py", {}, description);
+        std::string script = MORIX_IMGUI_FIXTURES;
+        script += "/GUIStylePictureReference.py";
+        return RunPythonFixture(script, {}, description);
     }
 
     using Frame = std::function<GLTestImage(const GUIContent& content, float shift, bool enabled)>;

@@ -10,7 +10,11 @@ namespace morix::test
 {
 inline std::string ReadGUIFixture(const char* name)
 {
-    std::ifstream file(std::string(MORIX_IMGUI_FIXTURES) + "/" + name);
+    // Appended in place: GCC 12 takes a temporary's concatenation for a copy past its bounds.
+    std::string path = MORIX_IMGUI_FIXTURES;
+    path += '/';
+    path += name;
+    std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

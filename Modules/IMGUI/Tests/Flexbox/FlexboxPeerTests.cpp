@@ -22,7 +22,14 @@ namespace MORIX_TEST_LOCAL
 {
 using Layout = std::vector<std::vector<float>>; // per node: left, top, width, height
 
-std::string FixturePath(const char* name) { return std::string(MORIX_IMGUI_FIXTURES) + "/Flexbox/" + name; }
+// Appended in place: GCC 12 takes a temporary's concatenation for a copy past its bounds.
+std::string FixturePath(const char* name)
+{
+    std::string path = MORIX_IMGUI_FIXTURES;
+    path += "/Flexbox/";
+    path += name;
+    return path;
+}
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
@@ -187,9 +194,10 @@ bool LivePeerAnswers(const std::vector<std::string>& trees, std::vector<std::str
         file << Join(trees);
     }
     std::remove(out.c_str());
-    const std::string output = test::CommandOutput(std::string("MORIX_FLEXBOX_PEER_CACHE='") + MORIX_FLEXBOX_PEER_CACHE +
-                                                   "' /usr/bin/python3 " + FixturePath("FlexboxPeer.py") + " layout " + in + " " + out +
-                                                   " 2>&1; echo \"status $?\"");
+    std::string command = "MORIX_FLEXBOX_PEER_CACHE='";
+    command += MORIX_FLEXBOX_PEER_CACHE;
+    command += "' /usr/bin/python3 " + FixturePath("FlexboxPeer.py") + " layout " + in + " " + out + " 2>&1; echo \"status $?\"";
+    const std::string output = test::CommandOutput(command);
     answers = ReadLines(out);
     std::remove(in.c_str());
     std::remove(out.c_str());

@@ -440,9 +440,11 @@ TEST_F(LightsModuleRecordTest, RecordsFollowTheModel)
                              test::FloatText(store.Floats(kParticleInvStartLifetime)[i]);
                     for (size_t c = 0; c < std::size(columns); ++c)
                     {
-                        // Every fourth particle at rest.
+                        // Every fourth particle at rest; of the others, every fourth moves
+                        // straight up or down, where the look rotation takes its second up.
                         const bool still = i % 4 == 3 && c >= 3;
-                        store.Floats(columns[c])[i] = still ? 0.0f : draw(-4.0f, 4.0f);
+                        const bool vertical = i % 4 == 2 && c >= 3 && c != 4;
+                        store.Floats(columns[c])[i] = still || vertical ? 0.0f : draw(-4.0f, 4.0f);
                         input += " " + test::FloatText(store.Floats(columns[c])[i]);
                     }
                     uint8_t bytes[4];
@@ -469,8 +471,10 @@ TEST_F(LightsModuleRecordTest, RecordsFollowTheModel)
                 {
                     const Vector3f position = record->GetPosition();
                     const Vector3f forward = type == LightType::Point ? Vector3f(0.0f, 0.0f, 0.0f) : record->GetForward();
-                    for (float value : {position.x, position.y, position.z, forward.x, forward.y, forward.z, record->range, record->intensity,
-                                        record->color.r, record->color.g, record->color.b, record->color.a})
+                    const Matrix4x4f& turn = record->localToWorld;
+                    const Vector3f up = type == LightType::Point ? Vector3f(0.0f, 0.0f, 0.0f) : Vector3f(turn.Get(0, 1), turn.Get(1, 1), turn.Get(2, 1));
+                    for (float value : {position.x, position.y, position.z, forward.x, forward.y, forward.z, up.x, up.y, up.z, record->range,
+                                        record->intensity, record->color.r, record->color.g, record->color.b, record->color.a})
                         engine.push_back(value);
                 }
                 module.ReleaseLights();
@@ -483,7 +487,7 @@ TEST_F(LightsModuleRecordTest, RecordsFollowTheModel)
         if (!(std::fabs(engine[i] - model[i]) <= 1e-5f * std::max(1.0f, std::fabs(model[i]))))
         {
             ++failures;
-            ADD_FAILURE() << "record " << i / 12 << " value " << i % 12 << ": " << engine[i] << " against " << model[i];
+            ADD_FAILURE() << "record " << i / 15 << " value " << i % 15 << ": " << engine[i] << " against " << model[i];
         }
 }
 

@@ -437,23 +437,64 @@ std::string IndexText(const std::vector<int32_t>& indices)
 
 // Sixty passes of random actions over thirteen particles that wander in and out of the volume,
 // the slot now and then cleared, against the NumPy model of the pass (Tests/Fixtures/
-// TriggerReference.py) given the inside bits the query answered: after every pass the four
-// lists, the particles killed and the inside state kept, in 3D and 2D.
-TEST(TriggerModule, PassesFollowTheModelFromTheAnsweredInsideBits)
+// TriggerReference.py) given the inside bits the query answered (the recording one's, and the
+// real worlds' against a box): after every pass the four lists, the particles killed and the
+// inside state kept, in 3D and 2D.
+// The real worlds' trigger queries, their answers recorded as the recording ones record theirs.
+const PhysicsQueryModuleInterface* s_RealTrigger3D = nullptr;
+const Physics2DModuleInterface* s_RealTrigger2D = nullptr;
+void RealTrigger3D(ParticleTriggerGroup* groups, size_t count, Component* const* colliders, size_t colliderCount)
 {
-    for (const char* colliderType : {"BoxCollider", "BoxCollider2D"})
+    ++Calls().calls3D;
+    s_RealTrigger3D->TestParticlesAgainstColliders(groups, count, colliders, colliderCount);
+    Calls().groups.assign(groups, groups + count);
+}
+void RealTrigger2D(const void* argumentsRecord)
+{
+    const ParticleTriggerArguments& arguments = *static_cast<const ParticleTriggerArguments*>(argumentsRecord);
+    ++Calls().calls2D;
+    s_RealTrigger2D->ParticleTriggerTest(argumentsRecord);
+    Calls().groups.assign(arguments.groups, arguments.groups + arguments.groupCount);
+}
+
+void ExpectPassesFollowTheModel(const char* colliderType, bool real)
+{
     {
-        SCOPED_TRACE(colliderType);
+        SCOPED_TRACE(testing::Message() << colliderType << (real ? ", the real world" : ", recorded"));
         constexpr size_t kCount = 13;
         constexpr int kPasses = 60;
-        TriggerWorld world;
+        TriggerWorld world(!real);
         GameObject& volume = world.Make(colliderType);
+        // The real worlds: a box over x in [-1, 1] that the particles' sweeps (x - 1 to x, radius
+        // 0.5 in 3D) meet or miss.
+        PhysicsQueryModuleInterface wrapped3D;
+        Physics2DModuleInterface wrapped2D;
+        if (real)
+        {
+            volume.QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(2.0f, 2.0f, 2.0f));
+            if (const PhysicsModuleInterface* physics = GetPhysicsInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+                physics->SyncTransforms();
+            if (const Physics2DModuleInterface* physics = GetPhysics2DInterface(); physics != nullptr && physics->SyncTransforms != nullptr)
+                physics->SyncTransforms();
+            s_RealTrigger3D = GetPhysicsQueryInterface();
+            s_RealTrigger2D = GetPhysics2DInterface();
+            ASSERT_NE(s_RealTrigger3D, nullptr);
+            ASSERT_NE(s_RealTrigger2D, nullptr);
+            wrapped3D = *s_RealTrigger3D;
+            wrapped3D.TestParticlesAgainstColliders = &RealTrigger3D;
+            wrapped2D = *s_RealTrigger2D;
+            wrapped2D.ParticleTriggerTest = &RealTrigger2D;
+            SetPhysicsQueryInterface(&wrapped3D);
+            SetPhysics2DInterface(&wrapped2D);
+        }
         TriggerRow row(std::vector<float>(kCount, 0.0f));
         TriggerModule& trigger = row.Trigger();
         ParticleStore& store = row.system.Store();
         std::mt19937 random(125u);
         std::string input = "count " + std::to_string(kCount) + "\n";
         std::vector<std::string> engine;
+        int answeredInside = 0;
+        int answeredOutside = 0;
         for (int pass = 0; pass < kPasses; ++pass)
         {
             int32_t* actions[4] = {&trigger.inside, &trigger.outside, &trigger.enter, &trigger.exit};
@@ -478,7 +519,11 @@ TEST(TriggerModule, PassesFollowTheModelFromTheAnsweredInsideBits)
             {
                 input += "bits";
                 for (size_t i = 0; i < kCount; ++i)
-                    input += " " + std::to_string(Calls().groups[i / 4].inside[i % 4] & 1);
+                {
+                    const int32_t bit = Calls().groups[i / 4].inside[i % 4] & 1;
+                    (bit != 0 ? answeredInside : answeredOutside) += 1;
+                    input += " " + std::to_string(bit);
+                }
                 input += "\n";
             }
             std::vector<int32_t> killed;
@@ -500,6 +545,13 @@ TEST(TriggerModule, PassesFollowTheModelFromTheAnsweredInsideBits)
                              " | killed" + IndexText(killed) + " | kept" + kept);
             row.ClearLists();
         }
+        if (real)
+        {
+            SetPhysicsQueryInterface(s_RealTrigger3D);
+            SetPhysics2DInterface(s_RealTrigger2D);
+        }
+        EXPECT_GT(answeredInside, 0) << "some sweeps met the box";
+        EXPECT_GT(answeredOutside, 0) << "some missed it";
         const std::vector<std::string> model = test::RunModelLines("TriggerReference.py", "passes", input);
         ASSERT_EQ(model.size(), engine.size());
         int reported = 0;
@@ -510,6 +562,13 @@ TEST(TriggerModule, PassesFollowTheModelFromTheAnsweredInsideBits)
                 ADD_FAILURE() << "pass " << pass << ":\n engine " << engine[pass] << "\n model  " << model[pass];
             }
     }
+}
+
+TEST(TriggerModule, PassesFollowTheModelFromTheAnsweredInsideBits)
+{
+    for (const char* colliderType : {"BoxCollider", "BoxCollider2D"})
+        for (const bool real : {false, true})
+            ExpectPassesFollowTheModel(colliderType, real);
 }
 
 // One pass against the real 3D and 2D worlds: of two particles, the one whose movement ends

@@ -861,6 +861,8 @@ struct WorldModelRun
     std::string input;
     std::vector<std::string> packets;
     std::vector<std::vector<float>> states;
+    // The cache's entries after each frame (0 without a cache).
+    std::vector<int32_t> cacheEntries;
 };
 
 // 40 particles over 300 frames against the ground, recording each frame's packets, answers and
@@ -952,6 +954,7 @@ WorldModelRun RunWorldCase(const WorldModelCase& c, uint32_t seed)
             collision.Update(update, store, 0, ParticleStepLengths::Splat(dt));
             collision.ReleaseUpdateCache(update);
         }
+        run.cacheEntries.push_back(collision.GetWorldCache() != nullptr ? collision.GetWorldCache()->GetCount() : 0);
         std::string lanes;
         for (const RecordedQuery& query : Queries())
             for (const ParticleSegmentGroup& group : query.groups)
@@ -1021,6 +1024,9 @@ int CompareWorldRun(const WorldModelRun& run, const std::vector<std::string>& mo
         bool same = wantPackets.size() == gotPackets.size();
         for (size_t k = 0; same && k < gotPackets.size(); ++k)
             same = NearValue(gotPackets[k], wantPackets[k]);
+        // The cache holds the model's keys: as many cells and directions.
+        const std::vector<double> header = Numbers(model[frame * 3]);
+        same = same && header.size() == 6 && static_cast<int32_t>(header[5]) == run.cacheEntries[frame];
         const std::vector<double> wantState = Numbers(model[frame * 3 + 2]);
         same = same && wantState.size() == run.states[frame].size();
         for (size_t k = 0; same && k < wantState.size(); ++k)
@@ -1028,7 +1034,8 @@ int CompareWorldRun(const WorldModelRun& run, const std::vector<std::string>& mo
         if (!same)
         {
             if (report && mismatches < 4)
-                ADD_FAILURE() << "frame " << frame << " parts from the model (" << model[frame * 3] << ")";
+                ADD_FAILURE() << "frame " << frame << " parts from the model (" << model[frame * 3] << "; the engine's cache "
+                              << run.cacheEntries[frame] << ")";
             ++mismatches;
         }
     }

@@ -9,10 +9,12 @@ Usage:
       "matrix <16 floats, column-major local-to-world>", "scale <sx sy sz>", the lines
       "curve range <curve>" and "curve intensity <curve>", n lines "p <seed> <age> <inverse
       lifetime> <px py pz> <vx vy vz> <mx my mz> <r g b a bytes> <start sizes x y z> <size scales x y z>", "end".
-      output: float32, per particle: position x, y, z, forward x, y, z (0 0 0 for a point
-      light), range, intensity, colour r, g, b, a.
+      output: float32, per particle: position x, y, z, forward x, y, z, up x, y, z (0 0 0 for
+      a point light), range, intensity, colour r, g, b, a.
   Each record: M the identity for a world system, else the matrix; position M p; forward the
   normalised upper 3x3 of M times the normalised velocity + module velocity ((1, 0, 0) at rest);
+  up the look rotation's: right = (0, 1, 0) x forward normalised, or (1, 0, 0) x forward when
+  that is shorter than 1e-5, and up = forward x right;
   t = (S - R) / S from S = 1 / inverse and R = (1 - 0.01 age) / inverse; the range curve at t
   with the first draw of seed - 1432315862, the intensity curve with seed + 1532700938; colour
   the particle's bytes / 255 with the colour switch, else the prefab's; intensity the prefab's
@@ -76,11 +78,17 @@ def records(case, out):
         sizes = [float(v) for v in (row[20:23] if case["scaled"] else row[17:20])]
         placed = (m @ np.append(position, 1.0))[:3]
         forward = np.zeros(3)
+        up = np.zeros(3)
         if case["type"] != 2:
             length = np.linalg.norm(velocity)
             d = velocity / length if length > 0.00001 else np.array([1.0, 0.0, 0.0])
             turned = m[:3, :3] @ d
             forward = turned / np.linalg.norm(turned)
+            right = np.cross([0.0, 1.0, 0.0], forward)
+            if np.linalg.norm(right) < 1e-5:
+                right = np.cross([1.0, 0.0, 0.0], forward)
+            right /= np.linalg.norm(right)
+            up = np.cross(forward, right)
         start = F(F(1) / inverse)
         remaining = F(F(F(1) - F(F(0.01) * age)) / inverse)
         t = F(F(start - remaining) / start) if start != 0 else F(0)
@@ -100,7 +108,7 @@ def records(case, out):
             else:
                 factor = np.sqrt(sizes[0] * sizes[1])
             base *= factor
-        out.extend(list(placed) + list(forward) + [base * scale * float(range_value), intensity] + rgba)
+        out.extend(list(placed) + list(forward) + list(up) + [base * scale * float(range_value), intensity] + rgba)
 
 
 def main():

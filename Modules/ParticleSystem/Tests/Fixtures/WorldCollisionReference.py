@@ -12,7 +12,8 @@ Usage:
       <inverse lifetime> <size>", then per frame "hits <frame> <k>" and k lines "hit <index>
       <origin x y z> <direction x y z> <normal x y z> <position x y z> <collider> <body>" (the
       world answers of that frame's query, in their order), "end".
-      output: per frame "frame <k> <window begin> <window end>", one line of the packets' lanes
+      output: per frame "frame <k> <window begin> <window end> cache <entries>" (the cache's
+      distinct cell and direction keys after the frame's insertions), one line of the packets' lanes
       (index, start x y z, end x y z, radius), one line of the particles' position, velocity and
       age.
   Each frame: velocity.y -= 9.81 x 0.02; position += velocity x 0.02; age += inverse lifetime x
@@ -133,7 +134,8 @@ def run(case, simulation_origin, out):
                     src = i if i < end else g
                     s, e = from_to(src, cached)
                     lanes_out.append([i if i < end else end] + list(s) + list(e) + [F(size[src] * half)])
-        out.append("frame %d %d %d" % (frame, begin, end))
+        frame_line = len(out)
+        out.append("")
         out.append(" ".join("%.9g" % v for lane in lanes_out for v in lane))
         hits = []
         if end > begin:
@@ -154,6 +156,7 @@ def run(case, simulation_origin, out):
                 entry = cache.get(cell_key(s, (e - s).astype(F), voxel))
                 if entry is not None:
                     hits.append((i, entry[0], entry[1]))
+        out[frame_line] = "frame %d %d %d cache %d" % (frame, begin, end, len(cache))
         padded = (len(hits) + 3) // 4 * 4
         values = {id(c): np.zeros(padded, dtype=F) for c in (bounce, loss, dampen)}
         for group in range(0, padded, 4):

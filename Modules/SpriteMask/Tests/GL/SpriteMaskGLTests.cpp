@@ -12,7 +12,14 @@
 #include "Modules/SpriteMask/SpriteMask.h"
 #include "Modules/SpriteMask/SpriteMaskNodes.h"
 #include "Modules/SpriteMask/Tests/Fixtures/SpriteMaskScene.h"
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 
@@ -66,6 +73,60 @@ TEST_F(SpriteMaskGLTest, ASingleMaskNodeUploadsItsSpritesMesh)
     EXPECT_NE(record->buffers->GetVertexLayout(), nullptr);
     EXPECT_NE(record->buffers->GetIndexBuffer(), nullptr);
     queue.Clear();
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The class's material and lifetime: the material is made of the shader the shaders know as
+// "Sprites/Mask", hidden with flags 61, and a mask's second reset puts it into slot 0. The class
+// clean-up withdraws the device entries and the node builders and forgets the material; a second
+// class start puts them back without adding another graphics-start entry.
+TEST_F(SpriteMaskGLTest, TheMaskMaterialIsOfTheMaskShaderAndTheClassCleanupForgetsIt)
+{
+    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+    auto* mapper = static_cast<ScriptMapper*>(
+        ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    Shader* shader = m_MaskMaterial->GetShader();
+    ASSERT_NE(shader, nullptr);
+    mapper->AddShader(shader);
+    ASSERT_EQ(mapper->LookUpShaderByName(String("Sprites/Mask")), shader);
+
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    const uint32_t graphicsStart = callbacks.engineInitializedGraphics.GetCount();
+    const uint32_t created = callbacks.graphicsDeviceCreated.GetCount();
+    const uint32_t cleanups = GetGfxDeviceCleanupCallbacks().GetCount();
+    SpriteMask::LoadMaskMaterial();
+    Material* material = PPtr<Material>::FromInstanceID(SpriteMask::GetMaskMaterial()).Get();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(int(material->GetHideFlags()), 61);
+    EXPECT_EQ(material->GetShader(), shader);
+    SpriteMask& mask = Place(test::PlacedMask{Vector2f(-1.0f, -1.0f), Vector2f(2.0f, 2.0f)});
+    mask.ResetDefaults();
+    EXPECT_EQ(mask.GetMaterialID(0), material->GetInstanceID());
+
+    SpriteMask::CleanupClass();
+    EXPECT_EQ(SpriteMask::GetMaskMaterial(), 0);
+    EXPECT_FALSE(callbacks.graphicsDeviceCreated.Contains(&SpriteMask::CreateStencilStates));
+    EXPECT_FALSE(GetGfxDeviceCleanupCallbacks().Contains(&SpriteMask::ForgetStencilStates));
+    EXPECT_EQ(callbacks.graphicsDeviceCreated.GetCount(), created - 1);
+    EXPECT_EQ(GetGfxDeviceCleanupCallbacks().GetCount(), cleanups - 1);
+    EXPECT_EQ(GetRenderNodeCallbacks(kRendererSpriteMask).mainThreadBuilder, nullptr);
+    SpriteMask::InitializeClass();
+    EXPECT_EQ(callbacks.engineInitializedGraphics.GetCount(), graphicsStart) << "the graphics-start entry is there already";
+    EXPECT_EQ(callbacks.graphicsDeviceCreated.GetCount(), created);
+    EXPECT_EQ(GetGfxDeviceCleanupCallbacks().GetCount(), cleanups);
+    EXPECT_NE(GetRenderNodeCallbacks(kRendererSpriteMask).mainThreadBuilder, nullptr);
+    EXPECT_NE(GetRenderNodeCallbacks(kRendererSpriteMask).jobBuilder, nullptr);
+
+    DestroyMadeGameObjects();
+    DestroyObjectImmediate(material);
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
