@@ -237,7 +237,10 @@ public:
     }
     b2AABB ComputeQueryAABB() const override
     {
+        // A collider without fixtures asks with an inverted box, which overlaps nothing.
         b2AABB box;
+        box.lowerBound.Set(b2_maxFloat, b2_maxFloat);
+        box.upperBound.Set(-b2_maxFloat, -b2_maxFloat);
         bool first = true;
         for (const b2Fixture* fixture : m_Collider.GetFixtures())
             for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
