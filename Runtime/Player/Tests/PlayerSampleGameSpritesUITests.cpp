@@ -133,7 +133,9 @@ TEST_F(SampleGame, TheSpritesSceneShowsTheSlicedPanelSortingGroupTilemapAndTextM
             first = ReadFile(shot);
         }
         else if (!vulkan)
+        {
             EXPECT_TRUE(ReadFile(shot) == first) << "two runs on llvmpipe drew different pictures";
+        }
     }
 }
 
