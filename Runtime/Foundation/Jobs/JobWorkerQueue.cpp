@@ -28,6 +28,9 @@ constexpr int32_t kWatchChecksPerClockRead = 32;
 // Checks of the ready stack by a worker that handed a link to a waiting thread, before it
 // looks for work again (and runs the link itself when nobody took it).
 constexpr int32_t kHandOverChecks = 256;
+// A worker out of work watches the work lists this long before it yields or sleeps: the next
+// job of a thread that schedules them one by one usually comes well within it.
+constexpr std::chrono::microseconds kWorkerSpinTime{20};
 constexpr uint32_t kKickAmount = kGroupQueuedReference + 1;
 
 inline void PauseInstruction() { __builtin_ia32_pause(); }
@@ -124,6 +127,14 @@ JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activ
     if (pendingJobs < activeWorkers || yieldsSoFar >= kJobWorkerYieldsBeforeSleeping)
         return JobWorkerIdleAction::kSleep;
     return JobWorkerIdleAction::kYield;
+}
+
+uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers)
+{
+    if (spinningWorkers <= 0)
+        return jobCount;
+    const uint32_t spinning = static_cast<uint32_t>(spinningWorkers);
+    return jobCount > spinning ? jobCount - spinning : 0;
 }
 
 void SetJobWorkerStartHook(JobWorkerStartHook hook) { s_WorkerStartHook.store(hook); }
@@ -440,6 +451,16 @@ void JobWorkerQueue::PushReady(JobNode* first, JobNode* last) { m_ReadyStack.Pus
 
 void JobWorkerQueue::Wake(uint32_t jobCount)
 {
+    if (jobCount == 0)
+        return;
+    // Every caller has just made the jobs visible (pushed or enqueued them). A spinning worker
+    // that stops watching looks at the lists once more after it leaves the count (SpinForWork),
+    // so with the fence on both sides either this sees it among the spinners or it sees the
+    // jobs.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    jobCount = JobWakeUpsNeeded(jobCount, m_SpinningWorkers.load());
+    if (jobCount == 0)
+        return;
     const int32_t workers = m_WorkerCount.load();
     const int32_t count = jobCount < static_cast<uint32_t>(workers) ? static_cast<int32_t>(jobCount) : workers;
     m_WakeSemaphore.Signal(count);
@@ -951,6 +972,8 @@ void JobWorkerQueue::RunWorker()
         }
         if (m_ShutdownMode.load() == kStopWhenIdle)
             break;
+        if (SpinForWork())
+            continue;
         if (ChooseJobWorkerIdleAction(m_PendingJobs.load(), m_ActiveWorkers.load(), yields) == JobWorkerIdleAction::kSleep)
         {
             // Nodes and groups cached here would be out of everyone's reach while it sleeps.
@@ -965,6 +988,39 @@ void JobWorkerQueue::RunWorker()
         ++yields;
     }
     m_ActiveWorkers.fetch_sub(1);
+}
+
+bool JobWorkerQueue::HasQueuedWork() const
+{
+    return !m_ReadyStack.IsEmpty() || (HasDeferredQueue() && !m_DeferredQueue.IsEmpty());
+}
+
+bool JobWorkerQueue::SpinForWork()
+{
+    if (m_SpinningWorkers.load(std::memory_order_relaxed) >= kMaxSpinningJobWorkers)
+        return false;
+    m_SpinningWorkers.fetch_add(1);
+    bool found = false;
+    const auto deadline = std::chrono::steady_clock::now() + kWorkerSpinTime;
+    while (!found)
+    {
+        for (int32_t check = 0; check < kWatchChecksPerClockRead; ++check)
+        {
+            if (HasQueuedWork() || m_ShutdownMode.load(std::memory_order_relaxed) != kRunning)
+            {
+                found = true;
+                break;
+            }
+            PauseInstruction();
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    m_SpinningWorkers.fetch_sub(1);
+    // A thread that made jobs ready while this one was counted woke nobody for one of them:
+    // look again now that it no longer is (see Wake).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return found || HasQueuedWork();
 }
 
 bool JobWorkerQueue::WatchForWork(const JobGroup* group, uint32_t version) const

@@ -3,8 +3,12 @@
 // ready stack; scheduled groups nobody has started yet wait in a FIFO deferred queue. A
 // thread that waits for a group starts it itself when nobody has and runs ready jobs until
 // the group is done; only the main thread ever sleeps while waiting, after watching for
-// work a short while. An idle worker sleeps at once when fewer jobs are outstanding than
-// workers are awake, and otherwise yields its processor a few times before it sleeps.
+// work a short while. A worker that runs out of work first watches the work lists a few
+// microseconds (at most kMaxSpinningJobWorkers of them at a time): a thread scheduling work
+// while one watches wakes nobody for the job that worker takes, so a job that comes a moment
+// after the last (the next link of a chain built while it runs) costs no system call and no
+// wake-up. Then it sleeps at once when fewer jobs are outstanding than workers are awake, and
+// otherwise yields its processor a few times before it sleeps.
 //
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
@@ -117,6 +121,10 @@ private:
     // The waiting main thread watches for a short while; true as soon as a job is ready or
     // the group is no longer running.
     bool WatchForWork(const JobGroup* group, uint32_t version) const;
+    // An idle worker watches the ready stack and the deferred queue for a short while, counted
+    // among the spinning workers; true when work came (or the queue is stopping).
+    bool SpinForWork();
+    bool HasQueuedWork() const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
     // takesNext: the calling thread pops the ready stack again straight afterwards, so one
     // job released by a completed group needs nobody woken for it. With kept (takesNext only),
@@ -159,7 +167,15 @@ private:
     // Threads in a wait that are taking ready jobs (not asleep): a worker running a chain
     // hands its next link to them (see RunWorker).
     alignas(64) std::atomic<int32_t> m_HelpingWaiters{0};
+    // Idle workers watching for work (SpinForWork): each takes one job that Wake is asked for.
+    alignas(64) std::atomic<int32_t> m_SpinningWorkers{0};
 };
+
+// Idle workers that watch for work at once; the others go straight to yielding or sleeping.
+constexpr int32_t kMaxSpinningJobWorkers = 2;
+// How many of jobCount jobs just made ready need a sleeper woken while spinning workers watch:
+// each of those takes one (and goes on popping after it).
+uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers);
 
 // What a worker that found nothing to run does next; yieldsSoFar counts its zero-length
 // sleeps since it last ran a job or woke.

@@ -669,6 +669,66 @@ TEST(JobWorkerQueue, IdleWorkersFallAsleepAndThePendingCountDrainsToZero)
     EXPECT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
 }
 
+TEST(JobWorkerIdle, WakeUpsLeaveOneJobToEachSpinningWorker)
+{
+    struct Case
+    {
+        uint32_t jobs;
+        int32_t spinning;
+        uint32_t expected;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 2, 0}, {5, 2, 3}, {2, 2, 0}, {7, -1, 7}, {100, 1, 99}};
+    for (const Case& c : cases)
+        EXPECT_EQ(JobWakeUpsNeeded(c.jobs, c.spinning), c.expected) << c.jobs << " jobs, " << c.spinning << " spinning";
+}
+
+void SpinFor(std::chrono::microseconds gap)
+{
+    const auto until = std::chrono::steady_clock::now() + gap;
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
+}
+
+TEST(JobWorkerQueue, JobsScheduledAroundTheIdleWorkersWatchAllRunWithoutHelp)
+{
+    // Each job comes after the one before has finished, a gap later that falls before, about
+    // at or after the end of the idle workers' watch, while the scheduling thread never helps:
+    // a job for which nobody was woken because a worker was watching, and which that worker
+    // then missed, would never run.
+    const std::chrono::microseconds gaps[] = {std::chrono::microseconds(0),  std::chrono::microseconds(2),
+                                              std::chrono::microseconds(10), std::chrono::microseconds(19),
+                                              std::chrono::microseconds(22), std::chrono::microseconds(35),
+                                              std::chrono::microseconds(300)};
+    for (const int32_t workers : {1, 3})
+    {
+        auto queue = MakeQueue(workers);
+        std::atomic<int> runs{0};
+        int expected = 0;
+        for (const std::chrono::microseconds gap : gaps)
+        {
+            for (int round = 0; round < 24; ++round)
+            {
+                SCOPED_TRACE(testing::Message() << workers << " workers, gap " << gap.count() << " us, round " << round);
+                SpinFor(gap);
+                JobGroupHandle handle;
+                if (round % 3 == 2)
+                {
+                    handle = queue->ScheduleForEach(&DoNothing, nullptr, 5, nullptr, nullptr, 0, AlternatingMode(round));
+                    ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
+                    continue;
+                }
+                handle = queue->ScheduleJob(&Increment, &runs, nullptr, 0, AlternatingMode(round));
+                ++expected;
+                ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
+                EXPECT_EQ(runs.load(), expected);
+            }
+        }
+        // Watching workers stop watching and sleep once nothing comes.
+        EXPECT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+    }
+}
+
 TEST(JobWorkerQueue, JobsThatWaitForOtherGroupsComplete)
 {
     auto queue = MakeQueue(2);
