@@ -81,7 +81,9 @@ TEST_F(GUITextVulkanTest, AGUITextInDejaVuSansShowsTheCoverageFreeTypeRenders)
     EXPECT_EQ(test::CoverageMisses(image, expected, Width(), Height(), 0), 0);
     EXPECT_GT(test::CoverageMisses(image, expected, Width(), Height(), 1), 0) << "the control one pixel off matches too";
     if (HasFailure())
+    {
         EXPECT_TRUE(Matches(image, test::CoverageImage(expected, Width(), Height()), 3)) << "both pictures written as PNG";
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
