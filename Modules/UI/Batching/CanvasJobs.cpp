@@ -82,6 +82,8 @@ struct BuildJobData
 } // namespace
 
 // The device's geometry job: its output (the mapped memory) comes first, as the device writes it.
+// Each chain makes its own and the job frees it: with a render thread the device runs the job
+// when its command arrives and ends it there, so the canvas cannot tell when the record is free.
 struct CanvasGeometryJob
 {
     GeometryJobOutput output;
@@ -246,7 +248,7 @@ void BuildJob(void* userData)
 }
 
 // Writes the records in order after the build, within the mapped sizes; then drops every
-// record's mesh reference and frees the chain's blocks, written or not.
+// record's mesh reference and frees the chain's blocks, written or not, its own record last.
 void GeometryJob(void* userData)
 {
     CanvasGeometryJob& job = *static_cast<CanvasGeometryJob*>(userData);
@@ -291,7 +293,7 @@ void GeometryJob(void* userData)
                 ReleaseMeshSharedData(data->records[i].meshData);
     FreeJobArray(data->records);
     DeleteJobBlock(data);
-    job.data = nullptr;
+    DeleteJobBlock(&job);
 }
 } // namespace
 
@@ -340,8 +342,6 @@ void ReleaseCanvasBatchJobs(CanvasBatchOutput& output)
 {
     WaitForCanvasBatchJobs(output);
     ReleaseCanvasGeometryBuffers(output);
-    MORIX_DELETE(output.geometryRecord, kMemRenderer);
-    output.geometryRecord = nullptr;
     output.vertexDeclaration = nullptr;
     output.vertexStride = 0;
 }
@@ -411,11 +411,7 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
     build->linear = GetActiveColorSpace() == kColorSpaceLinear;
     build->data = data;
     build->output = &output;
-    if (output.geometryRecord == nullptr)
-        output.geometryRecord = MORIX_NEW(CanvasGeometryJob, kMemRenderer);
-    CanvasGeometryJob* geometry = output.geometryRecord;
-    geometry->output = GeometryJobOutput{};
-    geometry->build.Clear();
+    CanvasGeometryJob* geometry = NewJobBlock<CanvasGeometryJob>();
     geometry->data = data;
     geometry->linear = build->linear;
     geometry->channelFlags = setup.channelFlags;

@@ -24,7 +24,6 @@ namespace morix
 class ShaderPropertyStore;
 class VertexDeclaration;
 struct CanvasBatchData;
-struct CanvasGeometryJob;
 
 struct RenderElement
 {
@@ -130,13 +129,10 @@ struct CanvasBatchOutput
     VertexDeclaration* vertexDeclaration = nullptr;
     uint32_t vertexStride = 0;
     uint32_t geometryFence = 0;
-    // The record the device's geometry job fills from, kept for the canvas's next chains.
-    CanvasGeometryJob* geometryRecord = nullptr;
 
     // Batches, used count and bounds back to empty; the sub-batch records are kept.
     void Reset();
-    // Ends the job chain, releases every property store, the buffers and the job record, and
-    // frees the arrays.
+    // Ends the job chain, releases every property store and the buffers, and frees the arrays.
     void Release();
 };
 } // namespace morix
