@@ -154,18 +154,19 @@ TEST_F(GLTestContextTest, ADepthStencilTargetKeepsTheStencilThatDrawsAreTestedAg
             gl().BindVertexArray(vertexArray);
         }
         const float corners[6][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+        constexpr uint32_t kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kFloat = 0x1406, kTriangles = 0x0004;
         gl().GenBuffers(1, &buffer);
-        gl().BindBuffer(0x8892, buffer);                            // GL_ARRAY_BUFFER
-        gl().BufferData(0x8892, sizeof(corners), corners, 0x88E4); // GL_STATIC_DRAW
-        gl().VertexAttribPointer(0, 4, 0x1406, 0, 4 * sizeof(float), nullptr);
+        gl().BindBuffer(kArrayBuffer, buffer);
+        gl().BufferData(kArrayBuffer, sizeof(corners), corners, kStaticDraw);
+        gl().VertexAttribPointer(0, 4, kFloat, 0, 4 * sizeof(float), nullptr);
         gl().EnableVertexAttribArray(0);
         gl().UseProgram(program);
         gl().Enable(gl::kStencilTest);
         gl().StencilFunc(gl::kEqual, 1, 0xFF);
-        gl().DrawArrays(0x0004, 0, 6); // GL_TRIANGLES
+        gl().DrawArrays(kTriangles, 0, 6);
         gl().Disable(gl::kStencilTest);
         gl().UseProgram(0);
-        gl().BindBuffer(0x8892, 0);
+        gl().BindBuffer(kArrayBuffer, 0);
         gl().DeleteBuffers(1, &buffer);
         if (vertexArray != 0)
         {

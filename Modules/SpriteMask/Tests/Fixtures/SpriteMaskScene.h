@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,7 +60,16 @@ inline std::vector<uint8_t> DiscMaskAlphas()
         {
             const float dx = float(x) + 0.5f - 0.5f * kDiscTexels, dy = float(y) + 0.5f - 0.5f * kDiscTexels;
             const float distance = std::sqrt(dx * dx + dy * dy);
-            alphas.push_back(distance < 5.5f ? 255 : distance < 6.5f ? 220 : distance < 7.0f ? 160 : distance < 7.5f ? 90 : distance < 8.0f ? 40 : 0);
+            const struct
+            {
+                float below;
+                uint8_t alpha;
+            } rings[] = {{5.5f, 255}, {6.5f, 220}, {7.0f, 160}, {7.5f, 90}, {8.0f, 40}};
+            uint8_t alpha = 0;
+            for (auto it = std::rbegin(rings); it != std::rend(rings); ++it)
+                if (distance < it->below)
+                    alpha = it->alpha;
+            alphas.push_back(alpha);
         }
     return alphas;
 }
@@ -345,8 +355,8 @@ inline PlacedMaskedRenderer MaskedStrip(int row, ColorRGBA32 tint, int32_t inter
 // outside in turn), a tint of the palette by column and row, and the order orders[row].
 inline std::vector<PlacedMaskedRenderer> MaskedGrid(const std::array<int16_t, 4>& orders)
 {
-    const ColorRGBA32 palette[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255},
-                                   {255, 0, 255, 255}, {255, 128, 0, 255}};
+    const ColorRGBA32 palette[] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},  {255, 255, 0, 255},
+                                   {0, 255, 255, 255}, {255, 0, 255, 255}, {255, 128, 0, 255}};
     std::vector<PlacedMaskedRenderer> cells;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
