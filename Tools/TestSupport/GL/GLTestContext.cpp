@@ -182,7 +182,7 @@ void GLTest::TearDown()
     }
 }
 
-GLTestTarget::GLTestTarget(const GLTestFunctions& functions, int width, int height)
+GLTestTarget::GLTestTarget(const GLTestFunctions& functions, int width, int height, GLTestTargetDepth depth)
     : m_Functions(functions)
     , m_Width(width)
     , m_Height(height)
@@ -196,6 +196,16 @@ GLTestTarget::GLTestTarget(const GLTestFunctions& functions, int width, int heig
     m_Functions.GenFramebuffers(1, &m_Framebuffer);
     m_Functions.BindFramebuffer(gl::kFramebuffer, m_Framebuffer);
     m_Functions.FramebufferTexture2D(gl::kFramebuffer, gl::kColorAttachment0, gl::kTexture2D, m_Texture, 0);
+    if (depth == GLTestTargetDepth::kDepthStencil)
+    {
+        // One packed renderbuffer on both attachments: ES 2 has no combined attachment point.
+        m_Functions.GenRenderbuffers(1, &m_DepthStencil);
+        m_Functions.BindRenderbuffer(gl::kRenderbuffer, m_DepthStencil);
+        m_Functions.RenderbufferStorage(gl::kRenderbuffer, gl::kDepth24Stencil8, width, height);
+        m_Functions.BindRenderbuffer(gl::kRenderbuffer, 0);
+        m_Functions.FramebufferRenderbuffer(gl::kFramebuffer, gl::kDepthAttachment, gl::kRenderbuffer, m_DepthStencil);
+        m_Functions.FramebufferRenderbuffer(gl::kFramebuffer, gl::kStencilAttachment, gl::kRenderbuffer, m_DepthStencil);
+    }
     m_Complete = m_Functions.CheckFramebufferStatus(gl::kFramebuffer) == gl::kFramebufferComplete;
     m_Functions.Viewport(0, 0, width, height);
 }
@@ -204,6 +214,8 @@ GLTestTarget::~GLTestTarget()
 {
     m_Functions.BindFramebuffer(gl::kFramebuffer, 0);
     m_Functions.DeleteFramebuffers(1, &m_Framebuffer);
+    if (m_DepthStencil != 0)
+        m_Functions.DeleteRenderbuffers(1, &m_DepthStencil);
     m_Functions.DeleteTextures(1, &m_Texture);
 }
 } // namespace morix::test

@@ -79,6 +79,14 @@ constexpr int32_t kNearest = 0x2600;
 constexpr uint32_t kFramebuffer = 0x8D40;
 constexpr uint32_t kColorAttachment0 = 0x8CE0;
 constexpr uint32_t kFramebufferComplete = 0x8CD5;
+constexpr uint32_t kRenderbuffer = 0x8D41;
+constexpr uint32_t kDepth24Stencil8 = 0x88F0;
+constexpr uint32_t kDepthAttachment = 0x8D00;
+constexpr uint32_t kStencilAttachment = 0x8D20;
+constexpr uint32_t kDepthBufferBit = 0x0100;
+constexpr uint32_t kStencilBufferBit = 0x0400;
+constexpr uint32_t kStencilTest = 0x0B90;
+constexpr uint32_t kEqual = 0x0202;
 constexpr uint32_t kViewport = 0x0BA2;
 constexpr uint32_t kVertexShader = 0x8B31;
 constexpr uint32_t kFragmentShader = 0x8B30;
@@ -132,13 +140,22 @@ private:
     GLTestContext* m_Context = nullptr;
 };
 
-// A framebuffer object with one RGBA8 colour texture of the given size, bound for drawing and
-// reading with the viewport over it while it lives; the default framebuffer is bound again when
-// it goes.
+// What a GLTestTarget has besides its colour texture.
+enum class GLTestTargetDepth : int32_t
+{
+    kNone,
+    // A packed 24-bit depth, 8-bit stencil renderbuffer on the depth and stencil attachments.
+    kDepthStencil,
+};
+
+// A framebuffer object with one RGBA8 colour texture of the given size (and a depth-stencil
+// renderbuffer when asked for), bound for drawing and reading with the viewport over it while it
+// lives; the default framebuffer is bound again when it goes. Its objects belong to the context
+// current when it is made, which must be current again when it goes.
 class GLTestTarget
 {
 public:
-    GLTestTarget(const GLTestFunctions& functions, int width, int height);
+    GLTestTarget(const GLTestFunctions& functions, int width, int height, GLTestTargetDepth depth = GLTestTargetDepth::kNone);
     ~GLTestTarget();
     GLTestTarget(const GLTestTarget&) = delete;
     GLTestTarget& operator=(const GLTestTarget&) = delete;
@@ -147,12 +164,16 @@ public:
     bool IsComplete() const { return m_Complete; }
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
+    // The GL name of the framebuffer object.
+    uint32_t GetFramebuffer() const { return m_Framebuffer; }
+    bool HasDepthStencil() const { return m_DepthStencil != 0; }
 
 private:
     const GLTestFunctions& m_Functions;
     int m_Width;
     int m_Height;
     uint32_t m_Texture = 0;
+    uint32_t m_DepthStencil = 0;
     uint32_t m_Framebuffer = 0;
     bool m_Complete = false;
 };

@@ -7,6 +7,7 @@
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/GL/GLTestProgram.h"
 
 namespace morix::test
 {
@@ -108,6 +109,79 @@ TEST_F(GLTestContextTest, ScissoredClearsLandWhereTheirRectanglesSay)
     }
     gl().Disable(gl::kScissorTest);
     EXPECT_TRUE(FramebufferMatches(gl(), expected, 0));
+}
+
+// A draw over the whole target with the stencil test passing where the stencil is 1, after a
+// scissored stencil clear to 1 over a block: with the depth-stencil attachment only the block
+// shows the draw; without one the test has no stencil to fail on and the draw covers everything.
+TEST_F(GLTestContextTest, ADepthStencilTargetKeepsTheStencilThatDrawsAreTestedAgainst)
+{
+    constexpr int kSize = 64;
+    const bool es2 = Level().es && Level().major == 2;
+    const std::string version = !Level().es ? "#version 150\n" : es2 ? "#version 100\n" : "#version 300 es\n";
+    const std::string in = es2 ? "attribute" : "in";
+    const std::string vertex = version + in + " vec4 position;\nvoid main() { gl_Position = position; }\n";
+    const std::string precision = Level().es ? "precision mediump float;\n" : "";
+    const std::string fragment = es2 ? version + "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+                                     : version + precision + "out vec4 color;\nvoid main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    const uint32_t program = LinkGLTestProgram(gl(), vertex, fragment, {{0u, "position"}});
+    ASSERT_NE(program, 0u);
+    const struct
+    {
+        GLTestTargetDepth depth;
+        bool blockOnly;
+    } cases[] = {{GLTestTargetDepth::kDepthStencil, true}, {GLTestTargetDepth::kNone, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.blockOnly ? "with depth-stencil" : "without");
+        GLTestTarget target(gl(), kSize, kSize, c.depth);
+        ASSERT_TRUE(target.IsComplete());
+        EXPECT_EQ(target.HasDepthStencil(), c.depth == GLTestTargetDepth::kDepthStencil);
+        gl().ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl().ClearStencil(0);
+        gl().Clear(gl::kColorBufferBit | gl::kDepthBufferBit | gl::kStencilBufferBit);
+        gl().Enable(gl::kScissorTest);
+        gl().Scissor(8, 16, 24, 32);
+        gl().ClearStencil(1);
+        gl().Clear(gl::kStencilBufferBit);
+        gl().Disable(gl::kScissorTest);
+        gl().ClearStencil(0);
+
+        uint32_t vertexArray = 0, buffer = 0;
+        if (!Level().es || Level().major >= 3)
+        {
+            gl().GenVertexArrays(1, &vertexArray);
+            gl().BindVertexArray(vertexArray);
+        }
+        const float corners[6][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+        constexpr uint32_t kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kFloat = 0x1406, kTriangles = 0x0004;
+        gl().GenBuffers(1, &buffer);
+        gl().BindBuffer(kArrayBuffer, buffer);
+        gl().BufferData(kArrayBuffer, sizeof(corners), corners, kStaticDraw);
+        gl().VertexAttribPointer(0, 4, kFloat, 0, 4 * sizeof(float), nullptr);
+        gl().EnableVertexAttribArray(0);
+        gl().UseProgram(program);
+        gl().Enable(gl::kStencilTest);
+        gl().StencilFunc(gl::kEqual, 1, 0xFF);
+        gl().DrawArrays(kTriangles, 0, 6);
+        gl().Disable(gl::kStencilTest);
+        gl().UseProgram(0);
+        gl().BindBuffer(kArrayBuffer, 0);
+        gl().DeleteBuffers(1, &buffer);
+        if (vertexArray != 0)
+        {
+            gl().BindVertexArray(0);
+            gl().DeleteVertexArrays(1, &vertexArray);
+        }
+
+        GLTestImage expected(kSize, kSize, {0, 0, 0, 255});
+        if (c.blockOnly)
+            expected.Fill(8, 16, 24, 32, {255, 0, 0, 255});
+        else
+            expected.Fill(0, 0, kSize, kSize, {255, 0, 0, 255});
+        EXPECT_TRUE(FramebufferMatches(gl(), expected, 0));
+    }
+    gl().DeleteProgram(program);
 }
 
 TEST(GLTestImage, UnormConversionRoundsToNearestAndClamps)

@@ -1,9 +1,10 @@
 """The picture of sprites clipped by sprite masks as an orthographic camera shows them, in NumPy.
 
 Every sprite and mask is an axis-aligned rectangle from its position (pivot at the lower-left
-corner) of its width and height in world units. A mask's texture is 4 x 4 texels stretched over
-its rectangle; a pixel is covered by the mask where its texel's alpha (0..255) divided by 255 is
-not below the mask's cutoff. A renderer shows its tint (opaque) over its rectangle.
+corner) of its width and height in world units. A mask's texture is n x n texels stretched over
+its rectangle (n the square root of the count of alphas given: 4 x 4 patterns, 16 x 16 discs);
+a pixel is covered by the mask where its texel's alpha (0..255) divided by 255 is not below the
+mask's cutoff. A renderer shows its tint (opaque) over its rectangle.
 
 Draws happen in sort order: each item has a 32-bit sorting key, compared unsigned (ties keep the
 input order). A mask gives two items, the increment at its back key and the decrement at its
@@ -21,10 +22,11 @@ Standard input, one item a line:
   background <r g b a>
   nodecrement
   group <name> <key>
-  mask <x> <y> <width> <height> <cutoff> <back key> <front key> <16 alphas, rows from the bottom> [group]
+  mask <x> <y> <width> <height> <cutoff> <back key> <front key> <n x n alphas, rows from the bottom> [group]
   sprite <x> <y> <width> <height> <r g b a> <interaction> <key> [group]
 Standard output: width x height RGBA bytes in hexadecimal, rows from the bottom.
 """
+import math
 import sys
 
 import numpy as np
@@ -56,8 +58,12 @@ def main():
         elif words[0] == "mask":
             rect = [float(w) for w in words[1:5]]
             cutoff = float(words[5])
-            alphas = np.array([int(w) for w in words[8:24]], dtype=np.float64).reshape(4, 4)
-            group = words[24] if len(words) > 24 else None
+            rest = words[8:]
+            group = rest.pop() if rest and not rest[-1].isdigit() else None
+            side = math.isqrt(len(rest))
+            if side < 1 or side * side != len(rest):
+                sys.exit("a mask needs n x n alphas, not %d" % len(rest))
+            alphas = np.array([int(w) for w in rest], dtype=np.float64).reshape(side, side)
             items.append((int(words[6]), len(items), "increment", rect, cutoff, alphas, group))
             if decrement:
                 items.append((int(words[7]), len(items), "decrement", rect, cutoff, alphas, group))
@@ -93,8 +99,9 @@ def main():
             image[inside] = tint
             continue
         cutoff, alphas = item[4], item[5]
-        tx = np.clip(np.floor((px - x) / w * 4.0), 0, 3).astype(int)
-        ty = np.clip(np.floor((py - y) / h * 4.0), 0, 3).astype(int)
+        side = alphas.shape[0]
+        tx = np.clip(np.floor((px - x) / w * side), 0, side - 1).astype(int)
+        ty = np.clip(np.floor((py - y) / h * side), 0, side - 1).astype(int)
         covered = inside & (alphas[ty, tx] / 255.0 >= cutoff)
         step = 1 if kind == "increment" else -1
         stencil[covered] = np.clip(stencil[covered] + step, 0, 255)

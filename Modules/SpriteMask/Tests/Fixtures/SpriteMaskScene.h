@@ -1,8 +1,9 @@
 #pragma once
 // The sprite-mask scene the mask pictures draw on each device, over the device's scene fixture
 // (SceneBase: Keep, MakeCamera, DestroyMadeGameObjects, RenderAndReadBack, Matches, Width and
-// Height): masks with a 4 x 4 texel alpha pattern and white sprite renderers with interaction
-// none, inside and outside (and tilemaps of white tiles with the same interactions), placed as
+// Height): masks with a 4 x 4 texel alpha pattern or a 16 x 16 texel disc of alpha (a soft rim
+// that the cutoff trims) and white sprite renderers with interaction none, inside and outside (in
+// strips or a grid; and tilemaps of white tiles with the same interactions), placed as
 // rectangles from their positions by their transforms' scale, in the scenes ExpectMaskScenes
 // draws against the NumPy model of Tests/Fixtures/SpriteMaskImageReference.py (the mask's
 // coverage where the texel's alpha reaches the cutoff, a per-pixel stencil count applied in sort
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +46,34 @@ namespace morix::test
 // Rows from the bottom; 40 lies below the default cutoff (0.2 of 255 is 51), 60 above it.
 constexpr uint8_t kSpriteMaskAlphas[16] = {0, 255, 255, 60, 255, 255, 255, 255, 255, 40, 255, 255, 60, 255, 255, 0};
 
+// The disc mask's texels across a side.
+constexpr int kDiscTexels = 16;
+// The disc: texels by the distance of their centre from the texture's centre, opaque inside 5.5
+// texels, then a rim falling through 220, 160, 90 and 40 to clear beyond 8. No alpha lies near
+// the cutoffs the scenes use (0.2 and 0.5 of 255: 51 and 127.5), so that each texel is inside or
+// outside for certain. Rows from the bottom.
+inline std::vector<uint8_t> DiscMaskAlphas()
+{
+    std::vector<uint8_t> alphas;
+    for (int y = 0; y < kDiscTexels; ++y)
+        for (int x = 0; x < kDiscTexels; ++x)
+        {
+            const float dx = float(x) + 0.5f - 0.5f * kDiscTexels, dy = float(y) + 0.5f - 0.5f * kDiscTexels;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            const struct
+            {
+                float below;
+                uint8_t alpha;
+            } rings[] = {{5.5f, 255}, {6.5f, 220}, {7.0f, 160}, {7.5f, 90}, {8.0f, 40}};
+            uint8_t alpha = 0;
+            for (auto it = std::rbegin(rings); it != std::rend(rings); ++it)
+                if (distance < it->below)
+                    alpha = it->alpha;
+            alphas.push_back(alpha);
+        }
+    return alphas;
+}
+
 struct PlacedMask
 {
     Vector2f position;
@@ -53,7 +85,18 @@ struct PlacedMask
     int16_t frontOrder = 0;
     // A member of the scene's sorting group.
     bool grouped = false;
+    // The disc's sprite in place of the 4 x 4 pattern's.
+    bool disc = false;
 };
+
+// A disc mask over the rectangle, over the whole order or a custom range.
+inline PlacedMask DiscMask(const Vector2f& position, const Vector2f& size, float cutoff, bool customRange = false, int16_t backOrder = 0,
+                           int16_t frontOrder = 0)
+{
+    PlacedMask mask{position, size, cutoff, customRange, backOrder, frontOrder};
+    mask.disc = true;
+    return mask;
+}
 
 struct PlacedMaskedRenderer
 {
@@ -91,11 +134,15 @@ protected:
         m_SpriteMaterial = &MakeBuiltinMaterial(MakeSpriteDefaultShaderAsset());
         m_MaskMaterial = &MakeBuiltinMaterial(MakeSpriteMaskShaderAsset());
         std::vector<ColorRGBA32> white(16, ColorRGBA32(255, 255, 255, 255));
-        m_SpriteSprite = &MakeSprite(white);
+        m_SpriteSprite = &MakeSprite(white, 4);
         std::vector<ColorRGBA32> pattern;
         for (uint8_t alpha : kSpriteMaskAlphas)
             pattern.push_back(ColorRGBA32(255, 255, 255, alpha));
-        m_MaskSprite = &MakeSprite(pattern);
+        m_MaskSprite = &MakeSprite(pattern, 4);
+        std::vector<ColorRGBA32> disc;
+        for (uint8_t alpha : DiscMaskAlphas())
+            disc.push_back(ColorRGBA32(255, 255, 255, alpha));
+        m_DiscSprite = &MakeSprite(disc, kDiscTexels);
         MakeSpriteCamera();
     }
     void TearDown() override
@@ -148,24 +195,25 @@ protected:
         return material;
     }
 
-    // A 4 x 4 texel texture (sampled nearest) whole at 4 pixels a unit, pivot at the lower-left
-    // corner: a unit square from the position, which the transform's scale stretches.
-    Sprite& MakeSprite(const std::vector<ColorRGBA32>& texels)
+    // A side x side texel texture (sampled nearest) whole at side pixels a unit, pivot at the
+    // lower-left corner: a unit square from the position, which the transform's scale stretches.
+    Sprite& MakeSprite(const std::vector<ColorRGBA32>& texels, int side)
     {
+        EXPECT_EQ(texels.size(), size_t(side * side));
         Texture2D& texture = Produce<Texture2D>();
-        EXPECT_TRUE(texture.InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
-        texture.SetPixels32(0, texels.data(), 16);
+        EXPECT_TRUE(texture.InitTexture(side, side, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+        texture.SetPixels32(0, texels.data(), side * side);
         texture.GetSettingsForWrite().filterMode = kTexFilterNearest;
         texture.Apply(false, false);
         texture.ApplySettings();
         Sprite& sprite = Produce<Sprite>();
         sprite.AwakeFromLoad(kAwakeModeLoadedFromFile);
-        sprite.SetRectAndPivot(Rectf(0, 0, 4, 4), Vector2f(0.0f, 0.0f));
-        sprite.SetPixelsToUnits(4.0f);
+        sprite.SetRectAndPivot(Rectf(0, 0, float(side), float(side)), Vector2f(0.0f, 0.0f));
+        sprite.SetPixelsToUnits(float(side));
         SpriteRenderData& data = sprite.GetRenderData();
         data.texture = PPtr<Texture2D>(&texture);
         data.textureRect = sprite.GetRect();
-        data.GenerateQuadMesh(sprite.GetRect(), sprite.GetOffset(), 4.0f);
+        data.GenerateQuadMesh(sprite.GetRect(), sprite.GetOffset(), float(side));
         return sprite;
     }
 
@@ -182,7 +230,7 @@ protected:
         SpriteMask& mask = *PlaceObject("SpriteMask", placed.position, placed.size).template QueryComponent<SpriteMask>();
         mask.SetMaterialCount(1);
         mask.SetMaterialID(0, m_MaskMaterial->GetInstanceID());
-        mask.SetSprite(m_MaskSprite->GetInstanceID());
+        mask.SetSprite((placed.disc ? m_DiscSprite : m_MaskSprite)->GetInstanceID());
         mask.SetAlphaCutoff(placed.cutoff);
         if (placed.customRange)
         {
@@ -250,8 +298,16 @@ protected:
             const uint32_t front = m.customRange ? DefaultLayerKey(m.frontOrder) : 0xFFFFFFFFu;
             text << "mask " << m.position.x << " " << m.position.y << " " << m.size.x << " " << m.size.y << " " << m.cutoff << " " << back
                  << " " << front;
-            for (uint8_t alpha : kSpriteMaskAlphas)
-                text << " " << int(alpha);
+            if (m.disc)
+            {
+                for (uint8_t alpha : DiscMaskAlphas())
+                    text << " " << int(alpha);
+            }
+            else
+            {
+                for (uint8_t alpha : kSpriteMaskAlphas)
+                    text << " " << int(alpha);
+            }
             text << (m.grouped ? " g\n" : "\n");
         }
         for (const PlacedMaskedRenderer& r : renderers)
@@ -274,6 +330,7 @@ protected:
     Material* m_MaskMaterial = nullptr;
     Sprite* m_SpriteSprite = nullptr;
     Sprite* m_MaskSprite = nullptr;
+    Sprite* m_DiscSprite = nullptr;
 };
 
 struct SpriteMaskSceneRow
@@ -293,6 +350,21 @@ inline PlacedMaskedRenderer MaskedStrip(int row, ColorRGBA32 tint, int32_t inter
     return {Vector2f(-2.0f, -1.5f + 0.75f * float(row)), Vector2f(4.0f, 0.75f), tint, interaction, order, grouped};
 }
 
+// The cells of a 4 x 4 grid over the whole view, 14 pixels square on a 16-pixel pitch; cell
+// (column, row) counted from the bottom left takes interaction (column + row) % 3 (none, inside,
+// outside in turn), a tint of the palette by column and row, and the order orders[row].
+inline std::vector<PlacedMaskedRenderer> MaskedGrid(const std::array<int16_t, 4>& orders)
+{
+    const ColorRGBA32 palette[] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},  {255, 255, 0, 255},
+                                   {0, 255, 255, 255}, {255, 0, 255, 255}, {255, 128, 0, 255}};
+    std::vector<PlacedMaskedRenderer> cells;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            cells.push_back({Vector2f(-2.0f + float(column) + 0.0625f, -2.0f + float(row) + 0.0625f), Vector2f(0.875f, 0.875f),
+                             palette[(column + 2 * row) % 7], (column + row) % 3, orders[size_t(row)]});
+    return cells;
+}
+
 // The same strip drawn by a tilemap.
 inline PlacedMaskedRenderer TilemapStrip(int row, ColorRGBA32 tint, int32_t interaction, int16_t order)
 {
@@ -306,6 +378,18 @@ void SpriteMaskScene<SceneBase>::ExpectMaskScenes()
 {
     const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255), yellow(255, 255, 0, 255), cyan(0, 255, 255, 255);
     const SpriteMaskSceneRow scenes[] = {
+        // The disc (3 units, 3 pixels a texel) covers the middle cells whole and the outer ones
+        // in part; its rim's 160 and 220 texels reach the cutoff of 0.5, its 40 and 90 ones not.
+        {"a disc mask over a grid: none, inside, outside",
+         {DiscMask(Vector2f(-1.5f, -1.5f), Vector2f(3.0f, 3.0f), 0.5f)},
+         MaskedGrid({0, 1, 2, 3}),
+         false},
+        // The rows sort before, inside (two) and after the disc's range: the inside cells of the
+        // first and the last row show nowhere, the outside ones everywhere over them.
+        {"a disc mask's custom range over a grid: rows before, inside and after it",
+         {DiscMask(Vector2f(-1.5f, -1.5f), Vector2f(3.0f, 3.0f), 0.2f, true, -5, 5)},
+         MaskedGrid({-10, 0, 4, 10}),
+         true},
         {"one mask over the whole order: none, inside, outside",
          {{Vector2f(-1.0f, -1.5f), Vector2f(2.0f, 3.0f)}},
          {MaskedStrip(0, red, 0, 0), MaskedStrip(1, green, 1, 1), MaskedStrip(2, blue, 2, 2), MaskedStrip(3, yellow, 1, 3)},

@@ -1,12 +1,14 @@
 // Sprite masks drawn for real on the OpenGL device (llvmpipe) through a camera's frame, into a
-// window that has a stencil buffer: the scenes of Tests/Fixtures/SpriteMaskScene.h (masks with a
-// 4 x 4 texel alpha pattern writing their shape into the stencil over their sorting range, sprite
-// renderers with interaction none, inside and outside) against the NumPy model of
-// Tests/Fixtures/SpriteMaskImageReference.py, every pixel exactly.
+// test target with a depth-stencil attachment that the device takes as its back buffer (the
+// device's window has no stencil): the scenes of Tests/Fixtures/SpriteMaskScene.h (a disc-shaped
+// mask over a grid, masks with a 4 x 4 texel alpha pattern over strips, writing their shape into
+// the stencil over their sorting range; renderers with interaction none, inside and outside)
+// against the NumPy model of Tests/Fixtures/SpriteMaskImageReference.py, every pixel exactly.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
+#include <memory>
 #include <string>
 
 #include "Modules/SpriteMask/SpriteMask.h"
@@ -14,6 +16,7 @@
 #include "Modules/SpriteMask/Tests/Fixtures/SpriteMaskScene.h"
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
@@ -32,23 +35,47 @@ class SpriteMaskGLTest : public test::SpriteMaskScene<test::GLSceneTest>
 protected:
     void SetUp() override
     {
-        // The device's window gets a stencil buffer; the attribute is put back afterwards. The
-        // program's context comes first: starting SDL's video resets the attributes.
-        ASSERT_NE(test::GLTestContext::Get(), nullptr) << test::GLTestContext::GetFailure();
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SpriteMaskScene::SetUp();
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         if (HasFatalFailure())
             return;
-        int stencilBits = 0;
+        // The target is made in the device's context, current since the device started, and
+        // becomes the framebuffer the device draws its back buffer into and reads it from.
+        GLApi& api = m_Device->GetGLApi();
+        ASSERT_EQ(uint64_t(reinterpret_cast<uintptr_t>(SDL_GL_GetCurrentContext())), api.GetCurrentContext());
+        int stencilBits = -1;
         SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencilBits);
-        ASSERT_GE(stencilBits, 8) << "the device's window has no stencil buffer";
+        EXPECT_EQ(stencilBits, 0) << "the window has a stencil of its own: the target's would go unproven";
+        m_Target = std::make_unique<test::GLTestTarget>(gl(), Width(), Height(), test::GLTestTargetDepth::kDepthStencil);
+        ASSERT_TRUE(m_Target->IsComplete());
+        FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
+        manager.AdoptBackBufferSurfacesWithFramebuffer(*manager.BackBufferColor(), *manager.BackBufferDepth(),
+                                                       GLObjectHandle{m_Target->GetFramebuffer(), api.GetCurrentContext()});
+        // The target's making bound a texture and the framebuffer behind the device's caches:
+        // the device starts its GL state afresh, over the target.
+        m_Device->InvalidateState();
+        manager.ResetBindingState();
+    }
+    void TearDown() override
+    {
+        if (m_Target != nullptr && m_Device != nullptr)
+        {
+            // The window's framebuffer is the back buffer again before the target goes.
+            FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
+            manager.AdoptBackBufferSurfacesWithFramebuffer(*manager.BackBufferColor(), *manager.BackBufferDepth(), GLObjectHandle{});
+            m_Target.reset();
+            m_Device->InvalidateState();
+            manager.ResetBindingState();
+        }
+        m_Target.reset();
+        SpriteMaskScene::TearDown();
     }
     Shader* MakeStoredShader(ShaderAssetDesc& asset) override { return test::LoadStoredShader(asset); }
     testing::AssertionResult Reference(const std::string& description, test::GLTestImage& image) override
     {
         return RunSceneReference("SpriteMaskImageReference.py", description, image);
     }
+
+    std::unique_ptr<test::GLTestTarget> m_Target;
 };
 
 TEST_F(SpriteMaskGLTest, RenderersShowInsideOrOutsideTheMasksOverTheirSortingRange) { ExpectMaskScenes(); }
