@@ -97,10 +97,15 @@ struct CanvasGeometryJob
 namespace
 {
 
+// The chain's blocks live until its geometry job ends, which the device (on the render thread, or
+// not waiting for a job it could not map) may run frames later than the chain began: they come
+// from the renderer's heap, not the frame-bound job allocator.
+const MemoryLabel kCanvasJobMemory = kMemRenderer;
+
 template<class T>
 T* NewJobBlock()
 {
-    return new (MORIX_MALLOC(kMemTempJobAlloc, sizeof(T))) T();
+    return new (MORIX_MALLOC(kCanvasJobMemory, sizeof(T))) T();
 }
 
 template<class T>
@@ -109,13 +114,13 @@ void DeleteJobBlock(T* block)
     if (block == nullptr)
         return;
     block->~T();
-    MORIX_FREE(kMemTempJobAlloc, block);
+    MORIX_FREE(kCanvasJobMemory, block);
 }
 
 template<class T>
 T* NewJobArray(size_t count)
 {
-    T* array = static_cast<T*>(MORIX_MALLOC(kMemTempJobAlloc, std::max<size_t>(count, 1) * sizeof(T)));
+    T* array = static_cast<T*>(MORIX_MALLOC(kCanvasJobMemory, std::max<size_t>(count, 1) * sizeof(T)));
     for (size_t i = 0; i < count; ++i)
         new (array + i) T();
     return array;
@@ -124,7 +129,7 @@ T* NewJobArray(size_t count)
 void FreeJobArray(void* array)
 {
     if (array != nullptr)
-        MORIX_FREE(kMemTempJobAlloc, array);
+        MORIX_FREE(kCanvasJobMemory, array);
 }
 
 void Grow(Vector3f& minimum, Vector3f& maximum, const Vector3f& otherMin, const Vector3f& otherMax)
