@@ -318,7 +318,10 @@ void BuildChunkMeshes(TilemapChunkBuild& build)
                 }
                 else
                 {
-                    std::memset(vertexOut, 0, size_t(vertices) * stride);
+                    // A sprite without vertices has none to clear: with none in the whole chunk
+                    // the vertex output is not even allocated.
+                    if (vertices > 0)
+                        std::memset(vertexOut, 0, size_t(vertices) * stride);
                     std::fill(indexOut, indexOut + indices, static_cast<uint16_t>(offset));
                 }
                 vertexOut += size_t(vertices) * stride;
