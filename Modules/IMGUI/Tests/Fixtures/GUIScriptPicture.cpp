@@ -302,39 +302,6 @@ GLTestImage GUIScriptPictureScene::ExpectedPicture(const GLTestImage& actual, co
 
 GUIScriptPictureScene::Comparison GUIScriptPictureScene::Compare(const GLTestImage& image, const std::string& reference)
 {
-    Comparison result;
-    std::istringstream entries(reference);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-        {
-            std::string entry;
-            entries >> entry;
-            if (entry.size() != 7)
-            {
-                result.wrong = kWidth * kHeight;
-                result.first = "the reference printed no picture: " + reference.substr(0, 400);
-                return result;
-            }
-            const int want[3] = {std::stoi(entry.substr(0, 2), nullptr, 16), std::stoi(entry.substr(2, 2), nullptr, 16),
-                                 std::stoi(entry.substr(4, 2), nullptr, 16)};
-            const GLTestColor c = image.At(x, y);
-            const int got[3] = {c.r, c.g, c.b};
-            int off = 0;
-            for (int k = 0; k < 3; ++k)
-                off = std::max(off, std::abs(got[k] - want[k]));
-            if (entry[6] == 's')
-            {
-                ++result.exact;
-                if (off > 2 && result.wrong++ == 0)
-                    result.first = "pixel " + std::to_string(x) + ", " + std::to_string(y) + " (rows from the bottom) is " +
-                                   std::to_string(got[0]) + " " + std::to_string(got[1]) + " " + std::to_string(got[2]) + ", expected " +
-                                   entry;
-            }
-            else if (entry[6] == 'f' && off > 40)
-            {
-                ++result.inked;
-            }
-        }
-    return result;
+    return CompareGUIPicture(image, reference, kWidth, kHeight);
 }
 } // namespace morix::test

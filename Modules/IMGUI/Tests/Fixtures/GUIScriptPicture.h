@@ -21,6 +21,7 @@
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Tests/Fixtures/GUIClipPicture.h"
+#include "Modules/IMGUI/Tests/Fixtures/GUIPictureComparison.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix
@@ -63,13 +64,7 @@ public:
     static void Play(const std::vector<InputEvent>& events);
     static InputEvent Mouse(InputEvent::Type type, float x, float y);
 
-    struct Comparison
-    {
-        int exact = 0;     // pixels compared exactly
-        int wrong = 0;     // of those, the ones off by more than 2 in a channel
-        int inked = 0;     // label pixels far from the background the model predicts there
-        std::string first; // the first wrong pixel
-    };
+    using Comparison = GUIPictureComparison;
     // The model's picture of the script's rects with the window drawn focused or not.
     static std::string Reference(const std::string& described, bool windowFocused);
     static Comparison Compare(const GLTestImage& image, const std::string& reference);
