@@ -30,6 +30,7 @@
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Benchmarks/Support/BenchmarkDejaVuFont.h"
 #include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
@@ -48,53 +49,26 @@ class LabelFont
 {
 public:
     LabelFont()
+        : m_Font(16)
     {
-        std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.empty())
+        if (m_Font.Get() == nullptr)
             return;
-        if (GetTextRenderingInterface() == nullptr)
-        {
-            InitializeTextRenderingModule();
-            m_StartedModule = true;
-        }
-        m_Texture = bench::Produce<Texture2D>();
-        m_Texture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0);
-        m_Font = bench::Produce<Font>();
-        m_Font->Reset();
-        m_Font->SetName("DejaVu Sans");
-        m_Font->m_FontSize = 16;
-        m_Font->m_Texture = m_Texture->GetInstanceID();
-        FontRecord& record = m_Font->GetRecord();
-        record.m_ConvertCase = kFontConvertCaseDynamic;
-        record.m_FontNames.push_back(String("DejaVu Sans"));
-        record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-        m_Font->AwakeFromLoad(kAwakeModeLoadedFromFile);
         m_Previous = GetGUIDefaultFont();
-        SetGUIDefaultFont(m_Font);
+        SetGUIDefaultFont(m_Font.Get());
     }
     ~LabelFont()
     {
-        if (m_Font != nullptr)
+        if (m_Font.Get() != nullptr)
             SetGUIDefaultFont(m_Previous);
-        TextMeshGenerator::ClearCache();
-        if (m_Font != nullptr)
-            Object::Delete(m_Font);
-        if (m_Texture != nullptr)
-            Object::Delete(m_Texture);
-        if (m_StartedModule)
-            CleanupTextRenderingModule();
     }
     LabelFont(const LabelFont&) = delete;
     LabelFont& operator=(const LabelFont&) = delete;
 
-    bool Ready() const { return m_Font != nullptr && GetTextRenderingInterface() != nullptr; }
+    bool Ready() const { return m_Font.Get() != nullptr && GetTextRenderingInterface() != nullptr; }
 
 private:
-    Font* m_Font = nullptr;
+    bench::DejaVuDynamicFont m_Font;
     Font* m_Previous = nullptr;
-    Texture2D* m_Texture = nullptr;
-    bool m_StartedModule = false;
 };
 
 bool UseLabelFont(benchmark::State& state)

@@ -38,6 +38,7 @@
 #include "Tools/BuiltinShaders/GUIShaders.h"
 #include "Benchmarks/Support/BenchmarkBlitShader.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"
+#include "Benchmarks/Support/BenchmarkDejaVuFont.h"
 #include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
@@ -183,28 +184,11 @@ class LabelMeasureScene
 {
 public:
     LabelMeasureScene()
+        : m_Font(16)
+        , font(m_Font.Get())
     {
-        std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.empty())
+        if (font == nullptr)
             return;
-        if (GetTextRenderingInterface() == nullptr)
-        {
-            InitializeTextRenderingModule();
-            m_StartedModule = true;
-        }
-        m_FontTexture = bench::Produce<Texture2D>();
-        m_FontTexture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0);
-        font = bench::Produce<Font>();
-        font->Reset();
-        font->SetName("DejaVu Sans");
-        font->m_FontSize = 16;
-        font->m_Texture = m_FontTexture->GetInstanceID();
-        FontRecord& record = font->GetRecord();
-        record.m_ConvertCase = kFontConvertCaseDynamic;
-        record.m_FontNames.push_back(String("DejaVu Sans"));
-        record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-        font->AwakeFromLoad(kAwakeModeLoadedFromFile);
         style.m_Font = font->GetInstanceID();
         style.m_ImagePosition = kGUITextOnly;
         style.m_Offsets[kGUIStylePadding] = RectOffset{4, 4, 2, 2};
@@ -216,27 +200,17 @@ public:
             CalcGUIStyleSize(style, label);
         ready = TextMeshGenerator::GetCacheSize() >= size_t(kLabels);
     }
-    ~LabelMeasureScene()
-    {
-        TextMeshGenerator::ClearCache();
-        if (font != nullptr)
-            Object::Delete(font);
-        if (m_FontTexture != nullptr)
-            Object::Delete(m_FontTexture);
-        if (m_StartedModule)
-            CleanupTextRenderingModule();
-    }
     LabelMeasureScene(const LabelMeasureScene&) = delete;
     LabelMeasureScene& operator=(const LabelMeasureScene&) = delete;
 
+private:
+    bench::DejaVuDynamicFont m_Font;
+
+public:
     GUIStyle style;
     Font* font = nullptr;
     std::vector<GUIContent> labels;
     bool ready = false;
-
-private:
-    Texture2D* m_FontTexture = nullptr;
-    bool m_StartedModule = false;
 };
 
 LabelMeasureScene* GetLabelMeasureScene(benchmark::State& state)
