@@ -718,22 +718,39 @@ struct CameraLightCull
     CullResults results;
 };
 
-TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
+// A point light of range 2 as the lights module's prefab, itself a light of the scene behind the
+// camera (out of its list), and a system at z = 10 lighting every particle with copies of it,
+// its emission off. The prefab goes at the end, after what the test destroys itself.
+struct LitSystemScene
 {
     test::ParticleTestScene scene;
     GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
-    Light& prefab = *prefabObject->QueryComponent<Light>();
-    prefab.SetType(LightType::Point);
-    prefab.SetRange(2.0f);
-    // The prefab is a light of the scene too: behind the camera, out of its list.
-    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
     ParticleSystem& system = scene.AddSystem("Lit", 9u);
-    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
     LightsModule& module = system.GetModules().lights;
-    module.enabled = true;
-    module.ratio = 1.0f;
-    module.light = PPtr<Light>(&prefab);
-    system.GetModules().emission.enabled = false;
+
+    LitSystemScene()
+    {
+        Light& prefab = *prefabObject->QueryComponent<Light>();
+        prefab.SetType(LightType::Point);
+        prefab.SetRange(2.0f);
+        prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+        system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
+        module.enabled = true;
+        module.ratio = 1.0f;
+        module.light = PPtr<Light>(&prefab);
+        system.GetModules().emission.enabled = false;
+    }
+    ~LitSystemScene() { DestroyObjectImmediate(prefabObject); }
+    LitSystemScene(const LitSystemScene&) = delete;
+    LitSystemScene& operator=(const LitSystemScene&) = delete;
+};
+
+TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
+{
+    LitSystemScene lit;
+    test::ParticleTestScene& scene = lit.scene;
+    ParticleSystem& system = lit.system;
+    LightsModule& module = lit.module;
     system.Play(false);
     system.Emit(6);
     scene.Frame(0.02);
@@ -755,27 +772,17 @@ TEST(LightsModuleFrame, APlayingSystemsLightsReachTheCamerasVisibleLights)
     }
     system.Stop(kParticleStopEmittingAndClear);
     scene.Frame(0.02);
-    DestroyObjectImmediate(prefabObject);
 }
 // A real camera's culling, as a frame runs it: the lit system's renderer is found in the scene,
 // and the camera's visible lights gain the particles' records where the particles are.
 TEST(LightsModuleFrame, ACamerasCullingFindsTheSystemAndTakesItsLights)
 {
-    test::ParticleTestScene scene;
-    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
-    Light& prefab = *prefabObject->QueryComponent<Light>();
-    prefab.SetType(LightType::Point);
-    prefab.SetRange(2.0f);
-    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
+    LitSystemScene lit;
+    test::ParticleTestScene& scene = lit.scene;
+    ParticleSystem& system = lit.system;
+    LightsModule& module = lit.module;
     GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
     Camera& camera = *cameraObject->QueryComponent<Camera>();
-    ParticleSystem& system = scene.AddSystem("Lit", 9u);
-    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
-    LightsModule& module = system.GetModules().lights;
-    module.enabled = true;
-    module.ratio = 1.0f;
-    module.light = PPtr<Light>(&prefab);
-    system.GetModules().emission.enabled = false;
     system.Play(false);
     system.Emit(5);
     scene.Frame(0.02);
@@ -804,27 +811,17 @@ TEST(LightsModuleFrame, ACamerasCullingFindsTheSystemAndTakesItsLights)
     system.Stop(kParticleStopEmittingAndClear);
     scene.Frame(0.02);
     DestroyObjectImmediate(cameraObject);
-    DestroyObjectImmediate(prefabObject);
 }
 
 // Stopping gives the records only the pool holds back to the free list (those a camera still
 // holds stay handed out); destroying the system drops every record of the pool.
 TEST(LightsModuleFrame, AStopFreesTheUnheldRecordsAndTheDestructionReleasesThemAll)
 {
-    test::ParticleTestScene scene;
-    GameObject* prefabObject = CreateGameObject("Prefab", "Transform", "Light", nullptr);
-    Light& prefab = *prefabObject->QueryComponent<Light>();
-    prefab.SetType(LightType::Point);
-    prefab.SetRange(2.0f);
-    prefabObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -50.0f));
-    ParticleSystem& system = scene.AddSystem("Lit", 9u);
-    system.GetGameObject().QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, 10.0f));
-    LightsModule& module = system.GetModules().lights;
-    module.enabled = true;
-    module.ratio = 1.0f;
+    LitSystemScene lit;
+    test::ParticleTestScene& scene = lit.scene;
+    ParticleSystem& system = lit.system;
+    LightsModule& module = lit.module;
     module.maxLights = 4;
-    module.light = PPtr<Light>(&prefab);
-    system.GetModules().emission.enabled = false;
     system.Play(false);
     system.Emit(6);
     scene.Frame(0.02);
@@ -851,7 +848,6 @@ TEST(LightsModuleFrame, AStopFreesTheUnheldRecordsAndTheDestructionReleasesThemA
     scene.Destroy(system);
     EXPECT_EQ(held->GetRefCount(), 1);
     held->Release();
-    DestroyObjectImmediate(prefabObject);
 }
 
 // Two plays of a system with the same seed and the same emissions light the same particles;

@@ -27,6 +27,7 @@
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/PhysicsTestScopes.h"
 
 namespace morix
 {
@@ -70,37 +71,27 @@ void Count2D(const dynamic_array<ForceAtPoint2D>& forces)
 class CountedPushes
 {
 public:
-    CountedPushes() : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
+    CountedPushes()
     {
         s_Handed = 0;
-        if (m_Previous3D != nullptr)
+        if (const PhysicsQueryModuleInterface* previous = m_Interfaces.Previous3D(); previous != nullptr)
         {
-            m_Counted3D = *m_Previous3D;
-            s_Apply3D = m_Previous3D->ApplyParticleForces;
-            m_Counted3D.ApplyParticleForces = &Count3D;
-            SetPhysicsQueryInterface(&m_Counted3D);
+            PhysicsQueryModuleInterface counted = *previous;
+            s_Apply3D = previous->ApplyParticleForces;
+            counted.ApplyParticleForces = &Count3D;
+            m_Interfaces.Use3D(counted);
         }
-        if (m_Previous2D != nullptr)
+        if (const Physics2DModuleInterface* previous = m_Interfaces.Previous2D(); previous != nullptr)
         {
-            m_Counted2D = *m_Previous2D;
-            s_Apply2D = m_Previous2D->ApplyForcesAtPoints;
-            m_Counted2D.ApplyForcesAtPoints = &Count2D;
-            SetPhysics2DInterface(&m_Counted2D);
+            Physics2DModuleInterface counted = *previous;
+            s_Apply2D = previous->ApplyForcesAtPoints;
+            counted.ApplyForcesAtPoints = &Count2D;
+            m_Interfaces.Use2D(counted);
         }
     }
-    ~CountedPushes()
-    {
-        SetPhysicsQueryInterface(m_Previous3D);
-        SetPhysics2DInterface(m_Previous2D);
-    }
-    CountedPushes(const CountedPushes&) = delete;
-    CountedPushes& operator=(const CountedPushes&) = delete;
 
 private:
-    const PhysicsQueryModuleInterface* m_Previous3D;
-    const Physics2DModuleInterface* m_Previous2D;
-    PhysicsQueryModuleInterface m_Counted3D;
-    Physics2DModuleInterface m_Counted2D;
+    test::ScopedPhysicsInterfaces m_Interfaces;
 };
 
 bool Playing() { return true; }
@@ -265,16 +256,9 @@ float FixedStep()
 
 TEST(ColliderPush, ParticlesPushADynamicBodyOfThe3DWorldAsTheModelSays)
 {
-    // The physics manager the player loads with its scene, made here by its class name.
-    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
-    ASSERT_NE(managerType, nullptr);
-    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
-    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
-    manager->Reset();
+    const test::ScopedPhysicsManager manager;
+    ASSERT_TRUE(manager.Made());
     ExpectPushesFollowTheModel(false, FixedStep());
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
-    Object::Delete(manager);
 }
 
 // The 2D world hands pushes only while the game plays.

@@ -21,6 +21,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/PhysicsTestScopes.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 
 namespace morix
@@ -72,30 +73,24 @@ void Trigger2D(const void* argumentsRecord)
 class TriggerWorld
 {
 public:
-    explicit TriggerWorld(bool recording = true) : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
+    explicit TriggerWorld(bool recording = true)
     {
         Calls() = TriggerCalls();
         if (recording)
         {
-            m_Record3D.TestParticlesAgainstColliders = &Trigger3D;
-            m_Record2D.ParticleTriggerTest = &Trigger2D;
-            SetPhysicsQueryInterface(&m_Record3D);
-            SetPhysics2DInterface(&m_Record2D);
+            PhysicsQueryModuleInterface record3D;
+            Physics2DModuleInterface record2D;
+            record3D.TestParticlesAgainstColliders = &Trigger3D;
+            record2D.ParticleTriggerTest = &Trigger2D;
+            m_Interfaces.Use3D(record3D);
+            m_Interfaces.Use2D(record2D);
         }
-        const TypeRecord* managerType = FindTypeByName("PhysicsManager");
-        EXPECT_NE(managerType, nullptr);
-        m_Manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
-        SetGameManagerByIndex(kManagerSlotPhysicsManager, m_Manager);
-        m_Manager->Reset();
+        EXPECT_TRUE(m_Manager.Made());
     }
     ~TriggerWorld()
     {
         for (GameObject* object : m_Objects)
             DestroyObjectImmediate(object);
-        SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
-        Object::Delete(m_Manager);
-        SetPhysicsQueryInterface(m_Previous3D);
-        SetPhysics2DInterface(m_Previous2D);
     }
     TriggerWorld(const TriggerWorld&) = delete;
     TriggerWorld& operator=(const TriggerWorld&) = delete;
@@ -109,11 +104,8 @@ public:
     }
 
 private:
-    const PhysicsQueryModuleInterface* m_Previous3D;
-    const Physics2DModuleInterface* m_Previous2D;
-    PhysicsQueryModuleInterface m_Record3D;
-    Physics2DModuleInterface m_Record2D;
-    Object* m_Manager = nullptr;
+    test::ScopedPhysicsInterfaces m_Interfaces;
+    test::ScopedPhysicsManager m_Manager;
     std::vector<GameObject*> m_Objects;
 };
 

@@ -26,6 +26,7 @@
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Modules/ParticleSystem/Tests/Support/PhysicsTestScopes.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -112,32 +113,23 @@ class RecordingQueries
 {
 public:
     explicit RecordingQueries(bool install3D = true, bool install2D = true)
-        : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
     {
         Queries().clear();
         AppliedForces().clear();
+        PhysicsQueryModuleInterface record3D;
+        Physics2DModuleInterface record2D;
         if (install3D)
-            m_Record3D.CollideParticles = &Record3D;
+            record3D.CollideParticles = &Record3D;
         if (install2D)
-            m_Record2D.ParticleWorldCollision = &Record2D;
-        m_Record3D.ApplyParticleForces = &Apply3D;
-        m_Record2D.ApplyForcesAtPoints = &Apply2D;
-        SetPhysicsQueryInterface(&m_Record3D);
-        SetPhysics2DInterface(&m_Record2D);
+            record2D.ParticleWorldCollision = &Record2D;
+        record3D.ApplyParticleForces = &Apply3D;
+        record2D.ApplyForcesAtPoints = &Apply2D;
+        m_Interfaces.Use3D(record3D);
+        m_Interfaces.Use2D(record2D);
     }
-    ~RecordingQueries()
-    {
-        SetPhysicsQueryInterface(m_Previous3D);
-        SetPhysics2DInterface(m_Previous2D);
-    }
-    RecordingQueries(const RecordingQueries&) = delete;
-    RecordingQueries& operator=(const RecordingQueries&) = delete;
 
 private:
-    const PhysicsQueryModuleInterface* m_Previous3D;
-    const Physics2DModuleInterface* m_Previous2D;
-    PhysicsQueryModuleInterface m_Record3D;
-    Physics2DModuleInterface m_Record2D;
+    test::ScopedPhysicsInterfaces m_Interfaces;
 };
 
 // A world-space system of n particles at (x_i, -0.1, 0) falling at 10 units a second, size 0.2.
@@ -472,13 +464,8 @@ TEST(WorldCollision, CellsAndDirectionClassesOfTheCache)
 // bounces off it.
 TEST(WorldCollision, AParticleBouncesOffARealBoxCollider)
 {
-    // The physics manager the player loads with its scene, made here by its class name.
-    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
-    ASSERT_NE(managerType, nullptr);
-    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
-    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
-    manager->Reset();
+    const test::ScopedPhysicsManager manager;
+    ASSERT_TRUE(manager.Made());
     GameObject* box = CreateGameObject("Ground", "Transform", "BoxCollider", nullptr);
     ASSERT_NE(box, nullptr);
     box->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(10.0f, 1.0f, 10.0f));
@@ -493,8 +480,6 @@ TEST(WorldCollision, AParticleBouncesOffARealBoxCollider)
         EXPECT_GT(store.Floats(kParticlePositionY)[0], 0.5f);
     }
     DestroyObjectImmediate(box);
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
-    Object::Delete(manager);
 }
 // The same pass against the real 2D world's box collider.
 TEST(WorldCollision, AParticleBouncesOffARealBoxCollider2D)
@@ -558,37 +543,27 @@ void Real2D(const void* argumentsRecord)
 class RecordedRealQueries
 {
 public:
-    RecordedRealQueries() : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface())
+    RecordedRealQueries()
     {
         Answers() = RealAnswers();
-        s_Real3D = m_Previous3D;
-        s_Real2D = m_Previous2D;
-        if (m_Previous3D != nullptr)
+        s_Real3D = m_Interfaces.Previous3D();
+        s_Real2D = m_Interfaces.Previous2D();
+        if (s_Real3D != nullptr)
         {
-            m_Recorded3D = *m_Previous3D;
-            m_Recorded3D.CollideParticles = &Real3D;
-            SetPhysicsQueryInterface(&m_Recorded3D);
+            PhysicsQueryModuleInterface recorded = *s_Real3D;
+            recorded.CollideParticles = &Real3D;
+            m_Interfaces.Use3D(recorded);
         }
-        if (m_Previous2D != nullptr)
+        if (s_Real2D != nullptr)
         {
-            m_Recorded2D = *m_Previous2D;
-            m_Recorded2D.ParticleWorldCollision = &Real2D;
-            SetPhysics2DInterface(&m_Recorded2D);
+            Physics2DModuleInterface recorded = *s_Real2D;
+            recorded.ParticleWorldCollision = &Real2D;
+            m_Interfaces.Use2D(recorded);
         }
     }
-    ~RecordedRealQueries()
-    {
-        SetPhysicsQueryInterface(m_Previous3D);
-        SetPhysics2DInterface(m_Previous2D);
-    }
-    RecordedRealQueries(const RecordedRealQueries&) = delete;
-    RecordedRealQueries& operator=(const RecordedRealQueries&) = delete;
 
 private:
-    const PhysicsQueryModuleInterface* m_Previous3D;
-    const Physics2DModuleInterface* m_Previous2D;
-    PhysicsQueryModuleInterface m_Recorded3D;
-    Physics2DModuleInterface m_Recorded2D;
+    test::ScopedPhysicsInterfaces m_Interfaces;
 };
 
 struct ContactParticle
@@ -731,12 +706,8 @@ void ExpectContactsFollowTheModel(bool twoD, bool local)
 
 TEST(WorldCollision, ContactPointsOnRealBoxesFollowTheSweepModel)
 {
-    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
-    ASSERT_NE(managerType, nullptr);
-    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
-    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
-    manager->Reset();
+    const test::ScopedPhysicsManager manager;
+    ASSERT_TRUE(manager.Made());
     for (const bool twoD : {false, true})
     {
         GameObject* box = twoD ? CreateGameObject("Ground2D", "Transform", "BoxCollider2D", nullptr)
@@ -757,8 +728,6 @@ TEST(WorldCollision, ContactPointsOnRealBoxesFollowTheSweepModel)
         }
         DestroyObjectImmediate(box);
     }
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
-    Object::Delete(manager);
 }
 
 // The ground y = 0 of the world as a sweep answers it: a lane whose sphere's centre goes from at
@@ -1044,14 +1013,13 @@ int CompareWorldRun(const WorldModelRun& run, const std::vector<std::string>& mo
 
 TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace)
 {
+    test::ScopedPhysicsInterfaces interfaces;
     PhysicsQueryModuleInterface record;
     record.CollideParticles = &SweepGround;
-    const PhysicsQueryModuleInterface* previous = GetPhysicsQueryInterface();
-    SetPhysicsQueryInterface(&record);
+    interfaces.Use3D(record);
     Physics2DModuleInterface record2D;
     record2D.ParticleWorldCollision = &SweepGround2D;
-    const Physics2DModuleInterface* previous2D = GetPhysics2DInterface();
-    SetPhysics2DInterface(&record2D);
+    interfaces.Use2D(record2D);
     const WorldModelCase cases[] = {{0, true, 0},  {1, true, 12},  {2, true, 16},
                                     {0, false, 0}, {1, false, 12}, {2, false, 16},
                                     {0, false, 0, kParticleCollision2D}, {1, false, 12, kParticleCollision2D}, {2, true, 16, kParticleCollision2D}};
@@ -1068,19 +1036,13 @@ TEST(WorldCollision, FramesFollowTheNumPyModelAtEveryQualityInWorldAndLocalSpace
             EXPECT_GT(CompareWorldRun(run, RunWorldModel(run.input, true), false), 0);
         }
     }
-    SetPhysicsQueryInterface(previous);
-    SetPhysics2DInterface(previous2D);
 }
 // The same frames against real floors (a BoxCollider and a BoxCollider2D whose tops are y = 0):
 // the recording wraps the worlds' own particle queries, and the model replays their answers.
 TEST(WorldCollision, FramesOnRealFloorsFollowTheNumPyModel)
 {
-    const TypeRecord* managerType = FindTypeByName("PhysicsManager");
-    ASSERT_NE(managerType, nullptr);
-    ASSERT_EQ(GetGameManagerByIndexUnchecked(kManagerSlotPhysicsManager), nullptr);
-    Object* manager = ProduceObject(nullptr, managerType, 0, kMemBaseObject, CreationMode::kRegister);
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, manager);
-    manager->Reset();
+    const test::ScopedPhysicsManager manager;
+    ASSERT_TRUE(manager.Made());
     GameObject* floor = CreateGameObject("Floor", "Transform", "BoxCollider", nullptr);
     GameObject* floor2D = CreateGameObject("Floor2D", "Transform", "BoxCollider2D", nullptr);
     ASSERT_NE(floor, nullptr);
@@ -1093,12 +1055,13 @@ TEST(WorldCollision, FramesOnRealFloorsFollowTheNumPyModel)
         physics->SyncTransforms();
     {
         const RecordedRealQueries real;
-        PhysicsQueryModuleInterface record = *GetPhysicsQueryInterface();
+        test::ScopedPhysicsInterfaces interfaces;
+        PhysicsQueryModuleInterface record = *interfaces.Previous3D();
         record.CollideParticles = &RealGround3D;
-        Physics2DModuleInterface record2D = *GetPhysics2DInterface();
+        Physics2DModuleInterface record2D = *interfaces.Previous2D();
         record2D.ParticleWorldCollision = &RealGround2D;
-        SetPhysicsQueryInterface(&record);
-        SetPhysics2DInterface(&record2D);
+        interfaces.Use3D(record);
+        interfaces.Use2D(record2D);
         const WorldModelCase cases[] = {{0, true, 0}, {1, false, 12}, {2, true, 16, kParticleCollision2D}, {1, false, 12, kParticleCollision2D}};
         uint32_t seed = 3490;
         for (const WorldModelCase& c : cases)
@@ -1116,8 +1079,6 @@ TEST(WorldCollision, FramesOnRealFloorsFollowTheNumPyModel)
     }
     DestroyObjectImmediate(floor);
     DestroyObjectImmediate(floor2D);
-    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
-    Object::Delete(manager);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
