@@ -27,7 +27,11 @@
 // raw GL program on the same kind of context drawing the same cube and ground with the same
 // shader texts and textures, then the scene's sky (the sky shader over the same sphere, centred
 // on the camera, depth tested and not written), cleared, turned and swapped each frame, the
-// wall time of 300 frames after 30, to a glFinish after the last, over their count.
+// wall time of 300 frames after 30, to a glFinish after the last, over their count. The lit
+// programs sample the default 3D texture the game binds at their probe volume, with the values
+// the game sets for a node without one; a raw frame shorter than the player's frame cap (at most
+// 1000 frames a second, which holds the game's frames) counts as the cap's, its own time told
+// beside it ("raw_ms").
 // "SampleShadowedFrame": the game as built, its light casting the cube's shadow, beside the raw
 // program drawing the cube's caster pass into a 1024 x 1024 depth map (the game's) first and the ground with
 // the shadowed variant sampling it.
@@ -694,13 +698,22 @@ BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgai
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The player's frame cap where the game leaves its frame rate alone (no target rate, no vertical
+// sync): its limiter starts a frame no sooner than 1 / 1000 - 0.0001 s after the last one began,
+// so the game's frames take at least that long on average, however little they do.
+constexpr double kPlayerCapFrameSeconds = 1.0 / 1000.0 - 0.0001;
+
 // The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
-// wall time to a finish after the last, over their count) as each iteration's time. On llvmpipe
-// frames alternate between short ones and ones blocked on the rasteriser, so no single period
-// stands for a frame.
+// wall time to a finish after the last, over their count) as each iteration's time, but no less
+// than the player's cap allows a frame: the game cannot show frames faster, so a raw frame shorter
+// than that is compared as the cap's. The raw program's own time goes to "raw_ms" (pacing the
+// raw program's frames by the limiter's sleep instead would change them: on llvmpipe a loop whose
+// threads sleep every frame draws slower than one that does not). On llvmpipe frames alternate
+// between short ones and ones blocked on the rasteriser, so no single period stands for a frame.
 template<class DrawFrame>
 void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame)
 {
+    double rawSeconds = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < kDrawnWarmUpFrames; ++i)
@@ -710,8 +723,12 @@ void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame
         for (int i = 0; i < kDrawnTimedFrames; ++i)
             drawFrame();
         gl.Finish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kDrawnTimedFrames);
+        const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kDrawnTimedFrames;
+        rawSeconds += frame;
+        state.SetIterationTime(std::max(frame, kPlayerCapFrameSeconds));
     }
+    if (state.iterations() > 0)
+        state.counters["raw_ms"] = rawSeconds * 1e3 / static_cast<double>(state.iterations());
 }
 
 // The game's scene drawn by raw GL with the game's own shader texts and constants
