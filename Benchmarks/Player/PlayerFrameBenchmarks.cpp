@@ -44,7 +44,8 @@
 // additive pass per light over every object, blended one-one without depth writes, the ground
 // (and the row, when the scene has it receive shadows) with the light's shadowed variant. The maps are the sizes the engine picks for that scene at
 // 320 x 240; the raw program culls nothing per light or face (the engine does), so it does no
-// less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
+// less work than the engine; its base pass samples the probe volume as the drawn frame's lit
+// programs do. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
 // "SampleVulkanFrame": the game as built drawn through the Vulkan device on lavapipe in a window
 // of SDL's X11 driver (xvfb-run), timed as above, beside a raw Vulkan program drawing the same
 // frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp), run right after it.
@@ -1129,6 +1130,8 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
         gl.TexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
     gl.ActiveTexture(GL_TEXTURE0);
+    // The base pass samples the probe volume as the game's does (the additive passes have none).
+    const GLuint probeVolume = BindRawProbeVolume(gl, GL_TEXTURE3, {base, baseInstanced});
     GLuint targets[2] = {};
     gl.GenFramebuffers(2, targets);
     gl.BindFramebuffer(GL_FRAMEBUFFER, targets[0]);
@@ -1298,8 +1301,9 @@ void SampleLightsFrame_Peer(benchmark::State& state)
 
     gl.DeleteFramebuffers(2, targets);
     gl.DeleteRenderbuffers(1, &faceDepth);
-    for (GLuint texture : {spotMap, pointMap, checker, white})
-        gl.DeleteTextures(1, &texture);
+    for (GLuint texture : {spotMap, pointMap, checker, white, probeVolume})
+        if (texture != 0)
+            gl.DeleteTextures(1, &texture);
     gl.DeleteBuffers(1, &instanceBuffer);
     cube.Release(gl);
     ground.Release(gl);
