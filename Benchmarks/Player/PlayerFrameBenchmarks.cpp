@@ -27,7 +27,11 @@
 // raw GL program on the same kind of context drawing the same cube and ground with the same
 // shader texts and textures, then the scene's sky (the sky shader over the same sphere, centred
 // on the camera, depth tested and not written), cleared, turned and swapped each frame, the
-// wall time of 300 frames after 30, to a glFinish after the last, over their count.
+// wall time of 300 frames after 30, to a glFinish after the last, over their count. The lit
+// programs sample the default 3D texture the game binds at their probe volume, with the values
+// the game sets for a node without one; a raw frame shorter than the player's frame cap (at most
+// 1000 frames a second, which holds the game's frames) counts as the cap's, its own time told
+// beside it ("raw_ms").
 // "SampleShadowedFrame": the game as built, its light casting the cube's shadow, beside the raw
 // program drawing the cube's caster pass into a 1024 x 1024 depth map (the game's) first and the ground with
 // the shadowed variant sampling it.
@@ -40,7 +44,8 @@
 // additive pass per light over every object, blended one-one without depth writes, the ground
 // (and the row, when the scene has it receive shadows) with the light's shadowed variant. The maps are the sizes the engine picks for that scene at
 // 320 x 240; the raw program culls nothing per light or face (the engine does), so it does no
-// less work than the engine. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
+// less work than the engine; its base pass samples the probe volume as the drawn frame's lit
+// programs do. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
 // "SampleVulkanFrame": the game as built drawn through the Vulkan device on lavapipe in a window
 // of SDL's X11 driver (xvfb-run), timed as above, beside a raw Vulkan program drawing the same
 // frame with the same SPIR-V (SampleVulkanFrameBenchmarks.cpp), run right after it.
@@ -694,13 +699,22 @@ BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgai
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The player's frame cap where the game leaves its frame rate alone (no target rate, no vertical
+// sync): its limiter starts a frame no sooner than 1 / 1000 - 0.0001 s after the last one began,
+// so the game's frames take at least that long on average, however little they do.
+constexpr double kPlayerCapFrameSeconds = 1.0 / 1000.0 - 0.0001;
+
 // The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
-// wall time to a finish after the last, over their count) as each iteration's time. On llvmpipe
-// frames alternate between short ones and ones blocked on the rasteriser, so no single period
-// stands for a frame.
+// wall time to a finish after the last, over their count) as each iteration's time, but no less
+// than the player's cap allows a frame: the game cannot show frames faster, so a raw frame shorter
+// than that is compared as the cap's. The raw program's own time goes to "raw_ms" (pacing the
+// raw program's frames by the limiter's sleep instead would change them: on llvmpipe a loop whose
+// threads sleep every frame draws slower than one that does not). On llvmpipe frames alternate
+// between short ones and ones blocked on the rasteriser, so no single period stands for a frame.
 template<class DrawFrame>
 void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame)
 {
+    double rawSeconds = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < kDrawnWarmUpFrames; ++i)
@@ -710,8 +724,12 @@ void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame
         for (int i = 0; i < kDrawnTimedFrames; ++i)
             drawFrame();
         gl.Finish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kDrawnTimedFrames);
+        const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kDrawnTimedFrames;
+        rawSeconds += frame;
+        state.SetIterationTime(std::max(frame, kPlayerCapFrameSeconds));
     }
+    if (state.iterations() > 0)
+        state.counters["raw_ms"] = rawSeconds * 1e3 / static_cast<double>(state.iterations());
 }
 
 // The game's scene drawn by raw GL with the game's own shader texts and constants
@@ -1112,6 +1130,8 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
         gl.TexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
     gl.ActiveTexture(GL_TEXTURE0);
+    // The base pass samples the probe volume as the game's does (the additive passes have none).
+    const GLuint probeVolume = BindRawProbeVolume(gl, GL_TEXTURE3, {base, baseInstanced});
     GLuint targets[2] = {};
     gl.GenFramebuffers(2, targets);
     gl.BindFramebuffer(GL_FRAMEBUFFER, targets[0]);
@@ -1281,8 +1301,9 @@ void SampleLightsFrame_Peer(benchmark::State& state)
 
     gl.DeleteFramebuffers(2, targets);
     gl.DeleteRenderbuffers(1, &faceDepth);
-    for (GLuint texture : {spotMap, pointMap, checker, white})
-        gl.DeleteTextures(1, &texture);
+    for (GLuint texture : {spotMap, pointMap, checker, white, probeVolume})
+        if (texture != 0)
+            gl.DeleteTextures(1, &texture);
     gl.DeleteBuffers(1, &instanceBuffer);
     cube.Release(gl);
     ground.Release(gl);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -94,6 +95,41 @@ GLuint MakeRawTexture(const RawGL& gl, int size, const std::vector<uint8_t>& tex
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return texture;
+}
+
+GLuint BindRawProbeVolume(const RawGL& gl, GLenum unit, std::initializer_list<GLuint> programs)
+{
+    if (gl.TexStorage3D == nullptr || gl.TexSubImage3D == nullptr || gl.TexParameterf == nullptr)
+        return 0;
+    const uint8_t grey[4] = {128, 128, 128, 128};
+    GLuint volume = 0;
+    gl.ActiveTexture(unit);
+    gl.GenTextures(1, &volume);
+    gl.BindTexture(GL_TEXTURE_3D, volume);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexStorage3D(GL_TEXTURE_3D, 1, GL_RGBA8, 1, 1, 1);
+    gl.TexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameterf(GL_TEXTURE_3D, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(kRawProbeVolumeAnisotropy));
+    gl.ActiveTexture(GL_TEXTURE0);
+    // The values of a node without a volume: the default record's box is unbounded (its corner at
+    // minus infinity), its texel size 1, its box in local space with the identity matrix.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Matrix4x4f identity = Matrix4x4f::Identity();
+    for (GLuint program : programs)
+    {
+        if (program == 0)
+            continue;
+        gl.UseProgram(program);
+        gl.Uniform1i(gl.GetUniformLocation(program, "morix_ProbeVolumeSH"), static_cast<GLint>(unit - GL_TEXTURE0));
+        gl.Uniform4f(gl.GetUniformLocation(program, "morix_ProbeVolumeParams"), 0, 1, 1, 0);
+        gl.Uniform4f(gl.GetUniformLocation(program, "morix_ProbeVolumeMin"), -infinity, -infinity, -infinity, 0);
+        gl.Uniform4f(gl.GetUniformLocation(program, "morix_ProbeVolumeSizeInv"), 1, 1, 1, 0);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_ProbeVolumeWorldToObject"), 1, GL_FALSE, identity.GetPtr());
+    }
+    return volume;
 }
 
 RawMesh MakeRawCube(const RawGL& gl, const SceneConstants& scene)
@@ -249,6 +285,8 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
         gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
         gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_MatrixVP"), 1, GL_FALSE, viewProjection.GetPtr());
     }
+    // Units 0 and 1 hold the surface texture and the shadow map.
+    const GLuint probeVolume = BindRawProbeVolume(gl, GL_TEXTURE2, {lit, shadowedLit});
     GLuint shadowMap = 0;
     GLuint shadowTarget = 0;
     if (shadowed && shadowedLit != 0 && caster != 0)
@@ -382,6 +420,8 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
         gl.DeleteFramebuffers(1, &shadowTarget);
     if (shadowMap != 0)
         gl.DeleteTextures(1, &shadowMap);
+    if (probeVolume != 0)
+        gl.DeleteTextures(1, &probeVolume);
     gl.DeleteTextures(1, &checker);
     gl.DeleteTextures(1, &white);
     cube.Release(gl);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,10 @@ namespace morix
     MORIX_RAW_GL(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                                        \
     MORIX_RAW_GL(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                                                \
     MORIX_RAW_GL(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                                        \
-    MORIX_RAW_GL(PFNGLBLENDFUNCPROC, BlendFunc)
+    MORIX_RAW_GL(PFNGLBLENDFUNCPROC, BlendFunc)                                                                                            \
+    MORIX_RAW_GL(PFNGLTEXSTORAGE3DPROC, TexStorage3D)                                                                                      \
+    MORIX_RAW_GL(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D)                                                                                    \
+    MORIX_RAW_GL(PFNGLTEXPARAMETERFPROC, TexParameterf)
 
 struct RawGL
 {
@@ -126,6 +130,16 @@ RawMesh MakeRawCube(const RawGL& gl, const SceneConstants& scene);
 RawMesh MakeRawGround(const RawGL& gl, float sizeX, float sizeZ);
 // The scene's checker texture.
 GLuint MakeRawChecker(const RawGL& gl, const SceneConstants& scene);
+
+// The lit programs sample their probe volume ("morix_ProbeVolumeSH", three fetches a fragment,
+// whether the volume is used or not): for a node without a volume the game binds the engine's
+// default 3D texture there, one grey texel filtered bilinearly with the anisotropy its quality
+// level forces (9), and sets the default volume's values (an unbounded box), which llvmpipe
+// samples as it would a larger texture. This is that texture, bound on the given unit, with the
+// programs' sampler and volume values set as the game's; 0, with nothing bound, without 3D
+// texture storage.
+constexpr int kRawProbeVolumeAnisotropy = 9;
+GLuint BindRawProbeVolume(const RawGL& gl, GLenum unit, std::initializer_list<GLuint> programs);
 
 // A hidden window of the drawn frame's size with an OpenGL 4.5 core context current on SDL's
 // offscreen driver, as the game's; the earlier current context comes back at Close.
