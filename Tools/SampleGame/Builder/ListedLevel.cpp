@@ -128,14 +128,6 @@ MonoScript* ListedLevel::ScriptOf(const char* className) const
     return nullptr;
 }
 
-int64_t ListedLevel::ScriptPathIDOf(const char* className) const
-{
-    for (const ListedLevelScript& script : m_Scripts)
-        if (script.className == className)
-            return script.pathID;
-    Fail(std::string("the level of ") + listed.name + " has no script " + className);
-}
-
 MonoBehaviour* ListedLevel::AddBehaviour(GameObject& gameObject, const char* className, const char* what)
 {
     MonoScript* script = ScriptOf(className);

@@ -109,8 +109,6 @@ public:
     void AddScript(const char* className, const char* what, ScriptTypeIndex index = ScriptTypeIndex::kListed);
     // The script of the class, added before; null when the level has none.
     MonoScript* ScriptOf(const char* className) const;
-    // Its path ID in the managers' assets, where the scripts are stored.
-    int64_t ScriptPathIDOf(const char* className) const;
     // A behaviour of the script of the class on the game object, its script set and noted for
     // its script type index.
     MonoBehaviour* AddBehaviour(GameObject& gameObject, const char* className, const char* what);
