@@ -7,6 +7,8 @@
 // "StartupPlayerBeforeMain", for scale (no ratio): the player's program as linked, with a main
 // that returns at once; the share of a start that loading its shared libraries and running its
 // static initialisers takes. The three rows count the processor time of a start ("cpu_ms").
+// The game's row also runs the empty program after each start, outside its time, and prints the
+// medians of those pairs' ratios by processor time ("cpu_ratio") and by wall time ("wall_ratio").
 // "SplashFirstFrame" (no ratio): the game windowed with its splash screen to the end of its first
 // frame, with the presents of a run and their rate as counters, and the time from the splash's
 // last present to the first frame's ("first_frame_ms", at most 250 ms wanted).
@@ -193,19 +195,58 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
         MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-logfile", log, "-quit-after-frames", "1"};
     const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
                                                "SDL_AUDIODRIVER=dummy"};
+    const std::vector<std::string> peer = {MORIX_MONO_PROGRAM, MORIX_BENCHMARK_EMPTY_MAIN};
+    const std::vector<std::string> peerSettings = {std::string("MONO_PATH=") + MORIX_BENCHMARK_GAME_MANAGED};
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); };
     double cpu = 0.0;
+    double peerCpu = 0.0;
+    std::vector<double> cpuRatios;
+    std::vector<double> wallRatios;
     for (auto _ : state)
     {
-        double seconds = 0.0;
-        if (!RunToEnd(command, settings, &seconds))
+        double gameCpu = 0.0;
+        const Clock::time_point gameStart = Clock::now();
+        if (!RunToEnd(command, settings, &gameCpu))
         {
             state.SkipWithError("the one-frame sample game did not run");
             break;
         }
-        cpu += seconds;
+        const double gameWall = seconds(Clock::now() - gameStart);
+        // The empty program right after, outside the row's time: each start against its peer's
+        // on the machine as it is at that moment.
+        state.PauseTiming();
+        double emptyCpu = 0.0;
+        const Clock::time_point emptyStart = Clock::now();
+        const bool ran = RunToEnd(peer, peerSettings, &emptyCpu);
+        const double emptyWall = seconds(Clock::now() - emptyStart);
+        state.ResumeTiming();
+        if (!ran)
+        {
+            state.SkipWithError("the runtime did not run the empty program");
+            break;
+        }
+        cpu += gameCpu;
+        peerCpu += emptyCpu;
+        if (emptyCpu > 0.0)
+            cpuRatios.push_back(gameCpu / emptyCpu);
+        if (emptyWall > 0.0)
+            wallRatios.push_back(gameWall / emptyWall);
     }
     // On a loaded machine the processor time tells more than the wall time.
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["peer_cpu_ms"] = benchmark::Counter(peerCpu * 1e3, benchmark::Counter::kAvgIterations);
+    // The medians of the starts' ratios to the empty program run after each, by processor and by
+    // wall time (2 or less is the aim).
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+    };
+    state.counters["cpu_ratio"] = median(cpuRatios);
+    state.counters["wall_ratio"] = median(wallRatios);
 }
 BENCHMARK(StartupToFirstFrame_Morix)->Name("StartupToFirstFrame/Morix")->Iterations(morix::bench::Runs(10))->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -9,8 +9,8 @@
 //       [--disable-audio] [--realtime-gi-bundle] [--physics-mesh-ground] [--physics2d-contacts]
 //       [--realtime-gi-debug-view]
 //
-// The data folder (".../SampleGame_Data") receives "globalgamemanagers" and its assets, the
-// built-in resources (Builder/GameManagers.h), "sharedassets0.assets" (Builder/SharedAssets.h),
+// The data folder (".../SampleGame_Data") receives "globalgamemanagers" and its assets (with
+// every script the scenes name, one a class, as a game's build stores them), the built-in resources (Builder/GameManagers.h), "sharedassets0.assets" (Builder/SharedAssets.h),
 // "level0" (scene 0 of the scene file's top level, Builder/FirstLevel.h: the "Driver" game object
 // with the driver script and its child "Companion", their fields set through
 // SampleGameConfiguration; the "Main Camera", the "Cube" turned by the spinner script and lit by

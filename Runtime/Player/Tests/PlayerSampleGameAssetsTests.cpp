@@ -148,6 +148,38 @@ private:
     bool m_Own;
 };
 
+// The scripts the file's behaviours name, each once, in the order first named.
+template<class All>
+std::vector<InstanceID> ScriptsNamedByBehaviours(const std::string& file, const All& all)
+{
+    std::vector<InstanceID> scripts;
+    for (Object* object : all(file, MonoBehaviour::GetStaticTypeRecord()))
+    {
+        const InstanceID script = object != nullptr ? static_cast<MonoBehaviour*>(object)->GetScriptInstanceID() : 0;
+        if (script != 0 && std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+            scripts.push_back(script);
+    }
+    return scripts;
+}
+
+// The script a behaviour names, read from the managers' assets of the data folder, where the
+// game's scripts are stored (null, with a failure, when it names another file).
+template<class Load>
+const MonoScript* StoredScript(InstanceID script, const Load& load)
+{
+    ObjectStore& store = GetObjectStore();
+    store.Lock();
+    const std::string path = store.PathOfInstanceID(script).c_str();
+    const int64_t pathID = store.PathIDOfInstanceID(script);
+    store.Unlock();
+    if (std::filesystem::path(path).filename() != "globalgamemanagers.assets")
+    {
+        ADD_FAILURE() << "a behaviour's script is stored in " << path;
+        return nullptr;
+    }
+    return static_cast<const MonoScript*>(load("globalgamemanagers.assets", pathID, MonoScript::GetStaticTypeRecord()));
+}
+
 TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAQuantisedCubeAndTheDrawnCube)
 {
     const std::string path = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/sharedassets0.assets";
@@ -207,20 +239,23 @@ TEST(SampleGameAssets, TheSceneCarriesLightmapSettingsWithoutLightmaps)
         DestroyObjectStore();
 }
 
-// "sharedassets0.assets", as level0 names it, mapped to the data folder's file while it lives.
+// "sharedassets0.assets" and "globalgamemanagers.assets" (where the scripts are), as the levels
+// name them, mapped to the data folder's files while it lives.
 struct SharedAssetsMapping
 {
     explicit SharedAssetsMapping(const std::string& folder)
     {
-        GetObjectStore().SetPathRemap(String(kFrom), String((folder + kFrom).c_str()));
+        for (const char* from : kFrom)
+            GetObjectStore().SetPathRemap(String(from), String((folder + from).c_str()));
     }
     ~SharedAssetsMapping()
     {
         // The test's own store may be gone already, and its mapping with it.
         if (ObjectStore* store = GetObjectStorePtr())
-            store->SetPathRemap(String(kFrom), String());
+            for (const char* from : kFrom)
+                store->SetPathRemap(String(from), String());
     }
-    static constexpr const char* kFrom = "sharedassets0.assets";
+    static constexpr const char* kFrom[] = {"sharedassets0.assets", "globalgamemanagers.assets"};
 };
 
 // The drawn cube as the builder stored it, against the scene file the screenshot checker casts
@@ -599,6 +634,63 @@ TEST(SampleGameAssets, TheSoundsObjectsAreTheSceneFilesConstants)
         EXPECT_EQ(field.stored, field.expected) << field.name;
 }
 
+// The game's scripts as a game's build stores them: together in the managers' assets, one
+// script a class, and none in a scene's file (a find of a class's script then opens no level);
+// the first scene's behaviours name them there.
+TEST(SampleGameAssets, TheScriptsAreStoredOnceAClassWithTheManagersAssets)
+{
+    SceneConstants scene;
+    std::string error;
+    ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
+    const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
+    GameObjectsStore objects(folder);
+    const SharedAssetsMapping mapping(folder);
+    test::LogCapture capture;
+    ObjectStore& store = GetObjectStore();
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
+        const InstanceID id = store.InstanceIDForFileObject(String((folder + file).c_str()), pathID);
+        Object* object = LoadObjectByInstanceID(id);
+        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    };
+    const auto all = [&](const std::string& file, const TypeRecord* type) {
+        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+        store.Lock();
+        store.ListObjectsAndClassesOfFile(String((folder + file).c_str()), pathIDs, classes);
+        store.Unlock();
+        std::vector<Object*> found;
+        for (size_t i = 0; i < pathIDs.size() && i < classes.size(); ++i)
+            if (classes[i] != nullptr && TypeRecord::IsDerivedFrom(classes[i], type))
+                found.push_back(load(file, pathIDs[i], type));
+        return found;
+    };
+
+    std::vector<std::string> classes;
+    for (Object* object : all("globalgamemanagers.assets", MonoScript::GetStaticTypeRecord()))
+    {
+        ASSERT_NE(object, nullptr);
+        const MonoScript& script = *static_cast<MonoScript*>(object);
+        classes.push_back(std::string(script.GetAssemblyName().c_str()) + " " + script.GetNamespace().c_str() + "." +
+                          script.GetScriptClassName().c_str());
+    }
+    ASSERT_FALSE(classes.empty());
+    std::vector<std::string> sorted = classes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a class has two stored scripts";
+    for (size_t level = 0; level <= scene.scenes.size(); ++level)
+        EXPECT_TRUE(all("level" + std::to_string(level), MonoScript::GetStaticTypeRecord()).empty()) << "level" << level;
+
+    std::vector<std::string> named;
+    for (const InstanceID script : ScriptsNamedByBehaviours("level0", all))
+        if (const MonoScript* stored = StoredScript(script, load))
+            named.push_back(stored->GetScriptClassName().c_str());
+    for (const char* expected : {"SampleDriver", "SampleSpinner"})
+        EXPECT_EQ(std::count(named.begin(), named.end(), std::string(expected)), 1) << expected;
+    for (const std::string& message : capture.Messages())
+        if (message.find("The referenced script on this Behaviour is missing!") == std::string::npos)
+            ADD_FAILURE() << "logged: " << message;
+}
+
 TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
 {
     SceneConstants scene;
@@ -690,17 +782,19 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         EXPECT_EQ(camera.GetSerializedRenderingPath(), listed.camera.renderingPath);
         EXPECT_EQ(camera.GetAllowHDR(), listed.camera.hdr);
         EXPECT_EQ(camera.GetClearFlags(), listed.Has(SampleSceneKind::kCubemap) ? 1 : 2) << "the room's cube sky, or a solid background";
-        // The scripts the scene's parts need, each stored once with the scene: the image effects,
-        // the command buffer and the check of the camera's path among them.
+        // The scripts the scene's parts need, named by its behaviours and stored with the
+        // managers' assets, not in the level: the image effects, the command buffer and the check
+        // of the camera's path among them.
         {
+            EXPECT_TRUE(all(level, MonoScript::GetStaticTypeRecord()).empty());
             std::vector<std::string> scripts;
-            for (Object* object : all(level, MonoScript::GetStaticTypeRecord()))
-                if (object != nullptr)
-                    scripts.push_back(static_cast<MonoScript*>(object)->GetScriptClassName().c_str());
-            const auto stored = [&](const char* name) { return std::count(scripts.begin(), scripts.end(), std::string(name)); };
-            EXPECT_EQ(stored("SampleImageEffect"), !listed.Has(SampleSceneKind::kImageEffects) ? 0 : 1);
-            EXPECT_EQ(stored("SampleCommandBuffer"), listed.Has(SampleSceneKind::kCommandBuffer) ? 1 : 0);
-            EXPECT_EQ(stored("SampleCameraPath"), listed.camera.renderingPath != kCameraRenderingPathForward ? 1 : 0);
+            for (const InstanceID script : ScriptsNamedByBehaviours(level, all))
+                if (const MonoScript* stored = StoredScript(script, load))
+                    scripts.push_back(stored->GetScriptClassName().c_str());
+            const auto named = [&](const char* name) { return std::count(scripts.begin(), scripts.end(), std::string(name)); };
+            EXPECT_EQ(named("SampleImageEffect"), !listed.Has(SampleSceneKind::kImageEffects) ? 0 : 1);
+            EXPECT_EQ(named("SampleCommandBuffer"), listed.Has(SampleSceneKind::kCommandBuffer) ? 1 : 0);
+            EXPECT_EQ(named("SampleCameraPath"), listed.camera.renderingPath != kCameraRenderingPathForward ? 1 : 0);
         }
         EXPECT_TRUE(sameColor(camera.GetBackgroundColor(), listed.camera.background));
         const uint32_t roomLayerBit = listed.Has(SampleSceneKind::kCubemap) ? 1u << listed.Find<ListedCubemap>()->layer : 0u;
@@ -1099,6 +1193,7 @@ TEST(SampleGameAssets, TheLegacyClipsAreTheSceneFilesKeyTables)
     ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
     const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
     GameObjectsStore objects(folder);
+    const SharedAssetsMapping mapping(folder);
     test::LogCapture capture;
     ObjectStore& store = GetObjectStore();
     const auto objectsOf = [&](const std::string& file, dynamic_array<int64_t>& pathIDs, dynamic_array<const TypeRecord*>& classes) {
@@ -1118,16 +1213,24 @@ TEST(SampleGameAssets, TheLegacyClipsAreTheSceneFilesKeyTables)
         const ListedLegacyAnimation& animated = *listed.Find<ListedLegacyAnimation>();
         const std::string level = "level" + std::to_string(index + 1);
         const std::string shared = "sharedassets" + std::to_string(index + 1) + ".assets";
-        // The probe's script is the level's only one; the clips name it as the level does.
+        // The probe's script is the one the level's behaviours name; the clips name it as the
+        // level does.
         dynamic_array<int64_t> levelIDs(kMemTempAlloc);
         dynamic_array<const TypeRecord*> levelClasses(kMemTempAlloc);
         objectsOf(level, levelIDs, levelClasses);
-        std::vector<int64_t> scripts;
+        std::vector<InstanceID> scripts;
         for (size_t i = 0; i < levelIDs.size() && i < levelClasses.size(); ++i)
-            if (levelClasses[i] == MonoScript::GetStaticTypeRecord())
-                scripts.push_back(levelIDs[i]);
+            if (levelClasses[i] == MonoBehaviour::GetStaticTypeRecord())
+            {
+                const InstanceID id = store.InstanceIDForFileObject(String((folder + level).c_str()), levelIDs[i]);
+                const Object* behaviour = LoadObjectByInstanceID(id);
+                ASSERT_NE(behaviour, nullptr);
+                const InstanceID script = static_cast<const MonoBehaviour*>(behaviour)->GetScriptInstanceID();
+                if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+                    scripts.push_back(script);
+            }
         ASSERT_EQ(scripts.size(), 1u);
-        const InstanceID probeScript = store.InstanceIDForFileObject(String(level.c_str()), scripts[0]);
+        const InstanceID probeScript = scripts[0];
 
         dynamic_array<int64_t> pathIDs(kMemTempAlloc);
         dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
@@ -1200,8 +1303,10 @@ TEST(SampleGameAssets, TheLegacyClipsAreTheSceneFilesKeyTables)
         }
     }
     EXPECT_GE(animatedScenes, 1) << "the scene file lists no scene with legacy animation";
+    // The probe's behaviour comes with the game's script, which this process does not load.
     for (const std::string& message : capture.Messages())
-        ADD_FAILURE() << "logged: " << message;
+        if (message.find("The referenced script on this Behaviour is missing!") == std::string::npos)
+            ADD_FAILURE() << "logged: " << message;
 }
 uint32_t NameHash(const std::string& name) { return ComputeCrc32(name.data(), name.size()); }
 

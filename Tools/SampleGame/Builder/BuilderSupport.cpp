@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -14,6 +15,8 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 
 namespace morix
@@ -47,6 +50,72 @@ void NoteScriptHome(const MonoScript& script, const std::string& fileName, int64
 }
 
 const std::vector<ScriptHome>& ScriptHomes() { return s_ScriptHomes; }
+
+AssetFileWriter& StoredScriptsWriter()
+{
+    static AssetFileWriter writer;
+    return writer;
+}
+
+namespace
+{
+// The stored script of each class (assembly, namespace, class name) and the path IDs given out.
+std::map<std::string, int64_t> s_StoredScripts;
+int64_t s_NextStoredScriptPathID = 2;
+
+std::string StoredScriptKey(const MonoScript& script)
+{
+    return std::string(script.GetAssemblyName().c_str()) + '\n' + script.GetNamespace().c_str() + '\n' +
+           script.GetScriptClassName().c_str();
+}
+
+const ScriptHome* HomeOf(const MonoScript& script)
+{
+    for (const ScriptHome& home : s_ScriptHomes)
+        if (home.instanceID == script.GetInstanceID())
+            return &home;
+    return nullptr;
+}
+} // namespace
+
+int64_t StoreScript(MonoScript& script, AssetFileWriter& user, const char* what)
+{
+    const std::string key = StoredScriptKey(script);
+    int64_t pathID = 0;
+    if (const auto stored = s_StoredScripts.find(key); stored != s_StoredScripts.end())
+        pathID = stored->second;
+    else
+    {
+        AssetFileObjectOptions at;
+        at.pathID = s_NextStoredScriptPathID;
+        if (StoredScriptsWriter().AddObject(script, at) != at.pathID)
+            Fail(std::string("cannot store the ") + what + " script");
+        ++s_NextStoredScriptPathID;
+        pathID = at.pathID;
+        s_StoredScripts.emplace(key, pathID);
+    }
+    // Every script object the builder made is in the scripting manager's list: each names the
+    // stored one (the player's list keeps it once).
+    NoteScriptHome(script, kGlobalGameManagersAssetsFileName, pathID);
+    user.MapExternalReference(script.GetInstanceID(), kGlobalGameManagersAssetsFileName, pathID);
+    return pathID;
+}
+
+void MapStoredScript(const MonoScript& script, AssetFileWriter& user)
+{
+    const ScriptHome* home = HomeOf(script);
+    if (home == nullptr)
+        Fail(std::string("the script ") + script.GetScriptClassName().c_str() + " is not stored");
+    user.MapExternalReference(script.GetInstanceID(), home->fileName.c_str(), home->pathID);
+}
+
+int16_t AddStoredScriptReference(AssetFileWriter& user, int64_t pathID)
+{
+    const int16_t index = user.AddScriptReference(user.AddExternal(kGlobalGameManagersAssetsFileName), pathID);
+    if (index < 0)
+        Fail("the script type table is full");
+    return index;
+}
 
 MonoBehaviour* AddScriptBehaviour(GameObject& gameObject, MonoScript& script, const char* what)
 {

@@ -18,6 +18,7 @@
 
 namespace morix
 {
+class AssetFileWriter;
 class GameObject;
 class Material;
 class Mesh;
@@ -57,6 +58,21 @@ struct ScriptHome
 };
 void NoteScriptHome(const MonoScript& script, const std::string& fileName, int64_t pathID);
 const std::vector<ScriptHome>& ScriptHomes();
+
+// The game's scripts are stored together in the managers' assets ("globalgamemanagers.assets",
+// which the player loads whole with the global managers), one script object a class, as a
+// game's build stores them: the scene files name them there, so finding the script of a class
+// reads no scene file. StoreScript writes the script there (the first script of its class; a
+// later one of the same class shares that one's stored object), maps it for the writer of the
+// file whose objects name it and notes its home; it returns the stored path ID (from 2: path
+// ID 1 is the file's preload data).
+int64_t StoreScript(MonoScript& script, AssetFileWriter& user, const char* what);
+// Maps the stored script for another writer whose objects name it.
+void MapStoredScript(const MonoScript& script, AssetFileWriter& user);
+// The stored script's entry in the writer's script type table (a type of its behaviours).
+int16_t AddStoredScriptReference(AssetFileWriter& user, int64_t pathID);
+// The writer of the managers' assets, holding the stored scripts.
+AssetFileWriter& StoredScriptsWriter();
 
 // A script behaviour of the object, its script set; the build fails when the script makes no
 // instance ("the <what> has no instance").

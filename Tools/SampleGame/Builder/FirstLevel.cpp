@@ -277,7 +277,8 @@ void ConfigureFirstScene(TextAsset& notes, const SceneConstants& constants, Firs
     }
 }
 
-// The scripts, the driver's objects, the camera and the stored meshes, first in the file.
+// The script types (the scripts stored with the managers' assets), the driver's objects, the
+// camera and the stored meshes, first in the file.
 void AddFirstSceneObjects(const BuilderOptions& options, const AssetFileWriter& sharedAssets, const SceneConstants& constants,
                           FirstScene& scene, AssetFileWriter& writer, int16_t& spinnerScriptIndex, SoundObjects& sound)
 {
@@ -289,20 +290,13 @@ void AddFirstSceneObjects(const BuilderOptions& options, const AssetFileWriter& 
         scene.skyMaterial = MakeSkyMaterial(*scene.skyShader, constants);
         writer.MapExternalReference(scene.skyShader->GetInstanceID(), kSharedAssetsFileName, kSkyboxShaderPathID);
     }
-    if (writer.AddObject(*scene.driverScript) != 1 || writer.AddObject(*scene.companionScript) != 2 ||
-        writer.AddObject(*scene.watcherScript) != 3 || writer.AddObject(*scene.spinnerScript) != 4 ||
-        writer.AddObject(*scene.playableAssetScript) != 5)
-        Fail("cannot add the scripts");
-    int64_t scriptPathID = 1;
-    for (const MonoScript* script :
-         {scene.driverScript, scene.companionScript, scene.watcherScript, scene.spinnerScript, scene.playableAssetScript})
-        NoteScriptHome(*script, "level0", scriptPathID++);
-    const int16_t driverScriptIndex = writer.AddScriptReference(0, 1);
-    const int16_t companionScriptIndex = writer.AddScriptReference(0, 2);
-    const int16_t watcherScriptIndex = writer.AddScriptReference(0, 3);
-    spinnerScriptIndex = writer.AddScriptReference(0, 4);
+    const int16_t driverScriptIndex = AddStoredScriptReference(writer, StoreScript(*scene.driverScript, writer, "driver"));
+    const int16_t companionScriptIndex = AddStoredScriptReference(writer, StoreScript(*scene.companionScript, writer, "companion"));
+    const int16_t watcherScriptIndex = AddStoredScriptReference(writer, StoreScript(*scene.watcherScript, writer, "watcher"));
+    spinnerScriptIndex = AddStoredScriptReference(writer, StoreScript(*scene.spinnerScript, writer, "spinner"));
     AssetFileObjectOptions playableAssetOptions;
-    playableAssetOptions.scriptTypeIndex = writer.AddScriptReference(0, 5);
+    playableAssetOptions.scriptTypeIndex =
+        AddStoredScriptReference(writer, StoreScript(*scene.playableAssetScript, writer, "playable asset"));
     if (writer.AddObject(*scene.playableAsset, playableAssetOptions) == 0)
         Fail("cannot add the scene's playable asset");
     AssetFileObjectOptions driverOptions;

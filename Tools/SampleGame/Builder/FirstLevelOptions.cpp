@@ -46,11 +46,8 @@ MonoScript* AddWatcherScript(MonoManager& manager, AssetFileWriter& writer, cons
     if (watcherClass == nullptr)
         Fail(std::string("the game's ") + what + " is missing from Assembly-CSharp.dll");
     MonoScript* script = CreateMonoScriptForClass(watcherClass);
-    const int64_t scriptPathID = writer.AddObject(*script);
-    if (scriptPathID == 0)
-        Fail(std::string("cannot add the ") + what + " script");
-    NoteScriptHome(*script, "level0", scriptPathID);
-    options.scriptTypeIndex = writer.AddScriptReference(0, scriptPathID);
+    const int64_t scriptPathID = StoreScript(*script, writer, what);
+    options.scriptTypeIndex = AddStoredScriptReference(writer, scriptPathID);
     return script;
 }
 

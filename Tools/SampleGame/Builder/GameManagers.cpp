@@ -376,10 +376,11 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     if (!writer.WriteFile(Path(options, kGlobalGameManagersFileName).c_str()))
         Fail("cannot write globalgamemanagers");
 
-    // The managers' assets: their preload list, at path ID 1, names nothing in this game.
+    // The managers' assets: their preload list, at path ID 1, names nothing in this game; the
+    // game's scripts follow it (StoreScript).
     PreloadData* preload = Make<PreloadData>();
     made.push_back(preload);
-    AssetFileWriter assets;
+    AssetFileWriter& assets = StoredScriptsWriter();
     AssetFileObjectOptions first;
     first.pathID = 1;
     if (assets.AddObject(*preload, first) != 1 || !assets.WriteFile(Path(options, kGlobalGameManagersAssetsFileName).c_str()))

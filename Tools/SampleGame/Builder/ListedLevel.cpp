@@ -117,10 +117,7 @@ void ListedLevel::AddScript(const char* className, const char* what, ScriptTypeI
     added.script = CreateMonoScriptForClass(klass);
     added.typed = index == ScriptTypeIndex::kListed;
     Own(*added.script);
-    added.pathID = writer.AddObject(*added.script);
-    if (added.pathID == 0)
-        Fail(std::string("cannot add the ") + what + " script of " + listed.name);
-    NoteScriptHome(*added.script, levelName, added.pathID);
+    added.pathID = StoreScript(*added.script, writer, what);
 }
 
 MonoScript* ListedLevel::ScriptOf(const char* className) const
@@ -129,14 +126,6 @@ MonoScript* ListedLevel::ScriptOf(const char* className) const
         if (script.className == className)
             return script.script;
     return nullptr;
-}
-
-int64_t ListedLevel::ScriptPathIDOf(const char* className) const
-{
-    for (const ListedLevelScript& script : m_Scripts)
-        if (script.className == className)
-            return script.pathID;
-    Fail(std::string("the level of ") + listed.name + " has no script " + className);
 }
 
 MonoBehaviour* ListedLevel::AddBehaviour(GameObject& gameObject, const char* className, const char* what)
@@ -439,7 +428,7 @@ void ListedLevel::WriteObjects()
 {
     for (ListedLevelScript& script : m_Scripts)
         if (script.typed)
-            script.typeIndex = writer.AddScriptReference(0, script.pathID);
+            script.typeIndex = AddStoredScriptReference(writer, script.pathID);
     for (GameObject* gameObject : m_GameObjects)
     {
         Add(*gameObject, "the game object " + std::string(gameObject->GetName()));

@@ -2,7 +2,7 @@
 // One listed scene as the builder writes it: level<N> (or the scene file of a bundle) with its
 // own shared assets, sharedassets<N>.assets. ListedLevel holds what the scene's parts share while
 // it is written: the file, the objects made (deleted once it is written), the scripts the file
-// holds, the camera, the cubes, the textures and the materials. The builder writes the scene's
+// names (stored with the managers' assets, StoreScript), the camera, the cubes, the textures and the materials. The builder writes the scene's
 // own members (camera, lights, ground, cubes, lighting) and calls each kind the scene holds at
 // each of its steps (SceneKindWriting), in the order of the kinds' table, so that a kind adds its
 // objects where its step puts them in the file.
@@ -38,7 +38,7 @@ class Texture;
 class Texture2D;
 class Transform;
 
-// A script of the level's file: its asset, where it lives, and whether the file's type table
+// A script the level's file names: its asset, its stored path ID, and whether the file's type table
 // names it (the behaviours of a typed script carry its script type index).
 struct ListedLevelScript
 {
@@ -104,13 +104,11 @@ public:
     // Textures a kind makes for the cubes, by the name a cube's "texture" gives.
     std::map<std::string, Texture*> cubeTextures;
 
-    // Adds the script of the game's class to the file (the build fails when the game has no such
+    // Adds the script of the game's class for the file (the build fails when the game has no such
     // class); what names it in failures.
     void AddScript(const char* className, const char* what, ScriptTypeIndex index = ScriptTypeIndex::kListed);
     // The script of the class, added before; null when the level has none.
     MonoScript* ScriptOf(const char* className) const;
-    // Its path ID in the level's file.
-    int64_t ScriptPathIDOf(const char* className) const;
     // A behaviour of the script of the class on the game object, its script set and noted for
     // its script type index.
     MonoBehaviour* AddBehaviour(GameObject& gameObject, const char* className, const char* what);

@@ -78,8 +78,7 @@ void AddMarker(ListedLevel& level)
     const ListedLegacyAnimation& animated = *listed.Find<ListedLegacyAnimation>();
     Material* markerMaterial = level.LitMaterial("Marker", animated.markerChecker ? "checker" : "white", animated.markerColor);
     MonoScript& probeScript = *level.ScriptOf("SampleAnimationProbe");
-    level.sharedWriter.MapExternalReference(probeScript.GetInstanceID(), level.levelName.c_str(),
-                                            level.ScriptPathIDOf("SampleAnimationProbe"));
+    MapStoredScript(probeScript, level.sharedWriter);
     std::vector<AnimationClip*> clips;
     for (const ListedLegacyClip& entry : animated.clips)
     {

@@ -97,11 +97,10 @@ void AddTilemap(ListedLevel& level, const ListedTilemap& listed, const std::map<
         Fail("the tile class is missing from MorixEngine.TilemapModule.dll");
     MonoScript* script = CreateMonoScriptForClass(klass);
     level.Own(*script);
-    const int64_t scriptPathID = level.Add(*script, "the tile script");
-    NoteScriptHome(*script, level.levelName, scriptPathID);
+    const int64_t scriptPathID = StoreScript(*script, level.writer, "tile");
     AssetFileObjectOptions tileOptions;
     // The tiles' type names their script, which the store then reads ahead of them.
-    tileOptions.scriptTypeIndex = level.writer.AddScriptReference(0, scriptPathID);
+    tileOptions.scriptTypeIndex = AddStoredScriptReference(level.writer, scriptPathID);
 
     std::vector<InstanceID> tiles;
     for (const ListedTile& entry : listed.tiles)
