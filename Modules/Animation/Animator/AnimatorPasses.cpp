@@ -98,6 +98,7 @@ AnimatorWorkItem* RecordFor(Animator& animator, AnimatorWorkList& list)
     item.element = handle.index;
     item.changeMask = ChangeMaskFor(animator);
     item.animator = &animator;
+    item.transform = transform;
     item.order = static_cast<uint32_t>(list.size() - 1);
     return &item;
 }
@@ -427,6 +428,9 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
         return;
     }
     RunIterations(list, [](AnimatorWorkItem& item) { RunEvaluateJob(item); });
+    // The IK callbacks below run scripts: the write jobs after them look the transforms up.
+    for (AnimatorWorkItem& item : list)
+        item.transform = nullptr;
     {
         RunIterations(ikList, [&ikList](AnimatorWorkItem& item) {
             AnimatorHumanPoseJobStep(ikList.data(), static_cast<uint32_t>(&item - ikList.data()));
