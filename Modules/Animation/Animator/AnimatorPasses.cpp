@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
@@ -430,6 +431,27 @@ void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDi
     }
 }
 
+// A job's records each start with misses on their hierarchy's arrays, which the writes of the
+// last pass (or the transforms' other users) left in another processor's cache: asked for one
+// record ahead, the hierarchy's record itself two ahead.
+void PrefetchRecordAhead(const AnimatorWorkItem* items, uint32_t count, uint32_t next)
+{
+    if (next + 1 < count)
+        Prefetch(items[next + 1].hierarchy);
+    const TransformHierarchy* hierarchy = items[next].hierarchy;
+    if (hierarchy == nullptr)
+        return;
+    const uint32_t used = std::min(hierarchy->GetUsedCount(), hierarchy->capacity);
+    const char* trs = reinterpret_cast<const char*>(hierarchy->localTRS);
+    for (size_t offset = 0, bytes = size_t(used) * sizeof(TransformTRS); offset < bytes; offset += 64)
+        Prefetch(trs + offset);
+    Prefetch(hierarchy->transforms);
+    Prefetch(hierarchy->elementChanged);
+    Prefetch(hierarchy->elementInterest);
+    Prefetch(hierarchy->nextIndices);
+    Prefetch(hierarchy->subtreeSizes);
+}
+
 void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
 {
     const float timeStep = PassTimeStep(outputs);
@@ -461,6 +483,8 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
             {
                 for (end = begin + 1; end < count && items[end].hierarchy == items[begin].hierarchy;)
                     ++end;
+                if (end < count)
+                    PrefetchRecordAhead(items, count, end);
                 for (uint32_t i = begin; i < end; ++i)
                     RunEvaluateJob(items[i]);
                 RunWriteJob(items + begin, end - begin);
