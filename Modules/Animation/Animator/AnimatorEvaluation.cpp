@@ -73,6 +73,15 @@ void SetRootMask(const AnimationEvaluationConstant& constant, ValueArrayMask& ma
     ValueArrayMaskSetTQS(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex, mask, value);
 }
 
+// Whether the constant names a root position, rotation or scale among the values.
+bool HasRootSlot(const AnimationEvaluationConstant& constant, const ValueArray& values)
+{
+    const auto inRange = [](int32_t index, uint32_t count) { return index >= 0 && static_cast<uint32_t>(index) < count; };
+    return inRange(constant.rootPositionIndex, values.m_PositionValues.size()) ||
+           inRange(constant.rootRotationIndex, values.m_QuaternionValues.size()) ||
+           inRange(constant.rootScaleIndex, values.m_ScaleValues.size());
+}
+
 void ClearDestination(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput& output)
 {
     ValueArrayMaskClear(*output.mask);
@@ -102,15 +111,21 @@ void EvaluateEntries(const AnimatorWorkItem& item, EvaluationKind kind)
         constant.valueConstant == nullptr || constant.defaultValues == nullptr)
         return;
     AnimationAllocator scratch(kMemTempJobAlloc);
+    const bool pose = kind == EvaluationKind::Pose;
+    // The pose pass writes every value but the root's. Without root values its mask would pass
+    // everything, which no mask says too: none is made and filled for it.
+    const bool everyValue = pose && !HasRootSlot(constant, *avatar.output->m_Values);
     alignas(16) uint8_t writeMaskBytes[kStackWriteMaskBytes];
     BufferBlobAllocator stack(writeMaskBytes, sizeof(writeMaskBytes));
-    ValueArrayMask* writeMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, stack);
-    const bool maskOnStack = writeMask != nullptr;
+    ValueArrayMask* writeMask = everyValue ? nullptr : ValueArrayMaskAllocLike(*avatar.output->m_Values, stack);
+    const bool maskOnStack = everyValue || writeMask != nullptr;
     if (!maskOnStack && (writeMask = ValueArrayMaskAllocLike(*avatar.output->m_Values, scratch)) == nullptr)
         return;
-    const bool pose = kind == EvaluationKind::Pose;
-    ValueArrayMaskFill(*writeMask, pose);
-    SetRootMask(constant, *writeMask, !pose);
+    if (writeMask != nullptr)
+    {
+        ValueArrayMaskFill(*writeMask, pose);
+        SetRootMask(constant, *writeMask, !pose);
+    }
 
     AnimationAvatarInput avatarInput;
     if (avatar.input != nullptr)

@@ -19,6 +19,7 @@
 namespace morix
 {
 class Animator;
+class Transform;
 struct xform;
 
 // One bound playable of a record with its output's weight.
@@ -119,6 +120,9 @@ struct AnimatorWorkItem
     uint32_t element = 0;
     uint64_t changeMask = 0;
     Animator* animator = nullptr;
+    // The Animator's transform as the list build found it, for the jobs that follow the build
+    // with no script call between; null (the jobs look it up) once scripts may have run.
+    Transform* transform = nullptr;
     AnimatorPlayableEntries playables;
     dynamic_array<AnimationClipEventRange> events{kMemTempJobAlloc};
     // Position in the list as built: the tie-break of the sort by hierarchy.

@@ -29,14 +29,21 @@ namespace morix
 {
 namespace
 {
+// The Animator's transform: the record's when the build left it there.
+Transform* TransformOf(const AnimatorWorkItem& item)
+{
+    return item.transform != nullptr ? item.transform : item.animator->GetGameObject().QueryTransform();
+}
+
 // The game object's world transform as the avatar's root transform.
-void CopyAnimatorWorldTransform(Animator& animator)
+void CopyAnimatorWorldTransform(Animator& animator, const Transform* transform)
 {
     AvatarEvalMemory* memory = animator.GetAvatarBindingSet().memory;
-    const Transform* transform = animator.GetGameObject().QueryTransform();
     if (memory != nullptr && transform != nullptr)
         CopyWorldTransform(*transform, *memory);
 }
+
+void CopyAnimatorWorldTransform(Animator& animator) { CopyAnimatorWorldTransform(animator, animator.GetGameObject().QueryTransform()); }
 
 bool IsHuman(const AnimatorAvatarBindingSet& avatar) { return avatar.constant != nullptr && avatar.constant->m_Human.Get() != nullptr; }
 } // namespace
@@ -69,7 +76,7 @@ void RunEvaluateJob(AnimatorWorkItem& item)
     Animator& animator = *item.animator;
     if (!animator.IsInitialized())
         return;
-    CopyAnimatorWorldTransform(animator);
+    CopyAnimatorWorldTransform(animator, TransformOf(item));
     EvaluateAnimatorPose(item);
 }
 
@@ -156,7 +163,7 @@ void RunWriteJob(AnimatorWorkItem* items, uint32_t count)
             AvatarTransformBindings::WriteSkeletonPose(*avatar.skeletonBindings, *avatar.output->m_AvatarPose, 1, item.changeMask);
         if (const AnimatorBindingSet* set = animator.GetControllerBindingSet().set)
         {
-            Transform* root = animator.GetGameObject().QueryTransform();
+            Transform* root = TransformOf(item);
             AnimatorBindingSet::WriteTransformValues(*set, *avatar.output->m_Values, root, item.changeMask,
                                                      root != nullptr ? root->GetHierarchy() : nullptr);
         }

@@ -4,6 +4,7 @@
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
@@ -12,6 +13,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
@@ -98,6 +100,7 @@ AnimatorWorkItem* RecordFor(Animator& animator, AnimatorWorkList& list)
     item.element = handle.index;
     item.changeMask = ChangeMaskFor(animator);
     item.animator = &animator;
+    item.transform = transform;
     item.order = static_cast<uint32_t>(list.size() - 1);
     return &item;
 }
@@ -272,7 +275,19 @@ void RunWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     SyncJobGroup(jobs);
 }
 
-// The body over runs of whole groups, one run a job, so that no two jobs touch one hierarchy.
+// The slot of the calling thread among the threads that run a pass's jobs: fixed for the
+// thread's life, so a thread asks for the same runs of records in every pass.
+uint32_t PassThreadSlot()
+{
+    static std::atomic<uint32_t> s_Next{0};
+    thread_local const uint32_t slot = s_Next.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
+
+// The body over runs of whole groups, each run taken by one job, so that no two jobs touch one
+// hierarchy. A job per thread takes runs until none is left: first those at its thread's slot
+// (every threads-th run from it), then any other. An Animator's records so stay with one
+// processor from pass to pass, in its cache, instead of moving to whichever took the job.
 template<class Body>
 void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup>& groups, Body body)
 {
@@ -284,28 +299,61 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
             body(list.data() + group.begin, group.end - group.begin);
         return;
     }
+    const uint32_t count = static_cast<uint32_t>(groups.size());
+    const uint32_t perRun = RecordsPerJob(count);
+    const uint32_t runs = (count + perRun - 1) / perRun;
+    const uint32_t threads = static_cast<uint32_t>(std::max(GetJobWorkerCount(), 0)) + 1;
+    // One claim word per run; without room for them each run is a job of its own.
+    dynamic_array<uint32_t> claims(kMemTempJobAlloc);
+    claims.resize_initialized(runs, 0u);
+    const bool claimed = claims.size() == runs;
     struct Data
     {
         AnimatorWorkList* list;
         const dynamic_array<AnimatorWriteGroup>* groups;
         Body* body;
-        uint32_t perJob;
-    } data{&list, &groups, &body, RecordsPerJob(static_cast<uint32_t>(groups.size()))};
-    const uint32_t count = static_cast<uint32_t>(groups.size());
-    JobGroupHandle jobs;
-    jobs.SubmitIterations(
-        [](void* userData, uint32_t index) {
-            Data& d = *static_cast<Data*>(userData);
-            const dynamic_array<AnimatorWriteGroup>& all = *d.groups;
-            const uint32_t first = index * d.perJob;
-            const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(all.size()), first + d.perJob);
+        uint32_t perRun;
+        uint32_t runs;
+        uint32_t threads;
+        uint32_t* claims;
+
+        void Run(uint32_t run) const
+        {
+            const dynamic_array<AnimatorWriteGroup>& all = *groups;
+            const uint32_t first = run * perRun;
+            const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(all.size()), first + perRun);
             if (first >= end)
                 return;
-            // Groups are consecutive runs of the list: one call over the job's whole run.
+            // Groups are consecutive runs of the list: one call over the run's records.
             const uint32_t begin = all[first].begin;
-            (*d.body)(d.list->data() + begin, all[end - 1].end - begin);
+            (*body)(list->data() + begin, all[end - 1].end - begin);
+        }
+        void Take(uint32_t run) const
+        {
+            if (std::atomic_ref<uint32_t>(claims[run]).exchange(1u, std::memory_order_acquire) == 0u)
+                Run(run);
+        }
+    } data{&list, &groups, &body, perRun, runs, threads, claimed ? claims.data() : nullptr};
+    JobGroupHandle jobs;
+    if (!claimed)
+    {
+        jobs.SubmitIterations([](void* userData, uint32_t index) { static_cast<Data*>(userData)->Run(index); }, &data, runs, nullptr,
+                              kJobFlagStartAtOnce);
+        SyncJobGroup(jobs);
+        return;
+    }
+    jobs.SubmitIterations(
+        [](void* userData, uint32_t) {
+            const Data& d = *static_cast<Data*>(userData);
+            const uint32_t home = PassThreadSlot() % d.threads;
+            for (uint32_t run = home; run < d.runs; run += d.threads)
+                d.Take(run);
+            // Then the runs of threads that have not come (yet), each from a place of its own.
+            const uint32_t start = static_cast<uint32_t>(uint64_t(d.runs) * home / d.threads);
+            for (uint32_t k = 0; k < d.runs; ++k)
+                d.Take((start + k) % d.runs);
         },
-        &data, (count + data.perJob - 1) / data.perJob, nullptr, kJobFlagStartAtOnce);
+        &data, std::min(threads, runs), nullptr, kJobFlagStartAtOnce);
     SyncJobGroup(jobs);
 }
 
@@ -383,6 +431,27 @@ void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDi
     }
 }
 
+// A job's records each start with misses on their hierarchy's arrays, which the writes of the
+// last pass (or the transforms' other users) left in another processor's cache: asked for one
+// record ahead, the hierarchy's record itself two ahead.
+void PrefetchRecordAhead(const AnimatorWorkItem* items, uint32_t count, uint32_t next)
+{
+    if (next + 1 < count)
+        Prefetch(items[next + 1].hierarchy);
+    const TransformHierarchy* hierarchy = items[next].hierarchy;
+    if (hierarchy == nullptr)
+        return;
+    const uint32_t used = std::min(hierarchy->GetUsedCount(), hierarchy->capacity);
+    const char* trs = reinterpret_cast<const char*>(hierarchy->localTRS);
+    for (size_t offset = 0, bytes = size_t(used) * sizeof(TransformTRS); offset < bytes; offset += 64)
+        Prefetch(trs + offset);
+    Prefetch(hierarchy->transforms);
+    Prefetch(hierarchy->elementChanged);
+    Prefetch(hierarchy->elementInterest);
+    Prefetch(hierarchy->nextIndices);
+    Prefetch(hierarchy->subtreeSizes);
+}
+
 void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
 {
     const float timeStep = PassTimeStep(outputs);
@@ -414,6 +483,8 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
             {
                 for (end = begin + 1; end < count && items[end].hierarchy == items[begin].hierarchy;)
                     ++end;
+                if (end < count)
+                    PrefetchRecordAhead(items, count, end);
                 for (uint32_t i = begin; i < end; ++i)
                     RunEvaluateJob(items[i]);
                 RunWriteJob(items + begin, end - begin);
@@ -427,6 +498,9 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
         return;
     }
     RunIterations(list, [](AnimatorWorkItem& item) { RunEvaluateJob(item); });
+    // The IK callbacks below run scripts: the write jobs after them look the transforms up.
+    for (AnimatorWorkItem& item : list)
+        item.transform = nullptr;
     {
         RunIterations(ikList, [&ikList](AnimatorWorkItem& item) {
             AnimatorHumanPoseJobStep(ikList.data(), static_cast<uint32_t>(&item - ikList.data()));

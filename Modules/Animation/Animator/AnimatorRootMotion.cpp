@@ -221,7 +221,7 @@ void PrepareWritePass(AnimatorWorkItem& item, float timeStep)
     if (avatar.memory != nullptr)
         AvatarEvalMemoryUpdateFirstEval(*avatar.memory, timeStep);
     // Queueing an unchanged hierarchy adds nothing to the dispatch.
-    const Transform* transform = animator.GetGameObject().QueryTransform();
+    const Transform* transform = item.transform != nullptr ? item.transform : animator.GetGameObject().QueryTransform();
     TransformHierarchy* hierarchy = transform != nullptr ? transform->GetHierarchy() : nullptr;
     if (hierarchy != nullptr && hierarchy->changedSystems != 0)
     {

@@ -422,19 +422,13 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationEvaluationCons
         layer.additive = false;
         only->ProcessAnimation(constant, layer, output);
         RestrictToLayerMask(0, *output.mask);
-        AnimationEvaluationOutput* kept = m_LayerResults[0];
-        if (kept == nullptr)
+        // No copy into the layer's own result: the layered passes clear a result's mask and
+        // valid flags before its layer evaluates into it and read only what it then wrote, so
+        // nothing reads what a pose pass left there.
+        if (m_LayerResults[0] == nullptr)
             return;
-        ValueArrayCopyMasked(*output.values, *kept->values, *output.mask);
-        ValueArrayMaskCopy(*output.mask, *kept->mask);
         if (constant.humanoid && output.humanPose != nullptr)
-        {
             HumanPoseApplyMask(*output.humanPose, mask);
-            if (kept->humanPose != nullptr)
-                HumanPoseCopyMasked(*kept->humanPose, *output.humanPose, mask);
-            if (kept->secondHumanPose != nullptr && output.secondHumanPose != nullptr)
-                HumanPoseCopyMasked(*kept->secondHumanPose, *output.secondHumanPose, mask);
-        }
         return;
     }
 

@@ -39,14 +39,6 @@ const EulerOrderSigns EulerOrderSignTable[kEulerOrderCount] = {
     {float4(1, 1, 1, 1), float4(-1, 1, 1, -1)}, {float4(1, -1, 1, 1), float4(1, 1, -1, 1)}, {float4(1, -1, 1, 1), float4(1, 1, 1, -1)},
 };
 
-float4 QuatNormalizeSafe(const float4& q)
-{
-    const __m128 v = q.Load();
-    const __m128 d = Dot4(v, v);
-    const __m128 normalized = _mm_div_ps(v, _mm_sqrt_ps(d));
-    return float4(Select(_mm_cmpgt_ps(d, _mm_set1_ps(1e-30f)), normalized, QuatIdentity().Load()));
-}
-
 float4 QuatScaleAngle(const float4& q, float weight)
 {
     const __m128 scale = _mm_set_ps(1.0f, weight, weight, weight);

@@ -230,8 +230,15 @@ inline float3 QuatMulVec(const float4& q, const float3& v) { return float3(anima
 inline float4 RcpSafe(const float4& v) { return float4(animation_math_detail::RcpSafe(v.Load())); }
 // q at unit length by the refined reciprocal square root; a zero quaternion stays zero.
 inline float4 QuatNormalize(const float4& q) { return float4(animation_math_detail::QuatNormalize(q.Load())); }
-// q / |q|, or the identity when |q|^2 is not above 1e-30.
-float4 QuatNormalizeSafe(const float4& q);
+// q / |q|, or the identity when |q|^2 is not above 1e-30. Inline: the clip's sampling
+// normalises every rotation it writes.
+inline float4 QuatNormalizeSafe(const float4& q)
+{
+    const __m128 v = q.Load();
+    const __m128 d = animation_math_detail::Dot4(v, v);
+    const __m128 normalized = _mm_div_ps(v, _mm_sqrt_ps(d));
+    return float4(animation_math_detail::Select(_mm_cmpgt_ps(d, _mm_set1_ps(1e-30f)), normalized, QuatIdentity().Load()));
+}
 // The rotation of q scaled by the weight w, normalised.
 float4 QuatScaleAngle(const float4& q, float weight);
 // The child b placed under the parent a; scale does not feed into rotation.

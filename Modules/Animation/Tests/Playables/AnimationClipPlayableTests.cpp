@@ -359,6 +359,75 @@ TEST_F(ClipPlayableFixture, APosePassAloneWritesWhatTheRootPassAndThePosePassWri
     }
 }
 
+// The Animator's pose pass gives no write mask when it would pass every value. A clip's pose
+// pass, after a root pass or alone, plain, additive and loop blended, writes the same values and
+// the same mask, bit for bit, with no mask as with one that passes everything.
+TEST_F(ClipPlayableFixture, NoWriteMaskWritesWhatAMaskPassingEveryValueWrites)
+{
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::vector<AnimationCurveTpl<float>> curves(3);
+    for (AnimationCurveTpl<float>& curve : curves)
+        for (int k = 0; k < 3; ++k)
+        {
+            Keyframe key(float(k), value(random));
+            key.inSlope = key.outSlope = value(random);
+            curve.AddKey(key);
+        }
+    struct Row
+    {
+        const char* what;
+        bool additive;
+        bool loopBlend;
+        bool rootPassFirst;
+    };
+    const Row rows[] = {
+        {"plain", false, false, true},
+        {"plain, pose pass alone", false, false, false},
+        {"additive input", true, false, true},
+        {"loop blend", false, true, true},
+        {"loop blend, pose pass alone", false, true, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        Build(curves, true, 0.0f, 2.0f);
+        m_Muscle->m_LoopBlend = row.loopBlend;
+        for (uint32_t c = 0; c < m_Muscle->m_ValueArrayDelta.size(); ++c)
+            m_Muscle->m_ValueArrayDelta[c] = ValueDelta{0.5f * float(c) - 0.3f, 0.75f + float(c)};
+        ValueArrayMask& everything = m_Sets->Mask();
+        ValueArrayMaskFill(everything, true);
+        const auto evaluate = [&](const ValueArrayMask* writeMask, ValueArray& values, ValueArrayMask& mask) {
+            AnimationEvaluationInput input;
+            input.additive = row.additive;
+            input.valueWriteMask = writeMask;
+            m_Playable->SetTime(1.3);
+            test::FillRandom(*m_Output.values, random);
+            ValueArrayMaskClear(*m_Output.mask);
+            if (row.rootPassFirst)
+                m_Playable->ProcessRootMotion(m_Constant, input, m_Output);
+            m_Playable->ProcessAnimation(m_Constant, input, m_Output);
+            ValueArrayCopy(*m_Output.values, values);
+            ValueArrayMaskCopy(*m_Output.mask, mask);
+        };
+        ValueArray& masked = m_Sets->Values();
+        ValueArray& unmasked = m_Sets->Values();
+        ValueArrayMask& maskedWritten = m_Sets->Mask();
+        ValueArrayMask& unmaskedWritten = m_Sets->Mask();
+        evaluate(&everything, masked, maskedWritten);
+        evaluate(nullptr, unmasked, unmaskedWritten);
+        for (uint32_t i = 0; i < masked.m_FloatValues.size(); ++i)
+        {
+            EXPECT_TRUE(maskedWritten.m_FloatValues[i]) << "float " << i << " written";
+            EXPECT_EQ(unmaskedWritten.m_FloatValues[i], maskedWritten.m_FloatValues[i]) << "float " << i << " written";
+            EXPECT_EQ(std::memcmp(&unmasked.m_FloatValues[i], &masked.m_FloatValues[i], sizeof(float)), 0) << "float " << i;
+        }
+        AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+    }
+}
+
 // Without an entry with a muscle clip the playable is bound and writes the default result.
 TEST_F(ClipPlayableFixture, AClipWithoutItsEntryIsBoundAndWritesNothing)
 {

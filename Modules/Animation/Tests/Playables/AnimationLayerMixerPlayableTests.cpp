@@ -314,6 +314,68 @@ TEST_F(LayerMixerTest, OneInputIsEvaluatedStraightUnlessItsLayerIsAdditive)
     AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
 }
 
+// A lone override layer's pose passes go straight into the destination and leave nothing in
+// the layer's own result. Turned additive, the layer takes the layered path through that
+// result: after straight passes over other values and masks it gives, bit for bit, what a
+// fresh mixer of the same additive layer gives, so the layered path reads nothing left there.
+TEST_F(LayerMixerTest, TheLayeredPathAfterStraightPassesGivesWhatAFreshMixerGives)
+{
+    std::mt19937 random(17);
+    MakeConstant(test::ValueSetShape{3, 3, 3, 4, 2, 0}, random);
+    AddLayer(random, 1.0);
+    m_Mixer->SetInputWeight(0, 0.6f);
+    m_Mixer->Bind(m_Constant);
+    ValueArray& values = *m_LayerValues[0];
+    ValueArrayMask& mask = *m_LayerMasks[0];
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        test::FillRandom(values, random);
+        test::FillRandom(mask, random, 0.8);
+        m_Mixer->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+    }
+    // The layer's last values over a sparser mask, as the additive layer of both mixers.
+    test::FillRandom(values, random);
+    test::FillRandom(mask, random, 0.4);
+    m_Mixer->SetLayerAdditive(0, true);
+    ValueArrayMaskFill(*m_Output.mask, true);
+    m_Mixer->ProcessAnimation(m_Constant, AnimationEvaluationInput(), m_Output);
+
+    AnimationLayerMixerPlayable* fresh = AddAnimationPlayable<AnimationLayerMixerPlayable>(*m_Graph);
+    LayerInput* input = AddAnimationPlayable<LayerInput>(*m_Graph, values, mask);
+    ASSERT_TRUE(ConnectAnimationInput(input, fresh, -1, -1));
+    fresh->SetInputWeight(0, 0.6f);
+    fresh->SetLayerAdditive(0, true);
+    fresh->Bind(m_Constant);
+    AnimationEvaluationOutput expected;
+    ASSERT_TRUE(AnimationEvaluationOutputAlloc(m_Constant, m_Sets->Allocator(), expected));
+    ValueArrayCopy(*m_Output.values, *expected.values);
+    ValueArrayMaskFill(*expected.mask, true);
+    fresh->ProcessAnimation(m_Constant, AnimationEvaluationInput(), expected);
+
+    const auto same = [](const auto& actual, const auto& wanted, const BlobArray<bool>& actualMask, const BlobArray<bool>& wantedMask,
+                         const char* kind) {
+        for (uint32_t i = 0; i < actual.size(); ++i)
+        {
+            EXPECT_EQ(actualMask[i], wantedMask[i]) << kind << " " << i << " written";
+            if (wantedMask[i])
+            {
+                EXPECT_EQ(std::memcmp(&actual[i], &wanted[i], sizeof(actual[i])), 0) << kind << " " << i;
+            }
+        }
+    };
+    same(m_Output.values->m_PositionValues, expected.values->m_PositionValues, m_Output.mask->m_PositionValues,
+         expected.mask->m_PositionValues, "position");
+    same(m_Output.values->m_QuaternionValues, expected.values->m_QuaternionValues, m_Output.mask->m_QuaternionValues,
+         expected.mask->m_QuaternionValues, "rotation");
+    same(m_Output.values->m_ScaleValues, expected.values->m_ScaleValues, m_Output.mask->m_ScaleValues, expected.mask->m_ScaleValues,
+         "scale");
+    same(m_Output.values->m_FloatValues, expected.values->m_FloatValues, m_Output.mask->m_FloatValues, expected.mask->m_FloatValues,
+         "float");
+    same(m_Output.values->m_IntValues, expected.values->m_IntValues, m_Output.mask->m_IntValues, expected.mask->m_IntValues, "int");
+    AnimationEvaluationOutputFree(expected, m_Sets->Allocator());
+    AnimationEvaluationOutputFree(m_Output, m_Sets->Allocator());
+}
+
 // A lone override layer is evaluated straight into the destination; the same layer at weight 1
 // beside a second layer of weight 0 goes through the layered path, which takes a full-weight
 // layer's values as they are. Both give the same values, bit for bit, and the same mask, in
