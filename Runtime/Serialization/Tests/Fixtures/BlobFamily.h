@@ -20,10 +20,13 @@
 
 namespace morix::test
 {
-// A record held directly in its array (4-aligned).
+// A record held directly in its array (4-aligned), whose stream and blob image are its memory:
+// the binary read and the blob write move it, and its arrays, as blocks.
 struct BlobLeaf
 {
     static const char* GetTypeString() { return "BlobLeaf"; }
+    static constexpr bool kStoredAsWords = true;
+    static constexpr bool kBlobImageIsWords = true;
     uint32_t m_Id = 7;
     float m_Weight = 1.5f;
 
