@@ -16,6 +16,7 @@
 // thread that made it.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -150,10 +151,16 @@ void BasicBinaryReadTransfer<kSwapBytes>::ReadWordRecords(Record* records, size_
         m_Reader.ReadLarge(records, count * sizeof(Record));
     if constexpr (kSwapBytes)
     {
-        uint32_t* words = reinterpret_cast<uint32_t*>(records);
+        // Through bytes: the words are the records' floats and ints.
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(records);
         const size_t wordCount = count * (sizeof(Record) / sizeof(uint32_t));
         for (size_t i = 0; i < wordCount; ++i)
-            words[i] = SwapTransferBytes(words[i]);
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes + 4 * i, 4);
+            word = SwapTransferBytes(word);
+            std::memcpy(bytes + 4 * i, &word, 4);
+        }
     }
 }
 
