@@ -144,9 +144,13 @@ template<class Record>
 void BasicBinaryReadTransfer<kSwapBytes>::ReadWordRecords(Record* records, size_t count)
 {
     static_assert(sizeof(Record) % sizeof(uint32_t) == 0, "a word record is a whole number of 4-byte values");
-    // A single small record is a copy the compiler sizes.
     if (sizeof(Record) <= 16 && count == 1)
-        m_Reader.ReadValue(*records);
+    {
+        // A single small record is a copy the compiler sizes.
+        uint8_t bytes[sizeof(Record)];
+        m_Reader.ReadValue(bytes);
+        std::memcpy(static_cast<void*>(records), bytes, sizeof(Record));
+    }
     else
         m_Reader.ReadLarge(records, count * sizeof(Record));
     if constexpr (kSwapBytes)

@@ -26,13 +26,14 @@ public:
     {
         if (m_WindowCursor != nullptr && alignment != 0 && (alignment & (alignment - 1)) == 0)
         {
-            const uintptr_t cursor = reinterpret_cast<uintptr_t>(m_WindowCursor);
-            const uintptr_t end = reinterpret_cast<uintptr_t>(m_WindowEnd);
-            const uintptr_t aligned = (cursor + (alignment - 1)) & ~static_cast<uintptr_t>(alignment - 1);
-            if (aligned >= cursor && aligned <= end && size <= end - aligned)
+            // Measured from the cursor, so that the result stays a pointer into the window.
+            const size_t padding = static_cast<size_t>(-reinterpret_cast<uintptr_t>(m_WindowCursor)) & (alignment - 1);
+            const size_t left = static_cast<size_t>(m_WindowEnd - m_WindowCursor);
+            if (padding <= left && size <= left - padding)
             {
-                m_WindowCursor = reinterpret_cast<uint8_t*>(aligned + size);
-                return reinterpret_cast<void*>(aligned);
+                uint8_t* start = m_WindowCursor + padding;
+                m_WindowCursor = start + size;
+                return start;
             }
         }
         return Allocate(size, alignment);

@@ -123,6 +123,9 @@ template<class T>
 T* AllocateBlobElements(BlobAllocator& allocator, BlobArray<T>& array, uint32_t count)
 {
     T* elements = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T)));
+    // Without storage the array stays empty (and no path constructs through null).
+    if (elements == nullptr)
+        return nullptr;
     for (uint32_t i = 0; i < count; ++i)
         new (elements + i) T();
     array.Assign(elements, count);
