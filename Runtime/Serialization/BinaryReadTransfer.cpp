@@ -5,10 +5,8 @@
 namespace morix
 {
 template<bool kSwapBytes>
-int32_t BasicBinaryReadTransfer<kSwapBytes>::ReadCount(size_t elementBytes)
+int32_t BasicBinaryReadTransfer<kSwapBytes>::CheckCountAgainstRange(int32_t count, size_t elementBytes)
 {
-    int32_t count = 0;
-    TransferBasicData(count);
     if (count == 0 || m_Reader.IsOutOfBounds())
         return 0;
     const uint64_t position = m_Reader.GetPosition();

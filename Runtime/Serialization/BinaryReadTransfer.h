@@ -16,6 +16,7 @@
 // thread that made it.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -82,8 +83,17 @@ public:
     void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, void* data, uint32_t size);
 
     // Reads an int32 element count and checks it against the bytes left in the range for
-    // elements of at least elementBytes each; a count that cannot be right reads as 0.
-    int32_t ReadCount(size_t elementBytes);
+    // elements of at least elementBytes each; a count that cannot be right reads as 0. A count
+    // whose elements fit in the held block (which never reaches past the range) is settled
+    // inline; the rest is bounded against the range out of line.
+    int32_t ReadCount(size_t elementBytes)
+    {
+        int32_t count = 0;
+        TransferBasicData(count);
+        if (count == 0 || (count > 0 && m_Reader.HeldBlockHas(static_cast<uint64_t>(count) * elementBytes)))
+            return count;
+        return CheckCountAgainstRange(count, elementBytes);
+    }
 
     // The innermost compound or container field being read (an array's elements go by the
     // array's name): what an object reference read now is stored in.
@@ -92,6 +102,11 @@ public:
 private:
     template<class Element>
     void TransferElement(Element& element);
+    // The bound of a count the held block could not settle: the bytes left in the range.
+    int32_t CheckCountAgainstRange(int32_t count, size_t elementBytes);
+    // Records of 4-byte numbers stored as their memory, read as one block.
+    template<class Record>
+    void ReadWordRecords(Record* records, size_t count);
 
     MemoryLabel m_Label;
     BlockCacheReader m_Reader;
@@ -114,6 +129,8 @@ void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char* name, Tr
     }
     else if constexpr (kIsTransferBasic<T>)
         TransferBasicData(data);
+    else if constexpr (kIsTransferWordRecord<T>)
+        ReadWordRecords(&data, 1);
     else
     {
         // One pointer a compound field: the name a reference inside it is reported under.
@@ -123,10 +140,40 @@ void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char* name, Tr
 }
 
 template<bool kSwapBytes>
+template<class Record>
+void BasicBinaryReadTransfer<kSwapBytes>::ReadWordRecords(Record* records, size_t count)
+{
+    static_assert(sizeof(Record) % sizeof(uint32_t) == 0, "a word record is a whole number of 4-byte values");
+    if (sizeof(Record) <= 16 && count == 1)
+    {
+        // A single small record is a copy the compiler sizes.
+        uint8_t bytes[sizeof(Record)];
+        m_Reader.ReadValue(bytes);
+        std::memcpy(static_cast<void*>(records), bytes, sizeof(Record));
+    }
+    else
+        m_Reader.ReadLarge(records, count * sizeof(Record));
+    if constexpr (kSwapBytes)
+    {
+        // Through bytes: the words are the records' floats and ints.
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(records);
+        const size_t wordCount = count * (sizeof(Record) / sizeof(uint32_t));
+        for (size_t i = 0; i < wordCount; ++i)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes + 4 * i, 4);
+            word = SwapTransferBytes(word);
+            std::memcpy(bytes + 4 * i, &word, 4);
+        }
+    }
+}
+
+template<bool kSwapBytes>
 template<class Element>
 void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
 {
-    if constexpr (std::is_same_v<Element, String> || kIsTransferArray<Element> || kIsTransferBasic<Element>)
+    if constexpr (std::is_same_v<Element, String> || kIsTransferArray<Element> || kIsTransferBasic<Element> ||
+                  kIsTransferWordRecord<Element>)
         Transfer(element, "data");
     else
         element.Transfer(*this);
@@ -143,9 +190,16 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, Tra
         return;
     }
     const int32_t count = ReadCount(TransferMinimumStoredBytes<Element>());
+    if (count == 0)
+    {
+        // Most arrays of a record-heavy stream are empty: nothing to size or read.
+        data.clear();
+        m_Reader.Align();
+        return;
+    }
     // Elements read as one block are all written by the read (zeros past the end of the data):
     // zeroing them first would only double the work.
-    if constexpr ((kIsTransferBlockElement<Element> || kIsTransferFloatRecord<Element>) && requires { data.resize_uninitialized(size_t(0)); })
+    if constexpr ((kIsTransferBlockElement<Element> || kIsTransferWordRecord<Element>)&&requires { data.resize_uninitialized(size_t(0)); })
         data.resize_uninitialized(static_cast<size_t>(count));
     else
         data.resize(static_cast<size_t>(count));
@@ -164,18 +218,8 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, Tra
                 element = SwapTransferBytes(element);
         }
     }
-    else if constexpr (kIsTransferFloatRecord<Element>)
-    {
-        static_assert(sizeof(Element) % sizeof(float) == 0, "a float record is a whole number of floats");
-        m_Reader.ReadLarge(data.data(), data.size() * sizeof(Element));
-        if constexpr (kSwapBytes)
-        {
-            uint32_t* words = reinterpret_cast<uint32_t*>(data.data());
-            const size_t wordCount = data.size() * (sizeof(Element) / sizeof(uint32_t));
-            for (size_t i = 0; i < wordCount; ++i)
-                words[i] = SwapTransferBytes(words[i]);
-        }
-    }
+    else if constexpr (kIsTransferWordRecord<Element>)
+        ReadWordRecords(data.data(), data.size());
     else
     {
         for (Element& element : data)

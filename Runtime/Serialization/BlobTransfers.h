@@ -87,9 +87,9 @@ struct BlobArrayTransfer
     // Fresh storage for newCount elements, zero bytes then each element's default; the
     // previous storage stays with the allocator. Count 0 stores null and allocates nothing.
     void resize(size_t newCount) { Allocate(newCount, true); }
-    // The same without the fill, for number elements a block read writes whole (zeros past the
-    // end of the data).
-    void resize_uninitialized(size_t newCount) { Allocate(newCount, !kIsTransferBlockElement<T>); }
+    // The same without the fill, for numbers and records of numbers a block read writes whole
+    // (zeros past the end of the data).
+    void resize_uninitialized(size_t newCount) { Allocate(newCount, !(kIsTransferBlockElement<T> || kIsTransferWordRecord<T>)); }
 
 private:
     void Allocate(size_t newCount, bool fill)
@@ -100,7 +100,7 @@ private:
         const size_t bytes = newCount * sizeof(T);
         void* storage = nullptr;
         if (allocator != nullptr && newCount <= UINT32_MAX && bytes / sizeof(T) == newCount)
-            storage = allocator->Allocate(bytes, alignof(T));
+            storage = allocator->AllocateInline(bytes, alignof(T));
         if (storage == nullptr)
         {
             refusedBytes = bytes;

@@ -13,9 +13,9 @@
 //
 // Offsets are 8 bytes for the running player and the target platforms 19, 24 and 25, else 4
 // bytes; option 0x200 stores every value and offset byte-swapped. The blob grows by appending
-// only and every structure is zero-filled when it is placed (a block of numbers or of float
-// records, which is written whole, only in its alignment gap), so padding is zero and two
-// builds of the same graph give identical bytes.
+// only and every structure is zero-filled when it is placed (a block of numbers or of records
+// of 4-byte numbers without padding, which is written whole, only in its alignment gap), so
+// padding is zero and two builds of the same graph give identical bytes.
 //
 // A structure transfers itself through `template<class TransferFunction> void
 // Transfer(TransferFunction&)`; its fields are numbers, bools, enums, fixed-size arrays of
@@ -247,6 +247,8 @@ void BlobWrite::Transfer(T& data, const char* name, TransferMetaFlags)
             using Element = std::remove_all_extents_t<T>;
             TransferElements(reinterpret_cast<Element*>(&data), sizeof(T) / sizeof(Element));
         }
+        else if constexpr (kIsBlobImageWordRecord<T>)
+            TransferElements(&data, 1);
         else
             data.Transfer(*this);
         if (pushed)
@@ -281,21 +283,34 @@ void BlobWrite::TransferBasicData(T& data)
 template<class T>
 void BlobWrite::TransferElements(T* elements, size_t count)
 {
-    if constexpr (kIsTransferBlockElement<T> || kIsBlobImageFloatRecord<T>)
+    if constexpr (kIsTransferBlockElement<T> || kIsBlobImageWordRecord<T>)
     {
-        // Numbers, and records of floats laid out as their image, inside the structure pushed
-        // for them move as one block (each number swapped in place afterwards for a big-endian
-        // target).
-        using Lane = std::conditional_t<kIsBlobImageFloatRecord<T>, float, T>;
-        static_assert(sizeof(T) % sizeof(Lane) == 0);
+        // Numbers, and records of 4-byte numbers laid out as their image, inside the structure
+        // pushed for them move as blocks (each number swapped in place afterwards for a
+        // big-endian target): one block for all of them, or one a record when a record ends in
+        // padding, which the zero-filled structure keeps at zero.
+        using Lane = std::conditional_t<kIsBlobImageWordRecord<T>, uint32_t, T>;
+        constexpr size_t kValueBytes = kIsBlobImageWordRecord<T> ? BlobImageValueBytes<T>() : sizeof(T);
+        static_assert(sizeof(T) % sizeof(Lane) == 0 && kValueBytes % sizeof(Lane) == 0 && kValueBytes <= sizeof(T));
         if (!m_PushNext && !m_Contexts.empty())
         {
             AlignCursor(alignof(T));
-            Context& top = m_Contexts.back();
-            const uint64_t position = top.start + top.cursor;
-            const size_t lanes = count * (sizeof(T) / sizeof(Lane));
-            if (StoreAtCursor(elements, count * sizeof(T)) && m_SwapBytes && sizeof(Lane) > 1)
+            const uint64_t position = m_Contexts.back().start + m_Contexts.back().cursor;
+            bool stored = true;
+            if constexpr (kValueBytes == sizeof(T))
+                stored = StoreAtCursor(elements, count * sizeof(T));
+            else
             {
+                for (size_t i = 0; i < count && stored; ++i)
+                {
+                    AlignCursor(alignof(T));
+                    stored = StoreAtCursor(elements + i, kValueBytes);
+                }
+            }
+            if (stored && m_SwapBytes && sizeof(Lane) > 1)
+            {
+                // Padding swaps as the zeros it holds.
+                const size_t lanes = count == 0 ? 0 : ((count - 1) * sizeof(T) + kValueBytes) / sizeof(Lane);
                 for (size_t i = 0; i < lanes; ++i)
                 {
                     Lane value;
@@ -337,9 +352,10 @@ void BlobWrite::TransferBlobArray(OffsetPtr<T>& elements, uint32_t count, const 
     WriteOffsetPtr(nonEmpty, &record, alignof(T));
     if (nonEmpty)
     {
-        // Numbers and float records are stored as one block over all of their bytes; other
-        // records may hold padding.
-        Push(static_cast<size_t>(count) * sizeof(T), first, alignof(T), !(kIsTransferBlockElement<T> || kIsBlobImageFloatRecord<T>));
+        // Numbers and records of 4-byte numbers without padding are stored as one block over
+        // all of their bytes; other records may hold padding.
+        constexpr bool kStoredWhole = kIsTransferBlockElement<T> || (kIsBlobImageWordRecord<T> && BlobImageValueBytes<T>() == sizeof(T));
+        Push(static_cast<size_t>(count) * sizeof(T), first, alignof(T), !kStoredWhole);
         TransferElements(first, count);
         Pop();
     }

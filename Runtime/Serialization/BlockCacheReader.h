@@ -139,15 +139,17 @@ public:
     const uint8_t* GetBlockEnd() const { return m_BlockEnd; }
     int64_t GetBlockPosition() const { return static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize); }
 
-private:
-    // Whether size more bytes lie in the held block from the position. Measured rather than
-    // formed by adding to the position: without a block (an empty source) both pointers are
-    // null, and an alignment may have left the position past the block's end.
-    bool HeldBlockHas(size_t size) const
+    // Whether size more bytes lie in the held block from the position (such bytes are inside
+    // the range and the source). Measured rather than formed by adding to the position:
+    // without a block (an empty source) both pointers are null, and an alignment may have left
+    // the position past the block's end.
+    bool HeldBlockHas(uint64_t size) const
     {
         const ptrdiff_t left = m_BlockEnd - m_Current;
-        return left >= 0 && static_cast<size_t>(left) >= size;
+        return left >= 0 && static_cast<uint64_t>(left) >= size;
     }
+
+private:
     void PositionTo(uint64_t position);
     void SkipSlow(size_t size);
     // Steps of a read once the bounds were checked: position, copy, and move into the next

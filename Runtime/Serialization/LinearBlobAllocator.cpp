@@ -57,7 +57,8 @@ bool BlockBlobAllocator::AddBlock(size_t dataSize, size_t alignment)
     else
         m_CurrentBlock->next = block;
     m_CurrentBlock = block;
-    m_Cursor = block->dataStart;
+    m_WindowCursor = block->dataStart;
+    m_WindowEnd = block->dataStart + dataSize;
     return true;
 }
 
@@ -79,9 +80,9 @@ void* BlockBlobAllocator::CarveFromCurrent(size_t size, size_t alignment)
         return nullptr;
     uintptr_t aligned = 0;
     const uintptr_t end = reinterpret_cast<uintptr_t>(m_CurrentBlock->dataStart) + m_CurrentBlock->dataSize;
-    if (!AlignAddress(reinterpret_cast<uintptr_t>(m_Cursor), alignment, aligned) || aligned > end || size > end - aligned)
+    if (!AlignAddress(reinterpret_cast<uintptr_t>(m_WindowCursor), alignment, aligned) || aligned > end || size > end - aligned)
         return nullptr;
-    m_Cursor = reinterpret_cast<uint8_t*>(aligned + size);
+    m_WindowCursor = reinterpret_cast<uint8_t*>(aligned + size);
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -103,7 +104,8 @@ void BlockBlobAllocator::ReleaseAll()
     }
     m_FirstBlock = nullptr;
     m_CurrentBlock = nullptr;
-    m_Cursor = nullptr;
+    m_WindowCursor = nullptr;
+    m_WindowEnd = nullptr;
 }
 
 size_t BlockBlobAllocator::GetBlockCount() const

@@ -62,9 +62,9 @@ private:
     // The request from the current block, or null when there is none or it lacks room.
     void* CarveFromCurrent(size_t size, size_t alignment);
 
+    // The cursor and the current block's data end are the base's bump window.
     BlockHeader* m_FirstBlock = nullptr;
     BlockHeader* m_CurrentBlock = nullptr;
-    uint8_t* m_Cursor = nullptr;
     size_t m_MinimumBlockSize;
     MemoryLabel m_Label;
 };

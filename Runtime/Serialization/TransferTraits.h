@@ -50,19 +50,50 @@ inline constexpr bool kIsTransferBlockElement = kIsTransferBasic<T> && !std::is_
 template<class T>
 inline constexpr bool kIsTransferFloatRecord = requires { requires T::kStoredAsFloats; };
 
+// Records of 32-bit numbers only, ints and floats, laid out in memory exactly as on the stream:
+// the float records above, and records that mix in ints (they declare kStoredAsWords). A binary
+// read takes such a record, and an array of them, as one block, swapping each 4-byte value on
+// its own for data of the other byte order.
+template<class T>
+inline constexpr bool kIsTransferWordRecord = kIsTransferFloatRecord<T> || requires
+{
+    requires T::kStoredAsWords;
+};
+
 // Records of 32-bit floats only whose blob image is their memory byte for byte (they declare
 // kBlobImageIsFloats): the blob write stores their arrays as one block, swapping each float
 // on its own for a big-endian target.
 template<class T>
 inline constexpr bool kIsBlobImageFloatRecord = requires { requires T::kBlobImageIsFloats; };
 
+// Records of 32-bit numbers only (ints, floats and records of them) whose blob image is their
+// memory byte for byte: the float records above and records declaring kBlobImageIsWords. One
+// whose alignment leaves padding after its last value also declares kBlobImageBytes, the bytes
+// its values take; the image holds zeros in the padding. The blob write stores such a record,
+// and an array of them, as blocks, swapping each 4-byte value on its own for a big-endian target.
+template<class T>
+inline constexpr bool kIsBlobImageWordRecord = kIsBlobImageFloatRecord<T> || requires
+{
+    requires T::kBlobImageIsWords;
+};
+
+template<class T>
+constexpr size_t BlobImageValueBytes()
+{
+    if constexpr (requires { T::kBlobImageBytes; })
+        return T::kBlobImageBytes;
+    else
+        return sizeof(T);
+}
+
 // The fewest bytes one element of type T takes in a binary stream, against which the
-// binary read bounds a stored count: a number its width, a string its 4-byte length, a type
-// that declares kMinimumStoredBytes that many, anything else one byte.
+// binary read bounds a stored count: a number or a record stored as its memory its size, a
+// string its 4-byte length, a type that declares kMinimumStoredBytes that many, anything else
+// one byte.
 template<class T>
 constexpr size_t TransferMinimumStoredBytes()
 {
-    if constexpr (kIsTransferBasic<T>)
+    if constexpr (kIsTransferBasic<T> || kIsTransferWordRecord<T>)
         return sizeof(T);
     else if constexpr (std::is_same_v<T, String>)
         return 4;

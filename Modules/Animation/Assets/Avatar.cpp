@@ -32,6 +32,22 @@ const TransferPair<uint32_t, String>* FindEntry(const AvatarTOS& tos, uint32_t k
 // Ordered by key; of a repeated key the first entry stays.
 void CopyOrdered(const TransferPair<uint32_t, String>* first, const TransferPair<uint32_t, String>* last, AvatarTOS& tos)
 {
+    // A table that is ordered already (every table this file makes) is copied as it is.
+    bool ordered = true;
+    for (const TransferPair<uint32_t, String>* at = first; ordered && at != last && at + 1 != last; ++at)
+        ordered = at->first < at[1].first;
+    if (ordered)
+    {
+        tos.clear();
+        tos.reserve(static_cast<size_t>(last - first));
+        for (const TransferPair<uint32_t, String>* at = first; at != last; ++at)
+        {
+            TransferPair<uint32_t, String>& entry = tos.emplace_back();
+            entry.first = at->first;
+            entry.second = at->second;
+        }
+        return;
+    }
     dynamic_array<TransferPair<uint32_t, String>> sorted(first, last, kMemTempAlloc);
     std::stable_sort(sorted.begin(), sorted.end(), &TOSKeyLess);
     tos.clear();

@@ -35,6 +35,9 @@ struct BlendVector2f : Vector2f
 {
     static constexpr TransferMetaFlags kTypeMetaFlags = kMetaFlagVectorField;
     static constexpr size_t kMinimumStoredBytes = 8;
+    // x and y: the stream and the blob image hold a point as its memory.
+    static constexpr bool kStoredAsFloats = true;
+    static constexpr bool kBlobImageIsFloats = true;
     using Vector2f::Vector2f;
 };
 static_assert(sizeof(BlendVector2f) == 8 && alignof(BlendVector2f) == 4, "points are two floats at 4-byte alignment");

@@ -7,6 +7,7 @@
 // The records live in their owner's blob storage and are filled in place by the transfers (see
 // BlobTransfers.h). Threads: built while the owner is read, read-only afterwards on any thread.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Serialization/BlobTransfers.h"
@@ -39,6 +40,9 @@ enum TransitionInterruptionSource : int32_t
 struct ConditionConstant
 {
     static const char* GetTypeString() { return "ConditionConstant"; }
+    // Four 4-byte numbers: the stream and the blob image hold the record as its memory.
+    static constexpr bool kStoredAsWords = true;
+    static constexpr bool kBlobImageIsWords = true;
 
     uint32_t m_ConditionMode = kConditionIf;
     uint32_t m_EventID = 0;
@@ -54,7 +58,8 @@ struct ConditionConstant
         transfer.Transfer(m_ExitTime, "m_ExitTime");
     }
 };
-static_assert(alignof(ConditionConstant) == 4, "a condition holds no pointer");
+static_assert(alignof(ConditionConstant) == 4 && sizeof(ConditionConstant) == 16 && offsetof(ConditionConstant, m_ExitTime) == 12,
+              "a condition holds no pointer, and its image is its memory");
 
 // Enumerations move as 32-bit ints; the tolerant read converts a stored field of another width.
 template<class TransferFunction, class Enum>

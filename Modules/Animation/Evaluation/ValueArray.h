@@ -24,6 +24,7 @@
 // Threads: constants are read-only once built and shared by every job; a value array, mask or
 // weight record is written by one job at a time.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Serialization/BlobAllocator.h"
@@ -51,6 +52,9 @@ enum ValueType : uint32_t
 struct ValueConstant
 {
     static const char* GetTypeString() { return "ValueConstant"; }
+    // Three ints: the stream and the blob image hold the record as its memory.
+    static constexpr bool kStoredAsWords = true;
+    static constexpr bool kBlobImageIsWords = true;
 
     uint32_t m_ID = 0;
     // A ValueType code; stored data may hold any number.
@@ -65,6 +69,7 @@ struct ValueConstant
         transfer.Transfer(m_Index, "m_Index");
     }
 };
+static_assert(sizeof(ValueConstant) == 12 && offsetof(ValueConstant, m_Index) == 8, "a value constant's image is its memory");
 
 struct ValueArrayConstant
 {

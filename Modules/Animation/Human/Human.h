@@ -14,6 +14,7 @@
 // A human read from outside goes through HumanValidate before any use. Plain blob data:
 // read-only once built, safe to share between jobs.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -77,6 +78,9 @@ struct Hand
 struct Handle
 {
     static const char* GetTypeString() { return "Handle"; }
+    // Its blob image is its memory up to m_ID; the 16-byte alignment pads the rest.
+    static constexpr bool kBlobImageIsWords = true;
+    static constexpr size_t kBlobImageBytes = 56;
 
     xform m_X = XformIdentity();
     // The body bone it hangs on.
@@ -98,6 +102,7 @@ struct Handle
 struct HumanCollider
 {
     static const char* GetTypeString() { return "Collider"; }
+    static constexpr bool kBlobImageIsWords = true;
 
     xform m_X = XformIdentity();
     uint32_t m_Type = 1;
@@ -123,6 +128,8 @@ struct HumanCollider
         transfer.Transfer(m_MaxLimitZ, "m_MaxLimitZ");
     }
 };
+static_assert(offsetof(Handle, m_ID) + 4 == Handle::kBlobImageBytes, "a handle's image is its memory up to m_ID");
+static_assert(offsetof(HumanCollider, m_MaxLimitZ) + 4 == sizeof(HumanCollider), "a collider's image is its memory");
 
 struct Human
 {

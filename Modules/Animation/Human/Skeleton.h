@@ -18,6 +18,7 @@
 //
 // Records are plain blob data: read-only once built, safe to share between jobs.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Serialization/BlobTransfers.h"
@@ -29,6 +30,9 @@ namespace morix
 struct SkeletonNode
 {
     static const char* GetTypeString() { return "Node"; }
+    // Two ints: the blob image and the stream hold the record as its memory.
+    static constexpr bool kBlobImageIsWords = true;
+    static constexpr bool kStoredAsWords = true;
 
     int32_t m_ParentId = -1;
     int32_t m_AxesId = -1;
@@ -45,6 +49,7 @@ struct SkeletonNode
 struct SkeletonLimit
 {
     static const char* GetTypeString() { return "Limit"; }
+    static constexpr bool kBlobImageIsFloats = true;
 
     float3 m_Min = float3(1.0f, 1.0f, 1.0f, 1.0f);
     float3 m_Max = float3(-1.0f, -1.0f, -1.0f, -1.0f);
@@ -68,6 +73,9 @@ enum AxesType : uint32_t
 struct SkeletonAxes
 {
     static const char* GetTypeString() { return "Axes"; }
+    // Its blob image is its memory up to m_Type; the 16-byte alignment pads the rest.
+    static constexpr bool kBlobImageIsWords = true;
+    static constexpr size_t kBlobImageBytes = 88;
 
     float4 m_PreQ = float4(0.0f, 0.0f, 0.0f, 1.0f);
     float4 m_PostQ = float4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -88,6 +96,10 @@ struct SkeletonAxes
         transfer.Transfer(m_Type, "m_Type");
     }
 };
+static_assert(sizeof(SkeletonNode) == 8 && offsetof(SkeletonNode, m_AxesId) == 4, "a node's image is its memory");
+static_assert(sizeof(SkeletonLimit) == 32 && offsetof(SkeletonLimit, m_Max) == 16, "a limit's image is its memory");
+static_assert(offsetof(SkeletonAxes, m_Limit) == 48 && offsetof(SkeletonAxes, m_Type) + 4 == SkeletonAxes::kBlobImageBytes,
+              "the axes' image is their memory up to m_Type");
 
 struct Skeleton
 {
@@ -149,6 +161,9 @@ struct SkeletonMaskElement
     static const char* GetTypeString() { return "SkeletonMaskElement"; }
     // Bounds a stored element count by the bytes left.
     static constexpr size_t kMinimumStoredBytes = 8;
+    // An int and a float: the stream and the blob image hold the record as its memory.
+    static constexpr bool kStoredAsWords = true;
+    static constexpr bool kBlobImageIsWords = true;
 
     uint32_t m_PathHash = 0;
     float m_Weight = 0.0f;

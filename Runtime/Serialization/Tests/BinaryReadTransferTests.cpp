@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -202,6 +205,151 @@ TEST(BinaryReadTransfer, StringVectorCountBeyondFourBytesPerStringIsRefused)
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(transfer.GetCacheReader().IsOutOfBounds());
     EXPECT_TRUE(log.Contains("The file 'MemoryStream' is corrupted!"));
+}
+
+// A record of 4-byte ints and floats stored as its memory: the declaring form reads it, and
+// its arrays, as blocks; the twin without the declaration reads field by field.
+template<bool Block>
+struct WordSample
+{
+    static constexpr bool kStoredAsWords = Block;
+    uint32_t kind = 5;
+    float weight = 0.5f;
+    int32_t link = -1;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(kind, "kind");
+        transfer.Transfer(weight, "weight");
+        transfer.Transfer(link, "link");
+    }
+};
+static_assert(kIsTransferWordRecord<WordSample<true>> && !kIsTransferWordRecord<WordSample<false>>);
+
+template<bool Block>
+struct WordSamples
+{
+    WordSample<Block> single;
+    dynamic_array<WordSample<Block>> list;
+    uint8_t tail = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(single, "m_Single");
+        transfer.Transfer(list, "m_List");
+        transfer.Transfer(tail, "m_Tail");
+    }
+};
+
+struct WordStreamCase
+{
+    const char* label;
+    std::vector<uint8_t> bytes;
+    bool swapped;
+    bool corrupted;
+    // What a sound stream reads as: the single record, the list, the tail.
+    std::vector<uint32_t> single;
+    std::vector<std::vector<uint32_t>> list;
+    uint8_t tail;
+};
+
+template<bool Block>
+void ReadWordStream(const WordStreamCase& c, bool& outOfBounds, bool& reported, WordSamples<Block>& samples)
+{
+    test::LogCapture log;
+    samples.list.push_back(WordSample<Block>());
+    const dynamic_array<uint8_t> bytes = BytesOf(c.bytes.data(), c.bytes.size());
+    MemoryStreamCacheReader cache(bytes);
+    if (c.swapped)
+    {
+        SwappedBinaryReadTransfer transfer;
+        transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+        samples.Transfer(transfer);
+        outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
+    }
+    else
+    {
+        BinaryReadTransfer transfer;
+        transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+        samples.Transfer(transfer);
+        outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
+    }
+    reported = log.Contains("The file 'MemoryStream' is corrupted!");
+}
+
+template<bool Block>
+std::vector<uint32_t> WordsOf(const WordSample<Block>& sample)
+{
+    uint32_t weight = 0;
+    std::memcpy(&weight, &sample.weight, 4);
+    return {sample.kind, weight, static_cast<uint32_t>(sample.link)};
+}
+
+TEST(BinaryReadTransfer, WordRecordsReadAsBlocksGiveWhatTheirFieldsWould)
+{
+    // 1.0f is 0x3F800000, -2.0f 0xC0000000, 0.25f 0x3E800000.
+    const WordStreamCase cases[] = {
+        {"a record, an array of two and the tail",
+         {1, 0, 0,    0, 0, 0, 0x80, 0x3F, 0xFE, 0xFF, 0xFF, 0xFF, 2, 0,    0,    0, 3, 0, 0,    0,   0,
+          0, 0, 0xC0, 4, 0, 0, 0,    9,    0,    0,    0,    0,    0, 0x80, 0x3E, 0, 0, 0, 0x80, 0x2A},
+         false,
+         false,
+         {1, 0x3F800000, 0xFFFFFFFE},
+         {{3, 0xC0000000, 4}, {9, 0x3E800000, 0x80000000}},
+         0x2A},
+        {"the same big-endian",
+         {0, 0, 0, 1, 0x3F, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE, 0,    0, 0, 2,    0, 0, 0, 3,   0xC0,
+          0, 0, 0, 0, 0,    0,    4, 0, 0,    0,    9,    0x3E, 0x80, 0, 0, 0x80, 0, 0, 0, 0x2A},
+         true,
+         false,
+         {1, 0x3F800000, 0xFFFFFFFE},
+         {{3, 0xC0000000, 4}, {9, 0x3E800000, 0x80000000}},
+         0x2A},
+        {"an empty array", {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11}, false, false, {7, 0, 0}, {}, 0x11},
+        {"an array cut inside its second record",
+         {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0, 8, 0},
+         false,
+         true,
+         {},
+         {},
+         0},
+        {"a negative count", {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0}, false, true, {}, {}, 0},
+        {"a count past the data", {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 5, 0, 0, 0}, false, true, {}, {}, 0},
+        {"a record cut short", {1, 0, 0, 0, 2, 0}, false, true, {}, {}, 0},
+    };
+    for (const WordStreamCase& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        WordSamples<true> block;
+        WordSamples<false> fields;
+        bool blockOutOfBounds = false, blockReported = false, fieldsOutOfBounds = false, fieldsReported = false;
+        ReadWordStream(c, blockOutOfBounds, blockReported, block);
+        ReadWordStream(c, fieldsOutOfBounds, fieldsReported, fields);
+        EXPECT_EQ(blockOutOfBounds, c.corrupted);
+        EXPECT_EQ(blockReported, c.corrupted);
+        EXPECT_EQ(fieldsOutOfBounds, c.corrupted);
+        EXPECT_EQ(fieldsReported, c.corrupted);
+        if (c.corrupted)
+        {
+            // A count the data cannot hold at a record's full size leaves the list empty (the
+            // field-by-field twin bounds it by one byte a record); what is read after the end is zero.
+            EXPECT_TRUE(block.list.empty());
+            EXPECT_EQ(block.tail, 0);
+            EXPECT_EQ(fields.tail, 0);
+            continue;
+        }
+        EXPECT_EQ(WordsOf(block.single), c.single);
+        EXPECT_EQ(WordsOf(fields.single), c.single);
+        ASSERT_EQ(block.list.size(), c.list.size());
+        ASSERT_EQ(fields.list.size(), c.list.size());
+        for (size_t i = 0; i < c.list.size(); ++i)
+        {
+            EXPECT_EQ(WordsOf(block.list[i]), c.list[i]) << i;
+            EXPECT_EQ(WordsOf(fields.list[i]), c.list[i]) << i;
+        }
+        EXPECT_EQ(block.tail, c.tail);
+        EXPECT_EQ(fields.tail, c.tail);
+    }
 }
 
 TEST(BinaryReadTransfer, ReadingPastTheDataYieldsZerosAndStopsAtTheViolation)

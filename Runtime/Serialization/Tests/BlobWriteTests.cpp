@@ -451,6 +451,120 @@ TEST(BlobWrite, FloatRecordArraysStoreTheBytesTheirFieldsWould)
     }
 }
 
+// Records of 4-byte ints and floats whose image is their memory: one without padding, and one
+// whose 16-byte alignment pads it after its last value (the image holds zeros there whatever
+// the memory holds). The twins without the declaration go field by field.
+template<bool Block>
+struct WordPair
+{
+    static constexpr bool kBlobImageIsWords = Block;
+    int32_t id;
+    float weight;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(id, "id");
+        transfer.Transfer(weight, "weight");
+    }
+};
+template<bool Block>
+struct alignas(16) PaddedWords
+{
+    static constexpr bool kBlobImageIsWords = Block;
+    static constexpr size_t kBlobImageBytes = 12;
+    uint32_t kind;
+    float value;
+    int32_t next;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(kind, "kind");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(next, "next");
+    }
+};
+static_assert(kIsBlobImageWordRecord<PaddedWords<true>> && !kIsBlobImageWordRecord<PaddedWords<false>>);
+
+template<bool Block>
+struct WordRecordFields
+{
+    uint8_t tag = 7;
+    PaddedWords<Block> single;
+    WordPair<Block> pairs[3];
+    BlobArray<WordPair<Block>> pairArray;
+    BlobArray<PaddedWords<Block>> paddedArray;
+    BlobArray<WordPair<Block>> empty;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(tag, "m_Tag");
+        transfer.Transfer(single, "m_Single");
+        transfer.Transfer(pairs, "m_Pairs");
+        transfer.Transfer(pairArray, "m_PairArray");
+        transfer.Transfer(paddedArray, "m_PaddedArray");
+        transfer.Transfer(empty, "m_Empty");
+    }
+};
+
+template<bool Block>
+struct WordRecordSource
+{
+    WordRecordFields<Block> root;
+    WordPair<Block> pairs[2];
+    PaddedWords<Block> padded[3];
+
+    WordRecordSource()
+    {
+        // Padding and every value differ from zero, so that a copied padding byte shows.
+        std::memset(static_cast<void*>(&root.single), 0xAB, sizeof(root.single));
+        std::memset(static_cast<void*>(padded), 0xCD, sizeof(padded));
+        root.single = {0x01020304u, 1.0f, -2};
+        for (int i = 0; i < 3; ++i)
+        {
+            root.pairs[i] = {i - 1, 0.5f * float(i)};
+            padded[i].kind = 0x10u + uint32_t(i);
+            padded[i].value = -float(i);
+            padded[i].next = i * 1000;
+        }
+        pairs[0] = {0x7FFFFFFF, 3.0f};
+        pairs[1] = {INT32_MIN, -0.0f};
+        root.pairArray.Assign(pairs, 2);
+        root.paddedArray.Assign(padded, 3);
+    }
+};
+
+TEST(BlobWrite, WordRecordsStoreTheBytesTheirFieldsWouldPaddingZeroed)
+{
+    WordRecordSource<true> block;
+    WordRecordSource<false> fields;
+    for (const TransferOptionFlags flags : {kTransferOptionNone, kTransferOptionSwapEndianess})
+    {
+        SCOPED_TRACE(flags);
+        const std::vector<uint8_t> blockBytes = AsVector(WriteBlob(block.root, flags));
+        EXPECT_EQ(blockBytes, AsVector(WriteBlob(fields.root, flags)));
+        // The root (tag, the padded single's values at 16, three pairs at 28 where the single's
+        // padding would be in memory, the arrays' {count, offset} at 56, 72 and 88; 112 bytes),
+        // two pairs at 112, three padded records at 128, the last one's padding included.
+        ASSERT_EQ(blockBytes.size(), 128u + 3u * 16u);
+        auto word = [&](size_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, blockBytes.data() + at, 4);
+            return flags == kTransferOptionNone ? value : __builtin_bswap32(value);
+        };
+        EXPECT_EQ(word(16), 0x01020304u);
+        EXPECT_EQ(word(24), uint32_t(-2));
+        EXPECT_EQ(word(28), uint32_t(-1)) << "the first pair's id";
+        EXPECT_EQ(word(56), 2u);
+        EXPECT_EQ(word(112), 0x7FFFFFFFu);
+        EXPECT_EQ(word(128 + 16), 0x11u);
+        for (const size_t padding : {size_t(128 + 12), size_t(128 + 28), size_t(128 + 44)})
+            EXPECT_EQ(word(padding), 0u) << "padding at " << padding;
+        EXPECT_EQ(word(128 + 40), 2000u);
+        EXPECT_EQ(word(88), 0u) << "the empty array's count";
+        EXPECT_EQ(word(96), 0u) << "the empty array's pointer";
+    }
+}
+
 enum class SmallKind : uint16_t
 {
     kFirst = 0x0102,

@@ -46,40 +46,44 @@ TEST_F(BlockBlobAllocatorTest, BlocksGrowByTheMinimumOrTheRequestAndReserveIsExa
         {"requests fill a block in order at their alignment",
          {{0, 3, 1, 1, 4096, true}, {0, 4, 4, 1, 4096, false}, {0, 4088, 8, 1, 4096, false}, {0, 1, 1, 2, 4096, true}}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        BlockBlobAllocator allocator(m_Label);
-        const void* previousEnd = nullptr;
-        for (const Step& step : c.steps)
+    // The inline carve of the base class must place every request where Allocate would.
+    for (const bool inlineCarve : {false, true})
+        for (const Case& c : cases)
         {
-            if (step.reserve != 0)
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(inlineCarve ? "AllocateInline" : "Allocate");
+            BlockBlobAllocator allocator(m_Label);
+            const void* previousEnd = nullptr;
+            for (const Step& step : c.steps)
             {
-                allocator.Reserve(step.reserve);
+                if (step.reserve != 0)
+                {
+                    allocator.Reserve(step.reserve);
+                    EXPECT_EQ(allocator.GetBlockCount(), step.blocksAfter);
+                    EXPECT_EQ(allocator.GetCurrentBlock()->dataSize, step.currentDataSize);
+                    EXPECT_EQ(reinterpret_cast<uintptr_t>(allocator.GetCurrentBlock()->dataStart) % 16, 0u);
+                    continue;
+                }
+                void* pointer =
+                    inlineCarve ? allocator.AllocateInline(step.size, step.alignment) : allocator.Allocate(step.size, step.alignment);
+                ASSERT_NE(pointer, nullptr);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer) % step.alignment, 0u);
                 EXPECT_EQ(allocator.GetBlockCount(), step.blocksAfter);
-                EXPECT_EQ(allocator.GetCurrentBlock()->dataSize, step.currentDataSize);
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(allocator.GetCurrentBlock()->dataStart) % 16, 0u);
-                continue;
+                const BlockBlobAllocator::BlockHeader* current = allocator.GetCurrentBlock();
+                EXPECT_EQ(current->dataSize, step.currentDataSize);
+                EXPECT_EQ(pointer == current->dataStart, step.atDataStart);
+                EXPECT_TRUE(Inside(current, pointer, step.size));
+                // Within a block, allocations never overlap.
+                if (!step.atDataStart && previousEnd != nullptr)
+                {
+                    EXPECT_GE(reinterpret_cast<uintptr_t>(pointer), reinterpret_cast<uintptr_t>(previousEnd));
+                }
+                previousEnd = static_cast<uint8_t*>(pointer) + step.size;
+                // Every block is one allocation of the label, 16-aligned.
+                EXPECT_EQ(m_Heap.BlockOf(current).alignment, 16u);
             }
-            void* pointer = allocator.Allocate(step.size, step.alignment);
-            ASSERT_NE(pointer, nullptr);
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer) % step.alignment, 0u);
-            EXPECT_EQ(allocator.GetBlockCount(), step.blocksAfter);
-            const BlockBlobAllocator::BlockHeader* current = allocator.GetCurrentBlock();
-            EXPECT_EQ(current->dataSize, step.currentDataSize);
-            EXPECT_EQ(pointer == current->dataStart, step.atDataStart);
-            EXPECT_TRUE(Inside(current, pointer, step.size));
-            // Within a block, allocations never overlap.
-            if (!step.atDataStart && previousEnd != nullptr)
-            {
-                EXPECT_GE(reinterpret_cast<uintptr_t>(pointer), reinterpret_cast<uintptr_t>(previousEnd));
-            }
-            previousEnd = static_cast<uint8_t*>(pointer) + step.size;
-            // Every block is one allocation of the label, 16-aligned.
-            EXPECT_EQ(m_Heap.BlockOf(current).alignment, 16u);
+            EXPECT_EQ(m_Heap.LiveBlocks(), allocator.GetBlockCount());
         }
-        EXPECT_EQ(m_Heap.LiveBlocks(), allocator.GetBlockCount());
-    }
 }
 
 TEST_F(BlockBlobAllocatorTest, DeallocateNeverReturnsBytesAndReleaseAllFreesEveryBlock)
@@ -120,11 +124,20 @@ TEST_F(BlockBlobAllocatorTest, RefusedBlocksAndBadAlignmentsGiveNullAndLeaveTheC
 
     test::LogCapture log;
     for (const size_t alignment : {size_t(0), size_t(3), size_t(12), size_t(48)})
+    {
         EXPECT_EQ(allocator.Allocate(8, alignment), nullptr) << alignment;
-    EXPECT_EQ(log.Messages().size(), 4u);
+        EXPECT_EQ(allocator.AllocateInline(8, alignment), nullptr) << alignment;
+    }
+    EXPECT_EQ(log.Messages().size(), 8u);
     EXPECT_TRUE(log.Contains("not a power of two"));
     // Sizes the address space cannot hold are refused, not wrapped.
     EXPECT_EQ(allocator.Allocate(SIZE_MAX - 8, 16), nullptr);
+    EXPECT_EQ(allocator.AllocateInline(SIZE_MAX - 8, 16), nullptr);
+    EXPECT_EQ(allocator.AllocateInline(SIZE_MAX, 1), nullptr);
+    // After a release there is no window: the next request opens a block again.
+    allocator.ReleaseAll();
+    EXPECT_NE(allocator.AllocateInline(8, 8), nullptr);
+    EXPECT_EQ(allocator.GetBlockCount(), 1u);
 }
 
 TEST_F(BlockBlobAllocatorTest, LargeAlignmentsLandAligned)

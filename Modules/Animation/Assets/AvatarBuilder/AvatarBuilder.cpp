@@ -1,19 +1,21 @@
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "Runtime/Foundation/Containers/StringHashMap.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuildMessages.h"
-#include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Hand.h"
 #include "Modules/Animation/Human/HumanSetup.h"
+#include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
@@ -29,6 +31,58 @@ static_assert(offsetof(HumanDescription, feetSpacing) - offsetof(HumanDescriptio
 static_assert(offsetof(Human, m_FeetSpacing) - offsetof(Human, m_ArmTwist) == 6 * sizeof(float));
 
 uint32_t PathID(const char* text, size_t length) { return ComputeCrc32(text, length); }
+
+// The names of a list ordered by their hash, then by position: the first match or every match
+// of a name in list order, as the build's lookups are specified, without a pass over the list
+// for each name looked up. The names must outlive the index.
+class NameIndex
+{
+public:
+    template<class NameOf>
+    NameIndex(size_t count, NameOf nameOf) : m_Entries(kMemTempAlloc)
+    {
+        m_Entries.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const String& name = nameOf(i);
+            m_Entries[i] = Entry{HashStringKey(name.c_str(), name.length()), uint32_t(i), name.c_str(), name.length()};
+        }
+        std::sort(m_Entries.begin(), m_Entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.position < b.position; });
+    }
+
+    // Calls visit(position) for each position whose name is the text, in list order, until it
+    // returns false.
+    template<class Visit>
+    void ForEachMatch(const char* text, size_t length, Visit visit) const
+    {
+        const uint32_t hash = HashStringKey(text, length);
+        const Entry* at = std::lower_bound(m_Entries.begin(), m_Entries.end(), hash, [](const Entry& e, uint32_t h) { return e.hash < h; });
+        for (; at != m_Entries.end() && at->hash == hash; ++at)
+            if (at->length == length && (length == 0 || std::memcmp(at->characters, text, length) == 0) && !visit(at->position))
+                return;
+    }
+    // The first position of the name, or -1.
+    int32_t Find(const String& name) const
+    {
+        int32_t found = -1;
+        ForEachMatch(name.c_str(), name.length(), [&](uint32_t position) {
+            found = int32_t(position);
+            return false;
+        });
+        return found;
+    }
+
+private:
+    struct Entry
+    {
+        uint32_t hash;
+        uint32_t position;
+        const char* characters;
+        size_t length;
+    };
+    dynamic_array<Entry> m_Entries;
+};
 
 xform ToXform(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
 {
@@ -49,20 +103,18 @@ int32_t CountMarked(const dynamic_array<bool>& marks)
 
 // Every node named as the transform of the human bone of that name gets the bone; the number
 // of nodes so marked.
-int32_t MarkBoneNodes(const HumanDescription& description, const NamedTransformList& transforms, const char* humanName, int32_t bone,
+int32_t MarkBoneNodes(const HumanDescription& description, const NameIndex& transformNames, const char* humanName, int32_t bone,
                       dynamic_array<int32_t>& boneOfNode)
 {
     const HumanBoneMapping* entry = FindHumanBoneByHumanName(description.humanBones.begin(), description.humanBones.end(), humanName);
     if (entry == nullptr)
         return 0;
     int32_t marked = 0;
-    for (size_t node = 0; node < transforms.size(); ++node)
-    {
-        if (!(transforms[node].name == entry->boneName))
-            continue;
+    transformNames.ForEachMatch(entry->boneName.c_str(), entry->boneName.length(), [&](uint32_t node) {
         marked += boneOfNode[node] < 0 ? 1 : 0;
         boneOfNode[node] = bone;
-    }
+        return true;
+    });
     return marked;
 }
 
@@ -92,14 +144,15 @@ Human* BuildHuman(const HumanDescription& description, const NamedTransformList&
     bodyOfNode.resize_initialized(count, -1);
     leftOfNode.resize_initialized(count, -1);
     rightOfNode.resize_initialized(count, -1);
+    const NameIndex transformNames(count, [&](size_t node) -> const String& { return transforms[node].name; });
     for (int32_t bone = 0; bone < HumanTrait::BodyBoneCount(); ++bone)
-        MarkBoneNodes(description, transforms, HumanTrait::BodyBoneName(bone), bone, bodyOfNode);
+        MarkBoneNodes(description, transformNames, HumanTrait::BodyBoneName(bone), bone, bodyOfNode);
     int32_t leftMarked = 0;
     int32_t rightMarked = 0;
     for (int32_t finger = 0; finger < kHandBoneCount; ++finger)
     {
-        leftMarked += MarkBoneNodes(description, transforms, HumanTrait::LeftFingerBoneName(finger), finger, leftOfNode);
-        rightMarked += MarkBoneNodes(description, transforms, HumanTrait::RightFingerBoneName(finger), finger, rightOfNode);
+        leftMarked += MarkBoneNodes(description, transformNames, HumanTrait::LeftFingerBoneName(finger), finger, leftOfNode);
+        rightMarked += MarkBoneNodes(description, transformNames, HumanTrait::RightFingerBoneName(finger), finger, rightOfNode);
     }
     const bool hasLeftHand = leftMarked > 0;
     const bool hasRightHand = rightMarked > 0;
@@ -268,6 +321,7 @@ void AvatarBuilder::CollectTransforms(Transform& root, NamedTransformList& trans
     // is the one of the depth above it, since the walk is depth first.
     dynamic_array<size_t> pathLengths(kMemTempAlloc);
     pending.push_back(Visit{&root, 0});
+    const NameIndex filterNames(filter.size(), [&](size_t k) -> const String& { return filter[k]; });
     while (!pending.empty())
     {
         const Visit visit = pending.back();
@@ -282,11 +336,12 @@ void AvatarBuilder::CollectTransforms(Transform& root, NamedTransformList& trans
         pathLengths.resize_uninitialized(visit.depth + 1);
         pathLengths[visit.depth] = path.length();
 
-        // Lengths first: most names of a filter differ in length from most transforms'.
-        const String borrowed = String::Borrow(name, std::strlen(name));
         bool listed = filter.empty();
-        for (size_t k = 0; k < filter.size() && !listed; ++k)
-            listed = filter[k] == borrowed;
+        if (!listed)
+            filterNames.ForEachMatch(name, std::strlen(name), [&](uint32_t) {
+                listed = true;
+                return false;
+            });
         if (listed)
         {
             NamedTransform& entry = transforms.emplace_back();
@@ -365,6 +420,16 @@ void AvatarBuilder::BuildAvatarConstant(Avatar& avatar, const NamedTransformList
     Skeleton* skeleton = SkeletonCreate(count, 0, allocator);
     if (skeleton == nullptr)
         return;
+    // The table of names gets each node's path under its identifier unless the identifier is
+    // there already: ordered by identifier once, the earlier node first among equals, rather
+    // than an ordered insertion a node.
+    struct KeyedNode
+    {
+        uint32_t key;
+        uint32_t node;
+    };
+    dynamic_array<KeyedNode> keyed(kMemTempAlloc);
+    keyed.resize_uninitialized(count);
     for (uint32_t node = 0; node < count; ++node)
     {
         const Transform* parent = transforms[node].transform->GetParent();
@@ -374,8 +439,18 @@ void AvatarBuilder::BuildAvatarConstant(Avatar& avatar, const NamedTransformList
                 parentNode = int32_t(other);
         skeleton->m_Node[node].m_ParentId = parentNode;
         skeleton->m_Node[node].m_AxesId = -1;
-        const String& path = transforms[node].path;
-        skeleton->m_ID[node] = AddTransformPathToTOS(names, path);
+        skeleton->m_ID[node] = TransformPathHash(transforms[node].path);
+        keyed[node] = KeyedNode{skeleton->m_ID[node], node};
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedNode& a, const KeyedNode& b) { return a.key < b.key; });
+    names.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (i > 0 && keyed[i].key == keyed[i - 1].key)
+            continue;
+        TransferPair<uint32_t, String>& entry = names.emplace_back();
+        entry.first = keyed[i].key;
+        entry.second = transforms[keyed[i].node].path;
     }
 
     SkeletonPose* defaultPose = SkeletonPoseAlloc(*skeleton, allocator);
@@ -404,13 +479,14 @@ void AvatarBuilder::BuildAvatarConstant(Avatar& avatar, const NamedTransformList
     SkeletonPoseCopy(*defaultPose, *restPose);
     // Entry 0 stands for the avatar root whatever its name; the others set the first node of
     // their name after the root.
+    const NameIndex namesAfterRoot(count > 0 ? count - 1 : 0, [&](size_t i) -> const String& { return transforms[i + 1].name; });
     for (size_t entry = 0; entry < description.skeletonBones.size() && count > 0; ++entry)
     {
         const SkeletonBone& bone = description.skeletonBones[entry];
         int32_t node = 0;
         if (entry > 0)
         {
-            const int32_t found = FindTransformIndexByName(transforms.begin() + 1, transforms.end(), bone.name);
+            const int32_t found = namesAfterRoot.Find(bone.name);
             node = found >= 0 ? found + 1 : -1;
         }
         if (node >= 0)

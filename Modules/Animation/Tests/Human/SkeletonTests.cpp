@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/Tests/Fixtures/BlobFamily.h"
 #include "Runtime/Serialization/TypeConversions.h"
+#include "Modules/Animation/Constants/BlendTreeConstant.h"
+#include "Modules/Animation/Constants/TransitionConstant.h"
+#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -361,6 +368,166 @@ TEST(Skeleton, APoseShorterThanItsSkeletonIsRefused)
     EXPECT_FALSE(SkeletonPoseValidate(nullptr, skeleton, "pose"));
     EXPECT_FALSE(SkeletonValidate(nullptr, "pose"));
     EXPECT_EQ(log.Messages().size(), 3u);
+}
+// The records that declare their blob image (or their stream) to be their memory, against a
+// twin that transfers the same fields one by one: the same bytes in both byte orders, padding
+// zeroed whatever the memory holds there, and the same values read back.
+template<class T>
+struct FieldByField
+{
+    T value;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        value.Transfer(transfer);
+    }
+};
+
+template<class E>
+struct RecordHolder
+{
+    E single;
+    BlobArray<E> many;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(single, "m_Single");
+        transfer.Transfer(many, "m_Many");
+    }
+};
+
+// Every 4-byte word of the memory, padding included, a distinct float near 1.
+template<class T>
+void FillWords(T& record, uint32_t seed)
+{
+    static_assert(sizeof(T) % 4 == 0);
+    for (size_t i = 0; i < sizeof(T) / 4; ++i)
+    {
+        const uint32_t word = 0x3F800000u + seed * 64u + static_cast<uint32_t>(i);
+        std::memcpy(reinterpret_cast<uint8_t*>(&record) + 4 * i, &word, 4);
+    }
+}
+
+template<class T>
+void ExpectBlockImageMatchesFields(const char* name)
+{
+    SCOPED_TRACE(name);
+    static_assert(kIsBlobImageWordRecord<T> && !kIsBlobImageWordRecord<FieldByField<T>>);
+    static_assert(sizeof(FieldByField<T>) == sizeof(T) && alignof(FieldByField<T>) == alignof(T));
+    RecordHolder<T> block;
+    RecordHolder<FieldByField<T>> fields;
+    T blockElements[3];
+    FieldByField<T> fieldElements[3];
+    FillWords(block.single, 0);
+    FillWords(fields.single.value, 0);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        FillWords(blockElements[i], i + 1);
+        FillWords(fieldElements[i].value, i + 1);
+    }
+    for (const uint32_t count : {0u, 1u, 3u})
+    {
+        block.many.Assign(count == 0 ? nullptr : blockElements, count);
+        fields.many.Assign(count == 0 ? nullptr : fieldElements, count);
+        for (const TransferOptionFlags flags : {kTransferOptionNone, kTransferOptionSwapEndianess})
+        {
+            dynamic_array<uint8_t> blockBytes(kMemTempAlloc);
+            dynamic_array<uint8_t> fieldBytes(kMemTempAlloc);
+            {
+                BlobWrite writer(blockBytes, flags, kBlobTargetRunningPlayer);
+                writer.TransferRoot(block);
+            }
+            {
+                BlobWrite writer(fieldBytes, flags, kBlobTargetRunningPlayer);
+                writer.TransferRoot(fields);
+            }
+            EXPECT_EQ(std::vector<uint8_t>(blockBytes.begin(), blockBytes.end()),
+                      std::vector<uint8_t>(fieldBytes.begin(), fieldBytes.end()))
+                << "count " << count << ", flags " << flags;
+        }
+    }
+    block.many.Assign(nullptr, 0);
+    fields.many.Assign(nullptr, 0);
+}
+
+template<class T>
+void ExpectBlockReadMatchesFields(const char* name)
+{
+    SCOPED_TRACE(name);
+    static_assert(kIsTransferWordRecord<T> && !kIsTransferWordRecord<FieldByField<T>>);
+    T source[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        FillWords(source[i], i + 1);
+    // The stream of three records, written field by field, and its big-endian form: every value
+    // in it, the count included, is 4 bytes wide.
+    for (const bool bigEndian : {false, true})
+    {
+        dynamic_array<FieldByField<T>> written(kMemTempAlloc);
+        for (const T& record : source)
+            written.push_back(FieldByField<T>{record});
+        dynamic_array<uint8_t> stream(kMemTempAlloc);
+        {
+            MemoryStreamCacheWriter cache(stream);
+            BinaryWriteTransfer transfer;
+            transfer.GetCacheWriter().InitWrite(cache);
+            transfer.Transfer(written, "m_Records");
+            transfer.GetCacheWriter().CompleteWriting();
+        }
+        ASSERT_EQ(stream.size(), 4 + 3 * sizeof(T));
+        if (bigEndian)
+        {
+            for (size_t at = 0; at < stream.size(); at += 4)
+                std::reverse(stream.begin() + at, stream.begin() + at + 4);
+        }
+        dynamic_array<T> blockRead(kMemTempAlloc);
+        dynamic_array<FieldByField<T>> fieldRead(kMemTempAlloc);
+        MemoryStreamCacheReader cache(stream);
+        if (!bigEndian)
+        {
+            BinaryReadTransfer blockTransfer;
+            blockTransfer.GetCacheReader().InitRead(cache, 0, stream.size());
+            blockTransfer.Transfer(blockRead, "m_Records");
+            EXPECT_EQ(blockTransfer.GetCacheReader().EndReading(), stream.size());
+            BinaryReadTransfer fieldTransfer;
+            fieldTransfer.GetCacheReader().InitRead(cache, 0, stream.size());
+            fieldTransfer.Transfer(fieldRead, "m_Records");
+        }
+        else
+        {
+            SwappedBinaryReadTransfer blockTransfer;
+            blockTransfer.GetCacheReader().InitRead(cache, 0, stream.size());
+            blockTransfer.Transfer(blockRead, "m_Records");
+            EXPECT_EQ(blockTransfer.GetCacheReader().EndReading(), stream.size());
+            SwappedBinaryReadTransfer fieldTransfer;
+            fieldTransfer.GetCacheReader().InitRead(cache, 0, stream.size());
+            fieldTransfer.Transfer(fieldRead, "m_Records");
+        }
+        ASSERT_EQ(blockRead.size(), 3u);
+        ASSERT_EQ(fieldRead.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(std::memcmp(&blockRead[i], &fieldRead[i].value, sizeof(T)), 0) << "record " << i << ", big-endian " << bigEndian;
+            EXPECT_EQ(std::memcmp(&blockRead[i], &source[i], sizeof(T)), 0) << "record " << i << ", big-endian " << bigEndian;
+        }
+    }
+}
+
+TEST(Skeleton, RecordsMovedAsBlocksGiveTheBytesAndValuesOfTheirFields)
+{
+    ExpectBlockImageMatchesFields<SkeletonNode>("SkeletonNode");
+    ExpectBlockImageMatchesFields<SkeletonLimit>("SkeletonLimit");
+    ExpectBlockImageMatchesFields<SkeletonAxes>("SkeletonAxes");
+    ExpectBlockImageMatchesFields<SkeletonMaskElement>("SkeletonMaskElement");
+    ExpectBlockImageMatchesFields<Handle>("Handle");
+    ExpectBlockImageMatchesFields<HumanCollider>("HumanCollider");
+    ExpectBlockImageMatchesFields<ValueConstant>("ValueConstant");
+    ExpectBlockImageMatchesFields<ConditionConstant>("ConditionConstant");
+    ExpectBlockImageMatchesFields<BlendVector2f>("BlendVector2f");
+    ExpectBlockReadMatchesFields<SkeletonNode>("SkeletonNode");
+    ExpectBlockReadMatchesFields<SkeletonMaskElement>("SkeletonMaskElement");
+    ExpectBlockReadMatchesFields<ValueConstant>("ValueConstant");
+    ExpectBlockReadMatchesFields<ConditionConstant>("ConditionConstant");
+    ExpectBlockReadMatchesFields<BlendVector2f>("BlendVector2f");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,10 +20,13 @@
 
 namespace morix::test
 {
-// A record held directly in its array (4-aligned).
+// A record held directly in its array (4-aligned), whose stream and blob image are its memory:
+// the binary read and the blob write move it, and its arrays, as blocks.
 struct BlobLeaf
 {
     static const char* GetTypeString() { return "BlobLeaf"; }
+    static constexpr bool kStoredAsWords = true;
+    static constexpr bool kBlobImageIsWords = true;
     uint32_t m_Id = 7;
     float m_Weight = 1.5f;
 
@@ -120,6 +123,9 @@ template<class T>
 T* AllocateBlobElements(BlobAllocator& allocator, BlobArray<T>& array, uint32_t count)
 {
     T* elements = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T)));
+    // Without storage the array stays empty (and no path constructs through null).
+    if (elements == nullptr)
+        return nullptr;
     for (uint32_t i = 0; i < count; ++i)
         new (elements + i) T();
     array.Assign(elements, count);
