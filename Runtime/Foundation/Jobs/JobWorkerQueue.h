@@ -126,11 +126,16 @@ private:
     bool SpinForWork();
     bool HasQueuedWork() const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
-    // takesNext: the calling thread pops the ready stack again straight afterwards, so one
-    // job released by a completed group needs nobody woken for it. With kept (takesNext only),
-    // that job is handed back there instead of pushed, and the caller runs it next. The caller
-    // takes the job off the pending count.
-    bool RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept = nullptr);
+    // Runs count jobs of one group linked from first (a run, or one job) and takes amount
+    // (count, plus the deferred queue's reference when it kicks a group) off the group's
+    // remaining count at once; true when that completed the group. takesNext: the calling
+    // thread pops the ready stack again straight afterwards, so one job released by a completed
+    // group needs nobody woken for it. With kept (takesNext only), that job is handed back there
+    // instead of pushed, and the caller runs it next. The caller takes the jobs off the pending
+    // count.
+    bool RunJobs(JobNode* first, uint32_t count, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept = nullptr);
+    // The top run of the ready stack (or one job) with its length in count; null when empty.
+    JobNode* PopReadyRun(uint32_t& count);
     bool TakeDeferredGroup(bool takesNext);
     void KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount, bool takesNext);
     void DropDeferredReference(JobGroup* group);
@@ -176,6 +181,17 @@ constexpr int32_t kMaxSpinningJobWorkers = 2;
 // How many of jobCount jobs just made ready need a sleeper woken while spinning workers watch:
 // each of those takes one (and goes on popping after it).
 uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers);
+
+// Jobs of a big group are taken off the ready stack in runs of this many at most: each thread
+// taking work then meets the others on the stack's head, the pending count and the group's
+// remaining count once a run instead of once a job.
+constexpr uint32_t kMaxJobRunLength = 32;
+// A group is cut into at least this many runs for each thread that may take them (the workers
+// and one waiter), so that a run held by one thread leaves enough for the others.
+constexpr uint32_t kJobRunsPerThread = 8;
+// The length of the runs a group of jobCount jobs is cut into on a queue of workerCount
+// workers: 1 (every job on its own) for groups too small to share out in runs.
+uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount);
 
 // What a worker that found nothing to run does next; yieldsSoFar counts its zero-length
 // sleeps since it last ran a job or woke.
