@@ -161,6 +161,14 @@ uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount)
     return length > kMaxJobRunLength ? kMaxJobRunLength : length;
 }
 
+int32_t JobWakeUpsAtOnce(uint32_t jobCount, int32_t workerCount)
+{
+    int32_t count = jobCount < static_cast<uint32_t>(kJobWakeUpsAtOnce) ? static_cast<int32_t>(jobCount) : kJobWakeUpsAtOnce;
+    if (count > workerCount)
+        count = workerCount;
+    return count < 0 ? 0 : count;
+}
+
 uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers)
 {
     if (spinningWorkers <= 0)
@@ -519,9 +527,15 @@ void JobWorkerQueue::Wake(uint32_t jobCount)
     jobCount = JobWakeUpsNeeded(jobCount, m_SpinningWorkers.load());
     if (jobCount == 0)
         return;
-    const int32_t workers = m_WorkerCount.load();
-    const int32_t count = jobCount < static_cast<uint32_t>(workers) ? static_cast<int32_t>(jobCount) : workers;
-    m_WakeSemaphore.Signal(count);
+    m_WakeSemaphore.Signal(JobWakeUpsAtOnce(jobCount, m_WorkerCount.load()));
+}
+
+void JobWorkerQueue::WakeMoreForVisibleWork()
+{
+    const int32_t sleepers = -m_WakeSemaphore.GetCount();
+    if (sleepers <= 0 || m_ReadyStack.IsEmpty())
+        return;
+    m_WakeSemaphore.Signal(sleepers < kJobWakeUpsAtOnce ? sleepers : kJobWakeUpsAtOnce);
 }
 
 bool JobWorkerQueue::HasDeferredQueue() const { return m_DeferredQueue.GetHead() != nullptr; }
@@ -1000,6 +1014,7 @@ void JobWorkerQueue::RunWorker()
 {
     m_ActiveWorkers.fetch_add(1);
     int32_t yields = 0;
+    bool justWoken = false;
     for (;;)
     {
         if (m_ShutdownMode.load() == kStopAtOnce)
@@ -1013,7 +1028,14 @@ void JobWorkerQueue::RunWorker()
         bool handedOver = false;
         bool gaveAway = false;
         uint32_t count = 0;
-        for (JobNode* node = PopReadyRun(count); node != nullptr;)
+        JobNode* node = PopReadyRun(count);
+        // Whoever made work ready woke a few workers only; each one woken that finds more
+        // than it takes wakes a few more, so that the wake-ups of a big group are shared out
+        // and do not all fall on the thread that scheduled it.
+        if (justWoken && node != nullptr)
+            WakeMoreForVisibleWork();
+        justWoken = false;
+        while (node != nullptr)
         {
             if (handedOver)
                 ++handedOverRun;
@@ -1060,6 +1082,7 @@ void JobWorkerQueue::RunWorker()
             m_WakeSemaphore.WaitForSignal();
             m_ActiveWorkers.fetch_add(1);
             yields = 0;
+            justWoken = true;
             continue;
         }
         Thread::SleepSeconds(0);

@@ -144,6 +144,9 @@ private:
     bool AddWaiter(JobGroup* group, uint64_t runningTag);
     void PushReady(JobNode* first, JobNode* last);
     void Wake(uint32_t jobCount);
+    // Called by a worker just woken that found work: wakes a few more sleepers while work
+    // it did not take is still ready.
+    void WakeMoreForVisibleWork();
     bool RefuseAfterShutdown(JobGroup* group);
     void DiscardGroup(JobGroup* group);
     void AbandonJob(JobNode* node);
@@ -192,6 +195,16 @@ constexpr uint32_t kJobRunsPerThread = 8;
 // The length of the runs a group of jobCount jobs is cut into on a queue of workerCount
 // workers: 1 (every job on its own) for groups too small to share out in runs.
 uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount);
+
+// A thread making jobs ready wakes at most this many sleeping workers itself; each worker woken
+// that finds more ready work than it takes wakes as many again. Waking a sleeper costs the
+// waking thread a system call and the kernel's work of placing the sleeper, several
+// microseconds each: a scheduling thread waking every worker for a big group would pay that
+// for all of them before it runs a job, while the wake-ups spread this way cost it two.
+constexpr int32_t kJobWakeUpsAtOnce = 2;
+// How many sleepers a thread that made jobCount jobs ready (none taken by watching workers)
+// wakes itself, on a queue of workerCount workers.
+int32_t JobWakeUpsAtOnce(uint32_t jobCount, int32_t workerCount);
 
 // What a worker that found nothing to run does next; yieldsSoFar counts its zero-length
 // sleeps since it last ran a job or woke.

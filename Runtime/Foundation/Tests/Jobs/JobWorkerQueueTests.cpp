@@ -683,6 +683,19 @@ TEST(JobWorkerIdle, WakeUpsLeaveOneJobToEachSpinningWorker)
         EXPECT_EQ(JobWakeUpsNeeded(c.jobs, c.spinning), c.expected) << c.jobs << " jobs, " << c.spinning << " spinning";
 }
 
+TEST(JobWorkerIdle, AThreadMakingJobsReadyWakesAFewSleepersItself)
+{
+    struct Case
+    {
+        uint32_t jobs;
+        int32_t workers;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, 4, 0}, {1, 4, 1}, {2, 4, 2}, {3, 4, 2}, {10000, 14, 2}, {10000, 1, 1}, {5, 0, 0}, {5, -1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(JobWakeUpsAtOnce(c.jobs, c.workers), c.expected) << c.jobs << " jobs, " << c.workers << " workers";
+}
+
 void SpinFor(std::chrono::microseconds gap)
 {
     const auto until = std::chrono::steady_clock::now() + gap;
