@@ -524,7 +524,18 @@ void JobWorkerQueue::Wake(uint32_t jobCount)
     // so with the fence on both sides either this sees it among the spinners or it sees the
     // jobs.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    jobCount = JobWakeUpsNeeded(jobCount, m_SpinningWorkers.load());
+    // Each watching worker is left one job at most, once: the count of those not yet left one
+    // goes down by the jobs left to them. Threads making jobs ready one after another while a
+    // watcher has seen work but not yet left the count would otherwise all leave their job to
+    // that one watcher, which takes one and may be held by it, and wake nobody for the rest.
+    int32_t spinning = m_SpinningWorkers.load();
+    while (spinning > 0)
+    {
+        const int32_t left = jobCount < static_cast<uint32_t>(spinning) ? static_cast<int32_t>(jobCount) : spinning;
+        if (m_SpinningWorkers.compare_exchange_weak(spinning, spinning - left))
+            break;
+    }
+    jobCount = JobWakeUpsNeeded(jobCount, spinning > 0 ? spinning : 0);
     if (jobCount == 0)
         return;
     m_WakeSemaphore.Signal(JobWakeUpsAtOnce(jobCount, m_WorkerCount.load()));
@@ -535,7 +546,7 @@ void JobWorkerQueue::WakeMoreForVisibleWork()
     const int32_t sleepers = -m_WakeSemaphore.GetCount();
     if (sleepers <= 0 || m_ReadyStack.IsEmpty())
         return;
-    m_WakeSemaphore.Signal(sleepers < kJobWakeUpsAtOnce ? sleepers : kJobWakeUpsAtOnce);
+    m_WakeSemaphore.Signal(sleepers < kJobWakeUpsByWokenWorker ? sleepers : kJobWakeUpsByWokenWorker);
 }
 
 bool JobWorkerQueue::HasDeferredQueue() const { return m_DeferredQueue.GetHead() != nullptr; }
@@ -1117,7 +1128,12 @@ bool JobWorkerQueue::SpinForWork()
         if (std::chrono::steady_clock::now() >= deadline)
             break;
     }
-    m_SpinningWorkers.fetch_sub(1);
+    // Leaves the count unless a job was left to a watcher meanwhile, which took its place
+    // there (whichever watcher that was, each one looks at the lists once more below).
+    int32_t spinning = m_SpinningWorkers.load();
+    while (spinning > 0 && !m_SpinningWorkers.compare_exchange_weak(spinning, spinning - 1))
+    {
+    }
     // A thread that made jobs ready while this one was counted woke nobody for one of them:
     // look again now that it no longer is (see Wake).
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -10,9 +10,16 @@
 // wake-up. Then it sleeps at once when fewer jobs are outstanding than workers are awake, and
 // otherwise yields its processor a few times before it sleeps.
 //
+// A big group is cut into runs when it is built: jobs that follow each other along the links
+// and leave the ready stack together, and that the thread taking them takes off the shared
+// counts at once, so that many threads sharing out one group do not meet on the stack's head
+// for every job. The stack stays LIFO run by run, and a thread that takes only one job (the
+// physics dispatcher's ExecuteOneJob) puts the rest of its run back.
+//
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
-// ready jobs runs one released job itself instead of waking a sleeper for it. A worker that
+// ready jobs runs one released job itself instead of waking a sleeper for it. A thread making
+// jobs ready wakes a few sleepers only; workers woken that find more work wake the next ones. A worker that
 // finds a thread waiting and taking jobs hands such a released job to it instead: the waiter
 // goes on with the chain where the jobs' records, which it scheduled, are still in its cache.
 //
@@ -196,12 +203,14 @@ constexpr uint32_t kJobRunsPerThread = 8;
 // workers: 1 (every job on its own) for groups too small to share out in runs.
 uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount);
 
-// A thread making jobs ready wakes at most this many sleeping workers itself; each worker woken
-// that finds more ready work than it takes wakes as many again. Waking a sleeper costs the
-// waking thread a system call and the kernel's work of placing the sleeper, several
-// microseconds each: a scheduling thread waking every worker for a big group would pay that
-// for all of them before it runs a job, while the wake-ups spread this way cost it two.
-constexpr int32_t kJobWakeUpsAtOnce = 2;
+// A thread making jobs ready wakes at most kJobWakeUpsAtOnce sleeping workers itself; each
+// worker woken that finds more ready work than it takes wakes up to kJobWakeUpsByWokenWorker
+// more. Waking a sleeper costs the waking thread a system call and the kernel's work of placing
+// the sleeper, several microseconds each: a scheduling thread waking every worker for a big
+// group would pay that for all of them before it runs a job. Four and four reach 20 workers
+// within two rounds of wake-ups, so groups of a few long jobs still spread at once.
+constexpr int32_t kJobWakeUpsAtOnce = 4;
+constexpr int32_t kJobWakeUpsByWokenWorker = 4;
 // How many sleepers a thread that made jobCount jobs ready (none taken by watching workers)
 // wakes itself, on a queue of workerCount workers.
 int32_t JobWakeUpsAtOnce(uint32_t jobCount, int32_t workerCount);

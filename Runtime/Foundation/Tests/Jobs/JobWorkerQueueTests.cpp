@@ -691,7 +691,7 @@ TEST(JobWorkerIdle, AThreadMakingJobsReadyWakesAFewSleepersItself)
         int32_t workers;
         int32_t expected;
     };
-    const Case cases[] = {{0, 4, 0}, {1, 4, 1}, {2, 4, 2}, {3, 4, 2}, {10000, 14, 2}, {10000, 1, 1}, {5, 0, 0}, {5, -1, 0}};
+    const Case cases[] = {{0, 4, 0}, {1, 4, 1}, {3, 8, 3}, {4, 8, 4}, {5, 8, 4}, {10000, 14, 4}, {10000, 1, 1}, {5, 0, 0}, {5, -1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(JobWakeUpsAtOnce(c.jobs, c.workers), c.expected) << c.jobs << " jobs, " << c.workers << " workers";
 }
@@ -829,7 +829,9 @@ TEST(JobWorkerQueue, BigGroupsAreCutIntoRunsThatCoverEveryJobInOrder)
                     EXPECT_EQ(runNode->runLast, runNode) << "index " << index;
                 }
                 if (inRun + 1 == expectedLength)
+                {
                     EXPECT_EQ(node->runLast, runNode) << "run at " << index;
+                }
                 runNode = runNode == group->lastJob ? nullptr : static_cast<JobNode*>(runNode->GetNext());
             }
             node = runNode;
@@ -918,7 +920,9 @@ TEST(JobWorkerQueue, GroupsMadeReadyWhileEveryWorkerSleepsRunWithoutHelp)
                 EXPECT_EQ(record.hitsSeenByCompletion.load(), static_cast<int>(jobs));
                 EXPECT_FALSE(record.completedOnMainThread.load());
                 if (start == Start::kAfterDependency)
+                {
                     EXPECT_EQ(dependencyRuns.load(), 1);
+                }
                 // Deferred groups leave the queue's reference behind until someone dequeues
                 // them; the workers do that before they sleep again.
                 EXPECT_TRUE(WaitUntil([&] { return queue->GetPendingJobCount() == 0; }));
@@ -983,6 +987,44 @@ TEST(JobWorkerQueue, RandomGraphsOfBigGroupsFromSeveralThreadsRunEveryJobOnceAft
         RunRandomDag(*queue, 30, 40, c.finalWait, c.maxJobs);
         for (std::thread& scheduler : schedulers)
             scheduler.join();
+    }
+}
+
+struct HeldJobs
+{
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+};
+
+void HoldUntilReleased(void* userData)
+{
+    HeldJobs* held = static_cast<HeldJobs*>(userData);
+    held->started.fetch_add(1);
+    while (!held->release.load())
+        Thread::SleepSeconds(0.0001);
+}
+
+TEST(JobWorkerQueue, JobsScheduledOneAfterAnotherWhileWorkersWatchEachGetAWorker)
+{
+    // Right after a round, idle workers watch the lists; one job per worker then comes in
+    // quick succession, each holding its worker, while the scheduling thread never helps. A
+    // watcher counted for more than the one job it takes would leave the others unstarted.
+    constexpr int32_t kWorkers = 4;
+    auto queue = MakeQueue(kWorkers);
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        HeldJobs held;
+        JobGroupHandle handles[kWorkers];
+        for (JobGroupHandle& handle : handles)
+            handle = queue->ScheduleJob(&HoldUntilReleased, &held, nullptr, 0, AlternatingMode(round));
+        const bool allStarted = WaitUntil([&] { return held.started.load() == kWorkers; });
+        held.release.store(true);
+        for (const JobGroupHandle& handle : handles)
+            queue->WaitForJobGroup(handle.group, handle.version);
+        ASSERT_TRUE(allStarted) << held.started.load() << " of " << kWorkers << " started";
+        // Back to idle workers, some of them watching, for the next round.
+        SpinFor(std::chrono::microseconds(round % 4 * 5));
     }
 }
 
