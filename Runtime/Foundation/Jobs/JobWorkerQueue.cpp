@@ -904,6 +904,7 @@ bool JobWorkerQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
     node->userData = semaphore;
     node->indexWord = 0;
     node->group = nullptr;
+    MarkSingleJob(node);
     if (group->jobList.AddIfTag(node, node, runningTag))
     {
         semaphore->WaitForSignal();
