@@ -182,6 +182,7 @@ JobNode* AllocateJobNode()
     node->function = nullptr;
     node->userData = nullptr;
     node->indexWord = 0;
+    MarkSingleJob(node);
     node->group = nullptr;
     node->poolLookAhead = nullptr;
     s_AllocatedJobNodes.fetch_add(1);

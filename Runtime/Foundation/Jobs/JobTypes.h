@@ -32,11 +32,30 @@ struct JobNode : LockFreeNode
     void* function; // JobFunction, or JobForEachFunction when kJobIndexedCall is set
     void* userData;
     uint32_t indexWord;
+    // On the first job of a run (jobs of one group that follow each other along the links and
+    // leave the ready stack together, so that many threads taking a big group's jobs do not
+    // meet on the stack's head for every one): the run's length and its last job. 1 and the
+    // job itself on every other job. A thread popping the stack may read these while the
+    // node's owner rewrites them, so both are read and written atomically (below).
+    uint32_t runLength;
+    JobNode* runLast;
     JobGroup* group; // null for waiter nodes
     // While pooled: the node kJobPoolLookAhead places further along the free chain, touched
     // ahead of use by the thread that takes this one (the chain's links are dependent loads).
     JobNode* poolLookAhead;
 };
+
+inline uint32_t GetJobRunLength(const JobNode* node) { return __atomic_load_n(&node->runLength, __ATOMIC_RELAXED); }
+
+inline JobNode* GetJobRunLast(const JobNode* node) { return __atomic_load_n(&node->runLast, __ATOMIC_RELAXED); }
+
+inline void MarkJobRun(JobNode* first, uint32_t length, JobNode* last)
+{
+    __atomic_store_n(&first->runLength, length, __ATOMIC_RELAXED);
+    __atomic_store_n(&first->runLast, last, __ATOMIC_RELAXED);
+}
+
+inline void MarkSingleJob(JobNode* node) { MarkJobRun(node, 1, node); }
 
 // Bits of a group's remaining count.
 constexpr uint32_t kGroupJobCountMask = 0x7FFFFFFFu;

@@ -108,6 +108,29 @@ Semaphore* GetJobWaitSemaphore()
 
 void SignalWaitSemaphore(void* semaphore) { static_cast<Semaphore*>(semaphore)->Signal(); }
 
+// Splits the first job off the run it heads; returns the job after it, which heads the rest of
+// the run. The caller owns the jobs (they are on no stack).
+JobNode* DetachFirstOfRun(JobNode* first)
+{
+    JobNode* next = AsJobNode(first->GetNext());
+    const uint32_t length = GetJobRunLength(first);
+    if (length > 1)
+        MarkJobRun(next, length - 1, GetJobRunLast(first));
+    MarkSingleJob(first);
+    return next;
+}
+
+// What PopRun reads of a node on the ready stack, which may be one another thread has just
+// taken and is rewriting.
+LockFreeNode* LastOfReadyRun(LockFreeNode* top)
+{
+    const JobNode* node = AsJobNode(top);
+    if (GetJobRunLength(node) <= 1)
+        return top;
+    JobNode* last = GetJobRunLast(node);
+    return last != nullptr ? last : top;
+}
+
 void CallJob(const JobNode* node)
 {
     if (node->function == nullptr)
@@ -127,6 +150,23 @@ JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activ
     if (pendingJobs < activeWorkers || yieldsSoFar >= kJobWorkerYieldsBeforeSleeping)
         return JobWorkerIdleAction::kSleep;
     return JobWorkerIdleAction::kYield;
+}
+
+uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount)
+{
+    const uint32_t threads = static_cast<uint32_t>(workerCount > 0 ? workerCount : 0) + 1;
+    const uint32_t length = jobCount / (threads * kJobRunsPerThread);
+    if (length < 1)
+        return 1;
+    return length > kMaxJobRunLength ? kMaxJobRunLength : length;
+}
+
+int32_t JobWakeUpsAtOnce(uint32_t jobCount, int32_t workerCount)
+{
+    int32_t count = jobCount < static_cast<uint32_t>(kJobWakeUpsAtOnce) ? static_cast<int32_t>(jobCount) : kJobWakeUpsAtOnce;
+    if (count > workerCount)
+        count = workerCount;
+    return count < 0 ? 0 : count;
 }
 
 uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers)
@@ -331,6 +371,9 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
     if (group == nullptr)
         return nullptr;
     LockFreeNodeChain jobs;
+    const uint32_t runLength = JobRunLength(jobCount, m_WorkerCount.load(std::memory_order_relaxed));
+    JobNode* runFirst = nullptr;
+    uint32_t inRun = 0;
     for (uint32_t i = 0; i < jobCount; ++i)
     {
         JobNode* node = AcquireJobNode();
@@ -345,6 +388,14 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
         node->userData = userData;
         node->indexWord = indexed ? (i | indexFlags) : indexFlags;
         node->group = group;
+        MarkSingleJob(node);
+        if (inRun == 0)
+            runFirst = node;
+        if (++inRun == runLength || i + 1 == jobCount)
+        {
+            MarkJobRun(runFirst, inRun, node);
+            inRun = 0;
+        }
         jobs.Append(node);
     }
     // Nobody else sees the group until it is scheduled, which publishes these stores.
@@ -447,7 +498,22 @@ bool JobWorkerQueue::RefuseAfterShutdown(JobGroup* group)
     return true;
 }
 
-void JobWorkerQueue::PushReady(JobNode* first, JobNode* last) { m_ReadyStack.PushRange(first, last); }
+void JobWorkerQueue::PushReady(JobNode* first, JobNode* last)
+{
+    // A job pushed on its own may have headed a run it no longer belongs to.
+    if (first == last)
+        MarkSingleJob(first);
+    m_ReadyStack.PushRange(first, last);
+}
+
+JobNode* JobWorkerQueue::PopReadyRun(uint32_t& count)
+{
+    LockFreeNode* last = nullptr;
+    JobNode* first = AsJobNode(m_ReadyStack.PopRun(&LastOfReadyRun, last));
+    // The run's marks were read before the swap that took it, so they describe what it took.
+    count = first == nullptr ? 0 : (last == first ? 1 : GetJobRunLength(first));
+    return first;
+}
 
 void JobWorkerQueue::Wake(uint32_t jobCount)
 {
@@ -458,12 +524,29 @@ void JobWorkerQueue::Wake(uint32_t jobCount)
     // so with the fence on both sides either this sees it among the spinners or it sees the
     // jobs.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    jobCount = JobWakeUpsNeeded(jobCount, m_SpinningWorkers.load());
+    // Each watching worker is left one job at most, once: the count of those not yet left one
+    // goes down by the jobs left to them. Threads making jobs ready one after another while a
+    // watcher has seen work but not yet left the count would otherwise all leave their job to
+    // that one watcher, which takes one and may be held by it, and wake nobody for the rest.
+    int32_t spinning = m_SpinningWorkers.load();
+    while (spinning > 0)
+    {
+        const int32_t left = jobCount < static_cast<uint32_t>(spinning) ? static_cast<int32_t>(jobCount) : spinning;
+        if (m_SpinningWorkers.compare_exchange_weak(spinning, spinning - left))
+            break;
+    }
+    jobCount = JobWakeUpsNeeded(jobCount, spinning > 0 ? spinning : 0);
     if (jobCount == 0)
         return;
-    const int32_t workers = m_WorkerCount.load();
-    const int32_t count = jobCount < static_cast<uint32_t>(workers) ? static_cast<int32_t>(jobCount) : workers;
-    m_WakeSemaphore.Signal(count);
+    m_WakeSemaphore.Signal(JobWakeUpsAtOnce(jobCount, m_WorkerCount.load()));
+}
+
+void JobWorkerQueue::WakeMoreForVisibleWork()
+{
+    const int32_t sleepers = -m_WakeSemaphore.GetCount();
+    if (sleepers <= 0 || m_ReadyStack.IsEmpty())
+        return;
+    m_WakeSemaphore.Signal(sleepers < kJobWakeUpsByWokenWorker ? sleepers : kJobWakeUpsByWokenWorker);
 }
 
 bool JobWorkerQueue::HasDeferredQueue() const { return m_DeferredQueue.GetHead() != nullptr; }
@@ -587,12 +670,12 @@ void JobWorkerQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
 bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount)
 {
     m_PendingJobs.fetch_sub(1);
-    return RunJob(node, completedTag, amount, false);
+    return RunJobs(node, 1, completedTag, amount, false);
 }
 
-bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept)
+bool JobWorkerQueue::RunJobs(JobNode* first, uint32_t count, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept)
 {
-    JobGroup* group = node->group;
+    JobGroup* group = first->group;
     const JobFunction completion = group->completionFunction;
     void* completionData = group->completionData;
     JobGroup* dependency = group->dependency;
@@ -600,7 +683,19 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
     if (IsRealDependency(dependency) && !IsGroupCompleted(dependency, dependencyVersion))
         Wait(dependency, dependencyVersion, false);
 
-    CallJob(node);
+    for (JobNode* node = first;;)
+    {
+        // The next job's node was written by the thread that built the group: its line is
+        // on the way while this one runs.
+        JobNode* next = --count != 0 ? AsJobNode(node->GetNext()) : nullptr;
+        if (next != nullptr)
+            __builtin_prefetch(next);
+        CallJob(node);
+        ReleaseJobNode(node);
+        if (next == nullptr)
+            break;
+        node = next;
+    }
 
     uint32_t remaining = group->remaining.fetch_sub(amount) - amount;
     if ((remaining & kGroupJobCountMask) == 1 && completion != nullptr)
@@ -609,10 +704,7 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
         remaining = group->remaining.fetch_sub(1) - 1;
     }
     if ((remaining & kGroupJobCountMask) != 0)
-    {
-        ReleaseJobNode(node);
         return false;
-    }
 
     // The group is complete: release its waiters and the jobs of the groups after it.
     LockFreeNode* waiter = group->jobList.ExchangeForTag(completedTag);
@@ -645,7 +737,9 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
             // the ready stack's head (the link of a chain runs on the thread that freed it).
             *kept = AsJobNode(ready.first);
             if (ready.first != ready.last)
-                PushReady(AsJobNode(ready.first->GetNext()), AsJobNode(ready.last));
+                PushReady(DetachFirstOfRun(AsJobNode(ready.first)), AsJobNode(ready.last));
+            else
+                MarkSingleJob(*kept);
         }
         else
         {
@@ -661,15 +755,21 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
     // With the deferred queue's reference still set, whoever drops it recycles the group.
     if (remaining == 0)
         ReleaseJobGroup(group);
-    ReleaseJobNode(node);
     return true;
 }
 
 bool JobWorkerQueue::ExecuteReadyJob()
 {
-    JobNode* node = AsJobNode(m_ReadyStack.Pop());
+    uint32_t count = 0;
+    JobNode* node = PopReadyRun(count);
     if (node == nullptr)
         return false;
+    // One job: the rest of its run goes back for whoever comes next.
+    if (count > 1)
+    {
+        JobNode* last = GetJobRunLast(node);
+        PushReady(DetachFirstOfRun(node), last);
+    }
     ExecuteJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1);
     return true;
 }
@@ -720,11 +820,11 @@ void JobWorkerQueue::RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t t
     if (first != last)
     {
         const uint32_t others = GetGroupJobCount(group) - 1;
-        PushReady(AsJobNode(first->GetNext()), last);
+        PushReady(DetachFirstOfRun(first), last);
         Wake(others);
     }
     m_PendingJobs.fetch_sub(1);
-    RunJob(first, CompletedTagAfterPending(tag), amount, takesNext);
+    RunJobs(first, 1, CompletedTagAfterPending(tag), amount, takesNext);
 }
 
 void JobWorkerQueue::DropDeferredReference(JobGroup* group)
@@ -804,6 +904,7 @@ bool JobWorkerQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
     node->userData = semaphore;
     node->indexWord = 0;
     node->group = nullptr;
+    MarkSingleJob(node);
     if (group->jobList.AddIfTag(node, node, runningTag))
     {
         semaphore->WaitForSignal();
@@ -871,7 +972,8 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
                 Wake(1);
             return;
         }
-        JobNode* node = handedOver != nullptr ? handedOver : AsJobNode(m_ReadyStack.Pop());
+        uint32_t count = 1;
+        JobNode* node = handedOver != nullptr ? handedOver : PopReadyRun(count);
         handedOver = nullptr;
         if (node != nullptr)
         {
@@ -879,9 +981,9 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
             const uint64_t completedTag = CompletedTagAfterRunning(owner->GetTag());
             // Completing the awaited group ends the wait, so then nothing more is taken.
             const bool mayEndWait = owner == group;
-            m_PendingJobs.fetch_sub(1);
-            // A link released by this job runs here next, as on a worker.
-            if (RunJob(node, completedTag, 1, !mayEndWait, mayEndWait ? nullptr : &handedOver) && mayEndWait &&
+            m_PendingJobs.fetch_sub(static_cast<int32_t>(count));
+            // A link released by these jobs runs here next, as on a worker.
+            if (RunJobs(node, count, completedTag, count, !mayEndWait, mayEndWait ? nullptr : &handedOver) && mayEndWait &&
                 Low32(completedTag) == version)
                 return;
             watched = false;
@@ -924,6 +1026,7 @@ void JobWorkerQueue::RunWorker()
 {
     m_ActiveWorkers.fetch_add(1);
     int32_t yields = 0;
+    bool justWoken = false;
     for (;;)
     {
         if (m_ShutdownMode.load() == kStopAtOnce)
@@ -936,14 +1039,22 @@ void JobWorkerQueue::RunWorker()
         int32_t handedOverRun = 0;
         bool handedOver = false;
         bool gaveAway = false;
-        for (JobNode* node = AsJobNode(m_ReadyStack.Pop()); node != nullptr;)
+        uint32_t count = 0;
+        JobNode* node = PopReadyRun(count);
+        // Whoever made work ready woke a few workers only; each one woken that finds more
+        // than it takes wakes a few more, so that the wake-ups of a big group are shared out
+        // and do not all fall on the thread that scheduled it.
+        if (justWoken && node != nullptr)
+            WakeMoreForVisibleWork();
+        justWoken = false;
+        while (node != nullptr)
         {
             if (handedOver)
                 ++handedOverRun;
             else
-                m_PendingJobs.fetch_sub(1);
+                m_PendingJobs.fetch_sub(static_cast<int32_t>(count));
             JobNode* next = nullptr;
-            RunJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1, true, &next);
+            RunJobs(node, count, CompletedTagAfterRunning(node->group->GetTag()), count, true, &next);
             yields = 0;
             if (next != nullptr && m_HelpingWaiters.load(std::memory_order_relaxed) > 0)
             {
@@ -954,7 +1065,8 @@ void JobWorkerQueue::RunWorker()
                 gaveAway = true;
             }
             handedOver = next != nullptr;
-            node = handedOver ? next : (gaveAway ? nullptr : AsJobNode(m_ReadyStack.Pop()));
+            count = 1;
+            node = handedOver ? next : (gaveAway ? nullptr : PopReadyRun(count));
         }
         if (handedOverRun != 0)
             m_PendingJobs.fetch_sub(handedOverRun);
@@ -982,6 +1094,7 @@ void JobWorkerQueue::RunWorker()
             m_WakeSemaphore.WaitForSignal();
             m_ActiveWorkers.fetch_add(1);
             yields = 0;
+            justWoken = true;
             continue;
         }
         Thread::SleepSeconds(0);
@@ -1016,7 +1129,12 @@ bool JobWorkerQueue::SpinForWork()
         if (std::chrono::steady_clock::now() >= deadline)
             break;
     }
-    m_SpinningWorkers.fetch_sub(1);
+    // Leaves the count unless a job was left to a watcher meanwhile, which took its place
+    // there (whichever watcher that was, each one looks at the lists once more below).
+    int32_t spinning = m_SpinningWorkers.load();
+    while (spinning > 0 && !m_SpinningWorkers.compare_exchange_weak(spinning, spinning - 1))
+    {
+    }
     // A thread that made jobs ready while this one was counted woke nobody for one of them:
     // look again now that it no longer is (see Wake).
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -10,9 +10,16 @@
 // wake-up. Then it sleeps at once when fewer jobs are outstanding than workers are awake, and
 // otherwise yields its processor a few times before it sleeps.
 //
+// A big group is cut into runs when it is built: jobs that follow each other along the links
+// and leave the ready stack together, and that the thread taking them takes off the shared
+// counts at once, so that many threads sharing out one group do not meet on the stack's head
+// for every job. The stack stays LIFO run by run, and a thread that takes only one job (the
+// physics dispatcher's ExecuteOneJob) puts the rest of its run back.
+//
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
-// ready jobs runs one released job itself instead of waking a sleeper for it. A worker that
+// ready jobs runs one released job itself instead of waking a sleeper for it. A thread making
+// jobs ready wakes a few sleepers only; workers woken that find more work wake the next ones. A worker that
 // finds a thread waiting and taking jobs hands such a released job to it instead: the waiter
 // goes on with the chain where the jobs' records, which it scheduled, are still in its cache.
 //
@@ -126,11 +133,16 @@ private:
     bool SpinForWork();
     bool HasQueuedWork() const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
-    // takesNext: the calling thread pops the ready stack again straight afterwards, so one
-    // job released by a completed group needs nobody woken for it. With kept (takesNext only),
-    // that job is handed back there instead of pushed, and the caller runs it next. The caller
-    // takes the job off the pending count.
-    bool RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept = nullptr);
+    // Runs count jobs of one group linked from first (a run, or one job) and takes amount
+    // (count, plus the deferred queue's reference when it kicks a group) off the group's
+    // remaining count at once; true when that completed the group. takesNext: the calling
+    // thread pops the ready stack again straight afterwards, so one job released by a completed
+    // group needs nobody woken for it. With kept (takesNext only), that job is handed back there
+    // instead of pushed, and the caller runs it next. The caller takes the jobs off the pending
+    // count.
+    bool RunJobs(JobNode* first, uint32_t count, uint64_t completedTag, uint32_t amount, bool takesNext, JobNode** kept = nullptr);
+    // The top run of the ready stack (or one job) with its length in count; null when empty.
+    JobNode* PopReadyRun(uint32_t& count);
     bool TakeDeferredGroup(bool takesNext);
     void KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount, bool takesNext);
     void DropDeferredReference(JobGroup* group);
@@ -139,6 +151,9 @@ private:
     bool AddWaiter(JobGroup* group, uint64_t runningTag);
     void PushReady(JobNode* first, JobNode* last);
     void Wake(uint32_t jobCount);
+    // Called by a worker just woken that found work: wakes a few more sleepers while work
+    // it did not take is still ready.
+    void WakeMoreForVisibleWork();
     bool RefuseAfterShutdown(JobGroup* group);
     void DiscardGroup(JobGroup* group);
     void AbandonJob(JobNode* node);
@@ -176,6 +191,29 @@ constexpr int32_t kMaxSpinningJobWorkers = 2;
 // How many of jobCount jobs just made ready need a sleeper woken while spinning workers watch:
 // each of those takes one (and goes on popping after it).
 uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers);
+
+// Jobs of a big group are taken off the ready stack in runs of this many at most: each thread
+// taking work then meets the others on the stack's head, the pending count and the group's
+// remaining count once a run instead of once a job.
+constexpr uint32_t kMaxJobRunLength = 32;
+// A group is cut into at least this many runs for each thread that may take them (the workers
+// and one waiter), so that a run held by one thread leaves enough for the others.
+constexpr uint32_t kJobRunsPerThread = 8;
+// The length of the runs a group of jobCount jobs is cut into on a queue of workerCount
+// workers: 1 (every job on its own) for groups too small to share out in runs.
+uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount);
+
+// A thread making jobs ready wakes at most kJobWakeUpsAtOnce sleeping workers itself; each
+// worker woken that finds more ready work than it takes wakes up to kJobWakeUpsByWokenWorker
+// more. Waking a sleeper costs the waking thread a system call and the kernel's work of placing
+// the sleeper, several microseconds each: a scheduling thread waking every worker for a big
+// group would pay that for all of them before it runs a job. Four and four reach 20 workers
+// within two rounds of wake-ups, so groups of a few long jobs still spread at once.
+constexpr int32_t kJobWakeUpsAtOnce = 4;
+constexpr int32_t kJobWakeUpsByWokenWorker = 4;
+// How many sleepers a thread that made jobCount jobs ready (none taken by watching workers)
+// wakes itself, on a queue of workerCount workers.
+int32_t JobWakeUpsAtOnce(uint32_t jobCount, int32_t workerCount);
 
 // What a worker that found nothing to run does next; yieldsSoFar counts its zero-length
 // sleeps since it last ran a job or woke.

@@ -25,8 +25,6 @@ void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
     }
 }
 
-namespace
-{
 // Pop reads the link of a node that another thread may already have popped and be using
 // for something else (a bucket block handed out, a job node being filled); a stale value
 // only makes the following compare-and-swap fail. The race is by design, and the thread
@@ -36,7 +34,6 @@ __attribute__((no_sanitize("thread"))) LockFreeNode* ReadLinkOfPossiblyReusedNod
 {
     return *static_cast<LockFreeNode* const volatile*>(&node->next);
 }
-} // namespace
 
 LockFreeNode* LockFreeStack::Pop()
 {

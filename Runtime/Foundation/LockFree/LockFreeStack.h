@@ -58,6 +58,13 @@ public:
     LockFreeNode* Pop();
     // Detaches the whole stack and returns its top node (null when empty).
     LockFreeNode* PopAll();
+    // Takes the top node together with the nodes linked after it up to lastOfRun(top) (top
+    // itself for a run of one) in one swap, and returns the top (null when empty) with the
+    // run's last node in last. lastOfRun may be handed a node another thread has just taken
+    // and be reading it while that thread rewrites it: it must only make atomic reads and
+    // answer some node of the pools; the swap then fails and the run is read again.
+    template<class LastOfRun>
+    LockFreeNode* PopRun(LastOfRun lastOfRun, LockFreeNode*& last);
     void Reset();
     bool IsEmpty() const;
 
@@ -67,6 +74,32 @@ public:
 private:
     AtomicPair m_Head; // {top node, counter}
 };
+
+// Reads the link of a node that another thread may have popped and be reusing meanwhile; a
+// stale value only makes the following swap fail.
+LockFreeNode* ReadLinkOfPossiblyReusedNode(const LockFreeNode* node);
+
+template<class LastOfRun>
+LockFreeNode* LockFreeStack::PopRun(LastOfRun lastOfRun, LockFreeNode*& last)
+{
+    AtomicPair expected = LoadPairTorn(&m_Head);
+    for (;;)
+    {
+        LockFreeNode* top = WordToPointer<LockFreeNode>(expected.first);
+        if (top == nullptr)
+        {
+            last = nullptr;
+            return nullptr;
+        }
+        LockFreeNode* runLast = lastOfRun(top);
+        LockFreeNode* next = ReadLinkOfPossiblyReusedNode(runLast);
+        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{PointerToWord(next), expected.second + 1}))
+        {
+            last = runLast;
+            return top;
+        }
+    }
+}
 
 static_assert(sizeof(LockFreeStack) == 16 && alignof(LockFreeStack) == 16, "the stack is one 128-bit pair");
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -391,7 +392,7 @@ enum class FinalWait
     kWatchOnly,
 };
 
-void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount, FinalWait finalWait = FinalWait::kHelp)
+void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount, FinalWait finalWait = FinalWait::kHelp, uint32_t maxJobs = 6)
 {
     std::mt19937 random(seed);
     DagGraph graph;
@@ -399,7 +400,7 @@ void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount, FinalWai
     {
         auto group = std::make_unique<DagGroup>();
         group->graph = &graph;
-        group->jobCount = 1 + random() % 6;
+        group->jobCount = 1 + random() % maxJobs;
         group->dependency = i > 0 && random() % 4 != 0 ? static_cast<int>(random() % static_cast<uint32_t>(i)) : -1;
         graph.groups.push_back(std::move(group));
     }
@@ -682,6 +683,19 @@ TEST(JobWorkerIdle, WakeUpsLeaveOneJobToEachSpinningWorker)
         EXPECT_EQ(JobWakeUpsNeeded(c.jobs, c.spinning), c.expected) << c.jobs << " jobs, " << c.spinning << " spinning";
 }
 
+TEST(JobWorkerIdle, AThreadMakingJobsReadyWakesAFewSleepersItself)
+{
+    struct Case
+    {
+        uint32_t jobs;
+        int32_t workers;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, 4, 0}, {1, 4, 1}, {3, 8, 3}, {4, 8, 4}, {5, 8, 4}, {10000, 14, 4}, {10000, 1, 1}, {5, 0, 0}, {5, -1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(JobWakeUpsAtOnce(c.jobs, c.workers), c.expected) << c.jobs << " jobs, " << c.workers << " workers";
+}
+
 void SpinFor(std::chrono::microseconds gap)
 {
     const auto until = std::chrono::steady_clock::now() + gap;
@@ -726,6 +740,291 @@ TEST(JobWorkerQueue, JobsScheduledAroundTheIdleWorkersWatchAllRunWithoutHelp)
         }
         // Watching workers stop watching and sleep once nothing comes.
         EXPECT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+    }
+}
+
+TEST(JobRuns, RunLengthTable)
+{
+    struct Case
+    {
+        uint32_t jobs;
+        int32_t workers;
+        uint32_t expected;
+    };
+    // Eight runs for each thread (the workers and one waiter) at least, at most 32 jobs a run.
+    const Case cases[] = {{0, 3, 1},    {1, 0, 1},     {15, 0, 1},  {16, 0, 2},    {31, 1, 1},   {32, 1, 2},       {100, 1, 6},
+                          {255, 3, 7},  {3000, 3, 32}, {10000, 14, 32}, {1000, 14, 8}, {119, 14, 1}, {5000, -1, 32}, {4095, 127, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(JobRunLength(c.jobs, c.workers), c.expected) << c.jobs << " jobs, " << c.workers << " workers";
+}
+
+struct IndexHits
+{
+    explicit IndexHits(uint32_t count) : hits(count) {}
+    std::vector<std::atomic<int>> hits;
+    std::atomic<int> outOfRange{0};
+    std::atomic<int> completions{0};
+    std::atomic<int> hitsSeenByCompletion{-1};
+    std::atomic<bool> completedOnMainThread{false};
+
+    bool EveryIndexOnce() const
+    {
+        for (const std::atomic<int>& hit : hits)
+            if (hit.load() != 1)
+                return false;
+        return outOfRange.load() == 0;
+    }
+};
+
+void HitIndex(void* userData, uint32_t index)
+{
+    IndexHits* record = static_cast<IndexHits*>(userData);
+    if (index < record->hits.size())
+        record->hits[index].fetch_add(1);
+    else
+        record->outOfRange.fetch_add(1);
+}
+
+void CompleteIndexHits(void* userData)
+{
+    IndexHits* record = static_cast<IndexHits*>(userData);
+    int total = 0;
+    for (const std::atomic<int>& hit : record->hits)
+        total += hit.load();
+    record->hitsSeenByCompletion.store(total);
+    record->completedOnMainThread.store(CurrentThreadIsMainThread());
+    record->completions.fetch_add(1);
+}
+
+TEST(JobWorkerQueue, BigGroupsAreCutIntoRunsThatCoverEveryJobInOrder)
+{
+    struct Case
+    {
+        int32_t workers;
+        uint32_t jobs;
+    };
+    for (const Case& c : {Case{1, 15}, Case{1, 100}, Case{3, 1000}, Case{3, 3000}, Case{2, 24 * 32 + 5}})
+    {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.jobs << " jobs");
+        auto queue = MakeQueue(c.workers);
+        IndexHits record(c.jobs);
+        JobGroup* group = queue->CreateForEachGroup(&HitIndex, &record, c.jobs, &CompleteIndexHits, nullptr, 0);
+        ASSERT_NE(group, nullptr);
+        // Nobody else sees the group before it is scheduled: its chain can be walked.
+        const uint32_t length = JobRunLength(c.jobs, c.workers);
+        uint32_t index = 0;
+        JobNode* node = static_cast<JobNode*>(group->jobList.GetHead());
+        while (index < c.jobs)
+        {
+            ASSERT_NE(node, nullptr) << "index " << index;
+            const uint32_t expectedLength = std::min(length, c.jobs - index);
+            ASSERT_EQ(node->runLength, expectedLength) << "run at " << index;
+            JobNode* runNode = node;
+            for (uint32_t inRun = 0; inRun < expectedLength; ++inRun, ++index)
+            {
+                ASSERT_EQ(runNode->indexWord & kJobIndexMask, index);
+                if (inRun > 0)
+                {
+                    EXPECT_EQ(runNode->runLength, 1u) << "index " << index;
+                    EXPECT_EQ(runNode->runLast, runNode) << "index " << index;
+                }
+                if (inRun + 1 == expectedLength)
+                {
+                    EXPECT_EQ(node->runLast, runNode) << "run at " << index;
+                }
+                runNode = runNode == group->lastJob ? nullptr : static_cast<JobNode*>(runNode->GetNext());
+            }
+            node = runNode;
+        }
+        EXPECT_EQ(node, nullptr);
+        const JobGroupHandle handle = queue->ScheduleGroup(group, JobWorkerQueue::kScheduleAtOnce);
+        queue->WaitForJobGroup(handle.group, handle.version);
+        EXPECT_TRUE(record.EveryIndexOnce());
+        EXPECT_EQ(record.completions.load(), 1);
+        EXPECT_EQ(record.hitsSeenByCompletion.load(), static_cast<int>(c.jobs));
+    }
+}
+
+TEST(JobWorkerQueue, OneJobTakenFromARunLeavesTheRestOfTheRunToOthers)
+{
+    // The only worker is held, so every job runs through ExecuteOneJob on this thread: each
+    // call runs exactly one, even when the stack's top is a run, and the rest stays ready.
+    auto queue = MakeQueue(1);
+    Gate gate;
+    const JobGroupHandle held = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+    constexpr uint32_t kJobs = 200;
+    ASSERT_GT(JobRunLength(kJobs, 1), 1u);
+    IndexHits record(kJobs);
+    const JobGroupHandle handle =
+        queue->ScheduleForEach(&HitIndex, &record, kJobs, &CompleteIndexHits, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    int total = 0;
+    for (uint32_t call = 0; call < kJobs; ++call)
+    {
+        ASSERT_TRUE(queue->ExecuteOneJob()) << "call " << call;
+        int now = 0;
+        for (const std::atomic<int>& hit : record.hits)
+            now += hit.load();
+        ASSERT_EQ(now, total + 1) << "call " << call;
+        total = now;
+    }
+    EXPECT_TRUE(handle.IsCompleted());
+    EXPECT_TRUE(record.EveryIndexOnce());
+    EXPECT_EQ(record.completions.load(), 1);
+    EXPECT_FALSE(queue->ExecuteOneJob());
+    // Each call took its one job off the pending count (the held job left it when taken).
+    EXPECT_EQ(queue->GetPendingJobCount(), 0);
+    gate.open.store(true);
+    queue->WaitForJobGroup(held.group, held.version);
+}
+
+TEST(JobWorkerQueue, GroupsMadeReadyWhileEveryWorkerSleepsRunWithoutHelp)
+{
+    // The scheduling thread only watches the handle: the sleeping workers must be woken for
+    // every run, whether the group starts at once, from the deferred queue, or when the
+    // group it depends on completes on a worker.
+    enum class Start
+    {
+        kAtOnce,
+        kDeferred,
+        kAfterDependency,
+    };
+    for (const int32_t workers : {1, 3, 8})
+    {
+        auto queue = MakeQueue(workers);
+        for (const uint32_t jobs : {1u, 7u, 300u, 4000u})
+        {
+            for (const Start start : {Start::kAtOnce, Start::kDeferred, Start::kAfterDependency})
+            {
+                SCOPED_TRACE(testing::Message() << workers << " workers, " << jobs << " jobs, start " << static_cast<int>(start));
+                ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+                IndexHits record(jobs);
+                JobGroupHandle handle;
+                std::atomic<int> dependencyRuns{0};
+                if (start == Start::kAfterDependency)
+                {
+                    const JobGroupHandle before =
+                        queue->ScheduleJob(&Increment, &dependencyRuns, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+                    handle = queue->ScheduleForEach(&HitIndex, &record, jobs, &CompleteIndexHits, before.group, before.version,
+                                                    JobWorkerQueue::kScheduleAtOnce);
+                }
+                else
+                {
+                    handle = queue->ScheduleForEach(&HitIndex, &record, jobs, &CompleteIndexHits, nullptr, 0,
+                                                    start == Start::kAtOnce ? JobWorkerQueue::kScheduleAtOnce
+                                                                            : JobWorkerQueue::kScheduleDeferred);
+                }
+                ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
+                EXPECT_TRUE(record.EveryIndexOnce());
+                EXPECT_EQ(record.completions.load(), 1);
+                EXPECT_EQ(record.hitsSeenByCompletion.load(), static_cast<int>(jobs));
+                EXPECT_FALSE(record.completedOnMainThread.load());
+                if (start == Start::kAfterDependency)
+                {
+                    EXPECT_EQ(dependencyRuns.load(), 1);
+                }
+                // Deferred groups leave the queue's reference behind until someone dequeues
+                // them; the workers do that before they sleep again.
+                EXPECT_TRUE(WaitUntil([&] { return queue->GetPendingJobCount() == 0; }));
+            }
+        }
+    }
+}
+
+TEST(JobWorkerQueue, MainThreadWaitRunsEveryRunWhileTheWorkersAreHeld)
+{
+    // With every worker held, the waiting main thread takes all the runs itself, and the
+    // group completes there with its completion function after the last job.
+    constexpr int32_t kWorkers = 3;
+    for (const uint32_t jobs : {50u, 3000u})
+    {
+        for (JobWorkerQueue::ScheduleMode mode : {JobWorkerQueue::kScheduleAtOnce, JobWorkerQueue::kScheduleDeferred})
+        {
+            SCOPED_TRACE(testing::Message() << jobs << " jobs, mode " << mode);
+            auto queue = MakeQueue(kWorkers);
+            Gate gates[kWorkers];
+            JobGroupHandle held[kWorkers];
+            for (int32_t i = 0; i < kWorkers; ++i)
+            {
+                held[i] = queue->ScheduleJob(&WaitAtGate, &gates[i], nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+                ASSERT_TRUE(WaitUntil([&] { return gates[i].entered.load(); }));
+            }
+            IndexHits record(jobs);
+            const JobGroupHandle handle = queue->ScheduleForEach(&HitIndex, &record, jobs, &CompleteIndexHits, nullptr, 0, mode);
+            queue->WaitForJobGroup(handle.group, handle.version);
+            EXPECT_TRUE(handle.IsCompleted());
+            EXPECT_TRUE(record.EveryIndexOnce());
+            EXPECT_EQ(record.completions.load(), 1);
+            EXPECT_EQ(record.hitsSeenByCompletion.load(), static_cast<int>(jobs));
+            EXPECT_TRUE(record.completedOnMainThread.load());
+            for (int32_t i = 0; i < kWorkers; ++i)
+            {
+                gates[i].open.store(true);
+                queue->WaitForJobGroup(held[i].group, held[i].version);
+            }
+        }
+    }
+}
+
+TEST(JobWorkerQueue, RandomGraphsOfBigGroupsFromSeveralThreadsRunEveryJobOnceAfterItsDependency)
+{
+    // Groups big enough to be cut into runs, made ready by their dependencies on any thread,
+    // taken by workers and by waiters that help, and by waits that only watch.
+    struct Case
+    {
+        int32_t workers;
+        uint32_t maxJobs;
+        FinalWait finalWait;
+    };
+    for (const Case& c : {Case{1, 200, FinalWait::kHelp}, Case{3, 400, FinalWait::kHelp}, Case{3, 400, FinalWait::kWatchOnly},
+                          Case{6, 900, FinalWait::kWatchOnly}})
+    {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, up to " << c.maxJobs << " jobs a group");
+        auto queue = MakeQueue(c.workers);
+        std::vector<std::thread> schedulers;
+        for (uint32_t seed = 31; seed <= 32; ++seed)
+            schedulers.emplace_back([&queue, seed, c] { RunRandomDag(*queue, seed, 40, c.finalWait, c.maxJobs); });
+        RunRandomDag(*queue, 30, 40, c.finalWait, c.maxJobs);
+        for (std::thread& scheduler : schedulers)
+            scheduler.join();
+    }
+}
+
+struct HeldJobs
+{
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+};
+
+void HoldUntilReleased(void* userData)
+{
+    HeldJobs* held = static_cast<HeldJobs*>(userData);
+    held->started.fetch_add(1);
+    while (!held->release.load())
+        Thread::SleepSeconds(0.0001);
+}
+
+TEST(JobWorkerQueue, JobsScheduledOneAfterAnotherWhileWorkersWatchEachGetAWorker)
+{
+    // Right after a round, idle workers watch the lists; one job per worker then comes in
+    // quick succession, each holding its worker, while the scheduling thread never helps. A
+    // watcher counted for more than the one job it takes would leave the others unstarted.
+    constexpr int32_t kWorkers = 4;
+    auto queue = MakeQueue(kWorkers);
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        HeldJobs held;
+        JobGroupHandle handles[kWorkers];
+        for (JobGroupHandle& handle : handles)
+            handle = queue->ScheduleJob(&HoldUntilReleased, &held, nullptr, 0, AlternatingMode(round));
+        const bool allStarted = WaitUntil([&] { return held.started.load() == kWorkers; });
+        held.release.store(true);
+        for (const JobGroupHandle& handle : handles)
+            queue->WaitForJobGroup(handle.group, handle.version);
+        ASSERT_TRUE(allStarted) << held.started.load() << " of " << kWorkers << " started";
+        // Back to idle workers, some of them watching, for the next round.
+        SpinFor(std::chrono::microseconds(round % 4 * 5));
     }
 }
 
