@@ -105,7 +105,9 @@ TEST(NativeStackTrace, FullLogTypeRecordsNameTheLoggingFunction)
 TEST(NativeStackTrace, SkipsTheAskedNumberOfFramesFromTheInside)
 {
     std::vector<std::string> traces[3];
-    // One call site, so every frame outside TraceFromHere is the same in all three.
+    // One call site, so every frame outside TraceFromHere is the same in all three: the loop
+    // must stay a loop (unrolled, each call returns to an address of its own).
+#pragma GCC unroll 1
     for (int skip = 0; skip < 3; ++skip)
         traces[skip] = TraceFromHere(skip);
     ASSERT_GE(traces[0].size(), 4u);
