@@ -14,8 +14,13 @@ namespace morix
 {
 namespace
 {
-pthread_key_t s_ThreadAllocatorKey;
-bool s_KeyCreated = false;
+// Both atomic: a thread just starting reads them while the process's exit recreates the key
+// (the registry's clean-up runs while such threads may still be starting). The flag is set after
+// the key.
+std::atomic<pthread_key_t> s_ThreadAllocatorKey{0};
+std::atomic<bool> s_KeyCreated{false};
+
+pthread_key_t Key() { return s_ThreadAllocatorKey.load(std::memory_order_relaxed); }
 std::atomic<int> s_InstanceCount{0};
 
 Mutex& TableMutex()
@@ -26,16 +31,18 @@ Mutex& TableMutex()
 
 void CreateKey()
 {
-    s_KeyCreated = pthread_key_create(&s_ThreadAllocatorKey, nullptr) == 0;
-    if (!s_KeyCreated)
+    pthread_key_t key = 0;
+    const bool created = pthread_key_create(&key, nullptr) == 0;
+    s_ThreadAllocatorKey.store(key, std::memory_order_relaxed);
+    s_KeyCreated.store(created, std::memory_order_release);
+    if (!created)
         PostLogMessage("Could not create the thread-local key of the temporary allocator", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
 }
 
 void DeleteKey()
 {
-    if (s_KeyCreated)
-        pthread_key_delete(s_ThreadAllocatorKey);
-    s_KeyCreated = false;
+    if (s_KeyCreated.exchange(false, std::memory_order_acq_rel))
+        pthread_key_delete(Key());
 }
 
 // The clean-up of the registry gives every thread a fresh, unbound key.
@@ -56,7 +63,7 @@ RegisterRuntimeInitializeAndCleanup s_RecreateKeyAtCleanup(nullptr, &RecreateKey
 
 StackAllocator* TLSAllocator::GetCurrentThreadAllocator()
 {
-    return s_KeyCreated ? static_cast<StackAllocator*>(pthread_getspecific(s_ThreadAllocatorKey)) : nullptr;
+    return s_KeyCreated.load(std::memory_order_acquire) ? static_cast<StackAllocator*>(pthread_getspecific(Key())) : nullptr;
 }
 
 TLSAllocator::TLSAllocator(const char* name) : AllocatorBase(name)
@@ -76,7 +83,7 @@ TLSAllocator::~TLSAllocator()
             if (slot == nullptr)
                 continue;
             if (slot == current)
-                pthread_setspecific(s_ThreadAllocatorKey, nullptr);
+                pthread_setspecific(Key(), nullptr);
             MORIX_DELETE(slot, kMemManager);
             slot = nullptr;
         }
@@ -87,8 +94,8 @@ TLSAllocator::~TLSAllocator()
 void TLSAllocator::ThreadInitialize(AllocatorBase* perThreadAllocator)
 {
     StackAllocator* stack = static_cast<StackAllocator*>(perThreadAllocator);
-    if (s_KeyCreated)
-        pthread_setspecific(s_ThreadAllocatorKey, stack);
+    if (s_KeyCreated.load(std::memory_order_acquire))
+        pthread_setspecific(Key(), stack);
     if (stack == nullptr)
         return;
     MutexLock lock(TableMutex());
@@ -107,7 +114,7 @@ void TLSAllocator::ThreadCleanup()
     StackAllocator* stack = GetCurrentThreadAllocator();
     if (stack == nullptr)
         return;
-    pthread_setspecific(s_ThreadAllocatorKey, nullptr);
+    pthread_setspecific(Key(), nullptr);
     {
         MutexLock lock(TableMutex());
         for (StackAllocator*& slot : m_Slots)
