@@ -148,6 +148,31 @@ private:
     bool m_Own;
 };
 
+// The object stored at the path ID in the file of the data folder, loaded: null when it is
+// missing or not of the class.
+Object* LoadStored(const std::string& folder, const std::string& file, int64_t pathID, const TypeRecord* type)
+{
+    const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);
+    Object* object = LoadObjectByInstanceID(id);
+    return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+}
+
+// Every object of the class in the file of the data folder, loaded, in file order.
+std::vector<Object*> LoadAllStored(const std::string& folder, const std::string& file, const TypeRecord* type)
+{
+    ObjectStore& store = GetObjectStore();
+    dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
+    store.Lock();
+    store.ListObjectsAndClassesOfFile(String((folder + file).c_str()), pathIDs, classes);
+    store.Unlock();
+    std::vector<Object*> found;
+    for (size_t i = 0; i < pathIDs.size() && i < classes.size(); ++i)
+        if (classes[i] != nullptr && TypeRecord::IsDerivedFrom(classes[i], type))
+            found.push_back(LoadStored(folder, file, pathIDs[i], type));
+    return found;
+}
+
 // The scripts the file's behaviours name, each once, in the order first named.
 template<class All>
 std::vector<InstanceID> ScriptsNamedByBehaviours(const std::string& file, const All& all)
@@ -275,10 +300,8 @@ TEST(SampleGameAssets, TheDrawnCubeItsTextureAndMaterialAreTheSceneFilesConstant
     // data folder): mapped there, since this process runs elsewhere.
     const SharedAssetsMapping mapping(folder);
     test::LogCapture capture;
-    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
-        const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);
-        Object* object = LoadObjectByInstanceID(id);
-        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) {
+        return LoadStored(folder, file, pathID, type);
     };
 
     const Mesh* cube = static_cast<Mesh*>(load("sharedassets0.assets", 7, Mesh::GetStaticTypeRecord()));
@@ -373,10 +396,8 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     // data folder): mapped there, since this process runs elsewhere.
     const SharedAssetsMapping mapping(folder);
     test::LogCapture capture;
-    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
-        const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);
-        Object* object = LoadObjectByInstanceID(id);
-        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) {
+        return LoadStored(folder, file, pathID, type);
     };
     const auto sameColor = [](const ColorRGBA& a, const ColorRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
 
@@ -389,8 +410,8 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     const Mesh* groundMesh = static_cast<Mesh*>(load("sharedassets0.assets", 8, Mesh::GetStaticTypeRecord()));
     const QualitySettings* quality =
         static_cast<QualitySettings*>(load("globalgamemanagers", kManagerSlotQualitySettings + 1, QualitySettings::GetStaticTypeRecord()));
-    const GraphicsSettings* graphics =
-        static_cast<GraphicsSettings*>(load("globalgamemanagers", kManagerSlotGraphicsSettings + 1, GraphicsSettings::GetStaticTypeRecord()));
+    const GraphicsSettings* graphics = static_cast<GraphicsSettings*>(
+        load("globalgamemanagers", kManagerSlotGraphicsSettings + 1, GraphicsSettings::GetStaticTypeRecord()));
     ASSERT_NE(camera, nullptr);
     ASSERT_NE(light, nullptr);
     ASSERT_NE(cube, nullptr);
@@ -434,8 +455,9 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
         {"ground depth", double(groundMesh->GetBounds().GetExtent().z * 2.0f), double(scene.groundSize)},
         {"ground thickness", double(groundMesh->GetBounds().GetExtent().y), 0.0},
         {"ground texture size", double(white->GetDataWidth() * white->GetDataHeight()), 1.0},
-        {"ground texel", double(white->GetImageData() != nullptr && white->GetImageData()->GetData()[0] == 255 &&
-                                white->GetImageData()->GetData()[1] == 255 && white->GetImageData()->GetData()[2] == 255),
+        {"ground texel",
+         double(white->GetImageData() != nullptr && white->GetImageData()->GetData()[0] == 255 &&
+                white->GetImageData()->GetData()[1] == 255 && white->GetImageData()->GetData()[2] == 255),
          1.0},
     };
     for (const Field& field : fields)
@@ -523,10 +545,8 @@ TEST(SampleGameAssets, TheSoundsObjectsAreTheSceneFilesConstants)
     const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
     GameObjectsStore objects(folder);
     const SharedAssetsMapping mapping(folder);
-    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
-        const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);
-        Object* object = LoadObjectByInstanceID(id);
-        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) {
+        return LoadStored(folder, file, pathID, type);
     };
     const AudioManager* manager =
         static_cast<AudioManager*>(load("globalgamemanagers", kManagerSlotAudioManager + 1, AudioManager::GetStaticTypeRecord()));
@@ -601,7 +621,8 @@ TEST(SampleGameAssets, TheSoundsObjectsAreTheSceneFilesConstants)
         {"clip resource file", double(std::string(resource.m_Source.c_str()) == "level0.res"), 1.0},
         {"clip resource after the first byte", double(resource.m_Offset > 0), 1.0},
         {"clip resource size", double(resource.m_Size), 44.0 + frames * 4.0},
-        {"clip resource is a WAV", double(bytes.compare(resource.m_Offset, 4, "RIFF") == 0 && bytes.compare(resource.m_Offset + 8, 4, "WAVE") == 0), 1.0},
+        {"clip resource is a WAV",
+         double(bytes.compare(resource.m_Offset, 4, "RIFF") == 0 && bytes.compare(resource.m_Offset + 8, 4, "WAVE") == 0), 1.0},
         {"mixer name", double(std::string(mixer->GetName()) == sound.mixerName), 1.0},
         {"mixer output (the device)", double(mixer->GetOutputAudioMixerGroup() == nullptr), 1.0},
         {"master group", double(mixer->GetMasterGroup() == master), 1.0},
@@ -620,7 +641,8 @@ TEST(SampleGameAssets, TheSoundsObjectsAreTheSceneFilesConstants)
         {"snapshot found", double(mixer->FindSnapshot("Snapshot") != nullptr), 1.0},
         {"speaker name", double(std::string(speaker->GetName()) == "Speaker"), 1.0},
         {"speaker stored inactive", double(speaker->IsActive()), 0.0},
-        {"speaker at the camera", double(at.x == scene.cameraPosition.x && at.y == scene.cameraPosition.y && at.z == scene.cameraPosition.z), 1.0},
+        {"speaker at the camera",
+         double(at.x == scene.cameraPosition.x && at.y == scene.cameraPosition.y && at.z == scene.cameraPosition.z), 1.0},
         {"source clip", double(source->GetClip() == clip), 1.0},
         {"source output group", double(source->GetOutputAudioMixerGroup() == effects->GetInstanceID()), 1.0},
         {"source spatial blend", double(source->GetSpatialBlend()), 0.0},
@@ -646,24 +668,10 @@ TEST(SampleGameAssets, TheScriptsAreStoredOnceAClassWithTheManagersAssets)
     GameObjectsStore objects(folder);
     const SharedAssetsMapping mapping(folder);
     test::LogCapture capture;
-    ObjectStore& store = GetObjectStore();
-    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
-        const InstanceID id = store.InstanceIDForFileObject(String((folder + file).c_str()), pathID);
-        Object* object = LoadObjectByInstanceID(id);
-        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) {
+        return LoadStored(folder, file, pathID, type);
     };
-    const auto all = [&](const std::string& file, const TypeRecord* type) {
-        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
-        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
-        store.Lock();
-        store.ListObjectsAndClassesOfFile(String((folder + file).c_str()), pathIDs, classes);
-        store.Unlock();
-        std::vector<Object*> found;
-        for (size_t i = 0; i < pathIDs.size() && i < classes.size(); ++i)
-            if (classes[i] != nullptr && TypeRecord::IsDerivedFrom(classes[i], type))
-                found.push_back(load(file, pathIDs[i], type));
-        return found;
-    };
+    const auto all = [&](const std::string& file, const TypeRecord* type) { return LoadAllStored(folder, file, type); };
 
     std::vector<std::string> classes;
     for (Object* object : all("globalgamemanagers.assets", MonoScript::GetStaticTypeRecord()))
@@ -702,24 +710,10 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
     const SharedAssetsMapping mapping(folder);
     test::LogCapture capture;
     ObjectStore& store = GetObjectStore();
-    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
-        const InstanceID id = store.InstanceIDForFileObject(String((folder + file).c_str()), pathID);
-        Object* object = LoadObjectByInstanceID(id);
-        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) {
+        return LoadStored(folder, file, pathID, type);
     };
-    // Every object of the file of the class, in file order.
-    const auto all = [&](const std::string& file, const TypeRecord* type) {
-        dynamic_array<int64_t> pathIDs(kMemTempAlloc);
-        dynamic_array<const TypeRecord*> classes(kMemTempAlloc);
-        store.Lock();
-        store.ListObjectsAndClassesOfFile(String((folder + file).c_str()), pathIDs, classes);
-        store.Unlock();
-        std::vector<Object*> found;
-        for (size_t i = 0; i < pathIDs.size() && i < classes.size(); ++i)
-            if (classes[i] != nullptr && TypeRecord::IsDerivedFrom(classes[i], type))
-                found.push_back(load(file, pathIDs[i], type));
-        return found;
-    };
+    const auto all = [&](const std::string& file, const TypeRecord* type) { return LoadAllStored(folder, file, type); };
     const auto sameColor = [](const ColorRGBA& a, const ColorRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
     const auto near = [](const Vector3f& a, const Vector3f& b) { return Magnitude(a - b) < 1e-5f; };
 
@@ -862,14 +856,15 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         }
         if (listed.Has(SampleSceneKind::kCubemap))
         {
-            const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                                         Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+            const Vector3f normals[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                         Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
             for (const Vector3f& normal : normals)
             {
                 const MeshRenderer& wall = *static_cast<MeshRenderer*>(renderers[next++]);
                 EXPECT_EQ(wall.GetShadowCastingMode(), 0u);
                 EXPECT_EQ(int(wall.GetGameObjectPtr()->GetLayer()), listed.Find<ListedCubemap>()->layer);
-                EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), normal * 3.0f)) << "its inner face on the room's wall";
+                EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalPosition(), normal * 3.0f))
+                    << "its inner face on the room's wall";
                 EXPECT_TRUE(near(wall.GetGameObjectPtr()->QueryTransform()->GetLocalScale(), Vector3f(2.0f, 2.0f, 2.0f)));
             }
         }
@@ -881,8 +876,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         {
             const ListedReflections& room = *listed.Find<ListedReflections>();
             const float h = room.roomHalfSize;
-            const Vector3f normals[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                                         Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+            const Vector3f normals[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                         Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
             for (const Vector3f& normal : normals)
             {
                 const MeshRenderer& wall = *static_cast<MeshRenderer*>(renderers[next++]);
@@ -1326,8 +1321,8 @@ ExpectedPlay ExpectedPlayAt(const ListedAnimator& animated, int32_t frame)
     const std::vector<ListedBoneKey>& rest = animated.clips[size_t(animated.restClip)].bones[0];
     const double time = double(frame) * double(dt);
     const double exit = double(animated.exitTime) * double(rest.back().time - rest.front().time);
-    const double u = std::clamp((double(animated.parameterValue) - animated.thresholds[0]) / (animated.thresholds[1] - animated.thresholds[0]),
-                                0.0, 1.0);
+    const double u = std::clamp(
+        (double(animated.parameterValue) - animated.thresholds[0]) / (animated.thresholds[1] - animated.thresholds[0]), 0.0, 1.0);
     const std::vector<std::pair<int32_t, float>> sway = {{animated.swayClips[0], float(1.0 - u)}, {animated.swayClips[1], float(u)}};
     ExpectedPlay out;
     const double weight = (time - exit) / double(animated.transitionDuration);

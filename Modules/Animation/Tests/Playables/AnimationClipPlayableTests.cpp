@@ -43,19 +43,19 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include <vector>
 
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/StreamedKeyList.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
-#include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
-#include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
+#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
+#include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -287,14 +287,11 @@ TEST_F(ClipPlayableFixture, PoseValuesFollowTheCurvesAtTheClipTime)
     }
 }
 
-// A pose pass that finds no root pass before it runs one itself: it writes the values and mask
-// a root pass followed by the pose pass writes, bit for bit, with a value write mask that leaves
-// one value out, for an additive input and for a loop-blended clip.
-TEST_F(ClipPlayableFixture, APosePassAloneWritesWhatTheRootPassAndThePosePassWrite)
+// Curves of keys at 0, 1 and 2 with random values and slopes in [-2, 2).
+std::vector<AnimationCurveTpl<float>> ThreeKeyCurves(size_t count, std::mt19937& random)
 {
-    std::mt19937 random(8);
     std::uniform_real_distribution<float> value(-2.0f, 2.0f);
-    std::vector<AnimationCurveTpl<float>> curves(4);
+    std::vector<AnimationCurveTpl<float>> curves(count);
     for (AnimationCurveTpl<float>& curve : curves)
         for (int k = 0; k < 3; ++k)
         {
@@ -302,6 +299,16 @@ TEST_F(ClipPlayableFixture, APosePassAloneWritesWhatTheRootPassAndThePosePassWri
             key.inSlope = key.outSlope = value(random);
             curve.AddKey(key);
         }
+    return curves;
+}
+
+// A pose pass that finds no root pass before it runs one itself: it writes the values and mask
+// a root pass followed by the pose pass writes, bit for bit, with a value write mask that leaves
+// one value out, for an additive input and for a loop-blended clip.
+TEST_F(ClipPlayableFixture, APosePassAloneWritesWhatTheRootPassAndThePosePassWrite)
+{
+    std::mt19937 random(8);
+    const std::vector<AnimationCurveTpl<float>> curves = ThreeKeyCurves(4, random);
     struct Row
     {
         const char* what;
@@ -365,15 +372,7 @@ TEST_F(ClipPlayableFixture, APosePassAloneWritesWhatTheRootPassAndThePosePassWri
 TEST_F(ClipPlayableFixture, NoWriteMaskWritesWhatAMaskPassingEveryValueWrites)
 {
     std::mt19937 random(12);
-    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
-    std::vector<AnimationCurveTpl<float>> curves(3);
-    for (AnimationCurveTpl<float>& curve : curves)
-        for (int k = 0; k < 3; ++k)
-        {
-            Keyframe key(float(k), value(random));
-            key.inSlope = key.outSlope = value(random);
-            curve.AddKey(key);
-        }
+    const std::vector<AnimationCurveTpl<float>> curves = ThreeKeyCurves(3, random);
     struct Row
     {
         const char* what;
@@ -382,11 +381,8 @@ TEST_F(ClipPlayableFixture, NoWriteMaskWritesWhatAMaskPassingEveryValueWrites)
         bool rootPassFirst;
     };
     const Row rows[] = {
-        {"plain", false, false, true},
-        {"plain, pose pass alone", false, false, false},
-        {"additive input", true, false, true},
-        {"loop blend", false, true, true},
-        {"loop blend, pose pass alone", false, true, false},
+        {"plain", false, false, true},     {"plain, pose pass alone", false, false, false},     {"additive input", true, false, true},
+        {"loop blend", false, true, true}, {"loop blend, pose pass alone", false, true, false},
     };
     for (const Row& row : rows)
     {
@@ -742,8 +738,8 @@ TEST_F(ClipPlayableFixture, EventsThroughMixersCarryTheProductOfThePortWeights)
     // outer: [inner 0.5, clip 2 0.25, clip 3 0]; inner: [clip 0 0.4, clip 1 0.6].
     AnimationMixerPlayable* outer = AddAnimationPlayable<AnimationMixerPlayable>(*m_Graph);
     AnimationMixerPlayable* inner = AddAnimationPlayable<AnimationMixerPlayable>(*m_Graph);
-    for (AnimationPlayable* input : {static_cast<AnimationPlayable*>(inner), static_cast<AnimationPlayable*>(clips[2]),
-                                     static_cast<AnimationPlayable*>(clips[3])})
+    for (AnimationPlayable* input :
+         {static_cast<AnimationPlayable*>(inner), static_cast<AnimationPlayable*>(clips[2]), static_cast<AnimationPlayable*>(clips[3])})
         ASSERT_TRUE(ConnectAnimationInput(input, outer, -1, -1));
     for (AnimationPlayable* input : {clips[0], clips[1]})
         ASSERT_TRUE(ConnectAnimationInput(input, inner, -1, -1));
@@ -1074,9 +1070,9 @@ TEST(AnimationClipPlayableGraph, ClipsUnderAMixerAndAnAdditiveLayerGiveTheModels
     layers->SetInputWeight(0, 1.0f);
     layers->SetInputWeight(1, 0.5f);
     layers->SetLayerAdditive(1, true);
-    for (AnimationPlayable* playable : {static_cast<AnimationPlayable*>(players[0]), static_cast<AnimationPlayable*>(players[1]),
-                                        static_cast<AnimationPlayable*>(players[2]), static_cast<AnimationPlayable*>(mixer),
-                                        static_cast<AnimationPlayable*>(layers)})
+    for (AnimationPlayable* playable :
+         {static_cast<AnimationPlayable*>(players[0]), static_cast<AnimationPlayable*>(players[1]),
+          static_cast<AnimationPlayable*>(players[2]), static_cast<AnimationPlayable*>(mixer), static_cast<AnimationPlayable*>(layers)})
         playable->Bind(constant);
     for (AnimationClipPlayable* player : players)
         ASSERT_TRUE(player->IsBound());
@@ -1085,7 +1081,15 @@ TEST(AnimationClipPlayableGraph, ClipsUnderAMixerAndAnAdditiveLayerGiveTheModels
     const float rates[] = {1.0f, 0.75f, 1.3f};
     test::ReferenceBytes times[3];
     for (int i = 0; i < 3; ++i)
-        times[i].Raw(keys[i].data(), keys[i].size()).Int(loops[i]).Float(0.0f).Float(kStop).Float(0.0f).Float(1.0f).Float(kStop).Int(kSamples);
+        times[i]
+            .Raw(keys[i].data(), keys[i].size())
+            .Int(loops[i])
+            .Float(0.0f)
+            .Float(kStop)
+            .Float(0.0f)
+            .Float(1.0f)
+            .Float(kStop)
+            .Int(kSamples);
     std::vector<float> actual;
     for (int s = 0; s < kSamples; ++s)
     {
