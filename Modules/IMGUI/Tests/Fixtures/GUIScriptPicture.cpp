@@ -28,6 +28,7 @@
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/Tests/Fixtures/GUITestFont.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -77,12 +78,6 @@ std::string Call(const char* method, std::vector<void*> arguments = {})
     return ResultText(CallScriptMethod(kIMGUITestScriptsSlot, kNamespace, "SkinnedGUI", method, std::move(arguments)));
 }
 
-std::string DejaVuSansBytes()
-{
-    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 int64_t RowPathID(const BuiltinResourceTable& table, const char* name, const TypeRecord* type)
 {
     for (const BuiltinResourceEntry& entry : table.GetEntries())
@@ -95,7 +90,7 @@ int64_t RowPathID(const BuiltinResourceTable& table, const char* name, const Typ
 // "Arial" of size 16 over DejaVu Sans's bytes and its alpha texture.
 void AddDefaultFontRows(const BuiltinResourceTable& table, AssetFileWriter& writer, std::vector<Object*>& made)
 {
-    const std::string bytes = DejaVuSansBytes();
+    const std::string bytes = ReadDejaVuSansBytes();
     ASSERT_FALSE(bytes.empty()) << "DejaVu Sans is missing";
     Texture2D* texture = Make<Texture2D>();
     made.push_back(texture);
@@ -122,24 +117,9 @@ void AddDefaultFontRows(const BuiltinResourceTable& table, AssetFileWriter& writ
 
 void GUIScriptPictureScene::MakeFont()
 {
-    const std::string bytes = DejaVuSansBytes();
-    ASSERT_FALSE(bytes.empty()) << "DejaVu Sans is missing";
-    m_FontTexture = static_cast<Texture2D*>(
-        ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-    m_FontTexture->Reset();
-    ASSERT_TRUE(m_FontTexture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
-    m_Font = static_cast<Font*>(
-        ProduceObject(Font::GetStaticTypeRecord(), Font::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    m_Font->Reset();
-    m_Font->SetName("DejaVu Sans");
-    m_Font->m_FontSize = 16;
-    m_Font->m_Texture = m_FontTexture->GetInstanceID();
-    FontRecord& record = m_Font->GetRecord();
-    record.m_ConvertCase = kFontConvertCaseDynamic;
-    record.m_FontNames.push_back(String("DejaVu Sans"));
-    record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-    m_Font->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    SetGUIDefaultFont(m_Font);
+    MakeDejaVuGUIFont(m_Font, m_FontTexture);
+    if (m_Font != nullptr)
+        SetGUIDefaultFont(m_Font);
 }
 
 // The builder's skin code writes the skin's textures, script and skin object under the table's

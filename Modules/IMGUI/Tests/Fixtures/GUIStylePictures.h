@@ -38,6 +38,7 @@
 #include "Modules/IMGUI/Styles/GUIStyleDrawing.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/IMGUI/Tests/Fixtures/GUIPictureComparison.h"
+#include "Modules/IMGUI/Tests/Fixtures/GUITestFont.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/PythonReference.h"
 
@@ -225,27 +226,7 @@ private:
     }
 
     // A dynamic font over DejaVu Sans's bytes with an alpha texture its glyphs go into.
-    void MakeFont()
-    {
-        std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(bytes.empty()) << "DejaVu Sans is missing";
-        m_FontTexture = static_cast<Texture2D*>(
-            ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        m_FontTexture->Reset();
-        ASSERT_TRUE(m_FontTexture->InitTexture(16, 16, kTexFormatAlpha8, kTexture2DCreateNone, 1, 1, 0));
-        m_Font = static_cast<Font*>(
-            ProduceObject(Font::GetStaticTypeRecord(), Font::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Font->Reset();
-        m_Font->SetName("DejaVu Sans");
-        m_Font->m_FontSize = 16;
-        m_Font->m_Texture = m_FontTexture->GetInstanceID();
-        FontRecord& record = m_Font->GetRecord();
-        record.m_ConvertCase = kFontConvertCaseDynamic;
-        record.m_FontNames.push_back(String("DejaVu Sans"));
-        record.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-        m_Font->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    }
+    void MakeFont() { MakeDejaVuGUIFont(m_Font, m_FontTexture); }
 
     static void ForgetDrawingObjects()
     {
