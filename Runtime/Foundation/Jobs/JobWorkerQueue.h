@@ -19,9 +19,10 @@
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
 // ready jobs runs one released job itself instead of waking a sleeper for it. A thread making
-// jobs ready wakes a few sleepers only; workers woken that find more work wake the next ones. A worker that
-// finds a thread waiting and taking jobs hands such a released job to it instead: the waiter
-// goes on with the chain where the jobs' records, which it scheduled, are still in its cache.
+// jobs ready wakes a few sleepers only; workers woken that find more work wake the next ones.
+// A worker that finds a thread waiting and taking jobs hands such a released job to it
+// instead: the waiter goes on with the chain where the jobs' records, which it scheduled, are
+// still in its cache.
 //
 // Job nodes and groups come from two process-wide pools shared by every queue (JobPools.h);
 // they go back to the pools, never to the allocator, while any queue lives (a thread that
