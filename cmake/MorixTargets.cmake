@@ -42,6 +42,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # compiled once. ThreadSanitizer's note that it does not model atomic_thread_fence is about
   # the sanitizer, not our code (the standard library's headers raise it).
   list(APPEND MORIX_WARNINGS -Wno-subobject-linkage)
+  # At -O3 GCC 12 inlines the standard library's string and container code deep enough that
+  # its flow-sensitive checks see paths no input takes (a string's copy "exceeding the maximum
+  # object size" or overlapping itself, an element read past a small buffer, a function
+  # pointer read before it is set): hundreds of reports, all inside the standard headers or
+  # a member read from a live reference. In a Release (-O3) build they stay warnings, so a
+  # real one is still seen; the other builds keep them errors.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    list(APPEND MORIX_WARNINGS -Wno-error=stringop-overflow -Wno-error=stringop-overread
+         -Wno-error=array-bounds -Wno-error=restrict -Wno-error=maybe-uninitialized
+         -Wno-error=free-nonheap-object)
+  endif()
   if(MORIX_SANITIZE STREQUAL "thread")
     list(APPEND MORIX_WARNINGS -Wno-tsan)
   endif()

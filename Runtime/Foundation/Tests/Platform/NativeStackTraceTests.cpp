@@ -120,7 +120,8 @@ TEST(NativeStackTrace, StopsAt128Frames) { EXPECT_EQ(TraceFromDepth(300).size(),
 
 TEST(NativeStackTrace, UnplacedLinesNameTheManagedMethodWhileTheRuntimeIsUp)
 {
-    int local = 0;
+    // An address the hooks know, alive for the whole program.
+    static int local = 0;
     s_KnownAddress = &local;
     struct Case
     {
