@@ -186,7 +186,7 @@ TEST_F(SoundOutputs, TheDummyDriversOutputMixesAtOnceAtTheRatesPaceAndNotAfterIt
     // SDL's dummy driver plays nothing: the output's own thread takes the blocks. The first comes
     // at once, then one a block's length, never a burst (a busy machine only makes fewer); once
     // the stop returns no block is mixed, and a second start mixes again.
-    ScopedEnvironment environment({{"SDL_AUDIODRIVER", "dummy"}});
+    ScopedEnvironment environment({{"SDL_AUDIODRIVER", std::string("dummy")}});
     bool sdlAudio = false;
     ASSERT_TRUE(morix::sound::SdlAudioOpen(&sdlAudio));
     ASSERT_STREQ(morix::sound::SdlDriverName(), "dummy");
