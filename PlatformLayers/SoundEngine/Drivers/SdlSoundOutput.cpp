@@ -25,6 +25,9 @@ namespace
 class SdlOutput final : public SoundOutput
 {
 public:
+    // An output freed while it runs stops first: its thread would mix into a freed block.
+    ~SdlOutput() override { Stop(); }
+
     bool Start(OutputFormat* format, const OutputMixer& mixer) override
     {
         m_Mixer = mixer;

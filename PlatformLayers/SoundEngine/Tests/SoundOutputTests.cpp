@@ -185,7 +185,8 @@ TEST_F(SoundOutputs, TheDummyDriversOutputMixesAtOnceAtTheRatesPaceAndNotAfterIt
 {
     // SDL's dummy driver plays nothing: the output's own thread takes the blocks. The first comes
     // at once, then one a block's length, never a burst (a busy machine only makes fewer); once
-    // the stop returns no block is mixed, and a second start mixes again.
+    // the stop returns no block is mixed, and a second start mixes again. An output freed while
+    // it runs stops.
     ScopedEnvironment environment({{"SDL_AUDIODRIVER", std::string("dummy")}});
     bool sdlAudio = false;
     ASSERT_TRUE(morix::sound::SdlAudioOpen(&sdlAudio));
@@ -210,8 +211,15 @@ TEST_F(SoundOutputs, TheDummyDriversOutputMixesAtOnceAtTheRatesPaceAndNotAfterIt
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         EXPECT_EQ(counter.blocks.load() - before, mixed) << "a block mixed after the stop";
     }
-    EXPECT_FALSE(counter.onCallersThread.load());
+    // Freed while it runs, the output stops first.
+    ASSERT_TRUE(output->Start(&format, {&CountingMixer::Mix, &counter}));
+    const int before = counter.blocks.load();
+    ASSERT_TRUE(WaitUntil([&] { return counter.blocks.load() >= before + 1; }));
     morix::sound::DestroyOutput(output);
+    const int freed = counter.blocks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(counter.blocks.load(), freed) << "a block mixed after the output was freed";
+    EXPECT_FALSE(counter.onCallersThread.load());
     morix::sound::SdlAudioClose(&sdlAudio);
 }
 
