@@ -5,7 +5,8 @@
 // blocks from when it starts. Also SDL's output devices as the system's drivers.
 //
 // Threads: outputs are made, started and stopped on the main thread; the mixer record is called
-// on the output's own thread (SDL's audio thread, the null output's timer thread) or on the
+// on the output's own thread (SDL's audio thread, the thread that paces SDL's dummy driver, the
+// null output's timer thread) or on the
 // thread that asks for blocks (pull and plug-in outputs).
 
 #include <cstdint>
@@ -85,7 +86,8 @@ private:
 // and two more buffers. They get the shortest buffer of a whole number of milliseconds and at
 // least two (96 frames at 48 kHz, 441 at 44.1 kHz), the block at most: their pace is then the
 // rate's and a close waits a few milliseconds rather than three blocks. Other drivers take the
-// block.
+// block. (The output opens no device on the dummy driver at all: its own thread mixes at the
+// rate's pace and stops without a wait.)
 uint32_t SdlDeviceFrames(const char* driver, int32_t rate, uint32_t blockFrames);
 
 // The output type that names SDL's current driver, and that driver's own name ("" when SDL's
