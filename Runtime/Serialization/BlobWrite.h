@@ -74,7 +74,8 @@ public:
 
     bool Uses64BitOffsets() const { return m_Use64BitOffsets; }
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
-    // Sharing of identical blocks; off in every builder of the player.
+    // Sharing of identical blocks; off in every builder of the player. Set before the first
+    // transfer: the offsets a shared block must not hold are recorded only while it is on.
     bool GetReduceCopy() const { return m_ReduceCopy; }
     void SetReduceCopy(bool reduceCopy) { m_ReduceCopy = reduceCopy; }
     bool GetPushNext() const { return m_PushNext; }
