@@ -134,6 +134,7 @@ void ShutDown(SystemImpl* system)
     MORIX_FREE(SoundLabel(SoundMemory::kNormal), system->channelSlots);
     system->channelSlots = nullptr;
     system->maxChannels = 0;
+    system->liveChannels.store(0, std::memory_order_relaxed);
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->scratch);
     system->scratch = nullptr;
     system->initialized = false;
@@ -673,6 +674,7 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
     slot->buffer = buffer;
     slot->system = self;
     slot->inUse = true;
+    self->liveChannels.fetch_add(1, std::memory_order_relaxed);
     slot->sound = sound;
     slot->sourceDSP = source;
     slot->paused = paused;

@@ -60,9 +60,13 @@ public:
             data = m_Reader.ReadUInt8() != 0;
         else
         {
-            m_Reader.ReadValue(data);
+            // Read into a local, then stored as its type: a copy of bytes straight into the
+            // field could alias the reader's cursor, which the next value would load again.
+            T value;
+            m_Reader.ReadValue(value);
             if constexpr (kSwapBytes)
-                data = SwapTransferBytes(data);
+                value = SwapTransferBytes(value);
+            data = value;
         }
     }
     template<class Array>

@@ -35,6 +35,8 @@ BlobWrite::BlobWrite(dynamic_array<uint8_t>& output, TransferOptionFlags flags, 
     , m_Contexts(kMemTempAlloc)
     , m_OffsetPositions(kMemTempAlloc)
 {
+    // The open structures of any blob the engine builds fit: one allocation, not one a level.
+    m_Contexts.reserve(16);
 }
 
 void BlobWrite::Push(size_t size, const void* source, size_t alignment, bool zeroFill)
@@ -141,7 +143,7 @@ void BlobWrite::WriteOffsetPtr(bool nonNull, BlobOffsetPtrRecord* record, size_t
         return;
     }
     WriteOffsetValue(fieldPosition, value);
-    if (nonNull)
+    if (nonNull && m_ReduceCopy)
         m_OffsetPositions.push_back(fieldPosition);
     if (record != nullptr)
     {

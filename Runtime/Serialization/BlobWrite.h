@@ -23,6 +23,7 @@
 // of its own, TransferBlobArray. Made on the stack for one blob; belongs to the thread that made
 // it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,7 +75,8 @@ public:
 
     bool Uses64BitOffsets() const { return m_Use64BitOffsets; }
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
-    // Sharing of identical blocks; off in every builder of the player.
+    // Sharing of identical blocks; off in every builder of the player. Set before the first
+    // transfer: the offsets a shared block must not hold are recorded only while it is on.
     bool GetReduceCopy() const { return m_ReduceCopy; }
     void SetReduceCopy(bool reduceCopy) { m_ReduceCopy = reduceCopy; }
     bool GetPushNext() const { return m_PushNext; }
@@ -156,21 +158,23 @@ T* BuildBlob(T& root, BlobAllocator& allocator, size_t* size = nullptr);
 // A contiguous copy of a running structure as its blob: the size pass, then the writer through a
 // "DynamicArray" buffer reserving the measured size rounded up to 16, copied into one block of
 // the allocator at the alignment. size receives the written length, also when the allocator
-// refuses; null then, and for an empty blob. The source is only read.
+// refuses; null then, and for an empty blob. The source is only read. expectedSize, when the
+// caller knows about how long the whole image is (an earlier copy of the same structure), is
+// reserved instead when it is larger, so that the buffer does not grow in steps from the root's.
 template<class T>
-T* CopyBlobImage(const T& source, BlobAllocator& allocator, size_t& size, size_t alignment = 16);
+T* CopyBlobImage(const T& source, BlobAllocator& allocator, size_t& size, size_t alignment = 16, size_t expectedSize = 0);
 
 // The last step of BuildBlob: the output's bytes in a block of the allocator; the output is freed.
 void* CopyBlobToAllocator(dynamic_array<uint8_t>& output, BlobAllocator& allocator, size_t* size);
 
 template<class T>
-T* CopyBlobImage(const T& source, BlobAllocator& allocator, size_t& size, size_t alignment)
+T* CopyBlobImage(const T& source, BlobAllocator& allocator, size_t& size, size_t alignment, size_t expectedSize)
 {
     // The writers only read the structure they are handed.
     T& root = const_cast<T&>(source);
     const size_t measured = BlobSizeTransfer::RootSize(root, kTransferOptionNone, kBlobTargetRunningPlayer);
     dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    bytes.reserve((measured + 15) & ~size_t(15));
+    bytes.reserve((std::max(measured, expectedSize) + 15) & ~size_t(15));
     BlobWrite writer(bytes, kTransferOptionNone, kBlobTargetRunningPlayer);
     writer.SetReduceCopy(false);
     writer.TransferRoot(root);

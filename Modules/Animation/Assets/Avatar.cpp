@@ -227,9 +227,10 @@ void Avatar::SetAsset(const AvatarConstant& source, const AvatarTOS& tos)
     m_Avatar = nullptr;
     m_Arena.ReleaseAll();
 
-    // Every internal reference is self-relative: the copy needs no fix-up.
+    // Every internal reference is self-relative: the copy needs no fix-up. A replacement is
+    // mostly of a constant like the one before, whose length the buffer reserves at once.
     size_t size = 0;
-    m_Avatar = CopyBlobImage(source, m_Arena, size);
+    m_Avatar = CopyBlobImage(source, m_Arena, size, 16, m_AvatarSize);
     m_AvatarSize = static_cast<uint32_t>(size);
     if (&tos != &m_TOS)
         CopyOrdered(tos.begin(), tos.end(), m_TOS);

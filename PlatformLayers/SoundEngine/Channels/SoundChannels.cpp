@@ -105,6 +105,8 @@ void FreeChannelSlot(ChannelImpl* channel)
         ChannelImpl* expected = channel;
         channel->sound->streamChannel.compare_exchange_strong(expected, nullptr);
     }
+    if (channel->inUse && !channel->ended)
+        channel->system->liveChannels.fetch_sub(1, std::memory_order_relaxed);
     channel->inUse = false;
     channel->ended = false;
     channel->stopping = false;
@@ -123,6 +125,8 @@ FMOD_RESULT StopChannel(ChannelImpl* channel)
         if (channel->stopping)
             return FMOD_OK;
         channel->stopping = true;
+        if (!channel->ended)
+            system->liveChannels.fetch_sub(1, std::memory_order_relaxed);
         channel->ended = true;
         EraseValue(system->endedChannels, channel);
         callback = channel->callback;
@@ -799,6 +803,12 @@ FMOD_RESULT FMOD::ChannelGroup::isPlayingBelow(int32_t maxdepth, bool* isplaying
     if (isplaying == nullptr || maxdepth < 0)
         return FMOD_ERR_INVALID_PARAM;
     morix::sound::ChannelGroupImpl* self = Impl(this);
+    // A mixer at rest asks this every frame, mostly of a system where nothing plays.
+    if (self->system->liveChannels.load(std::memory_order_relaxed) == 0)
+    {
+        *isplaying = false;
+        return FMOD_OK;
+    }
     MutexLock lock(self->system->mixLock);
     *isplaying = GroupPlaysBelow(self, 0, maxdepth);
     return FMOD_OK;

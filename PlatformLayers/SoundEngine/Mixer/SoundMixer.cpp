@@ -210,6 +210,8 @@ void MarkEnded(ChannelImpl* channel)
     if (channel->ended)
         return;
     channel->ended = true;
+    if (channel->inUse)
+        channel->system->liveChannels.fetch_sub(1, std::memory_order_relaxed);
     channel->system->voicesDirty = true;
     channel->system->endedChannels.push_back(channel);
 }

@@ -74,6 +74,9 @@ struct SystemImpl
     uint64_t block = 0;
     uint64_t playCounter = 0;
     ChannelImpl* channelSlots = nullptr;
+    // Channels in use that have not ended, changed under mixLock with their flags: with none,
+    // no group has anything playing below it, which isPlayingBelow answers without the lock.
+    std::atomic<int32_t> liveChannels{0};
     dynamic_array<ChannelImpl*> endedChannels{SoundLabel(SoundMemory::kNormal)};
     dynamic_array<SoundImpl*> sounds{SoundLabel(SoundMemory::kNormal)};
     dynamic_array<ChannelGroupImpl*> groups{SoundLabel(SoundMemory::kNormal)};

@@ -358,6 +358,46 @@ TEST_F(SoundChannels, PlayingBelowSeesChannelsDownTheTreeToTheDepthAsked)
     ASSERT_EQ(m_System->update(), FMOD_OK);
     ASSERT_EQ(master->isPlayingBelow(64, &playing), FMOD_OK);
     EXPECT_FALSE(playing);
+
+    ASSERT_EQ(sound->release(), FMOD_OK);
+}
+
+// The answer comes without the walk while nothing plays anywhere: each way a channel starts,
+// stops, ends or is freed must keep that knowledge exact.
+TEST_F(SoundChannels, PlayingBelowFollowsChannelsStartedStoppedEndedAndFreed)
+{
+    FMOD::ChannelGroup* groups[2] = {};
+    ASSERT_EQ(m_System->getMasterChannelGroup(&groups[0]), FMOD_OK);
+    ASSERT_EQ(m_System->createChannelGroup("g", &groups[1]), FMOD_OK);
+    FMOD::Sound* sound = MakeConstantSound(m_System.Get(), 64);
+    const auto playingIn = [&](int group) {
+        bool answer = false;
+        EXPECT_EQ(groups[group]->isPlayingBelow(64, &answer), FMOD_OK);
+        return answer;
+    };
+    EXPECT_FALSE(playingIn(0));
+    FMOD::Channel* first = Play(sound, true);
+    FMOD::Channel* second = Play(sound, true);
+    ASSERT_EQ(second->setChannelGroup(groups[1]), FMOD_OK);
+    EXPECT_TRUE(playingIn(0));
+    EXPECT_TRUE(playingIn(1));
+    ASSERT_EQ(first->stop(), FMOD_OK);
+    EXPECT_TRUE(playingIn(0));
+    EXPECT_TRUE(playingIn(1));
+    // Played to its end, then freed by the update; a channel started afterwards counts again.
+    FMOD::Channel* third = Play(sound, true);
+    ASSERT_EQ(second->setPaused(false), FMOD_OK);
+    m_System.Pull(2);
+    EXPECT_TRUE(playingIn(0));
+    EXPECT_FALSE(playingIn(1));
+    ASSERT_EQ(m_System->update(), FMOD_OK);
+    EXPECT_TRUE(playingIn(0));
+    ASSERT_EQ(third->stop(), FMOD_OK);
+    EXPECT_FALSE(playingIn(0));
+    FMOD::Channel* fourth = Play(sound, true);
+    EXPECT_TRUE(playingIn(0));
+    ASSERT_EQ(fourth->stop(), FMOD_OK);
+    EXPECT_FALSE(playingIn(0));
     ASSERT_EQ(sound->release(), FMOD_OK);
 }
 

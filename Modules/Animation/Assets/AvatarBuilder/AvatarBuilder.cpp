@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "Runtime/Foundation/Containers/StringHashMap.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
@@ -280,6 +281,29 @@ Skeleton* BuildRootMotionSkeleton(const Skeleton& avatarSkeleton, int32_t rootMo
 }
 } // namespace
 
+// Which entries the removal of unused leaves keeps. It removes from the end: an entry stays when
+// one of its children is named by itself or by a later entry that stays, or when a human bone
+// names it.
+void AvatarBuilder::MarkUsedTransforms(const NamedTransformList& transforms, const HumanDescription& description, dynamic_array<bool>& keep)
+{
+    const size_t count = transforms.size();
+    keep.resize_initialized(count, false);
+    for (size_t at = count; at-- > 0;)
+    {
+        const Transform& transform = *transforms[at].transform;
+        bool used = false;
+        for (uint32_t child = 0; child < transform.GetChildCount() && !used; ++child)
+        {
+            const char* name = transform.GetChild(child)->GetName();
+            for (size_t other = at; other < count && !used; ++other)
+                used = (other == at || keep[other]) && transforms[other].name == name;
+        }
+        if (!used)
+            used = FindHumanBoneByBoneName(description.humanBones.begin(), description.humanBones.end(), transforms[at].name) != nullptr;
+        keep[at] = used;
+    }
+}
+
 void SkeletonMarkChain(dynamic_array<bool>& marks, const Skeleton& skeleton, int32_t node, int32_t stop)
 {
     for (int32_t at = node; at >= 0 && uint32_t(at) < skeleton.m_Count && size_t(at) < marks.size(); at = skeleton.m_Node[at].m_ParentId)
@@ -317,10 +341,18 @@ void AvatarBuilder::CollectTransforms(Transform& root, NamedTransformList& trans
         uint32_t depth;
     };
     dynamic_array<Visit> pending(kMemTempAlloc);
-    // The path length of the transform last visited at each depth: a transform's parent path
-    // is the one of the depth above it, since the walk is depth first.
-    dynamic_array<size_t> pathLengths(kMemTempAlloc);
+    // The path length and the unfinished CRC-32 of the path of the transform last visited at
+    // each depth: a transform's parent path is the one of the depth above it, since the walk is
+    // depth first, so its hash goes on from the parent's over the bytes it appends.
+    struct PathAtDepth
+    {
+        size_t length;
+        uint32_t crc;
+    };
+    dynamic_array<PathAtDepth> pathAtDepth(kMemTempAlloc);
     pending.push_back(Visit{&root, 0});
+    // Room for the whole subtree at once: growing the list would move every entry's strings.
+    transforms.reserve(transforms.size() + Transform::CountSubtree(root));
     const NameIndex filterNames(filter.size(), [&](size_t k) -> const String& { return filter[k]; });
     while (!pending.empty())
     {
@@ -328,13 +360,18 @@ void AvatarBuilder::CollectTransforms(Transform& root, NamedTransformList& trans
         pending.pop_back();
         Transform& transform = *visit.transform;
         const char* name = transform.GetName();
+        uint32_t crc = Crc32Begin();
         if (visit.depth > 0)
         {
-            path.resize(pathLengths[visit.depth - 1]);
+            const PathAtDepth parent = pathAtDepth[visit.depth - 1];
+            path.resize(parent.length);
             AppendPathComponent(path, name);
+            crc = Crc32Update(parent.crc, path.c_str() + parent.length, path.length() - parent.length);
         }
-        pathLengths.resize_uninitialized(visit.depth + 1);
-        pathLengths[visit.depth] = path.length();
+        else
+            crc = Crc32Update(crc, path.c_str(), path.length());
+        pathAtDepth.resize_uninitialized(visit.depth + 1);
+        pathAtDepth[visit.depth] = PathAtDepth{path.length(), crc};
 
         bool listed = filter.empty();
         if (!listed)
@@ -348,6 +385,7 @@ void AvatarBuilder::CollectTransforms(Transform& root, NamedTransformList& trans
             entry.name = name;
             entry.path = path;
             entry.transform = &transform;
+            entry.pathHash = Crc32End(crc);
         }
         for (uint32_t child = transform.GetChildCount(); child-- > 0;)
             pending.push_back(Visit{transform.GetChild(child), visit.depth + 1});
@@ -380,25 +418,30 @@ bool AvatarBuilder::PrepareTransforms(GameObject& gameObject, NamedTransformList
     CollectTransforms(*root, buildList, filter);
     if (options.avatarType != kAvatarTypeHuman)
         return true;
-    // A second walk with the same filter lists the same entries.
-    checkList.assign(buildList.begin(), buildList.end());
-    RemoveUnusedLeafTransforms(checkList, description);
+    // A second walk with the same filter lists the same entries: the check list is the build
+    // list without its unused leaves, copied entry by entry as they are kept.
+    dynamic_array<bool> keep(kMemTempAlloc);
+    MarkUsedTransforms(buildList, description, keep);
+    checkList.reserve(buildList.size());
+    for (size_t at = 0; at < buildList.size(); ++at)
+        if (keep[at])
+            checkList.push_back(buildList[at]);
     return description.CheckHumanTransforms(checkList, *root, error);
 }
 
 void AvatarBuilder::RemoveUnusedLeafTransforms(NamedTransformList& transforms, const HumanDescription& description)
 {
-    for (size_t at = transforms.size(); at-- > 0;)
-    {
-        const Transform& transform = *transforms[at].transform;
-        bool keep = false;
-        for (uint32_t child = 0; child < transform.GetChildCount() && !keep; ++child)
-            keep = FindNamedTransformByName(transforms.begin() + at, transforms.end(), transform.GetChild(child)->GetName()) != nullptr;
-        if (!keep)
-            keep = FindHumanBoneByBoneName(description.humanBones.begin(), description.humanBones.end(), transforms[at].name) != nullptr;
-        if (!keep)
-            transforms.erase(transforms.begin() + at);
-    }
+    dynamic_array<bool> keep(kMemTempAlloc);
+    MarkUsedTransforms(transforms, description, keep);
+    size_t kept = 0;
+    for (size_t at = 0; at < transforms.size(); ++at)
+        if (keep[at])
+        {
+            if (kept != at)
+                transforms[kept] = std::move(transforms[at]);
+            ++kept;
+        }
+    transforms.resize(kept);
 }
 
 void AvatarBuilder::ReadLocalPose(SkeletonPose& pose, const NamedTransformList& transforms)
@@ -430,16 +473,34 @@ void AvatarBuilder::BuildAvatarConstant(Avatar& avatar, const NamedTransformList
     };
     dynamic_array<KeyedNode> keyed(kMemTempAlloc);
     keyed.resize_uninitialized(count);
+    // A node's parent is the first node listing the parent transform: the nodes ordered by
+    // transform, the earlier node first among equals, instead of a pass over the list a node.
+    struct NodeOfTransform
+    {
+        const Transform* transform;
+        uint32_t node;
+    };
+    const auto byTransform = [](const NodeOfTransform& a, const NodeOfTransform& b) {
+        return a.transform != b.transform ? std::less<const Transform*>()(a.transform, b.transform) : a.node < b.node;
+    };
+    dynamic_array<NodeOfTransform> nodesByTransform(kMemTempAlloc);
+    nodesByTransform.resize_uninitialized(count);
+    for (uint32_t node = 0; node < count; ++node)
+        nodesByTransform[node] = NodeOfTransform{transforms[node].transform, node};
+    std::sort(nodesByTransform.begin(), nodesByTransform.end(), byTransform);
     for (uint32_t node = 0; node < count; ++node)
     {
         const Transform* parent = transforms[node].transform->GetParent();
         int32_t parentNode = -1;
-        for (uint32_t other = 0; other < count && parentNode < 0 && parent != nullptr; ++other)
-            if (transforms[other].transform == parent)
-                parentNode = int32_t(other);
+        if (parent != nullptr)
+        {
+            const auto at = std::lower_bound(nodesByTransform.begin(), nodesByTransform.end(), NodeOfTransform{parent, 0}, byTransform);
+            if (at != nodesByTransform.end() && at->transform == parent)
+                parentNode = int32_t(at->node);
+        }
         skeleton->m_Node[node].m_ParentId = parentNode;
         skeleton->m_Node[node].m_AxesId = -1;
-        skeleton->m_ID[node] = TransformPathHash(transforms[node].path);
+        skeleton->m_ID[node] = transforms[node].pathHash;
         keyed[node] = KeyedNode{skeleton->m_ID[node], node};
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedNode& a, const KeyedNode& b) { return a.key < b.key; });

@@ -52,6 +52,8 @@ public:
     // Erases, from the last entry up, each entry no listed child follows and no human bone
     // names: branches that lead to no human bone go from the leaves up.
     static void RemoveUnusedLeafTransforms(NamedTransformList& transforms, const HumanDescription& description);
+    // The same choice as flags, one per entry (true: kept), without touching the list.
+    static void MarkUsedTransforms(const NamedTransformList& transforms, const HumanDescription& description, dynamic_array<bool>& keep);
     // Each listed transform's local position, rotation and scale into the pose element of its
     // index.
     static void ReadLocalPose(SkeletonPose& pose, const NamedTransformList& transforms);

@@ -1,5 +1,8 @@
 #include "Modules/Animation/Assets/AvatarBuilder/HumanDescription.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuildMessages.h"
 #include "Modules/Animation/Human/HumanTrait.h"
@@ -127,7 +130,12 @@ bool HumanDescription::CheckHumanTransforms(const NamedTransformList& transforms
             return SetAvatarBuildError(error, AvatarBuildMessage::kBoneTransformMissing, entry->boneName.c_str(), names[bone]);
     }
 
-    if (const Transform* hips = FindHumanBoneTransform(0, *this, transforms, names))
+    // Each bone's transform, looked up once for the checks below that ask for it again.
+    const Transform* boneTransforms[HumanTrait::kBoneCount];
+    for (int32_t bone = 0; bone < HumanTrait::kBoneCount; ++bone)
+        boneTransforms[bone] = FindHumanBoneTransform(bone, *this, transforms, names);
+
+    if (const Transform* hips = boneTransforms[0])
     {
         const Transform* parent = hips->GetParent();
         if (parent == nullptr)
@@ -140,7 +148,7 @@ bool HumanDescription::CheckHumanTransforms(const NamedTransformList& transforms
     // parent table (finger bones are never required, so a finger is checked against its hand).
     for (int32_t bone = 0; bone < HumanTrait::kBoneCount; ++bone)
     {
-        const Transform* transform = FindHumanBoneTransform(bone, *this, transforms, names);
+        const Transform* transform = boneTransforms[bone];
         if (transform == nullptr)
             continue;
         int32_t ancestor = HumanTrait::ParentBone(bone);
@@ -148,11 +156,17 @@ bool HumanDescription::CheckHumanTransforms(const NamedTransformList& transforms
             ancestor = HumanTrait::ParentBone(ancestor);
         if (ancestor < 0)
             continue;
-        const Transform* above = FindHumanBoneTransform(ancestor, *this, transforms, names);
+        const Transform* above = boneTransforms[ancestor];
         if (above != nullptr && !transform->IsChildOf(*above))
             return SetAvatarBuildError(error, AvatarBuildMessage::kNotAnAncestor, NameOf(*above), NameOf(*transform));
     }
 
+    // The listed transforms ordered once, each parent then found by a binary search.
+    dynamic_array<const Transform*> listedTransforms(kMemTempAlloc);
+    listedTransforms.resize_uninitialized(transforms.size());
+    for (size_t i = 0; i < transforms.size(); ++i)
+        listedTransforms[i] = transforms[i].transform;
+    std::sort(listedTransforms.begin(), listedTransforms.end(), std::less<const Transform*>());
     for (const NamedTransform& entry : transforms)
     {
         if (entry.transform == &root)
@@ -160,9 +174,7 @@ bool HumanDescription::CheckHumanTransforms(const NamedTransformList& transforms
         const Transform* parent = entry.transform->GetParent();
         if (parent == nullptr || parent == &root)
             continue;
-        bool listed = false;
-        for (const NamedTransform& other : transforms)
-            listed = listed || other.transform == parent;
+        const bool listed = std::binary_search(listedTransforms.begin(), listedTransforms.end(), parent, std::less<const Transform*>());
         if (!listed)
             return SetAvatarBuildError(error, AvatarBuildMessage::kParentNotListed, NameOf(*entry.transform), NameOf(*parent));
     }

@@ -51,11 +51,14 @@ struct SkeletonBone
 };
 
 // One entry of a transform list: its path runs from the avatar root (empty for the root).
+// pathHash is the CRC-32 of the path (TransformPathHash), which the walk that lists the
+// transforms extends from the parent's along the path.
 struct NamedTransform
 {
     String name;
     String path;
     Transform* transform = nullptr;
+    uint32_t pathHash = 0;
 };
 
 using NamedTransformList = dynamic_array<NamedTransform>;

@@ -327,6 +327,31 @@ TEST_F(AvatarTest, CheckConsistencyLeavesASoundHumanAloneAndRebuildsAShortNodeMa
     EXPECT_EQ(user->heard + oldUser->heard, 0) << "a repair is not news";
 }
 
+// A replacement reserves the length of the blob before it: a longer, a shorter and a longer
+// constant again are each copied whole, byte for byte, in one block.
+TEST_F(AvatarTest, ReplacementsOfOtherLengthsCopyTheWholeBlob)
+{
+    test::TransformTree humanoid;
+    test::BuildHumanoid(humanoid);
+    test::BuiltAvatar large;
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(large, humanoid.Root(), test::HumanoidDescription(humanoid), {kAvatarTypeHuman, true}).c_str(), "");
+    test::TransformTree rig;
+    rig.Add("Root", -1, Vector3f(0.0f, 1.0f, 0.0f));
+    rig.Add("Child", 0, Vector3f(0.0f, 1.0f, 0.0f));
+    test::BuiltAvatar small;
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(small, rig.Root(), HumanDescription(), {kAvatarTypeGeneric, false}).c_str(), "");
+
+    Avatar* avatar = NewAvatar();
+    for (const test::BuiltAvatar* source : {&large, &small, &large, &small})
+    {
+        avatar->SetAsset(*source->Constant(), source->names);
+        const std::string image = Image(*source->Constant());
+        ASSERT_EQ(avatar->GetAvatarSize(), image.size());
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(avatar->GetAsset()), avatar->GetAvatarSize()) == image);
+        EXPECT_EQ(avatar->GetArena().GetBlockCount(), 1u);
+    }
+}
+
 TEST_F(AvatarTest, UsersHearOfReplacementLoadingAndDestructionAndMayLeaveMeanwhile)
 {
     test::TransformTree tree;

@@ -331,6 +331,7 @@ void InitParameters(const AudioMixerConstant& constant, HeapBlobAllocator& alloc
     memory.transitionProgress = 1.0f;
     memory.transitionTime = 0.0f;
     memory.blending = false;
+    memory.atRest = false;
     if (parameterCount != 0)
         std::memcpy(memory.fromValues, constant.snapshots[0].values.data(), parameterCount * sizeof(float));
 }
@@ -578,6 +579,11 @@ void UpdateAudioMixer(const AudioMixerConstant& constant, AudioMixerMemory& memo
             memory.transitionProgress = 1.0f;
     }
     const float t = memory.transitionProgress;
+    if (memory.atRest && t == 1.0f)
+    {
+        WatchSuspend(memory, suspendThreshold);
+        return;
+    }
     const uint64_t count = memory.parameterCount;
     float* current = memory.currentValues;
     const float* from = memory.fromValues;
@@ -603,8 +609,12 @@ void UpdateAudioMixer(const AudioMixerConstant& constant, AudioMixerMemory& memo
     }
     uint8_t* changed = memory.changedFlags;
     const float* previous = memory.previousValues;
+    uint8_t anyChanged = 0;
     for (uint64_t i = 0; i < count; ++i)
+    {
         changed[i] = !(current[i] == previous[i]); // a NaN always differs
+        anyChanged |= changed[i];
+    }
 
     for (uint32_t g = 0; g < memory.groupCount; ++g)
     {
@@ -661,11 +671,14 @@ void UpdateAudioMixer(const AudioMixerConstant& constant, AudioMixerMemory& memo
         }
     }
     std::memcpy(memory.previousValues, current, count * sizeof(float));
+    // A NaN counts as changed, so a mixer holding one never rests.
+    memory.atRest = anyChanged == 0 && t == 1.0f;
     WatchSuspend(memory, suspendThreshold);
 }
 
 void AudioMixerTransitionToSnapshot(AudioMixerMemory& memory, int32_t snapshot, float time)
 {
+    memory.atRest = false;
     if (snapshot != memory.currentSnapshot || memory.blending)
     {
         std::memcpy(memory.fromValues, memory.currentValues, memory.parameterCount * sizeof(float));
@@ -679,6 +692,7 @@ void AudioMixerTransitionToSnapshot(AudioMixerMemory& memory, int32_t snapshot, 
 void AudioMixerTransitionToSnapshots(const AudioMixerConstant& constant, AudioMixerMemory& memory, const int32_t* snapshots,
                                      const float* weights, uint32_t count, float time)
 {
+    memory.atRest = false;
     const uint64_t parameters = memory.parameterCount;
     for (uint64_t i = 0; i < parameters; ++i)
         memory.blendTargets[i] = 0.0f;
@@ -724,13 +738,19 @@ int32_t FindAudioMixerExposedParameter(const AudioMixerConstant& constant, const
 void SetAudioMixerExposedParameter(AudioMixerMemory& memory, uint32_t exposed, float value)
 {
     if (exposed < memory.constant->numExposedParameters)
+    {
         memory.exposedValues[exposed] = value;
+        memory.atRest = false;
+    }
 }
 
 void ClearAudioMixerExposedParameter(AudioMixerMemory& memory, uint32_t exposed)
 {
     if (exposed < memory.constant->numExposedParameters)
+    {
         memory.exposedValues[exposed] = kMinusInfinity;
+        memory.atRest = false;
+    }
 }
 
 float GetAudioMixerExposedParameter(const AudioMixerMemory& memory, uint32_t exposed)
@@ -747,6 +767,7 @@ void ClearAllAudioMixerExposedParameters(const AudioMixerConstant& constant, Aud
 {
     for (uint32_t e = 0; e < constant.numExposedParameters; ++e)
         memory.exposedValues[e] = kMinusInfinity;
+    memory.atRest = false;
 }
 
 bool GetAudioMixerExposedParameterValues(const AudioMixerConstant& constant, const AudioMixerMemory& memory, float* values, uint32_t count)
@@ -764,6 +785,7 @@ bool SetAudioMixerExposedParameterValues(const AudioMixerConstant& constant, Aud
         return false;
     if (count != 0)
         std::memcpy(memory.exposedValues, values, count * sizeof(float));
+    memory.atRest = false;
     return true;
 }
 

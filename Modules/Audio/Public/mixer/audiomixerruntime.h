@@ -46,6 +46,10 @@ struct AudioMixerMemory
     float transitionTime = 0.0f;
     float* blendTargets = nullptr;
     bool blending = false;
+    // The last update moved nothing and its transition had ended: until a transition, a blend or
+    // an override changes an input of the move, the next updates would compute the same values
+    // again and send nothing, so they only watch the suspend state.
+    bool atRest = false;
     int32_t currentSnapshot = 0;
     uint8_t* groupMutedFlags = nullptr;
     FMOD::ChannelGroup* muteGroup = nullptr;

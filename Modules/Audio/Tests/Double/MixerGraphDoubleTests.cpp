@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/mixer/Tests/MixerConstantBuilder.h"
@@ -546,6 +547,122 @@ TEST_F(MixerDouble, TransitionsBlendsAndOverridesMoveTheParameters)
     ClearAllAudioMixerExposedParameters(*constant, *memory);
     EXPECT_TRUE(GetAudioMixerExposedParameterValues(*constant, *memory, values, 1));
     EXPECT_EQ(values[0], -std::numeric_limits<float>::infinity());
+}
+
+// One update as the engine and the scripts see it: its calls and two parameters afterwards.
+struct MixerFrame
+{
+    Calls calls;
+    float volume, parameter;
+    bool operator==(const MixerFrame&) const = default;
+};
+void PrintTo(const MixerFrame& frame, std::ostream* out)
+{
+    *out << "{volume " << frame.volume << ", parameter " << frame.parameter << ", calls";
+    for (const std::string& call : frame.calls)
+        *out << " " << call;
+    *out << "}";
+}
+
+// A mixer whose last update moved nothing skips the move until something changes an input of it.
+// Each change, made at rest, must give the same engine calls and values, frame by frame, as the
+// same frames run in full (the rest flag dropped before every update).
+TEST_F(MixerDouble, EachChangeAtRestWakesTheUpdateAndSendsWhatAFullUpdateWould)
+{
+    MixerConstantBuilder builder;
+    const uint32_t master = builder.AddGroup("Master", -1, -6.0f);
+    const uint32_t volume = builder.GroupAt(master).volumeIndex;
+    const uint32_t effect = builder.AddEffect(8, master);
+    builder.AddWetLevel(effect, -3.0f);
+    const uint32_t parameter = builder.AddEffectParameter(effect, 0.5f);
+    const uint32_t other = builder.AddSnapshot("Other");
+    builder.SetValue(other, volume, -20.0f);
+    builder.SetValue(other, parameter, 2.0f);
+    builder.AddTransition(other, kTransitionStepAtEnd, parameter);
+    const uint32_t exposed = builder.AddExposed("Volume", volume);
+    BuiltMixerConstant constant(builder);
+    const int32_t otherIndex = static_cast<int32_t>(other);
+
+    using Change = void (*)(const AudioMixerConstant&, AudioMixerMemory&, uint32_t, int32_t);
+    const struct
+    {
+        const char* name;
+        Change change;
+        float step; // the time step of the frames after the change
+    } cases[] = {
+        {"snapshot at once", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t s) { AudioMixerTransitionToSnapshot(m, s, 0.0f); }, 0.02f},
+        {"snapshot over a second", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t s) { AudioMixerTransitionToSnapshot(m, s, 1.0f); }, 0.25f},
+        {"the current snapshot, a new time", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t) { AudioMixerTransitionToSnapshot(m, 0, 1.0f); }, 0.25f},
+        {"a time step backwards", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t) { AudioMixerTransitionToSnapshot(m, 0, 1.0f); }, -0.25f},
+        {"a blend", [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t s) {
+             const int32_t snapshots[] = {0, s};
+             const float weights[] = {1.0f, 1.0f};
+             AudioMixerTransitionToSnapshots(c, m, snapshots, weights, 2, 0.5f);
+         }, 0.25f},
+        {"an override", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -85.0f); }, 0.02f},
+        {"an override of the value it has", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -6.0f); }, 0.02f},
+        {"all values set", [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t) {
+             const float values[] = {3.0f};
+             SetAudioMixerExposedParameterValues(c, m, values, 1);
+         }, 0.02f},
+    };
+    // Both clearing operations run on a mixer overridden before it came to rest.
+    const struct
+    {
+        const char* name;
+        Change change;
+    } clears[] = {
+        {"an override cleared", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { ClearAudioMixerExposedParameter(m, x); }},
+        {"every override cleared", [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t) { ClearAllAudioMixerExposedParameters(c, m); }},
+    };
+    const auto run = [&](Change before, Change change, float step, bool full) {
+        std::vector<MixerFrame> frames;
+        AudioMixerMemory* memory = Create(constant);
+        if (memory == nullptr)
+            return frames;
+        if (before != nullptr)
+            before(*constant, *memory, exposed, otherIndex);
+        for (int frame = 0; frame < 3; ++frame)
+            Update(0.02f);
+        EXPECT_TRUE(memory->atRest);
+        Engine().calls.clear();
+        change(*constant, *memory, exposed, otherIndex);
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            if (full)
+                memory->atRest = false;
+            Update(step);
+            frames.push_back({Graph(), GetAudioMixerParameterValue(*memory, volume), GetAudioMixerParameterValue(*memory, parameter)});
+            Engine().calls.clear();
+        }
+        Destroy();
+        return frames;
+    };
+    const Change override = [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -40.0f); };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(nullptr, c.change, c.step, false), run(nullptr, c.change, c.step, true)) << c.name;
+    for (const auto& c : clears)
+    {
+        const std::vector<MixerFrame> frames = run(override, c.change, 0.02f, false);
+        EXPECT_EQ(frames, run(override, c.change, 0.02f, true)) << c.name;
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames[0].volume, -6.0f) << c.name;
+    }
+
+    // At rest an update sends no parameter but still watches the suspend state: a channel
+    // playing below wakes the master.
+    Engine().channelsPlaying = true;
+    AudioMixerMemory* memory = Create(constant);
+    ASSERT_NE(memory, nullptr);
+    Update(0.02f);
+    ASSERT_TRUE(memory->atRest);
+    FMOD::Channel* channel = MakeLooseDoubleChannel();
+    PutDoubleChannelInGroup(channel, memory->groupChannelGroups[master]);
+    Engine().calls.clear();
+    Update(0.02f);
+    EXPECT_EQ(Graph(), (Calls{"isPlaying()", "getActive(Master.head)", "setActive(Master.head, 1)"}));
+    Destroy();
+    FreeLooseDoubleChannel(channel);
 }
 
 TEST(MixerTransitions, KindsShapeTheMoveAndUnknownKindsDriveToZero)
