@@ -192,6 +192,7 @@ void PlayableGraph::DestroyPlayable(const PlayableHandle& handle)
         if (playable->GetOutput(port).destination != nullptr)
             playable->DisconnectOutput(port);
     playable->SetFlag(kPlayableDestroyed, true);
+    PlayableOutput::AdvanceChangeEpoch();
     m_PendingDestroy.push_back(handle);
     SetTopologyDirty();
 }
