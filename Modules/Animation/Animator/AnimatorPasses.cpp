@@ -330,10 +330,13 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     const uint32_t perRun = RecordsPerJob(count);
     const uint32_t runs = (count + perRun - 1) / perRun;
     const uint32_t threads = static_cast<uint32_t>(std::max(GetJobWorkerCount(), 0)) + 1;
-    // One claim word per run; without room for them each run is a job of its own.
+    // One claim word per run, each on a cache line of its own (the threads take runs at once
+    // and would otherwise pass one line between them); without room for them each run is a job
+    // of its own.
+    constexpr uint32_t kClaimStride = 64 / sizeof(uint32_t);
     dynamic_array<uint32_t> claims(kMemTempJobAlloc);
-    claims.resize_initialized(runs, 0u);
-    const bool claimed = claims.size() == runs;
+    claims.resize_initialized(size_t(runs) * kClaimStride, 0u);
+    const bool claimed = claims.size() == size_t(runs) * kClaimStride;
     struct Data
     {
         AnimatorWorkList* list;
@@ -357,7 +360,7 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
         }
         void Take(uint32_t run) const
         {
-            if (std::atomic_ref<uint32_t>(claims[run]).exchange(1u, std::memory_order_acquire) == 0u)
+            if (std::atomic_ref<uint32_t>(claims[size_t(run) * kClaimStride]).exchange(1u, std::memory_order_acquire) == 0u)
                 Run(run);
         }
     } data{&list, &groups, &body, perRun, runs, threads, claimed ? claims.data() : nullptr};
