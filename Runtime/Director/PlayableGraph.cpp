@@ -95,6 +95,7 @@ void* PlayableGraph::AcquirePlayableStorage(size_t size, uint16_t& units, Playab
 
 void PlayableGraph::DeletePlayable(Playable* playable)
 {
+    PlayableOutput::AdvanceChangeEpoch();
     const uint16_t units = playable->GetStorageUnits();
     StorageBin* bin = nullptr;
     if (units != 0)

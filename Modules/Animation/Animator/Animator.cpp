@@ -104,6 +104,7 @@ void Animator::LeaveGraphs()
 
 void Animator::Reset()
 {
+    InvalidateAnimatorPassLists();
     m_CullingMode = static_cast<int32_t>(AnimatorCullingMode::AlwaysAnimate);
     m_ApplyRootMotion = false;
     m_UpdateMode = static_cast<int32_t>(AnimatorUpdateMode::Normal);
