@@ -533,6 +533,9 @@ struct KeptEvaluationList
     uint64_t outputEpoch = 0;
     uint64_t transformEpoch = 0;
     uint64_t interestMask = 0;
+    // The outputs have IK records: passes over them build their own lists (kept only to know
+    // that without building).
+    bool withIK = false;
 };
 
 struct KeptListState
@@ -584,6 +587,8 @@ KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outpu
     const uint64_t interestMask = AnimationInterestMask();
     if (state.kept != nullptr && KeptListHolds(*state.kept, outputs, state.animatorEpoch, interestMask))
     {
+        if (state.kept->withIK)
+            return nullptr;
         state.inUse = true;
         return state.kept;
     }
@@ -599,20 +604,33 @@ KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outpu
     kept->interestMask = interestMask;
     bool keepable = false;
     AnimatorWorkList ikList(kMemTempJobAlloc);
+    // In use from the build on: an Animator initialized on the way may start a pass of its own.
+    state.inUse = true;
     BuildWorkLists(outputs, PassRules{PassKind::Evaluation, false}, kept->list, &ikList, &keepable);
-    if (!ikList.empty())
+    kept->withIK = !ikList.empty();
+    if (kept->withIK)
     {
-        MORIX_DELETE(kept, kMemAnimation);
-        return nullptr;
+        kept->list.clear();
+        kept->list.shrink_to_fit();
+        state.inUse = false;
     }
-    GroupWorkListByHierarchy(kept->list, kept->groups);
+    else
+        GroupWorkListByHierarchy(kept->list, kept->groups);
     kept->outputs.assign(outputs.begin(), outputs.end());
     kept->animatorEpoch = animatorEpoch;
     keepable = keepable && kept->outputs.size() == outputs.size() && KeptListHolds(*kept, outputs, state.animatorEpoch, interestMask);
+    if (kept->withIK)
+    {
+        // Kept only while it holds; the pass builds its own list (the flags it sets included).
+        if (keepable)
+            state.kept = kept;
+        else
+            MORIX_DELETE(kept, kMemAnimation);
+        return nullptr;
+    }
     // An unkept list serves this pass alone and goes with its end.
     kept->animatorEpoch = keepable ? animatorEpoch : animatorEpoch - 1;
     state.kept = kept;
-    state.inUse = true;
     return kept;
 }
 
