@@ -95,6 +95,7 @@ void* PlayableGraph::AcquirePlayableStorage(size_t size, uint16_t& units, Playab
 
 void PlayableGraph::DeletePlayable(Playable* playable)
 {
+    PlayableOutput::AdvanceChangeEpoch();
     const uint16_t units = playable->GetStorageUnits();
     StorageBin* bin = nullptr;
     if (units != 0)
@@ -192,6 +193,7 @@ void PlayableGraph::DestroyPlayable(const PlayableHandle& handle)
         if (playable->GetOutput(port).destination != nullptr)
             playable->DisconnectOutput(port);
     playable->SetFlag(kPlayableDestroyed, true);
+    PlayableOutput::AdvanceChangeEpoch();
     m_PendingDestroy.push_back(handle);
     SetTopologyDirty();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Director/PlayableOutput.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
@@ -10,13 +11,24 @@ namespace morix
 {
 uint32_t HashPlayableOutputName(const char* name) { return name != nullptr ? ComputeCrc32(name, std::strlen(name)) : 0; }
 
+namespace
+{
+std::atomic<uint64_t> s_OutputChangeEpoch{0};
+} // namespace
+
+uint64_t PlayableOutput::GetChangeEpoch() { return s_OutputChangeEpoch.load(std::memory_order_acquire); }
+
+void PlayableOutput::AdvanceChangeEpoch() { s_OutputChangeEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
 PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph) : m_Graph(graph), m_NameHash(nameHash)
 {
     m_GraphListNode.output = this;
+    AdvanceChangeEpoch();
 }
 
 PlayableOutput::~PlayableOutput()
 {
+    AdvanceChangeEpoch();
     m_GraphListNode.RemoveFromList();
     DirectorManager::ReleaseOutputNode(m_Node);
     m_Node = nullptr;
@@ -61,6 +73,7 @@ PlayableOutput* PlayableOutput::FromHandle(const PlayableOutputHandle& handle)
 
 bool PlayableOutput::SetSourcePlayable(Playable* playable)
 {
+    AdvanceChangeEpoch();
     if (playable == nullptr)
     {
         m_Source = PlayableHandle::Null();

@@ -97,7 +97,17 @@ public:
     int32_t GetSourceInputPort() const { return m_SourceInputPort; }
 
     float GetWeight() const { return m_Weight; }
-    void SetWeight(float weight) { m_Weight = weight; }
+    void SetWeight(float weight)
+    {
+        if (weight == m_Weight)
+            return;
+        m_Weight = weight;
+        AdvanceChangeEpoch();
+    }
+    // Moves on whenever an output is made or destroyed or changes its source or weight, and
+    // whenever a playable is destroyed: lists kept over outputs compare it to know they still hold.
+    static uint64_t GetChangeEpoch();
+    static void AdvanceChangeEpoch();
     InstanceID GetReferenceObject() const { return m_ReferenceObject; }
     void SetReferenceObject(InstanceID object) { m_ReferenceObject = object; }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
@@ -68,6 +69,7 @@ Animator::Animator(MemoryLabel label)
 // leaves nothing behind: no renderer keeps a callback into it, no binding stays allocated.
 Animator::~Animator()
 {
+    InvalidateAnimatorPassLists();
     UnregisterVisibilityRenderers();
     SyncJobGroup(m_PendingJob);
     ReleaseAvatarBindingSet();
@@ -77,6 +79,7 @@ Animator::~Animator()
 
 void Animator::LeaveGraphs()
 {
+    InvalidateAnimatorPassLists();
     if (GetGraph() != nullptr)
     {
         ClearInternalControllerPlayable();
@@ -101,6 +104,7 @@ void Animator::LeaveGraphs()
 
 void Animator::Reset()
 {
+    InvalidateAnimatorPassLists();
     m_CullingMode = static_cast<int32_t>(AnimatorCullingMode::AlwaysAnimate);
     m_ApplyRootMotion = false;
     m_UpdateMode = static_cast<int32_t>(AnimatorUpdateMode::Normal);
@@ -142,6 +146,7 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void Animator::AddToManager()
 {
+    InvalidateAnimatorPassLists();
     if (!IsAddedToManager())
         return;
     if (!IsGraphValid())
@@ -153,6 +158,7 @@ void Animator::AddToManager()
 
 void Animator::RemoveFromManager()
 {
+    InvalidateAnimatorPassLists();
     if (!IsAddedToManager())
         StopGraph();
 }

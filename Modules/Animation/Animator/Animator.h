@@ -460,6 +460,8 @@ private:
     void CollectPropertyBlockRenderers();
     void UnregisterVisibilityRenderers();
     bool AnyRendererVisible() const;
+    // Visibility set, the passes' kept lists dropped when it changes.
+    void SetVisibleState(bool visible);
     Transform* FindBindingRoot() const;
     // The common tail of a controller or avatar change.
     void RebuildAfterAssetChange();

@@ -14,6 +14,7 @@
 #include "Runtime/Director/PlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorAvatarPose.h"
 #include "Modules/Animation/Animator/AnimatorHierarchyAvatar.h"
+#include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Animator/AnimatorPlayableTree.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
@@ -104,6 +105,7 @@ void Animator::BindAvatar()
 
 void Animator::InitializeAvatarBindingSet(const AvatarConstant* constant)
 {
+    InvalidateAnimatorPassLists();
     Transform* transform = GetGameObject().QueryTransform();
     if (transform == nullptr)
         return;
@@ -131,6 +133,7 @@ void Animator::InitializeAvatarBindingSet(const AvatarConstant* constant)
 
 void Animator::ReleaseAvatarBindingSet()
 {
+    InvalidateAnimatorPassLists();
     AnimatorAvatarBindingSet& set = m_AvatarBindingSet;
     AvatarEvalOutputDestroy(set.output, m_AvatarAllocator);
     AvatarHumanWorkspaceDestroy(set.workspace, m_AvatarAllocator);
@@ -152,6 +155,7 @@ void Animator::ClearAnimationClips() { m_AnimationClips.clear(); }
 
 void Animator::BindController()
 {
+    InvalidateAnimatorPassLists();
     ClearAnimationClips();
     for (const AnimatorBoundOutput& record : m_BoundOutputs)
         if (AnimationPlayable* source = BoundSourceOf(record))
@@ -222,6 +226,7 @@ void Animator::BindController()
 
 void Animator::ReleaseControllerBindingSet()
 {
+    InvalidateAnimatorPassLists();
     AnimatorControllerBindingSet& binding = m_ControllerBindingSet;
     ClearAnimationClips();
     DestroyAnimatorBindingSet(binding.set, m_ControllerAllocator);

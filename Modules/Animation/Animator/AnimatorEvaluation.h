@@ -67,8 +67,10 @@ public:
     void push_back(const AnimatorPlayableEntry& entry) { insert(m_Count, entry); }
     void push_front(const AnimatorPlayableEntry& entry) { insert(0, entry); }
 
-private:
+    // Entries held in the record itself; more move to the pass's scratch.
     static constexpr size_t kInline = 2;
+
+private:
     const AnimatorPlayableEntry* data() const { return m_More.empty() ? m_Inline : m_More.data(); }
     void insert(size_t index, const AnimatorPlayableEntry& entry)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Animator/AnimatorPlayableTree.h"
 #include "Modules/Animation/Assets/AnimatorOverrideController.h"
 #include "Modules/Animation/Assets/Avatar.h"
@@ -83,6 +84,7 @@ void Animator::CreatePlayableGraph()
 
 void Animator::CreateInternalControllerPlayable()
 {
+    InvalidateAnimatorPassLists();
     RuntimeAnimatorController* controller = m_Controller.Get();
     PlayableGraph* graph = GetGraph();
     if (controller == nullptr || m_ControllerPlayable != nullptr || graph == nullptr)
@@ -103,6 +105,7 @@ void Animator::CreateInternalControllerPlayable()
 
 void Animator::ClearInternalControllerPlayable()
 {
+    InvalidateAnimatorPassLists();
     if (m_ControllerPlayable != nullptr && IsGraphValid())
     {
         GetGraph()->DestroyPlayable(m_ControllerPlayable->GetHandle());
@@ -115,6 +118,7 @@ void Animator::ClearInternalControllerPlayable()
 
 void Animator::AddBoundOutput(PlayableOutput& output)
 {
+    InvalidateAnimatorPassLists();
     const PlayableOutputHandle handle = output.GetHandle();
     for (const AnimatorBoundOutput& record : m_BoundOutputs)
         if (record.output.node == handle.node && record.output.version == handle.version)
@@ -132,6 +136,7 @@ void Animator::AddBoundOutput(PlayableOutput& output)
 
 void Animator::RemoveBoundOutput(PlayableOutput& output)
 {
+    InvalidateAnimatorPassLists();
     const PlayableOutputHandle handle = output.GetHandle();
     size_t index = 0;
     while (index < m_BoundOutputs.size() &&
@@ -253,6 +258,7 @@ void Animator::SetAvatar(Avatar* avatar)
 
 void Animator::SetUpdateMode(AnimatorUpdateMode mode)
 {
+    InvalidateAnimatorPassLists();
     const int32_t value = static_cast<int32_t>(mode);
     if (value == m_UpdateMode)
         return;

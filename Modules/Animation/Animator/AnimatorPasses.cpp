@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
@@ -139,8 +140,23 @@ void PrefetchOutputsAhead(const dynamic_array<PlayableOutput*>& outputs, size_t 
     }
 }
 
-void BuildWorkLists(const dynamic_array<PlayableOutput*>& outputs, const PassRules& rules, AnimatorWorkList& list, AnimatorWorkList* ikList)
+// Whether an Animator that takes no part in the evaluation pass leaves the list as it would be
+// built again: only when it is left out for a state whose change drops the kept list (disabled,
+// culled), not for one it may leave by itself (initialization that failed and is tried again).
+bool LeftOutForKeptState(Animator& animator, const PassRules& rules)
 {
+    if (!rules.includeDisabled && !animator.GetEnabled())
+        return true;
+    return rules.kind == PassKind::Evaluation && animator.IsInitialized() && !animator.IsVisible();
+}
+
+// With keepable, false when the list may not serve a later pass unchanged: a record without a
+// transform, more playables than a record holds in itself (their storage is the pass's scratch)
+// or an Animator left out for a state that changes without notice.
+void BuildWorkLists(const dynamic_array<PlayableOutput*>& outputs, const PassRules& rules, AnimatorWorkList& list, AnimatorWorkList* ikList,
+                    bool* keepable = nullptr)
+{
+    bool keep = true;
     // At most one record per output: the list never moves its records while it grows.
     list.reserve(list.size() + outputs.size());
     for (size_t index = 0; index < outputs.size(); ++index)
@@ -150,21 +166,32 @@ void BuildWorkLists(const dynamic_array<PlayableOutput*>& outputs, const PassRul
         if (output == nullptr || output->GetOutputType() != static_cast<int32_t>(PlayableType::Animation))
             continue;
         Animator* animator = static_cast<AnimationPlayableOutput*>(output)->GetTarget();
-        if (animator == nullptr || output->GetSourcePlayable() == nullptr || !TakesPart(*animator, rules))
+        if (animator == nullptr || output->GetSourcePlayable() == nullptr)
             continue;
+        if (!TakesPart(*animator, rules))
+        {
+            keep = keep && LeftOutForKeptState(*animator, rules);
+            continue;
+        }
         const PlayableHandle source = BoundSourceFor(*animator, *output);
         if (!IsLivePlayable(source))
             continue;
         AnimatorWorkItem* item = RecordFor(*animator, list);
         if (item == nullptr)
+        {
+            keep = false;
             continue;
+        }
         const AnimatorPlayableEntry entry{output->GetWeight(), source};
         const Playable* internal = animator->GetControllerPlayable();
         if (internal != nullptr && Playable::FromHandle(source) == internal)
             item->playables.push_front(entry);
         else
             item->playables.push_back(entry);
+        keep = keep && item->playables.size() <= AnimatorPlayableEntries::kInline;
     }
+    if (keepable != nullptr)
+        *keepable = keep;
     if (ikList == nullptr)
         return;
     for (const AnimatorWorkItem& item : list)
@@ -303,10 +330,13 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     const uint32_t perRun = RecordsPerJob(count);
     const uint32_t runs = (count + perRun - 1) / perRun;
     const uint32_t threads = static_cast<uint32_t>(std::max(GetJobWorkerCount(), 0)) + 1;
-    // One claim word per run; without room for them each run is a job of its own.
+    // One claim word per run, each on a cache line of its own (the threads take runs at once
+    // and would otherwise pass one line between them); without room for them each run is a job
+    // of its own.
+    constexpr uint32_t kClaimStride = 64 / sizeof(uint32_t);
     dynamic_array<uint32_t> claims(kMemTempJobAlloc);
-    claims.resize_initialized(runs, 0u);
-    const bool claimed = claims.size() == runs;
+    claims.resize_initialized(size_t(runs) * kClaimStride, 0u);
+    const bool claimed = claims.size() == size_t(runs) * kClaimStride;
     struct Data
     {
         AnimatorWorkList* list;
@@ -330,7 +360,7 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
         }
         void Take(uint32_t run) const
         {
-            if (std::atomic_ref<uint32_t>(claims[run]).exchange(1u, std::memory_order_acquire) == 0u)
+            if (std::atomic_ref<uint32_t>(claims[size_t(run) * kClaimStride]).exchange(1u, std::memory_order_acquire) == 0u)
                 Run(run);
         }
     } data{&list, &groups, &body, perRun, runs, threads, claimed ? claims.data() : nullptr};
@@ -452,13 +482,187 @@ void PrefetchRecordAhead(const AnimatorWorkItem* items, uint32_t count, uint32_t
     Prefetch(hierarchy->subtreeSizes);
 }
 
+// Without IK callbacks between the pose and the writes: each job evaluates its run of records
+// and writes them at once, while their values are still in its cache. A record's evaluation
+// reads only its own hierarchy, which only its group writes. Then the main thread's share of the
+// write pass, in list order.
+void RunPoseAndWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup>& groups, float timeStep, float unscaled)
+{
+    RunGroupJobs(list, groups, [timeStep, unscaled](AnimatorWorkItem* items, uint32_t count) {
+        // Group by group (records of one hierarchy lie together): all poses, then the writes.
+        for (uint32_t begin = 0, end = 0; begin < count; begin = end)
+        {
+            for (end = begin + 1; end < count && items[end].hierarchy == items[begin].hierarchy;)
+                ++end;
+            if (end < count)
+                PrefetchRecordAhead(items, count, end);
+            for (uint32_t i = begin; i < end; ++i)
+            {
+                // The write job writes only what this pass evaluated.
+                if (AvatarHumanWorkspace* workspace = items[i].animator->GetAvatarBindingSet().workspace)
+                    workspace->m_AnimatorFlag = true;
+                RunEvaluateJob(items[i]);
+            }
+            RunWriteJob(items + begin, end - begin);
+            for (uint32_t i = begin; i < end; ++i)
+                PrepareWritePass(items[i], TimeStepFor(*items[i].animator, timeStep, unscaled));
+        }
+    });
+    AnimatorNoImmediateDestruction restriction;
+    const uint32_t count = static_cast<uint32_t>(list.size());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // The hierarchies the jobs wrote sit in the workers' caches: asked for a few records on.
+        if (i + 4 < count && list[i + 4].writePass == AnimatorWritePassStep::QueueHierarchy)
+            Prefetch(list[i + 4].changedHierarchy);
+        AnimatorWorkItem& item = list[i];
+        FinishWritePass(item, TimeStepFor(*item.animator, timeStep, unscaled), unscaled);
+    }
+}
+
+// The evaluation pass's list kept from pass to pass (no IK records, no disabled Animators asked
+// for), with what it was built from: the outputs and the change counts of the Animators, the
+// outputs and the transforms' hierarchy bindings, and the change dispatch's interest in
+// animation (the records' change masks).
+struct KeptEvaluationList
+{
+    AnimatorWorkList list{kMemAnimation};
+    dynamic_array<AnimatorWriteGroup> groups{kMemAnimation};
+    dynamic_array<PlayableOutput*> outputs{kMemAnimation};
+    uint64_t animatorEpoch = 0;
+    uint64_t outputEpoch = 0;
+    uint64_t transformEpoch = 0;
+    uint64_t interestMask = 0;
+    // The outputs have IK records: passes over them build their own lists (kept only to know
+    // that without building).
+    bool withIK = false;
+};
+
+struct KeptListState
+{
+    // Main thread: the Animators' and the passes' changes all come from it.
+    uint64_t animatorEpoch = 0;
+    KeptEvaluationList* kept = nullptr;
+    // A pass uses the kept list: a pass it starts (a script's) builds its own, and a change
+    // frees the list only once the pass is done.
+    bool inUse = false;
+};
+
+KeptListState& KeptLists()
+{
+    static KeptListState state;
+    return state;
+}
+
+void FreeKeptList()
+{
+    KeptListState& state = KeptLists();
+    if (state.kept != nullptr)
+        MORIX_DELETE(state.kept, kMemAnimation);
+    state.kept = nullptr;
+}
+
+uint64_t AnimationInterestMask()
+{
+    const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    return dispatch != nullptr ? dispatch->GetCombinedInterestMask(kTransformChangeAnimation) : 0;
+}
+
+bool KeptListHolds(const KeptEvaluationList& kept, const dynamic_array<PlayableOutput*>& outputs, uint64_t animatorEpoch, uint64_t interestMask)
+{
+    return kept.animatorEpoch == animatorEpoch && kept.outputEpoch == PlayableOutput::GetChangeEpoch() &&
+           kept.transformEpoch == Transform::GetHierarchyBindingEpoch() && kept.interestMask == interestMask &&
+           kept.outputs.size() == outputs.size() &&
+           (outputs.empty() || std::memcmp(kept.outputs.data(), outputs.data(), outputs.size() * sizeof(PlayableOutput*)) == 0);
+}
+
+// The kept list for these outputs, built when it no longer holds; null when the pass must
+// build a list of its own (IK records, a pass inside a pass, no memory). The list is marked in
+// use; the caller ends the use with EndKeptListUse.
+KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outputs)
+{
+    KeptListState& state = KeptLists();
+    if (state.inUse)
+        return nullptr;
+    const uint64_t interestMask = AnimationInterestMask();
+    if (state.kept != nullptr && KeptListHolds(*state.kept, outputs, state.animatorEpoch, interestMask))
+    {
+        if (state.kept->withIK)
+            return nullptr;
+        state.inUse = true;
+        return state.kept;
+    }
+    FreeKeptList();
+    KeptEvaluationList* kept = MORIX_NEW(KeptEvaluationList, kMemAnimation);
+    if (kept == nullptr)
+        return nullptr;
+    // The counts before the build: a change the build itself makes (an Animator initialized
+    // on its way) leaves the list unkept.
+    const uint64_t animatorEpoch = state.animatorEpoch;
+    kept->outputEpoch = PlayableOutput::GetChangeEpoch();
+    kept->transformEpoch = Transform::GetHierarchyBindingEpoch();
+    kept->interestMask = interestMask;
+    bool keepable = false;
+    AnimatorWorkList ikList(kMemTempJobAlloc);
+    // In use from the build on: an Animator initialized on the way may start a pass of its own.
+    state.inUse = true;
+    BuildWorkLists(outputs, PassRules{PassKind::Evaluation, false}, kept->list, &ikList, &keepable);
+    kept->withIK = !ikList.empty();
+    if (kept->withIK)
+    {
+        kept->list.clear();
+        kept->list.shrink_to_fit();
+        state.inUse = false;
+    }
+    else
+        GroupWorkListByHierarchy(kept->list, kept->groups);
+    kept->outputs.assign(outputs.begin(), outputs.end());
+    kept->animatorEpoch = animatorEpoch;
+    keepable = keepable && kept->outputs.size() == outputs.size() && KeptListHolds(*kept, outputs, state.animatorEpoch, interestMask);
+    if (kept->withIK)
+    {
+        // Kept only while it holds; the pass builds its own list (the flags it sets included).
+        if (keepable)
+            state.kept = kept;
+        else
+            MORIX_DELETE(kept, kMemAnimation);
+        return nullptr;
+    }
+    // An unkept list serves this pass alone and goes with its end.
+    kept->animatorEpoch = keepable ? animatorEpoch : animatorEpoch - 1;
+    state.kept = kept;
+    return kept;
+}
+
+void EndKeptListUse(KeptEvaluationList& kept)
+{
+    KeptListState& state = KeptLists();
+    state.inUse = false;
+    if (kept.animatorEpoch != state.animatorEpoch)
+        FreeKeptList();
+}
+
 void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
 {
     const float timeStep = PassTimeStep(outputs);
     const float unscaled = UnscaledTimeStep();
+    if (!includeDisabled)
+        if (KeptEvaluationList* kept = BeginKeptListUse(outputs))
+        {
+            RunPoseAndWriteJobs(kept->list, kept->groups, timeStep, unscaled);
+            EndKeptListUse(*kept);
+            return;
+        }
     AnimatorWorkList list(kMemTempJobAlloc);
     AnimatorWorkList ikList(kMemTempJobAlloc);
     BuildWorkLists(outputs, PassRules{PassKind::Evaluation, includeDisabled}, list, &ikList);
+    dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
+    GroupWorkListByHierarchy(list, groups);
+    if (ikList.empty())
+    {
+        RunPoseAndWriteJobs(list, groups, timeStep, unscaled);
+        return;
+    }
 
     int32_t ikLayerCount = 0;
     for (AnimatorWorkItem& item : list)
@@ -467,36 +671,8 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
             workspace->m_AnimatorFlag = true;
         ikLayerCount = std::max(ikLayerCount, item.animator->GetMaxLayerCount());
     }
-    dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
     dynamic_array<AnimatorWriteGroup> ikGroups(kMemTempJobAlloc);
-    GroupWorkListByHierarchy(list, groups);
     GroupWorkListByHierarchy(ikList, ikGroups);
-
-    if (ikList.empty())
-    {
-        // No IK callbacks come between the pose and the writes: each job evaluates its run of
-        // records and writes them at once, while their values are still in its cache. A
-        // record's evaluation reads only its own hierarchy, which only its group writes.
-        RunGroupJobs(list, groups, [timeStep, unscaled](AnimatorWorkItem* items, uint32_t count) {
-            // Group by group (records of one hierarchy lie together): all poses, then the writes.
-            for (uint32_t begin = 0, end = 0; begin < count; begin = end)
-            {
-                for (end = begin + 1; end < count && items[end].hierarchy == items[begin].hierarchy;)
-                    ++end;
-                if (end < count)
-                    PrefetchRecordAhead(items, count, end);
-                for (uint32_t i = begin; i < end; ++i)
-                    RunEvaluateJob(items[i]);
-                RunWriteJob(items + begin, end - begin);
-                for (uint32_t i = begin; i < end; ++i)
-                    PrepareWritePass(items[i], TimeStepFor(*items[i].animator, timeStep, unscaled));
-            }
-        });
-        AnimatorNoImmediateDestruction restriction;
-        for (AnimatorWorkItem& item : list)
-            FinishWritePass(item, TimeStepFor(*item.animator, timeStep, unscaled), unscaled);
-        return;
-    }
     RunIterations(list, [](AnimatorWorkItem& item) { RunEvaluateJob(item); });
     // The IK callbacks below run scripts: the write jobs after them look the transforms up.
     for (AnimatorWorkItem& item : list)
@@ -623,6 +799,14 @@ void GroupWorkListByHierarchy(AnimatorWorkList& list, dynamic_array<AnimatorWrit
             groups.push_back(AnimatorWriteGroup{i, i + 1});
         else
             groups.back().end = i + 1;
+}
+
+void InvalidateAnimatorPassLists()
+{
+    KeptListState& state = KeptLists();
+    ++state.animatorEpoch;
+    if (!state.inUse)
+        FreeKeptList();
 }
 
 void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>& outputs) { StatePassOver(outputs, false); }

@@ -19,6 +19,12 @@ extern MessageId kOnAnimatorMoveMessage;
 extern MessageId kOnAnimatorIKMessage; // int: the layer index
 
 void RunAnimatorStatePass(const dynamic_array<PlayableOutput*>& outputs);
+// The evaluation pass keeps its list of Animators from pass to pass while the outputs it is
+// given, their sources and weights and the Animators' transforms' hierarchies stay the same.
+// The Animator calls this on every change to what it holds besides: enabled state, visibility,
+// initialization and bindings, bound outputs, internal controller playable, update mode,
+// destruction, and an output's target. The kept list is freed at once unless a pass uses it.
+void InvalidateAnimatorPassLists();
 void RunAnimatorEvaluationPass(const dynamic_array<PlayableOutput*>& outputs);
 // Both passes back to back over the outputs; the lists take disabled Animators when asked.
 void RunAnimatorImmediateUpdate(const dynamic_array<PlayableOutput*>& outputs, bool runStatePass, bool runEvaluationPass,

@@ -44,6 +44,14 @@ bool Animator::AnyRendererVisible() const
     return false;
 }
 
+void Animator::SetVisibleState(bool visible)
+{
+    if (visible == m_Visible)
+        return;
+    m_Visible = visible;
+    InvalidateAnimatorPassLists();
+}
+
 void Animator::UpdateVisibilityListeners()
 {
     if (!IsGameObjectActive())
@@ -51,7 +59,7 @@ void Animator::UpdateVisibilityListeners()
     UnregisterVisibilityRenderers();
     if (m_CullingMode == static_cast<int32_t>(AnimatorCullingMode::AlwaysAnimate))
     {
-        m_Visible = true;
+        SetVisibleState(true);
         return;
     }
     Transform* root = GetGameObject().QueryTransform();
@@ -72,7 +80,7 @@ void Animator::UpdateVisibilityListeners()
         for (uint32_t i = transform->GetChildCount(); i-- > 0;)
             stack.push_back(transform->GetChild(i));
     }
-    m_Visible = AnyRendererVisible();
+    SetVisibleState(AnyRendererVisible());
 }
 
 void Animator::SetCullingMode(AnimatorCullingMode mode)
@@ -126,7 +134,7 @@ void Animator::OnRendererEvent(void* userData, Object* renderer, ObjectEventKind
 void Animator::OnVisibilityChanged(bool visible)
 {
     const bool becomesVisible = visible && !m_Visible;
-    m_Visible = visible;
+    SetVisibleState(visible);
     if (!IsPlayModeActive() || !IsAddedToManager())
         return;
     if (becomesVisible)

@@ -84,6 +84,7 @@ void AnimationPlayableOutput::OnSourceChanged()
 
 void AnimationPlayableOutput::SetTarget(Animator* animator)
 {
+    InvalidateAnimatorPassLists();
     Unregister();
     m_TargetAnimator = animator;
     Register();
@@ -91,6 +92,7 @@ void AnimationPlayableOutput::SetTarget(Animator* animator)
 
 void AnimationPlayableOutput::ReleaseTarget(Animator& animator)
 {
+    InvalidateAnimatorPassLists();
     if (m_TargetAnimator != &animator)
         return;
     Unregister();

@@ -171,7 +171,12 @@ public:
     {
         hierarchy = newHierarchy;
         elementIndex = element;
+        AdvanceHierarchyBindingEpoch();
     }
+    // Moves on whenever any transform is bound to another hierarchy or element (or to none):
+    // lists that keep transforms' hierarchy handles compare it to know they still hold.
+    static uint64_t GetHierarchyBindingEpoch();
+    static void AdvanceHierarchyBindingEpoch();
     TransformSceneRootNode& GetSceneRootNode() { return sceneRootNode; }
     const TransformSceneRootNode& GetSceneRootNode() const { return sceneRootNode; }
     Scene* GetSceneInternal() const { return scene; }

@@ -1,5 +1,6 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Foundation/Math/Matrix3x3.h"
@@ -199,6 +200,16 @@ Vector3f Transform::ComputePositionForLocalOffset(const Vector3f& target, const 
 {
     return target - TransformPoint(localPoint) + GetPosition();
 }
+
+namespace
+{
+// Loaders bind transforms on their own threads: the count is atomic.
+std::atomic<uint64_t> s_HierarchyBindingEpoch{0};
+} // namespace
+
+uint64_t Transform::GetHierarchyBindingEpoch() { return s_HierarchyBindingEpoch.load(std::memory_order_acquire); }
+
+void Transform::AdvanceHierarchyBindingEpoch() { s_HierarchyBindingEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 TransformHierarchyHandle Transform::GetHierarchyHandle() const
 {

@@ -271,6 +271,7 @@ void Transform::MainThreadCleanup()
         TransformHierarchy::Destroy(ownHierarchy);
     hierarchy = nullptr;
     elementIndex = -1;
+    AdvanceHierarchyBindingEpoch();
 }
 
 void Transform::EnsureHierarchy()
