@@ -418,12 +418,13 @@ double MedianCallsAfter(const fs::path& counts, size_t skipped)
 // them, the frames after the first 30 of each: the device's state caches and vertex array
 // objects hold the count there, directly and through the render thread. The game asks for a
 // screenshot so that it holds its first scene. The fence syncs the back end holds on llvmpipe's
-// batches (a driver fault's guard, a few a frame, which the raw program does without) are left
-// out of both counts.
+// batches (a driver fault's guard, a few a frame, which the raw program does without) and the
+// raw program's flush after its swap (the end of its frame's batch, which a window's swap makes
+// and the offscreen driver's does not) are left out of both counts.
 TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLCalls)
 {
     constexpr size_t kWarmUpFrames = 30;
-    const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync"};
+    const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync,glFlush"};
     const fs::path rawCounts = root / "raw-calls.txt";
     const fs::path rawOutput = root / "raw-output.txt";
     const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--frames", "90"},
