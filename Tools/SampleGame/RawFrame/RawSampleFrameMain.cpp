@@ -4,10 +4,10 @@
 // count the game's frame is held to. With --time it prints the wall time a frame of the frames
 // after the first 30 (to a glFinish after the last, as the game's "frame time end to end" is
 // taken over its frames after 30), for comparing the two programs run in turn by hand.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <string>
 
 #include "Runtime/Rendering/RenderingLayer.h"
@@ -42,7 +42,7 @@ int main(int argc, char** argv)
             auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < frames; ++i)
             {
-                if (i == kUntimedFrames)
+                if (timed && i == kUntimedFrames)
                 {
                     gl.Finish();
                     start = std::chrono::steady_clock::now();
