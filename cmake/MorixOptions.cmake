@@ -106,6 +106,11 @@ if(MORIX_ENV_PROGRAM)
   endforeach()
 endif()
 
+# A build for measuring the drawn frame alone: the player's limit of 1000 frames a second for a
+# game without a target frame rate is lifted (the frame limiter is still called, with no rate),
+# and the drawn-frame benchmarks stop counting a faster raw frame as the cap's. Never for a game.
+option(MORIX_MEASURE_WITHOUT_FRAME_CAP "Measurement build: no frame cap where the game sets no target frame rate" OFF)
+
 # Sanitizer and fuzz builds exist to run the tests and the fuzz targets, and most of their
 # time is spent compiling test code: they compile the engine at -O1 (fast enough to run the
 # suite, and what the sanitizers' makers advise) with line tables only (-g1: reports still name

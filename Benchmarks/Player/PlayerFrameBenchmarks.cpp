@@ -29,6 +29,8 @@
 // raw GL program on the same kind of context drawing the same cube and ground with the same
 // shader texts and textures, then the scene's sky (the sky shader over the same sphere, centred
 // on the camera, depth tested and not written), cleared, turned and swapped each frame, the
+// frame's batch of driver work ended after the swap as a window's swap ends it (glFlush: the
+// offscreen window's swap does nothing, and the game's frame fence ends its batch), the
 // wall time of 300 frames after 30, to a glFinish after the last, over their count. The lit
 // programs sample the default 3D texture the game binds at their probe volume, with the values
 // the game sets for a node without one; a raw frame shorter than the player's frame cap (at most
@@ -743,7 +745,13 @@ BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgain
 // The player's frame cap where the game leaves its frame rate alone (no target rate, no vertical
 // sync): its limiter starts a frame no sooner than 1 / 1000 - 0.0001 s after the last one began,
 // so the game's frames take at least that long on average, however little they do.
+// A measurement build lifts that cap (MORIX_MEASURE_WITHOUT_FRAME_CAP), and the raw frames count as
+// they are.
+#ifdef MORIX_MEASURE_WITHOUT_FRAME_CAP
+constexpr double kPlayerCapFrameSeconds = 0.0;
+#else
 constexpr double kPlayerCapFrameSeconds = 1.0 / 1000.0 - 0.0001;
+#endif
 
 // The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
 // wall time to a finish after the last, over their count) as each iteration's time, but no less

@@ -50,7 +50,12 @@ void LimitFrameRate(float rate)
         time->LimitFrameRate(rate);
 }
 
+#ifdef MORIX_MEASURE_WITHOUT_FRAME_CAP
+// A build for measuring frames alone: no rate leaves the limiter nothing to wait for.
+float LimitedRate(float rate) { return rate < 0.0f ? 0.0f : rate; }
+#else
 float LimitedRate(float rate) { return rate < 0.0f ? kMaximumFrameRate : rate; }
+#endif
 
 // The wait of a frame: the limiter at the target rate, unless the display's interval or the
 // XR device paces frames.

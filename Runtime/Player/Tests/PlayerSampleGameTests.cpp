@@ -418,12 +418,13 @@ double MedianCallsAfter(const fs::path& counts, size_t skipped)
 // them, the frames after the first 30 of each: the device's state caches and vertex array
 // objects hold the count there, directly and through the render thread. The game asks for a
 // screenshot so that it holds its first scene. The fence syncs the back end holds on llvmpipe's
-// batches (a driver fault's guard, a few a frame, which the raw program does without) are left
-// out of both counts.
+// batches (a driver fault's guard, a few a frame, which the raw program does without) and the
+// raw program's flush after its swap (the end of its frame's batch, which a window's swap makes
+// and the offscreen driver's does not) are left out of both counts.
 TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLCalls)
 {
     constexpr size_t kWarmUpFrames = 30;
-    const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync"};
+    const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync,glFlush"};
     const fs::path rawCounts = root / "raw-calls.txt";
     const fs::path rawOutput = root / "raw-output.txt";
     const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--frames", "90"},
@@ -457,6 +458,37 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLC
     }
 }
 
+
+// The raw program ends each frame's batch of driver work after its swap, as a window's swap
+// does: on the offscreen driver the swap of its pbuffer does nothing, and without the flush
+// llvmpipe bins frame after frame into one batch, which no shown frame does, and the program
+// the game's frame is timed against does less than a frame must. One frame's traced calls
+// (those after one swap, up to the next) begin with that one flush.
+TEST_F(SampleGame, TheRawProgramFlushesOnceAfterEachSwap)
+{
+    const fs::path counts = root / "raw-flush-calls.txt";
+    const fs::path trace = root / "raw-flush-trace.txt";
+    const fs::path output = root / "raw-flush-output.txt";
+    const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--unshadowed", "--frames", "45"},
+                            Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
+                                      {"MORIX_GL_CALL_COUNT_FILE", counts.string()},
+                                      {"MORIX_GL_CALL_TRACE_FILE", trace.string()},
+                                      {"MORIX_GL_CALL_TRACE_FRAME", "40"},
+                                      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") +
+                                                           ":detect_leaks=0"},
+                                      {"LP_NUM_THREADS", "2"}}),
+                            root, output);
+    ASSERT_GT(raw, 0);
+    const GameRun run = Wait(raw, output);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::istringstream lines(ReadFile(trace));
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(lines, line);)
+        calls.push_back(line.substr(0, line.find(' ')));
+    ASSERT_FALSE(calls.empty()) << "no calls traced for frame 40";
+    EXPECT_EQ(calls.front(), "glFlush") << ReadFile(trace);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("glFlush")), 1) << ReadFile(trace);
+}
 
 // The picture itself on the OpenGL device: the screenshot of frame 30 against the scene file's
 // own definitions (camera, light, flat ambient, the turning checkered cube lit from its normals

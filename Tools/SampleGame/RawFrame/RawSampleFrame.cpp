@@ -206,10 +206,16 @@ bool RawWindow::Open(int width, int height, std::string& error)
         return false;
     }
     SDL_GL_SetSwapInterval(0);
+    flush = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
     return true;
 }
 
-void RawWindow::Swap() { SDL_GL_SwapWindow(window); }
+void RawWindow::Swap()
+{
+    SDL_GL_SwapWindow(window);
+    if (flush != nullptr)
+        flush();
+}
 
 void RawWindow::Close()
 {

@@ -149,9 +149,14 @@ struct RawWindow
     void* previousContext = nullptr;
     SDL_Window* window = nullptr;
     void* context = nullptr;
+    void (*flush)() = nullptr;
 
     // False, with the reason, when there is no such context.
     bool Open(int width, int height, std::string& error);
+    // The swap, then the end of the frame's batch of driver work (glFlush): the offscreen
+    // driver's window is an EGL pbuffer, whose swap does nothing, and llvmpipe would gather frame
+    // after frame into one batch for its rasteriser threads, which a shown frame never does (a
+    // window's swap ends the batch, as the game's frame fence does).
     void Swap();
     void Close();
 };

@@ -1,7 +1,10 @@
-// morix_raw_sample_frame [--unshadowed] [--frames N]: draws N frames (100 unless told) of the
-// raw GL program of the sample game's drawn frame at 320 x 240, each swapped, and exits 0; with
+// morix_raw_sample_frame [--unshadowed] [--frames N] [--time]: draws N frames (100 unless told) of
+// the raw GL program of the sample game's drawn frame at 320 x 240, each swapped, and exits 0; with
 // the reason on the error stream and 1 when it cannot. Run below the GL call counter it is the
-// count the game's frame is held to.
+// count the game's frame is held to. With --time it prints the wall time a frame of the frames
+// after the first 30 (to a glFinish after the last, as the game's "frame time end to end" is
+// taken over its frames after 30), for comparing the two programs run in turn by hand.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +18,15 @@ int main(int argc, char** argv)
     using namespace morix;
     RawSampleFrameOptions options;
     int frames = 100;
+    bool timed = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--unshadowed") == 0)
             options.shadowed = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--time") == 0)
+            timed = true;
         else
         {
             std::fprintf(stderr, "morix_raw_sample_frame: unknown option %s\n", argv[i]);
@@ -31,10 +37,25 @@ int main(int argc, char** argv)
     std::string error;
     const bool ran = RunRawSampleFrames(
         MORIX_RAW_SAMPLE_FRAME_SCENE_FILE, options,
-        [frames](const RawGL& gl, const std::function<void()>& drawFrame) {
+        [frames, timed](const RawGL& gl, const std::function<void()>& drawFrame) {
+            constexpr int kUntimedFrames = 30;
+            auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < frames; ++i)
+            {
+                if (timed && i == kUntimedFrames)
+                {
+                    gl.Finish();
+                    start = std::chrono::steady_clock::now();
+                }
                 drawFrame();
+            }
             gl.Finish();
+            if (timed && frames > kUntimedFrames)
+            {
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                std::printf("morix_raw_sample_frame: %.1f us a frame over %d frames\n", seconds * 1e6 / (frames - kUntimedFrames),
+                            frames - kUntimedFrames);
+            }
         },
         error);
     CleanupRenderingLayer();
