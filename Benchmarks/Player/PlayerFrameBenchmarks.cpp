@@ -186,6 +186,16 @@ struct TemporaryHome
     std::string path;
 };
 
+// The median of a row's ratios; 0 without any.
+double MedianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
 void StartupToFirstFrame_Morix(benchmark::State& state)
 {
     const TemporaryHome temporary(state, "morix-startup");
@@ -240,15 +250,8 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
     state.counters["peer_cpu_ms"] = benchmark::Counter(peerCpu * 1e3, benchmark::Counter::kAvgIterations);
     // The medians of the starts' ratios to the empty program run after each, by processor and by
     // wall time (2 or less is the aim).
-    const auto median = [](std::vector<double>& values) {
-        if (values.empty())
-            return 0.0;
-        std::sort(values.begin(), values.end());
-        const size_t middle = values.size() / 2;
-        return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
-    };
-    state.counters["cpu_ratio"] = median(cpuRatios);
-    state.counters["wall_ratio"] = median(wallRatios);
+    state.counters["cpu_ratio"] = MedianOf(cpuRatios);
+    state.counters["wall_ratio"] = MedianOf(wallRatios);
 }
 BENCHMARK(StartupToFirstFrame_Morix)->Name("StartupToFirstFrame/Morix")->Iterations(morix::bench::Runs(10))->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -603,10 +606,14 @@ std::string OtherSceneLoaded(const std::string& text, const std::string& heldSce
 }
 
 // The iteration's time is the game's frame time end to end, or with median its median frame.
+// With pairedPeer, the peer's frame time (in seconds, 0 when it could not run) is taken right
+// after each run of the game, and the median of the pairs' ratios goes to "vs_peer": each frame
+// against its peer's on the machine as it is at that moment.
 void RunTimedGame(benchmark::State& state, const std::string& home, const std::string& game, const std::vector<std::string>& extra,
                   const std::vector<std::string>& environment = {"SDL_VIDEODRIVER=offscreen"}, const char* requiredLine = nullptr,
-                  bool median = false)
+                  bool median = false, const std::function<double()>& pairedPeer = {})
 {
+    std::vector<double> pairRatios;
     const std::string log = home + "/SampleGameDrawn.log";
     std::vector<std::string> command = {game,
                                         "-screen-width",
@@ -662,8 +669,21 @@ void RunTimedGame(benchmark::State& state, const std::string& home, const std::s
             state.SkipWithError("the drawn sample game did not run, failed its checks or logged no frame times");
             break;
         }
-        state.SetIterationTime(std::atof(text.c_str() + at + marker.size()) * 1e-6);
+        const double frame = std::atof(text.c_str() + at + marker.size()) * 1e-6;
+        state.SetIterationTime(frame);
+        if (pairedPeer)
+        {
+            const double peer = pairedPeer();
+            if (peer <= 0.0)
+            {
+                state.SkipWithError("the paired peer did not run");
+                break;
+            }
+            pairRatios.push_back(frame / peer);
+        }
     }
+    if (pairedPeer)
+        state.counters["vs_peer"] = MedianOf(pairRatios);
 }
 
 // A copy of the game written by the builder from the scene file with the light's shadows off,
@@ -686,8 +706,73 @@ std::string WriteUnshadowedGame(benchmark::State& state, const std::string& home
     return game;
 }
 
+// The player's frame cap where the game leaves its frame rate alone (no target rate, no vertical
+// sync): its limiter starts a frame no sooner than 1 / 1000 - 0.0001 s after the last one began,
+// so the game's frames take at least that long on average, however little they do.
+// A measurement build lifts that cap (MORIX_MEASURE_WITHOUT_FRAME_CAP), and the raw frames count as
+// they are.
+#ifdef MORIX_MEASURE_WITHOUT_FRAME_CAP
+constexpr double kPlayerCapFrameSeconds = 0.0;
+#else
+constexpr double kPlayerCapFrameSeconds = 1.0 / 1000.0 - 0.0001;
+#endif
+
+// The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
+// wall time to a finish after the last, over their count) as each iteration's time, but no less
+// than the player's cap allows a frame: the game cannot show frames faster, so a raw frame shorter
+// than that is compared as the cap's. The raw program's own time goes to "raw_ms" (pacing the
+// raw program's frames by the limiter's sleep instead would change them: on llvmpipe a loop whose
+// threads sleep every frame draws slower than one that does not). On llvmpipe frames alternate
+// between short ones and ones blocked on the rasteriser, so no single period stands for a frame.
+template<class DrawFrame>
+double RawFrameSeconds(const RawGL& gl, DrawFrame& drawFrame)
+{
+    for (int i = 0; i < kDrawnWarmUpFrames; ++i)
+        drawFrame();
+    gl.Finish();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDrawnTimedFrames; ++i)
+        drawFrame();
+    gl.Finish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kDrawnTimedFrames;
+}
+
+template<class DrawFrame>
+void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame)
+{
+    double rawSeconds = 0;
+    for (auto _ : state)
+    {
+        const double frame = RawFrameSeconds(gl, drawFrame);
+        rawSeconds += frame;
+        state.SetIterationTime(std::max(frame, kPlayerCapFrameSeconds));
+    }
+    if (state.iterations() > 0)
+        state.counters["raw_ms"] = rawSeconds * 1e3 / static_cast<double>(state.iterations());
+}
+
+// One run of the raw program's frames as the peer row times them (the cap's floor included), for
+// a game row's pairs; 0 when it cannot run.
+double PairedRawFrameSeconds(bool shadowed)
+{
+    RawSampleFrameOptions options;
+    options.shadowed = shadowed;
+    options.width = kDrawnFrameWidth;
+    options.height = kDrawnFrameHeight;
+    options.shadowMapSize = kShadowMapSize;
+    std::string error;
+    double seconds = 0.0;
+    const bool ran = RunRawSampleFrames(
+        MORIX_BENCHMARK_SAMPLE_SCENE_FILE, options,
+        [&seconds](const RawGL& gl, const std::function<void()>& drawFrame) { seconds = std::max(RawFrameSeconds(gl, drawFrame), kPlayerCapFrameSeconds); },
+        error);
+    return ran ? seconds : 0.0;
+}
+
 // The sample game drawing, one run per iteration, its own frame time end to end as the
-// iteration's time. Unshadowed, the copy of the game with the light's shadows off.
+// iteration's time. Unshadowed, the copy of the game with the light's shadows off. After each
+// run the raw program draws its frames in this process ("vs_peer", the pairs' median ratio: the
+// peer row runs long after this one, on a machine whose load may have changed).
 template<bool Shadowed>
 void SampleDrawnFrame_Morix(benchmark::State& state)
 {
@@ -696,7 +781,8 @@ void SampleDrawnFrame_Morix(benchmark::State& state)
         return;
     const std::string game = Shadowed ? std::string(MORIX_BENCHMARK_SAMPLE_GAME) : WriteUnshadowedGame(state, temporary.path);
     if (!game.empty())
-        RunTimedGame(state, temporary.path, game, {});
+        RunTimedGame(state, temporary.path, game, {}, {"SDL_VIDEODRIVER=offscreen"}, nullptr, false,
+                     [] { return PairedRawFrameSeconds(Shadowed); });
 }
 BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -741,45 +827,6 @@ BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, false>)->Name("SampleVulkanAgai
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, false>)->Name("SampleVulkanAgainstOpenGL/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kVulkan, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Morix")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgainstOpenGLThreaded/Peer")->Iterations(morix::bench::Runs(3))->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The player's frame cap where the game leaves its frame rate alone (no target rate, no vertical
-// sync): its limiter starts a frame no sooner than 1 / 1000 - 0.0001 s after the last one began,
-// so the game's frames take at least that long on average, however little they do.
-// A measurement build lifts that cap (MORIX_MEASURE_WITHOUT_FRAME_CAP), and the raw frames count as
-// they are.
-#ifdef MORIX_MEASURE_WITHOUT_FRAME_CAP
-constexpr double kPlayerCapFrameSeconds = 0.0;
-#else
-constexpr double kPlayerCapFrameSeconds = 1.0 / 1000.0 - 0.0001;
-#endif
-
-// The frames' loop of a raw program: the warm-up frames, then the timed ones end to end (their
-// wall time to a finish after the last, over their count) as each iteration's time, but no less
-// than the player's cap allows a frame: the game cannot show frames faster, so a raw frame shorter
-// than that is compared as the cap's. The raw program's own time goes to "raw_ms" (pacing the
-// raw program's frames by the limiter's sleep instead would change them: on llvmpipe a loop whose
-// threads sleep every frame draws slower than one that does not). On llvmpipe frames alternate
-// between short ones and ones blocked on the rasteriser, so no single period stands for a frame.
-template<class DrawFrame>
-void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame)
-{
-    double rawSeconds = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kDrawnWarmUpFrames; ++i)
-            drawFrame();
-        gl.Finish();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kDrawnTimedFrames; ++i)
-            drawFrame();
-        gl.Finish();
-        const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kDrawnTimedFrames;
-        rawSeconds += frame;
-        state.SetIterationTime(std::max(frame, kPlayerCapFrameSeconds));
-    }
-    if (state.iterations() > 0)
-        state.counters["raw_ms"] = rawSeconds * 1e3 / static_cast<double>(state.iterations());
-}
 
 // The game's scene drawn by raw GL with the game's own shader texts and constants
 // (RawSampleFrame.h): the checkered cube and the ground, and with Shadowed the light's map first
