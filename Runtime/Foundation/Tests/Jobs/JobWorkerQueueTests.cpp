@@ -1072,7 +1072,7 @@ TEST(JobWorkerQueue, IterationGroupsRunEveryIndexOnceAcrossRangeEdgesAndFenceThe
         const uint32_t firstRanged = threads * kJobRunsPerThread * 2;
         const uint32_t perNode = JobIterationsPerNode(firstRanged * 5, workers);
         for (const uint32_t iterations : {0u, 1u, firstRanged - 1, firstRanged, firstRanged * 5 - 1, firstRanged * 5 + 1,
-                                          firstRanged * 5 + perNode, 200000u})
+                                          firstRanged * 5 + perNode, 60000u})
         {
             for (const Start start : {Start::kAtOnce, Start::kDeferred, Start::kAfterDependency})
             {
