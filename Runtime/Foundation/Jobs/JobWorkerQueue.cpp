@@ -29,9 +29,10 @@ constexpr int32_t kWatchChecksPerClockRead = 32;
 // Checks of the ready stack by a worker that handed a link to a waiting thread, before it
 // looks for work again (and runs the link itself when nobody took it).
 constexpr int32_t kHandOverChecks = 256;
-// A thread watching for work spins on the pause instruction this long at most, then yields its
-// processor between checks: a watch that finds nothing soon must not keep a core from the
-// process's other threads (a software rasteriser's, say) or from other processes.
+// An idle worker watching for work spins on the pause instruction this long at most, then
+// yields its processor between checks: a watch that finds nothing soon must not keep a core from
+// the process's other threads (a software rasteriser's, say) or from other processes. A job
+// left to a watcher that yielded is still taken by any thread waiting and helping meanwhile.
 constexpr std::chrono::microseconds kWatchPauseTime{2};
 constexpr uint32_t kKickAmount = kGroupQueuedReference + 1;
 
@@ -1227,24 +1228,20 @@ bool JobWorkerQueue::SpinForWork(std::chrono::nanoseconds watchTime)
 
 bool JobWorkerQueue::WatchForWork(const JobGroup* group, uint32_t version) const
 {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + kIdleWatchTime;
-    const auto yieldFrom = start + kWatchPauseTime;
-    bool yields = false;
+    // Only the pause instruction: a main thread that yielded its processor would learn that its
+    // jobs ended only once the thread it yielded to gives the processor back, while one asleep
+    // is woken at once.
+    const auto deadline = std::chrono::steady_clock::now() + kIdleWatchTime;
     for (;;)
     {
-        // A yield takes long enough for the clock to be read after each one.
-        const int32_t checks = yields ? 1 : kWatchChecksPerClockRead;
-        for (int32_t check = 0; check < checks; ++check)
+        for (int32_t check = 0; check < kWatchChecksPerClockRead; ++check)
         {
             if (!m_ReadyStack.IsEmpty() || !IsRunningForVersion(group->GetTag(), version))
                 return true;
-            WaitBetweenWatchChecks(yields);
+            PauseInstruction();
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        yields = now >= yieldFrom;
     }
 }
 } // namespace morix
