@@ -473,7 +473,11 @@ BENCHMARK(BM_JobsRangeSplitMorix)->Name("BM_JobsRangeSplit1M/Morix")->UseRealTim
 BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsPeer)->Name("BM_JobsSpacedBursts16/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JobsWakeAfterIdleMorix)->Name("BM_JobsWakeAfterIdle16/Morix")->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsWakeAfterIdleMorix)
+    ->Name("BM_JobsWakeAfterIdle16/Morix")
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsWakeAfterIdlePeer)->Name("BM_JobsWakeAfterIdle16/Peer")->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIdleWorkersCpu)->Name("BM_JobsIdleWorkersCpu")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -7,7 +7,7 @@
 // microseconds (at most kMaxSpinningJobWorkers of them at a time): a thread scheduling work
 // while one watches wakes nobody for the job that worker takes, so a job that comes a moment
 // after the last (the next link of a chain built while it runs) costs no system call and no
-// wake-up. A watch spins on the pause instruction for a moment only and then yields its
+// wake-up. A worker's watch spins on the pause instruction for a moment only and then yields its
 // processor between checks, and a worker whose watches keep ending without work watches less
 // each time (NextJobWorkerWatchTime). Then it sleeps at once when fewer jobs are outstanding
 // than workers are awake, and otherwise yields its processor a few times before it sleeps.
