@@ -1,7 +1,8 @@
 // The job system against oneTBB: a fan-out of empty jobs, a chain of dependent jobs, an
 // indexed group (against a parallel loop and against one task per index), a range split
-// over a million floats, bursts of small jobs spaced apart by main-thread work, then the
-// CPU the idle workers of both burn while the process sleeps. Both sides use every
+// over a million floats, bursts of small jobs spaced apart by main-thread work, a burst after a
+// gap long enough for the workers to fall asleep (its cost on the submitting thread and the
+// wait for the first job), then the CPU the idle workers of both burn while the process sleeps. Both sides use every
 // processor: the engine's main queue has one worker per processor but one and the waiting
 // main thread helps, as TBB's default arena does.
 
@@ -12,6 +13,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <sys/resource.h>
@@ -333,6 +335,87 @@ void BM_JobsSpacedBurstsPeer(benchmark::State& state)
     });
 }
 
+// A frame's pass after its gap: the workers of both sides have been idle for 1.5 ms (long enough
+// to have gone to sleep) when 16 jobs of a few microseconds are submitted and waited for, on eight
+// workers and the waiting main thread. The time is the submission and the wait; SubmitUs is the
+// main thread's time in the submit call, FirstJobUs the time from the start of the submission to
+// the start of the first job, wherever it runs. A round lasts its gap, so the rows run a fixed
+// count of rounds.
+constexpr uint32_t kWakeJobs = 16;
+constexpr int32_t kWakeWorkers = 8;
+constexpr int kWakeJobWork = 2000;
+constexpr timespec kWakeGap{0, 1500000};
+
+struct WakeRound
+{
+    std::atomic<double> firstStart{0};
+};
+
+void StartWakeJob(void* userData)
+{
+    WakeRound* round = static_cast<WakeRound*>(userData);
+    double expected = 0;
+    if (round->firstStart.load(std::memory_order_relaxed) == 0)
+        round->firstStart.compare_exchange_strong(expected, MonotonicSeconds());
+    uint32_t value = 1;
+    for (int i = 0; i < kWakeJobWork; ++i)
+        value = value * 1664525u + 1013904223u;
+    benchmark::DoNotOptimize(value);
+}
+
+template<class Submit, class Wait>
+void RunWakeRounds(benchmark::State& state, WakeRound& round, Submit&& submit, Wait&& wait)
+{
+    double submitSeconds = 0;
+    double firstJobSeconds = 0;
+    for (auto _ : state)
+    {
+        nanosleep(&kWakeGap, nullptr);
+        round.firstStart.store(0);
+        const double start = MonotonicSeconds();
+        submit();
+        const double submitted = MonotonicSeconds();
+        wait();
+        const double end = MonotonicSeconds();
+        state.SetIterationTime(end - start);
+        submitSeconds += submitted - start;
+        firstJobSeconds += round.firstStart.load() - start;
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["SubmitUs"] = submitSeconds * 1e6 / rounds;
+    state.counters["FirstJobUs"] = firstJobSeconds * 1e6 / rounds;
+    state.SetItemsProcessed(state.iterations() * kWakeJobs);
+}
+
+void BM_JobsWakeAfterIdleMorix(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobWorkersForRow(kWakeWorkers);
+    WakeRound round;
+    std::vector<JobFunctionAndData> jobs(kWakeJobs, JobFunctionAndData{&StartWakeJob, &round});
+    JobGroupHandle handle;
+    RunWakeRounds(
+        state, round, [&] { handle.SubmitMultiple(jobs.data(), kWakeJobs, kJobFlagStartAtOnce); }, [&] { SyncJobGroup(handle); });
+}
+
+void BM_JobsWakeAfterIdlePeer(benchmark::State& state)
+{
+    // Eight workers and the calling thread, as on the engine's side.
+    tbb::task_arena arena(kWakeWorkers + 1);
+    arena.initialize();
+    WakeRound round;
+    tbb::task_group group;
+    RunWakeRounds(
+        state, round,
+        [&] {
+            arena.execute([&] {
+                for (uint32_t i = 0; i < kWakeJobs; ++i)
+                    group.run([&round] { StartWakeJob(&round); });
+            });
+        },
+        [&] { arena.execute([&] { group.wait(); }); });
+}
+
 // The process's CPU time over half a second of sleep on the main thread, in percent of one
 // core. Both pools live in the process, so each figure holds the other's idle cost too.
 double MeasureIdleCpuPercent()
@@ -390,5 +473,11 @@ BENCHMARK(BM_JobsRangeSplitMorix)->Name("BM_JobsRangeSplit1M/Morix")->UseRealTim
 BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsPeer)->Name("BM_JobsSpacedBursts16/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsWakeAfterIdleMorix)
+    ->Name("BM_JobsWakeAfterIdle16/Morix")
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsWakeAfterIdlePeer)->Name("BM_JobsWakeAfterIdle16/Peer")->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIdleWorkersCpu)->Name("BM_JobsIdleWorkersCpu")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -38,6 +38,9 @@ struct JobNode : LockFreeNode
     // job itself on every other job. A thread popping the stack may read these while the
     // node's owner rewrites them, so both are read and written atomically (below).
     uint32_t runLength;
+    // The indices the node runs, from the one in its index word on: an iteration group's
+    // node covers a range of them. 1 on every other node.
+    uint32_t indexCount = 1;
     JobNode* runLast;
     JobGroup* group; // null for waiter nodes
     // While pooled: the node kJobPoolLookAhead places further along the free chain, touched

@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <new>
@@ -28,12 +29,23 @@ constexpr int32_t kWatchChecksPerClockRead = 32;
 // Checks of the ready stack by a worker that handed a link to a waiting thread, before it
 // looks for work again (and runs the link itself when nobody took it).
 constexpr int32_t kHandOverChecks = 256;
-// A worker out of work watches the work lists this long before it yields or sleeps: the next
-// job of a thread that schedules them one by one usually comes well within it.
-constexpr std::chrono::microseconds kWorkerSpinTime{20};
+// An idle worker watching for work spins on the pause instruction this long at most, then
+// yields its processor between checks: a watch that finds nothing soon must not keep a core from
+// the process's other threads (a software rasteriser's, say) or from other processes. A job
+// left to a watcher that yielded is still taken by any thread waiting and helping meanwhile.
+constexpr std::chrono::microseconds kWatchPauseTime{2};
 constexpr uint32_t kKickAmount = kGroupQueuedReference + 1;
 
 inline void PauseInstruction() { __builtin_ia32_pause(); }
+
+// Between two checks of a watch: the pause instruction early on, a yield of the processor after.
+inline void WaitBetweenWatchChecks(bool yields)
+{
+    if (yields)
+        sched_yield();
+    else
+        PauseInstruction();
+}
 
 inline uint32_t Low32(uint64_t tag) { return static_cast<uint32_t>(tag); }
 
@@ -136,9 +148,17 @@ void CallJob(const JobNode* node)
     if (node->function == nullptr)
         return;
     if ((node->indexWord & kJobIndexedCall) != 0)
-        reinterpret_cast<JobForEachFunction>(node->function)(node->userData, node->indexWord & kJobIndexMask);
+    {
+        const JobForEachFunction function = reinterpret_cast<JobForEachFunction>(node->function);
+        const uint32_t first = node->indexWord & kJobIndexMask;
+        const uint32_t end = first + node->indexCount;
+        for (uint32_t index = first; index != end; ++index)
+            function(node->userData, index);
+    }
     else
+    {
         reinterpret_cast<JobFunction>(node->function)(node->userData);
+    }
 }
 } // namespace
 
@@ -150,6 +170,13 @@ JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activ
     if (pendingJobs < activeWorkers || yieldsSoFar >= kJobWorkerYieldsBeforeSleeping)
         return JobWorkerIdleAction::kSleep;
     return JobWorkerIdleAction::kYield;
+}
+
+uint32_t JobIterationsPerNode(uint32_t iterationCount, int32_t workerCount)
+{
+    const uint32_t threads = static_cast<uint32_t>(workerCount > 0 ? workerCount : 0) + 1;
+    const uint32_t length = iterationCount / (threads * kJobRunsPerThread);
+    return length < 1 ? 1 : length;
 }
 
 uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount)
@@ -166,6 +193,23 @@ int32_t JobWakeUpsAtOnce(uint32_t jobCount, int32_t workerCount)
     int32_t count = jobCount < static_cast<uint32_t>(kJobWakeUpsAtOnce) ? static_cast<int32_t>(jobCount) : kJobWakeUpsAtOnce;
     if (count > workerCount)
         count = workerCount;
+    return count < 0 ? 0 : count;
+}
+
+std::chrono::nanoseconds NextJobWorkerWatchTime(std::chrono::nanoseconds current, bool foundWork)
+{
+    if (foundWork)
+        return kJobWorkerWatchTime;
+    const std::chrono::nanoseconds halved = current / 2;
+    return halved < kShortestJobWorkerWatchTime ? kShortestJobWorkerWatchTime : halved;
+}
+
+int32_t JobWakeUpsByWokenWorker(int32_t sleepers, int32_t pendingJobs)
+{
+    // Workers awake are not subtracted: they may all be held in long jobs.
+    int32_t count = sleepers < kJobWakeUpsByWokenWorker ? sleepers : kJobWakeUpsByWokenWorker;
+    if (count > pendingJobs)
+        count = pendingJobs;
     return count < 0 ? 0 : count;
 }
 
@@ -286,7 +330,8 @@ JobWorkerQueue::~JobWorkerQueue()
 void JobWorkerQueue::AbandonJob(JobNode* node)
 {
     JobGroup* group = node->group;
-    uint32_t remaining = group->remaining.fetch_sub(1) - 1;
+    const uint32_t jobs = node->indexCount;
+    uint32_t remaining = group->remaining.fetch_sub(jobs) - jobs;
     if ((remaining & kGroupJobCountMask) == 1 && group->completionFunction != nullptr)
         remaining = group->remaining.fetch_sub(1) - 1;
     if ((remaining & kGroupJobCountMask) == 0)
@@ -371,11 +416,17 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
     if (group == nullptr)
         return nullptr;
     LockFreeNodeChain jobs;
-    const uint32_t runLength = JobRunLength(jobCount, m_WorkerCount.load(std::memory_order_relaxed));
+    const int32_t workers = m_WorkerCount.load(std::memory_order_relaxed);
+    // An iteration group's node runs a range of indices: enough nodes to share out, not one
+    // node built per index before the first one runs.
+    const uint32_t perNode = indexed ? JobIterationsPerNode(jobCount, workers) : 1;
+    const uint32_t nodeCount = jobCount / perNode + (jobCount % perNode != 0 ? 1 : 0);
+    const uint32_t runLength = JobRunLength(nodeCount, workers);
     JobNode* runFirst = nullptr;
     uint32_t inRun = 0;
-    for (uint32_t i = 0; i < jobCount; ++i)
+    for (uint32_t n = 0; n < nodeCount; ++n)
     {
+        const uint32_t i = n * perNode;
         JobNode* node = AcquireJobNode();
         if (node == nullptr)
         {
@@ -387,11 +438,12 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
         node->function = function;
         node->userData = userData;
         node->indexWord = indexed ? (i | indexFlags) : indexFlags;
+        node->indexCount = jobCount - i < perNode ? jobCount - i : perNode;
         node->group = group;
         MarkSingleJob(node);
         if (inRun == 0)
             runFirst = node;
-        if (++inRun == runLength || i + 1 == jobCount)
+        if (++inRun == runLength || n + 1 == nodeCount)
         {
             MarkJobRun(runFirst, inRun, node);
             inRun = 0;
@@ -546,7 +598,7 @@ void JobWorkerQueue::WakeMoreForVisibleWork()
     const int32_t sleepers = -m_WakeSemaphore.GetCount();
     if (sleepers <= 0 || m_ReadyStack.IsEmpty())
         return;
-    m_WakeSemaphore.Signal(sleepers < kJobWakeUpsByWokenWorker ? sleepers : kJobWakeUpsByWokenWorker);
+    m_WakeSemaphore.Signal(JobWakeUpsByWokenWorker(sleepers, m_PendingJobs.load()));
 }
 
 bool JobWorkerQueue::HasDeferredQueue() const { return m_DeferredQueue.GetHead() != nullptr; }
@@ -690,6 +742,13 @@ bool JobWorkerQueue::RunJobs(JobNode* first, uint32_t count, uint64_t completedT
         JobNode* next = --count != 0 ? AsJobNode(node->GetNext()) : nullptr;
         if (next != nullptr)
             __builtin_prefetch(next);
+        // The caller took one job off the counts for this node; a range holds more.
+        const uint32_t moreJobs = node->indexCount - 1;
+        if (moreJobs != 0)
+        {
+            m_PendingJobs.fetch_sub(static_cast<int32_t>(moreJobs));
+            amount += moreJobs;
+        }
         CallJob(node);
         ReleaseJobNode(node);
         if (next == nullptr)
@@ -769,6 +828,21 @@ bool JobWorkerQueue::ExecuteReadyJob()
     {
         JobNode* last = GetJobRunLast(node);
         PushReady(DetachFirstOfRun(node), last);
+    }
+    // And one index of a range: the indices after it go back as a node of their own. Without
+    // a node for them the whole range runs here.
+    if (node->indexCount > 1)
+    {
+        if (JobNode* rest = AcquireJobNode())
+        {
+            rest->function = node->function;
+            rest->userData = node->userData;
+            rest->indexWord = node->indexWord + 1;
+            rest->indexCount = node->indexCount - 1;
+            rest->group = node->group;
+            node->indexCount = 1;
+            PushReady(rest, rest);
+        }
     }
     ExecuteJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1);
     return true;
@@ -903,6 +977,7 @@ bool JobWorkerQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
     node->function = reinterpret_cast<void*>(&SignalWaitSemaphore);
     node->userData = semaphore;
     node->indexWord = 0;
+    node->indexCount = 1;
     node->group = nullptr;
     MarkSingleJob(node);
     if (group->jobList.AddIfTag(node, node, runningTag))
@@ -1027,6 +1102,7 @@ void JobWorkerQueue::RunWorker()
     m_ActiveWorkers.fetch_add(1);
     int32_t yields = 0;
     bool justWoken = false;
+    std::chrono::nanoseconds watchTime = kJobWorkerWatchTime;
     for (;;)
     {
         if (m_ShutdownMode.load() == kStopAtOnce)
@@ -1084,7 +1160,9 @@ void JobWorkerQueue::RunWorker()
         }
         if (m_ShutdownMode.load() == kStopWhenIdle)
             break;
-        if (SpinForWork())
+        const bool foundWork = SpinForWork(watchTime);
+        watchTime = NextJobWorkerWatchTime(watchTime, foundWork);
+        if (foundWork)
             continue;
         if (ChooseJobWorkerIdleAction(m_PendingJobs.load(), m_ActiveWorkers.load(), yields) == JobWorkerIdleAction::kSleep)
         {
@@ -1108,26 +1186,33 @@ bool JobWorkerQueue::HasQueuedWork() const
     return !m_ReadyStack.IsEmpty() || (HasDeferredQueue() && !m_DeferredQueue.IsEmpty());
 }
 
-bool JobWorkerQueue::SpinForWork()
+bool JobWorkerQueue::SpinForWork(std::chrono::nanoseconds watchTime)
 {
     if (m_SpinningWorkers.load(std::memory_order_relaxed) >= kMaxSpinningJobWorkers)
         return false;
     m_SpinningWorkers.fetch_add(1);
     bool found = false;
-    const auto deadline = std::chrono::steady_clock::now() + kWorkerSpinTime;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + watchTime;
+    const auto yieldFrom = start + kWatchPauseTime;
+    bool yields = false;
     while (!found)
     {
-        for (int32_t check = 0; check < kWatchChecksPerClockRead; ++check)
+        // A yield takes long enough for the clock to be read after each one.
+        const int32_t checks = yields ? 1 : kWatchChecksPerClockRead;
+        for (int32_t check = 0; check < checks; ++check)
         {
             if (HasQueuedWork() || m_ShutdownMode.load(std::memory_order_relaxed) != kRunning)
             {
                 found = true;
                 break;
             }
-            PauseInstruction();
+            WaitBetweenWatchChecks(yields);
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             break;
+        yields = now >= yieldFrom;
     }
     // Leaves the count unless a job was left to a watcher meanwhile, which took its place
     // there (whichever watcher that was, each one looks at the lists once more below).
@@ -1143,6 +1228,9 @@ bool JobWorkerQueue::SpinForWork()
 
 bool JobWorkerQueue::WatchForWork(const JobGroup* group, uint32_t version) const
 {
+    // Only the pause instruction: a main thread that yielded its processor would learn that its
+    // jobs ended only once the thread it yielded to gives the processor back, while one asleep
+    // is woken at once.
     const auto deadline = std::chrono::steady_clock::now() + kIdleWatchTime;
     for (;;)
     {

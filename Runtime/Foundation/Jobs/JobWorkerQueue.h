@@ -7,8 +7,14 @@
 // microseconds (at most kMaxSpinningJobWorkers of them at a time): a thread scheduling work
 // while one watches wakes nobody for the job that worker takes, so a job that comes a moment
 // after the last (the next link of a chain built while it runs) costs no system call and no
-// wake-up. Then it sleeps at once when fewer jobs are outstanding than workers are awake, and
-// otherwise yields its processor a few times before it sleeps.
+// wake-up. A worker's watch spins on the pause instruction for a moment only and then yields its
+// processor between checks, and a worker whose watches keep ending without work watches less
+// each time (NextJobWorkerWatchTime). Then it sleeps at once when fewer jobs are outstanding
+// than workers are awake, and otherwise yields its processor a few times before it sleeps.
+//
+// An iteration group is built as ranges of indices, a node each (JobIterationsPerNode): every
+// index still counts as one job of the group and of the pending count, and ExecuteOneJob runs
+// one index and puts the rest of its range back as a node of its own.
 //
 // A big group is cut into runs when it is built: jobs that follow each other along the links
 // and leave the ready stack together, and that the thread taking them takes off the shared
@@ -19,7 +25,7 @@
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
 // ready jobs runs one released job itself instead of waking a sleeper for it. A thread making
-// jobs ready wakes a few sleepers only; workers woken that find more work wake the next ones.
+// jobs ready wakes one sleeper only; workers woken that find more work wake the next ones.
 // A worker that finds a thread waiting and taking jobs hands such a released job to it
 // instead: the waiter goes on with the chain where the jobs' records, which it scheduled, are
 // still in its cache.
@@ -34,6 +40,7 @@
 // scheduling after it is refused with an error and answers the empty handle.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -129,9 +136,9 @@ private:
     // The waiting main thread watches for a short while; true as soon as a job is ready or
     // the group is no longer running.
     bool WatchForWork(const JobGroup* group, uint32_t version) const;
-    // An idle worker watches the ready stack and the deferred queue for a short while, counted
+    // An idle worker watches the ready stack and the deferred queue for watchTime, counted
     // among the spinning workers; true when work came (or the queue is stopping).
-    bool SpinForWork();
+    bool SpinForWork(std::chrono::nanoseconds watchTime);
     bool HasQueuedWork() const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
     // Runs count jobs of one group linked from first (a run, or one job) and takes amount
@@ -189,6 +196,13 @@ private:
 
 // Idle workers that watch for work at once; the others go straight to yielding or sleeping.
 constexpr int32_t kMaxSpinningJobWorkers = 2;
+// A worker's watch for work lasts kJobWorkerWatchTime after a watch that found work (the next
+// job of a thread that schedules them one by one usually comes well within it) and half the last
+// one, down to kShortestJobWorkerWatchTime, after a watch that found none: workers left without
+// work for long (between a frame's passes) stop spending processor time on watching.
+constexpr std::chrono::nanoseconds kJobWorkerWatchTime = std::chrono::microseconds(20);
+constexpr std::chrono::nanoseconds kShortestJobWorkerWatchTime = std::chrono::microseconds(2);
+std::chrono::nanoseconds NextJobWorkerWatchTime(std::chrono::nanoseconds current, bool foundWork);
 // How many of jobCount jobs just made ready need a sleeper woken while spinning workers watch:
 // each of those takes one (and goes on popping after it).
 uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers);
@@ -203,18 +217,26 @@ constexpr uint32_t kJobRunsPerThread = 8;
 // The length of the runs a group of jobCount jobs is cut into on a queue of workerCount
 // workers: 1 (every job on its own) for groups too small to share out in runs.
 uint32_t JobRunLength(uint32_t jobCount, int32_t workerCount);
+// The indices each node of an iteration group of iterationCount indices runs (the last node
+// the rest): kJobRunsPerThread nodes or more for each thread that may take them, 1 (a node
+// per index) for groups too small for that.
+uint32_t JobIterationsPerNode(uint32_t iterationCount, int32_t workerCount);
 
 // A thread making jobs ready wakes at most kJobWakeUpsAtOnce sleeping workers itself; each
 // worker woken that finds more ready work than it takes wakes up to kJobWakeUpsByWokenWorker
-// more. Waking a sleeper costs the waking thread a system call and the kernel's work of placing
-// the sleeper, several microseconds each: a scheduling thread waking every worker for a big
-// group would pay that for all of them before it runs a job. Four and four reach 20 workers
-// within two rounds of wake-ups, so groups of a few long jobs still spread at once.
-constexpr int32_t kJobWakeUpsAtOnce = 4;
+// more before it runs its first job. Waking a sleeper costs the waking thread the kernel's work
+// of placing the sleeper, 6-8 microseconds each on a virtual machine even when one system call
+// wakes several: a scheduling thread waking four workers for a pass of small jobs spent 30 us of
+// the main thread on it before it ran a job. One and then four a woken worker reach 5 and 21
+// workers after two and three rounds of wake-ups.
+constexpr int32_t kJobWakeUpsAtOnce = 1;
 constexpr int32_t kJobWakeUpsByWokenWorker = 4;
 // How many sleepers a thread that made jobCount jobs ready (none taken by watching workers)
 // wakes itself, on a queue of workerCount workers.
 int32_t JobWakeUpsAtOnce(uint32_t jobCount, int32_t workerCount);
+// How many of sleepers a worker just woken that found more ready work wakes: no more than the
+// jobs still pending.
+int32_t JobWakeUpsByWokenWorker(int32_t sleepers, int32_t pendingJobs);
 
 // What a worker that found nothing to run does next; yieldsSoFar counts its zero-length
 // sleeps since it last ran a job or woke.

@@ -683,7 +683,7 @@ TEST(JobWorkerIdle, WakeUpsLeaveOneJobToEachSpinningWorker)
         EXPECT_EQ(JobWakeUpsNeeded(c.jobs, c.spinning), c.expected) << c.jobs << " jobs, " << c.spinning << " spinning";
 }
 
-TEST(JobWorkerIdle, AThreadMakingJobsReadyWakesAFewSleepersItself)
+TEST(JobWorkerIdle, AThreadMakingJobsReadyWakesOneSleeperItself)
 {
     struct Case
     {
@@ -691,9 +691,131 @@ TEST(JobWorkerIdle, AThreadMakingJobsReadyWakesAFewSleepersItself)
         int32_t workers;
         int32_t expected;
     };
-    const Case cases[] = {{0, 4, 0}, {1, 4, 1}, {3, 8, 3}, {4, 8, 4}, {5, 8, 4}, {10000, 14, 4}, {10000, 1, 1}, {5, 0, 0}, {5, -1, 0}};
+    // The workers it wakes wake the others (AWokenWorkerWakesNoMoreSleepersThanJobsArePending).
+    const Case cases[] = {{0, 4, 0}, {1, 4, 1}, {3, 8, 1}, {4, 8, 1}, {5, 8, 1}, {10000, 14, 1}, {10000, 1, 1}, {5, 0, 0}, {5, -1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(JobWakeUpsAtOnce(c.jobs, c.workers), c.expected) << c.jobs << " jobs, " << c.workers << " workers";
+}
+
+TEST(JobWorkerIdle, AWokenWorkerWakesNoMoreSleepersThanJobsArePending)
+{
+    struct Case
+    {
+        int32_t sleepers;
+        int32_t pending;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, 10, 0}, {1, 10, 1}, {7, 10, kJobWakeUpsByWokenWorker}, {7, 2, 2}, {7, 0, 0}, {7, -3, 0}, {-2, 5, 0},
+                          {kJobWakeUpsByWokenWorker, kJobWakeUpsByWokenWorker, kJobWakeUpsByWokenWorker}};
+    for (const Case& c : cases)
+        EXPECT_EQ(JobWakeUpsByWokenWorker(c.sleepers, c.pending), c.expected) << c.sleepers << " sleepers, " << c.pending << " pending";
+}
+
+TEST(JobWorkerIdle, WatchHalvesWhileItFindsNothingAndIsWholeAgainOnceItFindsWork)
+{
+    using std::chrono::microseconds;
+    using std::chrono::nanoseconds;
+    struct Case
+    {
+        nanoseconds current;
+        bool found;
+        nanoseconds expected;
+    };
+    const Case cases[] = {
+        {kJobWorkerWatchTime, false, kJobWorkerWatchTime / 2},
+        {kJobWorkerWatchTime / 2, false, kJobWorkerWatchTime / 4},
+        {kShortestJobWorkerWatchTime * 3 / 2, false, kShortestJobWorkerWatchTime},
+        {kShortestJobWorkerWatchTime, false, kShortestJobWorkerWatchTime},
+        {kShortestJobWorkerWatchTime, true, kJobWorkerWatchTime},
+        {kJobWorkerWatchTime, true, kJobWorkerWatchTime},
+        {nanoseconds(0), false, kShortestJobWorkerWatchTime},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextJobWorkerWatchTime(c.current, c.found).count(), c.expected.count())
+            << c.current.count() << " ns, " << (c.found ? "found work" : "found nothing");
+    // Workers left without work reach the shortest watch within a few rounds.
+    nanoseconds watch = kJobWorkerWatchTime;
+    for (int round = 0; round < 8; ++round)
+        watch = NextJobWorkerWatchTime(watch, false);
+    EXPECT_EQ(watch.count(), kShortestJobWorkerWatchTime.count());
+    EXPECT_LE(kShortestJobWorkerWatchTime, microseconds(5));
+}
+
+// Jobs that each wait (for a bounded time) until as many have started as there are workers,
+// so that the group finishes in time only when every worker was woken for it.
+struct MeetingJobs
+{
+    explicit MeetingJobs(int32_t count) : expected(count) {}
+    const int32_t expected;
+    std::atomic<int32_t> started{0};
+    std::atomic<int32_t> metEveryone{0};
+    std::atomic<int32_t> onMainThread{0};
+};
+
+void MeetTheOthers(void* userData)
+{
+    MeetingJobs* meeting = static_cast<MeetingJobs*>(userData);
+    if (CurrentThreadIsMainThread())
+        meeting->onMainThread.fetch_add(1);
+    meeting->started.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (meeting->started.load() < meeting->expected && std::chrono::steady_clock::now() < until)
+        Thread::SleepSeconds(0.0001);
+    if (meeting->started.load() >= meeting->expected)
+        meeting->metEveryone.fetch_add(1);
+}
+
+TEST(JobWorkerQueue, AfterALongIdleAGroupMadeReadyWakesEveryWorkerItNeeds)
+{
+    // Every worker asleep after an idle long enough for the watches to have shrunk: a group of
+    // one job per worker, started at once, from the deferred queue or by a dependency that
+    // completes on a worker, needs every worker awake at the same time, and the scheduling thread
+    // only watches.
+    enum class Start
+    {
+        kAtOnce,
+        kDeferred,
+        kAfterDependency,
+    };
+    for (const int32_t workers : {2, 5, 8})
+    {
+        auto queue = MakeQueue(workers);
+        for (const Start start : {Start::kAtOnce, Start::kDeferred, Start::kAfterDependency})
+        {
+            for (int round = 0; round < 3; ++round)
+            {
+                SCOPED_TRACE(testing::Message() << workers << " workers, start " << static_cast<int>(start) << ", round " << round);
+                ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+                Thread::SleepSeconds(0.005);
+                MeetingJobs meeting(workers);
+                JobGroup* group = nullptr;
+                std::atomic<int> dependencyRuns{0};
+                JobGroupHandle before;
+                if (start == Start::kAfterDependency)
+                    before = queue->ScheduleJob(&Increment, &dependencyRuns, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+                group = queue->CreateGroup(static_cast<uint32_t>(workers), before.group, before.version);
+                ASSERT_NE(group, nullptr);
+                int32_t filled = 0;
+                for (JobNode* node = static_cast<JobNode*>(group->jobList.GetHead()); node != nullptr;
+                     node = node == group->lastJob ? nullptr : static_cast<JobNode*>(node->GetNext()), ++filled)
+                {
+                    node->function = reinterpret_cast<void*>(&MeetTheOthers);
+                    node->userData = &meeting;
+                    node->indexWord = kJobMadeInBulk;
+                }
+                ASSERT_EQ(filled, workers);
+                const JobGroupHandle handle = queue->ScheduleGroup(
+                    group, start == Start::kDeferred ? JobWorkerQueue::kScheduleDeferred : JobWorkerQueue::kScheduleAtOnce);
+                ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
+                EXPECT_EQ(meeting.metEveryone.load(), workers);
+                EXPECT_EQ(meeting.onMainThread.load(), 0);
+                if (start == Start::kAfterDependency)
+                {
+                    EXPECT_EQ(dependencyRuns.load(), 1);
+                }
+            }
+        }
+    }
 }
 
 void SpinFor(std::chrono::microseconds gap)
@@ -796,7 +918,7 @@ void CompleteIndexHits(void* userData)
     record->completions.fetch_add(1);
 }
 
-TEST(JobWorkerQueue, BigGroupsAreCutIntoRunsThatCoverEveryJobInOrder)
+TEST(JobWorkerQueue, BigJobArraysAreCutIntoRunsThatCoverEveryJobInOrder)
 {
     struct Case
     {
@@ -807,10 +929,11 @@ TEST(JobWorkerQueue, BigGroupsAreCutIntoRunsThatCoverEveryJobInOrder)
     {
         SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.jobs << " jobs");
         auto queue = MakeQueue(c.workers);
-        IndexHits record(c.jobs);
-        JobGroup* group = queue->CreateForEachGroup(&HitIndex, &record, c.jobs, &CompleteIndexHits, nullptr, 0);
+        std::vector<std::atomic<int>> hits(c.jobs);
+        JobGroup* group = queue->CreateGroup(c.jobs, nullptr, 0);
         ASSERT_NE(group, nullptr);
-        // Nobody else sees the group before it is scheduled: its chain can be walked.
+        // Nobody else sees the group before it is scheduled: its chain can be walked and
+        // filled, job i counting its runs in hits[i].
         const uint32_t length = JobRunLength(c.jobs, c.workers);
         uint32_t index = 0;
         JobNode* node = static_cast<JobNode*>(group->jobList.GetHead());
@@ -822,7 +945,11 @@ TEST(JobWorkerQueue, BigGroupsAreCutIntoRunsThatCoverEveryJobInOrder)
             JobNode* runNode = node;
             for (uint32_t inRun = 0; inRun < expectedLength; ++inRun, ++index)
             {
-                ASSERT_EQ(runNode->indexWord & kJobIndexMask, index);
+                ASSERT_NE(runNode, nullptr) << "index " << index;
+                ASSERT_EQ(runNode->indexCount, 1u) << "index " << index;
+                runNode->function = reinterpret_cast<void*>(&Increment);
+                runNode->userData = &hits[index];
+                runNode->indexWord = kJobMadeInBulk;
                 if (inRun > 0)
                 {
                     EXPECT_EQ(runNode->runLength, 1u) << "index " << index;
@@ -839,9 +966,161 @@ TEST(JobWorkerQueue, BigGroupsAreCutIntoRunsThatCoverEveryJobInOrder)
         EXPECT_EQ(node, nullptr);
         const JobGroupHandle handle = queue->ScheduleGroup(group, JobWorkerQueue::kScheduleAtOnce);
         queue->WaitForJobGroup(handle.group, handle.version);
+        for (uint32_t i = 0; i < c.jobs; ++i)
+            ASSERT_EQ(hits[i].load(), 1) << "job " << i;
+    }
+}
+
+TEST(JobIterations, IndicesPerNodeTable)
+{
+    struct Case
+    {
+        uint32_t iterations;
+        int32_t workers;
+        uint32_t expected;
+    };
+    // Eight nodes for each thread (the workers and one waiter) at least; no upper bound.
+    const Case cases[] = {{0, 3, 1},    {1, 0, 1},      {15, 0, 1},      {16, 0, 2},       {31, 1, 1},     {32, 1, 2},
+                          {100, 1, 6},  {255, 3, 7},    {3000, 3, 93},   {10000, 14, 83},  {119, 14, 1},   {5000, -1, 625},
+                          {4095, 127, 3}, {kMaxJobIterations, 127, kMaxJobIterations / 1024}};
+    for (const Case& c : cases)
+        EXPECT_EQ(JobIterationsPerNode(c.iterations, c.workers), c.expected) << c.iterations << " iterations, " << c.workers << " workers";
+}
+
+TEST(JobWorkerQueue, IterationGroupsAreBuiltAsRangesThatCoverEveryIndexInOrder)
+{
+    struct Case
+    {
+        int32_t workers;
+        uint32_t iterations;
+    };
+    for (const Case& c : {Case{1, 15}, Case{1, 100}, Case{3, 1000}, Case{3, 3000}, Case{2, 24 * 32 + 5}, Case{8, 100000}})
+    {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.iterations << " iterations");
+        auto queue = MakeQueue(c.workers);
+        IndexHits record(c.iterations);
+        JobGroup* group = queue->CreateForEachGroup(&HitIndex, &record, c.iterations, &CompleteIndexHits, nullptr, 0);
+        ASSERT_NE(group, nullptr);
+        // The group counts every index as a job, whatever its nodes.
+        EXPECT_EQ(JobWorkerQueue::GetGroupJobCount(group), c.iterations);
+        const uint32_t perNode = JobIterationsPerNode(c.iterations, c.workers);
+        uint32_t index = 0;
+        uint32_t nodes = 0;
+        JobNode* node = static_cast<JobNode*>(group->jobList.GetHead());
+        while (index < c.iterations)
+        {
+            ASSERT_NE(node, nullptr) << "index " << index;
+            ASSERT_EQ(node->indexWord, index | kJobIndexedCall | kJobMadeInBulk);
+            ASSERT_EQ(node->indexCount, std::min(perNode, c.iterations - index)) << "node at " << index;
+            index += node->indexCount;
+            ++nodes;
+            node = node == group->lastJob ? nullptr : static_cast<JobNode*>(node->GetNext());
+        }
+        EXPECT_EQ(node, nullptr);
+        if (c.iterations >= 1000)
+        {
+            EXPECT_LE(nodes, static_cast<uint32_t>(c.workers + 1) * kJobRunsPerThread * 2);
+        }
+        const JobGroupHandle handle = queue->ScheduleGroup(group, JobWorkerQueue::kScheduleAtOnce);
+        queue->WaitForJobGroup(handle.group, handle.version);
         EXPECT_TRUE(record.EveryIndexOnce());
         EXPECT_EQ(record.completions.load(), 1);
-        EXPECT_EQ(record.hitsSeenByCompletion.load(), static_cast<int>(c.jobs));
+        EXPECT_EQ(record.hitsSeenByCompletion.load(), static_cast<int>(c.iterations));
+        EXPECT_TRUE(WaitUntil([&] { return queue->GetPendingJobCount() == 0; })) << queue->GetPendingJobCount() << " still pending";
+    }
+}
+
+// Plain writes of one group, read by the group after it on whichever thread runs it.
+struct FencedIterations
+{
+    explicit FencedIterations(uint32_t count) : values(count, 0), seen(count, 0) {}
+    std::vector<uint32_t> values;
+    std::vector<uint32_t> seen;
+    std::atomic<int> mismatches{0};
+};
+
+void WriteFencedValue(void* userData, uint32_t index)
+{
+    FencedIterations* record = static_cast<FencedIterations*>(userData);
+    record->values[index] = index * 7u + 1u;
+}
+
+void CheckFencedValue(void* userData, uint32_t index)
+{
+    FencedIterations* record = static_cast<FencedIterations*>(userData);
+    // Every value of the group before must be in place, not just this index's.
+    const uint32_t other = static_cast<uint32_t>((static_cast<uint64_t>(index) * 2654435761u) % record->values.size());
+    if (record->values[index] != index * 7u + 1u || record->values[other] != other * 7u + 1u)
+        record->mismatches.fetch_add(1);
+    record->seen[index] += 1;
+}
+
+TEST(JobWorkerQueue, IterationGroupsRunEveryIndexOnceAcrossRangeEdgesAndFenceTheirDependents)
+{
+    enum class Start
+    {
+        kAtOnce,
+        kDeferred,
+        kAfterDependency,
+    };
+    for (const int32_t workers : {1, 3, 8})
+    {
+        auto queue = MakeQueue(workers);
+        // Sizes 0 and 1, both sides of the first size cut into ranges, both sides of a range's
+        // end, and a big one.
+        const uint32_t threads = static_cast<uint32_t>(workers + 1);
+        const uint32_t firstRanged = threads * kJobRunsPerThread * 2;
+        const uint32_t perNode = JobIterationsPerNode(firstRanged * 5, workers);
+        for (const uint32_t iterations : {0u, 1u, firstRanged - 1, firstRanged, firstRanged * 5 - 1, firstRanged * 5 + 1,
+                                          firstRanged * 5 + perNode, 60000u})
+        {
+            for (const Start start : {Start::kAtOnce, Start::kDeferred, Start::kAfterDependency})
+            {
+                for (const bool helps : {true, false})
+                {
+                    SCOPED_TRACE(testing::Message() << workers << " workers, " << iterations << " iterations, start "
+                                                    << static_cast<int>(start) << (helps ? ", waiter helps" : ", waiter watches"));
+                    IndexHits record(iterations);
+                    FencedIterations fenced(iterations);
+                    JobGroupHandle handle;
+                    if (start == Start::kAfterDependency)
+                    {
+                        const JobGroupHandle before = queue->ScheduleForEach(&WriteFencedValue, &fenced, iterations, nullptr, nullptr, 0,
+                                                                             JobWorkerQueue::kScheduleDeferred);
+                        handle = queue->ScheduleForEach(&CheckFencedValue, &fenced, iterations, nullptr, before.group, before.version,
+                                                        JobWorkerQueue::kScheduleAtOnce);
+                    }
+                    else
+                    {
+                        handle = queue->ScheduleForEach(
+                            &HitIndex, &record, iterations, &CompleteIndexHits, nullptr, 0,
+                            start == Start::kAtOnce ? JobWorkerQueue::kScheduleAtOnce : JobWorkerQueue::kScheduleDeferred);
+                    }
+                    if (iterations == 0)
+                    {
+                        EXPECT_EQ(handle.group, nullptr);
+                        continue;
+                    }
+                    if (helps)
+                        queue->WaitForJobGroup(handle.group, handle.version);
+                    else
+                        ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
+                    if (start == Start::kAfterDependency)
+                    {
+                        EXPECT_EQ(fenced.mismatches.load(), 0);
+                        EXPECT_EQ(std::count(fenced.seen.begin(), fenced.seen.end(), 1u), static_cast<std::ptrdiff_t>(iterations));
+                    }
+                    else
+                    {
+                        EXPECT_TRUE(record.EveryIndexOnce());
+                        EXPECT_EQ(record.completions.load(), 1);
+                        EXPECT_EQ(record.hitsSeenByCompletion.load(), static_cast<int>(iterations));
+                    }
+                    EXPECT_TRUE(WaitUntil([&] { return queue->GetPendingJobCount() == 0; }))
+                        << queue->GetPendingJobCount() << " still pending";
+                }
+            }
+        }
     }
 }
 
