@@ -751,15 +751,22 @@ void TimeRawFrames(benchmark::State& state, const RawGL& gl, DrawFrame drawFrame
         state.counters["raw_ms"] = rawSeconds * 1e3 / static_cast<double>(state.iterations());
 }
 
-// One run of the raw program's frames as the peer row times them (the cap's floor included), for
-// a game row's pairs; 0 when it cannot run.
-double PairedRawFrameSeconds(bool shadowed)
+// The raw program's frame as the drawn-frame rows draw it.
+RawSampleFrameOptions DrawnFrameOptions(bool shadowed)
 {
     RawSampleFrameOptions options;
     options.shadowed = shadowed;
     options.width = kDrawnFrameWidth;
     options.height = kDrawnFrameHeight;
     options.shadowMapSize = kShadowMapSize;
+    return options;
+}
+
+// One run of the raw program's frames as the peer row times them (the cap's floor included), for
+// a game row's pairs; 0 when it cannot run.
+double PairedRawFrameSeconds(bool shadowed)
+{
+    const RawSampleFrameOptions options = DrawnFrameOptions(shadowed);
     std::string error;
     double seconds = 0.0;
     const bool ran = RunRawSampleFrames(
@@ -834,11 +841,7 @@ BENCHMARK(SampleGameOnX11<TimedBackEnd::kOpenGL, true>)->Name("SampleVulkanAgain
 template<bool Shadowed>
 void SampleDrawnFrame_Peer(benchmark::State& state)
 {
-    RawSampleFrameOptions options;
-    options.shadowed = Shadowed;
-    options.width = kDrawnFrameWidth;
-    options.height = kDrawnFrameHeight;
-    options.shadowMapSize = kShadowMapSize;
+    const RawSampleFrameOptions options = DrawnFrameOptions(Shadowed);
     std::string error;
     const bool ran = RunRawSampleFrames(
         MORIX_BENCHMARK_SAMPLE_SCENE_FILE, options,
