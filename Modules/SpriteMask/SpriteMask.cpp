@@ -120,6 +120,7 @@ void SpriteMask::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void SpriteMask::CheckConsistency()
 {
+    Renderer::CheckConsistency();
     // A NaN cutoff from a file would pass the clamp: it takes the default.
     m_MaskAlphaCutoff = std::isnan(m_MaskAlphaCutoff) ? kDefaultAlphaCutoff : std::clamp(m_MaskAlphaCutoff, 0.0f, 1.0f);
     ClampRange();

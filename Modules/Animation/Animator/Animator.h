@@ -186,7 +186,6 @@ public:
     // The object model's hooks.
     void CleanupBeforeDestroy() override;
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
-    void CheckConsistency() override {}
     // Culling AlwaysAnimate, no root motion, update Normal, a transform hierarchy, in this
     // order; nothing else (no base reset, no notification).
     void Reset() override;

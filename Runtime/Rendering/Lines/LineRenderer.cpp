@@ -68,7 +68,11 @@ void LineRenderer::Reset()
     MarkBoundsDirty();
 }
 
-void LineRenderer::CheckConsistency() { GetWritableParameters().CheckConsistency(); }
+void LineRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    GetWritableParameters().CheckConsistency();
+}
 
 SharedLinePositions& LineRenderer::GetWritablePositions()
 {

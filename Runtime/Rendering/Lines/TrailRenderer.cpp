@@ -115,7 +115,11 @@ void TrailRenderer::Reset()
     Clear();
 }
 
-void TrailRenderer::CheckConsistency() { GetWritableParameters().CheckConsistency(); }
+void TrailRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    GetWritableParameters().CheckConsistency();
+}
 
 void TrailRenderer::OnAddedToScene()
 {

@@ -255,8 +255,9 @@ void SpriteRenderer::CleanupBeforeDestroy()
     m_SpriteUserNode.RemoveFromList();
     m_CachedSprite = nullptr;
     Renderer::CleanupBeforeDestroy();
-    // The job keeps its own reference to the mesh it writes.
-    m_GenerationJob.Clear();
+    // A deferred job nobody waits for would hold its mesh (and itself) until an idle worker
+    // took it: the renderer finishes it before its data goes.
+    SyncJobGroup(m_GenerationJob);
     DestroyGeneratedRenderData(m_GeneratedRenderData, GetMemoryLabel());
     m_GeneratedRenderData = nullptr;
 }

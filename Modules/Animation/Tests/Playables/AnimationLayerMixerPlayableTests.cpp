@@ -133,6 +133,17 @@ TEST_F(LayerMixerTest, RecordsFollowTheInputCountAndKeepTheGivenWeight)
     EXPECT_EQ(m_Mixer->GetLayerRecordCount(), 1);
 }
 
+// An Animator whose controller never woke binds a constant without a value table: the layers
+// are bound without masks rather than through the null table.
+TEST_F(LayerMixerTest, AConstantWithoutValuesBindsLayersWithoutMasks)
+{
+    m_Mixer->SetInputCount(2);
+    m_Mixer->Bind(AnimationEvaluationConstant());
+    EXPECT_TRUE(m_Mixer->IsBound());
+    EXPECT_EQ(m_Mixer->GetLayerValueMask(0), nullptr);
+    EXPECT_EQ(m_Mixer->GetLayerValueMask(1), nullptr);
+}
+
 // The passes a case runs, each against the same model output: the pose pass, the root pass
 // writing values (all values layered as in the pose pass) and the root pass of the root values
 // alone (only the root slots layered, nothing else written).
