@@ -1,7 +1,7 @@
 // The sound device through SDL's audio: float blocks at the system's rate and channels. SDL's
 // callback takes bytes in amounts of its own; whole blocks are mixed into a holding block and
-// handed out from it. SDL's dummy driver, which plays nothing, opens no SDL device: a thread of
-// the output's own mixes the blocks at the pace a device would take them, and stops at once
+// handed out from it. SDL's dummy driver, which plays nothing, opens no SDL device: the null
+// output's thread mixes the blocks at the pace a device would take them, and stops at once
 // (closing SDL's device waits for its thread to finish a buffer's sleep and then two more
 // buffers). The only source that includes SDL.
 #include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
@@ -13,9 +13,6 @@
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Time/Clocks.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound
@@ -35,7 +32,15 @@ public:
             return false;
         m_BlockSamples = static_cast<size_t>(format->bufferLength) * format->channels;
         if (std::strcmp(SdlDriverName(), "dummy") == 0)
-            return StartPacer(format);
+        {
+            m_Paced = CreateNullOutput();
+            if (m_Paced != nullptr && m_Paced->Start(format, mixer))
+                return true;
+            DestroyOutput(m_Paced);
+            m_Paced = nullptr;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
         SDL_AudioSpec wanted = {};
         wanted.freq = format->sampleRate;
         wanted.format = AUDIO_F32SYS;
@@ -72,11 +77,10 @@ public:
 
     void Stop() override
     {
-        if (m_Paced)
+        if (m_Paced != nullptr)
         {
-            m_Wake.Signal();
-            m_Pacer.Join(true);
-            m_Paced = false;
+            DestroyOutput(m_Paced);
+            m_Paced = nullptr;
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
         if (m_Device != 0)
@@ -92,52 +96,6 @@ public:
     }
 
 private:
-    // SDL's dummy driver: the output's own thread in place of a device. False (SDL's audio
-    // ended again) when the thread cannot start.
-    bool StartPacer(const OutputFormat* format)
-    {
-        m_BlockSeconds = static_cast<double>(format->bufferLength) / format->sampleRate;
-        m_Block = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * m_BlockSamples));
-        // A stop's wake-up left over from an earlier start would end this one at once.
-        while (m_Wake.WaitForSignalWithin(0.0))
-        {
-        }
-        m_Pacer.SetName("Sound Mixer");
-        m_Pacer.Start(&SdlOutput::Pace, this);
-        if (!m_Pacer.IsRunning())
-        {
-            MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), m_Block);
-            m_Block = nullptr;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
-        }
-        m_Paced = true;
-        return true;
-    }
-
-    // As SDL's thread does on a device that plays nothing: the first block at once, then each
-    // when the blocks mixed so far would have been played. A thread that fell behind (a busy
-    // machine) mixes the late block and starts the count again from then, not a burst to catch up.
-    static void* Pace(void* user)
-    {
-        SdlOutput* self = static_cast<SdlOutput*>(user);
-        double due = SecondsSinceLaunch();
-        while (!self->m_Pacer.IsQuitRequested())
-        {
-            self->m_Mixer.Mix(self->m_Mixer.user, self->m_Block);
-            due += self->m_BlockSeconds;
-            const double now = SecondsSinceLaunch();
-            if (due < now)
-                due = now + self->m_BlockSeconds;
-            for (double wait = due - now; wait > 0.0 && !self->m_Pacer.IsQuitRequested(); wait = due - SecondsSinceLaunch())
-            {
-                if (self->m_Wake.WaitForSignalWithin(wait))
-                    return nullptr;
-            }
-        }
-        return nullptr;
-    }
-
     static void Fill(void* user, Uint8* stream, int length)
     {
         SdlOutput* self = static_cast<SdlOutput*>(user);
@@ -164,11 +122,8 @@ private:
     float* m_Block = nullptr;
     size_t m_BlockSamples = 0;
     size_t m_Offset = 0;
-    // SDL's dummy driver's pace (StartPacer): the thread, its wake-up at the stop, a block's length.
-    Thread m_Pacer;
-    Semaphore m_Wake;
-    double m_BlockSeconds = 0.0;
-    bool m_Paced = false;
+    // SDL's dummy driver: the null output in place of a device.
+    SoundOutput* m_Paced = nullptr;
 };
 } // namespace
 

@@ -1,13 +1,13 @@
 #pragma once
-// The outputs a system mixes into: SDL's audio device, the null output that mixes on a timer,
+// The outputs a system mixes into: SDL's audio device, the null output that mixes at a device's pace,
 // the pull output whose blocks are mixed when the owner asks, and the outputs of the caller's
 // (plug-ins). An output knows nothing of the mix: it is handed the format and the mixer to take
 // blocks from when it starts. Also SDL's output devices as the system's drivers.
 //
 // Threads: outputs are made, started and stopped on the main thread; the mixer record is called
-// on the output's own thread (SDL's audio thread, the thread that paces SDL's dummy driver, the
-// null output's timer thread) or on the
-// thread that asks for blocks (pull and plug-in outputs).
+// on the output's own thread (SDL's audio thread, or the null output's pacing thread, which
+// also stands in for SDL's dummy driver) or on the thread that asks for blocks (pull and
+// plug-in outputs).
 
 #include <cstdint>
 

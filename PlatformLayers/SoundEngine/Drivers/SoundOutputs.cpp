@@ -1,10 +1,11 @@
-// The outputs without a device: the null output's timer, the pull output of tests and the
+// The outputs without a device: the null output's pacing thread (SDL's dummy driver's too), the pull output of tests and the
 // plug-in outputs of the caller's, which mix whenever they ask.
 #include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Foundation/Time/Clocks.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound
@@ -19,24 +20,45 @@ public:
     void Stop() override {}
 };
 
-// Mixes blocks on a timer, at the pace a device would take them, so the clock moves on.
+// Mixes blocks on a thread of its own at the pace a device would take them, so the clock moves
+// on: the first block at once, then each when the blocks mixed so far would have been played. A
+// thread that fell behind (a busy machine) mixes the late block and starts the count again from
+// then, not a burst to catch up. The stop wakes the thread, so it ends at once. SDL's dummy
+// driver, which plays nothing, runs on this output too.
 class NullOutput final : public SoundOutput
 {
 public:
+    // An output freed while it runs stops first: its thread would mix into a freed block.
+    ~NullOutput() override { Stop(); }
+
     bool Start(OutputFormat* format, const OutputMixer& mixer) override
     {
         m_Mixer = mixer;
         m_BlockSeconds = static_cast<double>(format->bufferLength) / format->sampleRate;
         m_Block = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer),
                                                    sizeof(float) * format->bufferLength * static_cast<size_t>(format->channels)));
+        // A stop's wake-up left over from an earlier start would end this one at once.
+        while (m_Wake.WaitForSignalWithin(0.0))
+        {
+        }
         m_Thread.SetName("Sound Mixer");
         m_Thread.Start(&NullOutput::Run, this);
+        if (!m_Thread.IsRunning())
+        {
+            MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), m_Block);
+            m_Block = nullptr;
+            return false;
+        }
+        m_Running = true;
         return true;
     }
     void Stop() override
     {
-        m_Quit.Signal();
+        if (!m_Running)
+            return;
+        m_Wake.Signal();
         m_Thread.Join(true);
+        m_Running = false;
         MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), m_Block);
         m_Block = nullptr;
     }
@@ -45,8 +67,20 @@ private:
     static void* Run(void* user)
     {
         NullOutput* self = static_cast<NullOutput*>(user);
-        while (!self->m_Quit.WaitForSignalWithin(self->m_BlockSeconds))
+        double due = SecondsSinceLaunch();
+        while (!self->m_Thread.IsQuitRequested())
+        {
             self->m_Mixer.Mix(self->m_Mixer.user, self->m_Block);
+            due += self->m_BlockSeconds;
+            const double now = SecondsSinceLaunch();
+            if (due < now)
+                due = now + self->m_BlockSeconds;
+            for (double wait = due - now; wait > 0.0 && !self->m_Thread.IsQuitRequested(); wait = due - SecondsSinceLaunch())
+            {
+                if (self->m_Wake.WaitForSignalWithin(wait))
+                    return nullptr;
+            }
+        }
         return nullptr;
     }
 
@@ -54,7 +88,8 @@ private:
     double m_BlockSeconds = 0.0;
     float* m_Block = nullptr;
     Thread m_Thread;
-    Semaphore m_Quit;
+    Semaphore m_Wake;
+    bool m_Running = false;
 };
 
 // A plug-in output: its init gets the state whose readfrommixer mixes blocks on demand.

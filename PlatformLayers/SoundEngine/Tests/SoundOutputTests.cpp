@@ -181,45 +181,55 @@ struct CountingMixer
     }
 };
 
-TEST_F(SoundOutputs, TheDummyDriversOutputMixesAtOnceAtTheRatesPaceAndNotAfterItsStop)
+TEST_F(SoundOutputs, TheNullAndDummyDriverOutputsMixAtOnceAtTheRatesPaceAndNotAfterTheirStop)
 {
-    // SDL's dummy driver plays nothing: the output's own thread takes the blocks. The first comes
-    // at once, then one a block's length, never a burst (a busy machine only makes fewer); once
-    // the stop returns no block is mixed, and a second start mixes again. An output freed while
-    // it runs stops.
+    // The null output and SDL's dummy driver (which plays nothing) mix on a thread of their own.
+    // The first block comes at once, then one a block's length, never a burst (a busy machine
+    // only makes fewer); once the stop returns no block is mixed, and a second start mixes
+    // again. An output freed while it runs stops.
     ScopedEnvironment environment({{"SDL_AUDIODRIVER", std::string("dummy")}});
     bool sdlAudio = false;
     ASSERT_TRUE(morix::sound::SdlAudioOpen(&sdlAudio));
     ASSERT_STREQ(morix::sound::SdlDriverName(), "dummy");
-    morix::sound::SoundOutput* output = morix::sound::CreateSdlOutput();
-    CountingMixer counter;
-    morix::sound::OutputFormat format;
-    format.sampleRate = 48000;
-    format.bufferLength = 480; // 10 ms
-    for (int start = 0; start < 2; ++start)
+    struct Case
     {
-        SCOPED_TRACE(start);
-        const int before = counter.blocks.load();
-        const auto started = std::chrono::steady_clock::now();
+        const char* name;
+        morix::sound::SoundOutput* (*make)();
+    };
+    const Case cases[] = {{"SDL's dummy driver", &morix::sound::CreateSdlOutput}, {"the null output", &morix::sound::CreateNullOutput}};
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        morix::sound::SoundOutput* output = entry.make();
+        CountingMixer counter;
+        morix::sound::OutputFormat format;
+        format.sampleRate = 48000;
+        format.bufferLength = 480; // 10 ms
+        for (int start = 0; start < 2; ++start)
+        {
+            SCOPED_TRACE(start);
+            const int before = counter.blocks.load();
+            const auto started = std::chrono::steady_clock::now();
+            ASSERT_TRUE(output->Start(&format, {&CountingMixer::Mix, &counter}));
+            ASSERT_TRUE(WaitUntil([&] { return counter.blocks.load() >= before + 1; }));
+            ASSERT_TRUE(WaitUntil([&] { return counter.blocks.load() >= before + 5; }));
+            output->Stop();
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const int mixed = counter.blocks.load() - before;
+            EXPECT_LE(mixed, 2 + static_cast<int>(elapsed / 0.010)) << "in " << elapsed << " s";
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            EXPECT_EQ(counter.blocks.load() - before, mixed) << "a block mixed after the stop";
+        }
+        // Freed while it runs, the output stops first.
         ASSERT_TRUE(output->Start(&format, {&CountingMixer::Mix, &counter}));
+        const int before = counter.blocks.load();
         ASSERT_TRUE(WaitUntil([&] { return counter.blocks.load() >= before + 1; }));
-        ASSERT_TRUE(WaitUntil([&] { return counter.blocks.load() >= before + 5; }));
-        output->Stop();
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const int mixed = counter.blocks.load() - before;
-        EXPECT_LE(mixed, 2 + static_cast<int>(elapsed / 0.010)) << "in " << elapsed << " s";
+        morix::sound::DestroyOutput(output);
+        const int freed = counter.blocks.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        EXPECT_EQ(counter.blocks.load() - before, mixed) << "a block mixed after the stop";
+        EXPECT_EQ(counter.blocks.load(), freed) << "a block mixed after the output was freed";
+        EXPECT_FALSE(counter.onCallersThread.load());
     }
-    // Freed while it runs, the output stops first.
-    ASSERT_TRUE(output->Start(&format, {&CountingMixer::Mix, &counter}));
-    const int before = counter.blocks.load();
-    ASSERT_TRUE(WaitUntil([&] { return counter.blocks.load() >= before + 1; }));
-    morix::sound::DestroyOutput(output);
-    const int freed = counter.blocks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    EXPECT_EQ(counter.blocks.load(), freed) << "a block mixed after the output was freed";
-    EXPECT_FALSE(counter.onCallersThread.load());
     morix::sound::SdlAudioClose(&sdlAudio);
 }
 
