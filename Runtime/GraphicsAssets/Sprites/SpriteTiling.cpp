@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Utilities/TestFaults.h"
@@ -302,7 +303,12 @@ bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh,
         job->drawMode = drawMode;
         job->adaptive = adaptive;
         SetSingleSubMesh(*mesh, uint32_t(indexCount), uint32_t(vertexCount));
-        handle.Submit(&SpriteTilingMeshJobFunc, job);
+        // Without a job system the record would never run (nor be freed, nor release its
+        // mesh): the work runs here.
+        if (!JobQueueExists())
+            SpriteTilingMeshJobFunc(job);
+        else
+            handle.Submit(&SpriteTilingMeshJobFunc, job);
         return true;
     }
     if (!countable || (indexCount != 0 && vertexCount != 0))

@@ -316,6 +316,28 @@ TEST_F(SpriteTiling, ASecondGenerationOnOneHandleWaitsForTheFirst)
     ReleaseMeshSharedData(mesh);
 }
 
+// Without a job system (a tool, a reader's test) the mesh is written at once: the job's record
+// would otherwise never run, leaking itself and the reference it holds on the mesh.
+TEST_F(SpriteTiling, WithoutAJobSystemTheMeshIsWrittenAtOnce)
+{
+    test::ScopedJobWorkers noQueue(0);
+    ASSERT_FALSE(JobQueueExists());
+    Sprite* sprite = MakeCaseSprite({"", 64, 64, kNoBorder, {0.0f, 0.0f}, 64, {1.0f, 1.0f}, 2, false, 0.5f});
+    MeshSharedData* mesh = CreateMeshSharedData(kMemSprites);
+    RetainMeshSharedData(mesh);
+    JobGroupHandle handle;
+    test::LogCapture log;
+    EXPECT_TRUE(GenerateSlicedTiledSpriteMesh(handle, mesh, Vector2f(3.0f, 1.0f), kSpriteDrawModeTiled, false, *sprite, 0.5f));
+    EXPECT_FALSE(handle.IsSet());
+    EXPECT_FALSE(log.Contains("without a job system"));
+    EXPECT_EQ(mesh->GetReferenceCount(), 1) << "the record's reference was released";
+    ASSERT_EQ(mesh->vertexData.GetVertexCount(), 12u);
+    float lastX = 0.0f;
+    std::memcpy(&lastX, mesh->vertexData.GetDataPtr() + 10 * 20, 4);
+    EXPECT_EQ(lastX, 3.0f);
+    ReleaseMeshSharedData(mesh);
+}
+
 // Meshes of 300 renderers generated on four workers while the main thread reads the meshes of
 // renderers whose jobs it already waited for.
 TEST_F(SpriteTiling, ManyMeshesAreWrittenOnWorkersWhileTheMainThreadReadsFinishedOnes)
