@@ -493,13 +493,13 @@ InstanceID ObjectStore::ResolveStoredReference(const LocalReference& reference, 
     }
     else if (m_Files[target.serializedFileIndex].file != nullptr)
         why = WhyTargetNamesNothing(target.serializedFileIndex, reference.m_FileID, target.pathID, expected);
-    else
+    else if (!WhyLoadedTargetNamesNothing(instanceID, target.serializedFileIndex, reference.m_FileID, target.pathID, expected, why))
     {
         // A reference gets its ID without the file it leads to being opened: it is looked for
         // when that file opens (a file that cannot be opened says so itself).
-        if (!m_Files[target.serializedFileIndex].openFailed && m_DeferredReferenceChecks.size() < kMaxDeferredReferenceChecks)
-            m_DeferredReferenceChecks.push_back(DeferredReferenceCheck{target.serializedFileIndex, reference.m_FileID, target.pathID,
-                                                                       expected, read->fileIndex, read->pathID, read->type, String(name)});
+        if (!m_Files[target.serializedFileIndex].openFailed)
+            DeferReferenceCheck(*read, DeferredReferenceCheck{target.serializedFileIndex, reference.m_FileID, target.pathID, expected,
+                                                       read->fileIndex, read->pathID, read->type, String(name)});
         return instanceID;
     }
     if (why.empty())
@@ -530,6 +530,49 @@ String ObjectStore::WhyTargetNamesNothing(int32_t targetFile, int32_t fileID, in
         return FormatString("path ID %lld of \"%s\" (file index %d) is a %s, not a %s", static_cast<long long>(pathID), path.c_str(),
                             fileID, stored->className, expectedType->className);
     return String();
+}
+
+bool ObjectStore::WhyLoadedTargetNamesNothing(InstanceID instanceID, int32_t targetFile, int32_t fileID, int64_t pathID,
+                                              const TypeRecord* expectedType, String& why)
+{
+    // A file is let go once its objects are loaded (the managers' file with the scripts every
+    // scene names, say) and may never open again: a loaded target is checked at once, or a
+    // check would wait for it on every load of a referrer.
+    const Object* loaded = instanceID != 0 ? FindInInstanceIDMap(instanceID, true) : nullptr;
+    if (loaded == nullptr)
+        return false;
+    const TypeRecord* type = loaded->GetTypeRecord();
+    if (expectedType != nullptr && type != nullptr && !type->IsDerivedFrom(expectedType))
+        why = FormatString("path ID %lld of \"%s\" (file index %d) is a %s, not a %s", static_cast<long long>(pathID),
+                           FileIndexToOpenPath(targetFile).c_str(), fileID, type->className, expectedType->className);
+    return true;
+}
+
+void ObjectStore::DeferReferenceCheck(ObjectRead& read, DeferredReferenceCheck&& check)
+{
+    if (!read.replacedEarlierChecks)
+    {
+        read.replacedEarlierChecks = true;
+        size_t kept = 0;
+        for (size_t i = 0; i < m_DeferredReferenceChecks.size(); ++i)
+        {
+            const DeferredReferenceCheck& earlier = m_DeferredReferenceChecks[i];
+            if (earlier.referrerFile == read.fileIndex && earlier.referrerPathID == read.pathID)
+                continue;
+            if (kept != i)
+                m_DeferredReferenceChecks[kept] = std::move(m_DeferredReferenceChecks[i]);
+            ++kept;
+        }
+        m_DeferredReferenceChecks.resize(kept);
+    }
+    if (m_DeferredReferenceChecks.size() < kMaxDeferredReferenceChecks)
+        m_DeferredReferenceChecks.push_back(std::move(check));
+}
+
+size_t ObjectStore::GetDeferredReferenceCheckCount()
+{
+    MutexLock lock(m_StoreMutex);
+    return m_DeferredReferenceChecks.size();
 }
 
 void ObjectStore::ReportUnresolvedReference(const TypeRecord* referrerType, int64_t referrerPathID, int32_t referrerFile,
@@ -592,7 +635,8 @@ void ObjectStore::RunDeferredReferenceChecks(int32_t index, bool opened)
 void ObjectStore::ReadObjectFromItsFile(AssetFile& file, const FileObjectReference& reference, bool persistent, Object& object,
                                         const TypeTree*& storedTree, bool& readWithTypeTree)
 {
-    ObjectRead read{reference.serializedFileIndex, reference.pathID, object.GetTypeRecord(), dynamic_array<UnresolvedField>(kMemTempAlloc)};
+    ObjectRead read{reference.serializedFileIndex, reference.pathID, object.GetTypeRecord(), dynamic_array<UnresolvedField>(kMemTempAlloc),
+                    false};
     ObjectRead* outer = m_ObjectRead;
     m_ObjectRead = &read;
     m_ActiveReadFile = reference.serializedFileIndex;
