@@ -371,7 +371,7 @@ std::map<int, long> ResidentKilobytesByReload(const std::string& output)
 // the first load's; the resident memory may not grow by more than a tenth after the first
 // reload, nor by more than a twentieth after the hundredth, nor any of the engine's allocators
 // or the managed heap by more than 64 kB (what their owners keep across loads, which the
-// resident figure hides among the C heap's pages), nor the C heap by more than 256 kB after the
+// resident figure hides among the C heap's pages), nor the C heap by more than 64 kB after the
 // hundredth.
 TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat)
 {
@@ -380,8 +380,9 @@ TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat
     // By then the heaps' pages have all been touched (3 to 6 MB more than after the first reload,
     // with as many bytes in use): from there on a run whose memory still rises leaks.
     constexpr int kWarmReloads = 100;
-    // 120 kB over the 300 reloads after the hundredth, on llvmpipe and on the null device alike.
-    constexpr long kMostWarmCHeapGrowthKilobytes = 256;
+    // Nothing (0 kB) over the 300 reloads after the hundredth, on llvmpipe and on the null device
+    // alike: 64 kB catches a block of more than about 220 bytes left on every reload.
+    constexpr long kMostWarmCHeapGrowthKilobytes = 64;
     struct Case
     {
         const char* name;
