@@ -465,6 +465,31 @@ bool IsGenericDefinition(MonoClass* klass)
     return false;
 }
 
+// Exported by Mono 6.8 but declared in none of its public headers: the class's static data,
+// where a static field that is neither thread- nor context-static lies at its offset.
+extern "C" void* mono_vtable_get_static_field_data(MonoVTable* vtable);
+// The offset Mono gives a thread- or context-static field.
+constexpr uint32_t kSpecialStaticOffset = 0xffffffffu;
+
+// A static reference field's value for the calling thread. mono_field_static_get_value makes a
+// handle on the thread's handle stack that nothing pops when the caller is not managed code:
+// read through it, every walk grew the walking thread's stack by a handle a field (a kilobyte
+// every 125). So it reads only the special statics, which have no place in the static data.
+MonoObject* StaticReferenceValue(MonoVTable* vtable, MonoClassField* field)
+{
+    MonoObject* value = nullptr;
+    const uint32_t offset = mono_field_get_offset(field);
+    if (offset == kSpecialStaticOffset)
+    {
+        mono_field_static_get_value(vtable, field, &value);
+        return value;
+    }
+    const char* data = static_cast<const char*>(mono_vtable_get_static_field_data(vtable));
+    if (data != nullptr)
+        memcpy(&value, data + offset, sizeof(value));
+    return value;
+}
+
 struct StaticsWalk
 {
     MonoDomain* domain;
@@ -493,8 +518,7 @@ void PinStaticsOfImage(MonoImage* image, StaticsWalk& walk)
                 vtable = mono_class_vtable(walk.domain, klass);
             if (vtable == nullptr)
                 break;
-            MonoObject* value = nullptr;
-            mono_field_static_get_value(vtable, field, &value);
+            MonoObject* value = StaticReferenceValue(vtable, field);
             if (value != nullptr)
                 walk.pinned.push_back(mono_gchandle_new(value, 1));
         }

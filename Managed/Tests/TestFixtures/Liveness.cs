@@ -32,6 +32,22 @@ namespace Morix.Tests
             s_Kept = null;
         }
 
+        // A thread-static field holds its own thing on each thread.
+        [System.ThreadStatic]
+        static LiveThing t_Held;
+
+        public static void HoldOnThisThread()
+        {
+            t_Held = new LiveThingChild();
+        }
+
+        public static bool ReleaseOnThisThread()
+        {
+            bool held = t_Held != null;
+            t_Held = null;
+            return held;
+        }
+
         // A thing that no script holds: only a handle the caller takes keeps it, with the two
         // things it refers to.
         public static LiveThing[] MakeUnheld()

@@ -1,7 +1,8 @@
 // Device objects across scene reloads, through the player's own start-up on the sample game:
 // before the main loop the "scene-reloads" scenario loads the first scene again a hundred
 // times, each time drawing a frame and collecting the unused assets, and prints how every
-// count of the device that makes the objects differs from the one after the first load. On
+// count of the device that makes the objects (and the object store's waiting reference checks)
+// differs from the one after the first load. On
 // the null device of batch mode and on the OpenGL device on llvmpipe nothing may stay behind;
 // a buffer planted on each reload is reported with its kind and count.
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
@@ -103,6 +106,14 @@ std::string MemoryBreakdown()
     return text;
 }
 
+// Stored references the object store still means to check: a scene's references into a file
+// let go (the managers' file, whose scripts every scene names) must not wait on every load.
+size_t DeferredReferenceCheckCount()
+{
+    ObjectStore* store = GetObjectStorePtr();
+    return store != nullptr ? store->GetDeferredReferenceCheckCount() : 0;
+}
+
 size_t PlayableGraphCount()
 {
     const DirectorManager* director = GetDirectorManager();
@@ -150,6 +161,7 @@ void ReloadTheFirstScene(int step)
     std::vector<GfxBuffer*> planted;
     GfxDeviceObjectSnapshot firstLoad;
     size_t firstGraphs = 0;
+    size_t firstDeferredChecks = 0;
     const char* reloadsText = std::getenv(kReloadsVariable);
     const int reloads = reloadsText != nullptr && std::atoi(reloadsText) > 0 ? std::atoi(reloadsText) : kReloads;
     for (int reload = 0; reload <= reloads; ++reload)
@@ -186,17 +198,23 @@ void ReloadTheFirstScene(int step)
         const GfxDeviceObjectSnapshot now = device->GetObjectCounts().Snapshot();
         // The game's scripts own playable graphs: a reload leaves as many as the first load.
         const size_t graphs = PlayableGraphCount();
+        const size_t deferredChecks = DeferredReferenceCheckCount();
         if (reload == 0)
         {
             firstLoad = now;
             firstGraphs = graphs;
-            std::printf("first load: %s, playable graphs %zu\n", now.Format().c_str(), graphs);
+            firstDeferredChecks = deferredChecks;
+            std::printf("first load: %s, playable graphs %zu, deferred reference checks %zu\n", now.Format().c_str(), graphs,
+                        deferredChecks);
             continue;
         }
         std::string difference = now.Difference(firstLoad).c_str();
         if (graphs != firstGraphs)
             difference += (difference.empty() ? "" : ", ") + std::string("playable graphs ") + std::to_string(firstGraphs) + " -> " +
                           std::to_string(graphs);
+        if (deferredChecks != firstDeferredChecks)
+            difference += (difference.empty() ? "" : ", ") + std::string("deferred reference checks ") +
+                          std::to_string(firstDeferredChecks) + " -> " + std::to_string(deferredChecks);
         std::printf("reload %d: %s\n", reload, difference.empty() ? "same" : difference.c_str());
         // Every hundredth too, so that a long run shows whether the memory still rises.
         if (reload == 1 || reload == reloads || reload % 100 == 0)
@@ -353,7 +371,7 @@ std::map<int, long> ResidentKilobytesByReload(const std::string& output)
 // the first load's; the resident memory may not grow by more than a tenth after the first
 // reload, nor by more than a twentieth after the hundredth, nor any of the engine's allocators
 // or the managed heap by more than 64 kB (what their owners keep across loads, which the
-// resident figure hides among the C heap's pages), nor the C heap by more than 256 kB after the
+// resident figure hides among the C heap's pages), nor the C heap by more than 64 kB after the
 // hundredth.
 TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat)
 {
@@ -362,8 +380,9 @@ TEST_F(PlayerSceneReload, DISABLED_ALongDrawingRunKeepsTheCountsAndTheMemoryFlat
     // By then the heaps' pages have all been touched (3 to 6 MB more than after the first reload,
     // with as many bytes in use): from there on a run whose memory still rises leaks.
     constexpr int kWarmReloads = 100;
-    // 120 kB over the 300 reloads after the hundredth, on llvmpipe and on the null device alike.
-    constexpr long kMostWarmCHeapGrowthKilobytes = 256;
+    // Nothing (0 kB) over the 300 reloads after the hundredth, on llvmpipe and on the null device
+    // alike: 64 kB catches a block of more than about 220 bytes left on every reload.
+    constexpr long kMostWarmCHeapGrowthKilobytes = 64;
     struct Case
     {
         const char* name;

@@ -197,6 +197,9 @@ public:
     bool IsStreamFile(const String& path);
     // The message for a file that failed to open; empty when there is none.
     String GetLoadErrorMessage(const String& path);
+    // The stored references waiting for their file to open before they are checked. Takes the
+    // store mutex.
+    size_t GetDeferredReferenceCheckCount();
     // A non-empty to path adds the pair when the from path is new; an empty one removes it.
     // From paths are compared with the stored (lower-cased) path. No mutex.
     void SetPathRemap(const String& fromPath, const String& toPath);
@@ -407,9 +410,12 @@ private:
         int64_t pathID;
         const TypeRecord* type;
         dynamic_array<UnresolvedField> unresolved;
+        // Set once the checks an earlier read of the object left waiting are dropped.
+        bool replacedEarlierChecks = false;
     };
     // A stored reference into a file that was not open when it was read, checked when that
-    // file opens.
+    // file opens. The checks of an object read again (a scene loaded again) replace those of
+    // its earlier read.
     struct DeferredReferenceCheck
     {
         int32_t targetFile;
@@ -440,6 +446,11 @@ private:
     // Why a stored reference names nothing in the open file it leads to; empty when it names
     // an object the field can hold (or one destroyed since).
     String WhyTargetNamesNothing(int32_t targetFile, int32_t fileID, int64_t pathID, const TypeRecord* expectedType);
+    // The same for a target file that is not open: empty unless the target is loaded and of
+    // another class than the field holds; nothing to say (false) when it is not loaded.
+    bool WhyLoadedTargetNamesNothing(InstanceID instanceID, int32_t targetFile, int32_t fileID, int64_t pathID,
+                                     const TypeRecord* expectedType, String& why);
+    void DeferReferenceCheck(ObjectRead& read, DeferredReferenceCheck&& check);
     void ReportUnresolvedReference(const TypeRecord* referrerType, int64_t referrerPathID, int32_t referrerFile, const String& field,
                                    const String& why, int32_t count);
     // The deferred checks of references into the file, once it opened (or failed to: its own

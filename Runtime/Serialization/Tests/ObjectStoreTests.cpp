@@ -929,6 +929,69 @@ TEST_F(ObjectStoreTest, ReferencesIntoAFileNotOpenYetAreLookedForWhenItOpens)
         << "a file that is not there is reported as such, not each reference into it";
 }
 
+// The shared file is let go once its objects are loaded, as the managers' file is after start-up,
+// and the level that names them is read again and again, as a scene reloaded: a reference to a
+// loaded object is checked at once, and only one to an object not loaded waits for the file,
+// once however often its referrer was read.
+TEST_F(ObjectStoreTest, ReferencesIntoAFileLetGoAreCheckedAgainstItsLoadedObjects)
+{
+    AssetFileWriter shared;
+    ASSERT_EQ(shared.AddObject(*MakeForWriting<StoreItem>()), 1);
+    AssetFileObjectOptions atTwo;
+    atTwo.pathID = 2;
+    ASSERT_EQ(shared.AddObject(*MakeForWriting<test::StoreDereferencer>(), atTwo), 2);
+    const std::string sharedPath = WriteFile(shared, "shared.assets");
+    AssetFileWriter level;
+    ASSERT_EQ(level.AddExternal(sharedPath.c_str()), 1);
+    TypeTree itemTree;
+    TypeTree linkTree;
+    const int32_t itemType = AddStoredType(level, *MakeForWriting<StoreItem>(), test::kStoreItemClassID, itemTree);
+    const int32_t linkType = AddStoredType(level, *MakeForWriting<test::StoreLink>(), test::kStoreLinkClassID, linkTree);
+    // The item names the shared item and an object the shared file lacks; the link's item is
+    // the shared object of another class.
+    const StoredBytes item = StoredBytes().Int32(1).Reference(1, 1).Reference(1, 77);
+    const StoredBytes link = StoredBytes().Reference(1, 2).Int32(0);
+    ASSERT_EQ(level.AddObjectData(itemType, item.bytes.data(), item.bytes.size(), 4), 4);
+    ASSERT_EQ(level.AddObjectData(linkType, link.bytes.data(), link.bytes.size(), 6), 6);
+    const std::string levelPath = WriteFile(level, "level.assets");
+
+    StoreItem* sharedItem = Load(IDOf(sharedPath, 1));
+    ASSERT_NE(sharedItem, nullptr);
+    ASSERT_NE(PPtr<Object>::FromInstanceID(IDOf(sharedPath, 2)).Get(), nullptr);
+    Store().UnloadFile(String(sharedPath.c_str()), false);
+    ASSERT_FALSE(Store().IsFileOpen(String(sharedPath.c_str())));
+
+    const std::string quotedShared = "\"" + sharedPath + "\"";
+    const std::string wrongClass = "The StoreLink with path ID 6 of \"" + levelPath +
+                                   "\" holds a reference in 'm_Item' that names nothing (path ID 2 of " + quotedShared +
+                                   " (file index 1) is a StoreDereferencer, not a StoreItem): it stays null.";
+    for (int read = 1; read <= 3; ++read)
+    {
+        SCOPED_TRACE(read);
+        for (int64_t pathID : {4, 6})
+            if (Object* loaded = GetInstanceIDMap()->Find(IDOf(levelPath, pathID)))
+                Object::DeleteWithoutStore(loaded);
+        Store().UnloadFile(String(levelPath.c_str()), false);
+        test::LogCapture log;
+        StoreItem* levelItem = Load(IDOf(levelPath, 4));
+        ASSERT_NE(levelItem, nullptr);
+        ASSERT_NE(PPtr<Object>::FromInstanceID(IDOf(levelPath, 6)).Get(), nullptr);
+        EXPECT_EQ(levelItem->m_Target.Get(), sharedItem);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{wrongClass});
+        EXPECT_EQ(Store().GetDeferredReferenceCheckCount(), 1u) << "the reference to path ID 77 waits, once";
+    }
+    EXPECT_FALSE(Store().IsFileOpen(String(sharedPath.c_str())));
+
+    // The shared file opens for an object loaded again: the waiting reference is reported once.
+    Object::DeleteWithoutStore(sharedItem);
+    test::LogCapture log;
+    ASSERT_NE(Load(IDOf(sharedPath, 1)), nullptr);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"The StoreItem with path ID 4 of \"" + levelPath +
+                                                       "\" holds a reference in 'm_Other' that names nothing (path ID 77 is not in " +
+                                                       quotedShared + " (file index 1)): it stays null."});
+    EXPECT_EQ(Store().GetDeferredReferenceCheckCount(), 0u);
+}
+
 TEST(PendingTable, GrowsTo64ThenDoublesWhenTheFreeCountIsSpent)
 {
     PendingTable table(kMemTempAlloc);

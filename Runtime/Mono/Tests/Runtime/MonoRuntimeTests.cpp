@@ -3,6 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORIX_TEST_ASAN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORIX_TEST_ASAN_HEAP 1
+#endif
+#endif
+#if defined(MORIX_TEST_ASAN_HEAP)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -90,6 +102,51 @@ TEST(MonoRuntime, LivenessFollowsTheGivenRootsNotTheHandles)
     EXPECT_EQ(LiveObjectsOf("LiveThing", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 2);
     EXPECT_EQ(LiveObjectsOf("LiveThingChild", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 1);
     FreeManagedObjectHandle(static_cast<int32_t>(handle));
+}
+
+// A thread-static field is read for the walking thread.
+TEST(MonoRuntime, LivenessReachesWhatAThreadStaticHoldsOnTheWalkingThread)
+{
+    test::CallTestMethod("Liveness", "HoldOnThisThread");
+    EXPECT_EQ(LiveObjectsOf("LiveThingChild"), 1);
+    test::CallTestMethod("Liveness", "ReleaseOnThisThread");
+    EXPECT_EQ(LiveObjectsOf("LiveThingChild"), 0);
+}
+
+// The bytes in use of the C library's heap, where Mono keeps its own records.
+size_t CHeapBytesInUse()
+{
+#if defined(MORIX_TEST_ASAN_HEAP)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+#endif
+}
+
+// Every unused-asset collection walks from the statics: walk after walk, reading the static
+// fields of the assemblies leaves no record of the runtime's behind.
+TEST(MonoRuntime, LivenessWalksFromTheStaticsLeaveTheCHeapAsTheyFoundIt)
+{
+    constexpr int kWalks = 400;
+    constexpr size_t kMostGrowthBytes = 16 * 1024;
+    int32_t total = 40;
+    int32_t keepEvery = 4;
+    void* arguments[] = {&total, &keepEvery};
+    test::CallTestMethod("Liveness", "Allocate", arguments);
+    LivenessCount counts;
+    MonoLivenessState* state = BeginManagedLivenessCalculation(test::TestClass("LiveThing"), 1000, &CountLive, &counts, [] {}, [] {});
+    ASSERT_NE(state, nullptr);
+    ManagedLivenessFromStatics(state);
+    EXPECT_EQ(counts.objects, 10);
+    const size_t before = CHeapBytesInUse();
+    for (int walk = 0; walk < kWalks; ++walk)
+        ManagedLivenessFromStatics(state);
+    const size_t after = CHeapBytesInUse();
+    EndManagedLivenessCalculation(state);
+    test::CallTestMethod("Liveness", "Release");
+    EXPECT_EQ(counts.objects, 10) << "the first walk finds the kept things; the graph's copy reports each object once";
+    EXPECT_LE(after, before + kMostGrowthBytes) << "the C heap grew by " << (after - before) << " bytes over " << kWalks << " walks";
 }
 
 TEST(MonoRuntime, AssemblyNamesParseAndFindLoadedAssemblies)
