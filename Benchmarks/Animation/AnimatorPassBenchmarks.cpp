@@ -12,8 +12,8 @@
 //   positions, rotations and scales per rig, as the transforms keep them), the 1,000 rigs split
 //   over N threads started together, each thread on rigs and samples it allocated itself, every
 //   block on cache lines of its own; with S, each rig also touches S bytes of state of its own
-//   once (one write per cache line), about what the pass reads and writes per Animator beside
-//   the transforms, so that the rigs no longer fit a processor's caches. Between those runs the
+//   once (one write per cache line; 8 KB is a guess at what the pass touches per Animator beside
+//   the transforms), so that the rigs no longer fit a processor's caches. Between those runs the
 //   main thread runs the same loop alone over 1,000 rigs of its own; us_per_animator is a
 //   thread's time over its rigs (the mean of the threads), growth that over the same on the one
 //   thread alone, vs_one_thread the N-thread run's wall time over the one-thread loop's
