@@ -7,6 +7,17 @@
 //   with its ratio to the pass on one worker beside it.
 // Each pass row also times the loop between its passes and prints the ratios of those
 // interleaved runs (vs_scalar, vs_workers) with the processors it may use and the load.
+// - AnimatorPlainLoopThreads1000/threads:N/state_bytes:S: what the machine gives threads that
+//   share nothing. The plain loop's sampling and rotation writes over plain arrays (30 local
+//   positions, rotations and scales per rig, as the transforms keep them), the 1,000 rigs split
+//   over N threads started together, each thread on rigs and samples it allocated itself, every
+//   block on cache lines of its own; with S, each rig also touches S bytes of state of its own
+//   once (one write per cache line; 8 KB is a guess at what the pass touches per Animator beside
+//   the transforms), so that the rigs no longer fit a processor's caches. Between those runs the
+//   main thread runs the same loop alone over 1,000 rigs of its own; us_per_animator is a
+//   thread's time over its rigs (the mean of the threads), growth that over the same on the one
+//   thread alone, vs_one_thread the N-thread run's wall time over the one-thread loop's
+//   (medians of the interleaved runs).
 // - AnimatorSkippedRebind1000: the rebind walk of 1,000 steady controller playables, which find
 //   nothing to bind (the time per Animator is the inverse of the items per second).
 
@@ -16,11 +27,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
@@ -265,6 +279,233 @@ void RunEvaluationPass(benchmark::State& state, int32_t workers, int32_t otherWo
 void EvaluationPassOneWorker(benchmark::State& state) { RunEvaluationPass(state, 1, 0); }
 void EvaluationPassEightWorkers(benchmark::State& state) { RunEvaluationPass(state, 8, 1); }
 
+// One rig of the plain-array loop: a transform's local position, rotation and scale.
+struct alignas(16) PlainTRS
+{
+    float position[4];
+    float rotation[4];
+    float scale[4];
+};
+
+// Rigs and a copy of the clip's samples in one block of the thread that made it, on cache
+// lines of its own (its size rounded up to whole lines).
+class PlainRigBlock
+{
+public:
+    PlainRigBlock(int rigs, const std::vector<float>& samples, size_t stateBytes) : m_Rigs(rigs), m_StateBytes(RoundToLine(stateBytes))
+    {
+        const size_t trsBytes = size_t(rigs) * kPassTransforms * sizeof(PlainTRS);
+        const size_t sampleBytes = samples.size() * sizeof(float);
+        m_Bytes = RoundToLine(trsBytes) + RoundToLine(sampleBytes) + size_t(rigs) * m_StateBytes;
+        m_Memory = static_cast<char*>(::operator new(m_Bytes, std::align_val_t(64)));
+        m_TRS = reinterpret_cast<PlainTRS*>(m_Memory);
+        m_Samples = reinterpret_cast<float*>(m_Memory + RoundToLine(trsBytes));
+        m_State = reinterpret_cast<uint32_t*>(m_Memory + RoundToLine(trsBytes) + RoundToLine(sampleBytes));
+        std::memcpy(m_Samples, samples.data(), sampleBytes);
+        std::memset(m_State, 0, size_t(rigs) * m_StateBytes);
+        for (size_t i = 0, n = size_t(rigs) * kPassTransforms; i < n; ++i)
+            m_TRS[i] = PlainTRS{{0.0f, 0.1f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
+    }
+    ~PlainRigBlock() { ::operator delete(m_Memory, std::align_val_t(64)); }
+    PlainRigBlock(const PlainRigBlock&) = delete;
+    PlainRigBlock& operator=(const PlainRigBlock&) = delete;
+
+    // The plain loop over this block's rigs: the clip's two frames around the time blended and
+    // normalised per bone, stored as the bone's local rotation; with state bytes, each rig's
+    // own state beside (one word of each of its cache lines counted up), as the pass keeps its
+    // records, playables and value arrays per Animator.
+    void Run()
+    {
+        const float frame = kPassTime * kPassRate;
+        const uint32_t first = uint32_t(frame);
+        const float fraction = frame - float(first);
+        for (int rig = 0; rig < m_Rigs; ++rig)
+        {
+            PlainTRS* bones = m_TRS + size_t(rig) * kPassTransforms + 1;
+            const float* a = m_Samples + size_t(first) * kPassBones * 4;
+            const float* b = a + kPassBones * 4;
+            for (int bone = 0; bone < kPassBones; ++bone, a += 4, b += 4)
+            {
+                float q[4];
+                for (int c = 0; c < 4; ++c)
+                    q[c] = a[c] + (b[c] - a[c]) * fraction;
+                const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+                for (int c = 0; c < 4; ++c)
+                    bones[bone].rotation[c] = q[c] / length;
+            }
+            uint32_t* state = m_State + size_t(rig) * (m_StateBytes / sizeof(uint32_t));
+            for (size_t word = 0; word < m_StateBytes / sizeof(uint32_t); word += 64 / sizeof(uint32_t))
+                ++state[word];
+            benchmark::ClobberMemory();
+        }
+    }
+    int Rigs() const { return m_Rigs; }
+    // The last rig's first bone, to check that the loop wrote the clip's pose.
+    float LastFirstBoneW() const { return m_TRS[size_t(m_Rigs - 1) * kPassTransforms + 1].rotation[3]; }
+
+private:
+    static size_t RoundToLine(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+
+    int m_Rigs;
+    size_t m_StateBytes;
+    size_t m_Bytes = 0;
+    char* m_Memory = nullptr;
+    PlainTRS* m_TRS = nullptr;
+    float* m_Samples = nullptr;
+    uint32_t* m_State = nullptr;
+};
+
+// N threads (the main one and N - 1 others) that run the plain loop together, each over its own
+// block, made by that thread. A run starts them through a generation word the others wait on
+// (asleep), then a spinning barrier, so that all start the loop at the same moment.
+class PlainLoopThreads
+{
+public:
+    PlainLoopThreads(int threads, const std::vector<float>& samples, size_t stateBytes) : m_Slots(size_t(threads))
+    {
+        for (int t = 0; t < threads; ++t)
+            m_Slots[size_t(t)].rigs = kPassAnimators * (t + 1) / threads - kPassAnimators * t / threads;
+        m_Main = std::make_unique<PlainRigBlock>(m_Slots[0].rigs, samples, stateBytes);
+        for (int t = 1; t < threads; ++t)
+            m_Threads.emplace_back([this, t, &samples, stateBytes] { Serve(size_t(t), samples, stateBytes); });
+        // Every thread has made its block before the first run.
+        while (m_Ready.load(std::memory_order_acquire) != threads - 1)
+            std::this_thread::yield();
+    }
+    ~PlainLoopThreads()
+    {
+        m_Stop.store(true, std::memory_order_relaxed);
+        m_Generation.fetch_add(1, std::memory_order_release);
+        m_Generation.notify_all();
+        for (std::thread& thread : m_Threads)
+            thread.join();
+    }
+    PlainLoopThreads(const PlainLoopThreads&) = delete;
+    PlainLoopThreads& operator=(const PlainLoopThreads&) = delete;
+
+    struct Run
+    {
+        double wall = 0.0;
+        // The mean over the threads of each one's seconds per rig.
+        double perRig = 0.0;
+    };
+
+    Run RunOnce()
+    {
+        m_Arrived.store(0, std::memory_order_relaxed);
+        m_Done.store(0, std::memory_order_relaxed);
+        m_Generation.fetch_add(1, std::memory_order_release);
+        m_Generation.notify_all();
+        Work(0, *m_Main);
+        while (m_Done.load(std::memory_order_acquire) != int(m_Threads.size()))
+            Pause();
+        Run run;
+        double first = m_Slots[0].start;
+        double last = m_Slots[0].end;
+        for (const Slot& slot : m_Slots)
+        {
+            first = std::min(first, slot.start);
+            last = std::max(last, slot.end);
+            run.perRig += (slot.end - slot.start) / double(slot.rigs);
+        }
+        run.wall = last - first;
+        run.perRig /= double(m_Slots.size());
+        return run;
+    }
+    float MainLastFirstBoneW() const { return m_Main->LastFirstBoneW(); }
+
+private:
+    struct alignas(64) Slot
+    {
+        int rigs = 0;
+        double start = 0.0;
+        double end = 0.0;
+    };
+
+    static void Pause() { __builtin_ia32_pause(); }
+    static double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+    void Work(size_t index, PlainRigBlock& block)
+    {
+        m_Arrived.fetch_add(1, std::memory_order_acq_rel);
+        while (m_Arrived.load(std::memory_order_acquire) != int(m_Slots.size()))
+            Pause();
+        Slot& slot = m_Slots[index];
+        slot.start = Now();
+        block.Run();
+        slot.end = Now();
+    }
+
+    void Serve(size_t index, const std::vector<float>& samples, size_t stateBytes)
+    {
+        PlainRigBlock block(m_Slots[index].rigs, samples, stateBytes);
+        uint64_t seen = m_Generation.load(std::memory_order_acquire);
+        m_Ready.fetch_add(1, std::memory_order_release);
+        for (;;)
+        {
+            m_Generation.wait(seen, std::memory_order_acquire);
+            seen = m_Generation.load(std::memory_order_acquire);
+            if (m_Stop.load(std::memory_order_relaxed))
+                return;
+            Work(index, block);
+            m_Done.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    std::vector<Slot> m_Slots;
+    std::unique_ptr<PlainRigBlock> m_Main;
+    std::vector<std::thread> m_Threads;
+    alignas(64) std::atomic<uint64_t> m_Generation{0};
+    alignas(64) std::atomic<int> m_Arrived{0};
+    alignas(64) std::atomic<int> m_Done{0};
+    alignas(64) std::atomic<int> m_Ready{0};
+    std::atomic<bool> m_Stop{false};
+};
+
+// The plain loop on the row's thread count, each run beside the loop on the main thread alone
+// over 1,000 rigs of its own (the others asleep), so that the counters compare runs made under
+// the same load.
+void PlainLoopThreadsRow(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    const size_t stateBytes = size_t(state.range(1));
+    const std::vector<float> samples = MakePassSamples();
+    PlainRigBlock alone(kPassAnimators, samples, stateBytes);
+    PlainLoopThreads team(threads, samples, stateBytes);
+    std::vector<double> walls;
+    std::vector<double> perRigs;
+    std::vector<double> aloneRuns;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        alone.Run();
+        aloneRuns.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const PlainLoopThreads::Run run = team.RunOnce();
+        walls.push_back(run.wall);
+        perRigs.push_back(run.perRig);
+        state.SetIterationTime(run.wall);
+    }
+    // Both wrote the clip's pose: one bone's rotation against the plain blend.
+    const float frame = kPassTime * kPassRate;
+    const size_t first = size_t(frame);
+    const float fraction = frame - float(first);
+    const float* a = samples.data() + first * kPassBones * 4;
+    const float* b = a + kPassBones * 4;
+    const float expected = a[3] + (b[3] - a[3]) * fraction;
+    if (std::fabs(alone.LastFirstBoneW() - expected) > 1e-3f || std::fabs(team.MainLastFirstBoneW() - expected) > 1e-3f)
+        state.SkipWithError("the plain loop did not write the clip's pose");
+    state.SetItemsProcessed(state.iterations() * kPassAnimators);
+    const double aloneLoop = Median(aloneRuns);
+    state.counters["us_per_animator"] = Median(perRigs) * 1e6;
+    if (aloneLoop > 0.0)
+    {
+        state.counters["one_thread_us"] = aloneLoop / kPassAnimators * 1e6;
+        state.counters["growth"] = Median(perRigs) * kPassAnimators / aloneLoop;
+        state.counters["vs_one_thread"] = Median(walls) / aloneLoop;
+    }
+    ReportCoresAndLoad(state);
+}
+
 void SkippedRebindWalk(benchmark::State& state)
 {
     PassScene scene;
@@ -287,5 +528,12 @@ BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000/Morix")->Un
 // Against the plain loop as well: vs_workers compares it with the pass on one worker.
 BENCHMARK(EvaluationPassPeer)->Name("AnimatorEvaluationPass1000EightWorkers/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EvaluationPassEightWorkers)->Name("AnimatorEvaluationPass1000EightWorkers/Morix")->Unit(benchmark::kMillisecond)->UseManualTime();
+// Manual time, the wall time from the first thread's start to the last one's end.
+BENCHMARK(PlainLoopThreadsRow)
+    ->Name("AnimatorPlainLoopThreads1000")
+    ->ArgNames({"threads", "state_bytes"})
+    ->ArgsProduct({{1, 2, 4, 8, 9}, {0, 8192}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 BENCHMARK(SkippedRebindWalk)->Name("AnimatorSkippedRebind1000")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -302,10 +303,18 @@ void RunWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     SyncJobGroup(jobs);
 }
 
-// The slot of the calling thread among the threads that run a pass's jobs: fixed for the
-// thread's life, so a thread asks for the same runs of records in every pass.
+// The slot of the calling thread among the threads that run a pass's jobs, 0 to the workers:
+// the main thread's 0, a main-queue worker's its index there plus one, so that each of them
+// asks for the same runs of records in every pass and no two ask for the same ones, also once
+// the queue has been made again with new workers. A thread that helps otherwise (one waiting
+// for other jobs of the queue) takes the runs of a slot of its own choice.
 uint32_t PassThreadSlot()
 {
+    const int32_t worker = GetJobWorkerIndex();
+    if (worker >= 0)
+        return static_cast<uint32_t>(worker) + 1;
+    if (CurrentThreadIsMainThread())
+        return 0;
     static std::atomic<uint32_t> s_Next{0};
     thread_local const uint32_t slot = s_Next.fetch_add(1, std::memory_order_relaxed);
     return slot;

@@ -197,14 +197,25 @@ void RunWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep
     animator.SetFlag(kAnimatorInWritePass, false);
 }
 
+namespace
+{
+// The record's write-pass step, stored only when it changes: the main thread reads it after every
+// pass, and a store of the same value would still take the line from that reader's cache.
+void SetWritePassStep(AnimatorWorkItem& item, AnimatorWritePassStep step, TransformHierarchy* changedHierarchy)
+{
+    if (item.writePass != step)
+        item.writePass = step;
+    if (item.changedHierarchy != changedHierarchy)
+        item.changedHierarchy = changedHierarchy;
+}
+} // namespace
+
 void PrepareWritePass(AnimatorWorkItem& item, float timeStep)
 {
     Animator& animator = *item.animator;
-    item.writePass = AnimatorWritePassStep::Full;
-    item.changedHierarchy = nullptr;
     if (!animator.GetGameObject().IsActive())
     {
-        item.writePass = AnimatorWritePassStep::None;
+        SetWritePassStep(item, AnimatorWritePassStep::None, nullptr);
         return;
     }
     // Curve writes reach other objects and recording keeps the controller's memory: both stay on
@@ -214,20 +225,24 @@ void PrepareWritePass(AnimatorWorkItem& item, float timeStep)
     const bool curves = set != nullptr && avatar.output != nullptr && avatar.output->m_Values != nullptr &&
                         (set->floatCount != 0 || set->intCount != 0 || set->pptrCount != 0);
     if (curves || animator.GetRecorderMode() == AnimatorRecorderMode::Record)
+    {
+        SetWritePassStep(item, AnimatorWritePassStep::Full, nullptr);
         return;
-    item.writePass = AnimatorWritePassStep::None;
+    }
     if (!animator.IsInitialized())
+    {
+        SetWritePassStep(item, AnimatorWritePassStep::None, nullptr);
         return;
+    }
     if (avatar.memory != nullptr)
         AvatarEvalMemoryUpdateFirstEval(*avatar.memory, timeStep);
     // Queueing an unchanged hierarchy adds nothing to the dispatch.
     const Transform* transform = item.transform != nullptr ? item.transform : animator.GetGameObject().QueryTransform();
     TransformHierarchy* hierarchy = transform != nullptr ? transform->GetHierarchy() : nullptr;
     if (hierarchy != nullptr && hierarchy->changedSystems != 0)
-    {
-        item.writePass = AnimatorWritePassStep::QueueHierarchy;
-        item.changedHierarchy = hierarchy;
-    }
+        SetWritePassStep(item, AnimatorWritePassStep::QueueHierarchy, hierarchy);
+    else
+        SetWritePassStep(item, AnimatorWritePassStep::None, nullptr);
 }
 
 void FinishWritePass(AnimatorWorkItem& item, float timeStep, float unscaledTimeStep)

@@ -114,7 +114,10 @@ bool AvatarConstantIsHumanoid(const AvatarConstant& constant)
 
 void AvatarEvalMemoryUpdateFirstEval(AvatarEvalMemory& memory, float timeStep)
 {
-    memory.m_FirstEval = (memory.m_FirstEval != 0 && timeStep == 0.0f) ? 1 : 0;
+    // Stored only when it changes (every pass asks): an unchanged line stays shared with its readers.
+    const auto firstEval = static_cast<decltype(memory.m_FirstEval)>((memory.m_FirstEval != 0 && timeStep == 0.0f) ? 1 : 0);
+    if (memory.m_FirstEval != firstEval)
+        memory.m_FirstEval = firstEval;
 }
 
 namespace

@@ -69,6 +69,12 @@ int32_t GetJobWorkerCount()
     return queue != nullptr ? queue->GetWorkerCount() : 0;
 }
 
+int32_t GetJobWorkerIndex()
+{
+    const JobWorkerQueue* queue = s_MainQueue.load();
+    return queue != nullptr ? queue->CurrentWorkerIndex() : -1;
+}
+
 bool ExecuteOneJobFromQueue()
 {
     JobWorkerQueue* queue = s_MainQueue.load();

@@ -23,6 +23,9 @@ bool JobQueueExists();
 JobWorkerQueue* GetJobQueue();
 // The main queue's worker count; 0 without a main queue.
 int32_t GetJobWorkerCount();
+// The calling thread's index among the main queue's workers (0 to GetJobWorkerCount() - 1,
+// fixed for the worker's life); -1 on any other thread and without a main queue.
+int32_t GetJobWorkerIndex();
 // Runs one ready or deferred job of the main queue; false when there was none (or no queue).
 bool ExecuteOneJobFromQueue();
 

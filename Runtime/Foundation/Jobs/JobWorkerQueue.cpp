@@ -19,6 +19,9 @@ namespace
 {
 std::atomic<int32_t> s_LiveQueues{0};
 std::atomic<JobWorkerStartHook> s_WorkerStartHook{nullptr};
+// The queue the calling thread works for, with its index there (none on other threads).
+thread_local const JobWorkerQueue* t_WorkerQueue = nullptr;
+thread_local int32_t t_WorkerIndex = -1;
 
 // The main thread waiting for a group watches for work this long before it sleeps: waking
 // a sleeper costs the waking thread a system call and the sleeper tens of microseconds
@@ -1097,8 +1100,12 @@ void* JobWorkerQueue::WorkerLoop(void* userData)
     return nullptr;
 }
 
+int32_t JobWorkerQueue::CurrentWorkerIndex() const { return t_WorkerQueue == this ? t_WorkerIndex : -1; }
+
 void JobWorkerQueue::RunWorker()
 {
+    t_WorkerQueue = this;
+    t_WorkerIndex = m_StartedWorkers.fetch_add(1, std::memory_order_relaxed);
     m_ActiveWorkers.fetch_add(1);
     int32_t yields = 0;
     bool justWoken = false;
@@ -1179,6 +1186,8 @@ void JobWorkerQueue::RunWorker()
         ++yields;
     }
     m_ActiveWorkers.fetch_sub(1);
+    t_WorkerQueue = nullptr;
+    t_WorkerIndex = -1;
 }
 
 bool JobWorkerQueue::HasQueuedWork() const

@@ -129,6 +129,9 @@ public:
     // to choose between sleeping and yielding.
     int32_t GetPendingJobCount() const { return m_PendingJobs.load(); }
     int32_t GetActiveWorkerCount() const { return m_ActiveWorkers.load(); }
+    // The calling thread's index among this queue's workers, 0 to GetWorkerCount() - 1 in the
+    // order they started, fixed for the worker's life; -1 on any other thread.
+    int32_t CurrentWorkerIndex() const;
 
 private:
     static void* WorkerLoop(void* userData);
@@ -187,6 +190,8 @@ private:
     alignas(64) FastSemaphore m_WakeSemaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobs{0};
     std::atomic<int32_t> m_ActiveWorkers{0};
+    // Workers that have started, which gives each its index.
+    std::atomic<int32_t> m_StartedWorkers{0};
     // Threads in a wait that are taking ready jobs (not asleep): a worker running a chain
     // hands its next link to them (see RunWorker).
     alignas(64) std::atomic<int32_t> m_HelpingWaiters{0};

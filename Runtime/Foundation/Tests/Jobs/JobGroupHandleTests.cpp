@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -166,6 +168,54 @@ TEST_F(JobGroupHandleTest, WhatAJobWritesIsSeenAfterTheWait)
         }
         EXPECT_EQ(stale, 0) << "flags " << static_cast<int>(flags);
     }
+}
+
+// Iterations record the main-queue worker index of the thread that ran them; each waits (a
+// bounded time) until one has run on a worker, so that the waiting thread cannot run them all.
+struct WorkerIndices
+{
+    static constexpr uint32_t kCount = 64;
+    std::atomic<int32_t> index[kCount];
+    std::atomic<bool> ranOnAWorker{false};
+};
+
+void RecordWorkerIndexOf(void* userData, uint32_t iteration)
+{
+    auto* indices = static_cast<WorkerIndices*>(userData);
+    const int32_t index = GetJobWorkerIndex();
+    if (iteration < WorkerIndices::kCount)
+        indices->index[iteration].store(index);
+    if (index >= 0)
+        indices->ranOnAWorker.store(true);
+    for (int i = 0; i < 4000 && !indices->ranOnAWorker.load(); ++i)
+        Thread::SleepSeconds(0.0005);
+}
+
+TEST_F(JobGroupHandleTest, JobsKnowTheMainQueueWorkerThatRunsThemAndTheWaiterHasNone)
+{
+    const int32_t workers = GetJobWorkerCount();
+    ASSERT_GT(workers, 0);
+    auto indices = std::make_unique<WorkerIndices>();
+    for (auto& index : indices->index)
+        index.store(-2);
+    JobGroupHandle handle;
+    handle.SubmitIterations(&RecordWorkerIndexOf, indices.get(), WorkerIndices::kCount, nullptr, kJobFlagStartAtOnce);
+    SyncJobGroup(handle);
+    int onWorkers = 0;
+    for (uint32_t i = 0; i < WorkerIndices::kCount; ++i)
+    {
+        const int32_t index = indices->index[i].load();
+        // -1: the waiting thread ran it itself.
+        ASSERT_TRUE(index >= -1 && index < workers) << "iteration " << i << " ran with index " << index;
+        onWorkers += index >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(onWorkers, 0);
+    EXPECT_TRUE(indices->ranOnAWorker.load());
+    EXPECT_EQ(GetJobWorkerIndex(), -1);
+    StopJobWorkers();
+    ShutdownJobSystem();
+    EXPECT_EQ(GetJobWorkerIndex(), -1);
+    InitializeJobSystem();
 }
 
 TEST(JobGroupHandle, EmptyHandleIsCompleteAndWaitsReturn)
