@@ -291,7 +291,24 @@ MORIX_RUNTIME_EXPORT void mono_morix_set_data_dir(const char*) {}
 MORIX_RUNTIME_EXPORT void mono_thread_push_appdomain_ref(MonoDomain*) {}
 MORIX_RUNTIME_EXPORT void mono_thread_pop_appdomain_ref() {}
 
-MORIX_RUNTIME_EXPORT void mono_morix_jit_cleanup(MonoDomain* domain) { mono_jit_cleanup(domain); }
+// The runtime's end, which the engine calls once, when the process is about to exit (nothing
+// boots the runtime again). What a script can see of it is kept in every build: the wait for the
+// foreground threads, which also aborts the background ones and raises the domain's ProcessExit
+// event, and the finalizers of every object of the domain. The rest, freeing the runtime's own
+// memory, images and threads, is what the process's exit does anyway (2.5 to 3 ms of a
+// batch-mode start); builds that check for leaks or races (MORIX_RUNTIME_FULL_CLEANUP, the
+// sanitizer builds) still take the runtime down whole.
+MORIX_RUNTIME_EXPORT void mono_morix_jit_cleanup(MonoDomain* domain)
+{
+#if defined(MORIX_RUNTIME_FULL_CLEANUP)
+    mono_jit_cleanup(domain);
+#else
+    if (domain == nullptr)
+        return;
+    mono_thread_manage();
+    mono_domain_finalize(domain, 2000);
+#endif
+}
 MORIX_RUNTIME_EXPORT int32_t mono_morix_runtime_set_main_args(int argc, char* argv[]) { return mono_runtime_set_main_args(argc, argv); }
 MORIX_RUNTIME_EXPORT MonoString* mono_morix_string_empty_wrapper() { return mono_string_empty_wrapper(); }
 MORIX_RUNTIME_EXPORT MonoClass* mono_morix_class_get(MonoImage* image, uint32_t token) { return mono_class_get(image, token); }

@@ -52,6 +52,9 @@ constexpr const char kLegacyRuntimeVersion[] = "v2.0.50727";
 struct RuntimeState
 {
     dynamic_array<String> searchPaths{kMemMono};
+    // The bytes of every assembly image opened from memory: the runtime reads them in place
+    // (opened without a copy of its own) for as long as it runs.
+    dynamic_array<String> assemblyBytes{kMemMono};
     // Handed down by the boot's caller.
     const ScriptingRuntimeSteps* steps = nullptr;
 };
@@ -63,6 +66,15 @@ int32_t s_ClassUserDataOffset = 0;
 char* s_FallbackFolder = nullptr;
 
 const ScriptingRuntimeSteps* RuntimeSteps() { return s_RuntimeState != nullptr ? s_RuntimeState->steps : nullptr; }
+
+// Takes the bytes of an image the runtime opened in place, for the runtime's life; they go
+// with the runtime's record after its end. An image's bytes are on the heap (a file the inline
+// buffer of a String holds is no image), so the record's list may move the Strings.
+void KeepAssemblyBytes(String& bytes)
+{
+    s_RuntimeState->assemblyBytes.push_back(String(kMemMono));
+    s_RuntimeState->assemblyBytes.back().swap(bytes);
+}
 
 const dynamic_array<String>& EmptyPaths()
 {
@@ -546,13 +558,18 @@ bool MonoManager::LoadAssemblies(AssemblyLoadMask mask)
         m_AssemblyImages[i] = nullptr;
         const String resolved = ResolveFileSystemPath(path);
         MonoImage* loaded = nullptr;
-        String bytes(kMemTempAlloc);
+        String bytes(kMemMono);
         if (ReadTextFile(resolved, bytes))
         {
-            // Copied by the runtime, so the bytes go right after the load.
+            // Read in place, not copied, where the runtime's record can keep the bytes: an image
+            // the runtime opened holds them to the runtime's end (copying every engine assembly
+            // took 3 % of a start's processor time).
+            const bool inPlace = s_RuntimeState != nullptr;
             int32_t status = 0;
             MonoImage* image = g_ScriptingRuntime.mono_image_open_from_data_with_name(
-                bytes.GetMutableData(), static_cast<uint32_t>(bytes.length()), 1, &status, 0, resolved.c_str());
+                bytes.GetMutableData(), static_cast<uint32_t>(bytes.length()), inPlace ? 0 : 1, &status, 0, resolved.c_str());
+            if (image != nullptr && inPlace)
+                KeepAssemblyBytes(bytes);
             if (status != 0 || image == nullptr)
                 LogPrintf("Failed loading assembly %s\n", path.c_str());
             else

@@ -484,6 +484,25 @@ TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// What the quit leaves to the end of the process still happens before it ends: the scripting
+// runtime's end waits for a script's foreground thread, raises the domain's ProcessExit event
+// and runs the finalizer of an object still referenced, in that order, whatever the build
+// frees of the runtime itself; the log and the exit status are a plain quit's.
+TEST_F(SampleGame, TheRuntimesEndWaitsForForegroundThreadsAndRunsFinalizers)
+{
+    const fs::path exitFile = root / "exit-work.txt";
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "2", "-sample-exit-file", exitFile.string()});
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_EQ(ReadFile(exitFile), "thread\nprocess exit\nfinalizer\n") << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 2 frames, checks passed", "SampleGame: OnApplicationQuit after 2 frames",
+                                             "SampleGame: OnDestroy"}))
+        << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
 // The game's checks hold for a run of any length: what is timed (a quarter-second wait, an
 // Invoke after a tenth of a second) counts as passed when it happened after its delay or was
 // not due yet, so a short run of fast frames passes as a long one does; headless and in a

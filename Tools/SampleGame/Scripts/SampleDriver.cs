@@ -33,6 +33,11 @@ static class SampleGameNative
 //   -sample-cancel-first-quit cancels the first quit from OnApplicationQuit, runs 10 frames
 //                             more and quits again
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
+//   -sample-exit-file PATH    at the quit, leaves work for the end of the process: a foreground
+//                             thread that appends "thread" to PATH after 50 ms, a handler of
+//                             the domain's ProcessExit event that appends "process exit", and an
+//                             object kept alive whose finalizer appends "finalizer" (a relative
+//                             PATH from the folder the player was started in)
 //   -sample-windowed          expects a run outside batch mode, whose frames render the camera
 //   -sample-quality-level N   sets quality level N in Awake and quits in the first Update
 //   -screenshot PATH          asks for a screenshot file at PATH at the Update of the screenshot
@@ -158,6 +163,7 @@ public class SampleDriver : MonoBehaviour
     internal bool awoke;
     int m_QuitAfterFrames = kDefaultFrames;
     bool m_CancelFirstQuit;
+    string m_ExitFilePath = "";
     bool m_ForceCrash;
     bool m_Windowed;
     SampleCameraWatcher m_CameraWatcher;
@@ -359,6 +365,9 @@ public class SampleDriver : MonoBehaviour
             refused = true;
         }
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
+        m_ExitFilePath = Application.GetValueForARGV("sample-exit-file");
+        if (m_ExitFilePath.Length > 0)
+            m_ExitFilePath = Path.GetFullPath(m_ExitFilePath);
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         m_Windowed = Application.HasARGV("sample-windowed");
         m_StaySceneShots = Application.HasARGV("sample-scene-shots");
@@ -744,6 +753,8 @@ public class SampleDriver : MonoBehaviour
             return;
         }
         Debug.Log("SampleGame: OnApplicationQuit after " + m_Updates + " frames");
+        if (m_ExitFilePath.Length > 0)
+            ExitWork.Leave(m_ExitFilePath);
         // Where the run's sound ends: a capture goes on past it with the silence of the teardown,
         // which takes as long as the machine makes it.
         if (soundSeconds > 0.0f && AudioSettings.dspTime > 0.0)
@@ -1369,5 +1380,33 @@ public class SampleDriver : MonoBehaviour
     {
         if (dspTime > s_SoundHeldUntil)
             s_SoundHeldUntil = dspTime;
+    }
+}
+
+// The work a quit leaves to the end of the process (-sample-exit-file): what the scripting
+// runtime's end must still do when the player returns, however it ends.
+sealed class ExitWork
+{
+    static ExitWork s_Kept;
+    readonly string m_Path;
+
+    ExitWork(string path) { m_Path = path; }
+
+    ~ExitWork() { File.AppendAllText(m_Path, "finalizer\n"); }
+
+    public static void Leave(string path)
+    {
+        if (s_Kept != null)
+            return;
+        File.WriteAllText(path, "");
+        AppDomain.CurrentDomain.ProcessExit += (sender, arguments) => File.AppendAllText(path, "process exit\n");
+        s_Kept = new ExitWork(path);
+        var thread = new System.Threading.Thread(() =>
+        {
+            System.Threading.Thread.Sleep(50);
+            File.AppendAllText(path, "thread\n");
+        });
+        thread.IsBackground = false;
+        thread.Start();
     }
 }
