@@ -303,6 +303,11 @@ bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh,
         job->adaptive = adaptive;
         SetSingleSubMesh(*mesh, uint32_t(indexCount), uint32_t(vertexCount));
         handle.Submit(&SpriteTilingMeshJobFunc, job);
+        // A submit that scheduled nothing (no job system, or one shutting down; logged there)
+        // leaves the handle empty and the job ours: it runs here, or the mesh would stay
+        // unwritten and the job and its mesh reference would never be freed.
+        if (!handle.IsSet())
+            SpriteTilingMeshJobFunc(job);
         return true;
     }
     if (!countable || (indexCount != 0 && vertexCount != 0))
