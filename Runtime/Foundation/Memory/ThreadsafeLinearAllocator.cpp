@@ -317,6 +317,15 @@ void ThreadsafeLinearAllocator::FrameUpdate(bool cleanup)
     }
 }
 
+uint32_t ThreadsafeLinearAllocator::GetLiveAllocationCount() const
+{
+    uint32_t live = m_OverflowAllocations.load(std::memory_order_acquire);
+    const uint32_t count = m_BlockCount.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < count; ++i)
+        live += m_Blocks[i].liveAllocations.load(std::memory_order_acquire);
+    return live;
+}
+
 uint64_t ThreadsafeLinearAllocator::GetUsedBytes() const
 {
     uint64_t total = 0;

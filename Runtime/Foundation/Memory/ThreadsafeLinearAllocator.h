@@ -47,6 +47,10 @@ public:
     uint32_t GetBlockCount() const { return m_BlockCount.load(std::memory_order_acquire); }
     int32_t GetCurrentBlockIndex() const { return m_CurrentBlock.load(std::memory_order_acquire); }
     uint32_t GetOverflowAllocationCount() const { return m_OverflowAllocations.load(std::memory_order_acquire); }
+    // The allocations not yet freed, in the blocks and in overflow. One left over pins its
+    // whole block, so a program that frees everything it made can check that this returns to
+    // where it was.
+    uint32_t GetLiveAllocationCount() const;
 
 private:
     struct Block

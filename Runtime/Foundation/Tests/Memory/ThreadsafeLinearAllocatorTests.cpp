@@ -302,6 +302,33 @@ TEST_F(ThreadsafeLinearAllocatorTest, ExhaustedBlocksOverflowUntilOneEmptiesAndB
     EXPECT_EQ(allocator->GetUsedBytes(), 0u);
 }
 
+// The live count takes in every allocation not yet freed, in any block and in overflow, so that a
+// leftover that holds a block is seen; a refused second free leaves it as it is.
+TEST_F(ThreadsafeLinearAllocatorTest, LiveCountFollowsAllocationsInBlocksAndInOverflow)
+{
+    auto allocator = Make(4096, 1);
+    EXPECT_EQ(allocator->GetLiveAllocationCount(), 0u);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 31; ++i)
+        blocks.push_back(allocator->Allocate(100, 16));
+    void* spilled = allocator->Allocate(100, 16);
+    ASSERT_EQ(allocator->GetOverflowAllocationCount(), 1u);
+    EXPECT_EQ(allocator->GetLiveAllocationCount(), 32u);
+    allocator->Deallocate(spilled);
+    EXPECT_EQ(allocator->GetLiveAllocationCount(), 31u);
+    for (int i = 1; i < 31; ++i)
+        allocator->Deallocate(blocks[i]);
+    EXPECT_EQ(allocator->GetLiveAllocationCount(), 1u);
+    {
+        test::LogCapture capture;
+        allocator->Deallocate(blocks[1]);
+        EXPECT_EQ(CountMessages(capture, kInvalidPointer), 1u);
+    }
+    EXPECT_EQ(allocator->GetLiveAllocationCount(), 1u);
+    allocator->Deallocate(blocks[0]);
+    EXPECT_EQ(allocator->GetLiveAllocationCount(), 0u);
+}
+
 TEST_F(ThreadsafeLinearAllocatorTest, AFullCurrentBlockMovesToAnEmptyOneBeforeTakingANewOne)
 {
     auto allocator = Make(4096, 8);

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/SpriteTestSupport.h"
@@ -316,26 +319,33 @@ TEST_F(SpriteTiling, ASecondGenerationOnOneHandleWaitsForTheFirst)
     ReleaseMeshSharedData(mesh);
 }
 
-// Without a job system (a tool, a reader's test) the mesh is written at once: the job's record
-// would otherwise never run, leaking itself and the reference it holds on the mesh.
-TEST_F(SpriteTiling, WithoutAJobSystemTheMeshIsWrittenAtOnce)
+// Without a job system (a tool, a reader's test) the mesh is written on the calling thread, with
+// no error, and the job's record and its mesh reference are given back there.
+TEST_F(SpriteTiling, WithoutAJobSystemTheMeshIsWrittenOnTheCallingThread)
 {
-    test::ScopedJobWorkers noQueue(0);
-    ASSERT_FALSE(JobQueueExists());
+    test::ScopedJobWorkers noJobSystem(0);
+    ASSERT_EQ(GetJobQueue(), nullptr);
+    AllocatorBase* allocator = GetMemorySystem().GetAllocator(kMemTempJobAlloc);
+    ASSERT_NE(allocator, nullptr);
+    ASSERT_STREQ(allocator->GetName(), "ALLOC_TEMP_JOB");
+    auto* tempJob = static_cast<ThreadsafeLinearAllocator*>(allocator);
     Sprite* sprite = MakeCaseSprite({"", 64, 64, kNoBorder, {0.0f, 0.0f}, 64, {1.0f, 1.0f}, 2, false, 0.5f});
     MeshSharedData* mesh = CreateMeshSharedData(kMemSprites);
     RetainMeshSharedData(mesh);
-    JobGroupHandle handle;
+    const uint32_t liveBefore = tempJob->GetLiveAllocationCount();
     test::LogCapture log;
+    JobGroupHandle handle;
     EXPECT_TRUE(GenerateSlicedTiledSpriteMesh(handle, mesh, Vector2f(3.0f, 1.0f), kSpriteDrawModeTiled, false, *sprite, 0.5f));
     EXPECT_FALSE(handle.IsSet());
     EXPECT_FALSE(log.Contains("without a job system"));
-    EXPECT_EQ(mesh->GetReferenceCount(), 1) << "the record's reference was released";
+    EXPECT_EQ(tempJob->GetLiveAllocationCount(), liveBefore) << "the job's record was freed";
+    EXPECT_EQ(mesh->GetReferenceCount(), 1) << "the job gave its mesh reference back";
     ASSERT_EQ(mesh->vertexData.GetVertexCount(), 12u);
     float lastX = 0.0f;
     std::memcpy(&lastX, mesh->vertexData.GetDataPtr() + 10 * 20, 4);
     EXPECT_EQ(lastX, 3.0f);
     ReleaseMeshSharedData(mesh);
+    Destroy(sprite);
 }
 
 // Meshes of 300 renderers generated on four workers while the main thread reads the meshes of

@@ -6,7 +6,8 @@
 // queue (which awakes its objects), and one frame is rendered on the null device and one on
 // the recording device, so the uploads of meshes, textures, shaders and materials run too. The
 // scene is then unloaded, what a damaged level left outside its scene destroyed and the unused
-// assets collected, so nothing stays for the next input.
+// assets collected, so nothing stays for the next input. An input that leaves allocations in the
+// job allocator aborts the target: the leak check would not see them, their blocks being held.
 //
 // Harness check: with MORIX_LOAD_PATH_CHECK=1 every input must load its scene with as many game
 // objects as the level's object table lists (at least one), and its frame on the recording
@@ -22,6 +23,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
@@ -64,6 +66,8 @@ MemoryFileSystem* g_Memory = nullptr;
 NullGfxDevice* g_NullDevice = nullptr;
 test::RecordingGfxDevice* g_RecordingDevice = nullptr;
 bool g_Check = false;
+// The allocator of the jobs' records ("TempJob"), when the memory system has its own for them.
+const ThreadsafeLinearAllocator* g_TempJob = nullptr;
 
 String DataPath(size_t file) { return JoinPaths(String(kDataFolder), String(fuzz::kLoadPathFileNames[file])); }
 
@@ -160,6 +164,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::StartEngine(*argc, *argv, true, &InitializePlayerLayer);
     g_Check = std::getenv("MORIX_LOAD_PATH_CHECK") != nullptr;
+    AllocatorBase* tempJob = GetMemorySystem().GetAllocator(kMemTempJobAlloc);
+    if (tempJob != nullptr && std::strcmp(tempJob->GetName(), "ALLOC_TEMP_JOB") == 0)
+        g_TempJob = static_cast<const ThreadsafeLinearAllocator*>(tempJob);
     g_Memory = GetVirtualFileSystem()->AcquireMemoryFileSystem();
     if (g_Memory == nullptr)
         return 1;
@@ -207,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const dynamic_array<InstanceID> sceneObjectsBefore = SceneObjectIDs();
+    const uint32_t tempJobLiveBefore = g_TempJob != nullptr ? g_TempJob->GetLiveAllocationCount() : 0;
     const size_t before = g_Check ? GameObjectCount() : 0;
     AsyncOperation* load = GetSceneManager().LoadSceneByNameOrIndex(String(), 0, SceneLoadMode::Single, false);
     bool loaded = false;
@@ -255,5 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t file = 0; file < fuzz::kLoadPathFileCount; ++file)
         if (files[file].present)
             GetVirtualFileSystem()->Delete(DataPath(file).c_str(), false);
+    // A job's record left in the job allocator is a leak the leak check cannot see (the block
+    // holding it stays reachable) until the blocks run out; each input must give back its own.
+    if (g_TempJob != nullptr && g_TempJob->GetLiveAllocationCount() > tempJobLiveBefore)
+        FailCheck("job allocator allocations left by the input", g_TempJob->GetLiveAllocationCount() - tempJobLiveBefore, 0);
     return 0;
 }
