@@ -7,19 +7,7 @@
 // a buffer planted on each reload is reported with its kind and count.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MORIX_TEST_ASAN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORIX_TEST_ASAN_HEAP 1
-#endif
-#endif
-#if defined(MORIX_TEST_ASAN_HEAP)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +35,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Tools/TestSupport/CHeapFigures.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix
@@ -97,12 +86,8 @@ std::string MemoryBreakdown()
         if (allocator != nullptr)
             add(allocator->GetName(), allocator->GetUsedBytes(), allocator->GetReservedBytes());
     add("managed heap", uint64_t(GetManagedGCUsedSize()), uint64_t(GetManagedGCHeapSize()));
-#if defined(MORIX_TEST_ASAN_HEAP)
-    add("C heap", __sanitizer_get_current_allocated_bytes(), __sanitizer_get_heap_size());
-#else
-    const struct mallinfo2 heap = mallinfo2();
-    add("C heap", heap.uordblks + heap.hblkhd, heap.arena + heap.hblkhd);
-#endif
+    const test::CHeapFigures heap = test::ReadCHeapFigures();
+    add("C heap", heap.used, heap.reserved);
     return text;
 }
 

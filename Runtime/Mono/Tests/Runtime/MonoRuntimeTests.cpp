@@ -3,18 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MORIX_TEST_ASAN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORIX_TEST_ASAN_HEAP 1
-#endif
-#endif
-#if defined(MORIX_TEST_ASAN_HEAP)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +19,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Tools/TestSupport/CHeapFigures.h"
 
 namespace morix
 {
@@ -114,15 +103,7 @@ TEST(MonoRuntime, LivenessReachesWhatAThreadStaticHoldsOnTheWalkingThread)
 }
 
 // The bytes in use of the C library's heap, where Mono keeps its own records.
-size_t CHeapBytesInUse()
-{
-#if defined(MORIX_TEST_ASAN_HEAP)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 heap = mallinfo2();
-    return heap.uordblks + heap.hblkhd;
-#endif
-}
+size_t CHeapBytesInUse() { return test::ReadCHeapFigures().used; }
 
 // Every unused-asset collection walks from the statics: walk after walk, reading the static
 // fields of the assemblies leaves no record of the runtime's behind.
