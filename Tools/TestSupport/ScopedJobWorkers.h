@@ -21,10 +21,11 @@ public:
     ScopedJobWorkers(const ScopedJobWorkers&) = delete;
     ScopedJobWorkers& operator=(const ScopedJobWorkers&) = delete;
 
-    // Replaces the main queue unless it already has that many workers.
+    // Replaces the main queue unless it already runs that many workers (a queue that was shut
+    // down counts none, and is replaced too).
     static void SetMainQueueWorkers(int32_t workerCount)
     {
-        if (JobQueueExists() && GetJobWorkerCount() == workerCount)
+        if (JobQueueExists() && GetJobWorkerCount() == workerCount && GetJobQueue()->GetShutdownMode() == JobWorkerQueue::kRunning)
             return;
         if (JobWorkerQueue* queue = GetJobQueue())
         {

@@ -29,6 +29,23 @@ void SyncCombinedDependencies(void* userData)
 }
 
 bool SameHandle(const JobGroupHandle& a, const JobGroupHandle& b) { return a.group == b.group && a.version == b.version; }
+
+// The main queue when it still takes work; null (logged) without one or after its shutdown.
+JobWorkerQueue* QueueForBatch(const char* what)
+{
+    JobWorkerQueue* queue = GetJobQueue();
+    if (queue == nullptr)
+    {
+        MORIX_LOG_ERROR("%s added to a batch without a job system; not scheduled", what);
+        return nullptr;
+    }
+    if (queue->GetShutdownMode() != JobWorkerQueue::kRunning)
+    {
+        MORIX_LOG_ERROR("%s added to a batch after the job queue '%s' was shut down; not scheduled", what, queue->GetProfilerGroupName());
+        return nullptr;
+    }
+    return queue;
+}
 } // namespace
 
 void JobBatcher::Init(InitFlags flags, int32_t batchSize)
@@ -87,12 +104,9 @@ uint32_t JobBatcher::Add(JobGroupHandle& handleOut, JobFunction function, void* 
     const JobGroupHandle after = dependency;
     if (handleOut.IsSet())
         SyncJobGroup(handleOut);
-    JobWorkerQueue* queue = GetJobQueue();
+    JobWorkerQueue* queue = QueueForBatch("A job was");
     if (queue == nullptr)
-    {
-        MORIX_LOG_ERROR("A job was added to a batch without a job system; it was not scheduled");
         return m_JobCount;
-    }
     const JobGroupHandle resolved = ResolveDependency(after);
     JobGroup* group = queue->CreateBatchJobGroup(function, userData, resolved.group, resolved.version, m_LastGroup);
     if (group == nullptr)
@@ -108,17 +122,44 @@ uint32_t JobBatcher::AddIterations(JobGroupHandle& handleOut, JobForEachFunction
         SyncJobGroup(handleOut);
     if (count == 0)
         return m_JobCount;
-    JobWorkerQueue* queue = GetJobQueue();
+    JobWorkerQueue* queue = QueueForBatch("Jobs were");
     if (queue == nullptr)
-    {
-        MORIX_LOG_ERROR("Jobs were added to a batch without a job system; they were not scheduled");
         return m_JobCount;
-    }
     const JobGroupHandle resolved = ResolveDependency(after);
     JobGroup* group = queue->CreateBatchForEachGroup(function, userData, count, completion, resolved.group, resolved.version, m_LastGroup);
     if (group == nullptr)
         return m_JobCount;
     return Append(group, count, handleOut);
+}
+
+void JobBatcher::AddOrRunHere(JobGroupHandle& handleOut, JobFunction function, void* userData, const JobGroupHandle& dependency)
+{
+    // Copied first: the dependency may be handleOut itself.
+    const JobGroupHandle after = dependency;
+    if (JobQueueExists())
+    {
+        Add(handleOut, function, userData, after);
+        if (handleOut.IsSet())
+            return;
+    }
+    else
+        handleOut.Clear();
+    RunJobHere(function, userData, after);
+}
+
+void JobBatcher::AddIterationsOrRunHere(JobGroupHandle& handleOut, JobForEachFunction function, void* userData, uint32_t count,
+                                        JobFunction completion, const JobGroupHandle& dependency)
+{
+    const JobGroupHandle after = dependency;
+    if (JobQueueExists())
+    {
+        AddIterations(handleOut, function, userData, count, completion, after);
+        if (handleOut.IsSet())
+            return;
+    }
+    else
+        handleOut.Clear();
+    RunIterationsHere(function, userData, count, completion, after);
 }
 
 uint32_t JobBatcher::AddGroup(JobWorkerQueue* queue, JobGroupHandle& handleOut, JobGroup* group, uint32_t jobCount)

@@ -35,10 +35,19 @@ public:
     // -1 never flushes by itself; -2 flushes every main-queue-worker-count jobs.
     void Init(InitFlags flags, int32_t batchSize);
 
-    // Each returns the jobs collected since the last flush, or 0 when this call flushed.
+    // Each returns the jobs collected since the last flush, or 0 when this call flushed. On a
+    // queue that has shut down nothing is added (logged) and handleOut is left empty, as
+    // without a job system: a batch flushed there would drop its jobs behind handles that
+    // look scheduled.
     uint32_t Add(JobGroupHandle& handleOut, JobFunction function, void* userData, const JobGroupHandle& dependency = JobGroupHandle{});
     uint32_t AddIterations(JobGroupHandle& handleOut, JobForEachFunction function, void* userData, uint32_t count,
                            JobFunction completion = nullptr, const JobGroupHandle& dependency = JobGroupHandle{});
+    // The same for work that must not be lost: when nothing was added (no job system, a queue
+    // that has shut down, a group refused) the work runs on the calling thread, after the
+    // dependency, and handleOut is left empty. Without a job system nothing is logged.
+    void AddOrRunHere(JobGroupHandle& handleOut, JobFunction function, void* userData, const JobGroupHandle& dependency = JobGroupHandle{});
+    void AddIterationsOrRunHere(JobGroupHandle& handleOut, JobForEachFunction function, void* userData, uint32_t count,
+                                JobFunction completion = nullptr, const JobGroupHandle& dependency = JobGroupHandle{});
     // Appends a group the caller made with the queue's batch-form creators.
     uint32_t AddGroup(JobWorkerQueue* queue, JobGroupHandle& handleOut, JobGroup* group, uint32_t jobCount);
 

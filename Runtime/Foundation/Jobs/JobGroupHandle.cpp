@@ -166,6 +166,93 @@ void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* us
     *this = queue->ScheduleForEach(function, userData, count, completion, resolved.group, resolved.version, ScheduleModeOf(flags));
 }
 
+namespace
+{
+void WaitBeforeRunningHere(const JobGroupHandle& dependency)
+{
+    if (dependency.IsSet() && JobQueueExists())
+        dependency.Wait();
+}
+} // namespace
+
+void RunJobHere(JobFunction function, void* userData, const JobGroupHandle& dependency)
+{
+    WaitBeforeRunningHere(dependency);
+    if (function != nullptr)
+        function(userData);
+}
+
+void RunIterationsHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion, const JobGroupHandle& dependency)
+{
+    WaitBeforeRunningHere(dependency);
+    for (uint32_t i = 0; i < count && function != nullptr; ++i)
+        function(userData, i);
+    if (completion != nullptr)
+        completion(userData);
+}
+
+void JobGroupHandle::SubmitOrRunHere(JobFunction function, void* userData, JobSubmitFlags flags)
+{
+    SubmitAfterOrRunHere(function, userData, JobGroupHandle{}, flags);
+}
+
+void JobGroupHandle::SubmitAfterOrRunHere(JobFunction function, void* userData, const JobGroupHandle& dependency, JobSubmitFlags flags)
+{
+    // Copied first: the dependency may be this very handle.
+    const JobGroupHandle after = dependency;
+    if (JobQueueExists())
+    {
+        SubmitAfter(function, userData, after, flags);
+        if (IsSet())
+            return;
+    }
+    else
+        Clear();
+    RunJobHere(function, userData, after);
+}
+
+void JobGroupHandle::SubmitMultipleOrRunHere(const JobFunctionAndData* jobs, uint32_t count, JobSubmitFlags flags)
+{
+    if (count == 0 || jobs == nullptr)
+    {
+        SubmitMultiple(jobs, count, flags);
+        return;
+    }
+    if (JobQueueExists())
+    {
+        SubmitMultiple(jobs, count, flags);
+        if (IsSet())
+            return;
+    }
+    else
+        Clear();
+    for (uint32_t i = 0; i < count; ++i)
+        RunJobHere(jobs[i].function, jobs[i].userData, JobGroupHandle{});
+}
+
+void JobGroupHandle::SubmitIterationsOrRunHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                               JobSubmitFlags flags)
+{
+    SubmitIterationsAfterOrRunHere(function, userData, count, JobGroupHandle{}, completion, flags);
+}
+
+void JobGroupHandle::SubmitIterationsAfterOrRunHere(JobForEachFunction function, void* userData, uint32_t count,
+                                                    const JobGroupHandle& dependency, JobFunction completion, JobSubmitFlags flags)
+{
+    const JobGroupHandle after = dependency;
+    if (JobQueueExists() && count > 0)
+    {
+        SubmitIterationsAfter(function, userData, count, after, completion, flags);
+        if (IsSet())
+            return;
+    }
+    else if (JobQueueExists())
+        SyncJobGroup(*this);
+    else
+        Clear();
+    RunIterationsHere(function, userData, count, completion, after);
+}
+
 void JobGroupHandle::BeginCombined(uint32_t count)
 {
     SyncJobGroup(*this);
@@ -202,6 +289,29 @@ void JobGroupHandle::AddIterationsToCombined(JobForEachFunction function, void* 
     }
     JobGroupHandle added;
     added.SubmitIterationsAfter(function, userData, count, dependency, completion, flags);
+    list->Entries()[list->count++] = added;
+}
+
+void JobGroupHandle::AddIterationsToCombinedOrRunHere(JobForEachFunction function, void* userData, uint32_t count,
+                                                      const JobGroupHandle& dependency, JobFunction completion, JobSubmitFlags flags)
+{
+    CombinedJobList* list = reinterpret_cast<CombinedJobList*>(group);
+    if (list == nullptr || list->count >= list->capacity || count == 0 || !JobQueueExists())
+    {
+        if (list == nullptr && JobQueueExists())
+            MORIX_LOG_ERROR("Iterations were added to a combined job handle that was not begun; they run here");
+        else if (list != nullptr && list->count >= list->capacity)
+            MORIX_LOG_ERROR("A combined job handle begun with %u groups was given more; they run here", list->capacity);
+        RunIterationsHere(function, userData, count, completion, dependency);
+        return;
+    }
+    JobGroupHandle added;
+    added.SubmitIterationsAfter(function, userData, count, dependency, completion, flags);
+    if (!added.IsSet())
+    {
+        RunIterationsHere(function, userData, count, completion, dependency);
+        return;
+    }
     list->Entries()[list->count++] = added;
 }
 

@@ -58,16 +58,40 @@ struct JobGroupHandle
     void SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
                                JobFunction completion = nullptr, JobSubmitFlags flags = kJobFlagDeferred);
 
+    // The same submissions for work that must not be lost (a record the job frees, a reference
+    // it releases, output someone reads, a waiter it wakes): when nothing was scheduled (no job
+    // system, a queue shutting down, a group the queue refused) the work runs on the calling
+    // thread before these return, after the dependency, and the handle is left empty. Without a
+    // job system nothing is logged: running without one is a supported set-up (tools, tests).
+    void SubmitOrRunHere(JobFunction function, void* userData, JobSubmitFlags flags = kJobFlagDeferred);
+    void SubmitAfterOrRunHere(JobFunction function, void* userData, const JobGroupHandle& dependency, JobSubmitFlags flags = kJobFlagDeferred);
+    void SubmitMultipleOrRunHere(const JobFunctionAndData* jobs, uint32_t count, JobSubmitFlags flags = kJobFlagDeferred);
+    // Runs function(userData, i) for every i, then the completion; with no iterations the
+    // completion still runs (a queue schedules nothing for an empty group).
+    void SubmitIterationsOrRunHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion = nullptr,
+                                   JobSubmitFlags flags = kJobFlagDeferred);
+    void SubmitIterationsAfterOrRunHere(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
+                                        JobFunction completion = nullptr, JobSubmitFlags flags = kJobFlagDeferred);
+
     // One handle that completes after several iteration groups: BeginCombined(n), at most
     // n AddIterationsToCombined, then EndCombined. In between the handle holds the list of
     // groups, not a group, and must not be waited on.
     void BeginCombined(uint32_t count);
     void AddIterationsToCombined(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
                                  JobFunction completion = nullptr, JobSubmitFlags flags = kJobFlagDeferred);
+    // The same, run on the calling thread (after the dependency) when nothing was scheduled,
+    // also when the handle was never begun or is full.
+    void AddIterationsToCombinedOrRunHere(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
+                                          JobFunction completion = nullptr, JobSubmitFlags flags = kJobFlagDeferred);
     JobGroupHandle EndCombined(JobSubmitFlags flags = kJobFlagDeferred);
 };
 
 // Waits for the handle's group through the main queue, helping with its ready jobs, then
 // clears the handle. An empty handle returns at once.
 void SyncJobGroup(JobGroupHandle& handle);
+
+// For work that was not scheduled: waits for the dependency (when a queue can still run it),
+// then runs the jobs on the calling thread, the completion last.
+void RunJobHere(JobFunction function, void* userData, const JobGroupHandle& dependency);
+void RunIterationsHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion, const JobGroupHandle& dependency);
 } // namespace morix

@@ -535,11 +535,11 @@ uint32_t JobWorkerQueue::GetChainGroupCount(const JobGroup* first, const JobGrou
 void JobWorkerQueue::DiscardGroup(JobGroup* group)
 {
     LockFreeNode* head = group->jobList.GetHead();
+    // Completed, not left pending: a handle already given out for it (a batch refused at its
+    // flush) would otherwise read as never completing until the group is reused.
+    group->jobList.Set(nullptr, CompletedTagAfterPending(group->GetTag()));
     if (head != nullptr)
-    {
-        group->jobList.Set(nullptr, group->GetTag());
         ReleaseJobChain(AsJobNode(head), group->lastJob);
-    }
     group->remaining.store(0);
     ReleaseJobGroup(group);
 }

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "Runtime/Foundation/Jobs/JobRanges.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 
 namespace morix
 {
@@ -185,6 +190,105 @@ TEST_F(JobBatcherTest, SplitUsesTheMainQueuesWorkers)
     EXPECT_EQ(ranges[15].count, 55u);
     EXPECT_EQ(GetJobWorkerCountForRanges(1000, 100), 7u);
     EXPECT_EQ(GetJobWorkerCountForRanges(10, 5), 2u);
+}
+
+// A batch handed to a queue that has shut down would drop its jobs behind handles that look
+// scheduled: nothing is added, the handle stays empty, and the caller can run the work itself.
+TEST(JobBatcher, AddingToAStoppedQueueIsLoggedAndLeavesTheHandleEmpty)
+{
+    test::ScopedStoppedJobQueue stopped;
+    std::atomic<int> runs{0};
+    JobBatcher batcher;
+    batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
+    test::LogCapture log;
+    JobGroupHandle one, many;
+    batcher.Add(one, &Increment, &runs);
+    batcher.AddIterations(many, [](void* data, uint32_t) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &runs, 3);
+    EXPECT_FALSE(one.IsSet());
+    EXPECT_FALSE(many.IsSet());
+    EXPECT_EQ(batcher.GetJobCount(), 0u);
+    EXPECT_TRUE(log.Contains("was shut down"));
+    batcher.FinalFlush();
+    EXPECT_EQ(runs.load(), 0);
+}
+
+// Groups of a batch whose flush the queue refused are recycled: their handles read as
+// completed, not as pending for ever.
+TEST(JobBatcher, HandlesOfABatchRefusedAtItsFlushReadAsCompleted)
+{
+    test::ScopedJobWorkers workers(1);
+    std::atomic<int> runs{0};
+    JobBatcher batcher;
+    batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
+    JobGroupHandle handle;
+    batcher.Add(handle, &Increment, &runs);
+    ASSERT_TRUE(handle.IsSet());
+    GetJobQueue()->Shutdown(JobWorkerQueue::kStopAtOnce);
+    test::LogCapture log;
+    batcher.Flush();
+    EXPECT_TRUE(log.Contains("after it was shut down"));
+    EXPECT_TRUE(handle.IsCompleted());
+    SyncJobGroup(handle);
+    EXPECT_EQ(runs.load(), 0);
+}
+
+struct BatchedRecord
+{
+    std::atomic<int>* runs;
+    std::atomic<int>* freed;
+};
+
+void FreeBatchedRecord(void* userData)
+{
+    BatchedRecord* record = static_cast<BatchedRecord*>(userData);
+    record->freed->fetch_add(1);
+    MORIX_DELETE(record, kMemTempJobAlloc);
+}
+
+void RunAndFreeBatchedRecord(void* userData)
+{
+    static_cast<BatchedRecord*>(userData)->runs->fetch_add(1);
+    FreeBatchedRecord(userData);
+}
+
+void CountBatchedIteration(void* userData, uint32_t) { static_cast<BatchedRecord*>(userData)->runs->fetch_add(1); }
+
+// Work added to a batch that takes nothing (no job system, a stopped queue) runs on the calling
+// thread and gives its record back; on a running queue it runs after the flush.
+TEST(JobBatcher, WorkThatIsNotAddedRunsOnTheCallingThread)
+{
+    for (int state = 0; state < 3; ++state)
+    {
+        std::unique_ptr<test::ScopedJobWorkers> workers;
+        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
+        if (state == 1)
+            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
+        else
+            workers = std::make_unique<test::ScopedJobWorkers>(state == 2 ? 2 : 0);
+        std::atomic<int> runs{0}, freed{0};
+        JobBatcher batcher;
+        batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
+        JobGroupHandle one, many;
+        {
+            test::LogCapture log;
+            batcher.AddOrRunHere(one, &RunAndFreeBatchedRecord, MORIX_NEW(BatchedRecord, kMemTempJobAlloc, BatchedRecord{&runs, &freed}));
+            batcher.AddIterationsOrRunHere(many, &CountBatchedIteration, MORIX_NEW(BatchedRecord, kMemTempJobAlloc, BatchedRecord{&runs, &freed}),
+                                           4, &FreeBatchedRecord, one);
+            if (state != 2)
+            {
+                EXPECT_FALSE(one.IsSet()) << state;
+                EXPECT_FALSE(many.IsSet()) << state;
+                EXPECT_EQ(runs.load(), 5) << state;
+            }
+            if (state == 0)
+                EXPECT_FALSE(log.Contains("without a job system"));
+        }
+        batcher.FinalFlush();
+        SyncJobGroup(many);
+        SyncJobGroup(one);
+        EXPECT_EQ(runs.load(), 5) << state;
+        EXPECT_EQ(freed.load(), 2) << state;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -238,5 +245,192 @@ TEST(JobGroupHandle, SubmittingWithoutAJobSystemIsLoggedAndLeavesTheHandleEmpty)
     EXPECT_EQ(runs.load(), 0);
     EXPECT_TRUE(capture.Contains("without a job system"));
 }
+
+// Work handed over with a heap record that its last step frees, as the engine's callers do:
+// work that never runs leaks the record (LeakSanitizer) and leaves the counts short.
+struct HandedWork
+{
+    std::atomic<int> runs{0};
+    std::atomic<int> freed{0};
+};
+
+struct HandedRecord
+{
+    HandedWork* work;
+};
+
+HandedRecord* NewHandedRecord(HandedWork& work) { return MORIX_NEW(HandedRecord, kMemTempJobAlloc, HandedRecord{&work}); }
+
+void FreeHandedRecord(void* userData)
+{
+    HandedRecord* record = static_cast<HandedRecord*>(userData);
+    record->work->freed.fetch_add(1);
+    MORIX_DELETE(record, kMemTempJobAlloc);
+}
+
+void RunAndFreeHandedRecord(void* userData)
+{
+    static_cast<HandedRecord*>(userData)->work->runs.fetch_add(1);
+    FreeHandedRecord(userData);
+}
+
+void CountHandedIteration(void* userData, uint32_t) { static_cast<HandedRecord*>(userData)->work->runs.fetch_add(1); }
+
+void CountHandedRun(void* userData) { static_cast<HandedWork*>(userData)->runs.fetch_add(1); }
+
+struct HandOverCase
+{
+    const char* name;
+    std::function<void(JobGroupHandle&, HandedWork&)> submit;
+    int runs;
+};
+
+const HandOverCase kHandOverCases[] = {
+    {"Submit", [](JobGroupHandle& h, HandedWork& w) { h.SubmitOrRunHere(&RunAndFreeHandedRecord, NewHandedRecord(w), kJobFlagStartAtOnce); }, 1},
+    {"SubmitAfter",
+     [](JobGroupHandle& h, HandedWork& w) {
+         JobGroupHandle first;
+         first.SubmitOrRunHere(&CountHandedRun, &w);
+         h.SubmitAfterOrRunHere(&RunAndFreeHandedRecord, NewHandedRecord(w), first);
+     },
+     2},
+    {"SubmitMultiple",
+     [](JobGroupHandle& h, HandedWork& w) {
+         const JobFunctionAndData jobs[2] = {{&CountHandedRun, &w}, {&RunAndFreeHandedRecord, NewHandedRecord(w)}};
+         h.SubmitMultipleOrRunHere(jobs, 2, kJobFlagStartAtOnce);
+     },
+     2},
+    {"SubmitIterations",
+     [](JobGroupHandle& h, HandedWork& w) {
+         h.SubmitIterationsOrRunHere(&CountHandedIteration, NewHandedRecord(w), 5, &FreeHandedRecord, kJobFlagStartAtOnce);
+     },
+     5},
+    // A queue schedules nothing for an empty group: its completion still has to run.
+    {"SubmitIterations of none",
+     [](JobGroupHandle& h, HandedWork& w) { h.SubmitIterationsOrRunHere(&CountHandedIteration, NewHandedRecord(w), 0, &FreeHandedRecord); },
+     0},
+    {"SubmitIterationsAfter",
+     [](JobGroupHandle& h, HandedWork& w) {
+         JobGroupHandle first;
+         first.SubmitOrRunHere(&CountHandedRun, &w);
+         h.SubmitIterationsAfterOrRunHere(&CountHandedIteration, NewHandedRecord(w), 3, first, &FreeHandedRecord);
+     },
+     4},
+    {"AddIterationsToCombined",
+     [](JobGroupHandle& h, HandedWork& w) {
+         // Begun and ended only with a job system, as its callers do.
+         if (JobQueueExists())
+             h.BeginCombined(1);
+         h.AddIterationsToCombinedOrRunHere(&CountHandedIteration, NewHandedRecord(w), 4, JobGroupHandle{}, &FreeHandedRecord,
+                                            kJobFlagStartAtOnce);
+         if (JobQueueExists())
+             h.EndCombined(kJobFlagStartAtOnce);
+     },
+     4},
+    // Begun for one group, given two: the second is not written past the list's end.
+    {"AddIterationsToCombined beyond its count",
+     [](JobGroupHandle& h, HandedWork& w) {
+         if (JobQueueExists())
+             h.BeginCombined(1);
+         h.AddIterationsToCombinedOrRunHere(&CountHandedIteration, NewHandedRecord(w), 2, JobGroupHandle{}, &FreeHandedRecord);
+         h.AddIterationsToCombinedOrRunHere(&CountHandedIteration, NewHandedRecord(w), 2, JobGroupHandle{}, &FreeHandedRecord);
+         if (JobQueueExists())
+             h.EndCombined();
+     },
+     4},
+};
+
+enum class QueueState
+{
+    kNone,
+    kStopped,
+    kRunning,
+};
+
+// Work handed to a job that is never scheduled (no job system, a queue shutting down) runs on
+// the calling thread before the submit returns, and gives its record back; on a running queue
+// it runs on the queue. Without a job system nothing is logged.
+TEST(JobGroupHandle, WorkThatIsNotScheduledRunsOnTheCallingThread)
+{
+    for (QueueState state : {QueueState::kNone, QueueState::kStopped, QueueState::kRunning})
+    {
+        for (const HandOverCase& c : kHandOverCases)
+        {
+            std::unique_ptr<test::ScopedJobWorkers> workers;
+            std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
+            if (state == QueueState::kStopped)
+                stopped = std::make_unique<test::ScopedStoppedJobQueue>();
+            else
+                workers = std::make_unique<test::ScopedJobWorkers>(state == QueueState::kRunning ? 2 : 0);
+            const std::string where = std::string(c.name) + (state == QueueState::kNone ? ", no job system"
+                                                             : state == QueueState::kStopped ? ", stopped queue"
+                                                                                             : ", running queue");
+            HandedWork work;
+            JobGroupHandle handle;
+            {
+                test::LogCapture log;
+                c.submit(handle, work);
+                if (state != QueueState::kRunning)
+                {
+                    EXPECT_FALSE(handle.IsSet()) << where;
+                    EXPECT_EQ(work.runs.load(), c.runs) << where << ": the work ran before the submit returned";
+                }
+                if (state == QueueState::kNone)
+                    EXPECT_FALSE(log.Contains("without a job system")) << where;
+            }
+            SyncJobGroup(handle);
+            EXPECT_EQ(work.runs.load(), c.runs) << where;
+            EXPECT_EQ(work.freed.load(), c.name == std::string("AddIterationsToCombined beyond its count") ? 2 : 1) << where;
+        }
+    }
+}
+
+// A dependency still waiting in the queue when it stopped is run (by the waiter) before the
+// work that follows it runs here.
+TEST(JobGroupHandle, WorkRunHereFollowsItsScheduledDependency)
+{
+    test::ScopedJobWorkers workers(1);
+    struct Gate
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> open{false};
+    } gate;
+    struct Order
+    {
+        std::atomic<int> next{0};
+        int first = -1;
+        int second = -1;
+    } order;
+    JobGroupHandle busy;
+    busy.Submit(
+        [](void* data) {
+            Gate* g = static_cast<Gate*>(data);
+            g->entered.store(true);
+            while (!g->open.load())
+                Thread::SleepSeconds(0);
+        },
+        &gate, kJobFlagStartAtOnce);
+    ASSERT_TRUE(test::WaitUntil([&] { return gate.entered.load(); }));
+    // The only worker is held: this one waits in the deferred queue.
+    JobGroupHandle first;
+    first.Submit([](void* data) { static_cast<Order*>(data)->first = static_cast<Order*>(data)->next.fetch_add(1); }, &order);
+    ASSERT_TRUE(first.IsSet());
+    JobWorkerQueue* queue = GetJobQueue();
+    std::thread stopper([queue] { queue->Shutdown(JobWorkerQueue::kStopAtOnce); });
+    ASSERT_TRUE(test::WaitUntil([queue] { return queue->GetShutdownMode() == JobWorkerQueue::kStopAtOnce; }));
+    {
+        test::LogCapture log;
+        JobGroupHandle second;
+        second.SubmitAfterOrRunHere([](void* data) { static_cast<Order*>(data)->second = static_cast<Order*>(data)->next.fetch_add(1); },
+                                    &order, first);
+        EXPECT_FALSE(second.IsSet());
+        EXPECT_TRUE(log.Contains("after it was shut down"));
+    }
+    gate.open.store(true);
+    stopper.join();
+    EXPECT_EQ(order.first, 0);
+    EXPECT_EQ(order.second, 1);
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
