@@ -282,10 +282,7 @@ void ScheduleClothSimulation()
     // The collection may have rebuilt cloths; the scene they joined is the one to step.
     if (state.scene == nullptr)
         return;
-    if (JobQueueExists())
-        state.jobFence.Submit(&ClothSimulationJob, state.scene, kJobFlagStartAtOnce);
-    else
-        ClothSimulationJob(state.scene);
+    state.jobFence.SubmitOrRunHere(&ClothSimulationJob, state.scene, kJobFlagStartAtOnce);
 }
 
 void FinishClothSimulation()

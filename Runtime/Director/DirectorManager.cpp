@@ -451,18 +451,11 @@ void DirectorManager::RunPhase(int32_t phase)
         for (PhaseGraphEntry& entry : jobSafe)
             entry.time = time;
         m_JobPhase = phase;
-        if (JobQueueExists())
-        {
-            JobGroupHandle group;
-            group.SubmitIterations(&EvaluateGraphJob, this, static_cast<uint32_t>(jobSafe.size()));
-            SyncJobGroup(group);
-        }
-        else
-        {
-            // Without job workers (tools, early start-up) the same passes run here.
-            for (uint32_t index = 0; index < jobSafe.size(); ++index)
-                EvaluateGraphJob(this, index);
-        }
+        // Without job workers (tools, early start-up, a queue shutting down) the same passes
+        // run here.
+        JobGroupHandle group;
+        group.SubmitIterationsOrRunHere(&EvaluateGraphJob, this, static_cast<uint32_t>(jobSafe.size()));
+        SyncJobGroup(group);
     }
     // By index, the length re-read: a script callback that drains rebuilds these lists.
     for (size_t i = 0; i < m_MainThreadGraphs[phase].size(); ++i)

@@ -301,12 +301,9 @@ void ParticleSystemManager::ScheduleChain(dynamic_array<SubEmitterChainEntry>& c
         data->Prepare();
         system->jobPending = true;
         const JobGroupHandle dependency = entry.dependency != nullptr ? *entry.dependency : JobGroupHandle{};
-        batcher.Add(system->updateJob, &ParticleSystemUpdateJob, data, dependency);
-        if (!system->updateJob.IsSet())
-        {
-            // No job system: the update runs here, so the record is not lost.
-            ParticleSystemUpdateJob(data);
-        }
+        // Without a job system (or on a queue shutting down) the update runs here, so the
+        // record is not lost.
+        batcher.AddOrRunHere(system->updateJob, &ParticleSystemUpdateJob, data, dependency);
         const ParticleSystemModules& modules = system->GetModules();
         if (modules.trigger.enabled || QueriesWorldCollision(*system))
             syncList.push_back(&system->updateJob);

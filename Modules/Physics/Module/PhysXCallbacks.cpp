@@ -47,13 +47,9 @@ void PhysXErrorCallback::reportError(physx::PxErrorCode::Enum code, const char* 
 
 void PhysXCpuDispatcher::submitTask(physx::PxBaseTask& task)
 {
-    if (!JobQueueExists())
-    {
-        RunPhysXTask(&task);
-        return;
-    }
+    // The simulation waits for every task it hands over: one that is not scheduled runs here.
     JobGroupHandle handle;
-    handle.Submit(&RunPhysXTask, &task, kJobFlagStartAtOnce);
+    handle.SubmitOrRunHere(&RunPhysXTask, &task, kJobFlagStartAtOnce);
 }
 
 physx::PxU32 PhysXCpuDispatcher::getWorkerCount() const { return static_cast<physx::PxU32>(GetJobWorkerCount()) + 1; }

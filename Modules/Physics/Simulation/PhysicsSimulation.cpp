@@ -649,7 +649,7 @@ void StartPreviousPoseJob()
             RunPreviousPoseRange(&records, i);
         return;
     }
-    records.previousPoseJob.SubmitIterations(&RunPreviousPoseRange, &records, rangeCount, nullptr, kJobFlagStartAtOnce);
+    records.previousPoseJob.SubmitIterationsOrRunHere(&RunPreviousPoseRange, &records, rangeCount, nullptr, kJobFlagStartAtOnce);
 }
 
 void WaitForPreviousPoseJob() { SyncJobGroup(Records().previousPoseJob); }

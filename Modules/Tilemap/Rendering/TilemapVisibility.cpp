@@ -159,7 +159,7 @@ bool TilemapRenderer::ComputeVisibleCellRect(const Matrix4x4f& worldToClip)
     if (JobQueueExists() && rangeCount > 1)
     {
         JobGroupHandle group;
-        group.SubmitIterations(&CullChunkBlocksJob, data, rangeCount, nullptr, kJobFlagStartAtOnce);
+        group.SubmitIterationsOrRunHere(&CullChunkBlocksJob, data, rangeCount, nullptr, kJobFlagStartAtOnce);
         SyncJobGroup(group);
     }
     else
@@ -267,13 +267,13 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range, const
     JobGroupHandle tiles;
     if (JobQueueExists())
     {
-        tiles.SubmitIterations(&BuildChunkTilesJob, job, uint32_t(job->builds.size()), &ReleaseRebuildJob, kJobFlagStartAtOnce);
+        tiles.SubmitIterationsOrRunHere(&BuildChunkTilesJob, job, uint32_t(job->builds.size()), &ReleaseRebuildJob, kJobFlagStartAtOnce);
         SyncJobGroup(tiles);
         for (TilemapChunkBuild* build : builds)
         {
             TilemapChunkGeometry* geometry = build->geometry;
             JobGroupHandle fence;
-            fence.SubmitAfter(&BuildChunkMeshesJob, build, tiles, kJobFlagStartAtOnce);
+            fence.SubmitAfterOrRunHere(&BuildChunkMeshesJob, build, tiles, kJobFlagStartAtOnce);
             geometry->buildFence = fence;
         }
         return;

@@ -434,10 +434,10 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
     else
     {
         JobGroupHandle prepared;
-        prepared.SubmitIterations(&PrepareRangeJob, prepare, prepare->rangeCount, &CombineJob, kJobFlagStartAtOnce);
+        prepared.SubmitIterationsOrRunHere(&PrepareRangeJob, prepare, prepare->rangeCount, &CombineJob, kJobFlagStartAtOnce);
         JobGroupHandle sorted;
-        sorted.SubmitAfter(&SortJob, sort, prepared, kJobFlagStartAtOnce);
-        output.buildJob.SubmitAfter(&BuildJob, build, sorted, kJobFlagStartAtOnce);
+        sorted.SubmitAfterOrRunHere(&SortJob, sort, prepared, kJobFlagStartAtOnce);
+        output.buildJob.SubmitAfterOrRunHere(&BuildJob, build, sorted, kJobFlagStartAtOnce);
         geometry->build = output.buildJob;
     }
     // The geometry goes through the device's mapping with or without workers: without it nothing
@@ -459,6 +459,6 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
     else if (!JobQueueExists())
         GeometryJob(geometry);
     else
-        output.geometryJob.SubmitAfter(&GeometryJob, geometry, output.buildJob, kJobFlagStartAtOnce);
+        output.geometryJob.SubmitAfterOrRunHere(&GeometryJob, geometry, output.buildJob, kJobFlagStartAtOnce);
 }
 } // namespace morix

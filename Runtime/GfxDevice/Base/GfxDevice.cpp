@@ -188,9 +188,11 @@ void GfxDevice::DrawMeshBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
 
 JobGroupHandle GfxDevice::AddJobFence(JobFunction function, void* data, const JobGroupHandle& dependency, JobBatcher& batcher)
 {
+    // A graphics job frees its record and ends its stream: one not added runs here.
     JobGroupHandle fence;
-    batcher.Add(fence, function, data, dependency);
-    m_PendingJobFences.push_back(fence);
+    batcher.AddOrRunHere(fence, function, data, dependency);
+    if (fence.IsSet())
+        m_PendingJobFences.push_back(fence);
     return fence;
 }
 

@@ -178,7 +178,6 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFuncti
         MORIX_LOG_ERROR("Geometry jobs: %u jobs scheduled without a fill function or job data", count);
         return;
     }
-    const bool hasJobSystem = JobQueueExists();
     JobBatcher batcher;
     batcher.Init(JobBatcher::kFlagNone, static_cast<int32_t>(kBatchSize));
     if (m_Entries.capacity() < kMinimumEntryCount)
@@ -225,10 +224,9 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFuncti
                 output.indexBytes = job.indexBytes;
             }
         }
-        if (hasJobSystem)
-            batcher.Add(entry.fence, function, job.output);
-        else
-            function(job.output); // no workers: the fill runs here and leaves nothing to wait for
+        // Without workers (or on a queue shutting down) the fill runs here and leaves nothing
+        // to wait for.
+        batcher.AddOrRunHere(entry.fence, function, job.output);
     }
     batcher.Flush();
 }
@@ -317,8 +315,8 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
         return;
     }
 
-    if (fill != nullptr && JobQueueExists())
-        fillFence.SubmitIterations(fill, jobData, count, combine, kJobFlagStartAtOnce);
+    if (fill != nullptr)
+        fillFence.SubmitIterationsOrRunHere(fill, jobData, count, combine, kJobFlagStartAtOnce);
     else
     {
         for (uint32_t i = 0; i < count && fill != nullptr; ++i)
@@ -343,10 +341,7 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
             GeometryJobReleaseRecord* release = MORIX_NEW(GeometryJobReleaseRecord, kMemGfxDevice);
             release->pending = m_Pending;
             release->pending.fence.Clear();
-            if (JobQueueExists())
-                m_Pending.fence.SubmitAfter(&ReleaseGeometryJobChunk, release, fillFence, kJobFlagStartAtOnce);
-            else
-                ReleaseGeometryJobChunk(release);
+            m_Pending.fence.SubmitAfterOrRunHere(&ReleaseGeometryJobChunk, release, fillFence, kJobFlagStartAtOnce);
         }
         else
             m_Pending.fence = fillFence;

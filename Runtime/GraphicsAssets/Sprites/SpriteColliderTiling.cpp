@@ -401,15 +401,8 @@ void ScheduleTiledPolygonPaths(JobGroupHandle& handle, const SpriteTilingPropert
     job->tolerance = tolerance;
     job->minimumPoints = minimumPoints;
     job->output = &output;
-    // Without a job system the record would never run (nor be freed): the work runs here.
-    if (!JobQueueExists())
-    {
-        for (int32_t s = 0; s < job->sectionCount; ++s)
-            TileSectionPaths(*job, s);
-        CombineTiledPolygonPaths(job);
-        return;
-    }
-    handle.SubmitIterations(&TileSectionPathsJob, job, uint32_t(job->sectionCount), &CombineTiledPolygonPathsJob);
+    // The completion frees the record: the work runs here when nothing was scheduled.
+    handle.SubmitIterationsOrRunHere(&TileSectionPathsJob, job, uint32_t(job->sectionCount), &CombineTiledPolygonPathsJob);
 }
 
 int32_t ClassifyNineSliceCell(const Vector2f& point, const Vector2f& lowerLines, const Vector2f& upperLines, const Vector2f& spriteMin,
@@ -628,11 +621,6 @@ void ScheduleTiledBoxShapes(JobGroupHandle& handle, const SpriteTilingProperty& 
     Polygon2DPath& corners = job->cellPaths[0].emplace_back(kMemTempJobAlloc);
     corners.push_back(boxMin);
     corners.push_back(boxMax);
-    if (!JobQueueExists())
-    {
-        TiledBoxShapesJobFunc(job);
-        return;
-    }
-    handle.Submit(&TiledBoxShapesJobFunc, job);
+    handle.SubmitOrRunHere(&TiledBoxShapesJobFunc, job);
 }
 } // namespace morix

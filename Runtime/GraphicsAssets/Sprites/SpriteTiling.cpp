@@ -303,17 +303,9 @@ bool GenerateSlicedTiledSpriteMesh(JobGroupHandle& handle, MeshSharedData* mesh,
         job->drawMode = drawMode;
         job->adaptive = adaptive;
         SetSingleSubMesh(*mesh, uint32_t(indexCount), uint32_t(vertexCount));
-        // Without a job system the record would never run (nor be freed, nor release its
-        // mesh): the work runs here, as it does when a submit schedules nothing (a job system
-        // shutting down; logged there) and leaves the handle empty.
-        bool scheduled = false;
-        if (JobQueueExists())
-        {
-            handle.Submit(&SpriteTilingMeshJobFunc, job);
-            scheduled = handle.IsSet();
-        }
-        if (!scheduled)
-            SpriteTilingMeshJobFunc(job);
+        // The job frees the record and releases the mesh: it runs here when nothing was
+        // scheduled (no job system, a queue shutting down).
+        handle.SubmitOrRunHere(&SpriteTilingMeshJobFunc, job);
         return true;
     }
     if (!countable || (indexCount != 0 && vertexCount != 0))

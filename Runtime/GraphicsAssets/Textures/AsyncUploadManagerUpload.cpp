@@ -310,7 +310,7 @@ void AsyncUploadManager::StartJob(AsyncUploadCommand& command)
     if (GetJobWorkerCount() == 0)
         job(&command);
     else
-        command.job.Submit(job, &command, kJobFlagStartAtOnce);
+        command.job.SubmitOrRunHere(job, &command, kJobFlagStartAtOnce);
 }
 
 void AsyncUploadManager::FinishCommand(AsyncUploadCommand& command)

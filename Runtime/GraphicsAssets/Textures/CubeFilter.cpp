@@ -270,16 +270,10 @@ void FilterCubeFaces(const CubeFaceImage source[kCubeFaceCount], CubeFaceImage d
                          &context};
         if (jobs.split.jobCount > 0)
         {
-            if (JobQueueExists())
-            {
-                JobGroupHandle handle;
-                handle.SubmitIterations(&FilterCubeFaceRowsJob, &jobs, static_cast<uint32_t>(jobs.split.jobCount), nullptr,
-                                        kJobFlagStartAtOnce);
-                SyncJobGroup(handle);
-            }
-            else
-                for (int32_t job = 0; job < jobs.split.jobCount; ++job)
-                    FilterCubeFaceRowsJob(&jobs, static_cast<uint32_t>(job));
+            JobGroupHandle handle;
+            handle.SubmitIterationsOrRunHere(&FilterCubeFaceRowsJob, &jobs, static_cast<uint32_t>(jobs.split.jobCount), nullptr,
+                                             kJobFlagStartAtOnce);
+            SyncJobGroup(handle);
         }
         if (progress.callback != nullptr)
             progress.callback(progress.user, progress.start + static_cast<float>(face + 1) / 6.0f * (progress.end - progress.start),

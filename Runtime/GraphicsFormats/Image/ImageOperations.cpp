@@ -116,14 +116,8 @@ void RunImageRowJobs(const ImageBuffer& image, ImageRowFunction function)
     ImageRowJobs jobs{&image, function, GetImageRowJobSplit(image.GetHeight())};
     if (jobs.split.jobCount == 0)
         return;
-    if (!JobQueueExists())
-    {
-        for (int32_t job = 0; job < jobs.split.jobCount; ++job)
-            RunImageRowJob(&jobs, static_cast<uint32_t>(job));
-        return;
-    }
     JobGroupHandle handle;
-    handle.SubmitIterations(&RunImageRowJob, &jobs, static_cast<uint32_t>(jobs.split.jobCount), nullptr, kJobFlagStartAtOnce);
+    handle.SubmitIterationsOrRunHere(&RunImageRowJob, &jobs, static_cast<uint32_t>(jobs.split.jobCount), nullptr, kJobFlagStartAtOnce);
     SyncJobGroup(handle);
 }
 

@@ -260,8 +260,8 @@ void ScheduleDeferredSortAndClassify(DeferredShadingData& data, const DeferredCl
         ClassifyDeferredItemsJob(MakeJobRecord(data, inputs));
         return;
     }
-    data.sortJob.Submit(&SortDeferredItemsJob, MakeJobRecord(data, inputs), kJobFlagStartAtOnce);
-    data.classifyJob.SubmitAfter(&ClassifyDeferredItemsJob, MakeJobRecord(data, inputs), data.sortJob, kJobFlagStartAtOnce);
+    data.sortJob.SubmitOrRunHere(&SortDeferredItemsJob, MakeJobRecord(data, inputs), kJobFlagStartAtOnce);
+    data.classifyJob.SubmitAfterOrRunHere(&ClassifyDeferredItemsJob, MakeJobRecord(data, inputs), data.sortJob, kJobFlagStartAtOnce);
     // The classification depends on the sort: its handle is all the driver waits on.
     data.sortJob.Clear();
 }

@@ -149,10 +149,7 @@ template<typename Body>
 int32_t SortAndDraw(PassJobData& data, int32_t itemCount, void (*sortJob)(void*), const ShaderPassContext& context, Body body)
 {
     data.AddRef();
-    if (GetJobQueue() != nullptr)
-        data.sortJob.Submit(sortJob, &data, kJobFlagStartAtOnce);
-    else
-        sortJob(&data);
+    data.sortJob.SubmitOrRunHere(sortJob, &data, kJobFlagStartAtOnce);
     const int32_t jobCount = ComputePassJobCount(itemCount, GetDeviceDrawJobCount());
     SyncJobGroup(data.sortJob);
     for (int32_t job = 0; job < jobCount; ++job)

@@ -447,10 +447,7 @@ bool RenderCameraMotionVectors(BuiltinLoopState& state)
     SortJobArguments* arguments = MORIX_NEW(SortJobArguments, kMemTempJobAlloc);
     arguments->pass = pass;
     pass->AddRef();
-    if (GetJobQueue() != nullptr)
-        pass->sortJob.Submit(&SortMotionVectorRecordsJob, arguments, kJobFlagStartAtOnce);
-    else
-        SortMotionVectorRecordsJob(arguments);
+    pass->sortJob.SubmitOrRunHere(&SortMotionVectorRecordsJob, arguments, kJobFlagStartAtOnce);
     DrawMotionVectorObjectPass(*pass, *global);
     pass->sortJob = JobGroupHandle();
     ReleaseMotionVectorObjectPass(pass);

@@ -392,7 +392,7 @@ void CullingGroupManager::UpdateForCamera(const NodeCullParameters& parameters, 
         else
         {
             JobGroupHandle fence;
-            fence.SubmitIterationsAfter(&CullingGroupJob, data, static_cast<uint32_t>(jobCount), results.occlusionQueryFence,
+            fence.SubmitIterationsAfterOrRunHere(&CullingGroupJob, data, static_cast<uint32_t>(jobCount), results.occlusionQueryFence,
                                         &FreeCullingGroupJobData, kJobFlagStartAtOnce);
             SyncJobGroup(fence);
         }

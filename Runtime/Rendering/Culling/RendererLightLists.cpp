@@ -265,6 +265,6 @@ void ScheduleRendererLightLists(CameraRenderingPath renderingPath, const RenderN
         CombineRendererLightLists(data);
         return;
     }
-    out.fence.SubmitIterations(&BuildRendererLightListsJob, data, data->jobCount, &CombineRendererLightLists, kJobFlagStartAtOnce);
+    out.fence.SubmitIterationsOrRunHere(&BuildRendererLightListsJob, data, data->jobCount, &CombineRendererLightLists, kJobFlagStartAtOnce);
 }
 } // namespace morix

@@ -97,7 +97,7 @@ void ScheduleListGathering(void* userData, uint32_t listIndex)
             GatherRange(&gathering, r);
         return;
     }
-    gathering.fence.SubmitIterations(&GatherRange, &gathering, gathering.rangeCount, nullptr, kJobFlagStartAtOnce);
+    gathering.fence.SubmitIterationsOrRunHere(&GatherRange, &gathering, gathering.rangeCount, nullptr, kJobFlagStartAtOnce);
 }
 
 void CombineGathering(void* userData)
@@ -156,8 +156,8 @@ void ScheduleRendererTypeGathering(CullResults& results)
         return;
     }
     JobGroupHandle preparation;
-    preparation.SubmitAfter(&PrepareGathering, record, results.nodeCullFence, kJobFlagStartAtOnce);
-    results.gatheringFence.SubmitIterationsAfter(&ScheduleListGathering, record, kNodeSourceCount, preparation, &CombineGathering,
+    preparation.SubmitAfterOrRunHere(&PrepareGathering, record, results.nodeCullFence, kJobFlagStartAtOnce);
+    results.gatheringFence.SubmitIterationsAfterOrRunHere(&ScheduleListGathering, record, kNodeSourceCount, preparation, &CombineGathering,
                                                  kJobFlagStartAtOnce);
 }
 

@@ -104,7 +104,7 @@ void ScheduleLightCulling(const NodeCullParameters& parameters, CullResults& res
     if (GetJobQueue() == nullptr)
         FinishLightCullingJob(job);
     else
-        results.lightFence.SubmitAfter(&FinishLightCullingJob, job, results.lightPreparationFence, kJobFlagStartAtOnce);
+        results.lightFence.SubmitAfterOrRunHere(&FinishLightCullingJob, job, results.lightPreparationFence, kJobFlagStartAtOnce);
 }
 
 void CullSceneForCamera(const NodeCullParameters& parameters, const CameraCullData& cullData, CullResults& results)

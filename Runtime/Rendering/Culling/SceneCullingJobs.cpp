@@ -171,7 +171,7 @@ void ScheduleOcclusionQueryJobs(CullResults& results)
         CombineOcclusionQueryJobs(data);
         return;
     }
-    results.occlusionQueryFence.SubmitIterations(&OcclusionQueryJob, data, static_cast<uint32_t>(data->jobCount), &CombineOcclusionQueryJobs,
+    results.occlusionQueryFence.SubmitIterationsOrRunHere(&OcclusionQueryJob, data, static_cast<uint32_t>(data->jobCount), &CombineOcclusionQueryJobs,
                                                  kJobFlagStartAtOnce);
 }
 
@@ -237,7 +237,7 @@ void ScheduleNodeCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependenc
             CombineSceneCullRanges(job);
             continue;
         }
-        fence.AddIterationsToCombined(&CullSceneNodesJob, job, job->rangeCount, dependency, &CombineSceneCullRanges, kJobFlagStartAtOnce);
+        fence.AddIterationsToCombinedOrRunHere(&CullSceneNodesJob, job, job->rangeCount, dependency, &CombineSceneCullRanges, kJobFlagStartAtOnce);
     }
     if (!inlineJobs)
         fence.EndCombined(kJobFlagStartAtOnce);

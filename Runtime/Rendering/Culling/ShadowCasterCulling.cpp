@@ -709,7 +709,7 @@ void ScheduleLightCasterJobs(ShadowedLightRecord& record, const VisibleLight& li
             CombineCasterRangesJob(job);
             continue;
         }
-        batchFence.AddIterationsToCombined(&CullCasterRangeJob, job, job->rangeCount, dependency, &CombineCasterRangesJob, kJobFlagStartAtOnce);
+        batchFence.AddIterationsToCombinedOrRunHere(&CullCasterRangeJob, job, job->rangeCount, dependency, &CombineCasterRangesJob, kJobFlagStartAtOnce);
     }
     if (!inlineJobs)
         batchFence.EndCombined(kJobFlagStartAtOnce);
@@ -718,7 +718,7 @@ void ScheduleLightCasterJobs(ShadowedLightRecord& record, const VisibleLight& li
     if (inlineJobs)
         UniteCasterBoundsJob(bounds);
     else
-        record.fence.SubmitAfter(&UniteCasterBoundsJob, bounds, boundsFence, kJobFlagStartAtOnce);
+        record.fence.SubmitAfterOrRunHere(&UniteCasterBoundsJob, bounds, boundsFence, kJobFlagStartAtOnce);
 }
 
 bool CanUseOcclusionForCasters(const CullResults& results, const OcclusionCullingInterface* occlusion)
@@ -763,7 +763,7 @@ void CullShadowCasters(int32_t recordCount, const NodeCullParameters& parameters
         if (inlineJobs)
             GatherReceiversJob(receivers);
         else
-            results.shadowCasterFence.SubmitAfter(&GatherReceiversJob, receivers, results.nodeCullFence, kJobFlagStartAtOnce);
+            results.shadowCasterFence.SubmitAfterOrRunHere(&GatherReceiversJob, receivers, results.nodeCullFence, kJobFlagStartAtOnce);
     }
     for (int32_t i = 0; i < recordCount; ++i)
     {
@@ -788,7 +788,7 @@ void CullShadowCasters(int32_t recordCount, const NodeCullParameters& parameters
                 if (inlineJobs)
                     ComputeCullerJob(culler);
                 else
-                    cullerFence.SubmitAfter(&ComputeCullerJob, culler, results.shadowCasterFence, kJobFlagStartAtOnce);
+                    cullerFence.SubmitAfterOrRunHere(&ComputeCullerJob, culler, results.shadowCasterFence, kJobFlagStartAtOnce);
             }
         }
         ScheduleLightCasterJobs(record, *light, results, cullerFence, false);

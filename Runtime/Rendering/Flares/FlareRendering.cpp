@@ -506,7 +506,7 @@ void FlareManager::UpdateVisibility(float frameDelta)
         return;
     }
     JobGroupHandle group;
-    group.SubmitMultiple(jobs.data(), static_cast<uint32_t>(jobs.size()), kJobFlagStartAtOnce);
+    group.SubmitMultipleOrRunHere(jobs.data(), static_cast<uint32_t>(jobs.size()), kJobFlagStartAtOnce);
     SyncJobGroup(group);
 }
 

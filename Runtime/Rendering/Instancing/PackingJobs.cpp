@@ -107,7 +107,7 @@ void ScheduleNodePackingJob(const InstancingBatchState& state, JobGroupHandle& h
     record->entries = CopyArray(entries, count);
     record->queue = &queue;
     handle.Clear();
-    handle.Submit(&NodePackingJob, record, kJobFlagStartAtOnce);
+    handle.SubmitOrRunHere(&NodePackingJob, record, kJobFlagStartAtOnce);
 }
 
 void ScheduleArrayPackingJob(const InstancingBatchState& state, JobGroupHandle& handle, void* const* pointers, uint32_t first,
@@ -119,6 +119,6 @@ void ScheduleArrayPackingJob(const InstancingBatchState& state, JobGroupHandle& 
     if (instanceStore != nullptr)
         instanceStore->Retain();
     handle.Clear();
-    handle.Submit(&ArrayPackingJob, record, kJobFlagStartAtOnce);
+    handle.SubmitOrRunHere(&ArrayPackingJob, record, kJobFlagStartAtOnce);
 }
 } // namespace morix

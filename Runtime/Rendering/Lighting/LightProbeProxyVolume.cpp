@@ -591,7 +591,7 @@ void LightProbeProxyVolume::UpdateCoefficients(bool keepsChannelOrder)
         return;
     }
     JobGroupHandle fence;
-    fence.SubmitIterations(&RunCoefficientJob, &data, jobs);
+    fence.SubmitIterationsOrRunHere(&RunCoefficientJob, &data, jobs);
     SyncJobGroup(fence);
 }
 

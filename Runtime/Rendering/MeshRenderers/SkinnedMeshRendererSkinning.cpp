@@ -207,15 +207,12 @@ SkinningRecord* SkinnedMeshRenderer::PrepareSkinning(SkinningPrepareFlags flags,
                     after = *fence;
             }
             SyncJobGroup(m_PoseJobFence);
+            // The pose job writes the bone matrices and frees its record: without workers (or
+            // on a queue shutting down) it runs here.
             if (batcher != nullptr)
-                batcher->Add(m_PoseJobFence, animation->AnimatorPoseJob, pose, after);
+                batcher->AddOrRunHere(m_PoseJobFence, animation->AnimatorPoseJob, pose, after);
             else
-            {
-                JobBatcher single;
-                single.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
-                single.Add(m_PoseJobFence, animation->AnimatorPoseJob, pose, after);
-                single.Flush();
-            }
+                m_PoseJobFence.SubmitAfterOrRunHere(animation->AnimatorPoseJob, pose, after);
             record->dependsOn = m_PoseJobFence;
         }
         else

@@ -334,7 +334,7 @@ void SkinnedMeshRendererManager::UpdateForcedRenderers(const uint32_t* slots, in
     for (uint32_t r = 0; r < rangeCount; ++r)
     {
         jobData[r] = ForcedUpdateJobData{jobs.data() + ranges[r].start, ranges[r].count, sceneBounds, frame};
-        batcher.Add(handles[r], &ForcedUpdateJob, &jobData[r]);
+        batcher.AddOrRunHere(handles[r], &ForcedUpdateJob, &jobData[r]);
     }
     batcher.Flush();
     UpdateRenderersOnMainThread(mainThread.data(), static_cast<int32_t>(mainThread.size()), sceneBounds, frame, false);

@@ -335,9 +335,9 @@ RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, cons
         CombineRenderNodeRanges(build);
     }
     else if (batcher != nullptr)
-        batcher->AddIterations(build->jobHandle, &BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges);
+        batcher->AddIterationsOrRunHere(build->jobHandle, &BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges);
     else
-        build->jobHandle.SubmitIterations(&BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges,
+        build->jobHandle.SubmitIterationsOrRunHere(&BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges,
                                           kJobFlagStartAtOnce);
     return build;
 }

@@ -856,8 +856,8 @@ DrawRenderersJob* PrepareDrawRenderers(const DrawRenderersRecord& record, JobBat
     job->jobCount = ComputeDrawRenderersJobCount(nodeCount, GetJobWorkerCount());
     // The per-object light lists are read by the draws, after the build.
     SyncJobGroup(renderData->lightLists.fence);
-    if (batcher != nullptr && GetJobQueue() != nullptr)
-        batcher->Add(job->buildFence, &BuildDrawRenderersJob, job);
+    if (batcher != nullptr)
+        batcher->AddOrRunHere(job->buildFence, &BuildDrawRenderersJob, job);
     else
         BuildDrawRenderersEntries(*job);
     return job;

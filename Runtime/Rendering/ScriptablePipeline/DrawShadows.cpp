@@ -278,8 +278,8 @@ void ScheduleDrawShadowsCasters(DrawShadowsJob* job, JobBatcher* batcher)
     if (job == nullptr)
         return;
     StartDrawShadowsNodes(job);
-    if (batcher != nullptr && GetJobQueue() != nullptr)
-        batcher->Add(job->casterFence, &BuildDrawShadowsCasters, job);
+    if (batcher != nullptr)
+        batcher->AddOrRunHere(job->casterFence, &BuildDrawShadowsCasters, job);
     else
         BuildDrawShadowsCasters(job);
 }

@@ -795,10 +795,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& ligh
         return nullptr;
     }
     job->reversedDepth = caps.usesReverseZ;
-    if (GetJobQueue() != nullptr)
-        job->setupHandle.Submit(&ShadowMapSetupJob, job, kJobFlagStartAtOnce);
-    else
-        ShadowMapSetupJob(job);
+    job->setupHandle.SubmitOrRunHere(&ShadowMapSetupJob, job, kJobFlagStartAtOnce);
     return job;
 }
 } // namespace morix
