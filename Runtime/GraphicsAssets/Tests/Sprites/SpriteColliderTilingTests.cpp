@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <limits>
@@ -15,9 +17,13 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteColliderTiling.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -102,6 +108,35 @@ class SpriteColliderTiling : public ::testing::Test
 protected:
     test::ScopedJobWorkers workers{4};
 };
+
+// Without a job system, and on a queue that has stopped (quitting), the tiling runs on the
+// calling thread: the outlines the workers make, and the job's record given back.
+TEST_F(SpriteColliderTiling, WhereNoJobIsScheduledTheTilingRunsHereAndFreesItsRecord)
+{
+    const SpriteTilingProperty property =
+        MakeProperty(Vector4f(0.25f, 0.25f, 0.25f, 0.25f), Vector2f(0.5f, 0.5f), Vector2f(1, 1), Vector2f(3, 2), kSpriteDrawModeTiled);
+    const std::vector<Points> paths = {Box(-0.4f, -0.4f, 0.4f, 0.4f)};
+    const std::vector<Points> onWorkers = TilePolygon(property, paths);
+    const std::vector<Points> boxesOnWorkers = TileBox(property, Vector2f(-0.5f, -0.5f), Vector2f(0.5f, 0.5f));
+    ASSERT_FALSE(onWorkers.empty());
+    ASSERT_FALSE(boxesOnWorkers.empty());
+    auto* tempJob = static_cast<ThreadsafeLinearAllocator*>(GetMemorySystem().GetAllocator(kMemTempJobAlloc));
+    ASSERT_STREQ(tempJob->GetName(), "ALLOC_TEMP_JOB");
+    for (const char* state : {"no job system", "stopped queue"})
+    {
+        std::unique_ptr<test::ScopedJobWorkers> none;
+        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
+        if (std::strcmp(state, "stopped queue") == 0)
+            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
+        else
+            none = std::make_unique<test::ScopedJobWorkers>(0);
+        const uint32_t liveBefore = tempJob->GetLiveAllocationCount();
+        test::LogCapture log;
+        ExpectNear(TilePolygon(property, paths), onWorkers, state);
+        ExpectNear(TileBox(property, Vector2f(-0.5f, -0.5f), Vector2f(0.5f, 0.5f)), boxesOnWorkers, state);
+        EXPECT_EQ(tempJob->GetLiveAllocationCount(), liveBefore) << state << ": the jobs' records were freed";
+    }
+}
 
 // Without borders in sliced mode the output is the input scaled by newSize / oldSize about the
 // pivot, for random paths inside the sprite and random sizes.

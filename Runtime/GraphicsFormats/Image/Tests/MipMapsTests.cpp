@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 
 namespace morix
 {
@@ -160,17 +163,29 @@ TEST(ImageOperations, RowJobsSplitAndCoverEveryRowOnce)
     EXPECT_EQ(large.rowsPerJob, 15);
     EXPECT_EQ(large.firstJobRows, 1000 - 63 * 15);
 
+    // On workers, without a job system, and on a queue that has stopped (quitting), where the
+    // rows run on the calling thread.
     static std::atomic<int> visits[300];
-    for (std::atomic<int>& v : visits)
-        v = 0;
     ImageBuffer image;
     image.Allocate(2, 300, kTexFormatARGBFloat);
-    RunImageRowJobs(image, [](const ImageBuffer&, int32_t first, int32_t count) {
-        for (int32_t row = first; row < first + count; ++row)
-            visits[row]++;
-    });
-    for (int row = 0; row < 300; ++row)
-        EXPECT_EQ(visits[row].load(), 1) << row;
+    for (const char* state : {"workers", "no job system", "stopped queue"})
+    {
+        std::unique_ptr<test::ScopedJobWorkers> workers;
+        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
+        if (std::strcmp(state, "stopped queue") == 0)
+            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
+        else
+            workers = std::make_unique<test::ScopedJobWorkers>(std::strcmp(state, "workers") == 0 ? 3 : 0);
+        for (std::atomic<int>& v : visits)
+            v = 0;
+        test::LogCapture log;
+        RunImageRowJobs(image, [](const ImageBuffer&, int32_t first, int32_t count) {
+            for (int32_t row = first; row < first + count; ++row)
+                visits[row]++;
+        });
+        for (int row = 0; row < 300; ++row)
+            EXPECT_EQ(visits[row].load(), 1) << state << ", row " << row;
+    }
     image.Free();
 }
 

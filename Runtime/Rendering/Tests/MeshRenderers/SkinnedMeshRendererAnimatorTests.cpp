@@ -11,10 +11,15 @@
 #include <Eigen/Geometry>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Runtime/Objects/Events/EventManager.h"
@@ -24,6 +29,8 @@
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix
@@ -269,6 +276,39 @@ TEST_F(SkinnedAnimatorTest, ABindPoseCountOtherThanTheNameCountIsReportedAtEvery
     EXPECT_EQ(reports, 2) << "every preparation of the unbound renderer tries again";
     EXPECT_EQ(renderer.GetAnimator(), nullptr) << "no animator is looked for";
     EXPECT_TRUE(FakeAnimation::mapCalls.empty());
+}
+
+// The pose job writes the record's bone matrices and frees its data (and the mesh reference it
+// holds): on workers, and on the calling thread without a job system or on a queue that has
+// stopped (quitting), where nothing would run it.
+TEST_F(SkinnedAnimatorTest, ThePoseJobRunsAndFreesItsDataWhereNoJobIsScheduled)
+{
+    test::HostBufferSpyDevice device;
+    SkinnedMeshRenderer& renderer = MakeCharacter({"Body", "Skin"}, PythonCrc32({"Body/Skin"}));
+    auto* tempJob = static_cast<ThreadsafeLinearAllocator*>(GetMemorySystem().GetAllocator(kMemTempJobAlloc));
+    ASSERT_STREQ(tempJob->GetName(), "ALLOC_TEMP_JOB");
+    // Workers last: the renderer keeps its pose fence, which names a group of the queue it ran on.
+    for (const char* state : {"no job system", "stopped queue", "workers"})
+    {
+        std::unique_ptr<test::ScopedJobWorkers> workers;
+        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
+        if (std::strcmp(state, "stopped queue") == 0)
+            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
+        else
+            workers = std::make_unique<test::ScopedJobWorkers>(std::strcmp(state, "workers") == 0 ? 2 : 0);
+        FakeAnimation::poseJobs = 0;
+        const uint32_t liveBefore = tempJob->GetLiveAllocationCount();
+        test::LogCapture log;
+        SkinningRecord* record = renderer.PrepareSkinning(kSkinningPrepareAllowGpu, nullptr);
+        ASSERT_NE(record, nullptr) << state;
+        ASSERT_NE(record->boneMatrices, nullptr) << state << ": skinned through the animator";
+        JobGroupHandle pose = record->dependsOn;
+        SyncJobGroup(pose);
+        EXPECT_EQ(FakeAnimation::poseJobs, 1) << state;
+        SkinningRecord::Release(record);
+        EXPECT_EQ(tempJob->GetLiveAllocationCount(), liveBefore) << state << ": the pose data was freed";
+        EXPECT_FALSE(log.Contains("without a job system")) << state;
+    }
 }
 
 // What drops the binding: the animator's event 3, its destruction, new bones, a new mesh; what
