@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
@@ -492,6 +493,48 @@ TEST_F(GeometryJobs, TheDevicesThreadReleasesTheChunksOutsideTheNativeJobsMode)
                 EXPECT_EQ(threads[size_t(round)], std::this_thread::get_id()) << "chunk " << round << " released on another thread";
         }
         EXPECT_FALSE(device.GetGeometryJobTasks().HasPendingChunk());
+    }
+}
+
+// On a queue that has stopped (quitting) nothing is scheduled: the range fills, the dynamic
+// fills and their combine, and in the native jobs mode the chunk's release job, run on the
+// calling thread, so no mapped range is left unwritten and no chunk unreleased.
+TEST_F(GeometryJobs, OnAStoppedQueueTheFillsAndTheReleaseRunHere)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeThreaded, kGfxThreadingModeNativeJobs})
+    {
+        SCOPED_TRACE("threading mode " + std::to_string(int(mode)));
+        SetGfxThreadingMode(mode);
+        test::ScopedStoppedJobQueue stopped;
+        test::LogCapture log;
+        GeometrySpy device;
+        RangeJob range;
+        range.value = 0x30;
+        GeometryJobData data;
+        data.jobIndex = 1;
+        data.output = &range.output;
+        data.vertexBuffer = FakeBuffer(0);
+        data.vertexBytes = 16;
+        device.ScheduleGeometryJobs(&FillRange, &data, 1);
+        const uint8_t* vertices = static_cast<const uint8_t*>(range.output.vertexData);
+        ASSERT_NE(vertices, nullptr);
+        for (uint32_t b = 0; b < 16; ++b)
+            ASSERT_EQ(vertices[b], 0x30) << "the range was filled before the schedule returned";
+        DynamicJob job;
+        job.head.records = job.records;
+        job.fills = &device.finishedFills;
+        for (int i = 0; i < 4; ++i)
+            SetRecord(job, i, 4, 8, 0, 2);
+        DynamicGeometryChunkHandle chunk;
+        device.ScheduleDynamicGeometryJobs(&FillDynamic, &CombineDynamic, &FinishDynamic, &job.head, 4, kPrimitiveTriangles, chunk);
+        EXPECT_EQ(device.finishedFills.load(), 4);
+        EXPECT_EQ(job.combines.load(), 1);
+        EXPECT_EQ(job.finishes.load(), 1);
+        EXPECT_FALSE(job.finishFenceSet);
+        device.EndAllGeometryJobs();
+        EXPECT_EQ(device.Recording().Events(), (std::vector<std::string>{"get 1", "release 16 0 after 4 fills"}));
+        EXPECT_FALSE(device.GetGeometryJobTasks().HasPendingChunk());
+        EXPECT_TRUE(log.Contains("shut down"));
     }
 }
 
