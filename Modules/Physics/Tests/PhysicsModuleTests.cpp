@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
@@ -20,6 +21,8 @@
 #include "Modules/Physics/Module/PhysXCallbacks.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 
 namespace morix
 {
@@ -215,6 +218,27 @@ TEST(PhysXCpuDispatcher, ATaskRunsOnTheJobQueueThenIsReleased)
         ExecuteOneJobFromQueue();
     EXPECT_EQ(task.ran.load(), 1);
     EXPECT_TRUE(task.releasedAfterRun);
+}
+
+// The simulation waits for every task it hands over: without a job system, and on a queue that
+// has stopped (quitting), the task has run and been released when the submit returns.
+TEST(PhysXCpuDispatcher, ATaskThatIsNotScheduledRunsHereThenIsReleased)
+{
+    for (bool stoppedQueue : {false, true})
+    {
+        std::unique_ptr<test::ScopedJobWorkers> none;
+        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
+        if (stoppedQueue)
+            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
+        else
+            none = std::make_unique<test::ScopedJobWorkers>(0);
+        test::LogCapture log;
+        CountingTask task;
+        GetPhysXCpuDispatcher().submitTask(task);
+        EXPECT_EQ(task.ran.load(), 1) << (stoppedQueue ? "stopped queue" : "no job system");
+        EXPECT_TRUE(task.released.load());
+        EXPECT_TRUE(task.releasedAfterRun);
+    }
 }
 
 TEST(PhysXCpuDispatcher, TheWorkerCountCountsTheMainThreadToo)
