@@ -4,16 +4,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobBatcher.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Records/SubProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
@@ -51,6 +55,42 @@ protected:
     }
     GraphicsCapabilities m_Saved;
 };
+
+// A graphics job frees its record and ends its stream, which the render thread waits for: one the
+// batch does not take (no job system, a queue that has stopped) runs here and leaves no fence.
+TEST_F(GfxDeviceBase, AJobFenceThatIsNotScheduledRunsItsJobHere)
+{
+    test::SpyGfxDevice device;
+    for (bool stoppedQueue : {false, true})
+    {
+        std::unique_ptr<test::ScopedJobWorkers> none;
+        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
+        if (stoppedQueue)
+            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
+        else
+            none = std::make_unique<test::ScopedJobWorkers>(0);
+        test::LogCapture log;
+        int ran = 0;
+        struct Job
+        {
+            int* ran;
+        };
+        Job* job = MORIX_NEW(Job, kMemTempJobAlloc, Job{&ran});
+        JobBatcher batcher;
+        batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
+        const JobGroupHandle fence = device.AddJobFence(
+            [](void* data) {
+                Job* j = static_cast<Job*>(data);
+                ++*j->ran;
+                MORIX_DELETE(j, kMemTempJobAlloc);
+            },
+            job, JobGroupHandle{}, batcher);
+        batcher.Flush();
+        EXPECT_EQ(ran, 1) << (stoppedQueue ? "stopped queue" : "no job system");
+        EXPECT_FALSE(fence.IsSet());
+        EXPECT_EQ(device.GetPendingJobFenceCount(), 0u);
+    }
+}
 
 TEST_F(GfxDeviceBase, ConstructionSetsTheInitialState)
 {
