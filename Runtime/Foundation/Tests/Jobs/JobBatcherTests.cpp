@@ -281,7 +281,9 @@ TEST(JobBatcher, WorkThatIsNotAddedRunsOnTheCallingThread)
                 EXPECT_EQ(runs.load(), 5) << state;
             }
             if (state == 0)
+            {
                 EXPECT_FALSE(log.Contains("without a job system"));
+            }
         }
         batcher.FinalFlush();
         SyncJobGroup(many);

@@ -376,7 +376,9 @@ TEST(JobGroupHandle, WorkThatIsNotScheduledRunsOnTheCallingThread)
                     EXPECT_EQ(work.runs.load(), c.runs) << where << ": the work ran before the submit returned";
                 }
                 if (state == QueueState::kNone)
+                {
                     EXPECT_FALSE(log.Contains("without a job system")) << where;
+                }
             }
             SyncJobGroup(handle);
             EXPECT_EQ(work.runs.load(), c.runs) << where;
