@@ -31,17 +31,21 @@ void SyncCombinedDependencies(void* userData)
 bool SameHandle(const JobGroupHandle& a, const JobGroupHandle& b) { return a.group == b.group && a.version == b.version; }
 
 // The main queue when it still takes work; null (logged) without one or after its shutdown.
-JobWorkerQueue* QueueForBatch(const char* what)
+JobWorkerQueue* QueueForBatch(bool oneJob)
 {
     JobWorkerQueue* queue = GetJobQueue();
     if (queue == nullptr)
     {
-        MORIX_LOG_ERROR("%s added to a batch without a job system; not scheduled", what);
+        if (oneJob)
+            MORIX_LOG_ERROR("A job was added to a batch without a job system; it was not scheduled");
+        else
+            MORIX_LOG_ERROR("Jobs were added to a batch without a job system; they were not scheduled");
         return nullptr;
     }
     if (queue->GetShutdownMode() != JobWorkerQueue::kRunning)
     {
-        MORIX_LOG_ERROR("%s added to a batch after the job queue '%s' was shut down; not scheduled", what, queue->GetProfilerGroupName());
+        MORIX_LOG_ERROR("%s added to a batch after the job queue '%s' was shut down; %s not scheduled", oneJob ? "A job was" : "Jobs were",
+                        queue->GetProfilerGroupName(), oneJob ? "it was" : "they were");
         return nullptr;
     }
     return queue;
@@ -104,7 +108,7 @@ uint32_t JobBatcher::Add(JobGroupHandle& handleOut, JobFunction function, void* 
     const JobGroupHandle after = dependency;
     if (handleOut.IsSet())
         SyncJobGroup(handleOut);
-    JobWorkerQueue* queue = QueueForBatch("A job was");
+    JobWorkerQueue* queue = QueueForBatch(true);
     if (queue == nullptr)
         return m_JobCount;
     const JobGroupHandle resolved = ResolveDependency(after);
@@ -122,7 +126,7 @@ uint32_t JobBatcher::AddIterations(JobGroupHandle& handleOut, JobForEachFunction
         SyncJobGroup(handleOut);
     if (count == 0)
         return m_JobCount;
-    JobWorkerQueue* queue = QueueForBatch("Jobs were");
+    JobWorkerQueue* queue = QueueForBatch(false);
     if (queue == nullptr)
         return m_JobCount;
     const JobGroupHandle resolved = ResolveDependency(after);
