@@ -47,7 +47,7 @@ public:
     BlockCacheReader& GetCacheReader() { return m_Reader; }
 
     template<class T>
-    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
+    [[gnu::always_inline]] void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
     void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
@@ -70,7 +70,7 @@ public:
         }
     }
     template<class Array>
-    void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
+    [[gnu::always_inline]] void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
 
     void ReadRaw(void* buffer, size_t size) { m_Reader.ReadLarge(buffer, size); }
     void Align() { m_Reader.Align(); }
@@ -105,7 +105,7 @@ public:
 
 private:
     template<class Element>
-    void TransferElement(Element& element);
+    [[gnu::always_inline]] void TransferElement(Element& element);
     // The bound of a count the held block could not settle: the bytes left in the range.
     int32_t CheckCountAgainstRange(int32_t count, size_t elementBytes);
     // Records of 4-byte numbers stored as their memory, read as one block.
