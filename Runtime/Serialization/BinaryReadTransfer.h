@@ -46,6 +46,9 @@ public:
     void SetVersion(int) {}
     BlockCacheReader& GetCacheReader() { return m_Reader; }
 
+    // Transfer, the array routine and the element routine are always inlined into their caller:
+    // a record's fields are then read with the cursor held in a register, where a call per field
+    // stores it and the next loads it back (blob records are thousands of small arrays).
     template<class T>
     [[gnu::always_inline]] void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>

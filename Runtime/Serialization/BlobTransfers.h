@@ -18,6 +18,9 @@
 // - Blob write and size pass: the count is a field of its own (the blob image; BlobWrite.h).
 // - Reference remap: nothing inside a blob holds a reference; no blob field is visited.
 //
+// The routines here are always inlined into the record routine that names the field, so that
+// a binary read keeps the reader's cursor in a register across a record's pointers and arrays.
+//
 // A read that cannot get storage logs one error and stops there: the reader reports out of
 // bounds and everything after reads as if the data had ended, so the owner discards the blob.
 //
