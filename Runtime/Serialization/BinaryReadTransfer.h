@@ -125,7 +125,7 @@ using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
 
 template<bool kSwapBytes>
 template<class T>
-void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
+inline void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data);
@@ -177,7 +177,7 @@ void BasicBinaryReadTransfer<kSwapBytes>::ReadWordRecords(Record* records, size_
 
 template<bool kSwapBytes>
 template<class Element>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
+inline void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
 {
     if constexpr (std::is_same_v<Element, String> || kIsTransferArray<Element> || kIsTransferBasic<Element> ||
                   kIsTransferWordRecord<Element>)
@@ -188,7 +188,7 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
 
 template<bool kSwapBytes>
 template<class Array>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, TransferMetaFlags)
+inline void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, TransferMetaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
     if constexpr (std::is_same_v<Element, String>)
