@@ -1,10 +1,12 @@
 // The avatar asset's blob replacement and repair. SetAsset (its size pass, the blob writer into
-// a reserved buffer and the copy into the arena) runs beside memcpy of the bytes it writes, the
-// physical limit of a copy; CheckConsistency rebuilds the human node map of a humanoid whose
-// skeleton carries accessories, one linear search per human node, timed alone.
+// a reserved buffer and the copy into the arena) runs beside the two copies of its bytes that
+// writing into a buffer and copying into the arena take at the least, with one memcpy for scale;
+// CheckConsistency rebuilds the human node map of a humanoid whose skeleton carries accessories,
+// one linear search per human node, timed alone.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +56,36 @@ void BM_AvatarSetAssetMorix(benchmark::State& state)
     state.counters["nodes"] = double(source.Constant()->m_AvatarSkeleton->m_Count);
 }
 
+// What the replacement asks at the least: the image written into a temporary buffer of its
+// length, then copied into fresh arena storage; here both are a copy of the finished bytes.
 void BM_AvatarSetAssetPeer(benchmark::State& state)
+{
+    test::BuiltAvatar source;
+    if (!BuildAvatarOf200Nodes(source))
+    {
+        state.SkipWithError("the avatar did not build");
+        return;
+    }
+    const size_t size = source.avatar.GetAvatarSize();
+    void* arena = nullptr;
+    for (auto _ : state)
+    {
+        std::free(arena);
+        void* buffer = std::malloc((size + 15) & ~size_t(15));
+        std::memcpy(buffer, source.Constant(), size);
+        benchmark::DoNotOptimize(buffer);
+        arena = std::malloc(size);
+        std::memcpy(arena, buffer, size);
+        std::free(buffer);
+        benchmark::DoNotOptimize(arena);
+        benchmark::ClobberMemory();
+    }
+    std::free(arena);
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
+// The physical limit, for scale: one copy of the bytes.
+void BM_AvatarSetAssetCopy(benchmark::State& state)
 {
     test::BuiltAvatar source;
     if (!BuildAvatarOf200Nodes(source))
@@ -105,5 +136,6 @@ void BM_AvatarCheckConsistency(benchmark::State& state)
 
 BENCHMARK(BM_AvatarSetAssetMorix)->Name("BM_AvatarSetAsset/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AvatarSetAssetPeer)->Name("BM_AvatarSetAsset/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AvatarSetAssetCopy)->Name("BM_AvatarSetAsset/Copy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AvatarCheckConsistency)->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -46,8 +46,11 @@ public:
     void SetVersion(int) {}
     BlockCacheReader& GetCacheReader() { return m_Reader; }
 
+    // Transfer, the array routine and the element routine are always inlined into their caller:
+    // a record's fields are then read with the cursor held in a register, where a call per field
+    // stores it and the next loads it back (blob records are thousands of small arrays).
     template<class T>
-    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
+    [[gnu::always_inline]] void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
     void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
@@ -70,7 +73,7 @@ public:
         }
     }
     template<class Array>
-    void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
+    [[gnu::always_inline]] void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
 
     void ReadRaw(void* buffer, size_t size) { m_Reader.ReadLarge(buffer, size); }
     void Align() { m_Reader.Align(); }
@@ -105,7 +108,7 @@ public:
 
 private:
     template<class Element>
-    void TransferElement(Element& element);
+    [[gnu::always_inline]] void TransferElement(Element& element);
     // The bound of a count the held block could not settle: the bytes left in the range.
     int32_t CheckCountAgainstRange(int32_t count, size_t elementBytes);
     // Records of 4-byte numbers stored as their memory, read as one block.
@@ -122,7 +125,7 @@ using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
 
 template<bool kSwapBytes>
 template<class T>
-void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
+inline void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data);
@@ -174,7 +177,7 @@ void BasicBinaryReadTransfer<kSwapBytes>::ReadWordRecords(Record* records, size_
 
 template<bool kSwapBytes>
 template<class Element>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
+inline void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
 {
     if constexpr (std::is_same_v<Element, String> || kIsTransferArray<Element> || kIsTransferBasic<Element> ||
                   kIsTransferWordRecord<Element>)
@@ -185,7 +188,7 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferElement(Element& element)
 
 template<bool kSwapBytes>
 template<class Array>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, TransferMetaFlags)
+inline void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, TransferMetaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
     if constexpr (std::is_same_v<Element, String>)

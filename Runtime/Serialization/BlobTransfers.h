@@ -18,6 +18,9 @@
 // - Blob write and size pass: the count is a field of its own (the blob image; BlobWrite.h).
 // - Reference remap: nothing inside a blob holds a reference; no blob field is visited.
 //
+// The routines here are always inlined into the record routine that names the field, so that
+// a binary read keeps the reader's cursor in a register across a record's pointers and arrays.
+//
 // A read that cannot get storage logs one error and stops there: the reader reports out of
 // bounds and everything after reads as if the data had ended, so the owner discards the blob.
 //
@@ -134,14 +137,14 @@ struct BlobArrayField
 
     static const char* GetTypeString() { return "vector"; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBlobArrayElements(transfer, elements, count);
     }
 };
 
 template<class TransferFunction, class T>
-void TransferBlobArrayElements(TransferFunction& transfer, OffsetPtr<T>& elements, uint32_t& count)
+[[gnu::always_inline]] inline void TransferBlobArrayElements(TransferFunction& transfer, OffsetPtr<T>& elements, uint32_t& count)
 {
     static_assert(!kIsBlobImageTransfer<TransferFunction>, "the blob image kinds lay arrays out themselves");
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
@@ -159,7 +162,7 @@ void TransferBlobArrayElements(TransferFunction& transfer, OffsetPtr<T>& element
 }
 
 template<class TransferFunction, class T>
-void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer)
+[[gnu::always_inline]] inline void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer)
 {
     static_assert(!kIsBlobImageTransfer<TransferFunction>, "the blob image kinds lay pointers out themselves");
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
@@ -196,7 +199,8 @@ void TransferOffsetPtrTarget(TransferFunction& transfer, OffsetPtr<T>& pointer)
 
 // An array given as its pointer and a count field of its own, in every kind.
 template<class TransferFunction, class T>
-void TransferBlobArray(TransferFunction& transfer, OffsetPtr<T>& elements, uint32_t& count, const char* name, const char* countName)
+[[gnu::always_inline]] inline void TransferBlobArray(TransferFunction& transfer, OffsetPtr<T>& elements, uint32_t& count, const char* name,
+                                                     const char* countName)
 {
     if constexpr (kIsBlobImageTransfer<TransferFunction>)
     {

@@ -66,7 +66,7 @@ public:
     // The target under "data", constructed through the transfer's allocator when a read or
     // write finds the pointer null.
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferOffsetPtrTarget(transfer, *this);
     }
@@ -101,7 +101,7 @@ struct BlobArray
     // "Array" with its "size" and the elements under "data"; reads allocate the elements
     // from the transfer's allocator.
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    [[gnu::always_inline]] void Transfer(TransferFunction& transfer)
     {
         TransferBlobArrayElements(transfer, m_Data, m_Count);
     }

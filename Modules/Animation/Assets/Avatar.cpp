@@ -29,6 +29,10 @@ const TransferPair<uint32_t, String>* FindEntry(const AvatarTOS& tos, uint32_t k
     return found != tos.end() && found->first == key ? found : nullptr;
 }
 
+// The avatar owns every path it holds: a source that only refers to outside characters (the
+// builder's table refers to its transform list) is copied, not referred to in turn.
+void CopyPath(const String& source, String& target) { target.AssignChars(source.c_str(), source.length()); }
+
 // Ordered by key; of a repeated key the first entry stays.
 void CopyOrdered(const TransferPair<uint32_t, String>* first, const TransferPair<uint32_t, String>* last, AvatarTOS& tos)
 {
@@ -44,7 +48,7 @@ void CopyOrdered(const TransferPair<uint32_t, String>* first, const TransferPair
         {
             TransferPair<uint32_t, String>& entry = tos.emplace_back();
             entry.first = at->first;
-            entry.second = at->second;
+            CopyPath(at->second, entry.second);
         }
         return;
     }
@@ -58,7 +62,7 @@ void CopyOrdered(const TransferPair<uint32_t, String>* first, const TransferPair
             continue;
         TransferPair<uint32_t, String>& entry = tos.emplace_back();
         entry.first = sorted[i].first;
-        entry.second = sorted[i].second;
+        CopyPath(sorted[i].second, entry.second);
     }
 }
 

@@ -419,13 +419,21 @@ bool AvatarBuilder::PrepareTransforms(GameObject& gameObject, NamedTransformList
     if (options.avatarType != kAvatarTypeHuman)
         return true;
     // A second walk with the same filter lists the same entries: the check list is the build
-    // list without its unused leaves, copied entry by entry as they are kept.
+    // list without its unused leaves, its entries referring to the build list's names and paths
+    // as they are kept rather than copying them.
     dynamic_array<bool> keep(kMemTempAlloc);
     MarkUsedTransforms(buildList, description, keep);
-    checkList.reserve(buildList.size());
+    checkList.reserve(checkList.size() + buildList.size());
     for (size_t at = 0; at < buildList.size(); ++at)
         if (keep[at])
-            checkList.push_back(buildList[at]);
+        {
+            const NamedTransform& kept = buildList[at];
+            NamedTransform& entry = checkList.emplace_back();
+            entry.name = String::Borrow(kept.name.c_str(), kept.name.length(), kMemTempAlloc);
+            entry.path = String::Borrow(kept.path.c_str(), kept.path.length(), kMemTempAlloc);
+            entry.transform = kept.transform;
+            entry.pathHash = kept.pathHash;
+        }
     return description.CheckHumanTransforms(checkList, *root, error);
 }
 
@@ -509,9 +517,12 @@ void AvatarBuilder::BuildAvatarConstant(Avatar& avatar, const NamedTransformList
     {
         if (i > 0 && keyed[i].key == keyed[i - 1].key)
             continue;
+        // The table lives for this call only and the avatar copies it: it refers to the paths
+        // of the list instead of holding copies of its own.
+        const String& path = transforms[keyed[i].node].path;
         TransferPair<uint32_t, String>& entry = names.emplace_back();
         entry.first = keyed[i].key;
-        entry.second = transforms[keyed[i].node].path;
+        entry.second = String::Borrow(path.c_str(), path.length(), kMemTempAlloc);
     }
 
     SkeletonPose* defaultPose = SkeletonPoseAlloc(*skeleton, allocator);

@@ -46,7 +46,8 @@ public:
     // those names are listed, but the children of every transform are visited.
     static void CollectTransforms(Transform& root, NamedTransformList& transforms, const dynamic_array<String>& filter);
     // The build list and the (pruned) list the human checks run on; false with the message
-    // when a check refuses.
+    // when a check refuses. The check list's names and paths refer to the build list's: it is
+    // read while the build list stays as it is (both live for one build).
     static bool PrepareTransforms(GameObject& gameObject, NamedTransformList& buildList, NamedTransformList& checkList,
                                   const HumanDescription& description, AvatarBuildOptions options, String& error);
     // Erases, from the last entry up, each entry no listed child follows and no human bone

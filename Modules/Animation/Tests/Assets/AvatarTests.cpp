@@ -352,6 +352,32 @@ TEST_F(AvatarTest, ReplacementsOfOtherLengthsCopyTheWholeBlob)
     }
 }
 
+// The avatar keeps its own copy of every path: a table whose paths only refer to outside
+// characters (short ones and long ones) leaves the avatar's table whole once those change.
+TEST_F(AvatarTest, PathsOfTheTableAreCopiedEvenWhenTheSourceOnlyRefersToThem)
+{
+    test::TransformTree rig;
+    rig.Add("Root", -1, Vector3f(0.0f, 1.0f, 0.0f));
+    test::BuiltAvatar source;
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(source, rig.Root(), HumanDescription(), {kAvatarTypeGeneric, false}).c_str(), "");
+
+    char characters[] = "Hips\0Hips/Spine/Chest/Neck/Head/Jaw";
+    AvatarTOS borrowed(kMemTempAlloc);
+    borrowed.emplace_back().first = 7;
+    borrowed.back().second = String::Borrow(characters, 4);
+    borrowed.emplace_back().first = 9;
+    borrowed.back().second = String::Borrow(characters + 5, std::strlen(characters + 5));
+    ASSERT_TRUE(borrowed[0].second.IsBorrowed() && borrowed[1].second.IsBorrowed());
+
+    Avatar* avatar = NewAvatar();
+    avatar->SetAsset(*source.Constant(), borrowed);
+    std::memset(characters, 'x', sizeof(characters) - 1);
+    const std::vector<std::pair<uint32_t, std::string>> expected = {{7, "Hips"}, {9, "Hips/Spine/Chest/Neck/Head/Jaw"}};
+    EXPECT_EQ(Entries(avatar->GetTOS()), expected);
+    for (const auto& entry : avatar->GetTOS())
+        EXPECT_FALSE(entry.second.IsBorrowed()) << entry.second.c_str();
+}
+
 TEST_F(AvatarTest, UsersHearOfReplacementLoadingAndDestructionAndMayLeaveMeanwhile)
 {
     test::TransformTree tree;
