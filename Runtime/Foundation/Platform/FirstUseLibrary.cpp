@@ -43,7 +43,7 @@ bool OpenFirstUseLibrary(const char* libraryName, const FirstUseFunction* functi
     void* library = dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
     {
-        error = FormatString("%s could not be loaded (%s)", libraryName, LoaderText());
+        error = FormatString("could not be loaded (%s)", LoaderText());
         return false;
     }
     for (size_t i = 0; i < count; ++i)
@@ -51,7 +51,7 @@ bool OpenFirstUseLibrary(const char* libraryName, const FirstUseFunction* functi
         void* address = functions[i].name != nullptr ? dlsym(library, functions[i].name) : nullptr;
         if (address == nullptr)
         {
-            error = FormatString("%s has no function %s (%s)", libraryName, functions[i].name != nullptr ? functions[i].name : "(unnamed)",
+            error = FormatString("has no function %s (%s)", functions[i].name != nullptr ? functions[i].name : "(unnamed)",
                                  functions[i].name != nullptr ? LoaderText() : "no name given");
             ClearFunctions(functions, count, record);
             dlclose(library);
@@ -65,6 +65,9 @@ bool OpenFirstUseLibrary(const char* libraryName, const FirstUseFunction* functi
 
 void ReportFirstUseLibraryUnavailable(const char* libraryName, const char* feature, const String& error)
 {
-    MORIX_LOG_ERROR("%s is not available: %s could not be used: %s", feature, libraryName, error.c_str());
+    if (libraryName == nullptr || libraryName[0] == '\0')
+        MORIX_LOG_ERROR("%s is not available: no library is named for it", feature);
+    else
+        MORIX_LOG_ERROR("%s is not available: %s %s", feature, libraryName, error.c_str());
 }
 } // namespace morix

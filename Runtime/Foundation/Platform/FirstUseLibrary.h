@@ -28,8 +28,9 @@ struct FirstUseFunction
 };
 
 // Opens libraryName and stores each function's address at record + offset; false, with the
-// reason in error, when it does not open or lacks a function (the library is closed again and
-// the record's listed members are all set to null).
+// reason in error ("could not be loaded (...)", "has no function ... (...)"), when it does not
+// open or lacks a function (the library is closed again and the record's listed members are all
+// set to null).
 bool OpenFirstUseLibrary(const char* libraryName, const FirstUseFunction* functions, size_t count, void* record, String& error);
 
 template<class Functions>
@@ -80,6 +81,6 @@ template<class Functions>
 void FirstUseLibrary<Functions>::ReportUnavailable(const String& error) const
 {
     ReportFirstUseLibraryUnavailable(m_LibraryName, m_Feature,
-                                     m_Count == sizeof(Functions) / sizeof(void*) ? error : String("its function list does not match its record"));
+                                     m_Count == sizeof(Functions) / sizeof(void*) ? error : String("is listed with functions that do not fill its record"));
 }
 } // namespace morix

@@ -44,8 +44,8 @@ TEST(FirstUseLibraryTest, AnUnusableLibraryGivesNoRecordAndOneErrorWithItsReason
     const Case cases[] = {
         {"libmorix-no-such-library.so.1", "sqrt", "libmorix-no-such-library.so.1 could not be loaded"},
         {"libm.so.6", "morix_no_such_function", "libm.so.6 has no function morix_no_such_function"},
-        {"libm.so.6", nullptr, "its function list does not match its record"},
-        {"", "sqrt", "no library named"},
+        {"libm.so.6", nullptr, "libm.so.6 is listed with functions that do not fill its record"},
+        {"", "sqrt", "no library is named for it"},
     };
     for (const Case& c : cases)
     {
