@@ -39,13 +39,13 @@ struct OpenMptFunctions
     decltype(&openmpt_log_func_silent) logSilent;
     decltype(&openmpt_error_func_store) errorStore;
 };
-#define MORIX_OPENMPT_FUNCTION(name, member) FirstUseFunction{#name, offsetof(OpenMptFunctions, member)}
+#define MORIX_OPENMPT_FUNCTION(name, member)                                                                                               \
+    FirstUseFunction { #name, offsetof(OpenMptFunctions, member) }
 constinit FirstUseLibrary<OpenMptFunctions> s_OpenMpt(
     "libopenmpt.so.0", "Tracker module playback",
     {MORIX_OPENMPT_FUNCTION(openmpt_probe_file_header_from_stream, probeHeader), MORIX_OPENMPT_FUNCTION(openmpt_module_create2, create),
      MORIX_OPENMPT_FUNCTION(openmpt_module_destroy, destroy), MORIX_OPENMPT_FUNCTION(openmpt_free_string, freeString),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_get_metadata, getMetadata),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_select_subsong, selectSubsong),
+     MORIX_OPENMPT_FUNCTION(openmpt_module_get_metadata, getMetadata), MORIX_OPENMPT_FUNCTION(openmpt_module_select_subsong, selectSubsong),
      MORIX_OPENMPT_FUNCTION(openmpt_module_get_num_channels, getChannelCount),
      MORIX_OPENMPT_FUNCTION(openmpt_module_get_duration_seconds, getDurationSeconds),
      MORIX_OPENMPT_FUNCTION(openmpt_module_read_interleaved_float_stereo, readStereo),
@@ -308,8 +308,8 @@ ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate
     const openmpt_stream_callbacks callbacks = {ModuleRead, ModuleSeek, ModuleTell};
     range.position = 0;
     int error = 0;
-    const int probe = mpt->probeHeader(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, callbacks, &range, mpt->logSilent,
-                                                            nullptr, mpt->errorStore, nullptr, &error, nullptr);
+    const int probe = mpt->probeHeader(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, callbacks, &range, mpt->logSilent, nullptr, mpt->errorStore,
+                                       nullptr, &error, nullptr);
     if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS)
         return ModuleOpen::kNotAModule;
     range.position = 0;
@@ -318,8 +318,7 @@ ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate
     // The render ends where the song does, without libopenmpt's fade: a looping sound then goes
     // back to its start seamlessly, and the render is as long as the song's announced length.
     const openmpt_module_initial_ctl controls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
-    decoder->module = mpt->create(callbacks, &range, mpt->logSilent, nullptr, mpt->errorStore, nullptr, &error,
-                                             &message, controls);
+    decoder->module = mpt->create(callbacks, &range, mpt->logSilent, nullptr, mpt->errorStore, nullptr, &error, &message, controls);
     if (decoder->module == nullptr)
     {
         MORIX_LOG_ERROR("Tracker module '%s' could not be loaded: %s", name, message != nullptr ? message : "unknown error");
@@ -533,8 +532,8 @@ uint64_t RenderModule(SoundDecoder* decoder, float* destination, uint64_t frames
     uint64_t done = 0;
     while (done < frames)
     {
-        const size_t got = OpenMpt().readStereo(decoder->module, decoder->musicRate,
-                                                                       static_cast<size_t>(frames - done), destination + done * 2);
+        const size_t got =
+            OpenMpt().readStereo(decoder->module, decoder->musicRate, static_cast<size_t>(frames - done), destination + done * 2);
         if (got == 0)
             break;
         done += got;

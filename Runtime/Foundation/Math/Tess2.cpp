@@ -8,7 +8,8 @@ namespace morix
 {
 namespace
 {
-#define MORIX_TESS2_FUNCTION(name, member) FirstUseFunction{#name, offsetof(Tess2Functions, member)}
+#define MORIX_TESS2_FUNCTION(name, member)                                                                                                 \
+    FirstUseFunction { #name, offsetof(Tess2Functions, member) }
 constinit FirstUseLibrary<Tess2Functions> s_Tess2(
     "libtess2-tulip-5.4.so", "Polygon tessellation",
     {MORIX_TESS2_FUNCTION(tessNewTess, newTess), MORIX_TESS2_FUNCTION(tessDeleteTess, deleteTess),

@@ -40,7 +40,8 @@ public:
     static constexpr size_t kMaxFunctions = 16;
 
     constexpr FirstUseLibrary(const char* libraryName, const char* feature, std::initializer_list<FirstUseFunction> functions)
-        : m_LibraryName(libraryName), m_Feature(feature)
+        : m_LibraryName(libraryName)
+        , m_Feature(feature)
     {
         for (const FirstUseFunction& function : functions)
             if (m_Count < kMaxFunctions)
@@ -51,8 +52,8 @@ public:
     {
         std::call_once(m_Once, [this] {
             String error;
-            m_Available = m_Count == sizeof(Functions) / sizeof(void*) &&
-                          OpenFirstUseLibrary(m_LibraryName, m_Functions, m_Count, &m_Record, error);
+            m_Available =
+                m_Count == sizeof(Functions) / sizeof(void*) && OpenFirstUseLibrary(m_LibraryName, m_Functions, m_Count, &m_Record, error);
             if (!m_Available)
                 ReportUnavailable(error);
         });
@@ -80,7 +81,8 @@ void ReportFirstUseLibraryUnavailable(const char* libraryName, const char* featu
 template<class Functions>
 void FirstUseLibrary<Functions>::ReportUnavailable(const String& error) const
 {
-    ReportFirstUseLibraryUnavailable(m_LibraryName, m_Feature,
-                                     m_Count == sizeof(Functions) / sizeof(void*) ? error : String("is listed with functions that do not fill its record"));
+    ReportFirstUseLibraryUnavailable(
+        m_LibraryName, m_Feature,
+        m_Count == sizeof(Functions) / sizeof(void*) ? error : String("is listed with functions that do not fill its record"));
 }
 } // namespace morix

@@ -14,10 +14,10 @@
 #include "Runtime/Foundation/Memory/RefCountedObject.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Textures/BaseVideoTexture.h"
 #include "Runtime/GraphicsAssets/Textures/StreamedDataSource.h"
 #include "Runtime/GraphicsAssets/Textures/TheoraDecoderLibrary.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace morix
 {

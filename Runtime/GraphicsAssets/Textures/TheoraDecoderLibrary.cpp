@@ -8,7 +8,8 @@ namespace morix
 {
 namespace
 {
-#define MORIX_THEORA_FUNCTION(name, member) FirstUseFunction{#name, offsetof(TheoraDecoderFunctions, member)}
+#define MORIX_THEORA_FUNCTION(name, member)                                                                                                \
+    FirstUseFunction { #name, offsetof(TheoraDecoderFunctions, member) }
 constinit FirstUseLibrary<TheoraDecoderFunctions> s_Theora(
     "libtheoradec.so.1", "Movie playback",
     {MORIX_THEORA_FUNCTION(theora_info_init, infoInit), MORIX_THEORA_FUNCTION(theora_info_clear, infoClear),

@@ -51,11 +51,12 @@ TEST(FirstUseLibraryTest, AnUnusableLibraryGivesNoRecordAndOneErrorWithItsReason
     {
         SCOPED_TRACE(c.reason);
         test::LogCapture capture;
-        FirstUseLibrary<MathFunctions> math = c.secondFunction != nullptr
-                                                  ? FirstUseLibrary<MathFunctions>(c.library, "Arithmetic",
-                                                                                   {{"cos", offsetof(MathFunctions, cosine)},
-                                                                                    {c.secondFunction, offsetof(MathFunctions, squareRoot)}})
-                                                  : FirstUseLibrary<MathFunctions>(c.library, "Arithmetic", {{"cos", offsetof(MathFunctions, cosine)}});
+        FirstUseLibrary<MathFunctions> math =
+            c.secondFunction != nullptr
+                ? FirstUseLibrary<MathFunctions>(
+                      c.library, "Arithmetic",
+                      {{"cos", offsetof(MathFunctions, cosine)}, {c.secondFunction, offsetof(MathFunctions, squareRoot)}})
+                : FirstUseLibrary<MathFunctions>(c.library, "Arithmetic", {{"cos", offsetof(MathFunctions, cosine)}});
         EXPECT_EQ(math.Get(), nullptr);
         EXPECT_EQ(math.Get(), nullptr);
         const std::vector<std::string> messages = capture.Messages();
@@ -69,7 +70,8 @@ TEST(FirstUseLibraryTest, AFailedOpenLeavesEveryListedFunctionNull)
 {
     MathFunctions record{};
     record.cosine = [](double) { return 5.0; };
-    const FirstUseFunction functions[] = {{"cos", offsetof(MathFunctions, cosine)}, {"morix_no_such_function", offsetof(MathFunctions, squareRoot)}};
+    const FirstUseFunction functions[] = {{"cos", offsetof(MathFunctions, cosine)},
+                                          {"morix_no_such_function", offsetof(MathFunctions, squareRoot)}};
     String error;
     EXPECT_FALSE(OpenFirstUseLibrary("libm.so.6", functions, 2, &record, error));
     EXPECT_EQ(record.cosine, nullptr);

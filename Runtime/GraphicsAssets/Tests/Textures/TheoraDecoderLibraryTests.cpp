@@ -14,11 +14,11 @@ TEST(TheoraDecoderLibraryTest, TheInstalledLibraryGivesTheWholeRecordOnce)
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(GetTheoraDecoder(), decoder);
     const void* const functions[] = {
-        reinterpret_cast<const void*>(decoder->infoInit),       reinterpret_cast<const void*>(decoder->infoClear),
-        reinterpret_cast<const void*>(decoder->commentInit),    reinterpret_cast<const void*>(decoder->commentClear),
-        reinterpret_cast<const void*>(decoder->commentQuery),   reinterpret_cast<const void*>(decoder->decodeHeader),
-        reinterpret_cast<const void*>(decoder->decodeInit),     reinterpret_cast<const void*>(decoder->decodePacketIn),
-        reinterpret_cast<const void*>(decoder->decodeYUVOut),   reinterpret_cast<const void*>(decoder->granuleTime),
+        reinterpret_cast<const void*>(decoder->infoInit),     reinterpret_cast<const void*>(decoder->infoClear),
+        reinterpret_cast<const void*>(decoder->commentInit),  reinterpret_cast<const void*>(decoder->commentClear),
+        reinterpret_cast<const void*>(decoder->commentQuery), reinterpret_cast<const void*>(decoder->decodeHeader),
+        reinterpret_cast<const void*>(decoder->decodeInit),   reinterpret_cast<const void*>(decoder->decodePacketIn),
+        reinterpret_cast<const void*>(decoder->decodeYUVOut), reinterpret_cast<const void*>(decoder->granuleTime),
         reinterpret_cast<const void*>(decoder->clear)};
     for (const void* function : functions)
         EXPECT_NE(function, nullptr);
