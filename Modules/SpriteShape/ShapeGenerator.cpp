@@ -447,16 +447,18 @@ void SampleSplineAndFill(ShapeGenerator& g)
         if (!std::isfinite(contour[s * 2]) || !std::isfinite(contour[s * 2 + 1]))
             return;
     }
-    TESStesselator* tess = tessNewTess(nullptr);
+    // No tessellator without the library (said once).
+    const Tess2Functions* tess2 = GetTess2();
+    TESStesselator* tess = tess2 != nullptr ? tess2->newTess(nullptr) : nullptr;
     if (tess == nullptr)
         return;
-    tessAddContour(tess, 2, contour.data(), static_cast<int>(sizeof(float) * 2), count);
-    if (tessTesselate(tess, kTessWindingNonZero, kTessPolygons, 3, 2, nullptr) == 1)
+    tess2->addContour(tess, 2, contour.data(), static_cast<int>(sizeof(float) * 2), count);
+    if (tess2->tesselate(tess, kTessWindingNonZero, kTessPolygons, 3, 2, nullptr) == 1)
     {
-        const float* vertices = tessGetVertices(tess);
-        const int* elements = tessGetElements(tess);
-        const int vertexCount = tessGetVertexCount(tess);
-        const int elementCount = tessGetElementCount(tess);
+        const float* vertices = tess2->getVertices(tess);
+        const int* elements = tess2->getElements(tess);
+        const int vertexCount = tess2->getVertexCount(tess);
+        const int elementCount = tess2->getElementCount(tess);
         SubMeshBuilder& fill = g.builders[0];
         const float* t = g.fillTransform;
         for (int e = 0; e < elementCount; ++e)
@@ -477,6 +479,6 @@ void SampleSplineAndFill(ShapeGenerator& g)
             }
         }
     }
-    tessDeleteTess(tess);
+    tess2->deleteTess(tess);
 }
 } // namespace morix

@@ -2,11 +2,13 @@
 
 #include <tinyexr.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/ImageCodecs/ConvertedImage.h"
 
@@ -69,10 +71,28 @@ bool SplitExrChannels(const ImageBuffer& image, bool alpha, ExrChannelPlanes& sp
     }
     return true;
 }
+
+// tinyexr is opened by the first EXR a game writes.
+struct TinyExrFunctions
+{
+    decltype(&InitEXRHeader) initHeader;
+    decltype(&InitEXRImage) initImage;
+    decltype(&SaveEXRImageToMemory) saveToMemory;
+    decltype(&FreeEXRErrorMessage) freeErrorMessage;
+};
+constinit FirstUseLibrary<TinyExrFunctions> s_TinyExr("libtinyexr.so.1d", "EXR encoding",
+                                                      {{"InitEXRHeader", offsetof(TinyExrFunctions, initHeader)},
+                                                       {"InitEXRImage", offsetof(TinyExrFunctions, initImage)},
+                                                       {"SaveEXRImageToMemory", offsetof(TinyExrFunctions, saveToMemory)},
+                                                       {"FreeEXRErrorMessage", offsetof(TinyExrFunctions, freeErrorMessage)}});
 } // namespace
 
 bool EncodeImageToEXR(const ImageBuffer& image, dynamic_array<uint8_t>& output, int32_t flags)
 {
+    // Without the library (said once) nothing is encoded.
+    const TinyExrFunctions* exr = s_TinyExr.Get();
+    if (exr == nullptr)
+        return false;
     const bool alpha = HasAlphaTextureFormat(image.GetFormat());
     ConvertedImage converted(image, alpha ? kTexFormatRGBAFloat : kTexFormatRGBFloat);
     if (!converted.IsValid())
@@ -97,7 +117,7 @@ bool EncodeImageToEXR(const ImageBuffer& image, dynamic_array<uint8_t>& output, 
     }
 
     EXRHeader header;
-    InitEXRHeader(&header);
+    exr->initHeader(&header);
     header.num_channels = split.count;
     header.channels = channels;
     header.pixel_types = inputTypes;
@@ -105,7 +125,7 @@ bool EncodeImageToEXR(const ImageBuffer& image, dynamic_array<uint8_t>& output, 
     header.compression_type = ExrCompressionFromFlags(flags);
 
     EXRImage exrImage;
-    InitEXRImage(&exrImage);
+    exr->initImage(&exrImage);
     exrImage.num_channels = split.count;
     exrImage.width = converted.Get().GetWidth();
     exrImage.height = converted.Get().GetHeight();
@@ -113,12 +133,12 @@ bool EncodeImageToEXR(const ImageBuffer& image, dynamic_array<uint8_t>& output, 
 
     unsigned char* encoded = nullptr;
     const char* error = nullptr;
-    const size_t size = SaveEXRImageToMemory(&exrImage, &header, &encoded, &error);
+    const size_t size = exr->saveToMemory(&exrImage, &header, &encoded, &error);
     if (size == 0 || encoded == nullptr)
     {
         MORIX_LOG_ERROR("EXR encoding failed: %s", error != nullptr ? error : "the library gave no bytes");
         if (error != nullptr)
-            FreeEXRErrorMessage(error);
+            exr->freeErrorMessage(error);
         std::free(encoded);
         return false;
     }

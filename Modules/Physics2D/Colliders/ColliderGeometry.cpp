@@ -115,7 +115,9 @@ bool DecomposePolygon(dynamic_array<b2Shape*>& shapes, const Polygon2D& polygon,
                       ColliderErrorState2D& errorState, float weldDistance, b2BlockAllocator& allocator)
 {
     const float weldSquared = weldDistance * weldDistance;
-    TESStesselator* tessellator = tessNewTess(nullptr);
+    // No tessellator without the library (said once).
+    const Tess2Functions* tess2 = GetTess2();
+    TESStesselator* tessellator = tess2 != nullptr ? tess2->newTess(nullptr) : nullptr;
     if (tessellator == nullptr)
         return false;
     constexpr size_t kStackPoints = kColliderStackBufferBytes / sizeof(Vector2f);
@@ -136,17 +138,17 @@ bool DecomposePolygon(dynamic_array<b2Shape*>& shapes, const Polygon2D& polygon,
         const size_t count = TransformPathPoints(path.data(), path.size(), matrix, offset, weldSquared, buffer);
         if (count < 3)
             continue;
-        tessAddContour(tessellator, 2, buffer, static_cast<int>(sizeof(Vector2f)), static_cast<int>(count));
+        tess2->addContour(tessellator, 2, buffer, static_cast<int>(sizeof(Vector2f)), static_cast<int>(count));
         ++contours;
     }
-    if (contours == 0 || tessTesselate(tessellator, kTessWindingOdd, kTessPolygons, kPieceVertices, 2, nullptr) != 1)
+    if (contours == 0 || tess2->tesselate(tessellator, kTessWindingOdd, kTessPolygons, kPieceVertices, 2, nullptr) != 1)
     {
-        tessDeleteTess(tessellator);
+        tess2->deleteTess(tessellator);
         return false;
     }
-    const float* vertices = tessGetVertices(tessellator);
-    const int* elements = tessGetElements(tessellator);
-    const int elementCount = tessGetElementCount(tessellator);
+    const float* vertices = tess2->getVertices(tessellator);
+    const int* elements = tess2->getElements(tessellator);
+    const int elementCount = tess2->getElementCount(tessellator);
     const size_t before = shapes.size();
     shapes.reserve(before + static_cast<size_t>(elementCount));
     for (int element = 0; element < elementCount; ++element)
@@ -173,7 +175,7 @@ bool DecomposePolygon(dynamic_array<b2Shape*>& shapes, const Polygon2D& polygon,
         shape->m_radius = b2_polygonRadius;
         shapes.push_back(shape);
     }
-    tessDeleteTess(tessellator);
+    tess2->deleteTess(tessellator);
     shapes.shrink_to_fit();
     return shapes.size() > before;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +15,47 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound
 {
 namespace
 {
+// libopenmpt is opened by the first sound libsndfile does not read (a tracker module's or a
+// damaged one's); a game without such sounds never loads it.
+struct OpenMptFunctions
+{
+    decltype(&openmpt_probe_file_header_from_stream) probeHeader;
+    decltype(&openmpt_module_create2) create;
+    decltype(&openmpt_module_destroy) destroy;
+    decltype(&openmpt_free_string) freeString;
+    decltype(&openmpt_module_get_metadata) getMetadata;
+    decltype(&openmpt_module_select_subsong) selectSubsong;
+    decltype(&openmpt_module_get_num_channels) getChannelCount;
+    decltype(&openmpt_module_get_duration_seconds) getDurationSeconds;
+    decltype(&openmpt_module_read_interleaved_float_stereo) readStereo;
+    decltype(&openmpt_module_set_position_seconds) setPositionSeconds;
+    decltype(&openmpt_log_func_silent) logSilent;
+    decltype(&openmpt_error_func_store) errorStore;
+};
+#define MORIX_OPENMPT_FUNCTION(name, member)                                                                                               \
+    FirstUseFunction { #name, offsetof(OpenMptFunctions, member) }
+constinit FirstUseLibrary<OpenMptFunctions> s_OpenMpt(
+    "libopenmpt.so.0", "Tracker module playback",
+    {MORIX_OPENMPT_FUNCTION(openmpt_probe_file_header_from_stream, probeHeader), MORIX_OPENMPT_FUNCTION(openmpt_module_create2, create),
+     MORIX_OPENMPT_FUNCTION(openmpt_module_destroy, destroy), MORIX_OPENMPT_FUNCTION(openmpt_free_string, freeString),
+     MORIX_OPENMPT_FUNCTION(openmpt_module_get_metadata, getMetadata), MORIX_OPENMPT_FUNCTION(openmpt_module_select_subsong, selectSubsong),
+     MORIX_OPENMPT_FUNCTION(openmpt_module_get_num_channels, getChannelCount),
+     MORIX_OPENMPT_FUNCTION(openmpt_module_get_duration_seconds, getDurationSeconds),
+     MORIX_OPENMPT_FUNCTION(openmpt_module_read_interleaved_float_stereo, readStereo),
+     MORIX_OPENMPT_FUNCTION(openmpt_module_set_position_seconds, setPositionSeconds),
+     MORIX_OPENMPT_FUNCTION(openmpt_log_func_silent, logSilent), MORIX_OPENMPT_FUNCTION(openmpt_error_func_store, errorStore)});
+#undef MORIX_OPENMPT_FUNCTION
+
+// The library of a decoder that holds a module (which only an opened library made).
+const OpenMptFunctions& OpenMpt() { return *s_OpenMpt.Get(); }
+
 // The bytes libsndfile may see: [base, base + size) of a file or of memory. Every read is
 // bounded by size, so a header that points past the range reads nothing.
 struct ByteRange
@@ -264,12 +300,16 @@ enum class ModuleOpen : uint8_t
 // The range as a tracker module, when it is one.
 ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate)
 {
+    // Without the library (said once) no sound is taken for a module.
+    const OpenMptFunctions* mpt = s_OpenMpt.Get();
+    if (mpt == nullptr)
+        return ModuleOpen::kNotAModule;
     ByteRange& range = decoder->range;
     const openmpt_stream_callbacks callbacks = {ModuleRead, ModuleSeek, ModuleTell};
     range.position = 0;
     int error = 0;
-    const int probe = openmpt_probe_file_header_from_stream(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, callbacks, &range, openmpt_log_func_silent,
-                                                            nullptr, openmpt_error_func_store, nullptr, &error, nullptr);
+    const int probe = mpt->probeHeader(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, callbacks, &range, mpt->logSilent, nullptr, mpt->errorStore,
+                                       nullptr, &error, nullptr);
     if (probe != OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS)
         return ModuleOpen::kNotAModule;
     range.position = 0;
@@ -278,20 +318,19 @@ ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate
     // The render ends where the song does, without libopenmpt's fade: a looping sound then goes
     // back to its start seamlessly, and the render is as long as the song's announced length.
     const openmpt_module_initial_ctl controls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
-    decoder->module = openmpt_module_create2(callbacks, &range, openmpt_log_func_silent, nullptr, openmpt_error_func_store, nullptr, &error,
-                                             &message, controls);
+    decoder->module = mpt->create(callbacks, &range, mpt->logSilent, nullptr, mpt->errorStore, nullptr, &error, &message, controls);
     if (decoder->module == nullptr)
     {
         MORIX_LOG_ERROR("Tracker module '%s' could not be loaded: %s", name, message != nullptr ? message : "unknown error");
-        openmpt_free_string(message);
+        mpt->freeString(message);
         return ModuleOpen::kRefused;
     }
-    openmpt_free_string(message);
-    const char* kind = openmpt_module_get_metadata(decoder->module, "type");
+    mpt->freeString(message);
+    const char* kind = mpt->getMetadata(decoder->module, "type");
     const FMOD_SOUND_TYPE type = ModuleTypeOf(kind != nullptr ? kind : "");
     if (type == FMOD_SOUND_TYPE_UNKNOWN)
         MORIX_LOG_ERROR("Tracker module '%s' is of a kind not played (%s): only IT, MOD, S3M and XM are", name, kind != nullptr ? kind : "?");
-    openmpt_free_string(kind);
+    mpt->freeString(kind);
     if (type == FMOD_SOUND_TYPE_UNKNOWN)
         return ModuleOpen::kRefused;
     const bool cut = range.cutShort;
@@ -304,9 +343,9 @@ ModuleOpen OpenModule(SoundDecoder* decoder, const char* name, int32_t musicRate
     }
     // Music plays from the first order, as a game's music starts; orders that only a jump
     // elsewhere reaches (libopenmpt's further sub-songs) are not played.
-    openmpt_module_select_subsong(decoder->module, 0);
-    const int32_t musicChannels = openmpt_module_get_num_channels(decoder->module);
-    const double seconds = openmpt_module_get_duration_seconds(decoder->module);
+    mpt->selectSubsong(decoder->module, 0);
+    const int32_t musicChannels = mpt->getChannelCount(decoder->module);
+    const double seconds = mpt->getDurationSeconds(decoder->module);
     if (musicChannels <= 0 || !(seconds > 0.0))
     {
         MORIX_LOG_ERROR("Tracker module '%s' holds no music to play", name);
@@ -465,7 +504,7 @@ void CloseDecoder(SoundDecoder* decoder)
     if (decoder->file != nullptr)
         sf_close(decoder->file);
     if (decoder->module != nullptr)
-        openmpt_module_destroy(decoder->module);
+        OpenMpt().destroy(decoder->module);
     if (decoder->range.fd >= 0)
         ::close(decoder->range.fd);
     if (decoder->range.handle != nullptr)
@@ -493,8 +532,8 @@ uint64_t RenderModule(SoundDecoder* decoder, float* destination, uint64_t frames
     uint64_t done = 0;
     while (done < frames)
     {
-        const size_t got = openmpt_module_read_interleaved_float_stereo(decoder->module, decoder->musicRate,
-                                                                       static_cast<size_t>(frames - done), destination + done * 2);
+        const size_t got =
+            OpenMpt().readStereo(decoder->module, decoder->musicRate, static_cast<size_t>(frames - done), destination + done * 2);
         if (got == 0)
             break;
         done += got;
@@ -654,7 +693,7 @@ bool SeekFrame(SoundDecoder* decoder, uint64_t frame)
     }
     // A module seeks by song time; libopenmpt places it on the nearest row it can reach.
     if (decoder->module != nullptr)
-        return openmpt_module_set_position_seconds(decoder->module, static_cast<double>(frame) / decoder->musicRate) >= 0.0;
+        return OpenMpt().setPositionSeconds(decoder->module, static_cast<double>(frame) / decoder->musicRate) >= 0.0;
     return sf_seek(decoder->file, static_cast<sf_count_t>(frame), SEEK_SET) >= 0;
 }
 

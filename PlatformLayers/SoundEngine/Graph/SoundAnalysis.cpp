@@ -5,9 +5,11 @@
 #include <kiss_fftr.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
 
 using namespace morix;
 using namespace morix::sound;
@@ -155,17 +157,27 @@ const float* WindowTable(SystemImpl* system, uint32_t size, FMOD_DSP_FFT_WINDOW 
     return table;
 }
 
+// kissfft is opened by the first spectrum a game asks for (most never do).
+struct KissFunctions
+{
+    decltype(&kiss_fftr_alloc) alloc;
+    decltype(&kiss_fftr) transform;
+};
+constinit FirstUseLibrary<KissFunctions> s_Kiss("libkissfft-float.so.131", "The sound spectrum",
+                                                {{"kiss_fftr_alloc", offsetof(KissFunctions, alloc)},
+                                                 {"kiss_fftr", offsetof(KissFunctions, transform)}});
+
 // The plan of a real transform of size frames (a power of two, 128 to 16384) in the system's
 // memory; null when none can be made. spectrumLock held.
-kiss_fftr_cfg SpectrumPlan(SystemImpl* system, uint32_t size)
+kiss_fftr_cfg SpectrumPlan(SystemImpl* system, const KissFunctions& kiss, uint32_t size)
 {
     const int32_t index = PlanIndex(size);
     if (system->spectrumPlans[index] == nullptr)
     {
         size_t bytes = 0;
-        kiss_fftr_alloc(static_cast<int>(size), 0, nullptr, &bytes);
+        kiss.alloc(static_cast<int>(size), 0, nullptr, &bytes);
         void* memory = MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), bytes);
-        if (memory != nullptr && kiss_fftr_alloc(static_cast<int>(size), 0, memory, &bytes) == nullptr)
+        if (memory != nullptr && kiss.alloc(static_cast<int>(size), 0, memory, &bytes) == nullptr)
         {
             MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), memory);
             memory = nullptr;
@@ -225,6 +237,10 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
     if (spectrumarray == nullptr || !PowerOfTwo(numvalues) || numvalues < 64 || numvalues > 8192 || channeloffset < 0 ||
         channeloffset >= self->system->outputChannels || windowtype < FMOD_DSP_FFT_WINDOW_RECT || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
         return FMOD_ERR_INVALID_PARAM;
+    // Without its transform library (said once) no spectrum is made.
+    const KissFunctions* kiss = s_Kiss.Get();
+    if (kiss == nullptr)
+        return FMOD_ERR_PLUGIN_MISSING;
     const uint32_t size = 2 * static_cast<uint32_t>(numvalues);
     SystemImpl* system = self->system;
     MutexLock spectrum(system->spectrumLock);
@@ -234,7 +250,7 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
         system->spectrumFrames = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * 16384));
         system->spectrumBins = MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(kiss_fft_cpx) * (8192 + 1));
     }
-    const kiss_fftr_cfg plan = SpectrumPlan(system, size);
+    const kiss_fftr_cfg plan = SpectrumPlan(system, *kiss, size);
     if (plan == nullptr || system->spectrumFrames == nullptr || system->spectrumBins == nullptr)
         return FMOD_ERR_MEMORY;
     float* frames = system->spectrumFrames;
@@ -253,7 +269,7 @@ FMOD_RESULT FMOD::ChannelGroup::getSpectrum(float* spectrumarray, int32_t numval
             frames[n] *= window[n];
     }
     kiss_fft_cpx* bins = static_cast<kiss_fft_cpx*>(system->spectrumBins);
-    kiss_fftr(plan, frames, bins);
+    kiss->transform(plan, frames, bins);
     // Magnitudes scaled so that a full-scale sine on a bin reads about 1 under any window.
     const float scale = windowSum > 0.0 ? static_cast<float>(2.0 / windowSum) : 0.0f;
     for (uint32_t k = 0; k < static_cast<uint32_t>(numvalues); ++k)

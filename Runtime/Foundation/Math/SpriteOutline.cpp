@@ -438,7 +438,9 @@ bool OutlineGenerator::TessellateOutlines(dynamic_array<Vector2f>& outVertices, 
 {
     outVertices.clear();
     outIndices.clear();
-    TESStesselator* tessellator = tessNewTess(nullptr);
+    // No tessellator without the library (said once).
+    const Tess2Functions* tess2 = GetTess2();
+    TESStesselator* tessellator = tess2 != nullptr ? tess2->newTess(nullptr) : nullptr;
     if (tessellator == nullptr)
     {
         MORIX_LOG_ERROR("Outline tessellation failed: the tessellator could not be created");
@@ -450,14 +452,14 @@ bool OutlineGenerator::TessellateOutlines(dynamic_array<Vector2f>& outVertices, 
         contour.assign(outline.vertices.begin(), outline.vertices.end());
         RemoveCollinearPoints(contour);
         if (!contour.empty())
-            tessAddContour(tessellator, 2, contour.data(), static_cast<int>(sizeof(OutlineVertex)), static_cast<int>(contour.size()));
+            tess2->addContour(tessellator, 2, contour.data(), static_cast<int>(sizeof(OutlineVertex)), static_cast<int>(contour.size()));
     }
-    tessTesselate(tessellator, kTessWindingNonZero, kTessPolygons, 3, 2, nullptr);
+    tess2->tesselate(tessellator, kTessWindingNonZero, kTessPolygons, 3, 2, nullptr);
 
-    const float* points = tessGetVertices(tessellator);
-    const int pointCount = tessGetVertexCount(tessellator);
-    const int* elements = tessGetElements(tessellator);
-    const int elementCount = tessGetElementCount(tessellator);
+    const float* points = tess2->getVertices(tessellator);
+    const int pointCount = tess2->getVertexCount(tessellator);
+    const int* elements = tess2->getElements(tessellator);
+    const int elementCount = tess2->getElementCount(tessellator);
     bool fits = true;
     WeldedVertexIndex welded(kMemTempAlloc);
     for (int element = 0; element < elementCount && fits && points != nullptr && elements != nullptr; ++element)
@@ -483,7 +485,7 @@ bool OutlineGenerator::TessellateOutlines(dynamic_array<Vector2f>& outVertices, 
             outIndices.push_back(static_cast<uint16_t>(found));
         }
     }
-    tessDeleteTess(tessellator);
+    tess2->deleteTess(tessellator);
     if (!fits)
     {
         MORIX_LOG_ERROR("Outline tessellation needs more than 65536 vertices; 16-bit indices cannot address them");

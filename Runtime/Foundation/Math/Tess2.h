@@ -1,7 +1,8 @@
 #pragma once
 // The part of libtess2's C interface the outline tessellation calls (Debian ships the library
 // as libtess2-tulip-5.4 without a header). Coordinates are floats and indices ints; an
-// element slot that is not used holds kTessUndefined.
+// element slot that is not used holds kTessUndefined. The engine does not link the library:
+// GetTess2 opens it at the first tessellation (Runtime/Foundation/Platform/FirstUseLibrary.h).
 
 extern "C"
 {
@@ -28,4 +29,18 @@ constexpr int kTessWindingOdd = 0;
 constexpr int kTessWindingNonZero = 1;
 constexpr int kTessPolygons = 0;
 constexpr int kTessUndefined = ~0;
+
+struct Tess2Functions
+{
+    decltype(&tessNewTess) newTess;
+    decltype(&tessDeleteTess) deleteTess;
+    decltype(&tessAddContour) addContour;
+    decltype(&tessTesselate) tesselate;
+    decltype(&tessGetVertexCount) getVertexCount;
+    decltype(&tessGetVertices) getVertices;
+    decltype(&tessGetElementCount) getElementCount;
+    decltype(&tessGetElements) getElements;
+};
+// The process's libtess2 (any thread); null, logged once, when it is not there.
+const Tess2Functions* GetTess2();
 } // namespace morix

@@ -1,7 +1,6 @@
 #include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 
 #include <ogg/ogg.h>
-#include <theora/theora.h>
 #include <vorbis/codec.h>
 
 #include <algorithm>
@@ -15,15 +14,18 @@
 #include "Runtime/Foundation/Memory/RefCountedObject.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Textures/BaseVideoTexture.h"
 #include "Runtime/GraphicsAssets/Textures/StreamedDataSource.h"
+#include "Runtime/GraphicsAssets/Textures/TheoraDecoderLibrary.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace morix
 {
-// The libraries' state, in the order the decoder uses it.
+// The libraries' state, in the order the decoder uses it; the Theora decoder's functions once a
+// load found the library.
 struct MovieCodecState
 {
+    const TheoraDecoderFunctions* theora;
     ogg_sync_state sync;
     ogg_page page;
     ogg_stream_state theoraStream;
@@ -110,14 +112,18 @@ void MoviePlayback::Cleanup()
     if (m_HasVorbisStream)
         ogg_stream_clear(&codec.vorbisStream);
     if (m_TheoraReady)
-        theora_clear(&codec.theoraState);
+        codec.theora->clear(&codec.theoraState);
     if (m_HasTheoraStream)
         ogg_stream_clear(&codec.theoraStream);
-    // The libraries' clears of comments and info are safe on cleared (or initialised) records.
+    // The libraries' clears of comments and info are safe on cleared (or initialised) records;
+    // a load runs only once the Theora decoder was found.
     vorbis_comment_clear(&codec.vorbisComment);
     vorbis_info_clear(&codec.vorbisInfo);
-    theora_comment_clear(&codec.theoraComment);
-    theora_info_clear(&codec.theoraInfo);
+    if (codec.theora != nullptr)
+    {
+        codec.theora->commentClear(&codec.theoraComment);
+        codec.theora->infoClear(&codec.theoraInfo);
+    }
     m_Loaded = false;
     m_VorbisReady = false;
     m_HasVorbisStream = false;
@@ -179,7 +185,7 @@ bool MoviePlayback::ScanHeaders()
                 ogg_stream_clear(&test);
                 return false;
             }
-            if (!m_HasTheoraStream && theora_decode_header(&codec.theoraInfo, &codec.theoraComment, &packet) >= 0)
+            if (!m_HasTheoraStream && codec.theora->decodeHeader(&codec.theoraInfo, &codec.theoraComment, &packet) >= 0)
             {
                 std::memcpy(&codec.theoraStream, &test, sizeof(test));
                 m_TheoraHeaderCount = 1;
@@ -208,7 +214,7 @@ bool MoviePlayback::ReadRemainingHeaders()
             const int result = ogg_stream_packetout(&codec.theoraStream, &packet);
             if (result == 0)
                 break;
-            if (result < 0 || theora_decode_header(&codec.theoraInfo, &codec.theoraComment, &packet) < 0)
+            if (result < 0 || codec.theora->decodeHeader(&codec.theoraInfo, &codec.theoraComment, &packet) < 0)
             {
                 MORIX_LOG_INFO("Error parsing Theora stream headers; corrupt stream?\n");
                 return false;
@@ -251,8 +257,15 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
         return false;
     }
     MovieCodecState& codec = *m_Codec;
-    theora_info_init(&codec.theoraInfo);
-    theora_comment_init(&codec.theoraComment);
+    // The decoder's library is opened by the first movie; without it (said once) no movie loads.
+    codec.theora = GetTheoraDecoder();
+    if (codec.theora == nullptr)
+    {
+        MORIX_LOG_ERROR("MoviePlayback::LoadMovieData: the movie is not loaded: its Theora decoder is not available");
+        return false;
+    }
+    codec.theora->infoInit(&codec.theoraInfo);
+    codec.theora->commentInit(&codec.theoraComment);
     vorbis_info_init(&codec.vorbisInfo);
     vorbis_comment_init(&codec.vorbisComment);
     // The kept start of the loop is of these bytes only (a rewind loads the same ones again).
@@ -278,19 +291,19 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
 
     if (m_HasTheoraStream)
     {
-        if (theora_decode_init(&codec.theoraState, &codec.theoraInfo) != 0)
+        if (codec.theora->decodeInit(&codec.theoraState, &codec.theoraInfo) != 0)
         {
             MORIX_LOG_INFO("Error parsing Theora stream headers; corrupt stream?\n");
             Cleanup();
             return false;
         }
-        ParseDuration(theora_comment_query(&codec.theoraComment, const_cast<char*>("DURATION"), 0), m_Duration);
+        ParseDuration(codec.theora->commentQuery(&codec.theoraComment, const_cast<char*>("DURATION"), 0), m_Duration);
         m_TheoraReady = true;
     }
     else
     {
-        theora_info_clear(&codec.theoraInfo);
-        theora_comment_clear(&codec.theoraComment);
+        codec.theora->infoClear(&codec.theoraInfo);
+        codec.theora->commentClear(&codec.theoraComment);
     }
 
     if (m_HasVorbisStream)
@@ -516,7 +529,7 @@ void MoviePlayback::ConvertPicture()
 {
     MovieCodecState& codec = *m_Codec;
     yuv_buffer yuv;
-    if (theora_decode_YUVout(&codec.theoraState, &yuv) != 0)
+    if (codec.theora->decodeYUVOut(&codec.theoraState, &yuv) != 0)
         return;
     const int32_t width = static_cast<int32_t>(codec.theoraInfo.frame_width);
     const int32_t height = static_cast<int32_t>(codec.theoraInfo.frame_height);
@@ -579,8 +592,8 @@ void MoviePlayback::DecodeNextPicture(bool audioPlaying)
     ogg_packet packet;
     while (m_TheoraReady && !m_VideoFrameReady && ogg_stream_packetout(&codec.theoraStream, &packet) > 0)
     {
-        const int decoded = theora_decode_packetin(&codec.theoraState, &packet);
-        m_VideoFrameTime = theora_granule_time(&codec.theoraState, codec.theoraState.granulepos);
+        const int decoded = codec.theora->decodePacketIn(&codec.theoraState, &packet);
+        m_VideoFrameTime = codec.theora->granuleTime(&codec.theoraState, codec.theoraState.granulepos);
         if (decoded == 0 && m_VideoFrameTime >= GetMovieTime(audioPlaying))
             m_VideoFrameReady = true;
     }
@@ -749,7 +762,7 @@ bool MoviePlayback::PicturesEndWithTheTrack() const
     const double trackEnd = static_cast<double>(m_LoopFrames) / codec.vorbisInfo.rate;
     const double picture =
         codec.theoraInfo.fps_numerator > 0 ? static_cast<double>(codec.theoraInfo.fps_denominator) / codec.theoraInfo.fps_numerator : 0.0;
-    return theora_granule_time(&m_Codec->theoraState, m_VideoEndGranule) <= trackEnd + picture;
+    return m_Codec->theora->granuleTime(&m_Codec->theoraState, m_VideoEndGranule) <= trackEnd + picture;
 }
 
 void MoviePlayback::QueueLoopLeadIn()

@@ -1,13 +1,27 @@
 #include "Runtime/GraphicsFormats/Image/DXTCompression.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
-// The compressor itself lives in the system's libstb; only its declaration is needed here.
+// The compressor itself lives in the system's libstb, opened by the first compression (a game
+// that compresses nothing never loads it); only its declaration is needed here.
 #include <stb_dxt.h>
+
+#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
 
 namespace morix
 {
+namespace
+{
+struct StbFunctions
+{
+    decltype(&stb_compress_dxt_block) compressBlock;
+};
+constinit FirstUseLibrary<StbFunctions> s_Stb("libstb.so.0", "DXT compression",
+                                              {{"stb_compress_dxt_block", offsetof(StbFunctions, compressBlock)}});
+} // namespace
+
 uint64_t GetDXTCompressedSize(int32_t width, int32_t height, bool alpha)
 {
     if (width <= 0 || height <= 0)
@@ -20,6 +34,13 @@ void CompressImageDXT(int32_t width, int32_t height, const uint8_t* rgba32Pixels
 {
     if (width <= 0 || height <= 0 || rgba32Pixels == nullptr || destination == nullptr)
         return;
+    const StbFunctions* stb = s_Stb.Get();
+    if (stb == nullptr)
+    {
+        // Without the compressor (said once) the blocks are left black and clear.
+        std::memset(destination, 0, static_cast<size_t>(GetDXTCompressedSize(width, height, alpha)));
+        return;
+    }
     const int mode = highQuality ? STB_DXT_HIGHQUAL : STB_DXT_NORMAL;
     const size_t blockBytes = alpha ? 16 : 8;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
@@ -47,7 +68,7 @@ void CompressImageDXT(int32_t width, int32_t height, const uint8_t* rgba32Pixels
                     }
                 }
             }
-            stb_compress_dxt_block(destination, block, alpha ? 1 : 0, mode);
+            stb->compressBlock(destination, block, alpha ? 1 : 0, mode);
             destination += blockBytes;
         }
     }

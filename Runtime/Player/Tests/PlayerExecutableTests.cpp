@@ -1,6 +1,6 @@
 // The player executable as a child process, from the folders the tests lay out: alone, with a
 // log file it cannot use, with a cleaned log it cannot open, without its managed runtime, with a runtime that lacks two of
-// its functions, and started through a symbolic link.
+// its functions, and started through a symbolic link; and the libraries its start loads.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -185,6 +185,19 @@ TEST_F(PlayerExecutable, ThroughASymbolicLinkItUsesTheTargetsFolder)
     EXPECT_TRUE(test::HasLinesInOrder(result.output, {"Found path: " MORIX_PLAYER_GAME_FOLDER "/MorixPlayer\n", "Failed to initialize player\n"}))
         << result.output;
     EXPECT_EQ(result.output.find("There is no data folder"), std::string::npos) << result.output;
+}
+// The libraries of features a start may never use are opened by the feature's first call, not
+// by the loader: the start maps none of them, nor the drawing library the movie decoder needs
+// (the loader's own list of what the program loads).
+TEST_F(PlayerExecutable, ItsStartLoadsNoLibraryOfAFeatureItMayNotUse)
+{
+    const test::ChildResult listed =
+        test::RunProgram(MORIX_PLAYER_EXECUTABLE, {MORIX_PLAYER_EXECUTABLE}, {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+    ASSERT_EQ(listed.exitCode, 0) << listed.output;
+    // The list is the loader's: it names the C library the program needs.
+    EXPECT_NE(listed.output.find("libc.so.6"), std::string::npos) << listed.output;
+    for (const char* library : {"libtheoradec", "libcairo", "libstb", "libkissfft", "libtinyexr", "libtess2", "libopenmpt"})
+        EXPECT_EQ(listed.output.find(library), std::string::npos) << library << " in\n" << listed.output;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
