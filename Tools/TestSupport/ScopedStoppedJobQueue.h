@@ -5,9 +5,11 @@
 // thread, with no job of the main queue running.
 
 #include <cstdint>
+#include <optional>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix::test
 {
@@ -37,5 +39,37 @@ private:
 
     bool m_HadQueue;
     int32_t m_PreviousWorkers;
+};
+
+// The set-ups a submission meets: no job system and a stopped queue, in which nothing is
+// scheduled, and a running queue.
+enum class JobQueueState
+{
+    kNone,
+    kStopped,
+    kRunning,
+};
+
+inline const char* JobQueueStateName(JobQueueState state)
+{
+    return state == JobQueueState::kNone ? "no job system" : state == JobQueueState::kStopped ? "stopped queue" : "running queue";
+}
+
+// Puts the main queue in the given state while it lives (a running one with the given workers)
+// and puts back the queue there was after.
+class ScopedJobQueueState
+{
+public:
+    explicit ScopedJobQueueState(JobQueueState state, int32_t runningWorkers = 2)
+    {
+        if (state == JobQueueState::kStopped)
+            m_Stopped.emplace();
+        else
+            m_Workers.emplace(state == JobQueueState::kRunning ? runningWorkers : 0);
+    }
+
+private:
+    std::optional<ScopedJobWorkers> m_Workers;
+    std::optional<ScopedStoppedJobQueue> m_Stopped;
 };
 } // namespace morix::test

@@ -224,18 +224,13 @@ TEST(PhysXCpuDispatcher, ATaskRunsOnTheJobQueueThenIsReleased)
 // has stopped (quitting), the task has run and been released when the submit returns.
 TEST(PhysXCpuDispatcher, ATaskThatIsNotScheduledRunsHereThenIsReleased)
 {
-    for (bool stoppedQueue : {false, true})
+    for (test::JobQueueState state : {test::JobQueueState::kNone, test::JobQueueState::kStopped})
     {
-        std::unique_ptr<test::ScopedJobWorkers> none;
-        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
-        if (stoppedQueue)
-            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
-        else
-            none = std::make_unique<test::ScopedJobWorkers>(0);
+        test::ScopedJobQueueState queue(state);
         test::LogCapture log;
         CountingTask task;
         GetPhysXCpuDispatcher().submitTask(task);
-        EXPECT_EQ(task.ran.load(), 1) << (stoppedQueue ? "stopped queue" : "no job system");
+        EXPECT_EQ(task.ran.load(), 1) << test::JobQueueStateName(state);
         EXPECT_TRUE(task.released.load());
         EXPECT_TRUE(task.releasedAfterRun);
     }

@@ -39,19 +39,20 @@ struct OpenMptFunctions
     decltype(&openmpt_log_func_silent) logSilent;
     decltype(&openmpt_error_func_store) errorStore;
 };
-#define MORIX_OPENMPT_FUNCTION(name, member)                                                                                               \
-    FirstUseFunction { #name, offsetof(OpenMptFunctions, member) }
 constinit FirstUseLibrary<OpenMptFunctions> s_OpenMpt(
     "libopenmpt.so.0", "Tracker module playback",
-    {MORIX_OPENMPT_FUNCTION(openmpt_probe_file_header_from_stream, probeHeader), MORIX_OPENMPT_FUNCTION(openmpt_module_create2, create),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_destroy, destroy), MORIX_OPENMPT_FUNCTION(openmpt_free_string, freeString),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_get_metadata, getMetadata), MORIX_OPENMPT_FUNCTION(openmpt_module_select_subsong, selectSubsong),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_get_num_channels, getChannelCount),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_get_duration_seconds, getDurationSeconds),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_read_interleaved_float_stereo, readStereo),
-     MORIX_OPENMPT_FUNCTION(openmpt_module_set_position_seconds, setPositionSeconds),
-     MORIX_OPENMPT_FUNCTION(openmpt_log_func_silent, logSilent), MORIX_OPENMPT_FUNCTION(openmpt_error_func_store, errorStore)});
-#undef MORIX_OPENMPT_FUNCTION
+    {MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_probe_file_header_from_stream, probeHeader),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_create2, create),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_destroy, destroy),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_free_string, freeString),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_get_metadata, getMetadata),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_select_subsong, selectSubsong),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_get_num_channels, getChannelCount),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_get_duration_seconds, getDurationSeconds),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_read_interleaved_float_stereo, readStereo),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_module_set_position_seconds, setPositionSeconds),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_log_func_silent, logSilent),
+     MORIX_FIRST_USE_FUNCTION(OpenMptFunctions, openmpt_error_func_store, errorStore)});
 
 // The library of a decoder that holds a module (which only an opened library made).
 const OpenMptFunctions& OpenMpt() { return *s_OpenMpt.Get(); }

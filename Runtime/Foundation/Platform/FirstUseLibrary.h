@@ -27,6 +27,10 @@ struct FirstUseFunction
     size_t offset; // of the function-pointer member in the record
 };
 
+// The entry of a library function named as in C and stored in Record's member.
+#define MORIX_FIRST_USE_FUNCTION(Record, name, member)                                                                                     \
+    ::morix::FirstUseFunction { #name, offsetof(Record, member) }
+
 // Opens libraryName and stores each function's address at record + offset; false, with the
 // reason in error ("could not be loaded (...)", "has no function ... (...)"), when it does not
 // open or lacks a function (the library is closed again and the record's listed members are all

@@ -257,14 +257,10 @@ void CountBatchedIteration(void* userData, uint32_t) { static_cast<BatchedRecord
 // thread and gives its record back; on a running queue it runs after the flush.
 TEST(JobBatcher, WorkThatIsNotAddedRunsOnTheCallingThread)
 {
-    for (int state = 0; state < 3; ++state)
+    for (test::JobQueueState state : {test::JobQueueState::kNone, test::JobQueueState::kStopped, test::JobQueueState::kRunning})
     {
-        std::unique_ptr<test::ScopedJobWorkers> workers;
-        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
-        if (state == 1)
-            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
-        else
-            workers = std::make_unique<test::ScopedJobWorkers>(state == 2 ? 2 : 0);
+        test::ScopedJobQueueState queue(state);
+        const char* where = test::JobQueueStateName(state);
         std::atomic<int> runs{0}, freed{0};
         JobBatcher batcher;
         batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
@@ -274,13 +270,13 @@ TEST(JobBatcher, WorkThatIsNotAddedRunsOnTheCallingThread)
             batcher.AddOrRunHere(one, &RunAndFreeBatchedRecord, MORIX_NEW(BatchedRecord, kMemTempJobAlloc, BatchedRecord{&runs, &freed}));
             batcher.AddIterationsOrRunHere(many, &CountBatchedIteration, MORIX_NEW(BatchedRecord, kMemTempJobAlloc, BatchedRecord{&runs, &freed}),
                                            4, &FreeBatchedRecord, one);
-            if (state != 2)
+            if (state != test::JobQueueState::kRunning)
             {
-                EXPECT_FALSE(one.IsSet()) << state;
-                EXPECT_FALSE(many.IsSet()) << state;
-                EXPECT_EQ(runs.load(), 5) << state;
+                EXPECT_FALSE(one.IsSet()) << where;
+                EXPECT_FALSE(many.IsSet()) << where;
+                EXPECT_EQ(runs.load(), 5) << where;
             }
-            if (state == 0)
+            if (state == test::JobQueueState::kNone)
             {
                 EXPECT_FALSE(log.Contains("without a job system"));
             }
@@ -288,8 +284,8 @@ TEST(JobBatcher, WorkThatIsNotAddedRunsOnTheCallingThread)
         batcher.FinalFlush();
         SyncJobGroup(many);
         SyncJobGroup(one);
-        EXPECT_EQ(runs.load(), 5) << state;
-        EXPECT_EQ(freed.load(), 2) << state;
+        EXPECT_EQ(runs.load(), 5) << where;
+        EXPECT_EQ(freed.load(), 2) << where;
     }
 }
 } // namespace MORIX_TEST_LOCAL

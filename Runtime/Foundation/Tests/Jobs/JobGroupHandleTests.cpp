@@ -340,42 +340,30 @@ const HandOverCase kHandOverCases[] = {
      4},
 };
 
-enum class QueueState
-{
-    kNone,
-    kStopped,
-    kRunning,
-};
+using test::JobQueueState;
 
 // Work handed to a job that is never scheduled (no job system, a queue shutting down) runs on
 // the calling thread before the submit returns, and gives its record back; on a running queue
 // it runs on the queue. Without a job system nothing is logged.
 TEST(JobGroupHandle, WorkThatIsNotScheduledRunsOnTheCallingThread)
 {
-    for (QueueState state : {QueueState::kNone, QueueState::kStopped, QueueState::kRunning})
+    for (JobQueueState state : {JobQueueState::kNone, JobQueueState::kStopped, JobQueueState::kRunning})
     {
         for (const HandOverCase& c : kHandOverCases)
         {
-            std::unique_ptr<test::ScopedJobWorkers> workers;
-            std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
-            if (state == QueueState::kStopped)
-                stopped = std::make_unique<test::ScopedStoppedJobQueue>();
-            else
-                workers = std::make_unique<test::ScopedJobWorkers>(state == QueueState::kRunning ? 2 : 0);
-            const std::string where = std::string(c.name) + (state == QueueState::kNone ? ", no job system"
-                                                             : state == QueueState::kStopped ? ", stopped queue"
-                                                                                             : ", running queue");
+            test::ScopedJobQueueState queue(state);
+            const std::string where = std::string(c.name) + ", " + test::JobQueueStateName(state);
             HandedWork work;
             JobGroupHandle handle;
             {
                 test::LogCapture log;
                 c.submit(handle, work);
-                if (state != QueueState::kRunning)
+                if (state != JobQueueState::kRunning)
                 {
                     EXPECT_FALSE(handle.IsSet()) << where;
                     EXPECT_EQ(work.runs.load(), c.runs) << where << ": the work ran before the submit returned";
                 }
-                if (state == QueueState::kNone)
+                if (state == JobQueueState::kNone)
                 {
                     EXPECT_FALSE(log.Contains("without a job system")) << where;
                 }

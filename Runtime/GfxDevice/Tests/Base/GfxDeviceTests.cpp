@@ -61,14 +61,9 @@ protected:
 TEST_F(GfxDeviceBase, AJobFenceThatIsNotScheduledRunsItsJobHere)
 {
     test::SpyGfxDevice device;
-    for (bool stoppedQueue : {false, true})
+    for (test::JobQueueState state : {test::JobQueueState::kNone, test::JobQueueState::kStopped})
     {
-        std::unique_ptr<test::ScopedJobWorkers> none;
-        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
-        if (stoppedQueue)
-            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
-        else
-            none = std::make_unique<test::ScopedJobWorkers>(0);
+        test::ScopedJobQueueState queue(state);
         test::LogCapture log;
         int ran = 0;
         struct Job
@@ -86,7 +81,7 @@ TEST_F(GfxDeviceBase, AJobFenceThatIsNotScheduledRunsItsJobHere)
             },
             job, JobGroupHandle{}, batcher);
         batcher.Flush();
-        EXPECT_EQ(ran, 1) << (stoppedQueue ? "stopped queue" : "no job system");
+        EXPECT_EQ(ran, 1) << test::JobQueueStateName(state);
         EXPECT_FALSE(fence.IsSet());
         EXPECT_EQ(device.GetPendingJobFenceCount(), 0u);
     }

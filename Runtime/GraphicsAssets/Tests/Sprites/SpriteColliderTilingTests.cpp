@@ -122,14 +122,10 @@ TEST_F(SpriteColliderTiling, WhereNoJobIsScheduledTheTilingRunsHereAndFreesItsRe
     ASSERT_FALSE(boxesOnWorkers.empty());
     auto* tempJob = static_cast<ThreadsafeLinearAllocator*>(GetMemorySystem().GetAllocator(kMemTempJobAlloc));
     ASSERT_STREQ(tempJob->GetName(), "ALLOC_TEMP_JOB");
-    for (const char* state : {"no job system", "stopped queue"})
+    for (test::JobQueueState queueState : {test::JobQueueState::kNone, test::JobQueueState::kStopped})
     {
-        std::unique_ptr<test::ScopedJobWorkers> none;
-        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
-        if (std::strcmp(state, "stopped queue") == 0)
-            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
-        else
-            none = std::make_unique<test::ScopedJobWorkers>(0);
+        test::ScopedJobQueueState queue(queueState);
+        const char* state = test::JobQueueStateName(queueState);
         const uint32_t liveBefore = tempJob->GetLiveAllocationCount();
         test::LogCapture log;
         ExpectNear(TilePolygon(property, paths), onWorkers, state);

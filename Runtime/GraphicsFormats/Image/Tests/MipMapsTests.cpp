@@ -168,14 +168,9 @@ TEST(ImageOperations, RowJobsSplitAndCoverEveryRowOnce)
     static std::atomic<int> visits[300];
     ImageBuffer image;
     image.Allocate(2, 300, kTexFormatARGBFloat);
-    for (const char* state : {"workers", "no job system", "stopped queue"})
+    for (test::JobQueueState state : {test::JobQueueState::kRunning, test::JobQueueState::kNone, test::JobQueueState::kStopped})
     {
-        std::unique_ptr<test::ScopedJobWorkers> workers;
-        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
-        if (std::strcmp(state, "stopped queue") == 0)
-            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
-        else
-            workers = std::make_unique<test::ScopedJobWorkers>(std::strcmp(state, "workers") == 0 ? 3 : 0);
+        test::ScopedJobQueueState queue(state, 3);
         for (std::atomic<int>& v : visits)
             v = 0;
         test::LogCapture log;
@@ -184,7 +179,7 @@ TEST(ImageOperations, RowJobsSplitAndCoverEveryRowOnce)
                 visits[row]++;
         });
         for (int row = 0; row < 300; ++row)
-            EXPECT_EQ(visits[row].load(), 1) << state << ", row " << row;
+            EXPECT_EQ(visits[row].load(), 1) << test::JobQueueStateName(state) << ", row " << row;
     }
     image.Free();
 }

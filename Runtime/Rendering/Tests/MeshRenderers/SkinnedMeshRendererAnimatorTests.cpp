@@ -288,14 +288,10 @@ TEST_F(SkinnedAnimatorTest, ThePoseJobRunsAndFreesItsDataWhereNoJobIsScheduled)
     auto* tempJob = static_cast<ThreadsafeLinearAllocator*>(GetMemorySystem().GetAllocator(kMemTempJobAlloc));
     ASSERT_STREQ(tempJob->GetName(), "ALLOC_TEMP_JOB");
     // Workers last: the renderer keeps its pose fence, which names a group of the queue it ran on.
-    for (const char* state : {"no job system", "stopped queue", "workers"})
+    for (test::JobQueueState queueState : {test::JobQueueState::kNone, test::JobQueueState::kStopped, test::JobQueueState::kRunning})
     {
-        std::unique_ptr<test::ScopedJobWorkers> workers;
-        std::unique_ptr<test::ScopedStoppedJobQueue> stopped;
-        if (std::strcmp(state, "stopped queue") == 0)
-            stopped = std::make_unique<test::ScopedStoppedJobQueue>();
-        else
-            workers = std::make_unique<test::ScopedJobWorkers>(std::strcmp(state, "workers") == 0 ? 2 : 0);
+        test::ScopedJobQueueState queue(queueState);
+        const char* state = test::JobQueueStateName(queueState);
         FakeAnimation::poseJobs = 0;
         const uint32_t liveBefore = tempJob->GetLiveAllocationCount();
         test::LogCapture log;
