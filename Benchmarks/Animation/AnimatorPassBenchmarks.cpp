@@ -7,6 +7,11 @@
 //   with its ratio to the pass on one worker beside it.
 // Each pass row also times the loop between its passes and prints the ratios of those
 // interleaved runs (vs_scalar, vs_workers) with the processors it may use and the load.
+// - AnimatorStatePass1000 and AnimatorStatePass1000EightWorkers: the state pass over the same
+//   Animators (work records, state machine steps in the jobs, events and root motion) on one
+//   and on eight workers, each pass beside a run of the plain loop, with vs_workers as above:
+//   a timeline row (no target) for the workers' start, the pass's main thread building its list
+//   for some 80 us before the jobs.
 // - AnimatorPlainLoopThreads1000/threads:N/state_bytes:S: what the machine gives threads that
 //   share nothing. The plain loop's sampling and rotation writes over plain arrays (30 local
 //   positions, rotations and scales per rig, as the transforms keep them), the 1,000 rigs split
@@ -208,6 +213,7 @@ double SecondsOf(void (*run)(PassScene&), PassScene& scene)
 }
 
 void RunPass(PassScene& scene) { RunAnimatorEvaluationPass(scene.outputs); }
+void RunStatePass(PassScene& scene) { RunAnimatorStatePass(scene.outputs); }
 
 double Median(std::vector<double> values)
 {
@@ -233,7 +239,7 @@ void ReportCoresAndLoad(benchmark::State& state)
 // queue replaced outside the timing), so that the ratios in the counters compare runs made
 // under the same load: vs_scalar is the median pass over the median loop, vs_workers the median
 // pass over the median pass on the other count.
-void RunEvaluationPass(benchmark::State& state, int32_t workers, int32_t otherWorkers)
+void RunAnimatorPass(benchmark::State& state, void (*pass)(PassScene&), int32_t workers, int32_t otherWorkers)
 {
     PassScene scene;
     test::ScopedJobWorkers queue(workers);
@@ -245,19 +251,28 @@ void RunEvaluationPass(benchmark::State& state, int32_t workers, int32_t otherWo
     for (auto _ : state)
     {
         loops.push_back(SecondsOf(&RunPlainLoop, scene));
-        const double pass = SecondsOf(&RunPass, scene);
-        passes.push_back(pass);
-        state.SetIterationTime(pass);
+        const double seconds = SecondsOf(pass, scene);
+        passes.push_back(seconds);
+        state.SetIterationTime(seconds);
         if (otherWorkers > 0 && ++inBlock == kBlock)
         {
             inBlock = 0;
             test::ScopedJobWorkers::SetMainQueueWorkers(otherWorkers);
             for (int i = 0; i < kBlock / 2; ++i)
-                others.push_back(SecondsOf(&RunPass, scene));
+                others.push_back(SecondsOf(pass, scene));
             test::ScopedJobWorkers::SetMainQueueWorkers(workers);
         }
     }
-    // The pose the pass wrote is the clip's: one bone's rotation against the plain blend.
+    // The pose the pass wrote is the clip's: one bone's rotation against the plain blend. (The
+    // state rows' passes move the clip's time on; their results are the state pass tests'.)
+    if (pass != &RunPass)
+    {
+        state.SetItemsProcessed(state.iterations() * kPassAnimators);
+        if (!others.empty())
+            state.counters["vs_workers"] = Median(passes) / Median(others);
+        ReportCoresAndLoad(state);
+        return;
+    }
     RunPass(scene);
     const Quaternionf written = scene.rigs.back().transforms[1]->GetLocalRotation();
     const float frame = kPassTime * kPassRate;
@@ -276,8 +291,10 @@ void RunEvaluationPass(benchmark::State& state, int32_t workers, int32_t otherWo
     ReportCoresAndLoad(state);
 }
 
-void EvaluationPassOneWorker(benchmark::State& state) { RunEvaluationPass(state, 1, 0); }
-void EvaluationPassEightWorkers(benchmark::State& state) { RunEvaluationPass(state, 8, 1); }
+void EvaluationPassOneWorker(benchmark::State& state) { RunAnimatorPass(state, &RunPass, 1, 0); }
+void EvaluationPassEightWorkers(benchmark::State& state) { RunAnimatorPass(state, &RunPass, 8, 1); }
+void StatePassOneWorker(benchmark::State& state) { RunAnimatorPass(state, &RunStatePass, 1, 0); }
+void StatePassEightWorkers(benchmark::State& state) { RunAnimatorPass(state, &RunStatePass, 8, 1); }
 
 // One rig of the plain-array loop: a transform's local position, rotation and scale.
 struct alignas(16) PlainTRS
@@ -529,6 +546,8 @@ BENCHMARK(EvaluationPassOneWorker)->Name("AnimatorEvaluationPass1000/Morix")->Un
 BENCHMARK(EvaluationPassPeer)->Name("AnimatorEvaluationPass1000EightWorkers/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EvaluationPassEightWorkers)->Name("AnimatorEvaluationPass1000EightWorkers/Morix")->Unit(benchmark::kMillisecond)->UseManualTime();
 // Manual time, the wall time from the first thread's start to the last one's end.
+BENCHMARK(StatePassOneWorker)->Name("AnimatorStatePass1000/Morix")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(StatePassEightWorkers)->Name("AnimatorStatePass1000EightWorkers/Morix")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(PlainLoopThreadsRow)
     ->Name("AnimatorPlainLoopThreads1000")
     ->ArgNames({"threads", "state_bytes"})

@@ -238,6 +238,21 @@ uint32_t RecordsPerJob(uint32_t count)
     return std::max(1u, count / (threads * 4));
 }
 
+// A pass that builds its list over this many Animators or more for each worker it would keep
+// busy wakes the sleeping workers ahead, before the build: they wake while the main thread builds
+// the list and takes its steps before the jobs (some 80 us for the state pass over 1,000
+// Animators), and are running when the jobs come instead of a round of wake-ups (tens of
+// microseconds each) after. Fewer Animators a worker take less time than its wake-up; a pass
+// that finds its list kept submits at once, with no time to gain, and wakes nobody ahead.
+constexpr size_t kAnimatorsPerWokenWorker = 16;
+
+void ExpectWideAnimatorPass(size_t animators)
+{
+    const size_t workers = std::min<size_t>(static_cast<size_t>(std::max(GetJobWorkerCount(), 0)), animators / kAnimatorsPerWokenWorker);
+    if (workers > 0)
+        ExpectJobWorkSoon(static_cast<int32_t>(workers));
+}
+
 // The iterations of one batch, in jobs of consecutive records; the pass waits for all of them.
 template<class Body>
 void RunIterations(AnimatorWorkList& list, Body body)
@@ -398,6 +413,7 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
 
 void StatePassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
 {
+    ExpectWideAnimatorPass(outputs.size());
     const float timeStep = PassTimeStep(outputs);
     const float unscaled = UnscaledTimeStep();
     for (PlayableOutput* output : outputs)
@@ -602,6 +618,9 @@ KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outpu
         return state.kept;
     }
     FreeKeptList();
+    // A kept list serves the pass at once: only a pass that builds one has time to wake the
+    // workers ahead.
+    ExpectWideAnimatorPass(outputs.size());
     KeptEvaluationList* kept = MORIX_NEW(KeptEvaluationList, kMemAnimation);
     if (kept == nullptr)
         return nullptr;
@@ -662,6 +681,7 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
             EndKeptListUse(*kept);
             return;
         }
+    ExpectWideAnimatorPass(outputs.size());
     AnimatorWorkList list(kMemTempJobAlloc);
     AnimatorWorkList ikList(kMemTempJobAlloc);
     BuildWorkLists(outputs, PassRules{PassKind::Evaluation, includeDisabled}, list, &ikList);

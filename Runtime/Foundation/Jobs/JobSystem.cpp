@@ -75,6 +75,12 @@ int32_t GetJobWorkerIndex()
     return queue != nullptr ? queue->CurrentWorkerIndex() : -1;
 }
 
+void ExpectJobWorkSoon(int32_t workerCount)
+{
+    if (JobWorkerQueue* queue = s_MainQueue.load())
+        queue->ExpectWork(workerCount);
+}
+
 bool ExecuteOneJobFromQueue()
 {
     JobWorkerQueue* queue = s_MainQueue.load();

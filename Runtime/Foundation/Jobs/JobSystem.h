@@ -26,6 +26,10 @@ int32_t GetJobWorkerCount();
 // The calling thread's index among the main queue's workers (0 to GetJobWorkerCount() - 1,
 // fixed for the worker's life); -1 on any other thread and without a main queue.
 int32_t GetJobWorkerIndex();
+// The caller is about to hand out a group of jobs for about workerCount workers: the main
+// queue's sleeping workers are woken ahead (JobWorkerQueue::ExpectWork). Nothing without a
+// main queue.
+void ExpectJobWorkSoon(int32_t workerCount);
 // Runs one ready or deferred job of the main queue; false when there was none (or no queue).
 bool ExecuteOneJobFromQueue();
 

@@ -570,6 +570,27 @@ JobNode* JobWorkerQueue::PopReadyRun(uint32_t& count)
     return first;
 }
 
+namespace
+{
+int64_t SteadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Takes up to most of the wake-ups still due; how many it took.
+int32_t TakeWakeUps(std::atomic<int32_t>& due, int32_t most)
+{
+    int32_t left = due.load();
+    while (left > 0)
+    {
+        const int32_t taken = left < most ? left : most;
+        if (due.compare_exchange_weak(left, left - taken))
+            return taken;
+    }
+    return 0;
+}
+} // namespace
+
 void JobWorkerQueue::Wake(uint32_t jobCount)
 {
     if (jobCount == 0)
@@ -594,6 +615,45 @@ void JobWorkerQueue::Wake(uint32_t jobCount)
     if (jobCount == 0)
         return;
     m_WakeSemaphore.Signal(JobWakeUpsAtOnce(jobCount, m_WorkerCount.load()));
+}
+
+void JobWorkerQueue::ExpectWork(int32_t workerCount)
+{
+    if (workerCount <= 0 || m_ShutdownMode.load(std::memory_order_relaxed) != kRunning)
+        return;
+    const int32_t sleepers = -m_WakeSemaphore.GetCount();
+    const int32_t wanted = workerCount < sleepers ? workerCount : sleepers;
+    if (wanted <= 0)
+        return;
+    m_ExpectedAt.store(SteadyNanoseconds());
+    // The ones this wakes wake the rest; a later announcement replaces what is still due.
+    m_ExpectedWakeUps.store(wanted - 1);
+    m_WakeSemaphore.Signal(1);
+}
+
+bool JobWorkerQueue::ExpectedWorkIsRecent() const
+{
+    const int64_t announced = m_ExpectedAt.load(std::memory_order_relaxed);
+    return announced != 0 && SteadyNanoseconds() - announced <= kExpectedJobWorkLifetime.count();
+}
+
+bool JobWorkerQueue::PassOnExpectedWakeUps()
+{
+    if (!ExpectedWorkIsRecent())
+    {
+        // Stale: nobody is woken for it any more. (An announcement made meanwhile may lose
+        // its wake-ups to this store: they are a hint, the jobs' own wake-ups still come.)
+        if (m_ExpectedWakeUps.load(std::memory_order_relaxed) > 0)
+            m_ExpectedWakeUps.store(0);
+        return false;
+    }
+    int32_t taken = TakeWakeUps(m_ExpectedWakeUps, kJobWakeUpsByWokenWorker);
+    const int32_t sleepers = -m_WakeSemaphore.GetCount();
+    if (taken > sleepers)
+        taken = sleepers;
+    if (taken > 0)
+        m_WakeSemaphore.Signal(taken);
+    return true;
 }
 
 void JobWorkerQueue::WakeMoreForVisibleWork()
@@ -1126,9 +1186,15 @@ void JobWorkerQueue::RunWorker()
         JobNode* node = PopReadyRun(count);
         // Whoever made work ready woke a few workers only; each one woken that finds more
         // than it takes wakes a few more, so that the wake-ups of a big group are shared out
-        // and do not all fall on the thread that scheduled it.
-        if (justWoken && node != nullptr)
-            WakeMoreForVisibleWork();
+        // and do not all fall on the thread that scheduled it. Work announced ahead is passed
+        // on the same way, and a worker woken for it that finds none yet watches for it.
+        bool wokenAhead = false;
+        if (justWoken)
+        {
+            wokenAhead = PassOnExpectedWakeUps() && node == nullptr;
+            if (node != nullptr)
+                WakeMoreForVisibleWork();
+        }
         justWoken = false;
         while (node != nullptr)
         {
@@ -1167,6 +1233,8 @@ void JobWorkerQueue::RunWorker()
         }
         if (m_ShutdownMode.load() == kStopWhenIdle)
             break;
+        if (wokenAhead && SpinForWork(kExpectedJobWorkWatchTime, true))
+            continue;
         const bool foundWork = SpinForWork(watchTime);
         watchTime = NextJobWorkerWatchTime(watchTime, foundWork);
         if (foundWork)
@@ -1195,9 +1263,9 @@ bool JobWorkerQueue::HasQueuedWork() const
     return !m_ReadyStack.IsEmpty() || (HasDeferredQueue() && !m_DeferredQueue.IsEmpty());
 }
 
-bool JobWorkerQueue::SpinForWork(std::chrono::nanoseconds watchTime)
+bool JobWorkerQueue::SpinForWork(std::chrono::nanoseconds watchTime, bool beyondLimit)
 {
-    if (m_SpinningWorkers.load(std::memory_order_relaxed) >= kMaxSpinningJobWorkers)
+    if (!beyondLimit && m_SpinningWorkers.load(std::memory_order_relaxed) >= kMaxSpinningJobWorkers)
         return false;
     m_SpinningWorkers.fetch_add(1);
     bool found = false;

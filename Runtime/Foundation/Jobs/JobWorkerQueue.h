@@ -29,6 +29,8 @@
 // A worker that finds a thread waiting and taking jobs hands such a released job to it
 // instead: the waiter goes on with the chain where the jobs' records, which it scheduled, are
 // still in its cache.
+// A thread that will hand out a wide group after some preparation of its own may announce it
+// first (ExpectWork): sleepers are then woken while it prepares and watch a moment for the jobs.
 //
 // Job nodes and groups come from two process-wide pools shared by every queue (JobPools.h);
 // they go back to the pools, never to the allocator, while any queue lives (a thread that
@@ -122,6 +124,17 @@ public:
     bool ExecuteReadyJob();
     bool ExecuteOneJob();
 
+    // The caller is about to make a group of about workerCount jobs ready (it is preparing
+    // one): up to workerCount sleeping workers are woken ahead, so that they are running when
+    // the jobs come instead of tens of microseconds after. The calling thread wakes one sleeper
+    // itself, each worker so woken up to kJobWakeUpsByWokenWorker more. A worker woken ahead
+    // that finds no work watches the work lists for kExpectedJobWorkWatchTime (yielding its
+    // processor after a moment of pause instructions), counted among the watching workers so
+    // that the jobs made ready meanwhile wake nobody for it, and then sleeps again as any idle
+    // worker does. Nothing happens after Shutdown, for a count below one or when no worker
+    // sleeps.
+    void ExpectWork(int32_t workerCount);
+
     void WaitForJobGroup(JobGroup* group, uint32_t version);
     static bool IsGroupCompleted(const JobGroup* group, uint32_t version);
 
@@ -141,7 +154,12 @@ private:
     bool WatchForWork(const JobGroup* group, uint32_t version) const;
     // An idle worker watches the ready stack and the deferred queue for watchTime, counted
     // among the spinning workers; true when work came (or the queue is stopping).
-    bool SpinForWork(std::chrono::nanoseconds watchTime);
+    // beyondLimit: counted even when kMaxSpinningJobWorkers already watch (a worker woken ahead).
+    bool SpinForWork(std::chrono::nanoseconds watchTime, bool beyondLimit = false);
+    // A worker just woken: passes on the wake-ups announced by ExpectWork that are still due;
+    // true when it was woken while an announcement was recent (it then watches for the work).
+    bool PassOnExpectedWakeUps();
+    bool ExpectedWorkIsRecent() const;
     bool HasQueuedWork() const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
     // Runs count jobs of one group linked from first (a run, or one job) and takes amount
@@ -197,6 +215,11 @@ private:
     alignas(64) std::atomic<int32_t> m_HelpingWaiters{0};
     // Idle workers watching for work (SpinForWork): each takes one job that Wake is asked for.
     alignas(64) std::atomic<int32_t> m_SpinningWorkers{0};
+    // Sleepers still to be woken for the work ExpectWork announced, and when it last did
+    // (steady clock, nanoseconds): a wake-up is passed on, and a worker woken watches ahead,
+    // only while the announcement is recent.
+    alignas(64) std::atomic<int32_t> m_ExpectedWakeUps{0};
+    std::atomic<int64_t> m_ExpectedAt{0};
 };
 
 // Idle workers that watch for work at once; the others go straight to yielding or sleeping.
@@ -208,6 +231,11 @@ constexpr int32_t kMaxSpinningJobWorkers = 2;
 constexpr std::chrono::nanoseconds kJobWorkerWatchTime = std::chrono::microseconds(20);
 constexpr std::chrono::nanoseconds kShortestJobWorkerWatchTime = std::chrono::microseconds(2);
 std::chrono::nanoseconds NextJobWorkerWatchTime(std::chrono::nanoseconds current, bool foundWork);
+// A worker woken ahead of announced work (JobWorkerQueue::ExpectWork) watches this long for it
+// before it goes the way of any idle worker; an announcement older than kExpectedJobWorkLifetime
+// wakes and keeps nobody (the work came, or will not).
+constexpr std::chrono::nanoseconds kExpectedJobWorkWatchTime = std::chrono::microseconds(50);
+constexpr std::chrono::nanoseconds kExpectedJobWorkLifetime = std::chrono::microseconds(500);
 // How many of jobCount jobs just made ready need a sleeper woken while spinning workers watch:
 // each of those takes one (and goes on popping after it).
 uint32_t JobWakeUpsNeeded(uint32_t jobCount, int32_t spinningWorkers);

@@ -208,9 +208,11 @@ TEST(JobWorkerQueue, HandleOfARecycledGroupStaysComplete)
     JobGroupHandle reused{};
     for (int attempt = 0; attempt < 64 && reused.group != old.group; ++attempt)
     {
+        // The gate opens before the wait for the last attempt's job, which would otherwise hold
+        // the waiting thread (it runs the deferred job itself) at the closed gate for good.
+        gate.open.store(attempt > 0);
         if (reused.group != nullptr)
             queue->WaitForJobGroup(reused.group, reused.version);
-        gate.open.store(attempt > 0);
         reused = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
     }
     ASSERT_EQ(reused.group, old.group);
