@@ -274,7 +274,7 @@ void RunIterations(AnimatorWorkList& list, Body body)
     } data{&list, &body, RecordsPerJob(static_cast<uint32_t>(list.size()))};
     const uint32_t count = static_cast<uint32_t>(list.size());
     JobGroupHandle jobs;
-    jobs.SubmitIterations(
+    jobs.SubmitIterationsOrRunHere(
         [](void* userData, uint32_t index) {
             Data& d = *static_cast<Data*>(userData);
             const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(d.list->size()), (index + 1) * d.perJob);
@@ -304,7 +304,7 @@ void RunWriteJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     } data{&list, &groups, RecordsPerJob(static_cast<uint32_t>(groups.size()))};
     const uint32_t count = static_cast<uint32_t>(groups.size());
     JobGroupHandle jobs;
-    jobs.SubmitIterations(
+    jobs.SubmitIterationsOrRunHere(
         [](void* userData, uint32_t index) {
             Data& d = *static_cast<Data*>(userData);
             const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(d.groups->size()), (index + 1) * d.perJob);
@@ -391,12 +391,12 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     JobGroupHandle jobs;
     if (!claimed)
     {
-        jobs.SubmitIterations([](void* userData, uint32_t index) { static_cast<Data*>(userData)->Run(index); }, &data, runs, nullptr,
+        jobs.SubmitIterationsOrRunHere([](void* userData, uint32_t index) { static_cast<Data*>(userData)->Run(index); }, &data, runs, nullptr,
                               kJobFlagStartAtOnce);
         SyncJobGroup(jobs);
         return;
     }
-    jobs.SubmitIterations(
+    jobs.SubmitIterationsOrRunHere(
         [](void* userData, uint32_t) {
             const Data& d = *static_cast<Data*>(userData);
             const uint32_t home = PassThreadSlot() % d.threads;

@@ -26,7 +26,9 @@
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Tools/TestSupport/ScopedStoppedJobQueue.h"
 
 namespace morix
 {
@@ -77,10 +79,11 @@ AnimationClip* MakeWorkerClip(uint32_t path, float phase)
     return clip;
 }
 
-// Every transform's local position and rotation, as bits, after some frames of the scene.
-std::vector<uint32_t> RunManyAnimators(int32_t workers)
+// Every transform's local position and rotation, as bits, after some frames of the scene, on
+// a queue of that many workers (none: no job system) or on a queue that has stopped.
+std::vector<uint32_t> RunManyAnimators(int32_t workers, test::JobQueueState state = test::JobQueueState::kRunning)
 {
-    test::ScopedJobWorkers queue(workers);
+    test::ScopedJobQueueState queue(state, workers);
     s_WorkerFrameDelta = 1.0f / 30.0f;
     SetDirectorFrameServices(&kWorkerFrameServices);
     AnimationClip* rootClip = MakeWorkerClip(test::ZlibCrc32("Arm/Hand"), 0.0f);
@@ -286,6 +289,23 @@ TEST(AnimatorPassWorkers, ManyAnimatorsWriteTheSameTransformsOnAnyNumberOfWorker
         EXPECT_EQ(differing, 0u);
     }
 }
+// A queue that has stopped (the player quitting) takes no job: the passes run on the calling
+// thread and the frame's poses are written all the same.
+TEST(AnimatorPassWorkers, OnAStoppedQueueThePassesRunOnTheCallingThread)
+{
+    const std::vector<uint32_t> alone = RunManyAnimators(0);
+    std::vector<uint32_t> stopped;
+    {
+        test::LogCapture log;
+        stopped = RunManyAnimators(0, test::JobQueueState::kStopped);
+    }
+    ASSERT_EQ(stopped.size(), alone.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < stopped.size(); ++i)
+        differing += stopped[i] != alone[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+}
+
 // The hierarchies whose transforms the evaluation pass moved reach the change dispatch after
 // it, also when the writes ran on the workers: a system interested in rotations finds every
 // hand the clips turned in the frame's changes, and nothing before the frame ran.
