@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -23,10 +24,13 @@ std::atomic<bool> s_KeyCreated{false};
 pthread_key_t Key() { return s_ThreadAllocatorKey.load(std::memory_order_relaxed); }
 std::atomic<int> s_InstanceCount{0};
 
+// Never destroyed, as the allocators it guards: a thread that starts while the process exits
+// (after the statics' destructors ran) still registers its stack under it.
 Mutex& TableMutex()
 {
-    static Mutex mutex;
-    return mutex;
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* const mutex = new (storage) Mutex;
+    return *mutex;
 }
 
 void CreateKey()
