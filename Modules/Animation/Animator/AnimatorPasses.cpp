@@ -603,8 +603,9 @@ bool KeptListHolds(const KeptEvaluationList& kept, const dynamic_array<PlayableO
 
 // The kept list for these outputs, built when it no longer holds; null when the pass must
 // build a list of its own (IK records, a pass inside a pass, no memory). The list is marked in
-// use; the caller ends the use with EndKeptListUse.
-KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outputs)
+// use; the caller ends the use with EndKeptListUse. wokeWorkers tells whether the workers were
+// woken ahead for a build.
+KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outputs, bool& wokeWorkers)
 {
     KeptListState& state = KeptLists();
     if (state.inUse)
@@ -621,6 +622,7 @@ KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outpu
     // A kept list serves the pass at once: only a pass that builds one has time to wake the
     // workers ahead.
     ExpectWideAnimatorPass(outputs.size());
+    wokeWorkers = true;
     KeptEvaluationList* kept = MORIX_NEW(KeptEvaluationList, kMemAnimation);
     if (kept == nullptr)
         return nullptr;
@@ -674,14 +676,16 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
 {
     const float timeStep = PassTimeStep(outputs);
     const float unscaled = UnscaledTimeStep();
+    bool wokeWorkers = false;
     if (!includeDisabled)
-        if (KeptEvaluationList* kept = BeginKeptListUse(outputs))
+        if (KeptEvaluationList* kept = BeginKeptListUse(outputs, wokeWorkers))
         {
             RunPoseAndWriteJobs(kept->list, kept->groups, timeStep, unscaled);
             EndKeptListUse(*kept);
             return;
         }
-    ExpectWideAnimatorPass(outputs.size());
+    if (!wokeWorkers)
+        ExpectWideAnimatorPass(outputs.size());
     AnimatorWorkList list(kMemTempJobAlloc);
     AnimatorWorkList ikList(kMemTempJobAlloc);
     BuildWorkLists(outputs, PassRules{PassKind::Evaluation, includeDisabled}, list, &ikList);

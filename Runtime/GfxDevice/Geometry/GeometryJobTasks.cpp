@@ -317,13 +317,8 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
 
     if (fill != nullptr)
         fillFence.SubmitIterationsOrRunHere(fill, jobData, count, combine, kJobFlagStartAtOnce);
-    else
-    {
-        for (uint32_t i = 0; i < count && fill != nullptr; ++i)
-            fill(jobData, i);
-        if (combine != nullptr)
-            combine(jobData);
-    }
+    else if (combine != nullptr)
+        combine(jobData);
 
     const bool releasedByJob = IsDynamicChunkReleasedByJob(buffer);
     {

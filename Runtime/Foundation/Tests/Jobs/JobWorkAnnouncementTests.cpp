@@ -9,25 +9,16 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Runtime/Foundation/Tests/Jobs/JobQueueTestSupport.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-std::unique_ptr<JobWorkerQueue> MakeQueue(int32_t workers)
-{
-    return std::make_unique<JobWorkerQueue>(workers, 64 * 1024, -1, 0, "Test Jobs", "Worker Thread");
-}
-
-template<class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 20000 && !condition(); ++i)
-        Thread::SleepSeconds(0.0005);
-    return condition();
-}
+using test::WaitUntil;
 
 void SpinFor(std::chrono::microseconds gap)
 {
@@ -35,42 +26,6 @@ void SpinFor(std::chrono::microseconds gap)
     while (std::chrono::steady_clock::now() < until)
     {
     }
-}
-
-void Increment(void* userData) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
-
-// Each index's runs, and where the completion ran.
-struct HitRecord
-{
-    explicit HitRecord(uint32_t count) : hits(count) {}
-    std::vector<std::atomic<int>> hits;
-    std::atomic<int> outOfRange{0};
-    std::atomic<int> completions{0};
-    std::atomic<bool> completedOnMainThread{false};
-
-    bool EveryIndexOnce() const
-    {
-        for (const std::atomic<int>& hit : hits)
-            if (hit.load() != 1)
-                return false;
-        return outOfRange.load() == 0;
-    }
-};
-
-void Hit(void* userData, uint32_t index)
-{
-    HitRecord* record = static_cast<HitRecord*>(userData);
-    if (index < record->hits.size())
-        record->hits[index].fetch_add(1);
-    else
-        record->outOfRange.fetch_add(1);
-}
-
-void Complete(void* userData)
-{
-    HitRecord* record = static_cast<HitRecord*>(userData);
-    record->completedOnMainThread.store(CurrentThreadIsMainThread());
-    record->completions.fetch_add(1);
 }
 
 TEST(JobWorkerQueue, WorkAnnouncedAheadRunsOnTheWorkersWhenItComesAndTheWorkersSleepAgainWithout)
@@ -87,7 +42,7 @@ TEST(JobWorkerQueue, WorkAnnouncedAheadRunsOnTheWorkersWhenItComesAndTheWorkersS
     const Case cases[] = {{4, 4, 64}, {4, 1, 64}, {8, 8, 3}, {2, 100, 1}};
     for (const Case& c : cases)
     {
-        auto queue = MakeQueue(c.workers);
+        auto queue = test::MakeTestJobQueue(c.workers);
         for (const int delay : {0, 5, 30, 200, 3000})
         {
             SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.announced << " announced, " << c.jobs << " jobs, "
@@ -95,9 +50,9 @@ TEST(JobWorkerQueue, WorkAnnouncedAheadRunsOnTheWorkersWhenItComesAndTheWorkersS
             ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
             queue->ExpectWork(c.announced);
             SpinFor(std::chrono::microseconds(delay));
-            HitRecord record(c.jobs);
-            const JobGroupHandle handle =
-                queue->ScheduleForEach(&Hit, &record, c.jobs, &Complete, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+            test::IndexHits record(c.jobs);
+            const JobGroupHandle handle = queue->ScheduleForEach(&test::HitIndex, &record, c.jobs, &test::CompleteIndexHits, nullptr, 0,
+                                                                 JobWorkerQueue::kScheduleAtOnce);
             ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
             EXPECT_TRUE(record.EveryIndexOnce());
             EXPECT_EQ(record.completions.load(), 1);
@@ -114,7 +69,7 @@ TEST(JobWorkerQueue, WorkAnnouncedAheadRunsOnTheWorkersWhenItComesAndTheWorkersS
 
 TEST(JobWorkerQueue, AnAnnouncementWakesSleepersAndNothingOnceTheQueueStopped)
 {
-    auto queue = MakeQueue(3);
+    auto queue = test::MakeTestJobQueue(3);
     // A worker woken ahead stays awake a moment only: announce until one is seen awake.
     bool seen = false;
     for (int attempt = 0; attempt < 200 && !seen; ++attempt)
@@ -131,7 +86,7 @@ TEST(JobWorkerQueue, AnAnnouncementWakesSleepersAndNothingOnceTheQueueStopped)
     queue->ExpectWork(0);
     queue->ExpectWork(-5);
     std::atomic<int> runs{0};
-    const JobGroupHandle handle = queue->ScheduleJob(&Increment, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    const JobGroupHandle handle = queue->ScheduleJob(&test::IncrementCounter, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
     EXPECT_EQ(runs.load(), 1);
     queue->Shutdown(JobWorkerQueue::kStopAtOnce);

@@ -11,24 +11,15 @@
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Tests/Jobs/JobQueueTestSupport.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-std::unique_ptr<JobWorkerQueue> MakeQueue(int32_t workers)
-{
-    return std::make_unique<JobWorkerQueue>(workers, 64 * 1024, -1, 0, "Test Jobs", "Worker Thread");
-}
-
-template<class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 20000 && !condition(); ++i)
-        Thread::SleepSeconds(0.0005);
-    return condition();
-}
+using test::WaitUntil;
 
 // One job per worker, each held until every one of them has come, so that each worker runs
 // exactly one; each records the index its thread has in its own queue and in another one.
@@ -60,11 +51,11 @@ void RecordWorkerIndex(void* userData, uint32_t)
 
 TEST(JobWorkerQueue, EachWorkerHasADistinctIndexInItsQueueOnly)
 {
-    auto other = MakeQueue(1);
+    auto other = test::MakeTestJobQueue(1);
     // A queue made again numbers its workers from 0 again.
     for (int32_t workers : {3, 2, 3})
     {
-        auto queue = MakeQueue(workers);
+        auto queue = test::MakeTestJobQueue(workers);
         ASSERT_EQ(queue->GetWorkerCount(), workers);
         auto record = std::make_unique<WorkerIndexRecord>();
         record->queue = queue.get();

@@ -16,28 +16,23 @@
 #include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Foundation/Tests/Jobs/JobQueueTestSupport.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-const char* const kTestQueueName = "Test Jobs";
-
-std::unique_ptr<JobWorkerQueue> MakeQueue(int32_t workers)
-{
-    return std::make_unique<JobWorkerQueue>(workers, 64 * 1024, -1, 0, kTestQueueName, "Worker Thread");
-}
+using test::WaitUntil;
 
 // Deferred for even numbers, at once for odd ones.
 JobWorkerQueue::ScheduleMode AlternatingMode(int number)
 {
     return number % 2 == 0 ? JobWorkerQueue::kScheduleDeferred : JobWorkerQueue::kScheduleAtOnce;
 }
-
-void Increment(void* userData) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
 
 // Holds a worker inside a job until the test opens the gate.
 struct Gate
@@ -52,14 +47,6 @@ void WaitAtGate(void* userData)
     gate->entered.store(true);
     while (!gate->open.load())
         Thread::SleepSeconds(0);
-}
-
-template<class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 20000 && !condition(); ++i)
-        Thread::SleepSeconds(0.0005);
-    return condition();
 }
 
 struct OrderLog
@@ -82,7 +69,7 @@ void RecordOrder(void* userData)
 
 TEST(JobWorkerQueue, ChainOfPendingGroupsRunsInDependencyOrder)
 {
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     // The only worker is held in a job, so the structure built by scheduling stays visible.
     Gate gate;
     const JobGroupHandle busy = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
@@ -151,7 +138,7 @@ void CountIterationsAtCompletion(void* userData)
 
 TEST(JobWorkerQueue, IterationsReceiveEachIndexOnceAndCompletionRunsOnceAfterAll)
 {
-    auto queue = MakeQueue(3);
+    auto queue = test::MakeTestJobQueue(3);
     for (JobWorkerQueue::ScheduleMode mode : {JobWorkerQueue::kScheduleDeferred, JobWorkerQueue::kScheduleAtOnce})
     {
         auto record = std::make_unique<IterationRecord>();
@@ -167,7 +154,7 @@ TEST(JobWorkerQueue, IterationsReceiveEachIndexOnceAndCompletionRunsOnceAfterAll
 
 TEST(JobWorkerQueue, GroupWithoutJobsGivesTheEmptyHandle)
 {
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     const JobGroupHandle handle =
         queue->ScheduleForEach(&RecordIteration, nullptr, 0, nullptr, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
     EXPECT_EQ(handle.group, nullptr);
@@ -179,7 +166,7 @@ void RecordRunningThread(void* userData) { *static_cast<pthread_t*>(userData) = 
 
 TEST(JobWorkerQueue, MainThreadWaitRunsAnUnclaimedDeferredJobItself)
 {
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     Gate gate;
     const JobGroupHandle busy = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
@@ -197,9 +184,9 @@ TEST(JobWorkerQueue, MainThreadWaitRunsAnUnclaimedDeferredJobItself)
 
 TEST(JobWorkerQueue, HandleOfARecycledGroupStaysComplete)
 {
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     std::atomic<int> runs{0};
-    const JobGroupHandle old = queue->ScheduleJob(&Increment, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    const JobGroupHandle old = queue->ScheduleJob(&test::IncrementCounter, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     queue->WaitForJobGroup(old.group, old.version);
     ASSERT_TRUE(old.IsCompleted());
 
@@ -227,7 +214,7 @@ TEST(JobWorkerQueue, HandleOfARecycledGroupStaysComplete)
 
 TEST(JobWorkerQueue, ShutdownTwiceKeepsTheFirstMode)
 {
-    auto queue = MakeQueue(2);
+    auto queue = test::MakeTestJobQueue(2);
     queue->Shutdown(JobWorkerQueue::kStopWhenIdle);
     queue->Shutdown(JobWorkerQueue::kStopAtOnce);
     EXPECT_EQ(queue->GetShutdownMode(), JobWorkerQueue::kStopWhenIdle);
@@ -236,18 +223,18 @@ TEST(JobWorkerQueue, ShutdownTwiceKeepsTheFirstMode)
 
 TEST(JobWorkerQueue, SchedulingAfterShutdownIsRefusedWithAnError)
 {
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     queue->Shutdown(JobWorkerQueue::kStopAtOnce);
     test::LogCapture capture;
     std::atomic<int> runs{0};
     const uint32_t nodesBefore = GetAllocatedJobNodeCount();
-    const JobGroupHandle handle = queue->ScheduleJob(&Increment, &runs, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+    const JobGroupHandle handle = queue->ScheduleJob(&test::IncrementCounter, &runs, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
     EXPECT_EQ(handle.group, nullptr);
     EXPECT_TRUE(handle.IsCompleted());
     EXPECT_TRUE(capture.Contains("after it was shut down"));
     EXPECT_EQ(runs.load(), 0);
     // The refused group's job node went back to the pool: a second refusal needs no new one.
-    queue->ScheduleJob(&Increment, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    queue->ScheduleJob(&test::IncrementCounter, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     EXPECT_LE(GetAllocatedJobNodeCount(), nodesBefore + 1);
     EXPECT_EQ(runs.load(), 0);
 }
@@ -260,7 +247,7 @@ TEST(JobWorkerQueue, WorkLeftAfterStoppingAtOnceIsRecycledWithoutRunning)
     const uint32_t nodesBefore = GetAllocatedJobNodeCount();
     std::atomic<int> runs{0};
     {
-        auto queue = MakeQueue(1);
+        auto queue = test::MakeTestJobQueue(1);
         Gate gate;
         const JobGroupHandle busy = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
         ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
@@ -283,7 +270,7 @@ TEST(JobWorkerQueue, WorkLeftAfterStoppingAtOnceIsRecycledWithoutRunning)
 
 TEST(JobWorkerQueue, IterationCountBeyondTheIndexBitsIsRefused)
 {
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     test::LogCapture capture;
     JobGroup* group = queue->CreateForEachGroup(&RecordIteration, nullptr, kMaxJobIterations + 1, nullptr, nullptr, 0);
     EXPECT_EQ(group, nullptr);
@@ -307,7 +294,7 @@ TEST(JobWorkerQueue, FailedWorkerThreadsAreReportedAndJobsStillRun)
     {
         test::LogCapture capture;
         SetJobWorkerStartHook(c.hook);
-        auto queue = MakeQueue(3);
+        auto queue = test::MakeTestJobQueue(3);
         SetJobWorkerStartHook(nullptr);
         EXPECT_EQ(queue->GetWorkerCount(), c.expectedWorkers);
         EXPECT_TRUE(capture.Contains("job worker threads of 'Test Jobs' could be started"));
@@ -325,7 +312,7 @@ void DoNothing(void*, uint32_t) {}
 
 TEST(JobWorkerQueue, WarmPoolsStopAllocating)
 {
-    auto queue = MakeQueue(2);
+    auto queue = test::MakeTestJobQueue(2);
     for (int round = 0; round < 20; ++round)
     {
         const JobGroupHandle handle = queue->ScheduleForEach(&DoNothing, nullptr, 64, nullptr, nullptr, 0, AlternatingMode(round));
@@ -444,7 +431,7 @@ void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount, FinalWai
 
 TEST(JobWorkerQueue, RandomDependencyGraphsRunEveryJobOnceAfterItsDependency)
 {
-    auto queue = MakeQueue(3);
+    auto queue = test::MakeTestJobQueue(3);
     for (uint32_t seed = 1; seed <= 8; ++seed)
         RunRandomDag(*queue, seed, 150);
 }
@@ -452,7 +439,7 @@ TEST(JobWorkerQueue, RandomDependencyGraphsRunEveryJobOnceAfterItsDependency)
 TEST(JobWorkerQueue, RandomGraphsFromSeveralSchedulingThreadsRunClean)
 {
     // Threads other than the main thread never sleep while waiting: they spin and help.
-    auto queue = MakeQueue(2);
+    auto queue = test::MakeTestJobQueue(2);
     std::vector<std::thread> schedulers;
     for (uint32_t seed = 11; seed <= 13; ++seed)
         schedulers.emplace_back([&queue, seed] { RunRandomDag(*queue, seed, 80); });
@@ -465,7 +452,7 @@ TEST(JobWorkerQueue, RandomGraphsFinishOnTheWorkersAfterWaitsThatHelped)
 {
     // The waits in the middle run jobs whose completion makes dependents ready; those must
     // reach a worker even when the waiting thread leaves at once.
-    auto queue = MakeQueue(2);
+    auto queue = test::MakeTestJobQueue(2);
     std::vector<std::thread> schedulers;
     for (uint32_t seed = 21; seed <= 22; ++seed)
         schedulers.emplace_back([&queue, seed] { RunRandomDag(*queue, seed, 120, FinalWait::kWatchOnly); });
@@ -490,7 +477,7 @@ TEST(JobWorkerQueue, DependentReleasedByAWaiterThatThenLeavesStillRuns)
 {
     // The main thread waits for the gate job, runs another ready job meanwhile, and that
     // job's completion releases a dependent just as the awaited group has finished.
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     Gate gate;
     const JobGroupHandle gated = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
@@ -498,7 +485,7 @@ TEST(JobWorkerQueue, DependentReleasedByAWaiterThatThenLeavesStillRuns)
     const JobGroupHandle first = queue->ScheduleJob(&OpenGateAndLetTheWorkerSleep, &opener, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     std::atomic<int> dependentRuns{0};
     const JobGroupHandle dependent =
-        queue->ScheduleJob(&Increment, &dependentRuns, first.group, first.version, JobWorkerQueue::kScheduleAtOnce);
+        queue->ScheduleJob(&test::IncrementCounter, &dependentRuns, first.group, first.version, JobWorkerQueue::kScheduleAtOnce);
     queue->WaitForJobGroup(gated.group, gated.version);
     ASSERT_TRUE(WaitUntil([&] { return dependent.IsCompleted(); }));
     EXPECT_EQ(dependentRuns.load(), 1);
@@ -526,7 +513,7 @@ TEST(JobWorkerQueue, ChainOfDependentJobsAdvancesOnTheWorkersAlone)
     for (const JobWorkerQueue::ScheduleMode mode : {JobWorkerQueue::kScheduleAtOnce, JobWorkerQueue::kScheduleDeferred})
     {
         SCOPED_TRACE(mode);
-        auto queue = MakeQueue(2);
+        auto queue = test::MakeTestJobQueue(2);
         std::atomic<int> linksRun{0};
         std::atomic<int> outOfOrder{0};
         std::vector<ChainLink> links;
@@ -571,7 +558,7 @@ TEST(JobWorkerQueue, AWaiterWhoseGroupEndsLeavesTheChainItTookToTheWorker)
     // takes links of the chain meanwhile, but leaves once its own job is done, and the chain
     // still ends on the workers.
     constexpr int kLinks = 400;
-    auto queue = MakeQueue(2);
+    auto queue = test::MakeTestJobQueue(2);
     std::atomic<int> linksRun{0};
     std::atomic<int> outOfOrder{0};
     std::atomic<bool> waiting{false};
@@ -644,7 +631,7 @@ TEST(JobWorkerIdle, SleepsAtOnceWhenFewerJobsAreOutstandingThanWorkersAwake)
 
 TEST(JobWorkerQueue, IdleWorkersFallAsleepAndThePendingCountDrainsToZero)
 {
-    auto queue = MakeQueue(3);
+    auto queue = test::MakeTestJobQueue(3);
     // Jobs parked behind a held job keep the pending count above the awake workers: the
     // idle ones yield a few times and then sleep all the same.
     Gate gate;
@@ -781,7 +768,7 @@ TEST(JobWorkerQueue, AfterALongIdleAGroupMadeReadyWakesEveryWorkerItNeeds)
     };
     for (const int32_t workers : {2, 5, 8})
     {
-        auto queue = MakeQueue(workers);
+        auto queue = test::MakeTestJobQueue(workers);
         for (const Start start : {Start::kAtOnce, Start::kDeferred, Start::kAfterDependency})
         {
             for (int round = 0; round < 3; ++round)
@@ -794,7 +781,7 @@ TEST(JobWorkerQueue, AfterALongIdleAGroupMadeReadyWakesEveryWorkerItNeeds)
                 std::atomic<int> dependencyRuns{0};
                 JobGroupHandle before;
                 if (start == Start::kAfterDependency)
-                    before = queue->ScheduleJob(&Increment, &dependencyRuns, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+                    before = queue->ScheduleJob(&test::IncrementCounter, &dependencyRuns, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
                 group = queue->CreateGroup(static_cast<uint32_t>(workers), before.group, before.version);
                 ASSERT_NE(group, nullptr);
                 int32_t filled = 0;
@@ -840,7 +827,7 @@ TEST(JobWorkerQueue, JobsScheduledAroundTheIdleWorkersWatchAllRunWithoutHelp)
                                               std::chrono::microseconds(300)};
     for (const int32_t workers : {1, 3})
     {
-        auto queue = MakeQueue(workers);
+        auto queue = test::MakeTestJobQueue(workers);
         std::atomic<int> runs{0};
         int expected = 0;
         for (const std::chrono::microseconds gap : gaps)
@@ -856,7 +843,7 @@ TEST(JobWorkerQueue, JobsScheduledAroundTheIdleWorkersWatchAllRunWithoutHelp)
                     ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
                     continue;
                 }
-                handle = queue->ScheduleJob(&Increment, &runs, nullptr, 0, AlternatingMode(round));
+                handle = queue->ScheduleJob(&test::IncrementCounter, &runs, nullptr, 0, AlternatingMode(round));
                 ++expected;
                 ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
                 EXPECT_EQ(runs.load(), expected);
@@ -882,44 +869,6 @@ TEST(JobRuns, RunLengthTable)
         EXPECT_EQ(JobRunLength(c.jobs, c.workers), c.expected) << c.jobs << " jobs, " << c.workers << " workers";
 }
 
-struct IndexHits
-{
-    explicit IndexHits(uint32_t count) : hits(count) {}
-    std::vector<std::atomic<int>> hits;
-    std::atomic<int> outOfRange{0};
-    std::atomic<int> completions{0};
-    std::atomic<int> hitsSeenByCompletion{-1};
-    std::atomic<bool> completedOnMainThread{false};
-
-    bool EveryIndexOnce() const
-    {
-        for (const std::atomic<int>& hit : hits)
-            if (hit.load() != 1)
-                return false;
-        return outOfRange.load() == 0;
-    }
-};
-
-void HitIndex(void* userData, uint32_t index)
-{
-    IndexHits* record = static_cast<IndexHits*>(userData);
-    if (index < record->hits.size())
-        record->hits[index].fetch_add(1);
-    else
-        record->outOfRange.fetch_add(1);
-}
-
-void CompleteIndexHits(void* userData)
-{
-    IndexHits* record = static_cast<IndexHits*>(userData);
-    int total = 0;
-    for (const std::atomic<int>& hit : record->hits)
-        total += hit.load();
-    record->hitsSeenByCompletion.store(total);
-    record->completedOnMainThread.store(CurrentThreadIsMainThread());
-    record->completions.fetch_add(1);
-}
-
 TEST(JobWorkerQueue, BigJobArraysAreCutIntoRunsThatCoverEveryJobInOrder)
 {
     struct Case
@@ -930,7 +879,7 @@ TEST(JobWorkerQueue, BigJobArraysAreCutIntoRunsThatCoverEveryJobInOrder)
     for (const Case& c : {Case{1, 15}, Case{1, 100}, Case{3, 1000}, Case{3, 3000}, Case{2, 24 * 32 + 5}})
     {
         SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.jobs << " jobs");
-        auto queue = MakeQueue(c.workers);
+        auto queue = test::MakeTestJobQueue(c.workers);
         std::vector<std::atomic<int>> hits(c.jobs);
         JobGroup* group = queue->CreateGroup(c.jobs, nullptr, 0);
         ASSERT_NE(group, nullptr);
@@ -949,7 +898,7 @@ TEST(JobWorkerQueue, BigJobArraysAreCutIntoRunsThatCoverEveryJobInOrder)
             {
                 ASSERT_NE(runNode, nullptr) << "index " << index;
                 ASSERT_EQ(runNode->indexCount, 1u) << "index " << index;
-                runNode->function = reinterpret_cast<void*>(&Increment);
+                runNode->function = reinterpret_cast<void*>(&test::IncrementCounter);
                 runNode->userData = &hits[index];
                 runNode->indexWord = kJobMadeInBulk;
                 if (inRun > 0)
@@ -999,9 +948,9 @@ TEST(JobWorkerQueue, IterationGroupsAreBuiltAsRangesThatCoverEveryIndexInOrder)
     for (const Case& c : {Case{1, 15}, Case{1, 100}, Case{3, 1000}, Case{3, 3000}, Case{2, 24 * 32 + 5}, Case{8, 100000}})
     {
         SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.iterations << " iterations");
-        auto queue = MakeQueue(c.workers);
-        IndexHits record(c.iterations);
-        JobGroup* group = queue->CreateForEachGroup(&HitIndex, &record, c.iterations, &CompleteIndexHits, nullptr, 0);
+        auto queue = test::MakeTestJobQueue(c.workers);
+        test::IndexHits record(c.iterations);
+        JobGroup* group = queue->CreateForEachGroup(&test::HitIndex, &record, c.iterations, &test::CompleteIndexHits, nullptr, 0);
         ASSERT_NE(group, nullptr);
         // The group counts every index as a job, whatever its nodes.
         EXPECT_EQ(JobWorkerQueue::GetGroupJobCount(group), c.iterations);
@@ -1067,7 +1016,7 @@ TEST(JobWorkerQueue, IterationGroupsRunEveryIndexOnceAcrossRangeEdgesAndFenceThe
     };
     for (const int32_t workers : {1, 3, 8})
     {
-        auto queue = MakeQueue(workers);
+        auto queue = test::MakeTestJobQueue(workers);
         // Sizes 0 and 1, both sides of the first size cut into ranges, both sides of a range's
         // end, and a big one.
         const uint32_t threads = static_cast<uint32_t>(workers + 1);
@@ -1082,7 +1031,7 @@ TEST(JobWorkerQueue, IterationGroupsRunEveryIndexOnceAcrossRangeEdgesAndFenceThe
                 {
                     SCOPED_TRACE(testing::Message() << workers << " workers, " << iterations << " iterations, start "
                                                     << static_cast<int>(start) << (helps ? ", waiter helps" : ", waiter watches"));
-                    IndexHits record(iterations);
+                    test::IndexHits record(iterations);
                     FencedIterations fenced(iterations);
                     JobGroupHandle handle;
                     if (start == Start::kAfterDependency)
@@ -1094,9 +1043,9 @@ TEST(JobWorkerQueue, IterationGroupsRunEveryIndexOnceAcrossRangeEdgesAndFenceThe
                     }
                     else
                     {
-                        handle = queue->ScheduleForEach(
-                            &HitIndex, &record, iterations, &CompleteIndexHits, nullptr, 0,
-                            start == Start::kAtOnce ? JobWorkerQueue::kScheduleAtOnce : JobWorkerQueue::kScheduleDeferred);
+                        handle = queue->ScheduleForEach(&test::HitIndex, &record, iterations, &test::CompleteIndexHits, nullptr, 0,
+                                                        start == Start::kAtOnce ? JobWorkerQueue::kScheduleAtOnce
+                                                                                : JobWorkerQueue::kScheduleDeferred);
                     }
                     if (iterations == 0)
                     {
@@ -1130,15 +1079,15 @@ TEST(JobWorkerQueue, OneJobTakenFromARunLeavesTheRestOfTheRunToOthers)
 {
     // The only worker is held, so every job runs through ExecuteOneJob on this thread: each
     // call runs exactly one, even when the stack's top is a run, and the rest stays ready.
-    auto queue = MakeQueue(1);
+    auto queue = test::MakeTestJobQueue(1);
     Gate gate;
     const JobGroupHandle held = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
     constexpr uint32_t kJobs = 200;
     ASSERT_GT(JobRunLength(kJobs, 1), 1u);
-    IndexHits record(kJobs);
+    test::IndexHits record(kJobs);
     const JobGroupHandle handle =
-        queue->ScheduleForEach(&HitIndex, &record, kJobs, &CompleteIndexHits, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+        queue->ScheduleForEach(&test::HitIndex, &record, kJobs, &test::CompleteIndexHits, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     int total = 0;
     for (uint32_t call = 0; call < kJobs; ++call)
     {
@@ -1172,26 +1121,26 @@ TEST(JobWorkerQueue, GroupsMadeReadyWhileEveryWorkerSleepsRunWithoutHelp)
     };
     for (const int32_t workers : {1, 3, 8})
     {
-        auto queue = MakeQueue(workers);
+        auto queue = test::MakeTestJobQueue(workers);
         for (const uint32_t jobs : {1u, 7u, 300u, 4000u})
         {
             for (const Start start : {Start::kAtOnce, Start::kDeferred, Start::kAfterDependency})
             {
                 SCOPED_TRACE(testing::Message() << workers << " workers, " << jobs << " jobs, start " << static_cast<int>(start));
                 ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
-                IndexHits record(jobs);
+                test::IndexHits record(jobs);
                 JobGroupHandle handle;
                 std::atomic<int> dependencyRuns{0};
                 if (start == Start::kAfterDependency)
                 {
                     const JobGroupHandle before =
-                        queue->ScheduleJob(&Increment, &dependencyRuns, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
-                    handle = queue->ScheduleForEach(&HitIndex, &record, jobs, &CompleteIndexHits, before.group, before.version,
+                        queue->ScheduleJob(&test::IncrementCounter, &dependencyRuns, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+                    handle = queue->ScheduleForEach(&test::HitIndex, &record, jobs, &test::CompleteIndexHits, before.group, before.version,
                                                     JobWorkerQueue::kScheduleAtOnce);
                 }
                 else
                 {
-                    handle = queue->ScheduleForEach(&HitIndex, &record, jobs, &CompleteIndexHits, nullptr, 0,
+                    handle = queue->ScheduleForEach(&test::HitIndex, &record, jobs, &test::CompleteIndexHits, nullptr, 0,
                                                     start == Start::kAtOnce ? JobWorkerQueue::kScheduleAtOnce
                                                                             : JobWorkerQueue::kScheduleDeferred);
                 }
@@ -1222,7 +1171,7 @@ TEST(JobWorkerQueue, MainThreadWaitRunsEveryRunWhileTheWorkersAreHeld)
         for (JobWorkerQueue::ScheduleMode mode : {JobWorkerQueue::kScheduleAtOnce, JobWorkerQueue::kScheduleDeferred})
         {
             SCOPED_TRACE(testing::Message() << jobs << " jobs, mode " << mode);
-            auto queue = MakeQueue(kWorkers);
+            auto queue = test::MakeTestJobQueue(kWorkers);
             Gate gates[kWorkers];
             JobGroupHandle held[kWorkers];
             for (int32_t i = 0; i < kWorkers; ++i)
@@ -1230,8 +1179,9 @@ TEST(JobWorkerQueue, MainThreadWaitRunsEveryRunWhileTheWorkersAreHeld)
                 held[i] = queue->ScheduleJob(&WaitAtGate, &gates[i], nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
                 ASSERT_TRUE(WaitUntil([&] { return gates[i].entered.load(); }));
             }
-            IndexHits record(jobs);
-            const JobGroupHandle handle = queue->ScheduleForEach(&HitIndex, &record, jobs, &CompleteIndexHits, nullptr, 0, mode);
+            test::IndexHits record(jobs);
+            const JobGroupHandle handle =
+                queue->ScheduleForEach(&test::HitIndex, &record, jobs, &test::CompleteIndexHits, nullptr, 0, mode);
             queue->WaitForJobGroup(handle.group, handle.version);
             EXPECT_TRUE(handle.IsCompleted());
             EXPECT_TRUE(record.EveryIndexOnce());
@@ -1261,7 +1211,7 @@ TEST(JobWorkerQueue, RandomGraphsOfBigGroupsFromSeveralThreadsRunEveryJobOnceAft
                           Case{6, 900, FinalWait::kWatchOnly}})
     {
         SCOPED_TRACE(testing::Message() << c.workers << " workers, up to " << c.maxJobs << " jobs a group");
-        auto queue = MakeQueue(c.workers);
+        auto queue = test::MakeTestJobQueue(c.workers);
         std::vector<std::thread> schedulers;
         for (uint32_t seed = 31; seed <= 32; ++seed)
             schedulers.emplace_back([&queue, seed, c] { RunRandomDag(*queue, seed, 40, c.finalWait, c.maxJobs); });
@@ -1291,7 +1241,7 @@ TEST(JobWorkerQueue, JobsScheduledOneAfterAnotherWhileWorkersWatchEachGetAWorker
     // quick succession, each holding its worker, while the scheduling thread never helps. A
     // watcher counted for more than the one job it takes would leave the others unstarted.
     constexpr int32_t kWorkers = 4;
-    auto queue = MakeQueue(kWorkers);
+    auto queue = test::MakeTestJobQueue(kWorkers);
     for (int round = 0; round < 40; ++round)
     {
         SCOPED_TRACE(testing::Message() << "round " << round);
@@ -1311,7 +1261,7 @@ TEST(JobWorkerQueue, JobsScheduledOneAfterAnotherWhileWorkersWatchEachGetAWorker
 
 TEST(JobWorkerQueue, JobsThatWaitForOtherGroupsComplete)
 {
-    auto queue = MakeQueue(2);
+    auto queue = test::MakeTestJobQueue(2);
     NestedWait nested{queue.get()};
     const JobGroupHandle outer = queue->ScheduleForEach(&OuterJob, &nested, 16, nullptr, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     queue->WaitForJobGroup(outer.group, outer.version);

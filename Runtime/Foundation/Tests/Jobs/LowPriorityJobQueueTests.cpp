@@ -12,11 +12,14 @@
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+using test::WaitUntil;
+
 class LowPriorityJobQueueTest : public testing::Test
 {
 protected:
@@ -34,14 +37,6 @@ protected:
     }
     LowPriorityJobQueue* background = nullptr;
 };
-
-template<class Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 20000 && !condition(); ++i)
-        Thread::SleepSeconds(0.0005);
-    return condition();
-}
 
 struct CallbackLog
 {
