@@ -17,7 +17,12 @@ namespace MorixEngine
             [FieldOffset(40)] int m_RepeatCount;
             [FieldOffset(44)] float m_RepeatInterval;
 
-            public Burst(float time, short count) : this(time, new MinMaxCurve(count), 0, 0.01f) {}
+            // The short forms fire once; an endless burst asks for cycle count 0 itself.
+            public Burst(float time, short count) : this(time, new MinMaxCurve(count), 1, 0.01f) {}
+            public Burst(float time, short minCount, short maxCount) : this(time, new MinMaxCurve(minCount, maxCount), 1, 0.01f) {}
+            public Burst(float time, MinMaxCurve count) : this(time, count, 1, 0.01f) {}
+            public Burst(float time, short minCount, short maxCount, int cycleCount, float repeatInterval)
+                : this(time, new MinMaxCurve(minCount, maxCount), cycleCount, repeatInterval) {}
             public Burst(float time, MinMaxCurve count, int cycleCount, float repeatInterval)
             {
                 m_Time = time;

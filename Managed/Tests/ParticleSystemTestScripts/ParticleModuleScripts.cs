@@ -101,6 +101,35 @@ namespace Morix.ParticleSystemTests
             return text;
         }
 
+        // The cycle counts the burst constructors store, then the particle counts of one burst of
+        // 4 at time 0 over ten steps of 0.02 s: the short form as given, or an explicitly endless
+        // copy of it (cycle count 0, every 0.01 s).
+        public static string BurstCycles(ParticleSystem system, bool endless)
+        {
+            string text = new ParticleSystem.Burst(0, 4).cycleCount + " " + new ParticleSystem.Burst(0, 2, 6).cycleCount + " " +
+                          new ParticleSystem.Burst(0, new MinMaxCurve(4)).cycleCount + " " +
+                          new ParticleSystem.Burst(0, 2, 6, 3, 0.5f).cycleCount + " " +
+                          new ParticleSystem.Burst(0, new MinMaxCurve(4), 0, 0.01f).cycleCount + " " +
+                          new ParticleSystem.Burst().cycleCount + "\n";
+            ParticleSystem.MainModule main = system.main;
+            main.startLifetime = new MinMaxCurve(100);
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.rateOverTime = new MinMaxCurve(0);
+            emission.burstCount = 1;
+            ParticleSystem.Burst burst = new ParticleSystem.Burst(0, 4);
+            if (endless)
+                burst.cycleCount = 0;
+            emission.SetBurst(0, burst);
+            text += emission.GetBurst(0).cycleCount + ":";
+            system.Play();
+            for (int step = 0; step < 10; ++step)
+            {
+                system.Simulate(0.02f, true, false, false);
+                text += " " + system.particleCount;
+            }
+            return text;
+        }
+
         static string V(Vector3 v) { return "(" + v.x + "," + v.y + "," + v.z + ")"; }
 
         public static string ShapeAndLightsRows(ParticleSystem system, Mesh mesh)

@@ -241,6 +241,24 @@ TEST_F(ParticleModuleBindingsTest, BurstsKeepTheirLimitsAndRefuseIndicesOutsideT
     EXPECT_EQ(emission.bursts[0].repeatInterval, 1e-4f);
 }
 
+// A burst fires its cycle count of times: once for the short constructors (and a default
+// value), without end only when asked for with 0. The counts against the closed form: one
+// cycle of 4 at time 0 gives 4 from the first step on; the endless one (every 0.01 s, fired
+// once per 0.02 s window however many shots fall in it) 4 more each step.
+TEST_F(ParticleModuleBindingsTest, ShortBurstConstructorsFireOnceAndAnEndlessBurstIsAskedFor)
+{
+    for (const bool endless : {false, true})
+    {
+        ParticleSystem& system = AddSystem(endless ? "Endless" : "Once");
+        std::string expected = "1 1 1 3 0 1\n" + std::string(endless ? "0:" : "1:");
+        for (int step = 1; step <= 10; ++step)
+            expected += " " + std::to_string(endless ? 4 * step : 4);
+        bool asked = endless;
+        EXPECT_EQ(Call("BurstCycles", {M(&system), &asked}), expected);
+        EXPECT_EQ(system.GetModules().emission.bursts[0].cycleCount, endless ? 0 : 1) << "the cycle count stored natively";
+    }
+}
+
 TEST_F(ParticleModuleBindingsTest, ShapeAndLightsRowsKeepTheirLimits)
 {
     ParticleSystem& system = AddSystem("Shaped");
