@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/PhysicalMemory.h"
 
 namespace morix
 {
@@ -275,24 +276,32 @@ void ParticleStore::SetTrailPointsPerParticle(uint64_t points)
         RebuildTrailRings(static_cast<size_t>(m_TrailCapacity));
 }
 
-void ParticleStore::Reserve(size_t requested)
+bool ParticleStore::GrowArrays(size_t n, AllocateOptions options)
 {
-    // Whole steps of 32, so that loops over groups of four never pass the capacity.
-    const size_t n = (requested + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
-    if (m_Capacity >= n)
-        return;
     const size_t oldElements = std::max<size_t>(m_Capacity, 4);
-    for (void*& array : m_Arrays)
+    const size_t kept = std::min(oldElements, n);
+    void* grown[kParticleArrayCount] = {};
+    for (int id = 0; id < kParticleArrayCount; ++id)
     {
-        if (array == nullptr)
+        if (m_Arrays[id] == nullptr)
             continue;
-        void* grown = MORIX_MALLOC_ALIGNED(m_Label, n * sizeof(uint32_t), kArrayAlignment);
-        if (grown == nullptr)
-            return; // logged by the memory system; the capacity stays what every array has
-        std::memcpy(grown, array, std::min(oldElements, n) * sizeof(uint32_t));
-        std::memset(static_cast<uint32_t*>(grown) + std::min(oldElements, n), 0, (n - std::min(oldElements, n)) * sizeof(uint32_t));
-        MORIX_FREE(m_Label, array);
-        array = grown;
+        grown[id] = AllocateWithLabel(n * sizeof(uint32_t), kArrayAlignment, m_Label, options, __FILE__, __LINE__);
+        if (grown[id] == nullptr)
+        {
+            for (int taken = 0; taken < id; ++taken)
+                if (grown[taken] != nullptr)
+                    MORIX_FREE(m_Label, grown[taken]);
+            return false;
+        }
+    }
+    for (int id = 0; id < kParticleArrayCount; ++id)
+    {
+        if (grown[id] == nullptr)
+            continue;
+        std::memcpy(grown[id], m_Arrays[id], kept * sizeof(uint32_t));
+        std::memset(static_cast<uint32_t*>(grown[id]) + kept, 0, (n - kept) * sizeof(uint32_t));
+        MORIX_FREE(m_Label, m_Arrays[id]);
+        m_Arrays[id] = grown[id];
     }
     m_Capacity = n;
     if (hasLights && m_LightBits.GetBitCount() < n)
@@ -301,6 +310,58 @@ void ParticleStore::Reserve(size_t requested)
         m_TriggerInsideBits.Resize(n);
     if (hasTrails)
         RebuildTrailRings(n);
+    return true;
+}
+
+void ParticleStore::Reserve(size_t requested)
+{
+    // Whole steps of 32, so that loops over groups of four never pass the capacity.
+    const size_t n = (requested + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
+    if (m_Capacity >= n)
+        return;
+    // A refusal is logged by the memory system; the capacity stays what every array has.
+    GrowArrays(n, kAllocateOptionNone);
+}
+
+uint64_t ParticleStore::BytesAtCapacity(size_t capacity) const
+{
+    uint64_t arrays = 0;
+    for (const void* array : m_Arrays)
+        arrays += array != nullptr ? 1 : 0;
+    const uint64_t slots = capacity;
+    uint64_t bytes = arrays * slots * sizeof(uint32_t);
+    const uint64_t bitSets = (hasLights ? 1 : 0) + (hasTriggerBits ? 1 : 0);
+    bytes += bitSets * (slots / 8 + 8);
+    if (hasTrails)
+    {
+        const uint64_t ring = std::max(m_RequestedTrailPoints, kMinimumTrailPoints);
+        bytes += slots * 3 * sizeof(uint64_t);
+        // A ring length so large that the product overflows counts as more than any machine.
+        uint64_t points = 0;
+        if (__builtin_mul_overflow(slots, ring, &points) || __builtin_mul_overflow(points, sizeof(ParticleTrailPoint), &points))
+            return std::numeric_limits<uint64_t>::max();
+        bytes += points;
+    }
+    return bytes;
+}
+
+bool ParticleStore::GrowFor(size_t needed, size_t maximum)
+{
+    if (needed <= m_Capacity)
+        return true;
+    const auto roundUp = [](size_t n) {
+        return n > std::numeric_limits<size_t>::max() - kCapacityStep ? n : (n + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
+    };
+    const size_t exact = roundUp(needed);
+    const size_t doubled = m_Capacity > std::numeric_limits<size_t>::max() / 2 ? exact : roundUp(m_Capacity * 2);
+    const size_t geometric = std::max(exact, std::min(doubled, roundUp(maximum)));
+    // The kernel may promise more than it has and end the process when the pages are touched:
+    // the whole store stays within half the machine, the rest of the player needs the other half.
+    const uint64_t machine = static_cast<uint64_t>(GetPhysicalMemoryMB()) * 1024u * 1024u / 2u;
+    // The doubled capacity first; when that cannot be had, just what is needed.
+    if (BytesAtCapacity(geometric) <= machine && GrowArrays(geometric, kAllocateOptionMayFail))
+        return true;
+    return geometric != exact && BytesAtCapacity(exact) <= machine && GrowArrays(exact, kAllocateOptionMayFail);
 }
 
 void ParticleStore::Resize(size_t n)

@@ -33,6 +33,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/ParticleSystem/Core/ParticleBitSet.h"
 #include "Modules/ParticleSystem/Core/ParticleScriptRecord.h"
 
@@ -126,6 +127,15 @@ public:
     // capacity of n when it is below n; the content is kept. Nothing at all when n is not above
     // the capacity. n is a multiple of 32 (others are rounded up to one).
     void Reserve(size_t n);
+    // Room for `needed` particles as the live count grows: the capacity doubles (at least to
+    // `needed`, in steps of 32) but not past `maximum` rounded up to 32, so a large maximum costs
+    // only what is alive. A growth that the machine cannot hold (the whole store above half its
+    // physical memory) or that the allocator refuses leaves every array as it was and answers
+    // false, without a log line: the caller names the system. True when `needed` fits.
+    bool GrowFor(size_t needed, size_t maximum);
+    // The bytes of the store's arrays at `capacity` slots (per-particle arrays, bit sets, trail
+    // bookkeeping and rings).
+    uint64_t BytesAtCapacity(size_t capacity) const;
     // Every existing array to size n (growing the capacity to n rounded up to 32 when smaller).
     // New slots keep what the storage held, but custom data, which is 0; new trail slots hold
     // empty rings. Nothing shrinks.
@@ -254,6 +264,9 @@ private:
     // The trail step of Reserve for `slots` slots: bookkeeping grown, rings laid out again when
     // the slots or the ring length changed.
     void RebuildTrailRings(size_t slots);
+    // Every existing array to capacity n (a multiple of 32 above the capacity), all or none:
+    // a refused allocation frees what this growth took and answers false.
+    bool GrowArrays(size_t n, AllocateOptions options);
     bool LayOutTrailRings(size_t slots, uint64_t ring);
     uint64_t* GrownTrailArray(const uint64_t* array, size_t oldCapacity, size_t newCapacity, uint64_t fill) const;
 

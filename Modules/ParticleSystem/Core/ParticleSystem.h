@@ -182,6 +182,9 @@ public:
     // the cap), starting on a fresh group: the store grows to the reserved range and the first
     // new slot is returned; old gets the count before.
     size_t ReserveNewParticles(ParticleStore& store, uint64_t& n, size_t& old);
+    // One error line naming the system and the count when a growth of its store was refused
+    // since the last report. Main thread.
+    void ReportRefusedGrowth();
     // Start speed (the velocity holds the unit direction then) and, in the initial mode of the
     // inherit-velocity module, the emitter velocity, for the new slots from first.
     void ApplyStartSpeedAndInheritVelocity(ParticleStore& store, size_t first, const Vector3f& emitterVelocity, const float times[4],

@@ -112,6 +112,7 @@ void RunStopAction(ParticleSystem& system)
 void ParticleSystem::CompleteUpdate(ParticleUpdateFlags flags)
 {
     (void)flags;
+    ReportRefusedGrowth();
     {
         ScopedCallbackRestriction restriction;
         if (m_Modules->collision.enabled && m_Modules->collision.collisionMessages)

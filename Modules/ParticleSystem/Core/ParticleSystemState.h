@@ -63,6 +63,9 @@ struct alignas(16) ParticleSystemState
     // The start delay of this restart is drawn (by Play, or by the first update of a system
     // started otherwise); it is drawn once per restart.
     bool startDelayDrawn = false;
+    // The largest particle count a growth of the store was refused for since it was last
+    // reported (0: none); the update job records it, the main thread logs it.
+    uint64_t refusedParticleCount = 0;
     double cullTime = 0.0;
     double stopTime = 0.0;
     int32_t loopCount = 0;

@@ -186,7 +186,8 @@ void ParticleSystemUpdateData::Run(ParticleUpdateFlags flags, int32_t budget, fl
             {
                 float t = state->time + state->simulateRemaining;
                 t = settings->looping ? std::fmod(t, settings->lengthInSec) : std::min(settings->lengthInSec, t);
-                const uint64_t n = modules->emission.EmitOverDistance(state->emission, state->emitterVelocity, t, simulated, settings->lengthInSec);
+                const uint64_t n =
+                    modules->emission.EmitOverDistance(state->emission, state->emitterVelocity, t, simulated, settings->lengthInSec);
                 EmitParticles(store, n, n, t, simulated, 0.0f);
             }
             StepLoop(store, flags, stepLength);
@@ -443,13 +444,12 @@ void ParticleSystemUpdateData::MaterializeBatches(ParticleStore& store)
         total += static_cast<uint64_t>(std::max(0, batch.count));
     const size_t room = static_cast<size_t>(total) + 3;
     store.Resize(0);
-    store.Reserve((room + ParticleStore::kCapacityStep - 1) / ParticleStore::kCapacityStep * ParticleStore::kCapacityStep);
-    store.Resize(room);
-    if (store.GetCount() != room)
+    if (!store.GrowFor(room, room))
     {
-        store.Resize(0);
+        state->refusedParticleCount = std::max<uint64_t>(state->refusedParticleCount, total);
         return;
     }
+    store.Resize(room);
     size_t index = 0;
     size_t kept = 0;
     for (size_t b = 0; b < batches.size(); ++b)
@@ -460,7 +460,8 @@ void ParticleSystemUpdateData::MaterializeBatches(ParticleStore& store)
         const float t = batches[b].time / settings->lengthInSec;
         for (size_t i = from; i < index; ++i)
         {
-            const float speed = m.initial.startSpeed.Evaluate(t, ParticleRandom01(store.Words(kParticleRandomSeed)[i], kParticleStartSpeedRandomConstant));
+            const float speed =
+                m.initial.startSpeed.Evaluate(t, ParticleRandom01(store.Words(kParticleRandomSeed)[i], kParticleStartSpeedRandomConstant));
             store.Floats(kParticleVelocityX)[i] *= speed;
             store.Floats(kParticleVelocityY)[i] *= speed;
             store.Floats(kParticleVelocityZ)[i] *= speed;
@@ -502,8 +503,8 @@ void ParticleSystemUpdateData::MaterializeBatches(ParticleStore& store)
         m.force.UpdateProcedural(*this, store);
     if (m.rotation.enabled)
     {
-        const float threshold[4] = {m.initial.randomizeRotationDirection, m.initial.randomizeRotationDirection, m.initial.randomizeRotationDirection,
-                                    m.initial.randomizeRotationDirection};
+        const float threshold[4] = {m.initial.randomizeRotationDirection, m.initial.randomizeRotationDirection,
+                                    m.initial.randomizeRotationDirection, m.initial.randomizeRotationDirection};
         m.rotation.UpdateProcedural(store, threshold);
     }
     size_t live = store.GetCount();

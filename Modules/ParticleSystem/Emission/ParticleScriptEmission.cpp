@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
@@ -68,6 +68,7 @@ void ParticleSystem::EmitWithParams(const EmitRequest& request, int32_t count)
     if (n == 0)
     {
         store.Resize(old);
+        ReportRefusedGrowth();
         return;
     }
     const size_t slots = store.GetCount() - first;
@@ -122,7 +123,8 @@ void ParticleSystem::EmitWithParams(const EmitRequest& request, int32_t count)
             store.SetTriggerInsideBit(i, false);
     const float t = state.time / m_Settings->lengthInSec;
     const float times[4] = {t, t, t, t};
-    ApplyStartSpeedAndInheritVelocity(store, first, world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f), times, !request.overrideVelocity, world);
+    ApplyStartSpeedAndInheritVelocity(store, first, world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f), times,
+                                      !request.overrideVelocity, world);
     if (!NeedsSizesDuringStep())
         ApplySizeModules(store, first, end);
     store.CloseGap(first, old, static_cast<size_t>(n));
@@ -146,13 +148,15 @@ void ParticleSystem::EmitParticle(const ParticleSystemParticle& particle)
     if (store.GetCount() == 0)
         ConfigureParticleArrays();
     EnableArraysForRecord(store, state, record, false);
-    record.inheritedVelocity = m_Settings->moveWithTransform == kParticleSimulationWorld ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    record.inheritedVelocity =
+        m_Settings->moveWithTransform == kParticleSimulationWorld ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
     uint64_t n = 1;
     size_t old = 0;
     const size_t first = ReserveNewParticles(store, n, old);
     if (n == 0)
     {
         store.Resize(old);
+        ReportRefusedGrowth();
         return;
     }
     // The record fills its whole group, so group-wise passes read a particle in every lane.
@@ -188,7 +192,13 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* particles, int32
     if (!store.hasRotationAxis)
         store.EnableRotationAxis();
     const size_t n = records.size();
-    store.Reserve((n + ParticleStore::kCapacityStep - 1) / ParticleStore::kCapacityStep * ParticleStore::kCapacityStep);
+    if (!store.GrowFor(n, n))
+    {
+        // The particles the system has stay as they were.
+        m_State->refusedParticleCount = n;
+        ReportRefusedGrowth();
+        return;
+    }
     store.Resize(n);
     const size_t held = std::min(n, store.GetCount());
     store.SetParticles(records.data(), static_cast<int32_t>(held), 0);

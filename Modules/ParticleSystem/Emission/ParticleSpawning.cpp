@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
@@ -36,7 +37,8 @@ Vector3f Upper3x3Times(const Matrix4x4f& m, const Vector3f& v)
 }
 
 // The particle's velocity plus module velocity, in world space.
-Vector3f ParticleWorldVelocity(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store, size_t index)
+Vector3f ParticleWorldVelocity(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store,
+                               size_t index)
 {
     const Vector3f velocity(store.Floats(kParticleVelocityX)[index] + store.Floats(kParticleModuleVelocityX)[index],
                             store.Floats(kParticleVelocityY)[index] + store.Floats(kParticleModuleVelocityY)[index],
@@ -46,11 +48,12 @@ Vector3f ParticleWorldVelocity(const ParticleSystemSettings& settings, const Par
 
 // The event of the particle at index for one sub-emitter entry: world-space position and
 // velocity, and the values the entry inherits.
-SubEmitterEvent MakeEvent(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store, size_t index,
-                          int32_t properties)
+SubEmitterEvent MakeEvent(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store,
+                          size_t index, int32_t properties)
 {
     SubEmitterEvent event{};
-    Vector3f position(store.Floats(kParticlePositionX)[index], store.Floats(kParticlePositionY)[index], store.Floats(kParticlePositionZ)[index]);
+    Vector3f position(store.Floats(kParticlePositionX)[index], store.Floats(kParticlePositionY)[index],
+                      store.Floats(kParticlePositionZ)[index]);
     if (settings.moveWithTransform != kParticleSimulationWorld)
         position = state.localToWorld.MultiplyPoint3(position);
     event.position = position;
@@ -80,7 +83,8 @@ SubEmitterEvent MakeEvent(const ParticleSystemSettings& settings, const Particle
     }
     event.lifetimeMultiplier = 1.0f;
     if ((properties & kParticleInheritLifetime) != 0)
-        event.lifetimeMultiplier = (1.0f - 0.01f * store.Floats(kParticleAgePercent)[index]) / store.Floats(kParticleInvStartLifetime)[index];
+        event.lifetimeMultiplier =
+            (1.0f - 0.01f * store.Floats(kParticleAgePercent)[index]) / store.Floats(kParticleInvStartLifetime)[index];
     event.ribbonGroup = store.Words(kParticleRandomSeed)[index];
     event.parentRemaining = state.simulateRemaining;
     return event;
@@ -93,7 +97,8 @@ float SubEmitterCatchUpStep(bool unscaledTime, float backlog, float duration)
     if (IsPlayModeActive())
     {
         const TimeManager* time = TimeManagerInstance();
-        base = time == nullptr ? TimeManager::kDefaultFixedDeltaTime : (unscaledTime ? time->GetFixedTime().unscaledDeltaTime : time->GetFixedDeltaTime());
+        base = time == nullptr ? TimeManager::kDefaultFixedDeltaTime
+                               : (unscaledTime ? time->GetFixedTime().unscaledDeltaTime : time->GetFixedDeltaTime());
     }
     return ClampStepLength(backlog, base, base, duration);
 }
@@ -118,21 +123,23 @@ size_t ParticleSystem::ReserveNewParticles(ParticleStore& store, uint64_t& n, si
     n = std::min(n, room);
     const size_t first = RoundUp4(static_cast<size_t>(count));
     const size_t end = RoundUp4(first + static_cast<size_t>(n));
-    store.Reserve((end + ParticleStore::kCapacityStep - 1) / ParticleStore::kCapacityStep * ParticleStore::kCapacityStep);
-    store.Resize(end);
-    if (store.GetCount() != end)
+    // The arrays grow with the live particles, up to the cap, never to the cap at once.
+    if (!store.GrowFor(end, RoundUp4(static_cast<size_t>(cap))))
     {
-        // The storage could not be had: nothing is spawned and nothing is written.
+        // The storage could not be had: nothing is spawned and nothing is written; the main
+        // thread says so (this may run in the update job).
+        m_State->refusedParticleCount = std::max<uint64_t>(m_State->refusedParticleCount, count + n);
         n = 0;
         old = static_cast<size_t>(count);
         return std::min(first, store.GetCount());
     }
+    store.Resize(end);
     old = static_cast<size_t>(count);
     return first;
 }
 
-void ParticleSystem::ApplyStartSpeedAndInheritVelocity(ParticleStore& store, size_t first, const Vector3f& emitterVelocity, const float times[4],
-                                                       bool applyStartSpeed, bool applyInheritVelocity)
+void ParticleSystem::ApplyStartSpeedAndInheritVelocity(ParticleStore& store, size_t first, const Vector3f& emitterVelocity,
+                                                       const float times[4], bool applyStartSpeed, bool applyInheritVelocity)
 {
     const size_t end = RoundUp4(store.GetCount());
     const InitialModule& initial = m_Modules->initial;
@@ -172,14 +179,14 @@ void ParticleSystemUpdateData::EmitParticles(ParticleStore& store, uint64_t rate
     const Vector3f velocity = world ? state->emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
     const float time = t / settings->lengthInSec;
     const float times[4] = {time, time, time, time};
-    InitializeNewParticles(state->emission, world, velocity, EmissionMatrix(*settings, *state), store, spread, offset, first, times, rateCount, n,
-                           true);
+    InitializeNewParticles(state->emission, world, velocity, EmissionMatrix(*settings, *state), store, spread, offset, first, times,
+                           rateCount, n, true);
     store.CloseGap(first, old, static_cast<size_t>(n));
 }
 
 void ParticleSystemUpdateData::InitializeNewParticles(EmissionState& emission, bool applyInheritVelocity, const Vector3f& emitterVelocity,
-                                                      const Matrix4x4f& matrix, ParticleStore& store, float spread, float offset, size_t first,
-                                                      const float times[4], uint64_t rateCount, uint64_t& n, bool computeAxes)
+                                                      const Matrix4x4f& matrix, ParticleStore& store, float spread, float offset,
+                                                      size_t first, const float times[4], uint64_t rateCount, uint64_t& n, bool computeAxes)
 {
     if (n == 0 || first >= store.GetCount())
         return;
@@ -206,7 +213,8 @@ void ParticleSystemUpdateData::InitializeNewParticles(EmissionState& emission, b
         for (size_t lane = 0; lane < 4; ++lane)
         {
             const uint64_t k = group + lane - first;
-            const float share = k < rateCount ? std::min(1.0f, std::max(0.0f, (static_cast<float>(k) + emission.accumulator) * emission.interval)) : 0.0f;
+            const float share =
+                k < rateCount ? std::min(1.0f, std::max(0.0f, (static_cast<float>(k) + emission.accumulator) * emission.interval)) : 0.0f;
             shares[lane] = share;
             steps.values[lane] = spread * share;
         }
@@ -297,8 +305,8 @@ void ParticleSystemUpdateData::TriggerSubEmitter(EmissionState& emission, Partic
     {
         // The event is made only once there is something to emit: most births emit nothing in a step.
         if (childEmission.rateOverDistance.scalar != 0.0f)
-            distanceCount = childEmission.EmitOverDistance(distanceState, ParticleWorldVelocity(*settings, *state, store, index), t1, t1 - t0,
-                                                           duration);
+            distanceCount = childEmission.EmitOverDistance(distanceState, ParticleWorldVelocity(*settings, *state, store, index), t1,
+                                                           t1 - t0, duration);
         n = childEmission.EmitOverTime(emission, rateCount, t0, t1, duration);
     }
     else
@@ -332,7 +340,8 @@ void ParticleSystem::EmitFromSubEmitterEvent(const SubEmitterEvent& event)
         return;
     ParticleSystemState& state = *m_State;
     const ParticleSystemSettings& settings = *m_Settings;
-    const float speed = std::sqrt(event.velocity.x * event.velocity.x + event.velocity.y * event.velocity.y + event.velocity.z * event.velocity.z);
+    const float speed =
+        std::sqrt(event.velocity.x * event.velocity.x + event.velocity.y * event.velocity.y + event.velocity.z * event.velocity.z);
     const Vector3f direction = speed > 0.00001f ? event.velocity / speed : Vector3f(0.0f, 0.0f, 0.0f);
     const float e = std::fabs(direction.z);
     const Vector3f up = Vector3f(0.0f, 0.0f, 1.0f) * (1.0f - e) + Vector3f(0.0f, 1.0f, 0.0f) * e;
@@ -357,7 +366,8 @@ void ParticleSystem::EmitFromSubEmitterEvent(const SubEmitterEvent& event)
 
     const ColorRGBA32 tint(static_cast<uint8_t>(event.tint), static_cast<uint8_t>(event.tint >> 8), static_cast<uint8_t>(event.tint >> 16),
                            static_cast<uint8_t>(event.tint >> 24));
-    initial.SetSpawnOverrides(tint, event.sizeMultiplier, event.rotationOffset, event.rotationAxis, event.ribbonGroup, event.lifetimeMultiplier);
+    initial.SetSpawnOverrides(tint, event.sizeMultiplier, event.rotationOffset, event.rotationAxis, event.ribbonGroup,
+                              event.lifetimeMultiplier);
     ParticleStore& store = *m_Particles;
     uint64_t count = event.count;
     size_t old = 0;
@@ -366,7 +376,8 @@ void ParticleSystem::EmitFromSubEmitterEvent(const SubEmitterEvent& event)
     const float times[4] = {event.spawnTime, event.spawnTime, event.spawnTime, event.spawnTime};
     const Vector3f& axis = event.rotationAxis;
     const bool computeAxes = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z < 0.00001f;
-    data.InitializeNewParticles(*event.random, true, velocity, matrix, store, event.spread, 0.0f, first, times, event.rateCount, count, computeAxes);
+    data.InitializeNewParticles(*event.random, true, velocity, matrix, store, event.spread, 0.0f, first, times, event.rateCount, count,
+                                computeAxes);
     initial.ResetSpawnOverrides();
 
     if (catchUp > 0.0001f && catchUp <= event.parentRemaining && store.GetCount() > first && count != 0)
@@ -423,5 +434,18 @@ void ParticleSystem::Emit(int32_t count)
     state.emitterScale = emitterScale;
     if (shape.enabled)
         shape.EndMeshEmission();
+    ReportRefusedGrowth();
+}
+
+void ParticleSystem::ReportRefusedGrowth()
+{
+    ParticleSystemState& state = *m_State;
+    if (state.refusedParticleCount == 0)
+        return;
+    const GameObject* gameObject = GetGameObjectPtr();
+    MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Particle system \"%s\" could not get the memory for %llu particles; it keeps its %llu",
+                           gameObject != nullptr ? gameObject->GetName() : "", static_cast<unsigned long long>(state.refusedParticleCount),
+                           static_cast<unsigned long long>(GetParticleCount()));
+    state.refusedParticleCount = 0;
 }
 } // namespace morix

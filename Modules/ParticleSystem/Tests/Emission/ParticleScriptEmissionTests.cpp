@@ -12,8 +12,10 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Foundation/Platform/PhysicalMemory.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -237,6 +239,77 @@ TEST(ParticleScriptEmission, EmitWithParamsRows)
     system.EmitWithParams(position, 0);
     EXPECT_EQ(system.GetParticleCount(), 9u);
 }
+// The lines that name this system's refused growth.
+size_t RefusalLines(const test::LogCapture& log, const std::string& line)
+{
+    size_t lines = 0;
+    for (const std::string& message : log.Messages())
+        lines += message.find("could not get the memory") != std::string::npos ? 1 : 0;
+    EXPECT_TRUE(log.Contains(line)) << line;
+    return lines;
+}
+
+// A huge particle maximum costs nothing until particles live; a script's emission the machine
+// cannot hold is refused with one line naming the system and the count, the particles kept.
+TEST(ParticleStoreGrowthInSystems, AHugeMaximumTakesOnlyWhatIsAliveAndARefusedEmissionKeepsTheParticles)
+{
+    test::ParticleTestScene scene;
+    ParticleSystem& system = scene.AddSystem("Sparks", 3);
+    system.GetModules().initial.maxNumParticles = 1000000000;
+    system.Play(true);
+    // The default rate of 10 a second for 5 s: room for 50 at the start, as the estimate says.
+    EXPECT_EQ(system.GetParticles().GetCapacity(), 64u);
+    system.Emit(12);
+    ASSERT_EQ(system.GetParticleCount(), 12u);
+    SetPhysicalMemoryOverrideMB(64);
+    {
+        test::LogCapture log;
+        system.Emit(1000000000);
+        // 12 and as many more as the maximum allows: 1e9 in all.
+        EXPECT_EQ(RefusalLines(log, "Particle system \"Sparks\" could not get the memory for 1000000000 particles; it keeps its 12"), 1u);
+        EXPECT_EQ(log.Messages().size(), 1u) << "no report of the memory system besides";
+    }
+    EXPECT_EQ(system.GetParticleCount(), 12u);
+    EXPECT_EQ(system.GetParticles().GetCapacity(), 64u);
+    {
+        // Records set from a script: the same refusal, the old particles stay.
+        std::vector<ParticleSystemParticle> records(1000000);
+        for (ParticleSystemParticle& record : records)
+            record.startLifetime = record.remainingLifetime = 1.0f;
+        test::LogCapture log;
+        system.SetParticles(records.data(), static_cast<int32_t>(records.size()));
+        EXPECT_EQ(RefusalLines(log, "could not get the memory for 1000000 particles; it keeps its 12"), 1u);
+        EXPECT_EQ(system.GetParticleCount(), 12u);
+    }
+    SetPhysicalMemoryOverrideMB(0);
+    // Emission that fits grows the store with the count, by doubling.
+    system.Emit(100);
+    EXPECT_EQ(system.GetParticleCount(), 112u);
+    EXPECT_EQ(system.GetParticles().GetCapacity(), 128u);
+}
+
+// The same from a burst in the frame's update job: the line comes from the main thread's
+// completion, once.
+TEST(ParticleStoreGrowthInSystems, ABurstTheMachineCannotHoldIsRefusedInTheFrameWithOneLine)
+{
+    test::ParticleTestScene scene;
+    ParticleSystem& system = scene.AddSystem("Burst", 3);
+    ParticleSystemModules& m = system.GetModules();
+    m.initial.maxNumParticles = 1000000000;
+    m.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.emission.SetBurstCount(1);
+    m.emission.bursts[0].countCurve.Reset(kMinMaxCurveScalar, 1000000000.0f);
+    system.Play(true);
+    SetPhysicalMemoryOverrideMB(1024);
+    test::LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+        scene.Frame(0.02);
+    SetPhysicalMemoryOverrideMB(0);
+    EXPECT_EQ(RefusalLines(log, "Particle system \"Burst\" could not get the memory for 1000000000 particles; it keeps its 0"), 1u);
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_LE(system.GetParticles().GetCapacity(), 50016u) << "no more than the start's reserve";
+}
+
 TEST(ParticleBatchSpawn, BatchesSpawnAtTheirAgesAndSkipGroupsThatOutlivedTheirLifetimes)
 {
     test::ModuleTestSystem fixture;
