@@ -242,16 +242,14 @@ public:
     bool IsStopped() const;
     bool IsPaused() const;
     bool IsAlive() const;
-    // What a culled system's clock says: it has run out (its duration and lifetime, or its
-    // lifetime since emission stopped), and whether it would still be alive at time x.
-    bool IsFinishedByTime(double now) const;
-    bool IsAliveAtTime(double x) const;
     // autoRandomSeed off, then the seed.
     void SetRandomSeed(uint32_t seed);
     // The value on the root of the chain of systems this one belongs to and on every
     // descendant system.
     void SetPlayOnAwake(bool value);
-    // The renderer became invisible or visible again.
+    // The renderer became invisible or visible again. An off-screen (culled) system keeps its
+    // update: its clock, its particles, its end and its stop action are those it would have on
+    // screen, so a finished effect off-screen is retired like any other.
     void Cull();
     void ResumeFromCull();
     // The test that lets an invisible system stop updating and a seek skip simulation.

@@ -133,14 +133,6 @@ void ParticleSystem::CompleteUpdate(ParticleUpdateFlags flags)
     }
     if (m_Modules->lights.enabled && !GetEngineCallbacks().lightProbeProxyUpdate.Contains(&ParticleSystem::AddParticleLightsCallback))
         GetEngineCallbacks().lightProbeProxyUpdate.Register(&ParticleSystem::AddParticleLightsCallback);
-    if (m_State->culled)
-    {
-        if (!IsAliveAtTime(GetParticleTimeNow()))
-        {
-            SetTransformInterest(false);
-            return;
-        }
-    }
     if (m_State->playState == kParticleStopped)
         SetTransformInterest(false);
 }

@@ -25,7 +25,6 @@ float FixedTimestep()
     return time != nullptr ? time->GetFixedDeltaTime() : TimeManager::kDefaultFixedDeltaTime;
 }
 
-float LifetimeScalar(const ParticleSystem& system) { return system.GetModules().initial.startLifetime.scalar; }
 float MaximumLifetime(const ParticleSystem& system) { return system.GetModules().initial.startLifetime.GetValueRange().max; }
 
 ParticleSystem* SystemOf(Transform& transform)
@@ -110,13 +109,13 @@ struct SimulateArguments
     bool fixedTimeStep;
 };
 
-bool IsAliveInHierarchy(Transform& transform, bool withChildren, double now)
+bool IsAliveInHierarchy(Transform& transform, bool withChildren)
 {
     if (ParticleSystem* system = SystemOf(transform))
     {
         system->SyncJobs(true);
         const ParticleSystemState& state = system->GetState();
-        if (!(state.culled && system->IsFinishedByTime(now)) && (state.playState != kParticleStopped || system->GetParticleCount() > 0))
+        if (state.playState != kParticleStopped || system->GetParticleCount() > 0)
             return true;
         if (system->GetModules().sub.enabled)
         {
@@ -125,10 +124,7 @@ bool IsAliveInHierarchy(Transform& transform, bool withChildren, double now)
             system->ListSubEmitters(children, nullptr, birth, collision, death);
             for (ParticleSystem* child : children)
             {
-                const ParticleSystemState& childState = child->GetState();
-                // A culled child counts while its clock says it would still be alive.
-                if ((!childState.culled || child->IsAliveAtTime(now)) &&
-                    (childState.playState != kParticleStopped || child->GetParticleCount() > 0))
+                if (child->GetState().playState != kParticleStopped || child->GetParticleCount() > 0)
                     return true;
             }
         }
@@ -136,7 +132,7 @@ bool IsAliveInHierarchy(Transform& transform, bool withChildren, double now)
     if (!withChildren)
         return false;
     for (uint32_t i = 0; i < transform.GetChildCount(); ++i)
-        if (IsAliveInHierarchy(*transform.GetChild(i), true, now))
+        if (IsAliveInHierarchy(*transform.GetChild(i), true))
             return true;
     return false;
 }
@@ -234,11 +230,8 @@ void ParticleSystem::Play(bool withPrewarm)
     if (state.needRestart && state.supportsProcedural && !state.settingsDirty)
         UpdateBounds();
     if (state.culled && state.supportsProcedural && !state.settingsDirty)
-    {
         GiveRendererBounds(*this);
-        Cull();
-    }
-    else if (manager != nullptr)
+    if (manager != nullptr)
         manager->AddActiveIfAbsent(*this);
 }
 
@@ -446,54 +439,15 @@ bool ParticleSystem::Seek(float t, float& amount)
     return true;
 }
 
-bool ParticleSystem::IsFinishedByTime(double now) const
-{
-    const ParticleSystemState& state = *m_State;
-    const float lifetime = LifetimeScalar(*this);
-    return (!m_Settings->looping && now - state.cullTime + state.time > m_Settings->lengthInSec + lifetime) ||
-           (state.stopEmitting && now - state.stopTime > lifetime);
-}
+bool ParticleSystem::IsPlaying() const { return m_State->playState == kParticlePlaying; }
 
-bool ParticleSystem::IsAliveAtTime(double x) const
-{
-    const ParticleSystemState& state = *m_State;
-    const float lifetime = LifetimeScalar(*this);
-    if (!m_Settings->looping && state.time + (x - state.cullTime) > m_Settings->lengthInSec + lifetime)
-        return false;
-    if (!state.stopEmitting)
-        return true;
-    return x - state.stopTime <= lifetime;
-}
+bool ParticleSystem::IsEmitting() const { return !m_State->stopEmitting && m_State->playState == kParticlePlaying; }
 
-bool ParticleSystem::IsPlaying() const
-{
-    if (m_State->culled && IsFinishedByTime(GetParticleTimeNow()))
-        return false;
-    return m_State->playState == kParticlePlaying;
-}
-
-bool ParticleSystem::IsEmitting() const
-{
-    if (m_State->stopEmitting || (m_State->culled && IsFinishedByTime(GetParticleTimeNow())))
-        return false;
-    return m_State->playState == kParticlePlaying;
-}
-
-bool ParticleSystem::IsStopped() const
-{
-    if (m_State->culled && IsFinishedByTime(GetParticleTimeNow()))
-        return true;
-    return m_State->playState == kParticleStopped;
-}
+bool ParticleSystem::IsStopped() const { return m_State->playState == kParticleStopped; }
 
 bool ParticleSystem::IsPaused() const { return m_State->playState == kParticlePaused; }
 
-bool ParticleSystem::IsAlive() const
-{
-    if (m_State->culled && IsFinishedByTime(GetParticleTimeNow()))
-        return false;
-    return m_State->playState != kParticleStopped || GetParticleCount() > 0;
-}
+bool ParticleSystem::IsAlive() const { return m_State->playState != kParticleStopped || GetParticleCount() > 0; }
 
 void ParticleSystem::SetRandomSeed(uint32_t seed)
 {
@@ -524,55 +478,16 @@ void ParticleSystem::Cull()
     if (renderer == nullptr || !renderer->IsInScene() || state.culled || !state.supportsProcedural || state.settingsDirty ||
         !IsPlayModeActive())
         return;
+    // The system stays in the frame update: its state is what its clock makes it, and only
+    // the update keeps the clock, the end and the stop action.
     state.culled = true;
     state.cullTime = GetParticleTimeNow();
-    if (ParticleSystemManager* manager = Manager())
-        manager->RemoveActive(*this);
 }
 
 void ParticleSystem::ResumeFromCull()
 {
-    ParticleSystemState& state = *m_State;
-    if (!state.culled)
-        return;
-    state.culled = false;
-    if (state.playState != kParticlePlaying || !IsPlayModeActive())
-        return;
-    const double now = GetParticleTimeNow();
-    const float lifetime = LifetimeScalar(*this);
-    const float duration = m_Settings->lengthInSec;
-    const bool looping = m_Settings->looping;
-    const float elapsed = static_cast<float>(now - state.cullTime);
-    if ((!looping && state.time + elapsed > duration + lifetime) || (state.stopEmitting && now - state.stopTime > lifetime))
-    {
-        Stop(kParticleStopEmittingAndClear);
-        return;
-    }
-    const bool stopEmitting = state.stopEmitting;
-    const double stopTime = state.stopTime;
-    if (state.cullTime < state.stopTime)
-    {
-        // Emission stopped while the system was culled: emit up to the stop, then let the
-        // particles run on without emission.
-        float emitting = static_cast<float>(state.stopTime - state.cullTime);
-        if (looping)
-            emitting = std::fmod(emitting, duration);
-        state.stopEmitting = false;
-        Simulate(emitting, false, true);
-        state.stopEmitting = true;
-        float rest = elapsed - emitting;
-        if (looping)
-            rest = std::fmod(rest, duration);
-        Simulate(rest, false, true);
-    }
-    else if (elapsed > 0.0f)
-        Simulate(looping ? std::fmod(elapsed, duration) : elapsed, false, true);
-    const bool needRestart = state.needRestart;
-    state.needRestart = false;
-    Play(true);
-    state.needRestart = needRestart;
-    state.stopEmitting = stopEmitting;
-    state.stopTime = stopTime;
+    // Nothing to catch up: the system kept its update while it was off-screen.
+    m_State->culled = false;
 }
 
 void ParticleSystem::PlayHierarchy(Transform& transform, bool withChildren)
@@ -628,8 +543,5 @@ void ParticleSystem::SimulateHierarchy(Transform& transform, bool withChildren, 
     WalkHierarchy(transform, withChildren, action);
 }
 
-bool ParticleSystem::IsAliveHierarchy(Transform& transform, bool withChildren)
-{
-    return IsAliveInHierarchy(transform, withChildren, GetParticleTimeNow());
-}
+bool ParticleSystem::IsAliveHierarchy(Transform& transform, bool withChildren) { return IsAliveInHierarchy(transform, withChildren); }
 } // namespace morix

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -93,6 +96,104 @@ TEST(ParticleCompletion, TheStopActionsRunOnceTheLastParticleDies)
     EXPECT_EQ(recorder.Count("OnParticleSystemStopped"), 1);
     DestroyObjectImmediate(disabled);
     DestroyObjectImmediate(messaged);
+}
+
+// One burst of 5 at time 0 in a non-looping 0.1 s system, the particles living 0.25 s and not
+// moving: local or world space, seen by a camera or off-screen (culled), with a stop action.
+struct EffectRow
+{
+    const char* name;
+    int32_t space;
+    bool visible;
+    int32_t stopAction;
+};
+
+ParticleSystem& OneBurstEffect(const EffectRow& row)
+{
+    GameObject* gameObject = CreateGameObject(row.name, "ParticleSystem", nullptr);
+    ParticleSystem& system = *gameObject->QueryComponent<ParticleSystem>();
+    system.Stop(kParticleStopEmittingAndClear);
+    system.SetRandomSeed(5);
+    ParticleSystemSettings& settings = system.GetSettings();
+    settings.looping = false;
+    settings.lengthInSec = 0.1f;
+    settings.moveWithTransform = row.space;
+    system.SetStopAction(row.stopAction);
+    ParticleSystemModules& m = system.GetModules();
+    m.initial.startLifetime.Reset(kMinMaxCurveScalar, 0.25f);
+    m.initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    m.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.emission.SetBurstCount(1);
+    m.emission.bursts[0].time = 0.0f;
+    m.emission.bursts[0].countCurve.Reset(kMinMaxCurveScalar, 5.0f);
+    m.emission.bursts[0].cycleCount = 1;
+    system.GetParticleRenderer()->GetRenderData().SetVisible(row.visible);
+    system.Play(true);
+    return system;
+}
+
+// An effect off-screen ends as it does on screen: the frame of its stop action is the same in
+// both spaces, seen or culled. A step ages the particles before it emits, and burst particles
+// are not spread over the step: born at age 0 at the end of frame 1, aged 0.02 s by every later
+// frame, they outlive 0.25 s in frame 14, the first f with (f - 1) * 0.02 > 0.25.
+TEST(ParticleCompletion, ACulledEffectStopsAndRunsItsStopActionInTheFrameItWouldOnScreen)
+{
+    test::ParticleTestScene scene;
+    TestDelayedCalls calls;
+    const int expectedFrame = static_cast<int>(std::floor(0.25 / 0.02)) + 2;
+    std::vector<EffectRow> rows;
+    for (const int32_t space : {kParticleSimulationLocal, kParticleSimulationWorld})
+        for (const bool visible : {true, false})
+            for (const int32_t action : {kParticleStopActionDisable, kParticleStopActionDestroy, kParticleStopActionCallback})
+                rows.push_back({"effect", space, visible, action});
+    struct Watched
+    {
+        ParticleSystem* system;
+        InstanceID gameObject;
+        test::ParticleMessageRecorder* recorder;
+        int stoppedIn;
+    };
+    std::vector<Watched> watched;
+    for (const EffectRow& row : rows)
+    {
+        ParticleSystem& system = OneBurstEffect(row);
+        test::ParticleMessageRecorder* recorder =
+            row.stopAction == kParticleStopActionCallback ? &Recorder(system.GetGameObject()) : nullptr;
+        watched.push_back({&system, system.GetGameObject().GetInstanceID(), recorder, 0});
+    }
+    for (int frame = 1; frame <= 50; ++frame)
+    {
+        scene.Frame(0.02);
+        calls.RunFramePass();
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            Watched& w = watched[i];
+            const auto* gameObject = static_cast<GameObject*>(FindInInstanceIDMap(w.gameObject, true));
+            const bool ended = rows[i].stopAction == kParticleStopActionDisable   ? !gameObject->IsActive()
+                               : rows[i].stopAction == kParticleStopActionDestroy ? gameObject == nullptr
+                                                                                  : w.recorder->Count("OnParticleSystemStopped") > 0;
+            if (w.stoppedIn == 0 && ended)
+                w.stoppedIn = frame;
+            if (w.stoppedIn != 0)
+                continue;
+            SCOPED_TRACE(testing::Message() << "space " << rows[i].space << ", visible " << rows[i].visible << ", action "
+                                            << rows[i].stopAction << ", frame " << frame);
+            // While it lives, the culled one keeps its clock and its particles.
+            EXPECT_NEAR(w.system->GetState().time, std::min(0.1, frame * 0.02), 1e-5);
+            EXPECT_EQ(w.system->GetParticleCount(), 5u);
+            EXPECT_EQ(w.system->GetState().culled, rows[i].space == kParticleSimulationLocal && !rows[i].visible)
+                << "a local system off-screen culls, a world one never";
+        }
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(watched[i].stoppedIn, expectedFrame)
+            << "space " << rows[i].space << ", visible " << rows[i].visible << ", action " << rows[i].stopAction;
+        if (watched[i].recorder != nullptr)
+            EXPECT_EQ(watched[i].recorder->Count("OnParticleSystemStopped"), 1) << "the message once";
+        if (Object* gameObject = FindInInstanceIDMap(watched[i].gameObject, true))
+            DestroyObjectImmediate(static_cast<GameObject*>(gameObject));
+    }
 }
 
 TEST(ParticleCompletion, ASubEmitterOrASystemOutsidePlayModeRunsNoStopAction)

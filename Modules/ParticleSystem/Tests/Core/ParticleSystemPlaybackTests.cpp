@@ -338,7 +338,9 @@ TEST(ParticlePlayback, TheProceduralTestAllowsOnlyWhatASettingsOnlySimulationCan
 // A renderer in the renderable scene that is not visible: the culling case.
 bool InScene(ParticleSystem& system) { return system.GetParticleRenderer() != nullptr && system.GetParticleRenderer()->IsInScene(); }
 
-TEST(ParticlePlayback, AnInvisibleProceduralSystemCullsAndCatchesUpWhenSeen)
+// Culled, a system keeps its update (an effect off-screen must still end and run its stop
+// action): its clock and particles go on, and seen again it has nothing to catch up.
+TEST(ParticlePlayback, AnInvisibleProceduralSystemCullsAndKeepsItsUpdate)
 {
     test::ParticleTestScene scene;
     ParticleSystem& system = scene.AddSystem("culled", 3);
@@ -350,22 +352,24 @@ TEST(ParticlePlayback, AnInvisibleProceduralSystemCullsAndCatchesUpWhenSeen)
     renderer.GetRenderData().SetVisible(false);
     scene.Frame(0.02);
     EXPECT_TRUE(system.GetState().culled) << "a completion finds it invisible";
-    EXPECT_FALSE(IsListed(system));
+    EXPECT_TRUE(IsListed(system)) << "it stays in the frame update";
     const double cullTime = system.GetState().cullTime;
     EXPECT_EQ(cullTime, scene.time.Get().GetCurrentTime());
     const float time = system.GetState().time;
     for (int frame = 0; frame < 25; ++frame)
         scene.Frame(0.1);
-    EXPECT_EQ(system.GetState().time, time) << "not updated while culled";
+    EXPECT_NEAR(system.GetState().time, time + 2.5f, 1e-3f) << "the clock goes on while culled";
+    EXPECT_GT(system.GetParticleCount(), 0u);
     EXPECT_TRUE(system.IsPlaying());
+    const size_t count = system.GetParticleCount();
     renderer.BecameVisible();
     EXPECT_FALSE(system.GetState().culled);
     EXPECT_TRUE(IsListed(system));
     EXPECT_EQ(system.GetState().playState, kParticlePlaying);
-    const float elapsed = static_cast<float>(scene.time.Get().GetCurrentTime() - cullTime);
-    EXPECT_NEAR(system.GetState().time, time + elapsed, 1e-3f) << "caught up by the time it was culled";
+    EXPECT_NEAR(system.GetState().time, time + 2.5f, 1e-3f) << "nothing to catch up";
+    EXPECT_EQ(system.GetParticleCount(), count);
 
-    // Emission stopped while culled: simulated emitting up to the stop, then without.
+    // Emission stopped while culled: the stop is kept and the particles run on.
     renderer.BecameInvisible();
     ASSERT_TRUE(system.GetState().culled);
     for (int frame = 0; frame < 5; ++frame)
@@ -375,22 +379,23 @@ TEST(ParticlePlayback, AnInvisibleProceduralSystemCullsAndCatchesUpWhenSeen)
     for (int frame = 0; frame < 5; ++frame)
         scene.Frame(0.1);
     const double stopTime = system.GetState().stopTime;
-    const float before = system.GetState().time;
     renderer.BecameVisible();
     EXPECT_FALSE(system.GetState().culled);
     EXPECT_TRUE(system.GetState().stopEmitting) << "the stop is kept";
     EXPECT_EQ(system.GetState().stopTime, stopTime);
     EXPECT_EQ(system.GetState().playState, kParticlePlaying);
-    EXPECT_NEAR(system.GetState().time, std::fmod(before + 1.0f, 5.0f), 1e-3f) << "both parts of the catch-up";
+    EXPECT_NEAR(system.GetState().time, std::fmod(time + 3.5f, 5.0f), 1e-3f) << "one second more of the clock";
 
-    // A finished one stops instead: its clock ran past the lifetime since the stop.
+    // A finished one is retired off-screen: its particles (5 s of lifetime) all died.
     renderer.BecameInvisible();
     ASSERT_TRUE(system.GetState().culled);
     for (int frame = 0; frame < 60; ++frame)
         scene.Frame(0.1);
+    EXPECT_EQ(system.GetParticleCount(), 0u);
     EXPECT_FALSE(system.IsAlive());
     EXPECT_TRUE(system.IsStopped());
     EXPECT_FALSE(system.IsPlaying());
+    EXPECT_FALSE(IsListed(system)) << "retired";
     renderer.BecameVisible();
     EXPECT_EQ(system.GetState().playState, kParticleStopped);
 }
