@@ -50,7 +50,11 @@ class ParticleStoreGrowth : public testing::Test
 {
 protected:
     void SetUp() override { label = GetMemorySystem().AddCustomAllocator(&heap); }
-    void TearDown() override { GetMemorySystem().RemoveCustomAllocator(label); }
+    void TearDown() override
+    {
+        SetPhysicalMemoryOverrideMB(0);
+        GetMemorySystem().RemoveCustomAllocator(label);
+    }
 
     RationedHeap heap;
     MemoryLabel label = 0;

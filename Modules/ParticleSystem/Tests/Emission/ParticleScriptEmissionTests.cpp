@@ -239,6 +239,16 @@ TEST(ParticleScriptEmission, EmitWithParamsRows)
     system.EmitWithParams(position, 0);
     EXPECT_EQ(system.GetParticleCount(), 9u);
 }
+// The machine's memory taken as this size while it lives.
+class ScopedPhysicalMemory
+{
+public:
+    explicit ScopedPhysicalMemory(int megabytes) { SetPhysicalMemoryOverrideMB(megabytes); }
+    ~ScopedPhysicalMemory() { SetPhysicalMemoryOverrideMB(0); }
+    ScopedPhysicalMemory(const ScopedPhysicalMemory&) = delete;
+    ScopedPhysicalMemory& operator=(const ScopedPhysicalMemory&) = delete;
+};
+
 // The lines that name this system's refused growth.
 size_t RefusalLines(const test::LogCapture& log, const std::string& line)
 {
@@ -261,8 +271,8 @@ TEST(ParticleStoreGrowthInSystems, AHugeMaximumTakesOnlyWhatIsAliveAndARefusedEm
     EXPECT_EQ(system.GetParticles().GetCapacity(), 64u);
     system.Emit(12);
     ASSERT_EQ(system.GetParticleCount(), 12u);
-    SetPhysicalMemoryOverrideMB(64);
     {
+        const ScopedPhysicalMemory small(64);
         test::LogCapture log;
         system.Emit(1000000000);
         // 12 and as many more as the maximum allows: 1e9 in all.
@@ -272,6 +282,7 @@ TEST(ParticleStoreGrowthInSystems, AHugeMaximumTakesOnlyWhatIsAliveAndARefusedEm
     EXPECT_EQ(system.GetParticleCount(), 12u);
     EXPECT_EQ(system.GetParticles().GetCapacity(), 64u);
     {
+        const ScopedPhysicalMemory small(64);
         // Records set from a script: the same refusal, the old particles stay.
         std::vector<ParticleSystemParticle> records(1000000);
         for (ParticleSystemParticle& record : records)
@@ -281,10 +292,10 @@ TEST(ParticleStoreGrowthInSystems, AHugeMaximumTakesOnlyWhatIsAliveAndARefusedEm
         EXPECT_EQ(RefusalLines(log, "could not get the memory for 1000000 particles; it keeps its 12"), 1u);
         EXPECT_EQ(system.GetParticleCount(), 12u);
     }
-    SetPhysicalMemoryOverrideMB(0);
-    // Emission that fits grows the store with the count, by doubling.
-    system.Emit(100);
-    EXPECT_EQ(system.GetParticleCount(), 112u);
+    // Emission that fits grows the store with the count, by doubling: 72 particles take 128
+    // slots, not the 96 they need nor the maximum.
+    system.Emit(60);
+    EXPECT_EQ(system.GetParticleCount(), 72u);
     EXPECT_EQ(system.GetParticles().GetCapacity(), 128u);
 }
 
@@ -300,11 +311,12 @@ TEST(ParticleStoreGrowthInSystems, ABurstTheMachineCannotHoldIsRefusedInTheFrame
     m.emission.SetBurstCount(1);
     m.emission.bursts[0].countCurve.Reset(kMinMaxCurveScalar, 1000000000.0f);
     system.Play(true);
-    SetPhysicalMemoryOverrideMB(1024);
     test::LogCapture log;
-    for (int frame = 0; frame < 3; ++frame)
-        scene.Frame(0.02);
-    SetPhysicalMemoryOverrideMB(0);
+    {
+        const ScopedPhysicalMemory small(1024);
+        for (int frame = 0; frame < 3; ++frame)
+            scene.Frame(0.02);
+    }
     EXPECT_EQ(RefusalLines(log, "Particle system \"Burst\" could not get the memory for 1000000000 particles; it keeps its 0"), 1u);
     EXPECT_EQ(system.GetParticleCount(), 0u);
     EXPECT_LE(system.GetParticles().GetCapacity(), 50016u) << "no more than the start's reserve";
