@@ -180,6 +180,18 @@ namespace Morix.ParticleSystemTests
             return system.particleCount;
         }
 
+        // A maximum of a billion particles, a dozen emitted, then a billion: the particle count after
+        // each emission and the capacity the maximum did not take up front.
+        public static string EmitABillion(ParticleSystem system)
+        {
+            ParticleSystem.MainModule main = system.main;
+            main.maxParticles = 1000000000;
+            system.Emit(12);
+            string text = system.particleCount + " ";
+            system.Emit(1000000000);
+            return text + system.particleCount;
+        }
+
         // Emit with only the position given.
         public static string EmitAt(ParticleSystem system, Vector3 position)
         {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Platform/PhysicalMemory.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -248,6 +249,22 @@ TEST_F(ParticleSystemBindingsTest, ScriptEmissionAddsParticlesWithTheOverridesGi
     int32_t cap = 40;
     int32_t many = 100000;
     EXPECT_EQ(test::Unboxed<int32_t>(Run("EmitPastTheCap", {M(&system), &cap, &many})), 40);
+}
+
+// A billion particles under a maximum of a billion is more than the machine (taken as 4 GB)
+// holds: the emission is refused with one line naming the system and the count, and the dozen
+// particles stay; nothing was taken for the maximum.
+TEST_F(ParticleSystemBindingsTest, AnEmissionTheMachineCannotHoldIsRefusedWithOneLine)
+{
+    ParticleSystem& system = AddSystem("Billion");
+    SetPhysicalMemoryOverrideMB(4096);
+    test::LogCapture log;
+    const std::string counts = Call("EmitABillion", {M(&system)});
+    SetPhysicalMemoryOverrideMB(0);
+    EXPECT_EQ(counts, "12 12");
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_TRUE(log.Contains("Particle system \"Billion\" could not get the memory for 1000000000 particles; it keeps its 12"));
+    EXPECT_LT(system.GetParticles().GetCapacity(), 1000u);
 }
 
 TEST_F(ParticleSystemBindingsTest, CollisionEventsOfOneBodyAreCopiedUnchanged)
