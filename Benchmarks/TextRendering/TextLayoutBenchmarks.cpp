@@ -3,9 +3,11 @@
 // - TextTagsParse: ParseTextTags over a 16,000-character text with a tag every 20 characters
 //   (bold, colour and size tags, opened and closed in turn), against a plain loop over the same
 //   units that only finds the "<" characters.
-// - TextLayoutParagraph: a 2,000-character paragraph of words wrapped at 300 units, left-aligned,
-//   over a static font of 95 glyphs, against a plain greedy line breaker that sums the same
-//   advances found with std::lower_bound and writes four positions per character.
+// - TextLayoutParagraph (2,000 characters) and TextLayoutParagraph10k (10,000): a paragraph of
+//   words wrapped at 300 units, left-aligned, over a static font of 95 glyphs, against a plain
+//   greedy line breaker over the same glyphs found with std::lower_bound that writes what the
+//   layout writes: the quads with colour and texture coordinates, the cursors, advances, sizes,
+//   indices and line records, each finished line moved onto its baseline.
 // - TextMeshGeneratorHit: a request that finds its generator in a cache of 200, against a
 //   std::unordered_map lookup keyed by the same settings and text.
 // - FontRequestPlaced: a character request of a dynamic font whose 200 characters are all in
@@ -27,9 +29,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Fonts/Font.h"
@@ -103,7 +105,6 @@ void TextTagsParsePeer(benchmark::State& state)
 }
 // ---- The layout run
 
-constexpr size_t kParagraphLength = 2000;
 constexpr float kWrapWidth = 300.0f;
 
 float GlyphAdvance(uint32_t code) { return static_cast<float>(4 + code % 7); }
@@ -131,17 +132,17 @@ Font* MakeBenchmarkFont()
     return font;
 }
 
-std::vector<uint16_t> ParagraphUnits()
+std::vector<uint16_t> ParagraphUnits(size_t length)
 {
     std::vector<uint16_t> units;
     uint32_t seed = 7;
-    while (units.size() < kParagraphLength)
+    while (units.size() < length)
     {
         seed = seed * 1103515245u + 12345u;
         const size_t word = 2 + (seed >> 16) % 9;
-        for (size_t i = 0; i < word && units.size() < kParagraphLength; ++i)
+        for (size_t i = 0; i < word && units.size() < length; ++i)
             units.push_back(static_cast<uint16_t>('a' + (seed >> (i % 13)) % 26));
-        if (units.size() < kParagraphLength)
+        if (units.size() < length)
             units.push_back(' ');
     }
     return units;
@@ -150,7 +151,7 @@ std::vector<uint16_t> ParagraphUnits()
 void TextLayoutParagraphMorix(benchmark::State& state)
 {
     Font* font = MakeBenchmarkFont();
-    const std::vector<uint16_t> units = ParagraphUnits();
+    const std::vector<uint16_t> units = ParagraphUnits(static_cast<size_t>(state.range(0)));
     UTF16String text;
     text.Borrow(units.data(), static_cast<int32_t>(units.size()));
     std::vector<UIVertex> vertices(4 * units.size() + 4);
@@ -166,63 +167,126 @@ void TextLayoutParagraphMorix(benchmark::State& state)
     Object::Delete(font);
 }
 
-struct PlainAdvance
+// The glyph table a plain program would keep: code, quad and texture rectangles, advance.
+struct PlainGlyph
 {
     uint32_t code;
+    Rectf vert;
+    Rectf uv;
     float advance;
 };
 
+struct PlainLine
+{
+    int32_t firstCharacter;
+    float top;
+};
+
+// A greedy line breaker writing what the layout run writes: each character's quad (position,
+// colour and texture coordinate), its cursor position, advance and size, six indices a glyph,
+// and a line record; a word that does not fit moves to the next line, and each finished line
+// is moved down to its baseline.
 void TextLayoutParagraphPeer(benchmark::State& state)
 {
-    std::vector<PlainAdvance> table;
+    std::vector<PlainGlyph> table;
     for (uint32_t code = 32; code < 127; ++code)
-        table.push_back({code, GlyphAdvance(code)});
-    const std::vector<uint16_t> units = ParagraphUnits();
-    std::vector<float> positions(4 * 3 * units.size());
+    {
+        const float advance = GlyphAdvance(code);
+        const Rectf vert = code != 32 ? Rectf(0.5f, 12.0f, advance - 1.0f, -14.0f) : Rectf();
+        table.push_back({code, vert, Rectf(), advance});
+    }
+    const std::vector<uint16_t> units = ParagraphUnits(static_cast<size_t>(state.range(0)));
+    const size_t n = units.size();
+    std::vector<UIVertex> vertices(4 * n + 4);
+    std::vector<Vector2f> cursors;
+    std::vector<float> advances;
+    std::vector<float> sizes;
+    std::vector<uint16_t> indices;
+    std::vector<PlainLine> lines;
+    const ColorRGBA32 white(255, 255, 255, 255);
+    constexpr float kAscent = 15.0f;
+    constexpr float kLineHeight = 19.0f;
     for (auto _ : state)
     {
+        cursors.assign(n + 1, Vector2f(0.0f, 0.0f));
+        advances.assign(n + 1, 0.0f);
+        sizes.assign(n + 1, 0.0f);
+        indices.clear();
+        indices.reserve(6 * n);
+        lines.clear();
         float x = 0.0f;
         float y = 0.0f;
+        size_t lineStart = 0;
         size_t wordStart = 0;
         float wordStartX = 0.0f;
-        size_t lines = 1;
-        for (size_t i = 0; i < units.size(); ++i)
+        // Moves a finished line's quads and cursors down onto its baseline.
+        const auto finishLine = [&](size_t first, size_t end) {
+            const float offset = lines.empty() ? kAscent : kLineHeight;
+            for (size_t k = first; k < end; ++k)
+            {
+                for (size_t corner = 0; corner < 4; ++corner)
+                    vertices[4 * k + corner].position.y += offset;
+                cursors[k].y += offset;
+            }
+            y += offset;
+            lines.push_back({static_cast<int32_t>(first), y - offset});
+        };
+        for (size_t i = 0; i < n; ++i)
         {
             const auto found = std::lower_bound(table.begin(), table.end(), static_cast<uint32_t>(units[i]),
-                                                [](const PlainAdvance& entry, uint32_t code) { return entry.code < code; });
-            const float advance = found != table.end() ? found->advance : 0.0f;
+                                                [](const PlainGlyph& entry, uint32_t code) { return entry.code < code; });
+            const PlainGlyph* glyph = found != table.end() && found->code == units[i] ? &*found : nullptr;
+            const float advance = glyph != nullptr ? glyph->advance : 0.0f;
+            cursors[i] = Vector2f(x, y - kAscent);
+            advances[i] = advance;
+            sizes[i] = 16.0f;
+            UIVertex* v = &vertices[4 * i];
             if (units[i] == ' ')
             {
+                for (size_t corner = 0; corner < 4; ++corner)
+                    v[corner].position = Vector3f(corner == 1 || corner == 2 ? x + advance : x, y, 0.0f);
                 wordStart = i + 1;
                 wordStartX = x + advance;
+                x += advance;
+                continue;
             }
-            else if (x + advance > kWrapWidth && wordStartX > 0.0f)
+            const Rectf vert = glyph != nullptr ? glyph->vert : Rectf();
+            const Rectf uv = glyph != nullptr ? glyph->uv : Rectf();
+            v[0].position = Vector3f(x + vert.x, y - vert.y, 0.0f);
+            v[1].position = Vector3f(x + vert.x + vert.width, y - vert.y, 0.0f);
+            v[2].position = Vector3f(x + vert.x + vert.width, y - (vert.y + vert.height), 0.0f);
+            v[3].position = Vector3f(x + vert.x, y - (vert.y + vert.height), 0.0f);
+            v[0].uv0 = Vector2f(uv.x, uv.y + uv.height);
+            v[1].uv0 = Vector2f(uv.x + uv.width, uv.y + uv.height);
+            v[2].uv0 = Vector2f(uv.x + uv.width, uv.y);
+            v[3].uv0 = Vector2f(uv.x, uv.y);
+            for (size_t corner = 0; corner < 4; ++corner)
+                v[corner].color = white;
+            const uint16_t base = static_cast<uint16_t>(4 * i);
+            const uint16_t quad[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
+                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+            indices.insert(indices.end(), quad, quad + 6);
+            if (x + advance > kWrapWidth && wordStartX > 0.0f)
             {
-                // The word moves to the next line.
+                // The line ends before the word, which moves to the start of the next line.
+                finishLine(lineStart, wordStart);
                 const float shift = wordStartX;
-                for (size_t k = wordStart; k < i; ++k)
+                for (size_t k = wordStart; k <= i; ++k)
                 {
                     for (size_t corner = 0; corner < 4; ++corner)
-                    {
-                        positions[(4 * k + corner) * 3] -= shift;
-                        positions[(4 * k + corner) * 3 + 1] += 19.0f;
-                    }
+                        vertices[4 * k + corner].position.x -= shift;
+                    cursors[k].x -= shift;
                 }
                 x -= shift;
-                y += 19.0f;
                 wordStartX = 0.0f;
-                ++lines;
-            }
-            for (size_t corner = 0; corner < 4; ++corner)
-            {
-                positions[(4 * i + corner) * 3] = x + (corner == 1 || corner == 2 ? advance : 0.0f);
-                positions[(4 * i + corner) * 3 + 1] = y + (corner >= 2 ? 14.0f : 0.0f);
-                positions[(4 * i + corner) * 3 + 2] = 0.0f;
+                lineStart = wordStart;
             }
             x += advance;
         }
-        benchmark::DoNotOptimize(lines);
-        benchmark::DoNotOptimize(positions.data());
+        finishLine(lineStart, n);
+        benchmark::DoNotOptimize(lines.size());
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
     }
 }
 
@@ -357,7 +421,8 @@ void TextMeshRebuildMorix(benchmark::State& state)
 {
     Font* font = MakeBenchmarkFont();
     TextMeshGenerator::ClearCache();
-    auto* text = static_cast<TextMesh*>(ProduceObject(&TextMesh::s_TypeRecord, &TextMesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    auto* text =
+        static_cast<TextMesh*>(ProduceObject(&TextMesh::s_TypeRecord, &TextMesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     text->Reset();
     text->SetFont(font->GetInstanceID());
     const std::string line = HundredCharacters();
@@ -378,8 +443,8 @@ void TextMeshRebuildPeer(benchmark::State& state)
     Font* font = MakeBenchmarkFont();
     TextMeshGenerator::ClearCache();
     const UTF16String text(HundredCharacters(), kMemUTF16String);
-    TextMeshGenerator* generator = TextMeshGenerator::Get(text, &font->GetRecord(), 0, 0, true, false, 0.0f, 4.0f, 1.0f, 1.0f,
-                                                          ColorRGBA32(255, 255, 255, 255), 0, 0);
+    TextMeshGenerator* generator =
+        TextMeshGenerator::Get(text, &font->GetRecord(), 0, 0, true, false, 0.0f, 4.0f, 1.0f, 1.0f, ColorRGBA32(255, 255, 255, 255), 0, 0);
     auto* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     mesh->Reset();
     Matrix4x4f matrix;
@@ -445,8 +510,8 @@ void TextGeneratorPopulatePeer(benchmark::State& state)
             vertices[i].position.y = -(vertices[i].position.y + dy);
         characters.clear();
         for (size_t i = 0; i < layout.GetCursorPositions().size(); ++i)
-            characters.push_back(UICharInfo{Vector2f(layout.GetCursorPositions()[i].x, -(layout.GetCursorPositions()[i].y + dy)),
-                                            layout.GetAdvances()[i]});
+            characters.push_back(
+                UICharInfo{Vector2f(layout.GetCursorPositions()[i].x, -(layout.GetCursorPositions()[i].y + dy)), layout.GetAdvances()[i]});
         lines.clear();
         for (const TextLineInfo& line : layout.GetLines())
             lines.push_back(UILineInfo{line.firstCharacter, line.height, -(line.top + dy), line.leading});
@@ -458,8 +523,10 @@ void TextGeneratorPopulatePeer(benchmark::State& state)
 
 BENCHMARK(TextTagsParseMorix)->Name("TextTagsParse/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextTagsParsePeer)->Name("TextTagsParse/Peer")->Unit(benchmark::kMicrosecond);
-BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph/Morix")->Unit(benchmark::kMicrosecond);
-BENCHMARK(TextLayoutParagraphPeer)->Name("TextLayoutParagraph/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph/Morix")->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphPeer)->Name("TextLayoutParagraph/Peer")->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph10k/Morix")->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphPeer)->Name("TextLayoutParagraph10k/Peer")->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextMeshGeneratorHitMorix)->Name("TextMeshGeneratorHit/Morix");
 BENCHMARK(TextMeshGeneratorHitPeer)->Name("TextMeshGeneratorHit/Peer");
 BENCHMARK(FontRequestPlacedMorix)->Name("FontRequestPlaced/Morix");

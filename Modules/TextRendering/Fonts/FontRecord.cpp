@@ -8,9 +8,9 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/TextRendering/Bindings/TextRenderingScriptingClasses.h"
+#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
 namespace morix
@@ -145,6 +145,11 @@ float FontRecord::GetCharacterAdvance(uint32_t code, int32_t size, FontStyle sty
 {
     const CharacterInfo* info = m_CharacterCache.Find(MakeCharacterKey(code, size, style, flags, scale));
     return info != nullptr ? info->advance * m_Tracking : 0.0f;
+}
+
+const CharacterInfo* FontRecord::FindCharacter(uint32_t code, int32_t size, FontStyle style, int32_t* flags, float scale) const
+{
+    return m_CharacterCache.Find(MakeCharacterKey(code, size, style, flags, scale));
 }
 
 bool FontRecord::HasCachedCharacter(uint32_t code, int32_t size, FontStyle style, float scale)

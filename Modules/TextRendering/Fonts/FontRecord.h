@@ -165,6 +165,9 @@ public:
     // Present: stamps the entry with the current rendered-frame count.
     bool HasCachedCharacter(uint32_t code, int32_t size, FontStyle style, float scale);
     bool FindCachedCharacter(uint32_t code, int32_t size, FontStyle style, int32_t* flags, float scale);
+    // The entry a request finds (null when absent), for callers that need several of its
+    // fields: one search instead of one per field. No stamp; valid until the cache changes.
+    const CharacterInfo* FindCharacter(uint32_t code, int32_t size, FontStyle style, int32_t* flags, float scale) const;
     // The entry's rectangles and flipped flag; all zeros and false when absent. No stamp.
     void GetCharacterRects(uint32_t code, int32_t size, FontStyle style, float scale, Rectf& vert, Rectf& uv, bool& flipped,
                            int32_t* flags) const;
@@ -211,8 +214,8 @@ public:
 
 private:
     // The request with the scale growth steps multiply the largest size by.
-    bool RequestCharactersWithGrowth(const uint16_t* text, int32_t count, int32_t size, FontStyle style, const TextTagList* tags, float scale,
-                                     float growthScale);
+    bool RequestCharactersWithGrowth(const uint16_t* text, int32_t count, int32_t size, FontStyle style, const TextTagList* tags,
+                                     float scale, float growthScale);
 
     CharacterCache m_CharacterCache;
     Font* m_Font;

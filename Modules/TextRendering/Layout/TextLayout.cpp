@@ -130,6 +130,13 @@ bool TextLayout::Prepare()
     m_CursorPositions.resize_initialized(slots, Vector2f(0.0f, 0.0f));
     m_Advances.resize_initialized(slots, 0.0f);
     m_Sizes.resize_initialized(slots, 0.0f);
+    if (m_MaterialCount == 1 && m_CharacterCount > 0)
+        m_Indices[0].reserve(6 * static_cast<size_t>(m_CharacterCount));
+    // The requests above may have added entries: lookups of the run start afresh.
+    for (GlyphMemo& memo : m_GlyphMemo)
+        memo.filled = false;
+    m_AtlasWidth = -1;
+    m_AscentSize = -1;
     m_Fitted = true;
     m_Write = 0;
     return true;
@@ -185,7 +192,12 @@ bool TextLayout::Layout(int32_t* errors)
         const TextFormat& f = Top();
         m_Sizes[m_K] = static_cast<float>(f.size);
         const uint16_t c = m_K < n ? m_Text.GetUnits()[m_K] : kLineEnd;
-        m_CursorPositions[m_K] = Vector2f(m_Pen.x, m_Pen.y - Snap(AtSize(m_Font->m_Ascent, f.size)));
+        if (f.size != m_AscentSize)
+        {
+            m_AscentSize = f.size;
+            m_AscentAtSize = Snap(AtSize(m_Font->m_Ascent, f.size));
+        }
+        m_CursorPositions[m_K] = Vector2f(m_Pen.x, m_Pen.y - m_AscentAtSize);
         bool ok = true;
         if (c == kLineEnd)
             ok = EmitNewLine();
@@ -216,9 +228,18 @@ void TextLayout::AppendQuadIndices(int32_t k, int32_t material)
 {
     dynamic_array<uint16_t>& list = m_Indices[static_cast<uint32_t>(material) & 7u];
     const uint16_t base = static_cast<uint16_t>(4 * k);
-    const uint16_t indices[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
-                                 static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
-    list.insert(list.end(), indices, indices + 6);
+    // Written in place: a ranged insert of six indices costs more than the quad it closes.
+    const size_t at = list.size();
+    list.resize_uninitialized(at + 6);
+    if (list.size() != at + 6)
+        return;
+    uint16_t* out = list.data() + at;
+    out[0] = static_cast<uint16_t>(base + 1);
+    out[1] = static_cast<uint16_t>(base + 2);
+    out[2] = base;
+    out[3] = static_cast<uint16_t>(base + 2);
+    out[4] = static_cast<uint16_t>(base + 3);
+    out[5] = base;
 }
 
 bool TextLayout::EmitImageQuad(const TextTag& tag)
@@ -276,8 +297,14 @@ bool TextLayout::EmitGlyph(uint16_t c, int32_t* errors)
     Rectf vert;
     Rectf uv;
     bool flipped = false;
-    m_Font->GetCharacterRects(c, f.size, style, m_Grid, vert, uv, flipped, errors);
-    const float a = Snap(m_Font->GetCharacterAdvance(c, f.size, style, nullptr, m_Grid));
+    const CharacterInfo* glyph = LookUpGlyph(c, f.size, style, errors);
+    if (glyph != nullptr)
+    {
+        vert = glyph->vert;
+        uv = glyph->uv;
+        flipped = glyph->flipped;
+    }
+    const float a = Snap(glyph != nullptr ? glyph->advance * m_Font->m_Tracking : 0.0f);
     m_Advances[k] = a;
     if (vert.width == 0.0f)
     {
@@ -308,9 +335,14 @@ bool TextLayout::EmitGlyph(uint16_t c, int32_t* errors)
     }
     if (m_Font->m_CharacterPadding == 0)
     {
-        const Texture* texture = PPtr<Texture>::FromInstanceID(m_Font->GetFont().GetTexture()).Get();
-        const int32_t width = texture != nullptr ? texture->GetDataWidth() : 0;
-        const int32_t height = texture != nullptr ? texture->GetDataHeight() : 0;
+        if (m_AtlasWidth < 0)
+        {
+            const Texture* texture = PPtr<Texture>::FromInstanceID(m_Font->GetFont().GetTexture()).Get();
+            m_AtlasWidth = texture != nullptr ? texture->GetDataWidth() : 0;
+            m_AtlasHeight = texture != nullptr ? texture->GetDataHeight() : 0;
+        }
+        const int32_t width = m_AtlasWidth;
+        const int32_t height = m_AtlasHeight;
         if (width > 0 && height > 0)
         {
             const float d = 0.5f / m_Grid;
@@ -365,10 +397,29 @@ bool TextLayout::EmitGlyph(uint16_t c, int32_t* errors)
     return true;
 }
 
+const CharacterInfo* TextLayout::LookUpGlyph(uint16_t c, int32_t size, FontStyle style, int32_t* errors)
+{
+    GlyphMemo& memo = m_GlyphMemo[c & (kGlyphMemoSlots - 1)];
+    if (!memo.filled || memo.code != c || memo.size != size || memo.style != style)
+    {
+        int32_t flags = 0;
+        memo.info = m_Font->FindCharacter(c, size, style, &flags, m_Grid);
+        memo.flags = flags;
+        memo.size = size;
+        memo.code = c;
+        memo.style = style;
+        memo.filled = true;
+    }
+    if (errors != nullptr)
+        *errors |= memo.flags;
+    return memo.info;
+}
+
 void TextLayout::EmitSpace()
 {
     const TextFormat& f = Top();
-    const float a = Snap(m_Font->GetCharacterAdvance(kSpace, f.size, static_cast<FontStyle>(f.style), nullptr, m_Grid));
+    const CharacterInfo* glyph = LookUpGlyph(kSpace, f.size, static_cast<FontStyle>(f.style), nullptr);
+    const float a = Snap(glyph != nullptr ? glyph->advance * m_Font->m_Tracking : 0.0f);
     m_Advances[m_K] = a;
     PlaceDegenerate(m_K, m_Pen.x, m_Pen.x + a);
     if (m_WordPending++ == 0)
@@ -479,18 +530,14 @@ void TextLayout::AlignLine(int32_t first, int32_t lastMeasured, int32_t lastMove
     float d = 0.0f;
     switch (m_Settings.alignment)
     {
-    case 0:
-        d = Snap(left);
-        break;
-    case 1:
-        d = Snap((left + right) / 2.0f);
-        break;
-    case 2:
-        d = Snap(right);
-        break;
-    default:
-        return;
+        case 0: d = Snap(left); break;
+        case 1: d = Snap((left + right) / 2.0f); break;
+        case 2: d = Snap(right); break;
+        default: return;
     }
+    // Adding -0 changes no coordinate (not even a zero's sign): a line already in place is left.
+    if (d == 0.0f && !std::signbit(d))
+        return;
     MoveSlots(first, lastMoved, -d, 0.0f);
 }
 
@@ -557,17 +604,14 @@ Rectf TextLayout::ComputeBounds() const
     const float w = m_WidestLine;
     switch (m_Settings.alignment)
     {
-    case 0:
-        return Rectf(0.0f, y, Snap(w), height);
-    case 1:
-        return Rectf(-Snap(w / 2.0f), y, Snap(w), height);
-    case 2:
-    {
-        const float width = Snap(w);
-        return Rectf(-width, y, std::fabs(width), height);
-    }
-    default:
-        return Rectf(0.0f, y, 0.0f, height);
+        case 0: return Rectf(0.0f, y, Snap(w), height);
+        case 1: return Rectf(-Snap(w / 2.0f), y, Snap(w), height);
+        case 2:
+        {
+            const float width = Snap(w);
+            return Rectf(-width, y, std::fabs(width), height);
+        }
+        default: return Rectf(0.0f, y, 0.0f, height);
     }
 }
 } // namespace morix

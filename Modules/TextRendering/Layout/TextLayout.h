@@ -22,11 +22,13 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Modules/TextRendering/FontEngine/FontStyle.h"
 #include "Modules/TextRendering/Layout/TextTag.h"
 
 namespace morix
 {
 class FontRecord;
+struct CharacterInfo;
 
 // The vertex scripts and the canvas UI read (76 bytes); the layout writes position, colour and
 // the first texture coordinate and leaves the rest.
@@ -119,6 +121,7 @@ private:
     bool EmitImageQuad(const TextTag& tag);
     bool EmitGlyph(uint16_t c, int32_t* errors);
     void EmitSpace();
+    const CharacterInfo* LookUpGlyph(uint16_t c, int32_t size, FontStyle style, int32_t* errors);
     bool EmitTab();
     bool EmitNewLine();
     bool WrapLine();
@@ -159,6 +162,27 @@ private:
     int32_t m_MaterialCount = 1;
     size_t m_Write = 0;
     bool m_Fitted = true;
+
+    // The run's glyphs, each found in the font's cache once: a paragraph asks for the same few
+    // characters again and again, and the cache cannot change between Prepare's requests and
+    // the end of the run. Slots by the code's low bits; a slot holds the last key it answered.
+    struct GlyphMemo
+    {
+        const CharacterInfo* info = nullptr;
+        int32_t flags = 0;
+        int32_t size = 0;
+        uint16_t code = 0;
+        FontStyle style = kFontStyleNormal;
+        bool filled = false;
+    };
+    static constexpr size_t kGlyphMemoSlots = 128;
+    GlyphMemo m_GlyphMemo[kGlyphMemoSlots];
+    // The font texture's size for half-texel padding, read at its first use in the run.
+    int32_t m_AtlasWidth = -1;
+    int32_t m_AtlasHeight = -1;
+    // The cursor's offset from the pen, the ascent at the size it was last computed for.
+    int32_t m_AscentSize = -1;
+    float m_AscentAtSize = 0.0f;
 
     dynamic_array<Vector2f> m_CursorPositions;
     dynamic_array<float> m_Advances;

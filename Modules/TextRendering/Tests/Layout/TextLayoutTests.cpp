@@ -29,16 +29,12 @@ using test::kDescent;
 using test::kLeading;
 using test::kLineSpacing;
 
-std::vector<uint16_t> Units(const std::string& text)
-{
-    return std::vector<uint16_t>(text.begin(), text.end());
-}
+std::vector<uint16_t> Units(const std::string& text) { return std::vector<uint16_t>(text.begin(), text.end()); }
 
 // One run of the layout over the text with an output sized for it.
 struct LayoutRun
 {
-    LayoutRun(FontRecord& font, const std::vector<uint16_t>& units, const TextLayoutSettings& settings)
-        : vertices(4 * units.size() + 4)
+    LayoutRun(FontRecord& font, const std::vector<uint16_t>& units, const TextLayoutSettings& settings) : vertices(4 * units.size() + 4)
     {
         text.Borrow(units.data(), static_cast<int32_t>(units.size()));
         layout = std::make_unique<TextLayout>(text, font, settings, vertices.data(), vertices.size());
@@ -264,6 +260,33 @@ TEST(TextLayout, KerningAppliesAcrossASpace)
     EXPECT_EQ(other.Vertex(1, 0).x, 6.0f);
 }
 
+// A character met again under another size is looked up afresh: the static font has no glyph at
+// 20, so the tagged "a" has no advance and says its size was dropped, while the untagged ones keep
+// theirs, in either order.
+TEST(TextLayout, TheSameCharacterAtAnotherSizeIsItsOwnGlyph)
+{
+    FixtureFont font;
+    TextLayoutSettings settings = Defaults();
+    settings.richText = true;
+    struct Case
+    {
+        const char* text;
+        std::vector<size_t> plain;
+        size_t tagged;
+    };
+    const Case cases[] = {{"a<size=20>a</size>a", {0, 18}, 10}, {"<size=20>a</size>a", {17}, 9}};
+    for (const Case& c : cases)
+    {
+        LayoutRun run(font.Record(), Units(c.text), settings);
+        for (size_t k : c.plain)
+            EXPECT_EQ(run.layout->GetAdvances()[k], 5.0f) << c.text << " at " << k;
+        EXPECT_EQ(run.layout->GetAdvances()[c.tagged], 0.0f) << c.text;
+        EXPECT_NE(run.errors & kFontLookupSizeDropped, 0) << c.text;
+    }
+    LayoutRun untagged(font.Record(), Units("aaa"), settings);
+    EXPECT_EQ(untagged.errors, 0);
+}
+
 TEST(TextLayout, PixelCorrectRunsSnapToTheGrid)
 {
     FixtureFont font;
@@ -300,7 +323,8 @@ TEST(TextLayout, TwentyThousandCharactersLogOnceAndLayOutTheFirst16382)
     test::LogCapture log;
     LayoutRun run(font.Record(), std::vector<uint16_t>(20000, 'a'), Defaults());
     const std::vector<std::string> messages = log.Messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("String too long for TextMeshGenerator. Cutting off characters.")), 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string("String too long for TextMeshGenerator. Cutting off characters.")),
+              1);
     EXPECT_EQ(run.layout->GetCharacterCount(), 16382);
     EXPECT_EQ(run.layout->GetCursorPositions().size(), 16383u);
     EXPECT_EQ(run.layout->GetVertexCount(), 4u * 16383u);
