@@ -129,8 +129,11 @@ public:
     // animation region, the material check and the rebuild of stale visible chunks.
     void UpdateVisibleChunks(Camera* camera);
     // The rectangle of cells in chunk blocks the world-to-clip matrix sees; false (rectangle
-    // unchanged) without a tilemap or without blocks to test.
-    bool ComputeVisibleCellRect(const Matrix4x4f& worldToClip);
+    // unchanged) without a tilemap or without blocks to test. Up to mostBlocksWalked blocks are
+    // each tested on the job workers; a larger range (tiles far apart) is searched for the seen
+    // blocks' extremes instead (TilemapBlockCulling.h), with the same answer.
+    static constexpr uint64_t kMostChunkBlocksWalked = 65536;
+    bool ComputeVisibleCellRect(const Matrix4x4f& worldToClip, uint64_t mostBlocksWalked = kMostChunkBlocksWalked);
     // The chunks of the visible range, in the sort order, present ones retained and stamped
     // with the frame; the node data's list has room for GetVisibleChunkCount entries.
     void CollectVisibleChunks(TilemapRenderNodeData& data);

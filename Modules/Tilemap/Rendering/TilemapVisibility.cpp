@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
+#include "Modules/Tilemap/Rendering/TilemapBlockCulling.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderNodes.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
@@ -46,32 +47,21 @@ struct BlockRangeResult
 
 struct CullChunkBlocksData
 {
+    explicit CullChunkBlocksData(const TilemapBlockCuller& inCuller) : culler(inCuller) {}
+
+    const TilemapBlockCuller& culler;
     Vector3Int chunkSize;
     int64_t firstX = 0;
     int64_t firstY = 0;
     int64_t width = 0;
     uint64_t blockCount = 0;
     uint64_t perRange = 0;
-    Matrix4x4f world;
-    PlanesSoA planes[2];
-    const Tilemap* tilemap = nullptr;
     BlockRangeResult results[kMaxJobRanges];
 };
 
 void CullChunkBlocksJob(void* userData, uint32_t rangeIndex)
 {
     CullChunkBlocksData& data = *static_cast<CullChunkBlocksData*>(userData);
-    const Tilemap& tilemap = *data.tilemap;
-    const float sx = float(data.chunkSize.x);
-    const float sy = float(data.chunkSize.y);
-    float h = float(tilemap.GetSize().z) * 0.5f;
-    if (std::fabs(h) < 0.1f)
-        h = 0.1f;
-    const Vector3f localHalf = tilemap.GetCellSpanLocalSize(Vector3f(sx * 0.5f, sy * 0.5f, h));
-    Vector3f worldHalf;
-    for (int row = 0; row < 3; ++row)
-        worldHalf[row] = std::fabs(data.world(row, 0)) * localHalf.x + std::fabs(data.world(row, 1)) * localHalf.y +
-                         std::fabs(data.world(row, 2)) * localHalf.z;
     BlockRangeResult& result = data.results[rangeIndex];
     const uint64_t begin = uint64_t(rangeIndex) * data.perRange;
     const uint64_t end = std::min(data.blockCount, begin + data.perRange);
@@ -79,15 +69,49 @@ void CullChunkBlocksJob(void* userData, uint32_t rangeIndex)
     {
         const int64_t cx = data.firstX + int64_t(i % uint64_t(data.width));
         const int64_t cy = data.firstY + int64_t(i / uint64_t(data.width));
-        const Vector3f cell(float(cx) * sx + sx * 0.5f, float(cy) * sy + sy * 0.5f, h);
-        const Vector3f centre = data.world.MultiplyPoint3(tilemap.CellToLocalInterpolated(cell));
-        if (!IntersectAABBPlanesSoA(AABB(centre, worldHalf), data.planes, kFrustumPlaneCount))
+        if (!data.culler.IsBlockVisible(cx, cy))
             continue;
         result.minX = std::min(result.minX, cx * data.chunkSize.x);
         result.minY = std::min(result.minY, cy * data.chunkSize.y);
         result.maxX = std::max(result.maxX, (cx + 1) * data.chunkSize.x - 1);
         result.maxY = std::max(result.maxY, (cy + 1) * data.chunkSize.y - 1);
     }
+}
+
+// Every block of a range small enough to walk, in ranges of at least 128 blocks on the workers.
+BlockRangeResult CullEveryBlock(const TilemapBlockCuller& culler, const Vector3Int& chunkSize, const TilemapBlockRect& blocks)
+{
+    BlockRangeResult combined;
+    CullChunkBlocksData* data = MORIX_NEW(CullChunkBlocksData, kMemTempJobAlloc, culler);
+    if (data == nullptr)
+        return combined;
+    data->chunkSize = chunkSize;
+    data->firstX = blocks.firstX;
+    data->firstY = blocks.firstY;
+    data->width = blocks.lastX - blocks.firstX + 1;
+    data->blockCount = uint64_t(data->width) * uint64_t(blocks.lastY - blocks.firstY + 1);
+    const uint32_t rangeCount = std::max(1u, GetJobRangeCount(int32_t(data->blockCount), kMinimumBlocksPerJob));
+    data->perRange = (data->blockCount + rangeCount - 1) / rangeCount;
+    if (JobQueueExists() && rangeCount > 1)
+    {
+        JobGroupHandle group;
+        group.SubmitIterationsOrRunHere(&CullChunkBlocksJob, data, rangeCount, nullptr, kJobFlagStartAtOnce);
+        SyncJobGroup(group);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < rangeCount; ++i)
+            CullChunkBlocksJob(data, i);
+    }
+    for (uint32_t i = 0; i < rangeCount; ++i)
+    {
+        combined.minX = std::min(combined.minX, data->results[i].minX);
+        combined.minY = std::min(combined.minY, data->results[i].minY);
+        combined.maxX = std::max(combined.maxX, data->results[i].maxX);
+        combined.maxY = std::max(combined.maxY, data->results[i].maxY);
+    }
+    MORIX_DELETE(data, kMemTempJobAlloc);
+    return combined;
 }
 
 bool IsFresh(const TilemapRenderer& renderer, const TilemapChunkRange& range)
@@ -122,61 +146,40 @@ uint32_t TilemapRenderer::GetVisibleChunkCount() const
     return count > UINT32_MAX ? UINT32_MAX : uint32_t(count);
 }
 
-bool TilemapRenderer::ComputeVisibleCellRect(const Matrix4x4f& worldToClip)
+bool TilemapRenderer::ComputeVisibleCellRect(const Matrix4x4f& worldToClip, uint64_t mostBlocksWalked)
 {
     const Tilemap* tilemap = GetTilemap();
     if (tilemap == nullptr)
         return false;
-    CullChunkBlocksData* data = MORIX_NEW(CullChunkBlocksData, kMemTempJobAlloc);
-    if (data == nullptr)
+    const Vector3Int& origin = tilemap->GetOrigin();
+    const int64_t sx = m_ChunkSize.x < 1 ? 1 : m_ChunkSize.x;
+    const int64_t sy = m_ChunkSize.y < 1 ? 1 : m_ChunkSize.y;
+    // The last chunk is that of the first cell beyond the bounds (in 64 bits: at the int32
+    // corners it lies past the range).
+    const TilemapBlockRect blocks{FloorDivide(origin.x, sx), FloorDivide(origin.y, sy), FloorDivide(tilemap->GetBoundsEnd(0), sx),
+                                  FloorDivide(tilemap->GetBoundsEnd(1), sy)};
+    if (blocks.lastX < blocks.firstX || blocks.lastY < blocks.firstY)
         return false;
     Plane planes[kFrustumPlaneCount];
     ExtractFrustumPlanes(worldToClip, planes);
-    PlanesToSoA(planes, kFrustumPlaneCount, data->planes);
-    const Vector3Int& origin = tilemap->GetOrigin();
-    const Vector3Int& size = tilemap->GetSize();
-    const int64_t sx = m_ChunkSize.x < 1 ? 1 : m_ChunkSize.x;
-    const int64_t sy = m_ChunkSize.y < 1 ? 1 : m_ChunkSize.y;
-    const int64_t firstX = FloorDivide(origin.x, sx), firstY = FloorDivide(origin.y, sy);
-    // The last chunk is that of the first cell beyond the bounds.
-    const int64_t lastX = FloorDivide(int64_t(origin.x) + size.x, sx), lastY = FloorDivide(int64_t(origin.y) + size.y, sy);
-    if (lastX < firstX || lastY < firstY)
-    {
-        MORIX_DELETE(data, kMemTempJobAlloc);
-        return false;
-    }
-    data->chunkSize = Vector3Int(int32_t(sx), int32_t(sy), m_ChunkSize.z);
-    data->firstX = firstX;
-    data->firstY = firstY;
-    data->width = lastX - firstX + 1;
-    data->blockCount = uint64_t(data->width) * uint64_t(lastY - firstY + 1);
     const Transform* transform = m_GameObject != nullptr ? m_GameObject->QueryTransform() : nullptr;
-    data->world = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::Identity();
-    data->tilemap = tilemap;
-    const int32_t countForSplit = data->blockCount > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(data->blockCount);
-    const uint32_t rangeCount = std::max(1u, GetJobRangeCount(countForSplit, kMinimumBlocksPerJob));
-    data->perRange = (data->blockCount + rangeCount - 1) / rangeCount;
-    if (JobQueueExists() && rangeCount > 1)
-    {
-        JobGroupHandle group;
-        group.SubmitIterationsOrRunHere(&CullChunkBlocksJob, data, rangeCount, nullptr, kJobFlagStartAtOnce);
-        SyncJobGroup(group);
-    }
-    else
-    {
-        for (uint32_t i = 0; i < rangeCount; ++i)
-            CullChunkBlocksJob(data, i);
-    }
+    const Matrix4x4f world = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::Identity();
+    const TilemapBlockCuller culler(*tilemap, world, planes, int32_t(sx), int32_t(sy));
+
+    const uint64_t columns = uint64_t(blocks.lastX - blocks.firstX) + 1, rows = uint64_t(blocks.lastY - blocks.firstY) + 1;
+    const uint64_t walkLimit = std::min<uint64_t>(mostBlocksWalked, INT32_MAX);
     BlockRangeResult combined;
-    for (uint32_t i = 0; i < rangeCount; ++i)
+    if (columns <= walkLimit && rows <= walkLimit / columns)
+        combined = CullEveryBlock(culler, Vector3Int(int32_t(sx), int32_t(sy), m_ChunkSize.z), blocks);
+    else if (const TilemapBlockExtremes seen = culler.FindVisibleBlockExtremes(blocks); seen.any)
     {
-        combined.minX = std::min(combined.minX, data->results[i].minX);
-        combined.minY = std::min(combined.minY, data->results[i].minY);
-        combined.maxX = std::max(combined.maxX, data->results[i].maxX);
-        combined.maxY = std::max(combined.maxY, data->results[i].maxY);
+        // Far apart tiles: the seen blocks' extremes, found without walking the blocks between.
+        combined.minX = seen.minX * sx;
+        combined.minY = seen.minY * sy;
+        combined.maxX = (seen.maxX + 1) * sx - 1;
+        combined.maxY = (seen.maxY + 1) * sy - 1;
     }
     m_VisibleCellRect = TilemapCellRect{float(combined.minX), float(combined.minY), float(combined.maxX), float(combined.maxY)};
-    MORIX_DELETE(data, kMemTempJobAlloc);
     return true;
 }
 
