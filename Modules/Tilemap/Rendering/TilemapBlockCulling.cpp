@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Intersection.h"
 #include "Modules/Tilemap/Tilemap.h"
 
 namespace morix
@@ -13,102 +12,91 @@ namespace
 {
 // Parts of at most this many blocks are tested block by block.
 constexpr int64_t kMostBlocksPerLeafPart = 64;
-// The float computation of a block's test errs by a few units in the last place of the
-// magnitudes it goes through (2^-24 each); a part's test allows a thousand times that.
-constexpr double kRelativeMargin = 1e-4;
 // Every split leaves one part behind: the depth of the halving of 2^33 by 2^33 blocks.
 constexpr int kMostPendingParts = 160;
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-double AbsDot(const double a[3], const double b[3]) { return std::fabs(a[0]) * b[0] + std::fabs(a[1]) * b[1] + std::fabs(a[2]) * b[2]; }
-
 int64_t Count(int64_t first, int64_t last) { return last - first + 1; }
+
+// The larger of two values, NaN when either is (a NaN rejects nothing).
+double MaxOrNaN(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::numeric_limits<double>::quiet_NaN();
+    return a > b ? a : b;
+}
 } // namespace
 
 TilemapBlockCuller::TilemapBlockCuller(const Tilemap& tilemap, const Matrix4x4f& world, const Plane planes[kPlaneCount], int32_t chunkSizeX,
                                        int32_t chunkSizeY)
     : m_Tilemap(tilemap)
-    , m_World(world)
 {
-    PlanesToSoA(planes, kPlaneCount, m_PlanesSoA);
-    for (int i = 0; i < kPlaneCount; ++i)
-    {
-        m_Planes[i][0] = planes[i].normal.x;
-        m_Planes[i][1] = planes[i].normal.y;
-        m_Planes[i][2] = planes[i].normal.z;
-        m_Planes[i][3] = planes[i].distance;
-    }
     m_SizeX = float(chunkSizeX);
     m_SizeY = float(chunkSizeY);
     m_HalfDepth = float(tilemap.GetSize().z) * 0.5f;
     if (std::fabs(m_HalfDepth) < 0.1f)
         m_HalfDepth = 0.1f;
     const Vector3f localHalf = tilemap.GetCellSpanLocalSize(Vector3f(m_SizeX * 0.5f, m_SizeY * 0.5f, m_HalfDepth));
+    double worldHalf[3];
     for (int row = 0; row < 3; ++row)
-        m_WorldHalf[row] =
-            std::fabs(world(row, 0)) * localHalf.x + std::fabs(world(row, 1)) * localHalf.y + std::fabs(world(row, 2)) * localHalf.z;
-
-    // The cell-to-local map as an origin and three columns; a block centre's cell is
-    // (cx * sx + sx / 2, cy * sy + sy / 2, h).
-    const Vector3f localOrigin = tilemap.CellToLocalInterpolated(Vector3f(0.0f, 0.0f, 0.0f));
-    const Vector3f columnX = tilemap.CellToLocalInterpolated(Vector3f(1.0f, 0.0f, 0.0f)) - localOrigin;
-    const Vector3f columnY = tilemap.CellToLocalInterpolated(Vector3f(0.0f, 1.0f, 0.0f)) - localOrigin;
-    const Vector3f columnZ = tilemap.CellToLocalInterpolated(Vector3f(0.0f, 0.0f, 1.0f)) - localOrigin;
-    const double sx = m_SizeX, sy = m_SizeY, h = m_HalfDepth;
-    for (int row = 0; row < 3; ++row)
+        worldHalf[row] = std::fabs(double(world(row, 0))) * localHalf.x + std::fabs(double(world(row, 1))) * localHalf.y +
+                         std::fabs(double(world(row, 2))) * localHalf.z;
+    // A plane's reach of a block whose centre is world * local: alpha . local + beta.
+    for (int i = 0; i < kPlaneCount; ++i)
     {
-        double base = world(row, 3), stepX = 0.0, stepY = 0.0;
-        double magnitudeBase = std::fabs(double(world(row, 3))), magnitudeX = 0.0, magnitudeY = 0.0;
+        const double normal[3] = {planes[i].normal.x, planes[i].normal.y, planes[i].normal.z};
+        double beta = planes[i].distance;
+        for (int row = 0; row < 3; ++row)
+            beta += normal[row] * world(row, 3) + std::fabs(normal[row]) * worldHalf[row];
         for (int axis = 0; axis < 3; ++axis)
-        {
-            const double w = world(row, axis);
-            const double local = double(localOrigin[axis]) + columnX[axis] * sx * 0.5 + columnY[axis] * sy * 0.5 + columnZ[axis] * h;
-            base += w * local;
-            stepX += w * columnX[axis] * sx;
-            stepY += w * columnY[axis] * sy;
-            magnitudeBase += std::fabs(w) * (std::fabs(double(localOrigin[axis])) + std::fabs(columnX[axis] * sx * 0.5) +
-                                             std::fabs(columnY[axis] * sy * 0.5) + std::fabs(columnZ[axis] * h));
-            magnitudeX += std::fabs(w * columnX[axis] * sx);
-            magnitudeY += std::fabs(w * columnY[axis] * sy);
-        }
-        m_Base[row] = base;
-        m_StepX[row] = stepX;
-        m_StepY[row] = stepY;
-        m_MagnitudeBase[row] = magnitudeBase;
-        m_MagnitudeX[row] = magnitudeX;
-        m_MagnitudeY[row] = magnitudeY;
+            m_Alpha[i][axis] = normal[0] * world(0, axis) + normal[1] * world(1, axis) + normal[2] * world(2, axis);
+        m_Beta[i] = beta;
     }
+    // World lengths of a block's sides, which choose the side a part is halved across.
+    const Vector3f origin = tilemap.CellToLocalInterpolated(Vector3f(0.0f, 0.0f, 0.0f));
+    const Vector3f sideX = world.MultiplyVector3(tilemap.CellToLocalInterpolated(Vector3f(m_SizeX, 0.0f, 0.0f)) - origin);
+    const Vector3f sideY = world.MultiplyVector3(tilemap.CellToLocalInterpolated(Vector3f(0.0f, m_SizeY, 0.0f)) - origin);
+    m_SideX = std::fabs(double(sideX.x)) + std::fabs(double(sideX.y)) + std::fabs(double(sideX.z));
+    m_SideY = std::fabs(double(sideY.x)) + std::fabs(double(sideY.y)) + std::fabs(double(sideY.z));
 }
+
+Vector3f TilemapBlockCuller::BlockCentreLocal(int64_t cx, int64_t cy) const
+{
+    const Vector3f cell(float(cx) * m_SizeX + m_SizeX * 0.5f, float(cy) * m_SizeY + m_SizeY * 0.5f, m_HalfDepth);
+    return m_Tilemap.CellToLocalInterpolated(cell);
+}
+
+double TilemapBlockCuller::Reach(int plane, const double terms[3]) const { return ((terms[0] + terms[1]) + terms[2]) + m_Beta[plane]; }
 
 bool TilemapBlockCuller::IsBlockVisible(int64_t cx, int64_t cy) const
 {
-    const Vector3f cell(float(cx) * m_SizeX + m_SizeX * 0.5f, float(cy) * m_SizeY + m_SizeY * 0.5f, m_HalfDepth);
-    const Vector3f centre = m_World.MultiplyPoint3(m_Tilemap.CellToLocalInterpolated(cell));
-    return IntersectAABBPlanesSoA(AABB(centre, m_WorldHalf), m_PlanesSoA, kPlaneCount);
+    const Vector3f local = BlockCentreLocal(cx, cy);
+    for (int i = 0; i < kPlaneCount; ++i)
+    {
+        const double terms[3] = {m_Alpha[i][0] * local.x, m_Alpha[i][1] * local.y, m_Alpha[i][2] * local.z};
+        // A NaN rejects nothing.
+        if (Reach(i, terms) < 0.0)
+            return false;
+    }
+    return true;
 }
 
 bool TilemapBlockCuller::MayHoldVisibleBlock(const TilemapBlockRect& rect) const
 {
-    const double midX = (double(rect.firstX) + double(rect.lastX)) * 0.5;
-    const double midY = (double(rect.firstY) + double(rect.lastY)) * 0.5;
-    const double halfSpanX = (double(rect.lastX) - double(rect.firstX)) * 0.5;
-    const double halfSpanY = (double(rect.lastY) - double(rect.firstY)) * 0.5;
-    const double farX = std::max(std::fabs(double(rect.firstX)), std::fabs(double(rect.lastX)));
-    const double farY = std::max(std::fabs(double(rect.firstY)), std::fabs(double(rect.lastY)));
-    double centre[3], extent[3], magnitude[3];
-    for (int row = 0; row < 3; ++row)
+    // Every step from a block's coordinates to a plane's term is monotone in each coordinate
+    // (float rounding is), so each term is largest at a corner of the rectangle, and the sum of
+    // the largest terms, added as the block test adds them, bounds every block's reach.
+    const Vector3f corners[4] = {BlockCentreLocal(rect.firstX, rect.firstY), BlockCentreLocal(rect.lastX, rect.firstY),
+                                 BlockCentreLocal(rect.firstX, rect.lastY), BlockCentreLocal(rect.lastX, rect.lastY)};
+    for (int i = 0; i < kPlaneCount; ++i)
     {
-        centre[row] = m_Base[row] + midX * m_StepX[row] + midY * m_StepY[row];
-        extent[row] = double(m_WorldHalf[row]) + halfSpanX * std::fabs(m_StepX[row]) + halfSpanY * std::fabs(m_StepY[row]);
-        magnitude[row] = m_MagnitudeBase[row] + farX * m_MagnitudeX[row] + farY * m_MagnitudeY[row] + double(m_WorldHalf[row]);
-    }
-    for (const double* plane : m_Planes)
-    {
-        const double reach = Dot(plane, centre) + AbsDot(plane, extent) + plane[3];
-        const double margin = kRelativeMargin * (AbsDot(plane, magnitude) + std::fabs(plane[3])) + 1e-30;
-        // A NaN anywhere rejects nothing, as the blocks' own test.
-        if (reach + margin < 0.0)
+        double terms[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            terms[axis] = m_Alpha[i][axis] * corners[0][axis];
+            for (int corner = 1; corner < 4; ++corner)
+                terms[axis] = MaxOrNaN(terms[axis], m_Alpha[i][axis] * corners[corner][axis]);
+        }
+        if (Reach(i, terms) < 0.0)
             return false;
     }
     return true;
@@ -173,8 +161,8 @@ bool TilemapBlockCuller::FindExtreme(const TilemapBlockRect& range, Direction di
             continue;
         // Halve the part across its longer side in the world (its longer count when the world
         // sizes give no answer); a side of one block is never halved.
-        const double worldX = double(columns) * (std::fabs(m_StepX[0]) + std::fabs(m_StepX[1]) + std::fabs(m_StepX[2]));
-        const double worldY = double(rows) * (std::fabs(m_StepY[0]) + std::fabs(m_StepY[1]) + std::fabs(m_StepY[2]));
+        const double worldX = double(columns) * m_SideX;
+        const double worldY = double(rows) * m_SideY;
         bool splitX = columns >= rows;
         if (columns == 1)
             splitX = false;

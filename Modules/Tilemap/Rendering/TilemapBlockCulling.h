@@ -4,16 +4,16 @@
 // it is seen unless it lies wholly behind one of the six planes. The answer is the rectangle of
 // cells spanned by the seen blocks.
 //
-// IsBlockVisible is the test of one block. A tilemap whose tiles lie far apart has bounds of up
-// to 2^64 blocks, so a large range is not walked block by block: FindVisibleBlockExtremes
-// halves it, drops every part whose enclosing box lies wholly behind a plane (tested in double
-// with a margin far above the blocks' float error, so no part that holds a seen block is
-// dropped), and looks for the lowest and highest seen column and row one at a time, keeping
-// only the parts that could still move that extreme. Its answer equals the walk of every block;
-// its cost grows with the depth of the halving, not with the number of blocks.
-//
-// The cell layouts map cells to local space by an affine map (the rectangle's spacing and
-// swizzle); the parts' boxes rely on that.
+// IsBlockVisible is the test of one block: its centre cell and local centre in float as the cell
+// layout computes them, the plane test of its world box in double. A tilemap whose tiles lie far
+// apart has bounds of up to 2^64 blocks, so a large range is not walked block by block:
+// FindVisibleBlockExtremes halves it, drops every part that some plane rejects whole, and looks
+// for the lowest and highest seen column and row one at a time, keeping only the parts that
+// could still move that extreme. A part's test takes, for each term of a plane's reach, its
+// largest value at the part's corners: every step from block coordinates to a term is monotone
+// in each coordinate (float rounding is, and the cell layouts are affine), so that bound holds
+// for every block of the part exactly, and the search's answer equals the walk of every block.
+// Its cost grows with the depth of the halving, not with the number of blocks.
 //
 // Threads: any; the tilemap must not change while a culler uses it.
 
@@ -76,16 +76,19 @@ private:
     // A seen block of the extreme column or row in one direction; false when none is seen.
     bool FindExtreme(const TilemapBlockRect& range, Direction direction, int64_t seenBlock[2], uint32_t& tests) const;
 
+    // The float local centre of a block, as the cell layout gives it.
+    Vector3f BlockCentreLocal(int64_t cx, int64_t cy) const;
+    // A plane's reach from its three terms, summed in one order.
+    double Reach(int plane, const double terms[3]) const;
+
     const Tilemap& m_Tilemap;
-    Matrix4x4f m_World;
-    PlanesSoA m_PlanesSoA[2];
-    double m_Planes[kPlaneCount][4];
     float m_SizeX, m_SizeY, m_HalfDepth;
-    Vector3f m_WorldHalf;
-    // Block (cx, cy)'s world centre is m_Base + cx * m_StepX + cy * m_StepY; m_Magnitude* bound
-    // the magnitudes the float computation of a centre goes through.
-    double m_Base[3], m_StepX[3], m_StepY[3];
-    double m_MagnitudeBase[3], m_MagnitudeX[3], m_MagnitudeY[3];
+    // Plane i reaches a block whose local centre is c by alpha[i] . c + beta[i] (the world
+    // transform and the block's world half extents folded in); a block is seen unless some
+    // reach is negative.
+    double m_Alpha[kPlaneCount][3];
+    double m_Beta[kPlaneCount];
+    double m_SideX = 0.0, m_SideY = 0.0;
     mutable uint32_t m_LastSearchTests = 0;
 };
 } // namespace morix

@@ -12,8 +12,9 @@
 // clamped to 1, and so is one set at run time (the chunk arithmetic divides by it).
 //
 // After each camera's cull it finds the chunks the camera sees (frustum jobs over the chunk
-// blocks of the tilemap's bounds), reports that rectangle to the tilemap for animation and
-// schedules the stale chunks for rebuilding (TilemapVisibility.cpp); render nodes take the
+// blocks of the tilemap's bounds, or a search of the seen blocks' extremes when the bounds hold
+// too many blocks to walk: tiles far apart), reports that rectangle to the tilemap for animation
+// and schedules the stale chunks for rebuilding (TilemapVisibility.cpp); render nodes take the
 // visible chunks and the main-thread node builder trims the cache by count and age.
 //
 // Threads: main thread, but for the world-bounds job of renderer type 4 and the job-side node
@@ -22,9 +23,9 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/VectorInt.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkCache.h"
 
 namespace morix

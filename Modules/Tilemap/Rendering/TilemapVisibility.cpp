@@ -1,6 +1,7 @@
 // What a camera sees of a tilemap renderer: the chunk blocks of the tilemap's bounds tested
-// against the camera's frustum in jobs, the visible cell rectangle, the rebuild of the stale
-// chunks in it, the chunks a render node takes and the trimming of the cache.
+// against the camera's frustum in jobs (or searched, for bounds of far apart tiles), the visible
+// cell rectangle, the rebuild of the stale chunks in it, the chunks a render node takes and the
+// trimming of the cache.
 #include <algorithm>
 #include <cmath>
 
@@ -11,10 +12,10 @@
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
