@@ -127,6 +127,10 @@ bool TilemapBlockCuller::FindExtreme(const TilemapBlockRect& range, Direction di
         const int64_t columns = Count(part.firstX, part.lastX), rows = Count(part.firstY, part.lastY);
         if (columns <= kMostBlocksPerLeafPart && rows <= kMostBlocksPerLeafPart && columns * rows <= kMostBlocksPerLeafPart)
         {
+            // The part's bound first: it costs four block centres.
+            ++tests;
+            if (columns * rows > 4 && !MayHoldVisibleBlock(part))
+                continue;
             // Lines across the direction, from the most promising one; the first seen block
             // settles the part.
             const int64_t lines = alongX ? columns : rows, across = alongX ? rows : columns;
