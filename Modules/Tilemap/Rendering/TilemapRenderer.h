@@ -139,9 +139,13 @@ public:
     // with the frame; the node data's list has room for GetVisibleChunkCount entries.
     void CollectVisibleChunks(TilemapRenderNodeData& data);
     uint32_t GetVisibleChunkCount() const;
+    // The room a node's chunk list needs: the visible count, but no more than the cache holds
+    // (a view over far apart tiles has a range of up to 2^64 chunks, most never made).
+    uint32_t GetVisibleChunkCapacity() const;
     // Above "m_MaxChunkCount", the least recently used chunks older than "m_MaxFrameAge" go.
     void TrimChunkCache();
-    // Creates absent chunks of the range and schedules every stale one for rebuilding.
+    // Creates absent chunks of the range and schedules every stale one for rebuilding; a range
+    // of more than kMostChunkBlocksWalked chunks only those that hold tiles or are cached.
     void ScheduleChunkRebuild(const TilemapChunkRange& range, const Material* material);
 
     // The post-cull callback of renderer type 4.

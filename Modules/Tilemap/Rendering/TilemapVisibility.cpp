@@ -117,6 +117,9 @@ BlockRangeResult CullEveryBlock(const TilemapBlockCuller& culler, const Vector3I
 
 bool IsFresh(const TilemapRenderer& renderer, const TilemapChunkRange& range)
 {
+    // A range of more coordinates than the cache holds chunks has an absent one.
+    if (range.GetCount() > renderer.GetChunkCount())
+        return false;
     for (int64_t y = range.firstY; y <= range.lastY; ++y)
         for (int64_t x = range.firstX; x <= range.lastX; ++x)
         {
@@ -228,35 +231,63 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range, const
     job->sortOrder = m_SortOrder;
     job->snapshot = CreateTilemapSpriteSnapshot(*tilemap, material);
     const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
-    for (int64_t y = range.firstY; y <= range.lastY; ++y)
-        for (int64_t x = range.firstX; x <= range.lastX; ++x)
+    const auto consider = [&](int32_t x, int32_t y) {
+        TilemapChunk* chunk = m_Chunks.Find(x, y);
+        const bool absent = chunk == nullptr;
+        if (absent)
         {
-            TilemapChunk* chunk = m_Chunks.Find(int32_t(x), int32_t(y));
-            const bool absent = chunk == nullptr;
-            if (absent)
+            chunk = CreateTilemapChunk();
+            if (chunk == nullptr || !m_Chunks.Insert(x, y, chunk))
             {
-                chunk = CreateTilemapChunk();
-                if (chunk == nullptr || !m_Chunks.Insert(int32_t(x), int32_t(y), chunk))
-                {
-                    DestroyTilemapChunk(chunk);
-                    continue;
-                }
+                DestroyTilemapChunk(chunk);
+                return;
             }
-            if (!absent && chunk->builtStamp >= m_DirtyStamp)
-                continue;
-            TilemapChunkBuild* build = MORIX_NEW(TilemapChunkBuild, kMemTempJobAlloc);
-            TilemapChunkGeometry* geometry = build != nullptr ? GetWritableChunkGeometry(*chunk) : nullptr;
-            if (geometry == nullptr)
-            {
-                MORIX_DELETE(build, kMemTempJobAlloc);
-                continue;
-            }
-            build->geometry = geometry;
-            build->linearColors = linear;
-            job->coordinates.push_back(Vector2Int(int32_t(x), int32_t(y)));
-            job->builds.push_back(build);
-            chunk->builtStamp = m_DirtyStamp;
         }
+        if (!absent && chunk->builtStamp >= m_DirtyStamp)
+            return;
+        TilemapChunkBuild* build = MORIX_NEW(TilemapChunkBuild, kMemTempJobAlloc);
+        TilemapChunkGeometry* geometry = build != nullptr ? GetWritableChunkGeometry(*chunk) : nullptr;
+        if (geometry == nullptr)
+        {
+            MORIX_DELETE(build, kMemTempJobAlloc);
+            return;
+        }
+        build->geometry = geometry;
+        build->linearColors = linear;
+        job->coordinates.push_back(Vector2Int(x, y));
+        job->builds.push_back(build);
+        chunk->builtStamp = m_DirtyStamp;
+    };
+    if (range.GetCount() <= kMostChunkBlocksWalked)
+    {
+        for (int64_t y = range.firstY; y <= range.lastY; ++y)
+            for (int64_t x = range.firstX; x <= range.lastX; ++x)
+                consider(int32_t(x), int32_t(y));
+    }
+    else
+    {
+        // A view over far apart tiles: only the chunks that hold tiles, and those cached, are
+        // made and rebuilt (the empty ones between would draw nothing), in the same row order.
+        dynamic_array<Vector2Int> occupied(kMemTempAlloc);
+        const auto inRange = [&](int64_t x, int64_t y) {
+            return x >= range.firstX && x <= range.lastX && y >= range.firstY && y <= range.lastY;
+        };
+        for (const auto& [cell, tile] : tilemap->GetTiles())
+        {
+            const int32_t x = ChunkOfCell(cell.x, m_ChunkSize.x), y = ChunkOfCell(cell.y, m_ChunkSize.y);
+            if (inRange(x, y) && (occupied.empty() || occupied.back() != Vector2Int(x, y)))
+                occupied.push_back(Vector2Int(x, y));
+        }
+        m_Chunks.ForEach([&](int32_t x, int32_t y, TilemapChunk&) {
+            if (inRange(x, y))
+                occupied.push_back(Vector2Int(x, y));
+        });
+        std::sort(occupied.begin(), occupied.end(),
+                  [](const Vector2Int& a, const Vector2Int& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+        occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+        for (const Vector2Int& coordinate : occupied)
+            consider(coordinate.x, coordinate.y);
+    }
     if (job->builds.empty() || job->snapshot == nullptr)
     {
         for (TilemapChunkBuild* build : job->builds)
@@ -299,6 +330,32 @@ void TilemapRenderer::CollectVisibleChunks(TilemapRenderNodeData& data)
     const int32_t frame = CurrentFrameCount();
     const bool rowsDown = m_SortOrder == kTilemapSortTopLeft || m_SortOrder == kTilemapSortTopRight;
     const bool columnsLeft = m_SortOrder == kTilemapSortBottomRight || m_SortOrder == kTilemapSortTopRight;
+    const auto take = [&](TilemapChunk* chunk) {
+        if (chunk == nullptr || chunk->geometry == nullptr || uint32_t(data.chunkCount) >= data.capacity)
+            return;
+        data.chunks[data.chunkCount++] = chunk->geometry->Retain();
+        chunk->lastUsedFrame = frame;
+    };
+    if (range.GetCount() > m_Chunks.GetCount())
+    {
+        // More coordinates than chunks (a view over far apart tiles): the cached chunks in the
+        // range, put in the same order, are those the walk of the range would take.
+        struct Present
+        {
+            int64_t row, column;
+            TilemapChunk* chunk;
+        };
+        dynamic_array<Present> present(kMemTempAlloc);
+        m_Chunks.ForEach([&](int32_t x, int32_t y, TilemapChunk& chunk) {
+            if (x >= range.firstX && x <= range.lastX && y >= range.firstY && y <= range.lastY)
+                present.push_back(Present{rowsDown ? -int64_t(y) : y, columnsLeft ? -int64_t(x) : x, &chunk});
+        });
+        std::sort(present.begin(), present.end(),
+                  [](const Present& a, const Present& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
+        for (const Present& entry : present)
+            take(entry.chunk);
+        return;
+    }
     const int64_t rows = int64_t(range.lastY) - range.firstY + 1;
     const int64_t columns = int64_t(range.lastX) - range.firstX + 1;
     for (int64_t r = 0; r < rows; ++r)
@@ -307,13 +364,16 @@ void TilemapRenderer::CollectVisibleChunks(TilemapRenderNodeData& data)
         for (int64_t c = 0; c < columns; ++c)
         {
             const int64_t x = columnsLeft ? range.lastX - c : range.firstX + c;
-            TilemapChunk* chunk = m_Chunks.Find(int32_t(x), int32_t(y));
-            if (chunk == nullptr || chunk->geometry == nullptr || uint32_t(data.chunkCount) >= data.capacity)
-                continue;
-            data.chunks[data.chunkCount++] = chunk->geometry->Retain();
-            chunk->lastUsedFrame = frame;
+            take(m_Chunks.Find(int32_t(x), int32_t(y)));
         }
     }
+}
+
+uint32_t TilemapRenderer::GetVisibleChunkCapacity() const
+{
+    // A node takes only cached chunks: no more than the cache holds, at least one slot.
+    const uint64_t cached = std::max<uint64_t>(m_Chunks.GetCount(), 1);
+    return uint32_t(std::min<uint64_t>(GetVisibleChunkCount(), cached));
 }
 
 void TilemapRenderer::TrimChunkCache()

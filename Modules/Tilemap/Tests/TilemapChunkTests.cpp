@@ -538,6 +538,68 @@ TEST_F(TilemapVisibilityTest, DamagedBoundsAreSaidAndTheirTilesStillDrawn)
     }
 }
 
+// A camera that sees the whole int32 range over tiles at its four corners: a visible range of
+// 2^54 chunks. Only the four chunks that hold tiles are made and built, a node's list has room
+// for the cached chunks alone, and it takes them in the sort order.
+TEST_F(TilemapVisibilityTest, AViewOfTheWholeInt32RangeBuildsAndTakesOnlyTheOccupiedChunks)
+{
+    TilemapRenderer& renderer = MakeRenderer();
+    Tilemap& tilemap = *renderer.GetTilemap();
+    Sprite* sprite = MakeQuadSprite(MakeTexture(16, 16));
+    for (const Vector3Int& corner : {Vector3Int(INT32_MIN, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MIN, 0),
+                                     Vector3Int(INT32_MIN, INT32_MAX, 0), Vector3Int(INT32_MAX, INT32_MAX, 0)})
+        Place(tilemap, corner, sprite);
+    Matrix4x4f projection, view, flip;
+    projection.SetOrtho(-3e9f, 3e9f, -3e9f, 3e9f, 0.3f, 100.0f);
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    view.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+    ASSERT_TRUE(renderer.ComputeVisibleCellRect(projection * flip * view));
+    EXPECT_EQ(renderer.GetVisibleChunkCount(), UINT32_MAX);
+    renderer.UpdateVisibleChunks(nullptr);
+    const int32_t low = -(1 << 26), high = (1 << 26) - 1;
+    ASSERT_EQ(renderer.GetChunkCount(), 4u);
+    for (const int32_t y : {low, high})
+        for (const int32_t x : {low, high})
+        {
+            TilemapChunk* chunk = renderer.FindChunk(x, y);
+            ASSERT_NE(chunk, nullptr) << x << " " << y;
+            SyncJobGroup(chunk->geometry->buildFence);
+            EXPECT_EQ(chunk->geometry->tileCount, 1) << x << " " << y;
+        }
+    // Fresh now: the next update schedules nothing.
+    const TilemapChunkGeometry* built = renderer.FindChunk(low, low)->geometry;
+    renderer.UpdateVisibleChunks(nullptr);
+    EXPECT_EQ(renderer.FindChunk(low, low)->geometry, built);
+    EXPECT_EQ(renderer.GetVisibleChunkCapacity(), 4u);
+
+    struct Order
+    {
+        int32_t sortOrder;
+        std::vector<Vector2Int> expected;
+    };
+    const Order orders[] = {
+        {kTilemapSortBottomLeft, {Vector2Int(low, low), Vector2Int(high, low), Vector2Int(low, high), Vector2Int(high, high)}},
+        {kTilemapSortTopRight, {Vector2Int(high, high), Vector2Int(low, high), Vector2Int(high, low), Vector2Int(low, low)}},
+    };
+    for (const Order& order : orders)
+    {
+        renderer.SetSortOrder(order.sortOrder);
+        renderer.UpdateVisibleChunks(nullptr);
+        std::vector<TilemapChunkGeometry*> chunks(renderer.GetVisibleChunkCapacity());
+        TilemapRenderNodeData data;
+        data.chunks = chunks.data();
+        data.capacity = uint32_t(chunks.size());
+        renderer.CollectVisibleChunks(data);
+        ASSERT_EQ(data.chunkCount, 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(data.chunks[i], renderer.FindChunk(order.expected[size_t(i)].x, order.expected[size_t(i)].y)->geometry)
+                << "sort order " << order.sortOrder << " place " << i;
+            data.chunks[i]->Release();
+        }
+    }
+}
+
 TEST_F(TilemapChunkTest, TrimmingDropsTheOldestChunksAboveTheCountOnly)
 {
     TilemapRenderer& renderer = MakeRenderer();
