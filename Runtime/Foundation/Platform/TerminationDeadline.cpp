@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
@@ -15,13 +18,30 @@ namespace morix
 namespace
 {
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT};
+// An alarm taken this much later than its deadline was held up with the whole process (a stalled
+// machine, a stopped process): the main thread had no time either, and gets its deadline again.
+constexpr int64_t kHeldUpNanoseconds = 2000000000;
 
 // Written on the main thread before the handlers are installed, read by them.
 struct sigaction s_Previous[NSIG];
 unsigned s_Seconds = kTerminationDeadlineSeconds;
 bool s_Installed = false;
-// The signal whose deadline runs, 0 when none.
+// The signal whose deadline runs, 0 when none, and when its deadline was set.
 std::atomic<int> s_Pending{0};
+std::atomic<int64_t> s_ArmedAt{0};
+
+int64_t DeadlineClockNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void Arm()
+{
+    s_ArmedAt.store(DeadlineClockNanoseconds());
+    alarm(s_Seconds);
+}
 
 void WriteText(int descriptor, const char* text)
 {
@@ -59,6 +79,12 @@ void OnDeadline(int)
     const int signalNumber = s_Pending.load();
     if (signalNumber == 0)
         return;
+    const int64_t late = DeadlineClockNanoseconds() - s_ArmedAt.load() - int64_t(s_Seconds) * 1000000000;
+    if (late > kHeldUpNanoseconds)
+    {
+        Arm();
+        return;
+    }
     char number[12], seconds[12];
     Decimal(number, unsigned(signalNumber));
     Decimal(seconds, s_Seconds);
@@ -109,7 +135,7 @@ void OnTerminationSignal(int signalNumber, siginfo_t* information, void* context
     }
     int idle = 0;
     if (s_Pending.compare_exchange_strong(idle, signalNumber))
-        alarm(s_Seconds);
+        Arm();
     errno = savedErrno;
 }
 } // namespace

@@ -8,9 +8,12 @@
 //     The main thread did not take the termination request (signal 15, SIGTERM) within 5 seconds:
 //     ending the process
 // to the log output and ends the process by the signal that asked for it (its default action),
-// so the parent sees the process terminated by SIGTERM (or SIGINT).
+// so the parent sees the process terminated by SIGTERM (or SIGINT). An alarm taken more than 2
+// seconds after its deadline was held up with the whole process (a stalled machine, a stopped
+// process), when the main thread had no time either: the deadline starts again.
 //
-// Everything the handlers do is async-signal-safe (write(2), sigaction, alarm, kill). The alarm
+// Everything the handlers do is async-signal-safe (write(2), sigaction, alarm, clock_gettime,
+// kill). The alarm
 // is SIGALRM's: nothing else of the player uses it, but for the crash report's own watchdog,
 // which replaces it while a fatal signal's report runs.
 //

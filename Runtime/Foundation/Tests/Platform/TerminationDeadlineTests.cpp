@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Platform/TerminationDeadline.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,6 +91,40 @@ TEST(TerminationDeadline, ATakenRequestCancelsItsDeadlineAndTheNextOneHasItsOwn)
             StayBusy();
         },
         testing::KilledBySignal(SIGTERM), "(quit requested\n){4}The main thread did not take the termination request");
+}
+
+// The alarm held up past its deadline with the whole process (here: kept out for 4 seconds, 3
+// past the deadline of 1) gives the main thread its deadline again, in which it takes the
+// request; a held-up alarm without a taken request ends the process a deadline later.
+TEST(TerminationDeadline, AnAlarmHeldUpWithTheProcessStartsTheDeadlineAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto holdUpTheAlarm = [] {
+        sigset_t alarmOnly;
+        sigemptyset(&alarmOnly);
+        sigaddset(&alarmOnly, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarmOnly, nullptr);
+        StartChild();
+        kill(getpid(), SIGTERM);
+        sleep(4);
+        pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    };
+    EXPECT_EXIT(
+        {
+            holdUpTheAlarm();
+            if (!IsTerminationRequestPending())
+                _exit(3);
+            AcknowledgeTerminationRequest();
+            sleep(2);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "^quit requested\n$");
+    EXPECT_EXIT(
+        {
+            holdUpTheAlarm();
+            StayBusy();
+        },
+        testing::KilledBySignal(SIGTERM), "^quit requested\nThe main thread did not take the termination request");
 }
 
 // Without a handler of the window layer the signals keep their own actions.
