@@ -8,28 +8,36 @@
 // - TilemapVisibleChunks: a camera's update of a renderer whose 32 x 32 visible chunks are all
 //   fresh (the frustum test of every chunk block, the animation region, the material check, the
 //   freshness walk), against the same block tests and cache look-ups in a plain loop.
+// - TilemapFarApartTiles: one frame of a tilemap with a quad tile at each of the four int32
+//   corners (bounds of 2^27 x 2^27 chunk blocks) seen by four orthographic cameras, one at each
+//   corner: every camera's visible rectangle (the search for the seen blocks' extremes), its
+//   chunks made stale and rebuilt, and the build fences waited for; against the plane tests of
+//   the 9 x 9 blocks around each camera (a walk that knows where to look) and the same chunk
+//   rebuilds. Target: the frame within 1 ms in the optimised build.
 // Every row works on its own objects and destroys them when it ends.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
-#include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkCache.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -233,11 +241,116 @@ void TilemapVisibleChunksPeer(benchmark::State& state)
     }
 }
 
+// Quad tiles at the four int32 corners under four cameras, one at each corner.
+struct FarApartTiles
+{
+    GameObject* grid = nullptr;
+    Sprite* sprite = nullptr;
+    TilemapRenderer* renderer = nullptr;
+    Tilemap* tilemap = nullptr;
+    Matrix4x4f clips[4];
+    FarApartTiles()
+    {
+        sprite =
+            static_cast<Sprite*>(ProduceObject(&Sprite::s_TypeRecord, &Sprite::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        sprite->SetRectAndPivot(Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+        sprite->GetRenderData().GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 16.0f);
+        grid = CreateGameObject("Grid", "Transform", "Grid", nullptr);
+        GameObject* node = CreateGameObject("Tilemap", "Transform", "Tilemap", "TilemapRenderer", nullptr);
+        node->QueryTransform()->SetParent(grid->QueryTransform(), kSetParentKeepLocalPose);
+        tilemap = node->QueryComponent<Tilemap>();
+        renderer = node->QueryComponent<TilemapRenderer>();
+        AcquireSharedEntry(tilemap->GetTileSpriteArrayForEdit(), PPtr<Sprite>(sprite));
+        const Vector3Int corners[4] = {Vector3Int(INT32_MIN, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MIN, 0),
+                                       Vector3Int(INT32_MIN, INT32_MAX, 0), Vector3Int(INT32_MAX, INT32_MAX, 0)};
+        for (int i = 0; i < 4; ++i)
+        {
+            Tile tile;
+            tile.m_TileSpriteIndex = 0;
+            ++tilemap->GetTileSpriteArrayForEdit()[0].m_RefCount;
+            tilemap->GetTilesForEdit()[corners[i]] = tile;
+            tilemap->EnsureBoundsContain(corners[i]);
+            Matrix4x4f projection, view, flip;
+            projection.SetOrtho(-16.0f, 16.0f, -9.0f, 9.0f, 0.3f, 100.0f);
+            view.SetTranslate(Vector3f(-float(corners[i].x), -float(corners[i].y), 10.0f));
+            flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+            clips[i] = projection * flip * view;
+        }
+    }
+    ~FarApartTiles()
+    {
+        DestroyObjectImmediate(grid);
+        Object::Delete(sprite);
+    }
+    FarApartTiles(const FarApartTiles&) = delete;
+    FarApartTiles& operator=(const FarApartTiles&) = delete;
+
+    // Every chunk stale (a tilemap colour change), then rebuilt and waited for.
+    void RebuildSeenChunks(const TilemapChunkRange& range)
+    {
+        tilemap->SendTilemapChanged(kTilemapChangedColorOrAwake);
+        renderer->ScheduleChunkRebuild(range, nullptr);
+        for (int32_t y = range.firstY; y <= range.lastY; ++y)
+            for (int32_t x = range.firstX; x <= range.lastX; ++x)
+                if (TilemapChunk* chunk = renderer->FindChunk(x, y); chunk != nullptr && chunk->geometry != nullptr)
+                    SyncJobGroup(chunk->geometry->buildFence);
+    }
+};
+
+void TilemapFarApartTilesMorix(benchmark::State& state)
+{
+    FarApartTiles& fixture = bench::RowFixture<FarApartTiles>();
+    for (auto _ : state)
+    {
+        for (const Matrix4x4f& clip : fixture.clips)
+        {
+            fixture.renderer->ComputeVisibleCellRect(clip);
+            fixture.RebuildSeenChunks(fixture.renderer->GetChunkRange(fixture.renderer->GetVisibleCellRect()));
+        }
+        benchmark::DoNotOptimize(fixture.renderer->GetChunkCount());
+    }
+}
+
+void TilemapFarApartTilesPeer(benchmark::State& state)
+{
+    FarApartTiles& fixture = bench::RowFixture<FarApartTiles>();
+    const Vector3Int corners[4] = {Vector3Int(INT32_MIN, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MIN, 0),
+                                   Vector3Int(INT32_MIN, INT32_MAX, 0), Vector3Int(INT32_MAX, INT32_MAX, 0)};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            Plane planes[kFrustumPlaneCount];
+            ExtractFrustumPlanes(fixture.clips[i], planes);
+            PlanesSoA packed[2];
+            PlanesToSoA(planes, kFrustumPlaneCount, packed);
+            const int64_t cx = FloorDivide(corners[i].x, 32), cy = FloorDivide(corners[i].y, 32);
+            TilemapChunkRange range{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (int64_t y = cy - 4; y <= cy + 4; ++y)
+                for (int64_t x = cx - 4; x <= cx + 4; ++x)
+                {
+                    const AABB box(Vector3f(float(x) * 32.0f + 16.0f, float(y) * 32.0f + 16.0f, 0.5f), Vector3f(16.0f, 16.0f, 0.5f));
+                    if (!IntersectAABBPlanesSoA(box, packed, kFrustumPlaneCount))
+                        continue;
+                    range.firstX = std::min(range.firstX, int32_t(x));
+                    range.firstY = std::min(range.firstY, int32_t(y));
+                    range.lastX = std::max(range.lastX, int32_t(x));
+                    range.lastY = std::max(range.lastY, int32_t(y));
+                }
+            fixture.RebuildSeenChunks(range);
+        }
+        benchmark::DoNotOptimize(fixture.renderer->GetChunkCount());
+    }
+}
+
 BENCHMARK(TilemapChunkLookupMorix)->Name("TilemapChunkLookup/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapChunkLookupPeer)->Name("TilemapChunkLookup/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapChunkBuildMorix)->Name("TilemapChunkBuild/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapChunkBuildPeer)->Name("TilemapChunkBuild/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapVisibleChunksMorix)->Name("TilemapVisibleChunks/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapVisibleChunksPeer)->Name("TilemapVisibleChunks/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TilemapFarApartTilesMorix)->Name("TilemapFarApartTiles/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TilemapFarApartTilesPeer)->Name("TilemapFarApartTiles/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

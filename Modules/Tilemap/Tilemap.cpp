@@ -372,9 +372,16 @@ Matrix4x4f Tilemap::GetOrientationMatrix() const
     return m_TileOrientationMatrix;
 }
 
+int64_t Tilemap::GetBoundsEnd(int axis) const
+{
+    const int64_t origin = m_Origin[axis], size = m_Size[axis];
+    return size == INT32_MAX ? int64_t(INT32_MAX) + 1 : origin + size;
+}
+
 AABB Tilemap::GetLocalBounds() const
 {
-    return GetBoundsLocal(Vector3f(float(m_Origin.x), float(m_Origin.y), float(m_Origin.z)), Vector3f(float(m_Size.x), float(m_Size.y), float(m_Size.z)));
+    const Vector3f size(float(GetBoundsEnd(0) - m_Origin.x), float(GetBoundsEnd(1) - m_Origin.y), float(GetBoundsEnd(2) - m_Origin.z));
+    return GetBoundsLocal(Vector3f(float(m_Origin.x), float(m_Origin.y), float(m_Origin.z)), size);
 }
 
 Vector3f Tilemap::GetCellSpanLocalSize(const Vector3f& span) const { return GetBoundsLocal(kZero, span).GetExtent() * 2.0f; }

@@ -17,7 +17,7 @@
 // Stored form: Behaviour's fields, then the two maps, the four shared arrays and the whole-map
 // settings (TilemapTransfer.cpp). Indices past the end of their array (a damaged file) are kept
 // for round trips but every use treats them as none; after every read the reference counts are
-// recomputed from the tile records.
+// recomputed from the tile records, and bounds that do not hold the tiles are replaced by theirs.
 //
 // Threads: main thread; the renderer's chunk jobs read the storage while no change runs.
 
@@ -158,6 +158,11 @@ public:
     Grid* GetGrid() const;
     const Vector3Int& GetOrigin() const { return m_Origin; }
     const Vector3Int& GetSize() const { return m_Size; }
+    // The first cell past the bounds on an axis (0 to 2), in 64 bits. A size of INT32_MAX is
+    // what the growth saturates to when cells at both ends of the int32 range are held: it
+    // reaches past the range's end, 2^31.
+    int64_t GetBoundsEnd(int axis) const;
+    // The bounds' box, saturated sizes reaching the end of the int32 range.
     AABB GetLocalBounds() const;
     Vector3f GetCellSpanLocalSize(const Vector3f& span) const;
     Vector3f GetTileAnchorInCell() const;
@@ -218,6 +223,10 @@ public:
     void ResizeBounds();
     // Compacts the shared arrays to their used entries and shrinks the bounds to the tiles.
     void CompressBounds();
+    // After a read: bounds that leave a stored tile outside (damaged data: every operation that
+    // places a tile grows them to hold it) are said with one error and become the tiles' extent,
+    // without a message (the object is being loaded). Bounds wider than the tiles are kept.
+    void CheckStoredBoundsHoldTiles();
 
     // ---- Tile scripts' answers and animation (TilemapAnimation.cpp, TileStartUp.cpp).
     // Asks the entry's asset for the cell's data (and animation) and stores it; true when

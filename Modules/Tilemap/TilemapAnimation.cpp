@@ -152,11 +152,24 @@ void Tilemap::AnimateTilesAt(double now, float deltaTime, float timeScale, float
     const dynamic_array<TilemapAnimationRegion> regions(m_AnimationRegions);
     for (const TilemapAnimationRegion& region : regions)
     {
-        for (int64_t y = region.min.y; y <= region.max.y; ++y)
+        // Only rows that hold an animation are visited: from each one the walk jumps to the
+        // next record at or past the region's first column, so a region as tall as the int32
+        // range costs what its animated rows cost.
+        int64_t y = region.min.y;
+        while (y <= region.max.y)
         {
+            auto next = m_AnimatedTiles.lower_bound(Vector3Int(region.min.x, static_cast<int32_t>(y), INT32_MIN));
+            if (next == m_AnimatedTiles.end() || next->first.y > region.max.y)
+                break;
+            if (next->first.y != y)
+            {
+                y = next->first.y;
+                continue;
+            }
             const int32_t row = static_cast<int32_t>(y);
+            ++y;
             dynamic_array<Vector3Int> cells(kMemTempAlloc);
-            for (auto it = m_AnimatedTiles.lower_bound(Vector3Int(region.min.x, row, INT32_MIN)); it != m_AnimatedTiles.end() && it->first.y == row && it->first.x <= region.max.x; ++it)
+            for (auto it = next; it != m_AnimatedTiles.end() && it->first.y == row && it->first.x <= region.max.x; ++it)
                 cells.push_back(it->first);
             for (const Vector3Int& cell : cells)
             {

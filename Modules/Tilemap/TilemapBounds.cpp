@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Modules/Tilemap/Tilemap.h"
 
@@ -74,6 +75,31 @@ void Tilemap::EnsureBoundsContain(const Vector3Int& cell)
     }
     store();
     SendTilemapChanged(kTilemapChangedBounds);
+}
+
+void Tilemap::CheckStoredBoundsHoldTiles()
+{
+    const Vector3Int* outside = nullptr;
+    Vector3Int low = m_Tiles.empty() ? Vector3Int(0, 0, 0) : m_Tiles.begin()->first, high = low;
+    for (const auto& [cell, tile] : m_Tiles)
+    {
+        for (int axis = 0; axis < 3 && outside == nullptr; ++axis)
+            if (cell[axis] < m_Origin[axis] || cell[axis] >= GetBoundsEnd(axis))
+                outside = &cell;
+        low = Vector3Int(std::min(low.x, cell.x), std::min(low.y, cell.y), std::min(low.z, cell.z));
+        high = Vector3Int(std::max(high.x, cell.x), std::max(high.y, cell.y), std::max(high.z, cell.z));
+    }
+    if (outside == nullptr)
+        return;
+    const Vector3Int size(SaturateCell(int64_t(high.x) - low.x + 1), SaturateCell(int64_t(high.y) - low.y + 1),
+                          SaturateCell(int64_t(high.z) - low.z + 1));
+    MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                           "Tilemap bounds read from the data (origin (%d, %d, %d), size (%d, %d, %d)) do not hold its %zu tiles (one "
+                           "lies at (%d, %d, %d)): the bounds become the tiles' extent, origin (%d, %d, %d), size (%d, %d, %d).",
+                           m_Origin.x, m_Origin.y, m_Origin.z, m_Size.x, m_Size.y, m_Size.z, m_Tiles.size(), outside->x, outside->y,
+                           outside->z, low.x, low.y, low.z, size.x, size.y, size.z);
+    m_Origin = low;
+    m_Size = size;
 }
 
 void Tilemap::ResizeBounds()

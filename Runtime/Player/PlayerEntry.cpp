@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogFiles.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Platform/TerminationDeadline.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
@@ -380,6 +381,7 @@ void RunMainLoop(PlayerStartupState& state, const PlayerEngineSteps& engine)
         }
         if (!IsQuitRequested())
             continue;
+        AcknowledgeTerminationRequest();
         if (state.quitConfirmed)
             return;
         if (PlayerQuit(engine))
@@ -561,6 +563,9 @@ void StartFromCommandLine(int argc, char** argv, PlayerStartupState& state, LogF
         // prints its own complaint about XDG_RUNTIME_DIR; one line of ours says what happens.
         LogPrintf("No display (DISPLAY and WAYLAND_DISPLAY are unset): the window is drawn offscreen\n");
     StartWindowLayer();
+    // In front of the window layer's SIGTERM and SIGINT handlers: a main thread that never
+    // takes their quit request does not keep the process alive.
+    InstallTerminationDeadline();
 }
 
 // Steps 15 to 25 and then 20: the executable's path, the data folder and its boot

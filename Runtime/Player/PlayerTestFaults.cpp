@@ -1,7 +1,9 @@
 #include "Runtime/Player/PlayerTestFaults.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
@@ -17,6 +19,7 @@ namespace
 {
 constexpr char kAbortThreadVariable[] = "MORIX_TEST_ABORT_THREAD";
 constexpr char kEngineFaultsVariable[] = "MORIX_TEST_ENGINE_FAULTS";
+constexpr char kBusyMainThreadVariable[] = "MORIX_TEST_BUSY_MAIN_THREAD";
 
 __attribute__((noinline)) void AbortOnTheRenderThread(int) { std::abort(); }
 
@@ -36,6 +39,12 @@ __attribute__((noinline)) void AbortOnAJobWorker(void*)
 
 void PlantRequestedTestFault()
 {
+    if (std::getenv(kBusyMainThreadVariable) != nullptr)
+    {
+        LogPrintf("Keeping the main thread busy, as %s asks\n", kBusyMainThreadVariable);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const char* thread = std::getenv(kAbortThreadVariable);
     if (thread == nullptr)
         return;

@@ -5,7 +5,10 @@
 // the graphics device are up, the first scene loaded), for an abort on the render thread
 // ("render": a plug-in event the render thread runs) or on a job worker ("job-worker"). The
 // line "Aborting on the <thread>, as MORIX_TEST_ABORT_THREAD asks" is logged first; another
-// value is logged and ignored.
+// value is logged and ignored. "MORIX_TEST_BUSY_MAIN_THREAD" (any value) keeps the main thread
+// busy there for good, after the line "Keeping the main thread busy, as
+// MORIX_TEST_BUSY_MAIN_THREAD asks": the main loop never runs, so a termination signal's quit
+// request is never taken.
 //
 // "MORIX_TEST_ENGINE_FAULTS", a list of names parted by commas, plants the engine's own faults
 // of those names (Runtime/Foundation/Utilities/TestFaults.h: "sliced-sprite-stretched",

@@ -258,7 +258,8 @@ void PrepareTilemapNodes(RenderNodeBuildContext& context)
             continue;
         }
         void* memory = AllocateFromNodeCursor(context.cursor, sizeof(TilemapRenderNodeData));
-        auto* chunks = static_cast<TilemapChunkGeometry**>(MORIX_MALLOC(kMemTempJobAlloc, sizeof(TilemapChunkGeometry*) * size_t(visible)));
+        auto* chunks = static_cast<TilemapChunkGeometry**>(
+            MORIX_MALLOC(kMemTempJobAlloc, sizeof(TilemapChunkGeometry*) * size_t(renderer.GetVisibleChunkCapacity())));
         if (memory == nullptr || chunks == nullptr)
         {
             if (chunks != nullptr)
@@ -270,7 +271,7 @@ void PrepareTilemapNodes(RenderNodeBuildContext& context)
         }
         TilemapRenderNodeData* data = new (memory) TilemapRenderNodeData();
         data->chunks = chunks;
-        data->capacity = visible;
+        data->capacity = renderer.GetVisibleChunkCapacity();
         renderer.CollectVisibleChunks(*data);
         if constexpr (!kOnJob)
             renderer.TrimChunkCache();
@@ -307,7 +308,8 @@ int32_t FillTilemapRenderNode(TilemapRenderer& renderer, RenderNodeQueue& queue,
         return -1;
     RenderNode& node = queue.GetNode(index);
     void* memory = AllocateFromNodeCursor(*args.cursor, sizeof(TilemapRenderNodeData));
-    auto* chunks = static_cast<TilemapChunkGeometry**>(MORIX_MALLOC(kMemTempJobAlloc, sizeof(TilemapChunkGeometry*) * size_t(visible)));
+    auto* chunks = static_cast<TilemapChunkGeometry**>(
+        MORIX_MALLOC(kMemTempJobAlloc, sizeof(TilemapChunkGeometry*) * size_t(renderer.GetVisibleChunkCapacity())));
     if (memory == nullptr || chunks == nullptr)
     {
         if (chunks != nullptr)
@@ -318,7 +320,7 @@ int32_t FillTilemapRenderNode(TilemapRenderer& renderer, RenderNodeQueue& queue,
     }
     TilemapRenderNodeData* data = new (memory) TilemapRenderNodeData();
     data->chunks = chunks;
-    data->capacity = visible;
+    data->capacity = renderer.GetVisibleChunkCapacity();
     renderer.CollectVisibleChunks(*data);
     node.customData = data;
     node.drawCallback = &DrawTilemapNode;

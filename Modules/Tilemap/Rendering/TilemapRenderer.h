@@ -12,8 +12,9 @@
 // clamped to 1, and so is one set at run time (the chunk arithmetic divides by it).
 //
 // After each camera's cull it finds the chunks the camera sees (frustum jobs over the chunk
-// blocks of the tilemap's bounds), reports that rectangle to the tilemap for animation and
-// schedules the stale chunks for rebuilding (TilemapVisibility.cpp); render nodes take the
+// blocks of the tilemap's bounds, or a search of the seen blocks' extremes when the bounds hold
+// too many blocks to walk: tiles far apart), reports that rectangle to the tilemap for animation
+// and schedules the stale chunks for rebuilding (TilemapVisibility.cpp); render nodes take the
 // visible chunks and the main-thread node builder trims the cache by count and age.
 //
 // Threads: main thread, but for the world-bounds job of renderer type 4 and the job-side node
@@ -22,9 +23,9 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/VectorInt.h"
+#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkCache.h"
 
 namespace morix
@@ -129,15 +130,22 @@ public:
     // animation region, the material check and the rebuild of stale visible chunks.
     void UpdateVisibleChunks(Camera* camera);
     // The rectangle of cells in chunk blocks the world-to-clip matrix sees; false (rectangle
-    // unchanged) without a tilemap or without blocks to test.
-    bool ComputeVisibleCellRect(const Matrix4x4f& worldToClip);
+    // unchanged) without a tilemap or without blocks to test. Up to mostBlocksWalked blocks are
+    // each tested on the job workers; a larger range (tiles far apart) is searched for the seen
+    // blocks' extremes instead (TilemapBlockCulling.h), with the same answer.
+    static constexpr uint64_t kMostChunkBlocksWalked = 65536;
+    bool ComputeVisibleCellRect(const Matrix4x4f& worldToClip, uint64_t mostBlocksWalked = kMostChunkBlocksWalked);
     // The chunks of the visible range, in the sort order, present ones retained and stamped
     // with the frame; the node data's list has room for GetVisibleChunkCount entries.
     void CollectVisibleChunks(TilemapRenderNodeData& data);
     uint32_t GetVisibleChunkCount() const;
+    // The room a node's chunk list needs: the visible count, but no more than the cache holds
+    // (a view over far apart tiles has a range of up to 2^64 chunks, most never made).
+    uint32_t GetVisibleChunkCapacity() const;
     // Above "m_MaxChunkCount", the least recently used chunks older than "m_MaxFrameAge" go.
     void TrimChunkCache();
-    // Creates absent chunks of the range and schedules every stale one for rebuilding.
+    // Creates absent chunks of the range and schedules every stale one for rebuilding; a range
+    // of more than kMostChunkBlocksWalked chunks only those that hold tiles or are cached.
     void ScheduleChunkRebuild(const TilemapChunkRange& range, const Material* material);
 
     // The post-cull callback of renderer type 4.

@@ -1,6 +1,7 @@
 // What a camera sees of a tilemap renderer: the chunk blocks of the tilemap's bounds tested
-// against the camera's frustum in jobs, the visible cell rectangle, the rebuild of the stale
-// chunks in it, the chunks a render node takes and the trimming of the cache.
+// against the camera's frustum in jobs (or searched, for bounds of far apart tiles), the visible
+// cell rectangle, the rebuild of the stale chunks in it, the chunks a render node takes and the
+// trimming of the cache.
 #include <algorithm>
 #include <cmath>
 
@@ -11,14 +12,15 @@
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
+#include "Modules/Tilemap/Rendering/TilemapBlockCulling.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderNodes.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
@@ -46,32 +48,21 @@ struct BlockRangeResult
 
 struct CullChunkBlocksData
 {
+    explicit CullChunkBlocksData(const TilemapBlockCuller& inCuller) : culler(inCuller) {}
+
+    const TilemapBlockCuller& culler;
     Vector3Int chunkSize;
     int64_t firstX = 0;
     int64_t firstY = 0;
     int64_t width = 0;
     uint64_t blockCount = 0;
     uint64_t perRange = 0;
-    Matrix4x4f world;
-    PlanesSoA planes[2];
-    const Tilemap* tilemap = nullptr;
     BlockRangeResult results[kMaxJobRanges];
 };
 
 void CullChunkBlocksJob(void* userData, uint32_t rangeIndex)
 {
     CullChunkBlocksData& data = *static_cast<CullChunkBlocksData*>(userData);
-    const Tilemap& tilemap = *data.tilemap;
-    const float sx = float(data.chunkSize.x);
-    const float sy = float(data.chunkSize.y);
-    float h = float(tilemap.GetSize().z) * 0.5f;
-    if (std::fabs(h) < 0.1f)
-        h = 0.1f;
-    const Vector3f localHalf = tilemap.GetCellSpanLocalSize(Vector3f(sx * 0.5f, sy * 0.5f, h));
-    Vector3f worldHalf;
-    for (int row = 0; row < 3; ++row)
-        worldHalf[row] = std::fabs(data.world(row, 0)) * localHalf.x + std::fabs(data.world(row, 1)) * localHalf.y +
-                         std::fabs(data.world(row, 2)) * localHalf.z;
     BlockRangeResult& result = data.results[rangeIndex];
     const uint64_t begin = uint64_t(rangeIndex) * data.perRange;
     const uint64_t end = std::min(data.blockCount, begin + data.perRange);
@@ -79,9 +70,7 @@ void CullChunkBlocksJob(void* userData, uint32_t rangeIndex)
     {
         const int64_t cx = data.firstX + int64_t(i % uint64_t(data.width));
         const int64_t cy = data.firstY + int64_t(i / uint64_t(data.width));
-        const Vector3f cell(float(cx) * sx + sx * 0.5f, float(cy) * sy + sy * 0.5f, h);
-        const Vector3f centre = data.world.MultiplyPoint3(tilemap.CellToLocalInterpolated(cell));
-        if (!IntersectAABBPlanesSoA(AABB(centre, worldHalf), data.planes, kFrustumPlaneCount))
+        if (!data.culler.IsBlockVisible(cx, cy))
             continue;
         result.minX = std::min(result.minX, cx * data.chunkSize.x);
         result.minY = std::min(result.minY, cy * data.chunkSize.y);
@@ -90,8 +79,47 @@ void CullChunkBlocksJob(void* userData, uint32_t rangeIndex)
     }
 }
 
+// Every block of a range small enough to walk, in ranges of at least 128 blocks on the workers.
+BlockRangeResult CullEveryBlock(const TilemapBlockCuller& culler, const Vector3Int& chunkSize, const TilemapBlockRect& blocks)
+{
+    BlockRangeResult combined;
+    CullChunkBlocksData* data = MORIX_NEW(CullChunkBlocksData, kMemTempJobAlloc, culler);
+    if (data == nullptr)
+        return combined;
+    data->chunkSize = chunkSize;
+    data->firstX = blocks.firstX;
+    data->firstY = blocks.firstY;
+    data->width = blocks.lastX - blocks.firstX + 1;
+    data->blockCount = uint64_t(data->width) * uint64_t(blocks.lastY - blocks.firstY + 1);
+    const uint32_t rangeCount = std::max(1u, GetJobRangeCount(int32_t(data->blockCount), kMinimumBlocksPerJob));
+    data->perRange = (data->blockCount + rangeCount - 1) / rangeCount;
+    if (JobQueueExists() && rangeCount > 1)
+    {
+        JobGroupHandle group;
+        group.SubmitIterationsOrRunHere(&CullChunkBlocksJob, data, rangeCount, nullptr, kJobFlagStartAtOnce);
+        SyncJobGroup(group);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < rangeCount; ++i)
+            CullChunkBlocksJob(data, i);
+    }
+    for (uint32_t i = 0; i < rangeCount; ++i)
+    {
+        combined.minX = std::min(combined.minX, data->results[i].minX);
+        combined.minY = std::min(combined.minY, data->results[i].minY);
+        combined.maxX = std::max(combined.maxX, data->results[i].maxX);
+        combined.maxY = std::max(combined.maxY, data->results[i].maxY);
+    }
+    MORIX_DELETE(data, kMemTempJobAlloc);
+    return combined;
+}
+
 bool IsFresh(const TilemapRenderer& renderer, const TilemapChunkRange& range)
 {
+    // A range of more coordinates than the cache holds chunks has an absent one.
+    if (range.GetCount() > renderer.GetChunkCount())
+        return false;
     for (int64_t y = range.firstY; y <= range.lastY; ++y)
         for (int64_t x = range.firstX; x <= range.lastX; ++x)
         {
@@ -122,61 +150,40 @@ uint32_t TilemapRenderer::GetVisibleChunkCount() const
     return count > UINT32_MAX ? UINT32_MAX : uint32_t(count);
 }
 
-bool TilemapRenderer::ComputeVisibleCellRect(const Matrix4x4f& worldToClip)
+bool TilemapRenderer::ComputeVisibleCellRect(const Matrix4x4f& worldToClip, uint64_t mostBlocksWalked)
 {
     const Tilemap* tilemap = GetTilemap();
     if (tilemap == nullptr)
         return false;
-    CullChunkBlocksData* data = MORIX_NEW(CullChunkBlocksData, kMemTempJobAlloc);
-    if (data == nullptr)
+    const Vector3Int& origin = tilemap->GetOrigin();
+    const int64_t sx = m_ChunkSize.x < 1 ? 1 : m_ChunkSize.x;
+    const int64_t sy = m_ChunkSize.y < 1 ? 1 : m_ChunkSize.y;
+    // The last chunk is that of the first cell beyond the bounds (in 64 bits: at the int32
+    // corners it lies past the range).
+    const TilemapBlockRect blocks{FloorDivide(origin.x, sx), FloorDivide(origin.y, sy), FloorDivide(tilemap->GetBoundsEnd(0), sx),
+                                  FloorDivide(tilemap->GetBoundsEnd(1), sy)};
+    if (blocks.lastX < blocks.firstX || blocks.lastY < blocks.firstY)
         return false;
     Plane planes[kFrustumPlaneCount];
     ExtractFrustumPlanes(worldToClip, planes);
-    PlanesToSoA(planes, kFrustumPlaneCount, data->planes);
-    const Vector3Int& origin = tilemap->GetOrigin();
-    const Vector3Int& size = tilemap->GetSize();
-    const int64_t sx = m_ChunkSize.x < 1 ? 1 : m_ChunkSize.x;
-    const int64_t sy = m_ChunkSize.y < 1 ? 1 : m_ChunkSize.y;
-    const int64_t firstX = FloorDivide(origin.x, sx), firstY = FloorDivide(origin.y, sy);
-    // The last chunk is that of the first cell beyond the bounds.
-    const int64_t lastX = FloorDivide(int64_t(origin.x) + size.x, sx), lastY = FloorDivide(int64_t(origin.y) + size.y, sy);
-    if (lastX < firstX || lastY < firstY)
-    {
-        MORIX_DELETE(data, kMemTempJobAlloc);
-        return false;
-    }
-    data->chunkSize = Vector3Int(int32_t(sx), int32_t(sy), m_ChunkSize.z);
-    data->firstX = firstX;
-    data->firstY = firstY;
-    data->width = lastX - firstX + 1;
-    data->blockCount = uint64_t(data->width) * uint64_t(lastY - firstY + 1);
     const Transform* transform = m_GameObject != nullptr ? m_GameObject->QueryTransform() : nullptr;
-    data->world = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::Identity();
-    data->tilemap = tilemap;
-    const int32_t countForSplit = data->blockCount > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(data->blockCount);
-    const uint32_t rangeCount = std::max(1u, GetJobRangeCount(countForSplit, kMinimumBlocksPerJob));
-    data->perRange = (data->blockCount + rangeCount - 1) / rangeCount;
-    if (JobQueueExists() && rangeCount > 1)
-    {
-        JobGroupHandle group;
-        group.SubmitIterationsOrRunHere(&CullChunkBlocksJob, data, rangeCount, nullptr, kJobFlagStartAtOnce);
-        SyncJobGroup(group);
-    }
-    else
-    {
-        for (uint32_t i = 0; i < rangeCount; ++i)
-            CullChunkBlocksJob(data, i);
-    }
+    const Matrix4x4f world = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::Identity();
+    const TilemapBlockCuller culler(*tilemap, world, planes, int32_t(sx), int32_t(sy));
+
+    const uint64_t columns = uint64_t(blocks.lastX - blocks.firstX) + 1, rows = uint64_t(blocks.lastY - blocks.firstY) + 1;
+    const uint64_t walkLimit = std::min<uint64_t>(mostBlocksWalked, INT32_MAX);
     BlockRangeResult combined;
-    for (uint32_t i = 0; i < rangeCount; ++i)
+    if (columns <= walkLimit && rows <= walkLimit / columns)
+        combined = CullEveryBlock(culler, Vector3Int(int32_t(sx), int32_t(sy), m_ChunkSize.z), blocks);
+    else if (const TilemapBlockExtremes seen = culler.FindVisibleBlockExtremes(blocks); seen.any)
     {
-        combined.minX = std::min(combined.minX, data->results[i].minX);
-        combined.minY = std::min(combined.minY, data->results[i].minY);
-        combined.maxX = std::max(combined.maxX, data->results[i].maxX);
-        combined.maxY = std::max(combined.maxY, data->results[i].maxY);
+        // Far apart tiles: the seen blocks' extremes, found without walking the blocks between.
+        combined.minX = seen.minX * sx;
+        combined.minY = seen.minY * sy;
+        combined.maxX = (seen.maxX + 1) * sx - 1;
+        combined.maxY = (seen.maxY + 1) * sy - 1;
     }
     m_VisibleCellRect = TilemapCellRect{float(combined.minX), float(combined.minY), float(combined.maxX), float(combined.maxY)};
-    MORIX_DELETE(data, kMemTempJobAlloc);
     return true;
 }
 
@@ -224,35 +231,63 @@ void TilemapRenderer::ScheduleChunkRebuild(const TilemapChunkRange& range, const
     job->sortOrder = m_SortOrder;
     job->snapshot = CreateTilemapSpriteSnapshot(*tilemap, material);
     const bool linear = GetActiveColorSpace() == kColorSpaceLinear;
-    for (int64_t y = range.firstY; y <= range.lastY; ++y)
-        for (int64_t x = range.firstX; x <= range.lastX; ++x)
+    const auto consider = [&](int32_t x, int32_t y) {
+        TilemapChunk* chunk = m_Chunks.Find(x, y);
+        const bool absent = chunk == nullptr;
+        if (absent)
         {
-            TilemapChunk* chunk = m_Chunks.Find(int32_t(x), int32_t(y));
-            const bool absent = chunk == nullptr;
-            if (absent)
+            chunk = CreateTilemapChunk();
+            if (chunk == nullptr || !m_Chunks.Insert(x, y, chunk))
             {
-                chunk = CreateTilemapChunk();
-                if (chunk == nullptr || !m_Chunks.Insert(int32_t(x), int32_t(y), chunk))
-                {
-                    DestroyTilemapChunk(chunk);
-                    continue;
-                }
+                DestroyTilemapChunk(chunk);
+                return;
             }
-            if (!absent && chunk->builtStamp >= m_DirtyStamp)
-                continue;
-            TilemapChunkBuild* build = MORIX_NEW(TilemapChunkBuild, kMemTempJobAlloc);
-            TilemapChunkGeometry* geometry = build != nullptr ? GetWritableChunkGeometry(*chunk) : nullptr;
-            if (geometry == nullptr)
-            {
-                MORIX_DELETE(build, kMemTempJobAlloc);
-                continue;
-            }
-            build->geometry = geometry;
-            build->linearColors = linear;
-            job->coordinates.push_back(Vector2Int(int32_t(x), int32_t(y)));
-            job->builds.push_back(build);
-            chunk->builtStamp = m_DirtyStamp;
         }
+        if (!absent && chunk->builtStamp >= m_DirtyStamp)
+            return;
+        TilemapChunkBuild* build = MORIX_NEW(TilemapChunkBuild, kMemTempJobAlloc);
+        TilemapChunkGeometry* geometry = build != nullptr ? GetWritableChunkGeometry(*chunk) : nullptr;
+        if (geometry == nullptr)
+        {
+            MORIX_DELETE(build, kMemTempJobAlloc);
+            return;
+        }
+        build->geometry = geometry;
+        build->linearColors = linear;
+        job->coordinates.push_back(Vector2Int(x, y));
+        job->builds.push_back(build);
+        chunk->builtStamp = m_DirtyStamp;
+    };
+    if (range.GetCount() <= kMostChunkBlocksWalked)
+    {
+        for (int64_t y = range.firstY; y <= range.lastY; ++y)
+            for (int64_t x = range.firstX; x <= range.lastX; ++x)
+                consider(int32_t(x), int32_t(y));
+    }
+    else
+    {
+        // A view over far apart tiles: only the chunks that hold tiles, and those cached, are
+        // made and rebuilt (the empty ones between would draw nothing), in the same row order.
+        dynamic_array<Vector2Int> occupied(kMemTempAlloc);
+        const auto inRange = [&](int64_t x, int64_t y) {
+            return x >= range.firstX && x <= range.lastX && y >= range.firstY && y <= range.lastY;
+        };
+        for (const auto& [cell, tile] : tilemap->GetTiles())
+        {
+            const int32_t x = ChunkOfCell(cell.x, m_ChunkSize.x), y = ChunkOfCell(cell.y, m_ChunkSize.y);
+            if (inRange(x, y) && (occupied.empty() || occupied.back() != Vector2Int(x, y)))
+                occupied.push_back(Vector2Int(x, y));
+        }
+        m_Chunks.ForEach([&](int32_t x, int32_t y, TilemapChunk&) {
+            if (inRange(x, y))
+                occupied.push_back(Vector2Int(x, y));
+        });
+        std::sort(occupied.begin(), occupied.end(),
+                  [](const Vector2Int& a, const Vector2Int& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+        occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+        for (const Vector2Int& coordinate : occupied)
+            consider(coordinate.x, coordinate.y);
+    }
     if (job->builds.empty() || job->snapshot == nullptr)
     {
         for (TilemapChunkBuild* build : job->builds)
@@ -295,6 +330,32 @@ void TilemapRenderer::CollectVisibleChunks(TilemapRenderNodeData& data)
     const int32_t frame = CurrentFrameCount();
     const bool rowsDown = m_SortOrder == kTilemapSortTopLeft || m_SortOrder == kTilemapSortTopRight;
     const bool columnsLeft = m_SortOrder == kTilemapSortBottomRight || m_SortOrder == kTilemapSortTopRight;
+    const auto take = [&](TilemapChunk* chunk) {
+        if (chunk == nullptr || chunk->geometry == nullptr || uint32_t(data.chunkCount) >= data.capacity)
+            return;
+        data.chunks[data.chunkCount++] = chunk->geometry->Retain();
+        chunk->lastUsedFrame = frame;
+    };
+    if (range.GetCount() > m_Chunks.GetCount())
+    {
+        // More coordinates than chunks (a view over far apart tiles): the cached chunks in the
+        // range, put in the same order, are those the walk of the range would take.
+        struct Present
+        {
+            int64_t row, column;
+            TilemapChunk* chunk;
+        };
+        dynamic_array<Present> present(kMemTempAlloc);
+        m_Chunks.ForEach([&](int32_t x, int32_t y, TilemapChunk& chunk) {
+            if (x >= range.firstX && x <= range.lastX && y >= range.firstY && y <= range.lastY)
+                present.push_back(Present{rowsDown ? -int64_t(y) : y, columnsLeft ? -int64_t(x) : x, &chunk});
+        });
+        std::sort(present.begin(), present.end(),
+                  [](const Present& a, const Present& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; });
+        for (const Present& entry : present)
+            take(entry.chunk);
+        return;
+    }
     const int64_t rows = int64_t(range.lastY) - range.firstY + 1;
     const int64_t columns = int64_t(range.lastX) - range.firstX + 1;
     for (int64_t r = 0; r < rows; ++r)
@@ -303,13 +364,16 @@ void TilemapRenderer::CollectVisibleChunks(TilemapRenderNodeData& data)
         for (int64_t c = 0; c < columns; ++c)
         {
             const int64_t x = columnsLeft ? range.lastX - c : range.firstX + c;
-            TilemapChunk* chunk = m_Chunks.Find(int32_t(x), int32_t(y));
-            if (chunk == nullptr || chunk->geometry == nullptr || uint32_t(data.chunkCount) >= data.capacity)
-                continue;
-            data.chunks[data.chunkCount++] = chunk->geometry->Retain();
-            chunk->lastUsedFrame = frame;
+            take(m_Chunks.Find(int32_t(x), int32_t(y)));
         }
     }
+}
+
+uint32_t TilemapRenderer::GetVisibleChunkCapacity() const
+{
+    // A node takes only cached chunks: no more than the cache holds, at least one slot.
+    const uint64_t cached = std::max<uint64_t>(m_Chunks.GetCount(), 1);
+    return uint32_t(std::min<uint64_t>(GetVisibleChunkCount(), cached));
 }
 
 void TilemapRenderer::TrimChunkCache()

@@ -134,6 +134,54 @@ TEST_F(TilemapAnimationTest, FourFramesAtOneFramePerSecondWrapPastTheEnd)
     EXPECT_EQ(record.m_CurrentFrame, 3);
 }
 
+// Regions as tall and wide as the int32 range, with animated tiles at its corners: the playback
+// visits only the rows that hold records (a walk of every row would never end), and a region
+// still bounds its columns and rows. One frame per second and four frames: frame 2 at 2.5 s.
+TEST_F(TilemapAnimationTest, RegionsSpanningTheInt32RangeAnimateOnlyTheRecordsInside)
+{
+    PlayModeScope playing;
+    Tilemap& tilemap = MakeTilemap();
+    const InstanceID tile = Asset("tile");
+    const std::vector<Vector3Int> cells = {Vector3Int(INT32_MIN, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MIN, 0),
+                                           Vector3Int(0, 0, INT32_MIN),         Vector3Int(5, 0, 3),
+                                           Vector3Int(INT32_MIN, INT32_MAX, 0), Vector3Int(INT32_MAX, INT32_MAX, INT32_MAX)};
+    for (const Vector3Int& cell : cells)
+    {
+        tilemap.SetTileAsset(cell, tile);
+        tilemap.SetTileAnimationData(cell, Frames(4, 1.0f, 0.0f));
+    }
+    struct Case
+    {
+        Vector3Int min, max;
+        std::vector<int> expected; // frame per cell, -1: not animated
+    };
+    const Case cases[] = {
+        {Vector3Int(INT32_MIN, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MAX, 0), {2, 2, 2, 2, 2, 2}},
+        // The columns bound the walk in every row, the rows bound which rows are visited.
+        {Vector3Int(INT32_MIN + 1, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MAX - 1, 0), {-1, 2, 2, 2, -1, -1}},
+        {Vector3Int(INT32_MIN, 0, 0), Vector3Int(4, INT32_MAX, 0), {-1, -1, 2, -1, 2, -1}},
+        {Vector3Int(1, INT32_MIN, 0), Vector3Int(INT32_MAX, -1, 0), {-1, 2, -1, -1, -1, -1}},
+        // An upside-down region holds nothing.
+        {Vector3Int(INT32_MIN, INT32_MAX, 0), Vector3Int(INT32_MAX, INT32_MIN, 0), {-1, -1, -1, -1, -1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        for (const Vector3Int& cell : cells)
+        {
+            TileAnimationData& record = tilemap.GetAnimatedTilesForEdit().at(cell);
+            record.m_CurrentFrame = -1;
+            record.m_AnimationTime = 0.0f;
+            record.m_LastUpdateTime = 0.0;
+        }
+        tilemap.AddAnimationRegion(c.min, c.max);
+        tilemap.AnimateTilesAt(2.5, 0.1f, 1.0f, 0.1f);
+        tilemap.Update();
+        for (size_t i = 0; i < cells.size(); ++i)
+            EXPECT_EQ(tilemap.GetAnimatedTiles().at(cells[i]).m_CurrentFrame, c.expected[i])
+                << "cell " << i << " in the region from " << c.min.x << " " << c.min.y << " to " << c.max.x << " " << c.max.y;
+    }
+}
+
 TEST_F(TilemapAnimationTest, PlaybackFollowsThePythonModelFrameForFrame)
 {
     PlayModeScope playing;

@@ -11,28 +11,33 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Modules/Grid/Grid.h"
+#include "Modules/Tilemap/Rendering/TilemapBlockCulling.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkBuild.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkCache.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderNodes.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -274,36 +279,48 @@ std::string Text(const Matrix4x4f& m)
     return out.str();
 }
 
-TEST_F(TilemapChunkTest, TheVisibleRectangleMatchesNumPysPlaneTestOfEveryBlock)
+struct VisibleCase
 {
-    struct Case
-    {
-        bool perspective;
-        Vector3f cameraPosition;
-        Vector3f tilemapEuler;
-        Vector3f tilemapScale;
-        Vector3f cellSize, cellGap;
-        int32_t swizzle;
-        Vector3Int origin, size;
-        Vector3Int chunkSize;
-    };
-    const Case cases[] = {
-        {false, Vector3f(10, 8, -10), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 0), Vector3f(0, 0, 0), 0, Vector3Int(0, 0, 0),
-         Vector3Int(64, 64, 1), Vector3Int(32, 32, 32)},
-        {true, Vector3f(30, 20, -25), Vector3f(0, 0, 30), Vector3f(2, 0.5f, 1), Vector3f(1, 1, 0), Vector3f(0.25f, 0.5f, 0), 0,
-         Vector3Int(-100, -60, 0), Vector3Int(400, 300, 1), Vector3Int(10, 10, 1)},
-        {true, Vector3f(5, 5, -8), Vector3f(20, 10, 0), Vector3f(1, 1, 1), Vector3f(0.5f, 2, 1), Vector3f(0.1f, 0, 0), 1, Vector3Int(-7, 3, 0),
-         Vector3Int(40 * 8, 40 * 8, 0), Vector3Int(8, 8, 1)},
-        {false, Vector3f(-4, 3, -10), Vector3f(0, 0, -45), Vector3f(1, -1, 1), Vector3f(1, 1, 1), Vector3f(0, 0, 0), 2, Vector3Int(0, 0, 0),
-         Vector3Int(31, 17, 2), Vector3Int(3, 5, 1)},
-        // A flat tilemap at z 0.5 behind the near plane at 0.55 but for the least half depth.
-        {false, Vector3f(0, 0, 0.25f), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(0, 0, 0), 0, Vector3Int(-5, -5, 0),
-         Vector3Int(10, 10, 0), Vector3Int(4, 4, 1)},
-        {true, Vector3f(200, 200, -5), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 0), Vector3f(0, 0, 0), 0, Vector3Int(0, 0, 0),
-         Vector3Int(64, 64, 1), Vector3Int(32, 32, 32)},
-    };
-    int seen = 0;
-    for (const Case& c : cases)
+    bool perspective;
+    Vector3f cameraPosition;
+    Vector3f tilemapEuler;
+    Vector3f tilemapScale;
+    Vector3f cellSize, cellGap;
+    int32_t swizzle;
+    Vector3Int origin, size;
+    Vector3Int chunkSize;
+    // Camera yaw and pitch in degrees (the camera looks along +z unturned).
+    float cameraYaw = 0.0f, cameraPitch = 0.0f;
+};
+
+const VisibleCase kVisibleCases[] = {
+    {false, Vector3f(10, 8, -10), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 0), Vector3f(0, 0, 0), 0, Vector3Int(0, 0, 0),
+     Vector3Int(64, 64, 1), Vector3Int(32, 32, 32)},
+    {true, Vector3f(30, 20, -25), Vector3f(0, 0, 30), Vector3f(2, 0.5f, 1), Vector3f(1, 1, 0), Vector3f(0.25f, 0.5f, 0), 0,
+     Vector3Int(-100, -60, 0), Vector3Int(400, 300, 1), Vector3Int(10, 10, 1)},
+    {true, Vector3f(5, 5, -8), Vector3f(20, 10, 0), Vector3f(1, 1, 1), Vector3f(0.5f, 2, 1), Vector3f(0.1f, 0, 0), 1, Vector3Int(-7, 3, 0),
+     Vector3Int(40 * 8, 40 * 8, 0), Vector3Int(8, 8, 1)},
+    {false, Vector3f(-4, 3, -10), Vector3f(0, 0, -45), Vector3f(1, -1, 1), Vector3f(1, 1, 1), Vector3f(0, 0, 0), 2, Vector3Int(0, 0, 0),
+     Vector3Int(31, 17, 2), Vector3Int(3, 5, 1)},
+    // A flat tilemap at z 0.5 behind the near plane at 0.55 but for the least half depth.
+    {false, Vector3f(0, 0, 0.25f), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(0, 0, 0), 0, Vector3Int(-5, -5, 0),
+     Vector3Int(10, 10, 0), Vector3Int(4, 4, 1)},
+    {true, Vector3f(200, 200, -5), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 0), Vector3f(0, 0, 0), 0, Vector3Int(0, 0, 0),
+     Vector3Int(64, 64, 1), Vector3Int(32, 32, 32)},
+};
+
+// The renderer's rectangle for a case, as "minx miny maxx maxy", and the model's input.
+struct VisibleRun
+{
+    std::string ours;
+    std::string input;
+    bool seen = false;
+};
+
+class TilemapVisibilityTest : public TilemapChunkTest
+{
+protected:
+    VisibleRun Cull(const VisibleCase& c, uint64_t mostBlocksWalked, const std::string& extraInput = {})
     {
         GameObject* gridObject = nullptr;
         TilemapRenderer& renderer = MakeRenderer(&gridObject);
@@ -328,33 +345,259 @@ TEST_F(TilemapChunkTest, TheVisibleRectangleMatchesNumPysPlaneTestOfEveryBlock)
         // The camera looks along +z: view space looks down -z.
         Matrix4x4f flip;
         flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-        view.SetTranslate(-c.cameraPosition);
+        view.SetTRInverse(c.cameraPosition, EulerToQuaternion(Vector3f(c.cameraPitch, c.cameraYaw, 0.0f) * (3.14159265f / 180.0f)));
         view = flip * view;
         const Matrix4x4f clip = projection * view;
         const Matrix4x4f world = transform.GetLocalToWorldMatrix();
 
+        VisibleRun run;
         std::ostringstream input;
-        input << "matrix" << Text(world) << "\nclip" << Text(clip) << "\ngrid " << c.cellSize.x << " " << c.cellSize.y << " " << c.cellSize.z
-              << " " << c.cellGap.x << " " << c.cellGap.y << " " << c.cellGap.z << " " << c.swizzle << "\nbounds " << c.origin.x << " "
-              << c.origin.y << " " << c.origin.z << " " << c.size.x << " " << c.size.y << " " << c.size.z << "\nchunk " << c.chunkSize.x
-              << " " << c.chunkSize.y << "\n";
-        ASSERT_TRUE(renderer.ComputeVisibleCellRect(clip));
+        input << "matrix" << Text(world) << "\nclip" << Text(clip) << "\ngrid " << c.cellSize.x << " " << c.cellSize.y << " "
+              << c.cellSize.z << " " << c.cellGap.x << " " << c.cellGap.y << " " << c.cellGap.z << " " << c.swizzle << "\nbounds "
+              << c.origin.x << " " << c.origin.y << " " << c.origin.z << " " << c.size.x << " " << c.size.y << " " << c.size.z << "\nchunk "
+              << c.chunkSize.x << " " << c.chunkSize.y << "\n"
+              << extraInput;
+        run.input = input.str();
+        EXPECT_TRUE(renderer.ComputeVisibleCellRect(clip, mostBlocksWalked));
         const TilemapCellRect& rect = renderer.GetVisibleCellRect();
         std::ostringstream ours;
         ours << SaturatingToInt32(rect.minX) << " " << SaturatingToInt32(rect.minY) << " " << SaturatingToInt32(rect.maxX) << " "
              << SaturatingToInt32(rect.maxY);
-        const std::vector<std::string> model = Lines(Model("visible", input.str()));
+        run.ours = ours.str();
+        run.seen = renderer.GetVisibleChunkCount() != 0;
+        return run;
+    }
+};
+
+TEST_F(TilemapVisibilityTest, TheVisibleRectangleMatchesNumPysPlaneTestOfEveryBlock)
+{
+    int seen = 0;
+    for (const VisibleCase& c : kVisibleCases)
+    {
+        const VisibleRun run = Cull(c, TilemapRenderer::kMostChunkBlocksWalked);
+        const std::vector<std::string> model = Lines(Model("visible", run.input));
         ASSERT_EQ(model.size(), 1u);
-        EXPECT_EQ(ours.str(), model[0]) << "camera at " << c.cameraPosition.x << " " << c.cameraPosition.y;
-        seen += renderer.GetVisibleChunkCount() != 0 ? 1 : 0;
+        EXPECT_EQ(run.ours, model[0]) << "camera at " << c.cameraPosition.x << " " << c.cameraPosition.y;
+        seen += run.seen ? 1 : 0;
         if (c.cameraPosition.z > 0.0f)
         {
             // Without the 0.1 floor on the half depth a flat tilemap's blocks differ.
-            EXPECT_NE(ours.str(), Lines(Model("visible", input.str(), {"nofloor"}))[0]);
+            EXPECT_NE(run.ours, Lines(Model("visible", run.input, {"nofloor"}))[0]);
         }
     }
     // The last camera looks past the tilemap; the others see part of it.
     EXPECT_EQ(seen, 5);
+}
+
+// The search that stands in for the walk of every block of a large range finds the same
+// rectangle as NumPy's walk: the cases above and turned cameras over turned tilemaps, every
+// range searched however small.
+TEST_F(TilemapVisibilityTest, TheSearchOfTheSeenBlocksMatchesNumPysWalkOfEveryBlock)
+{
+    std::vector<VisibleCase> cases(std::begin(kVisibleCases), std::end(kVisibleCases));
+    std::mt19937 random(4271);
+    std::uniform_real_distribution<float> position(-60.0f, 60.0f), angle(-40.0f, 40.0f), scale(0.3f, 2.5f);
+    std::uniform_int_distribution<int> chunk(1, 6);
+    for (int i = 0; i < 14; ++i)
+    {
+        VisibleCase c = kVisibleCases[size_t(i) % std::size(kVisibleCases)];
+        c.perspective = i % 3 != 0;
+        c.cameraPosition = Vector3f(position(random), position(random), -10.0f - std::fabs(position(random)) * 0.5f);
+        c.cameraYaw = angle(random);
+        c.cameraPitch = angle(random);
+        c.tilemapEuler = Vector3f(angle(random) * 0.5f, angle(random) * 0.5f, angle(random) * 4.0f);
+        c.tilemapScale = Vector3f(scale(random), scale(random), 1.0f);
+        c.chunkSize = Vector3Int(chunk(random), chunk(random), 1);
+        c.origin = Vector3Int(-60, -50, 0);
+        c.size = Vector3Int(120, 110, i % 2);
+        cases.push_back(c);
+    }
+    int seen = 0;
+    for (const VisibleCase& c : cases)
+    {
+        const VisibleRun run = Cull(c, 0);
+        const std::vector<std::string> model = Lines(Model("visible", run.input));
+        ASSERT_EQ(model.size(), 1u);
+        EXPECT_EQ(run.ours, model[0]) << run.input;
+        seen += run.seen ? 1 : 0;
+    }
+    // Most cameras see part of their tilemap: the cases test found blocks, not only empty ones.
+    EXPECT_GE(seen, 12);
+}
+
+// Tiles at the four int32 corners: the bounds span 2^27 x 2^27 chunk blocks, which the search
+// crosses with a few thousand tests. The rectangle is NumPy's walk of a window of blocks that
+// holds all the camera can see (the tilemap is flat and unturned under an unturned camera).
+TEST_F(TilemapVisibilityTest, TilesAtTheInt32CornersAreCulledWithoutWalkingTheirBounds)
+{
+    GameObject* gridObject = nullptr;
+    TilemapRenderer& renderer = MakeRenderer(&gridObject);
+    Tilemap& tilemap = *renderer.GetTilemap();
+    for (const Vector3Int& corner : {Vector3Int(INT32_MIN, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MIN, 0),
+                                     Vector3Int(INT32_MIN, INT32_MAX, 0), Vector3Int(INT32_MAX, INT32_MAX, 0)})
+        tilemap.SetTileAsset(corner, Asset("tile"));
+    ASSERT_EQ(tilemap.GetOrigin(), Vector3Int(INT32_MIN, INT32_MIN, 0));
+    struct Case
+    {
+        bool perspective;
+        Vector3f camera;
+    };
+    const Case cases[] = {
+        {false, Vector3f(0, 0, -10)}, {true, Vector3f(3, -70, -20)}, {false, Vector3f(-200, 100, -10)}, {true, Vector3f(0, 0, 5)}};
+    for (const Case& c : cases)
+    {
+        Matrix4x4f projection, view, flip;
+        if (c.perspective)
+            projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
+        else
+            projection.SetOrtho(-12.0f, 12.0f, -8.0f, 8.0f, 0.3f, 1000.0f);
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        view.SetTranslate(-c.camera);
+        const Matrix4x4f clip = projection * flip * view;
+        ASSERT_TRUE(renderer.ComputeVisibleCellRect(clip));
+        const TilemapCellRect& rect = renderer.GetVisibleCellRect();
+        std::ostringstream ours, input;
+        ours << SaturatingToInt32(rect.minX) << " " << SaturatingToInt32(rect.minY) << " " << SaturatingToInt32(rect.maxX) << " "
+             << SaturatingToInt32(rect.maxY);
+        // 40 blocks of 32 cells each way from the camera: more than a 60-degree view sees of a
+        // plane 20 units away.
+        const int32_t bx = int32_t(std::floor(c.camera.x / 32.0f)), by = int32_t(std::floor(c.camera.y / 32.0f));
+        // The bounds as far as the int32 range goes: 2^32 cells from its lowest.
+        input << "matrix" << Text(Matrix4x4f::Identity()) << "\nclip" << Text(clip) << "\ngrid 1 1 0 0 0 0 0\nbounds " << INT32_MIN << " "
+              << INT32_MIN << " 0 4294967296 4294967296 1\nchunk 32 32\nwindow " << bx - 40 << " " << by - 40 << " " << bx + 40 << " "
+              << by + 40 << "\n";
+        const std::vector<std::string> model = Lines(Model("visible", input.str()));
+        ASSERT_EQ(model.size(), 1u);
+        EXPECT_EQ(ours.str(), model[0]) << "camera at " << c.camera.x << " " << c.camera.y << " " << c.camera.z;
+
+        Plane planes[kFrustumPlaneCount];
+        ExtractFrustumPlanes(clip, planes);
+        const TilemapBlockCuller culler(tilemap, Matrix4x4f::Identity(), planes, 32, 32);
+        // A saturated size reaches the end of the int32 range: the blocks up to 2^31 / 32.
+        const TilemapBlockRect all{INT32_MIN / 32, INT32_MIN / 32, int64_t(1) << 26, int64_t(1) << 26};
+        culler.FindVisibleBlockExtremes(all);
+        EXPECT_LT(culler.GetLastSearchTests(), 20000u) << "camera at " << c.camera.x << " " << c.camera.y << " " << c.camera.z;
+    }
+}
+
+// Bounds from damaged data: ones that leave the tiles outside are said once and replaced by the
+// tiles' extent, ones that hold the tiles but reach across most of the int32 range stay (nothing
+// contradicts them). Either way the frame's culling ends and the chunks of the tiles the camera
+// sees are built with their tiles.
+TEST_F(TilemapVisibilityTest, DamagedBoundsAreSaidAndTheirTilesStillDrawn)
+{
+    struct Case
+    {
+        Vector3Int origin, size;
+        bool said;
+    };
+    const Case cases[] = {
+        {Vector3Int(1065353216, 0, 0), Vector3Int(1065353216, 1065353216, 1065353216), true},
+        {Vector3Int(-1073741824, -1073741824, 0), Vector3Int(2147483000, 2147483000, 1), false},
+    };
+    for (const Case& c : cases)
+    {
+        TilemapRenderer& renderer = MakeRenderer();
+        Tilemap& tilemap = *renderer.GetTilemap();
+        Sprite* sprite = MakeQuadSprite(MakeTexture(16, 16));
+        Place(tilemap, Vector3Int(1, 1, 0), sprite);
+        Place(tilemap, Vector3Int(2, 3, 0), sprite);
+        Place(tilemap, Vector3Int(-3, -2, 0), sprite);
+        tilemap.SetBoundsInternal(c.origin, c.size);
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(tilemap);
+        {
+            test::LogCapture log;
+            ASSERT_EQ(test::ReadObjectBytes(bytes, tilemap), bytes.size());
+            EXPECT_EQ(log.Contains("Tilemap bounds read from the data (origin (" + std::to_string(c.origin.x)), c.said);
+            EXPECT_EQ(log.Records().size(), c.said ? 1u : 0u);
+        }
+        if (c.said)
+        {
+            EXPECT_EQ(tilemap.GetOrigin(), Vector3Int(-3, -2, 0));
+            EXPECT_EQ(tilemap.GetSize(), Vector3Int(6, 6, 1));
+        }
+        Matrix4x4f projection, view, flip;
+        projection.SetOrtho(-12.0f, 12.0f, -8.0f, 8.0f, 0.3f, 1000.0f);
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        view.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+        ASSERT_TRUE(renderer.ComputeVisibleCellRect(projection * flip * view));
+        const TilemapChunkRange range = renderer.GetChunkRange(renderer.GetVisibleCellRect());
+        EXPECT_LE(range.firstX, -1);
+        EXPECT_LE(range.firstY, -1);
+        EXPECT_GE(range.lastX, 0);
+        EXPECT_GE(range.lastY, 0);
+        EXPECT_LE(range.GetCount(), 16u);
+        renderer.ScheduleChunkRebuild(range, nullptr);
+        for (const auto& [x, y, tiles] : {std::tuple{0, 0, 2}, std::tuple{-1, -1, 1}})
+        {
+            TilemapChunk* chunk = renderer.FindChunk(x, y);
+            ASSERT_NE(chunk, nullptr);
+            SyncJobGroup(chunk->geometry->buildFence);
+            EXPECT_EQ(chunk->geometry->tileCount, tiles) << "chunk " << x << " " << y;
+        }
+    }
+}
+
+// A camera that sees the whole int32 range over tiles at its four corners: a visible range of
+// 2^54 chunks. Only the four chunks that hold tiles are made and built, a node's list has room
+// for the cached chunks alone, and it takes them in the sort order.
+TEST_F(TilemapVisibilityTest, AViewOfTheWholeInt32RangeBuildsAndTakesOnlyTheOccupiedChunks)
+{
+    TilemapRenderer& renderer = MakeRenderer();
+    Tilemap& tilemap = *renderer.GetTilemap();
+    Sprite* sprite = MakeQuadSprite(MakeTexture(16, 16));
+    for (const Vector3Int& corner : {Vector3Int(INT32_MIN, INT32_MIN, 0), Vector3Int(INT32_MAX, INT32_MIN, 0),
+                                     Vector3Int(INT32_MIN, INT32_MAX, 0), Vector3Int(INT32_MAX, INT32_MAX, 0)})
+        Place(tilemap, corner, sprite);
+    Matrix4x4f projection, view, flip;
+    projection.SetOrtho(-3e9f, 3e9f, -3e9f, 3e9f, 0.3f, 100.0f);
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    view.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+    ASSERT_TRUE(renderer.ComputeVisibleCellRect(projection * flip * view));
+    EXPECT_EQ(renderer.GetVisibleChunkCount(), UINT32_MAX);
+    renderer.UpdateVisibleChunks(nullptr);
+    const int32_t low = -(1 << 26), high = (1 << 26) - 1;
+    ASSERT_EQ(renderer.GetChunkCount(), 4u);
+    for (const int32_t y : {low, high})
+        for (const int32_t x : {low, high})
+        {
+            TilemapChunk* chunk = renderer.FindChunk(x, y);
+            ASSERT_NE(chunk, nullptr) << x << " " << y;
+            SyncJobGroup(chunk->geometry->buildFence);
+            EXPECT_EQ(chunk->geometry->tileCount, 1) << x << " " << y;
+        }
+    // Fresh now: the next update schedules nothing.
+    const TilemapChunkGeometry* built = renderer.FindChunk(low, low)->geometry;
+    renderer.UpdateVisibleChunks(nullptr);
+    EXPECT_EQ(renderer.FindChunk(low, low)->geometry, built);
+    EXPECT_EQ(renderer.GetVisibleChunkCapacity(), 4u);
+
+    struct Order
+    {
+        int32_t sortOrder;
+        std::vector<Vector2Int> expected;
+    };
+    const Order orders[] = {
+        {kTilemapSortBottomLeft, {Vector2Int(low, low), Vector2Int(high, low), Vector2Int(low, high), Vector2Int(high, high)}},
+        {kTilemapSortTopRight, {Vector2Int(high, high), Vector2Int(low, high), Vector2Int(high, low), Vector2Int(low, low)}},
+    };
+    for (const Order& order : orders)
+    {
+        renderer.SetSortOrder(order.sortOrder);
+        renderer.UpdateVisibleChunks(nullptr);
+        std::vector<TilemapChunkGeometry*> chunks(renderer.GetVisibleChunkCapacity());
+        TilemapRenderNodeData data;
+        data.chunks = chunks.data();
+        data.capacity = uint32_t(chunks.size());
+        renderer.CollectVisibleChunks(data);
+        ASSERT_EQ(data.chunkCount, 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(data.chunks[i], renderer.FindChunk(order.expected[size_t(i)].x, order.expected[size_t(i)].y)->geometry)
+                << "sort order " << order.sortOrder << " place " << i;
+            data.chunks[i]->Release();
+        }
+    }
 }
 
 TEST_F(TilemapChunkTest, TrimmingDropsTheOldestChunksAboveTheCountOnly)
@@ -827,7 +1070,6 @@ TEST_F(TilemapChunkTest, MeshesCarryPlacedAndTintedTiles)
     EXPECT_FLOAT_EQ(maxY, 4.5f);
     build.geometry->Release();
     build.geometry = nullptr;
-
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -20,6 +20,7 @@
 #include "Modules/Tilemap/Tests/TilemapTestSupport.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -230,6 +231,60 @@ TEST_F(TilemapTransferTest, CountsInTheFileAreRecomputedFromTheTiles)
     EXPECT_EQ(read.GetTile(Vector3Int(7, 7, 7))->m_TileIndex, 40u);
     EXPECT_EQ(read.GetTileAsset(Vector3Int(7, 7, 7)), 0);
     EXPECT_EQ(read.GetColor(Vector3Int(7, 7, 7)).a, 1.0f);
+}
+
+// Every placement grows the bounds to hold its cell, so stored bounds that leave a tile outside
+// are damage: one error naming the tilemap, and the tiles' extent (x -2 to 5, y -1 to 1, z 0 to 2
+// for the test tilemap) in their place. Wider bounds, and the saturated size of tiles at both
+// ends of the int32 range, are kept without a word.
+TEST_F(TilemapTransferTest, StoredBoundsThatLeaveTilesOutsideAreSaidAndBecomeTheTilesExtent)
+{
+    struct Row
+    {
+        Vector3Int origin, size;
+        bool damaged;
+    };
+    const Row rows[] = {
+        {Vector3Int(-2, -1, 0), Vector3Int(8, 3, 3), false},
+        {Vector3Int(-100, -5, -1), Vector3Int(1000, 1000, 9), false},
+        {Vector3Int(INT32_MIN, INT32_MIN, INT32_MIN), Vector3Int(INT32_MAX, INT32_MAX, INT32_MAX), false},
+        // The bit patterns of 1.0f and -1.0f, as a shifted read of the shared arrays leaves them.
+        {Vector3Int(1065353216, 0, 0), Vector3Int(1065353216, 1065353216, 1065353216), true},
+        {Vector3Int(-1082130432, -1082130432, 0), Vector3Int(1065353216, 1065353216, 3), true},
+        {Vector3Int(-2, -1, 0), Vector3Int(-8, 3, 3), true},
+        {Vector3Int(-2, -1, 0), Vector3Int(8, 3, 2), true},
+        {Vector3Int(-2, -1, 0), Vector3Int(0, 0, 0), true},
+        {Vector3Int(0, 0, 0), Vector3Int(1, 1, 1), true},
+    };
+    for (const Row& row : rows)
+    {
+        Tilemap& source = Fresh();
+        FillTestTilemap(source);
+        source.SetBoundsInternal(row.origin, row.size);
+        Tilemap& read = Fresh();
+        test::LogCapture log;
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(source);
+        EXPECT_EQ(test::ReadObjectBytes(bytes, read), bytes.size());
+        const std::string where = "origin " + std::to_string(row.origin.x) + " " + std::to_string(row.origin.y) + " size " +
+                                  std::to_string(row.size.x) + " " + std::to_string(row.size.y) + " " + std::to_string(row.size.z);
+        EXPECT_EQ(read.GetTiles().size(), 5u) << where;
+        if (!row.damaged)
+        {
+            EXPECT_TRUE(log.Records().empty()) << where;
+            EXPECT_EQ(read.GetOrigin(), row.origin) << where;
+            EXPECT_EQ(read.GetSize(), row.size) << where;
+            continue;
+        }
+        ASSERT_EQ(log.Records().size(), 1u) << where;
+        EXPECT_EQ(log.Records()[0].instanceID, read.GetInstanceID()) << where;
+        EXPECT_NE(log.Records()[0].message.find("Tilemap bounds read from the data (origin (" + std::to_string(row.origin.x) + ", " +
+                                                std::to_string(row.origin.y) + ", "),
+                  std::string::npos)
+            << log.Records()[0].message;
+        EXPECT_NE(log.Records()[0].message.find("do not hold its 5 tiles"), std::string::npos) << log.Records()[0].message;
+        EXPECT_EQ(read.GetOrigin(), Vector3Int(-2, -1, 0)) << where;
+        EXPECT_EQ(read.GetSize(), Vector3Int(8, 3, 3)) << where;
+    }
 }
 
 TEST_F(TilemapTransferTest, TypeTreeRowsOfTheLayout)

@@ -917,6 +917,35 @@ TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// A termination request while the main thread is stuck (the player's test-only request,
+// MORIX_TEST_BUSY_MAIN_THREAD, keeps it from the main loop for good): the quit request is never
+// taken, and the deadline ends the process by SIGTERM with its line 5 seconds after the signal
+// (a run past 20 seconds fails with the player's stacks).
+TEST_F(SampleGame, ATerminationRequestEndsAPlayerWhoseMainThreadIsBusy)
+{
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const fs::path output = root / "busy.txt";
+    const pid_t child =
+        Start(kGame, WithLog(kHeadless), Settings({{"MORIX_TEST_BUSY_MAIN_THREAD", "1"}, {"ASAN_OPTIONS", noLeakCheck}}), root, output);
+    ASSERT_GT(child, 0);
+    const bool busy = WaitForText(log, "Keeping the main thread busy, as MORIX_TEST_BUSY_MAIN_THREAD asks\n");
+    kill(child, SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    const GameRun run = Wait(child, output, busy ? std::chrono::seconds(20) : test::kChildTimeLimit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    const std::string text = ReadFile(log);
+    ASSERT_TRUE(busy) << run.output << text;
+    EXPECT_EQ(run.signal, SIGTERM) << run.exitCode << "\n" << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Keeping the main thread busy, as MORIX_TEST_BUSY_MAIN_THREAD asks",
+                                             "The main thread did not take the termination request (signal 15, SIGTERM) within 5 "
+                                             "seconds: ending the process"}))
+        << text;
+    // The alarm counts whole seconds from the signal.
+    EXPECT_GE(seconds, 4.0) << text;
+    EXPECT_EQ(text.find("SampleGame: OnApplicationQuit"), std::string::npos) << text;
+}
+
 // With -sample-frame-log the game logs its frame count every so many seconds of real time, which
 // is how a watcher of a long run (scripts/soak) sees frames still being made (a value that is not
 // a positive number is refused, with the other options' values below).

@@ -32,7 +32,9 @@ clears the data when the count reaches 0.
     tilemap_reference.py visible <input> [nofloor]
         input: "matrix m00 m01 .. m33" (row-major world matrix), "clip m00 .. m33" (row-major
             world-to-clip), "grid size(3) gap(3) swizzle", "bounds origin(3) size(3)",
-            "chunk sx sy"
+            "chunk sx sy", and optionally "window x0 y0 x1 y1": only the blocks of the range inside
+            that window of chunk coordinates are tested (for bounds of far apart tiles, whose
+            blocks cannot all be walked; the caller's window holds every block the camera can see)
         output: "minx miny maxx maxy" of the visible cell rectangle (2147483647 2147483647
             -2147483648 -2147483648 when no block is seen)
         nofloor drops the 0.1 floor of the half depth (the negative control).
@@ -323,8 +325,12 @@ def visible(path, floor):
     planes = frustum_planes(clip)
     lo = [2147483647, 2147483647]
     hi = [-2147483648, -2147483648]
-    for cy in range(first[1], last[1] + 1):
-        for cx in range(first[0], last[0] + 1):
+    rows, columns = (first[1], last[1]), (first[0], last[0])
+    if "window" in values:
+        w = [int(v) for v in values["window"]]
+        columns, rows = (max(first[0], w[0]), min(last[0], w[2])), (max(first[1], w[1]), min(last[1], w[3]))
+    for cy in range(rows[0], rows[1] + 1):
+        for cx in range(columns[0], columns[1] + 1):
             cell = np.array([cx * sx + sx * 0.5, cy * sy + sy * 0.5, h], dtype=F)
             local = np.array(grid_swizzle(sw, spacing * cell), dtype=np.float64)
             centre = world[:3, :3] @ local + world[:3, 3]
