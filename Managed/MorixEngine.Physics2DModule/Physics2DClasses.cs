@@ -122,6 +122,25 @@ namespace MorixEngine
             ContactFilter2D filter = MaskFilter(layerMask);
             return INTERNAL_CALL_Internal_OverlapPoint(ref point, ref filter);
         }
+
+        // The first collider, all of them, or as many as the array holds, within the circle.
+        public static Collider2D OverlapCircle(Vector2 point, float radius, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCircle(ref point, ref filter, radius);
+        }
+
+        public static Collider2D[] OverlapCircleAll(Vector2 point, float radius, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCircleAll(ref point, ref filter, radius);
+        }
+
+        public static int OverlapCircleNonAlloc(Vector2 point, float radius, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCircleNonAlloc(ref point, ref filter, results, radius);
+        }
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.

@@ -272,6 +272,17 @@ public static class Physics2DScriptTests
         Collider2D[] area = Physics2D.INTERNAL_CALL_Internal_OverlapAreaAll(ref a, ref b, ref filter);
         log.Append("area ").Append(area.Length).Append('\n');
 
+        // The circle overlaps as scripts write them: the default layers leave out layer 2.
+        Collider2D first = Physics2D.OverlapCircle(new Vector2(4.2f, 0.0f), 0.5f);
+        log.Append("circle ").Append(first != null ? first.name : "none").Append('\n');
+        log.Append("circle miss ").Append(Physics2D.OverlapCircle(new Vector2(0.0f, 5.0f), 0.5f) == null).Append('\n');
+        log.Append("circle all ").Append(Physics2D.OverlapCircleAll(new Vector2(5.0f, 0.0f), 1.2f).Length).Append('\n');
+        log.Append("circle nonalloc ").Append(Physics2D.OverlapCircleNonAlloc(new Vector2(5.0f, 0.0f), 1.2f, new Collider2D[1])).Append('\n');
+        boxes[4].layer = 2;
+        log.Append("circle ignored ").Append(Physics2D.OverlapCircleAll(new Vector2(10.0f, 0.0f), 0.6f).Length).Append(' ');
+        log.Append(Physics2D.OverlapCircleAll(new Vector2(10.0f, 0.0f), 0.6f, -1).Length).Append('\n');
+        boxes[4].layer = 0;
+
         // The boxes stay for the caller's own query; it destroys them.
         return log.ToString();
     }

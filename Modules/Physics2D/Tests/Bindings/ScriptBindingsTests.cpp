@@ -165,6 +165,13 @@ TEST_F(Physics2DScripts, RayFormsAnswerAsTheNativeQuery)
     EXPECT_NE(text.find("all miss 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("overlap miss 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("area 2\n"), std::string::npos) << text;
+    // Unit boxes at 2, 4, 6, 8, 10: a circle of 0.5 at 4.2 reaches box 1 alone, one of 1.2 at 5 spans
+    // 3.8 to 6.2 (boxes 1 and 2), one at (0, 5) nothing, and box 4 on layer 2 only with every layer.
+    EXPECT_NE(text.find("circle box1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle miss True\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle all 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle nonalloc 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle ignored 0 1\n"), std::string::npos) << text;
 }
 // The module class record finds its three classes and two methods in the module assembly.
 TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
