@@ -141,6 +141,167 @@ namespace MorixEngine
             ContactFilter2D filter = MaskFilter(layerMask);
             return INTERNAL_CALL_Internal_OverlapCircleNonAlloc(ref point, ref filter, results, radius);
         }
+
+        // Every hit of the line, or as many as the array holds, nearest first.
+        public static RaycastHit2D[] LinecastAll(Vector2 start, Vector2 end, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_LinecastAll(ref start, ref end, ref filter);
+        }
+
+        public static int LinecastNonAlloc(Vector2 start, Vector2 end, RaycastHit2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_LinecastNonAlloc(ref start, ref end, ref filter, results);
+        }
+
+        // A circle, box or capsule swept along the direction: the first hit, all of them, or as
+        // many as the array holds; an endless sweep unless a distance is given.
+        public static RaycastHit2D CircleCast(Vector2 origin, float radius, Vector2 direction, float distance = float.PositiveInfinity,
+                                              int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_CircleCast(ref origin, ref direction, ref filter, ref hit, radius, distance);
+            return hit;
+        }
+
+        public static RaycastHit2D[] CircleCastAll(Vector2 origin, float radius, Vector2 direction, float distance = float.PositiveInfinity,
+                                                   int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CircleCastAll(ref origin, ref direction, ref filter, radius, distance);
+        }
+
+        public static int CircleCastNonAlloc(Vector2 origin, float radius, Vector2 direction, RaycastHit2D[] results,
+                                             float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CircleCastNonAlloc(ref origin, ref direction, ref filter, results, radius, distance);
+        }
+
+        public static RaycastHit2D BoxCast(Vector2 origin, Vector2 size, float angle, Vector2 direction, float distance = float.PositiveInfinity,
+                                           int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_BoxCast(ref origin, ref size, ref direction, ref filter, ref hit, angle, distance);
+            return hit;
+        }
+
+        public static RaycastHit2D[] BoxCastAll(Vector2 origin, Vector2 size, float angle, Vector2 direction, float distance = float.PositiveInfinity,
+                                                int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_BoxCastAll(ref origin, ref size, ref direction, ref filter, angle, distance);
+        }
+
+        public static int BoxCastNonAlloc(Vector2 origin, Vector2 size, float angle, Vector2 direction, RaycastHit2D[] results,
+                                          float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_BoxCastNonAlloc(ref origin, ref size, ref direction, ref filter, results, angle, distance);
+        }
+
+        public static RaycastHit2D CapsuleCast(Vector2 origin, Vector2 size, CapsuleDirection2D capsuleDirection, float angle, Vector2 direction,
+                                               float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_CapsuleCast(ref origin, ref size, capsuleDirection, ref direction, ref filter, ref hit, angle, distance);
+            return hit;
+        }
+
+        public static RaycastHit2D[] CapsuleCastAll(Vector2 origin, Vector2 size, CapsuleDirection2D capsuleDirection, float angle, Vector2 direction,
+                                                    float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CapsuleCastAll(ref origin, ref size, capsuleDirection, ref direction, ref filter, angle, distance);
+        }
+
+        public static int CapsuleCastNonAlloc(Vector2 origin, Vector2 size, CapsuleDirection2D capsuleDirection, float angle, Vector2 direction,
+                                              RaycastHit2D[] results, float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CapsuleCastNonAlloc(ref origin, ref size, capsuleDirection, ref direction, ref filter, results, angle,
+                                                              distance);
+        }
+
+        // The colliders at a point, in a box, in the rectangle of two corners or in a capsule.
+        public static Collider2D[] OverlapPointAll(Vector2 point, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapPointAll(ref point, ref filter);
+        }
+
+        public static int OverlapPointNonAlloc(Vector2 point, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapPointNonAlloc(ref point, ref filter, results);
+        }
+
+        public static Collider2D OverlapBox(Vector2 point, Vector2 size, float angle, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapBox(ref point, ref size, ref filter, angle);
+        }
+
+        public static Collider2D[] OverlapBoxAll(Vector2 point, Vector2 size, float angle, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapBoxAll(ref point, ref size, ref filter, angle);
+        }
+
+        public static int OverlapBoxNonAlloc(Vector2 point, Vector2 size, float angle, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapBoxNonAlloc(ref point, ref size, ref filter, results, angle);
+        }
+
+        public static Collider2D OverlapArea(Vector2 pointA, Vector2 pointB, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapArea(ref pointA, ref pointB, ref filter);
+        }
+
+        public static Collider2D[] OverlapAreaAll(Vector2 pointA, Vector2 pointB, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapAreaAll(ref pointA, ref pointB, ref filter);
+        }
+
+        public static int OverlapAreaNonAlloc(Vector2 pointA, Vector2 pointB, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapAreaNonAlloc(ref pointA, ref pointB, ref filter, results);
+        }
+
+        public static Collider2D OverlapCapsule(Vector2 point, Vector2 size, CapsuleDirection2D direction, float angle,
+                                                int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCapsule(ref point, ref size, direction, ref filter, angle);
+        }
+
+        public static Collider2D[] OverlapCapsuleAll(Vector2 point, Vector2 size, CapsuleDirection2D direction, float angle,
+                                                     int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCapsuleAll(ref point, ref size, direction, ref filter, angle);
+        }
+
+        public static int OverlapCapsuleNonAlloc(Vector2 point, Vector2 size, CapsuleDirection2D direction, float angle, Collider2D[] results,
+                                                 int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCapsuleNonAlloc(ref point, ref size, direction, ref filter, results, angle);
+        }
+
+        public static int GetRayIntersectionNonAlloc(Ray ray, RaycastHit2D[] results, float distance = float.PositiveInfinity,
+                                                     int layerMask = DefaultRaycastLayers)
+        {
+            return INTERNAL_CALL_GetRayIntersectionNonAlloc(ref ray, results, layerMask, distance);
+        }
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.
@@ -152,6 +313,19 @@ namespace MorixEngine
         public Vector2 GetPoint(Vector2 point) { Vector2 ret; GetPoint_Injected(ref point, out ret); return ret; }
         public Vector2 GetRelativePoint(Vector2 relativePoint) { Vector2 ret; GetRelativePoint_Injected(ref relativePoint, out ret); return ret; }
         public bool OverlapPoint(Vector2 point) { return OverlapPoint_Injected(ref point); }
+        public void AddForceAtPosition(Vector2 force, Vector2 position, ForceMode2D mode = ForceMode2D.Force)
+        {
+            AddForceAtPosition_Injected(ref force, ref position, mode);
+        }
+        public Vector2 GetVector(Vector2 vector) { Vector2 ret; GetVector_Injected(ref vector, out ret); return ret; }
+        public Vector2 GetRelativeVector(Vector2 relativeVector) { Vector2 ret; GetRelativeVector_Injected(ref relativeVector, out ret); return ret; }
+        public Vector2 GetPointVelocity(Vector2 point) { Vector2 ret; GetPointVelocity_Injected(ref point, out ret); return ret; }
+        public Vector2 GetRelativePointVelocity(Vector2 relativePoint)
+        {
+            Vector2 ret;
+            GetRelativePointVelocity_Injected(ref relativePoint, out ret);
+            return ret;
+        }
     }
 
     // The 2D colliders; the engine maps each native collider class to its namesake.

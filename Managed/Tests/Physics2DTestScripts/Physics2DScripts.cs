@@ -282,6 +282,16 @@ public static class Physics2DScriptTests
         log.Append("circle ignored ").Append(Physics2D.OverlapCircleAll(new Vector2(10.0f, 0.0f), 0.6f).Length).Append(' ');
         log.Append(Physics2D.OverlapCircleAll(new Vector2(10.0f, 0.0f), 0.6f, -1).Length).Append('\n');
         boxes[4].layer = 0;
+        Vector2 right = new Vector2(1.0f, 0.0f);
+        log.Append("sweeps ").Append(Physics2D.CircleCastAll(origin, 0.25f, right, 5.0f).Length).Append(' ');
+        log.Append(Physics2D.BoxCastAll(origin, new Vector2(0.5f, 0.5f), 0.0f, right).Length).Append(' ');
+        log.Append(Physics2D.CapsuleCastAll(origin, new Vector2(0.5f, 1.0f), CapsuleDirection2D.Vertical, 0.0f, right).Length).Append(' ');
+        log.Append(Physics2D.CircleCast(origin, 0.25f, right).collider.name).Append(' ');
+        log.Append(Physics2D.LinecastAll(origin, new Vector2(5.0f, 0.0f)).Length).Append('\n');
+        log.Append("overlaps ").Append(Physics2D.OverlapBoxAll(new Vector2(4.0f, 0.0f), new Vector2(2.0f, 0.5f), 0.0f).Length).Append(' ');
+        log.Append(Physics2D.OverlapCapsuleAll(new Vector2(6.0f, 0.0f), new Vector2(2.5f, 0.5f), CapsuleDirection2D.Horizontal, 0.0f).Length);
+        log.Append(' ').Append(Physics2D.OverlapArea(new Vector2(3.0f, -1.0f), new Vector2(4.8f, 1.0f)).name).Append(' ');
+        log.Append(Physics2D.OverlapPointAll(new Vector2(6.0f, 0.0f)).Length).Append('\n');
 
         // The boxes stay for the caller's own query; it destroys them.
         return log.ToString();

@@ -172,6 +172,12 @@ TEST_F(Physics2DScripts, RayFormsAnswerAsTheNativeQuery)
     EXPECT_NE(text.find("circle all 2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("circle nonalloc 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("circle ignored 0 1\n"), std::string::npos) << text;
+    // Sweeps along +x: a 0.25 circle over 5 reaches the boxes at 2 and 4 (faces at 1.5, 3.5) and
+    // not the one at 6 (5.5 > 5.25); endless box and capsule sweeps meet all five; the line to 5
+    // crosses two. A 2 x 0.5 box at 4 holds box 1 alone, a 2.5 x 0.5 capsule at 6 box 2 alone, the
+    // area from 3 to 4.8 box 1, the point at 6 box 2.
+    EXPECT_NE(text.find("sweeps 2 5 5 box0 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("overlaps 1 1 box1 1\n"), std::string::npos) << text;
 }
 // The module class record finds its three classes and two methods in the module assembly.
 TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
