@@ -59,7 +59,6 @@ namespace MorixEngine
             return s_BlankSkin;
         }
 
-        internal static GUISkin GetBuiltinSkin(int skin) { return Internal_GetBuiltinSkin(skin) as GUISkin; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern Object Internal_GetBuiltinSkin(int skin);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern Object Internal_GetDefaultSkin();
 
