@@ -14,7 +14,7 @@ namespace MorixEngine
 
         // The filter of the forms taking a layer mask: every depth and angle, triggers as the
         // settings say.
-        static ContactFilter2D MaskFilter(int layerMask)
+        internal static ContactFilter2D MaskFilter(int layerMask)
         {
             ContactFilter2D filter = new ContactFilter2D();
             filter.useTriggers = true;
@@ -297,6 +297,34 @@ namespace MorixEngine
             return INTERNAL_CALL_Internal_OverlapCapsuleNonAlloc(ref point, ref size, direction, ref filter, results, angle);
         }
 
+        // The layers a layer's colliders collide with, as a mask.
+        public static int GetLayerCollisionMask(int layer) { return GetLayerCollisionMask_Internal(layer); }
+        public static void SetLayerCollisionMask(int layer, int layerMask) { SetLayerCollisionMask_Internal(layer, layerMask); }
+
+        // The nearest points of two colliders and the distance between them.
+        public static ColliderDistance2D Distance(Collider2D colliderA, Collider2D colliderB)
+        {
+            ColliderDistance2D ret;
+            Distance_Internal_Injected(colliderA, colliderB, out ret);
+            return ret;
+        }
+
+        // The colliders overlapping the collider that pass the filter, as many as the array holds.
+        public static int OverlapCollider(Collider2D collider, ContactFilter2D contactFilter, Collider2D[] results)
+        {
+            return INTERNAL_CALL_OverlapCollider(collider, ref contactFilter, results);
+        }
+
+        public static bool IsTouching(Collider2D collider1, Collider2D collider2, ContactFilter2D contactFilter)
+        {
+            return IsTouching_TwoCollidersWithFilter_Injected(collider1, collider2, ref contactFilter);
+        }
+
+        public static bool IsTouching(Collider2D collider, ContactFilter2D contactFilter)
+        {
+            return IsTouching_SingleColliderWithFilter_Injected(collider, ref contactFilter);
+        }
+
         public static int GetRayIntersectionNonAlloc(Ray ray, RaycastHit2D[] results, float distance = float.PositiveInfinity,
                                                      int layerMask = DefaultRaycastLayers)
         {
@@ -326,12 +354,56 @@ namespace MorixEngine
             GetRelativePointVelocity_Injected(ref relativePoint, out ret);
             return ret;
         }
+
+        // The body's colliders swept along the direction: the hits, as many as the array holds.
+        public int Cast(Vector2 direction, RaycastHit2D[] results, float distance = float.PositiveInfinity)
+        {
+            return INTERNAL_CALL_Cast(this, ref direction, results, distance);
+        }
+        public int Cast(Vector2 direction, ContactFilter2D contactFilter, RaycastHit2D[] results, float distance = float.PositiveInfinity)
+        {
+            return INTERNAL_CALL_Internal_Cast(this, ref direction, ref contactFilter, results, distance);
+        }
+        public int OverlapCollider(ContactFilter2D contactFilter, Collider2D[] results)
+        {
+            return INTERNAL_CALL_OverlapCollider(this, ref contactFilter, results);
+        }
+        public ColliderDistance2D Distance(Collider2D collider)
+        {
+            ColliderDistance2D ret;
+            Distance_Internal_Injected(collider, out ret);
+            return ret;
+        }
+        public bool IsTouching(Collider2D collider, ContactFilter2D contactFilter)
+        {
+            return IsTouching_OtherColliderWithFilter_Internal_Injected(collider, ref contactFilter);
+        }
+        public bool IsTouching(ContactFilter2D contactFilter) { return IsTouching_AnyColliderWithFilter_Internal_Injected(ref contactFilter); }
     }
 
     // The 2D colliders; the engine maps each native collider class to its namesake.
     public partial class Collider2D : Behaviour
     {
         public bool OverlapPoint(Vector2 point) { return OverlapPoint_Injected(ref point); }
+
+        // A ray from the collider's position, or the collider swept, along the direction: the hits
+        // of other colliders, as many as the array holds.
+        public int Raycast(Vector2 direction, RaycastHit2D[] results, float distance = float.PositiveInfinity,
+                           int layerMask = Physics2D.DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = Physics2D.MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_Raycast(this, ref direction, ref filter, results, distance);
+        }
+        public int Cast(Vector2 direction, RaycastHit2D[] results, float distance = float.PositiveInfinity, bool ignoreSiblingColliders = true)
+        {
+            ContactFilter2D filter = Physics2D.MaskFilter(-1);
+            return INTERNAL_CALL_Internal_Cast(this, ref direction, ref filter, ignoreSiblingColliders, results, distance);
+        }
+        public bool IsTouching(Collider2D collider, ContactFilter2D contactFilter)
+        {
+            return IsTouching_OtherColliderWithFilter_Injected(collider, ref contactFilter);
+        }
+        public bool IsTouching(ContactFilter2D contactFilter) { return IsTouching_AnyColliderWithFilter_Injected(ref contactFilter); }
     }
 
     public sealed partial class CircleCollider2D : Collider2D
@@ -367,7 +439,16 @@ namespace MorixEngine
     }
 
     // The joints; the engine maps each native joint class to its namesake.
-    public partial class Joint2D : Behaviour { }
+    public partial class Joint2D : Behaviour
+    {
+        // The force the joint applied over the last step, given that step's length.
+        public Vector2 GetReactionForce(float timeStep)
+        {
+            Vector2 ret;
+            GetReactionForce_Injected(timeStep, out ret);
+            return ret;
+        }
+    }
     public partial class AnchoredJoint2D : Joint2D { }
     public sealed partial class SpringJoint2D : AnchoredJoint2D { }
     public sealed partial class DistanceJoint2D : AnchoredJoint2D { }

@@ -292,6 +292,15 @@ public static class Physics2DScriptTests
         log.Append(Physics2D.OverlapCapsuleAll(new Vector2(6.0f, 0.0f), new Vector2(2.5f, 0.5f), CapsuleDirection2D.Horizontal, 0.0f).Length);
         log.Append(' ').Append(Physics2D.OverlapArea(new Vector2(3.0f, -1.0f), new Vector2(4.8f, 1.0f)).name).Append(' ');
         log.Append(Physics2D.OverlapPointAll(new Vector2(6.0f, 0.0f)).Length).Append('\n');
+        Collider2D box0 = boxes[0].GetComponent<BoxCollider2D>();
+        log.Append("collider ").Append(box0.Raycast(right, new RaycastHit2D[8])).Append(' ');
+        log.Append(box0.Cast(right, new RaycastHit2D[8])).Append(' ').Append(box0.Cast(right, new RaycastHit2D[8], 100.0f, false)).Append(' ');
+        log.Append(Physics2D.OverlapCollider(box0, Everything(), new Collider2D[4])).Append(' ');
+        log.Append(Physics2D.Distance(box0, boxes[1].GetComponent<BoxCollider2D>()).distance.ToString("F1", CultureInfo.InvariantCulture));
+        int savedMask = Physics2D.GetLayerCollisionMask(9);
+        Physics2D.SetLayerCollisionMask(9, 5);
+        log.Append(' ').Append(Physics2D.GetLayerCollisionMask(9)).Append(' ').Append(Physics2D.GetIgnoreLayerCollision(9, 2)).Append('\n');
+        Physics2D.SetLayerCollisionMask(9, savedMask);
 
         // The boxes stay for the caller's own query; it destroys them.
         return log.ToString();

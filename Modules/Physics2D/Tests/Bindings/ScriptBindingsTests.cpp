@@ -178,6 +178,11 @@ TEST_F(Physics2DScripts, RayFormsAnswerAsTheNativeQuery)
     // area from 3 to 4.8 box 1, the point at 6 box 2.
     EXPECT_NE(text.find("sweeps 2 5 5 box0 2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("overlaps 1 1 box1 1\n"), std::string::npos) << text;
+    // From box 0 a ray along +x meets the four others; its sweep meets none while the colliders
+    // of its body are skipped (the body-less boxes share the ground body) and the four when they
+    // are not; nothing overlaps it, box 1 is 1 away (faces at 2.5 and 3.5); layer 9's mask 5
+    // (layers 0 and 2) reads back, and layer 2 is then not ignored.
+    EXPECT_NE(text.find("collider 4 0 4 0 1.0 5 False\n"), std::string::npos) << text;
 }
 // The module class record finds its three classes and two methods in the module assembly.
 TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
