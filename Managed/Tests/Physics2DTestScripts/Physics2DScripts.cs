@@ -9,6 +9,8 @@ using Object = MorixEngine.Object;
 public static class Physics2DScriptTests
 {
     static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+    // To three places, a negative zero made positive.
+    static string R(float value) { return F((float)Math.Round(value, 3) + 0.0f); }
 
     // What a call did: its result, or the exception's class with the parameter name (argument
     // null) or the message in quotes.
@@ -221,6 +223,42 @@ public static class Physics2DScriptTests
     {
         Vector2 offset = new Vector2(0, 0);
         PolygonCollider2D.INTERNAL_CALL_CreatePrimitive(polygon, sides, ref scale, ref offset);
+    }
+
+    // A unit box body at the origin turned 90 degrees and a unit wall box at 3 (both left in the
+    // scene): the body's vector conversions, point velocity, sweep, distance, overlap and
+    // touching forms, and an impulse off its centre; both are destroyed at the end.
+    public static string BodyForms()
+    {
+        StringBuilder log = new StringBuilder();
+        GameObject wall = new GameObject("wall");
+        wall.transform.position = new Vector3(3.0f, 0.0f, 0.0f);
+        BoxCollider2D wallBox = wall.AddComponent<BoxCollider2D>();
+        GameObject mover = new GameObject("mover");
+        Rigidbody2D body = mover.AddComponent<Rigidbody2D>();
+        mover.AddComponent<BoxCollider2D>();
+        body.gravityScale = 0.0f;
+        body.rotation = 90.0f;
+        Vector2 local = body.GetVector(new Vector2(1.0f, 0.0f));
+        Vector2 world = body.GetRelativeVector(new Vector2(1.0f, 0.0f));
+        log.Append("vectors ").Append(R(local.x)).Append(',').Append(R(local.y)).Append(' ').Append(R(world.x)).Append(',').Append(R(world.y)).Append('\n');
+        body.velocity = new Vector2(1.0f, 0.0f);
+        Vector2 point = body.GetPointVelocity(new Vector2(5.0f, 5.0f));
+        Vector2 relative = body.GetRelativePointVelocity(new Vector2(0.0f, 2.0f));
+        log.Append("velocities ").Append(R(point.x)).Append(',').Append(R(point.y)).Append(' ').Append(R(relative.x)).Append(',').Append(R(relative.y)).Append('\n');
+        RaycastHit2D[] hits = new RaycastHit2D[4];
+        int count = body.Cast(new Vector2(1.0f, 0.0f), hits);
+        log.Append("body ").Append(count).Append(' ').Append(count > 0 ? hits[0].collider.name : "none").Append(' ');
+        log.Append(body.Distance(wallBox).distance.ToString("F1", CultureInfo.InvariantCulture)).Append(' ');
+        log.Append(body.OverlapCollider(Everything(), new Collider2D[4])).Append(' ').Append(body.IsTouching(Everything())).Append(' ');
+        log.Append(body.IsTouching(wallBox, Everything())).Append(' ').Append(Physics2D.IsTouching(wallBox, Everything())).Append('\n');
+        body.velocity = Vector2.zero;
+        body.AddForceAtPosition(new Vector2(0.0f, 1.0f), body.position + new Vector2(0.5f, 0.0f), ForceMode2D.Impulse);
+        log.Append("impulse ").Append(body.velocity.y.ToString("F2", CultureInfo.InvariantCulture)).Append(' ');
+        log.Append(body.angularVelocity.ToString("F1", CultureInfo.InvariantCulture)).Append('\n');
+        Object.DestroyImmediate(mover);
+        Object.DestroyImmediate(wall);
+        return log.ToString();
     }
 
     // Five unit boxes on the x axis at 2, 4, 6, 8 and 10 (left in the scene); a ray from the

@@ -184,6 +184,19 @@ TEST_F(Physics2DScripts, RayFormsAnswerAsTheNativeQuery)
     // (layers 0 and 2) reads back, and layer 2 is then not ignored.
     EXPECT_NE(text.find("collider 4 0 4 0 1.0 5 False\n"), std::string::npos) << text;
 }
+// A unit box body turned a quarter turn at the origin and a unit wall at 3: world x is the
+// body's -y and its x is world y; with velocity (1, 0) and no spin every point moves at (1, 0);
+// the sweep along +x meets the wall, whose face (at 2.5) is 2 from the body's (at 0.5); nothing overlaps or
+// touches; a unit impulse up, half a unit right of the centre, on the unit mass gives 1 up and
+// an angular impulse of 0.5 over the inertia 1/6: 3 rad/s, 171.9 degrees a second.
+TEST_F(Physics2DScripts, BodyFormsAnswerTheirClosedForms)
+{
+    const std::string text = Call("BodyForms");
+    EXPECT_NE(text.find("vectors 0,-1 0,1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("velocities 1,0 1,0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("body 1 wall 2.0 0 False False False\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("impulse 1.00 171.9\n"), std::string::npos) << text;
+}
 // The module class record finds its three classes and two methods in the module assembly.
 TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
 {
