@@ -424,6 +424,11 @@ namespace MorixEngine
 
     public sealed partial class PolygonCollider2D : Collider2D
     {
+        // Replaces the paths with a regular polygon of that many sides, scaled per axis and moved
+        // by the offset.
+        public void CreatePrimitive(int sides) { CreatePrimitive(sides, Vector2.one, Vector2.zero); }
+        public void CreatePrimitive(int sides, Vector2 scale) { CreatePrimitive(sides, scale, Vector2.zero); }
+        public void CreatePrimitive(int sides, Vector2 scale, Vector2 offset) { INTERNAL_CALL_CreatePrimitive(this, sides, ref scale, ref offset); }
     }
 
     public sealed partial class CompositeCollider2D : Collider2D

@@ -256,6 +256,20 @@ public static class Physics2DScriptTests
         body.AddForceAtPosition(new Vector2(0.0f, 1.0f), body.position + new Vector2(0.5f, 0.0f), ForceMode2D.Impulse);
         log.Append("impulse ").Append(body.velocity.y.ToString("F2", CultureInfo.InvariantCulture)).Append(' ');
         log.Append(body.angularVelocity.ToString("F1", CultureInfo.InvariantCulture)).Append('\n');
+        GameObject shape = new GameObject("shape");
+        PolygonCollider2D polygon = shape.AddComponent<PolygonCollider2D>();
+        polygon.CreatePrimitive(6, new Vector2(2.0f, 2.0f), new Vector2(1.0f, -3.0f));
+        Vector2[] corners = polygon.points;
+        Vector2 sum = Vector2.zero;
+        foreach (Vector2 corner in corners)
+            sum += corner;
+        float spread = 0.0f;
+        foreach (Vector2 corner in corners)
+            spread = Mathf.Max(spread, Mathf.Abs(Vector2.Distance(corner, sum / corners.Length) - Vector2.Distance(corners[0], sum / corners.Length)));
+        polygon.CreatePrimitive(2);
+        log.Append("primitive ").Append(corners.Length).Append(' ').Append(R(sum.x / corners.Length)).Append(',').Append(R(sum.y / corners.Length));
+        log.Append(' ').Append(R(spread)).Append(' ').Append(polygon.points.Length).Append('\n');
+        Object.DestroyImmediate(shape);
         Object.DestroyImmediate(mover);
         Object.DestroyImmediate(wall);
         return log.ToString();

@@ -196,6 +196,9 @@ TEST_F(Physics2DScripts, BodyFormsAnswerTheirClosedForms)
     EXPECT_NE(text.find("velocities 1,0 1,0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("body 1 wall 2.0 0 False False False\n"), std::string::npos) << text;
     EXPECT_NE(text.find("impulse 1.00 171.9\n"), std::string::npos) << text;
+    // A regular hexagon scaled 2 about (1, -3): six corners whose mean is the offset, all as far
+    // from it; two sides are refused and leave the six.
+    EXPECT_NE(text.find("primitive 6 1,-3 0 6\n"), std::string::npos) << text;
 }
 // The module class record finds its three classes and two methods in the module assembly.
 TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
