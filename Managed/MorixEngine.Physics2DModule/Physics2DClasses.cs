@@ -297,6 +297,33 @@ namespace MorixEngine
             return INTERNAL_CALL_Internal_OverlapCapsuleNonAlloc(ref point, ref size, direction, ref filter, results, angle);
         }
 
+        // The contact points, or the colliders, touching a collider or a body now, as many as the
+        // array holds; without a filter every layer and trigger counts.
+        public static int GetContacts(Collider2D collider, ContactPoint2D[] contacts) { return GetContacts(collider, MaskFilter(-1), contacts); }
+        public static int GetContacts(Collider2D collider, ContactFilter2D contactFilter, ContactPoint2D[] contacts)
+        {
+            return INTERNAL_CALL_GetColliderContacts(collider, ref contactFilter, contacts);
+        }
+        public static int GetContacts(Collider2D collider, Collider2D[] colliders) { return GetContacts(collider, MaskFilter(-1), colliders); }
+        public static int GetContacts(Collider2D collider, ContactFilter2D contactFilter, Collider2D[] colliders)
+        {
+            return INTERNAL_CALL_GetColliderContactsCollidersOnly(collider, ref contactFilter, colliders);
+        }
+        public static int GetContacts(Collider2D collider1, Collider2D collider2, ContactFilter2D contactFilter, ContactPoint2D[] contacts)
+        {
+            return INTERNAL_CALL_GetColliderColliderContacts(collider1, collider2, ref contactFilter, contacts);
+        }
+        public static int GetContacts(Rigidbody2D rigidbody, ContactPoint2D[] contacts) { return GetContacts(rigidbody, MaskFilter(-1), contacts); }
+        public static int GetContacts(Rigidbody2D rigidbody, ContactFilter2D contactFilter, ContactPoint2D[] contacts)
+        {
+            return INTERNAL_CALL_GetRigidbodyContacts(rigidbody, ref contactFilter, contacts);
+        }
+        public static int GetContacts(Rigidbody2D rigidbody, Collider2D[] colliders) { return GetContacts(rigidbody, MaskFilter(-1), colliders); }
+        public static int GetContacts(Rigidbody2D rigidbody, ContactFilter2D contactFilter, Collider2D[] colliders)
+        {
+            return INTERNAL_CALL_GetRigidbodyContactsCollidersOnly(rigidbody, ref contactFilter, colliders);
+        }
+
         // The layers a layer's colliders collide with, as a mask.
         public static int GetLayerCollisionMask(int layer) { return GetLayerCollisionMask_Internal(layer); }
         public static void SetLayerCollisionMask(int layer, int layerMask) { SetLayerCollisionMask_Internal(layer, layerMask); }
@@ -379,6 +406,8 @@ namespace MorixEngine
             return IsTouching_OtherColliderWithFilter_Internal_Injected(collider, ref contactFilter);
         }
         public bool IsTouching(ContactFilter2D contactFilter) { return IsTouching_AnyColliderWithFilter_Internal_Injected(ref contactFilter); }
+        public int GetContacts(ContactPoint2D[] contacts) { return Physics2D.GetContacts(this, contacts); }
+        public int GetContacts(Collider2D[] colliders) { return Physics2D.GetContacts(this, colliders); }
     }
 
     // The 2D colliders; the engine maps each native collider class to its namesake.
@@ -404,6 +433,8 @@ namespace MorixEngine
             return IsTouching_OtherColliderWithFilter_Injected(collider, ref contactFilter);
         }
         public bool IsTouching(ContactFilter2D contactFilter) { return IsTouching_AnyColliderWithFilter_Injected(ref contactFilter); }
+        public int GetContacts(ContactPoint2D[] contacts) { return Physics2D.GetContacts(this, contacts); }
+        public int GetContacts(Collider2D[] colliders) { return Physics2D.GetContacts(this, colliders); }
     }
 
     public sealed partial class CircleCollider2D : Collider2D

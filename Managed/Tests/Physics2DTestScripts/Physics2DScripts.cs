@@ -275,6 +275,33 @@ public static class Physics2DScriptTests
         return log.ToString();
     }
 
+    // A unit box body resting 0.1 into a unit floor box, one step simulated by the script: the
+    // contact forms of the floor, of the pair and of the body; both are destroyed at the end.
+    public static string ContactForms()
+    {
+        StringBuilder log = new StringBuilder();
+        GameObject floor = new GameObject("floor");
+        BoxCollider2D floorBox = floor.AddComponent<BoxCollider2D>();
+        GameObject crate = new GameObject("crate");
+        crate.transform.position = new Vector3(0.0f, 0.9f, 0.0f);
+        Rigidbody2D body = crate.AddComponent<Rigidbody2D>();
+        BoxCollider2D crateBox = crate.AddComponent<BoxCollider2D>();
+        body.gravityScale = 0.0f;
+        bool automatic = Physics2D.autoSimulation;
+        Physics2D.autoSimulation = false;
+        Physics2D.Simulate(0.02f);
+        ContactPoint2D[] points = new ContactPoint2D[8];
+        Collider2D[] colliders = new Collider2D[4];
+        log.Append("contacts ").Append(Physics2D.GetContacts(floorBox, points)).Append(' ');
+        log.Append(Physics2D.GetContacts(floorBox, colliders)).Append(' ').Append(colliders[0] != null ? colliders[0].name : "none").Append(' ');
+        log.Append(Physics2D.GetContacts(floorBox, crateBox, Everything(), points)).Append(' ');
+        log.Append(body.GetContacts(points)).Append(' ').Append(crateBox.GetContacts(colliders)).Append(' ').Append(colliders[0].name).Append('\n');
+        Physics2D.autoSimulation = automatic;
+        Object.DestroyImmediate(crate);
+        Object.DestroyImmediate(floor);
+        return log.ToString();
+    }
+
     // Five unit boxes on the x axis at 2, 4, 6, 8 and 10 (left in the scene); a ray from the
     // origin along +x in the three forms, a miss of the single form, and the forms' empty answers.
     public static string RayForms()

@@ -200,6 +200,13 @@ TEST_F(Physics2DScripts, BodyFormsAnswerTheirClosedForms)
     // from it; two sides are refused and leave the six.
     EXPECT_NE(text.find("primitive 6 1,-3 0 6\n"), std::string::npos) << text;
 }
+// Two unit boxes overlapping face to face touch at the two ends of the shared edge: two contact
+// points for the floor, for the pair and for the body, one collider each way.
+TEST_F(Physics2DScripts, ContactFormsAnswerTheTouchingPair)
+{
+    const std::string text = Call("ContactForms");
+    EXPECT_NE(text.find("contacts 2 1 crate 2 2 1 floor\n"), std::string::npos) << text;
+}
 // The module class record finds its three classes and two methods in the module assembly.
 TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)
 {
