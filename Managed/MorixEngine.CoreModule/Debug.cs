@@ -18,6 +18,17 @@ namespace MorixEngine
             DebugLogHandler.Internal_Log(LogType.Log, MessageText(message), context);
         }
 
+        // The message is String.Format of the format and the arguments.
+        public static void LogFormat(string format, params object[] args)
+        {
+            DebugLogHandler.Internal_Log(LogType.Log, String.Format(format, args), null);
+        }
+
+        public static void LogFormat(Object context, string format, params object[] args)
+        {
+            DebugLogHandler.Internal_Log(LogType.Log, String.Format(format, args), context);
+        }
+
         public static void LogWarning(object message)
         {
             DebugLogHandler.Internal_Log(LogType.Warning, MessageText(message), null);

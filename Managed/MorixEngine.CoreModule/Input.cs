@@ -44,12 +44,20 @@ namespace MorixEngine
     // The legacy input model as scripts read it.
     public static class Input
     {
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetKeyInt(int key);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetKeyDownInt(int key);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetKeyUpInt(int key);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetKeyString(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetKeyDownString(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetKeyUpString(string name);
+        // A key by code or by its lower-case name ("space", "left shift", "joystick button 3");
+        // the engine checks both and throws for a code outside the key range or a name no key has.
+        public static bool GetKey(KeyCode key) { return GetKeyInt((int)key); }
+        public static bool GetKey(string name) { return GetKeyString(name); }
+        public static bool GetKeyDown(KeyCode key) { return GetKeyDownInt((int)key); }
+        public static bool GetKeyDown(string name) { return GetKeyDownString(name); }
+        public static bool GetKeyUp(KeyCode key) { return GetKeyUpInt((int)key); }
+        public static bool GetKeyUp(string name) { return GetKeyUpString(name); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyInt(int key);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyDownInt(int key);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyUpInt(int key);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyDownString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyUpString(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButton(int button);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButtonDown(int button);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButtonUp(int button);

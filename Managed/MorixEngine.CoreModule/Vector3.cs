@@ -55,6 +55,8 @@ namespace MorixEngine
             return length > 1e-5f ? value / length : zero;
         }
 
+        public void Normalize() { this = Normalize(this); }
+
         public static Vector3 Lerp(Vector3 a, Vector3 b, float t)
         {
             t = Mathf.Clamp01(t);
@@ -83,6 +85,22 @@ namespace MorixEngine
         public static void OrthoNormalize(ref Vector3 normal, ref Vector3 tangent, ref Vector3 binormal)
         {
             INTERNAL_CALL_Internal_OrthoNormalize3(ref normal, ref tangent, ref binormal);
+        }
+
+        // A step of at most maxDistanceDelta along the line to target, landing on it when it is
+        // that near.
+        public static Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta)
+        {
+            Vector3 toTarget = target - current;
+            float sqrDistance = toTarget.sqrMagnitude;
+            if (sqrDistance > maxDistanceDelta * maxDistanceDelta)
+            {
+                float distance = (float)Math.Sqrt(sqrDistance);
+                if (distance > 1e-5f)
+                    return current + toTarget / distance * maxDistanceDelta;
+                return current;
+            }
+            return target;
         }
 
         public static Vector3 RotateTowards(Vector3 current, Vector3 target, float maxRadiansDelta, float maxMagnitudeDelta)

@@ -26,13 +26,25 @@ namespace MorixEngine
         public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static string tooltip { get { return Internal_GetTooltip() ?? ""; } set { Internal_SetTooltip(value); } }
-        public static GUISkin skin { get { return s_Skin; } set { s_Skin = value; } }
+        // The built-in skin until a script sets one in this OnGUI.
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin == null)
+                    s_Skin = GUIUtility.GetDefaultSkin();
+                return s_Skin;
+            }
+            set { s_Skin = value; }
+        }
         public static Matrix4x4 matrix { get { return GUIClip.GetMatrix(); } set { GUIClip.SetMatrix(value); } }
 
         public static void Label(Rect position, string text) { Label(position, new GUIContent(text)); }
+        public static void Label(Rect position, string text, GUIStyle style) { Label(position, new GUIContent(text), style); }
         public static void Label(Rect position, GUIContent content) { INTERNAL_CALL_DoLabel(ref position, content, IntPtr.Zero); }
         public static void Label(Rect position, GUIContent content, GUIStyle style) { INTERNAL_CALL_DoLabel(ref position, content, StylePointer(style)); }
         public static bool Button(Rect position, string text) { return Button(position, new GUIContent(text)); }
+        public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, new GUIContent(text), style); }
         public static bool Button(Rect position, GUIContent content) { return INTERNAL_CALL_DoButton(ref position, content, IntPtr.Zero); }
         public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, StylePointer(style)); }
 

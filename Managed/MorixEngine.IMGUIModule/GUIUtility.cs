@@ -42,6 +42,26 @@ namespace MorixEngine
         public static int GetControlID(int hint, FocusType focus, Rect position) { return INTERNAL_CALL_Internal_GetNextControlID2(hint, (int)focus, ref position); }
         public static void ExitGUI() { throw new ExitGUIException(); }
 
+        // A game without the built-in skin is told once: later lookups ask silently (the skin
+        // may be loaded by then), and meanwhile scripts get a skin of blank styles, so that their
+        // GUI code runs and no skin's look is drawn.
+        static bool s_DefaultSkinMissing;
+        static GUISkin s_BlankSkin;
+
+        internal static GUISkin GetDefaultSkin()
+        {
+            GUISkin skin = (s_DefaultSkinMissing ? Internal_GetBuiltinSkin(0) : Internal_GetDefaultSkin()) as GUISkin;
+            if (skin != null)
+                return skin;
+            s_DefaultSkinMissing = true;
+            if (s_BlankSkin == null)
+                s_BlankSkin = ScriptableObject.CreateInstance<GUISkin>();
+            return s_BlankSkin;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Object Internal_GetBuiltinSkin(int skin);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Object Internal_GetDefaultSkin();
+
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
             s_SkinMode = skinMode;

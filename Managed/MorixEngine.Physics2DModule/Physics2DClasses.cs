@@ -14,7 +14,7 @@ namespace MorixEngine
 
         // The filter of the forms taking a layer mask: every depth and angle, triggers as the
         // settings say.
-        static ContactFilter2D MaskFilter(int layerMask)
+        internal static ContactFilter2D MaskFilter(int layerMask)
         {
             ContactFilter2D filter = new ContactFilter2D();
             filter.useTriggers = true;
@@ -122,6 +122,241 @@ namespace MorixEngine
             ContactFilter2D filter = MaskFilter(layerMask);
             return INTERNAL_CALL_Internal_OverlapPoint(ref point, ref filter);
         }
+
+        // The first collider, all of them, or as many as the array holds, within the circle.
+        public static Collider2D OverlapCircle(Vector2 point, float radius, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCircle(ref point, ref filter, radius);
+        }
+
+        public static Collider2D[] OverlapCircleAll(Vector2 point, float radius, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCircleAll(ref point, ref filter, radius);
+        }
+
+        public static int OverlapCircleNonAlloc(Vector2 point, float radius, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCircleNonAlloc(ref point, ref filter, results, radius);
+        }
+
+        // Every hit of the line, or as many as the array holds, nearest first.
+        public static RaycastHit2D[] LinecastAll(Vector2 start, Vector2 end, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_LinecastAll(ref start, ref end, ref filter);
+        }
+
+        public static int LinecastNonAlloc(Vector2 start, Vector2 end, RaycastHit2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_LinecastNonAlloc(ref start, ref end, ref filter, results);
+        }
+
+        // A circle, box or capsule swept along the direction: the first hit, all of them, or as
+        // many as the array holds; an endless sweep unless a distance is given.
+        public static RaycastHit2D CircleCast(Vector2 origin, float radius, Vector2 direction, float distance = float.PositiveInfinity,
+                                              int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_CircleCast(ref origin, ref direction, ref filter, ref hit, radius, distance);
+            return hit;
+        }
+
+        public static RaycastHit2D[] CircleCastAll(Vector2 origin, float radius, Vector2 direction, float distance = float.PositiveInfinity,
+                                                   int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CircleCastAll(ref origin, ref direction, ref filter, radius, distance);
+        }
+
+        public static int CircleCastNonAlloc(Vector2 origin, float radius, Vector2 direction, RaycastHit2D[] results,
+                                             float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CircleCastNonAlloc(ref origin, ref direction, ref filter, results, radius, distance);
+        }
+
+        public static RaycastHit2D BoxCast(Vector2 origin, Vector2 size, float angle, Vector2 direction, float distance = float.PositiveInfinity,
+                                           int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_BoxCast(ref origin, ref size, ref direction, ref filter, ref hit, angle, distance);
+            return hit;
+        }
+
+        public static RaycastHit2D[] BoxCastAll(Vector2 origin, Vector2 size, float angle, Vector2 direction, float distance = float.PositiveInfinity,
+                                                int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_BoxCastAll(ref origin, ref size, ref direction, ref filter, angle, distance);
+        }
+
+        public static int BoxCastNonAlloc(Vector2 origin, Vector2 size, float angle, Vector2 direction, RaycastHit2D[] results,
+                                          float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_BoxCastNonAlloc(ref origin, ref size, ref direction, ref filter, results, angle, distance);
+        }
+
+        public static RaycastHit2D CapsuleCast(Vector2 origin, Vector2 size, CapsuleDirection2D capsuleDirection, float angle, Vector2 direction,
+                                               float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            RaycastHit2D hit = new RaycastHit2D();
+            INTERNAL_CALL_Internal_CapsuleCast(ref origin, ref size, capsuleDirection, ref direction, ref filter, ref hit, angle, distance);
+            return hit;
+        }
+
+        public static RaycastHit2D[] CapsuleCastAll(Vector2 origin, Vector2 size, CapsuleDirection2D capsuleDirection, float angle, Vector2 direction,
+                                                    float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CapsuleCastAll(ref origin, ref size, capsuleDirection, ref direction, ref filter, angle, distance);
+        }
+
+        public static int CapsuleCastNonAlloc(Vector2 origin, Vector2 size, CapsuleDirection2D capsuleDirection, float angle, Vector2 direction,
+                                              RaycastHit2D[] results, float distance = float.PositiveInfinity, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_CapsuleCastNonAlloc(ref origin, ref size, capsuleDirection, ref direction, ref filter, results, angle,
+                                                              distance);
+        }
+
+        // The colliders at a point, in a box, in the rectangle of two corners or in a capsule.
+        public static Collider2D[] OverlapPointAll(Vector2 point, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapPointAll(ref point, ref filter);
+        }
+
+        public static int OverlapPointNonAlloc(Vector2 point, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapPointNonAlloc(ref point, ref filter, results);
+        }
+
+        public static Collider2D OverlapBox(Vector2 point, Vector2 size, float angle, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapBox(ref point, ref size, ref filter, angle);
+        }
+
+        public static Collider2D[] OverlapBoxAll(Vector2 point, Vector2 size, float angle, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapBoxAll(ref point, ref size, ref filter, angle);
+        }
+
+        public static int OverlapBoxNonAlloc(Vector2 point, Vector2 size, float angle, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapBoxNonAlloc(ref point, ref size, ref filter, results, angle);
+        }
+
+        public static Collider2D OverlapArea(Vector2 pointA, Vector2 pointB, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapArea(ref pointA, ref pointB, ref filter);
+        }
+
+        public static Collider2D[] OverlapAreaAll(Vector2 pointA, Vector2 pointB, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapAreaAll(ref pointA, ref pointB, ref filter);
+        }
+
+        public static int OverlapAreaNonAlloc(Vector2 pointA, Vector2 pointB, Collider2D[] results, int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapAreaNonAlloc(ref pointA, ref pointB, ref filter, results);
+        }
+
+        public static Collider2D OverlapCapsule(Vector2 point, Vector2 size, CapsuleDirection2D direction, float angle,
+                                                int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCapsule(ref point, ref size, direction, ref filter, angle);
+        }
+
+        public static Collider2D[] OverlapCapsuleAll(Vector2 point, Vector2 size, CapsuleDirection2D direction, float angle,
+                                                     int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCapsuleAll(ref point, ref size, direction, ref filter, angle);
+        }
+
+        public static int OverlapCapsuleNonAlloc(Vector2 point, Vector2 size, CapsuleDirection2D direction, float angle, Collider2D[] results,
+                                                 int layerMask = DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_OverlapCapsuleNonAlloc(ref point, ref size, direction, ref filter, results, angle);
+        }
+
+        // The contact points, or the colliders, touching a collider or a body now, as many as the
+        // array holds; without a filter every layer and trigger counts.
+        public static int GetContacts(Collider2D collider, ContactPoint2D[] contacts) { return GetContacts(collider, MaskFilter(-1), contacts); }
+        public static int GetContacts(Collider2D collider, ContactFilter2D contactFilter, ContactPoint2D[] contacts)
+        {
+            return INTERNAL_CALL_GetColliderContacts(collider, ref contactFilter, contacts);
+        }
+        public static int GetContacts(Collider2D collider, Collider2D[] colliders) { return GetContacts(collider, MaskFilter(-1), colliders); }
+        public static int GetContacts(Collider2D collider, ContactFilter2D contactFilter, Collider2D[] colliders)
+        {
+            return INTERNAL_CALL_GetColliderContactsCollidersOnly(collider, ref contactFilter, colliders);
+        }
+        public static int GetContacts(Collider2D collider1, Collider2D collider2, ContactFilter2D contactFilter, ContactPoint2D[] contacts)
+        {
+            return INTERNAL_CALL_GetColliderColliderContacts(collider1, collider2, ref contactFilter, contacts);
+        }
+        public static int GetContacts(Rigidbody2D rigidbody, ContactPoint2D[] contacts) { return GetContacts(rigidbody, MaskFilter(-1), contacts); }
+        public static int GetContacts(Rigidbody2D rigidbody, ContactFilter2D contactFilter, ContactPoint2D[] contacts)
+        {
+            return INTERNAL_CALL_GetRigidbodyContacts(rigidbody, ref contactFilter, contacts);
+        }
+        public static int GetContacts(Rigidbody2D rigidbody, Collider2D[] colliders) { return GetContacts(rigidbody, MaskFilter(-1), colliders); }
+        public static int GetContacts(Rigidbody2D rigidbody, ContactFilter2D contactFilter, Collider2D[] colliders)
+        {
+            return INTERNAL_CALL_GetRigidbodyContactsCollidersOnly(rigidbody, ref contactFilter, colliders);
+        }
+
+        // The layers a layer's colliders collide with, as a mask.
+        public static int GetLayerCollisionMask(int layer) { return GetLayerCollisionMask_Internal(layer); }
+        public static void SetLayerCollisionMask(int layer, int layerMask) { SetLayerCollisionMask_Internal(layer, layerMask); }
+
+        // The nearest points of two colliders and the distance between them.
+        public static ColliderDistance2D Distance(Collider2D colliderA, Collider2D colliderB)
+        {
+            ColliderDistance2D ret;
+            Distance_Internal_Injected(colliderA, colliderB, out ret);
+            return ret;
+        }
+
+        // The colliders overlapping the collider that pass the filter, as many as the array holds.
+        public static int OverlapCollider(Collider2D collider, ContactFilter2D contactFilter, Collider2D[] results)
+        {
+            return INTERNAL_CALL_OverlapCollider(collider, ref contactFilter, results);
+        }
+
+        public static bool IsTouching(Collider2D collider1, Collider2D collider2, ContactFilter2D contactFilter)
+        {
+            return IsTouching_TwoCollidersWithFilter_Injected(collider1, collider2, ref contactFilter);
+        }
+
+        public static bool IsTouching(Collider2D collider, ContactFilter2D contactFilter)
+        {
+            return IsTouching_SingleColliderWithFilter_Injected(collider, ref contactFilter);
+        }
+
+        public static int GetRayIntersectionNonAlloc(Ray ray, RaycastHit2D[] results, float distance = float.PositiveInfinity,
+                                                     int layerMask = DefaultRaycastLayers)
+        {
+            return INTERNAL_CALL_GetRayIntersectionNonAlloc(ref ray, results, layerMask, distance);
+        }
     }
 
     // A game object's 2D body; the engine maps the native Rigidbody2D to it.
@@ -133,12 +368,73 @@ namespace MorixEngine
         public Vector2 GetPoint(Vector2 point) { Vector2 ret; GetPoint_Injected(ref point, out ret); return ret; }
         public Vector2 GetRelativePoint(Vector2 relativePoint) { Vector2 ret; GetRelativePoint_Injected(ref relativePoint, out ret); return ret; }
         public bool OverlapPoint(Vector2 point) { return OverlapPoint_Injected(ref point); }
+        public void AddForceAtPosition(Vector2 force, Vector2 position, ForceMode2D mode = ForceMode2D.Force)
+        {
+            AddForceAtPosition_Injected(ref force, ref position, mode);
+        }
+        public Vector2 GetVector(Vector2 vector) { Vector2 ret; GetVector_Injected(ref vector, out ret); return ret; }
+        public Vector2 GetRelativeVector(Vector2 relativeVector) { Vector2 ret; GetRelativeVector_Injected(ref relativeVector, out ret); return ret; }
+        public Vector2 GetPointVelocity(Vector2 point) { Vector2 ret; GetPointVelocity_Injected(ref point, out ret); return ret; }
+        public Vector2 GetRelativePointVelocity(Vector2 relativePoint)
+        {
+            Vector2 ret;
+            GetRelativePointVelocity_Injected(ref relativePoint, out ret);
+            return ret;
+        }
+
+        // The body's colliders swept along the direction: the hits, as many as the array holds.
+        public int Cast(Vector2 direction, RaycastHit2D[] results, float distance = float.PositiveInfinity)
+        {
+            return INTERNAL_CALL_Cast(this, ref direction, results, distance);
+        }
+        public int Cast(Vector2 direction, ContactFilter2D contactFilter, RaycastHit2D[] results, float distance = float.PositiveInfinity)
+        {
+            return INTERNAL_CALL_Internal_Cast(this, ref direction, ref contactFilter, results, distance);
+        }
+        public int OverlapCollider(ContactFilter2D contactFilter, Collider2D[] results)
+        {
+            return INTERNAL_CALL_OverlapCollider(this, ref contactFilter, results);
+        }
+        public ColliderDistance2D Distance(Collider2D collider)
+        {
+            ColliderDistance2D ret;
+            Distance_Internal_Injected(collider, out ret);
+            return ret;
+        }
+        public bool IsTouching(Collider2D collider, ContactFilter2D contactFilter)
+        {
+            return IsTouching_OtherColliderWithFilter_Internal_Injected(collider, ref contactFilter);
+        }
+        public bool IsTouching(ContactFilter2D contactFilter) { return IsTouching_AnyColliderWithFilter_Internal_Injected(ref contactFilter); }
+        public int GetContacts(ContactPoint2D[] contacts) { return Physics2D.GetContacts(this, contacts); }
+        public int GetContacts(Collider2D[] colliders) { return Physics2D.GetContacts(this, colliders); }
     }
 
     // The 2D colliders; the engine maps each native collider class to its namesake.
     public partial class Collider2D : Behaviour
     {
         public bool OverlapPoint(Vector2 point) { return OverlapPoint_Injected(ref point); }
+
+        // A ray from the collider's position, or the collider swept, along the direction: the hits
+        // of other colliders, as many as the array holds.
+        public int Raycast(Vector2 direction, RaycastHit2D[] results, float distance = float.PositiveInfinity,
+                           int layerMask = Physics2D.DefaultRaycastLayers)
+        {
+            ContactFilter2D filter = Physics2D.MaskFilter(layerMask);
+            return INTERNAL_CALL_Internal_Raycast(this, ref direction, ref filter, results, distance);
+        }
+        public int Cast(Vector2 direction, RaycastHit2D[] results, float distance = float.PositiveInfinity, bool ignoreSiblingColliders = true)
+        {
+            ContactFilter2D filter = Physics2D.MaskFilter(-1);
+            return INTERNAL_CALL_Internal_Cast(this, ref direction, ref filter, ignoreSiblingColliders, results, distance);
+        }
+        public bool IsTouching(Collider2D collider, ContactFilter2D contactFilter)
+        {
+            return IsTouching_OtherColliderWithFilter_Injected(collider, ref contactFilter);
+        }
+        public bool IsTouching(ContactFilter2D contactFilter) { return IsTouching_AnyColliderWithFilter_Injected(ref contactFilter); }
+        public int GetContacts(ContactPoint2D[] contacts) { return Physics2D.GetContacts(this, contacts); }
+        public int GetContacts(Collider2D[] colliders) { return Physics2D.GetContacts(this, colliders); }
     }
 
     public sealed partial class CircleCollider2D : Collider2D
@@ -159,6 +455,11 @@ namespace MorixEngine
 
     public sealed partial class PolygonCollider2D : Collider2D
     {
+        // Replaces the paths with a regular polygon of that many sides, scaled per axis and moved
+        // by the offset.
+        public void CreatePrimitive(int sides) { CreatePrimitive(sides, Vector2.one, Vector2.zero); }
+        public void CreatePrimitive(int sides, Vector2 scale) { CreatePrimitive(sides, scale, Vector2.zero); }
+        public void CreatePrimitive(int sides, Vector2 scale, Vector2 offset) { INTERNAL_CALL_CreatePrimitive(this, sides, ref scale, ref offset); }
     }
 
     public sealed partial class CompositeCollider2D : Collider2D
@@ -174,7 +475,16 @@ namespace MorixEngine
     }
 
     // The joints; the engine maps each native joint class to its namesake.
-    public partial class Joint2D : Behaviour { }
+    public partial class Joint2D : Behaviour
+    {
+        // The force the joint applied over the last step, given that step's length.
+        public Vector2 GetReactionForce(float timeStep)
+        {
+            Vector2 ret;
+            GetReactionForce_Injected(timeStep, out ret);
+            return ret;
+        }
+    }
     public partial class AnchoredJoint2D : Joint2D { }
     public sealed partial class SpringJoint2D : AnchoredJoint2D { }
     public sealed partial class DistanceJoint2D : AnchoredJoint2D { }

@@ -21,8 +21,8 @@ namespace MorixEngine.Tilemaps
         public T GetTile<T>(Vector3Int position) where T : TileBase { return GetTileAsset_Injected(ref position) as T; }
         public TileBase[] GetTilesBlock(BoundsInt bounds)
         {
-            Vector3Int position = bounds.m_Position;
-            Vector3Int blockSize = bounds.m_Size;
+            Vector3Int position = bounds.position;
+            Vector3Int blockSize = bounds.size;
             Object[] found = GetTileAssetsBlock_Injected(ref position, ref blockSize);
             TileBase[] tiles = new TileBase[found.Length];
             for (int i = 0; i < found.Length; ++i)
@@ -34,8 +34,8 @@ namespace MorixEngine.Tilemaps
         public void SetTiles(Vector3Int[] positionArray, TileBase[] tileArray) { SetTileAssets(positionArray, tileArray); }
         public void SetTilesBlock(BoundsInt position, TileBase[] tileArray)
         {
-            Vector3Int at = position.m_Position;
-            Vector3Int blockSize = position.m_Size;
+            Vector3Int at = position.position;
+            Vector3Int blockSize = position.size;
             INTERNAL_CALL_SetTileAssetsBlock_Injected(ref at, ref blockSize, tileArray);
         }
         public void RefreshTile(Vector3Int position) { RefreshTile_Injected(ref position); }

@@ -8,9 +8,9 @@ public static class GridScripts
 {
     static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
     static string F(Vector3 v) { return F(v.x) + "," + F(v.y) + "," + F(v.z); }
-    static string F(Vector3Int v) { return v.m_X + "," + v.m_Y + "," + v.m_Z; }
+    static string F(Vector3Int v) { return v.x + "," + v.y + "," + v.z; }
     static string F(Bounds b) { return F(b.center) + "/" + F(b.extents); }
-    static Vector3Int Cell(int x, int y, int z) { Vector3Int c = new Vector3Int(); c.m_X = x; c.m_Y = y; c.m_Z = z; return c; }
+    static Vector3Int Cell(int x, int y, int z) { Vector3Int c = new Vector3Int(); c.x = x; c.y = y; c.z = z; return c; }
     static string Threw(Exception e) { return "exception " + e.GetType().FullName + " [" + e.Message + "]"; }
 
     // The Grid's setters with an infinite size among them, then every getter and conversion

@@ -18,6 +18,22 @@ namespace Morix.IMGUITests
         }
     }
 
+    // Reads the skin as scripts do, never setting one, and draws a label and a button with its
+    // styles: "skin <has label style> <same skin as last pass>".
+    public class DefaultSkinGUI : MonoBehaviour
+    {
+        static GUISkin s_Last;
+
+        void OnGUI()
+        {
+            GUISkin skin = GUI.skin;
+            GUI.Label(new Rect(0, 0, 50, 20), "score", skin.label);
+            GUI.Button(new Rect(0, 20, 50, 20), new GUIContent("go"), skin.button);
+            GUILog.Add("skin " + (skin.label != null) + " " + (skin == s_Last));
+            s_Last = skin;
+        }
+    }
+
     // Records each OnGUI call and acts as asked: set its depth, use key-downs, throw, leave
     // through ExitGUI, push a clip it does not pop, or destroy another behaviour.
     public class RecordingGUI : MonoBehaviour

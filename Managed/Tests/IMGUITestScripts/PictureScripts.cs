@@ -30,6 +30,13 @@ namespace Morix.IMGUITests
             s_Window = new Rect(176, 24, 120, 96);
         }
 
+        // Whether GUI.skin, with no skin set, is the given one (the built-in skin).
+        public static string DefaultSkinIs(GUISkin expected)
+        {
+            GUI.skin = null;
+            return ((object)GUI.skin == (object)expected).ToString();
+        }
+
         static string RectText(string name, Rect r)
         {
             return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3} {4}", name, r.x, r.y, r.width, r.height);

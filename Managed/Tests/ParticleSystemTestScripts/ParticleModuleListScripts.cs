@@ -8,7 +8,7 @@ namespace Morix.ParticleSystemTests
     // ranges and the modules' curve limits; results as text.
     public static class ParticleModuleListScripts
     {
-        static string Curve(MinMaxCurve c) { return c.mode + ":" + c.constantMin + ":" + c.constantMax; }
+        static string Curve(ParticleSystem.MinMaxCurve c) { return c.mode + ":" + c.constantMin + ":" + c.constantMax; }
 
         // Module values a script made itself: plain reads are neutral, slot and stream calls throw
         // without a message, the counts are 0 and the constant queries answer.
@@ -128,16 +128,16 @@ namespace Morix.ParticleSystemTests
             custom.SetVectorComponentCount(ParticleSystemCustomData.Custom1, 0);
             custom.SetMode(ParticleSystemCustomData.Custom1, (ParticleSystemCustomDataMode)5);
             custom.SetMode(ParticleSystemCustomData.Custom2, (ParticleSystemCustomDataMode)(-2));
-            custom.SetVector(ParticleSystemCustomData.Custom1, 2, new MinMaxCurve(-3, 7));
-            custom.SetColor(ParticleSystemCustomData.Custom2, new MinMaxGradient(new Color(1, 0, 0, 1), new Color(0, 0, 1, 0.5f)));
-            MinMaxGradient color = custom.GetColor(ParticleSystemCustomData.Custom2);
+            custom.SetVector(ParticleSystemCustomData.Custom1, 2, new ParticleSystem.MinMaxCurve(-3, 7));
+            custom.SetColor(ParticleSystemCustomData.Custom2, new ParticleSystem.MinMaxGradient(new Color(1, 0, 0, 1), new Color(0, 0, 1, 0.5f)));
+            ParticleSystem.MinMaxGradient color = custom.GetColor(ParticleSystemCustomData.Custom2);
             return custom.GetVectorComponentCount(ParticleSystemCustomData.Custom2) + " " + custom.GetVectorComponentCount(ParticleSystemCustomData.Custom1) +
                    " " + custom.GetMode(ParticleSystemCustomData.Custom1) + " " + custom.GetMode(ParticleSystemCustomData.Custom2) + " " +
                    Curve(custom.GetVector(ParticleSystemCustomData.Custom1, 2)) + " " + color.mode + ":" + color.colorMin.r + "," + color.colorMax.b + "," +
                    color.colorMax.a + "\n" +
                    Outcome.Of(() => system.customData.SetVectorComponentCount((ParticleSystemCustomData)2, 1)) + "\n" +
                    Outcome.Value(() => system.customData.GetVector(ParticleSystemCustomData.Custom2, 4)) + "\n" +
-                   Outcome.Of(() => system.customData.SetVector(ParticleSystemCustomData.Custom2, -1, new MinMaxCurve(1))) + "\n" +
+                   Outcome.Of(() => system.customData.SetVector(ParticleSystemCustomData.Custom2, -1, new ParticleSystem.MinMaxCurve(1))) + "\n" +
                    Outcome.Value(() => system.customData.GetColor((ParticleSystemCustomData)(-7)));
         }
 
@@ -154,23 +154,23 @@ namespace Morix.ParticleSystemTests
             ParticleSystem.SizeBySpeedModule size = system.sizeBySpeed;
             size.range = new Vector2(-4, -6);
             ParticleSystem.CollisionModule collision = system.collision;
-            collision.dampen = new MinMaxCurve(5);
-            collision.bounce = new MinMaxCurve(-1, 3);
+            collision.dampen = new ParticleSystem.MinMaxCurve(5);
+            collision.bounce = new ParticleSystem.MinMaxCurve(-1, 3);
             ParticleSystem.LimitVelocityOverLifetimeModule limit = system.limitVelocityOverLifetime;
-            limit.limitX = new MinMaxCurve(-3, -1);
-            limit.drag = new MinMaxCurve(-2, 200000);
+            limit.limitX = new ParticleSystem.MinMaxCurve(-3, -1);
+            limit.drag = new ParticleSystem.MinMaxCurve(-2, 200000);
             ParticleSystem.VelocityOverLifetimeModule velocity = system.velocityOverLifetime;
-            velocity.x = new MinMaxCurve(-3, -1);
+            velocity.x = new ParticleSystem.MinMaxCurve(-3, -1);
             ParticleSystem.NoiseModule noise = system.noise;
-            noise.positionAmount = new MinMaxCurve(-5, 500000);
-            noise.strengthY = new MinMaxCurve(-200000, 7);
+            noise.positionAmount = new ParticleSystem.MinMaxCurve(-5, 500000);
+            noise.strengthY = new ParticleSystem.MinMaxCurve(-200000, 7);
             ParticleSystem.TrailModule trails = system.trails;
-            trails.lifetime = new MinMaxCurve(2);
-            trails.widthOverTrail = new MinMaxCurve(-1, 4);
+            trails.lifetime = new ParticleSystem.MinMaxCurve(2);
+            trails.widthOverTrail = new ParticleSystem.MinMaxCurve(-1, 4);
             ParticleSystem.TextureSheetAnimationModule sheet = system.textureSheetAnimation;
-            sheet.startFrame = new MinMaxCurve(-1, 3);
+            sheet.startFrame = new ParticleSystem.MinMaxCurve(-1, 3);
             ParticleSystem.InheritVelocityModule inherit = system.inheritVelocity;
-            inherit.curve = new MinMaxCurve(-300000, 300000);
+            inherit.curve = new ParticleSystem.MinMaxCurve(-300000, 300000);
             return V(rotation.range) + " " + V(color.range) + " " + V(size.range) + " " + Curve(collision.dampen) + " " + Curve(collision.bounce) + " " +
                    Curve(limit.limitX) + " " + Curve(limit.drag) + " " + Curve(velocity.x) + " " + Curve(noise.positionAmount) + " " +
                    Curve(noise.strengthY) + " " + Curve(trails.lifetime) + " " + Curve(trails.widthOverTrail) + " " + Curve(sheet.startFrame) + " " +
@@ -181,11 +181,11 @@ namespace Morix.ParticleSystemTests
         public static string Gradients(ParticleSystem system)
         {
             ParticleSystem.ColorOverLifetimeModule overLifetime = system.colorOverLifetime;
-            overLifetime.color = new MinMaxGradient(new Color(0.5f, 0, 0, 1), new Color(0, 0.25f, 0, 1));
+            overLifetime.color = new ParticleSystem.MinMaxGradient(new Color(0.5f, 0, 0, 1), new Color(0, 0.25f, 0, 1));
             ParticleSystem.TrailModule trails = system.trails;
-            trails.colorOverTrail = new MinMaxGradient(new Color(0, 0, 1, 0.5f));
-            MinMaxGradient a = overLifetime.color;
-            MinMaxGradient b = trails.colorOverTrail;
+            trails.colorOverTrail = new ParticleSystem.MinMaxGradient(new Color(0, 0, 1, 0.5f));
+            ParticleSystem.MinMaxGradient a = overLifetime.color;
+            ParticleSystem.MinMaxGradient b = trails.colorOverTrail;
             return a.mode + ":" + a.colorMin.r + "," + a.colorMax.g + " " + b.mode + ":" + b.color.b + "," + b.color.a;
         }
 
@@ -196,9 +196,9 @@ namespace Morix.ParticleSystemTests
         {
             ParticleSystem.VelocityOverLifetimeModule velocity = system.velocityOverLifetime;
             velocity.enabled = true;
-            velocity.x = new MinMaxCurve(speed);
-            velocity.y = new MinMaxCurve(0);
-            velocity.z = new MinMaxCurve(0);
+            velocity.x = new ParticleSystem.MinMaxCurve(speed);
+            velocity.y = new ParticleSystem.MinMaxCurve(0);
+            velocity.z = new ParticleSystem.MinMaxCurve(0);
             ParticleSystem.SubEmittersModule sub = system.subEmitters;
             sub.enabled = true;
             sub.SetBirth(0, child);

@@ -8,7 +8,7 @@ namespace Morix.ParticleSystemTests
     // text.
     public static class ParticleModuleScripts
     {
-        static string Curve(MinMaxCurve c)
+        static string Curve(ParticleSystem.MinMaxCurve c)
         {
             string text = c.mode + ":" + c.curveMultiplier + ":" + c.constantMin + ":" + c.constantMax;
             if (c.curveMin != null)
@@ -34,7 +34,7 @@ namespace Morix.ParticleSystemTests
             ParticleSystem.MainModule main = system.main;
             main.duration = 0;
             main.simulationSpeed = 500;
-            main.startLifetime = new MinMaxCurve(-1, 2);
+            main.startLifetime = new ParticleSystem.MinMaxCurve(-1, 2);
             main.startLifetimeMultiplier = 0;
             main.startSizeXMultiplier = -3;
             main.maxParticles = -10;
@@ -43,7 +43,7 @@ namespace Morix.ParticleSystemTests
             main.stopAction = (ParticleSystemStopAction)9;
             main.randomizeRotationDirection = 2;
             main.startSpeedMultiplier = 300000;
-            main.startDelay = new MinMaxCurve(-3, -1);
+            main.startDelay = new ParticleSystem.MinMaxCurve(-3, -1);
             main.loop = false;
             main.startSize3D = true;
             return main.duration + " " + main.simulationSpeed + " " + Curve(main.startLifetime) + " " + main.startSizeXMultiplier + " " + main.maxParticles +
@@ -56,25 +56,25 @@ namespace Morix.ParticleSystemTests
         public static string Conversions(ParticleSystem system)
         {
             ParticleSystem.MainModule main = system.main;
-            MinMaxCurve noCurve = new MinMaxCurve();
+            ParticleSystem.MinMaxCurve noCurve = new ParticleSystem.MinMaxCurve();
             noCurve.mode = ParticleSystemCurveMode.Curve;
             noCurve.curveMultiplier = 3;
             main.startSpeed = noCurve;
             string text = Curve(main.startSpeed) + " ";
-            main.startRotationX = new MinMaxCurve(2, 5);
+            main.startRotationX = new ParticleSystem.MinMaxCurve(2, 5);
             text += Curve(main.startRotationX) + " ";
-            main.startRotationX = new MinMaxCurve(7);
+            main.startRotationX = new ParticleSystem.MinMaxCurve(7);
             text += Curve(main.startRotationX) + " ";
-            MinMaxGradient noGradient = new MinMaxGradient();
+            ParticleSystem.MinMaxGradient noGradient = new ParticleSystem.MinMaxGradient();
             noGradient.mode = ParticleSystemGradientMode.Gradient;
             main.startColor = noGradient;
-            MinMaxGradient read = main.startColor;
+            ParticleSystem.MinMaxGradient read = main.startColor;
             Color key = read.gradient.colorKeys[0].color;
             text += read.mode + ":" + read.gradient.colorKeys.Length + ":" + key.r + "," + key.g + "," + key.b + ":" + read.gradient.alphaKeys[1].alpha + " ";
             AnimationCurve ramp = new AnimationCurve(new Keyframe(0, 0), new Keyframe(1, 4));
-            main.startSize = new MinMaxCurve(2, ramp);
-            MinMaxCurve first = main.startSize;
-            MinMaxCurve second = main.startSize;
+            main.startSize = new ParticleSystem.MinMaxCurve(2, ramp);
+            ParticleSystem.MinMaxCurve first = main.startSize;
+            ParticleSystem.MinMaxCurve second = main.startSize;
             text += System.Object.ReferenceEquals(first.curveMax, second.curveMax) + " " + (first.curveMax.keys[1].value == second.curveMax.keys[1].value) + " " +
                     System.Object.ReferenceEquals(first.curveMax, ramp);
             return text;
@@ -91,8 +91,8 @@ namespace Morix.ParticleSystemTests
             emission.burstCount = -1;
             text += emission.burstCount + " ";
             emission.burstCount = 2;
-            emission.SetBurst(0, new ParticleSystem.Burst(-1, new MinMaxCurve(-5), 1, 0));
-            emission.SetBurst(1, new ParticleSystem.Burst(0.5f, new MinMaxCurve(3, 6), -4, 2));
+            emission.SetBurst(0, new ParticleSystem.Burst(-1, new ParticleSystem.MinMaxCurve(-5), 1, 0));
+            emission.SetBurst(1, new ParticleSystem.Burst(0.5f, new ParticleSystem.MinMaxCurve(3, 6), -4, 2));
             text += B(emission.GetBurst(0)) + " " + B(emission.GetBurst(1)) + " " + B(emission.GetBurst(7)) + "\n";
             text += Outcome.Of(() => system.emission.SetBurst(8, new ParticleSystem.Burst(0, 1))) + "\n";
             text += Outcome.Of(() => system.emission.GetBurst(-1)) + "\n";
@@ -154,9 +154,9 @@ namespace Morix.ParticleSystemTests
             lights.ratio = 2;
             lights.maxLights = -3;
             lights.rangeMultiplier = -1;
-            lights.intensity = new MinMaxCurve(-2, 3);
+            lights.intensity = new ParticleSystem.MinMaxCurve(-2, 3);
             lights.useParticleColor = false;
-            MinMaxCurve intensity = lights.intensity;
+            ParticleSystem.MinMaxCurve intensity = lights.intensity;
             text += lights.ratio + " " + lights.maxLights + " " + lights.rangeMultiplier + " " + intensity.constantMin + ":" + intensity.constantMax + " " +
                     lights.useParticleColor + " " + (lights.light == null) + " " + new ParticleSystem.ShapeModule().radius + " " +
                     V(new ParticleSystem.ShapeModule().scale);
@@ -168,10 +168,10 @@ namespace Morix.ParticleSystemTests
         // The offsets the engine reads the passed structures at.
         public static string Layouts()
         {
-            return At(typeof(MinMaxCurve), "m_CurveMultiplier") + " " + At(typeof(MinMaxCurve), "m_CurveMin") + " " + At(typeof(MinMaxCurve), "m_CurveMax") + " " +
-                   At(typeof(MinMaxCurve), "m_ConstantMin") + " " + At(typeof(MinMaxCurve), "m_ConstantMax") + " | " + At(typeof(MinMaxGradient), "m_GradientMin") +
-                   " " + At(typeof(MinMaxGradient), "m_GradientMax") + " " + At(typeof(MinMaxGradient), "m_ColorMin") + " " +
-                   At(typeof(MinMaxGradient), "m_ColorMax") + " | " + At(typeof(ParticleSystem.Burst), "m_Count") + " " +
+            return At(typeof(ParticleSystem.MinMaxCurve), "m_CurveMultiplier") + " " + At(typeof(ParticleSystem.MinMaxCurve), "m_CurveMin") + " " + At(typeof(ParticleSystem.MinMaxCurve), "m_CurveMax") + " " +
+                   At(typeof(ParticleSystem.MinMaxCurve), "m_ConstantMin") + " " + At(typeof(ParticleSystem.MinMaxCurve), "m_ConstantMax") + " | " + At(typeof(ParticleSystem.MinMaxGradient), "m_GradientMin") +
+                   " " + At(typeof(ParticleSystem.MinMaxGradient), "m_GradientMax") + " " + At(typeof(ParticleSystem.MinMaxGradient), "m_ColorMin") + " " +
+                   At(typeof(ParticleSystem.MinMaxGradient), "m_ColorMax") + " | " + At(typeof(ParticleSystem.Burst), "m_Count") + " " +
                    At(typeof(ParticleSystem.Burst), "m_RepeatCount") + " " + At(typeof(ParticleSystem.Burst), "m_RepeatInterval") + " | " +
                    At(typeof(ParticleSystem.Particle), "m_StartColor") + " " + At(typeof(ParticleSystem.Particle), "m_Lifetime") + " " +
                    At(typeof(ParticleSystem.Particle), "m_EmitAccumulator1") + " " + At(typeof(ParticleSystem.EmitParams), "m_PositionSet") + " " +
@@ -184,7 +184,7 @@ namespace Morix.ParticleSystemTests
             ParticleSystem.MainModule main = system.main;
             main.startSpeedMultiplier = speed;
             main.maxParticles = maxParticles;
-            main.startColor = new MinMaxGradient(new Color(1, 0, 0, 1), new Color(0, 0, 1, 1));
+            main.startColor = new ParticleSystem.MinMaxGradient(new Color(1, 0, 0, 1), new Color(0, 0, 1, 1));
             ParticleSystem.EmissionModule emission = system.emission;
             emission.rateOverTimeMultiplier = speed * 100;
         }

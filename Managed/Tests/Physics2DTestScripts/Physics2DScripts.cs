@@ -9,6 +9,8 @@ using Object = MorixEngine.Object;
 public static class Physics2DScriptTests
 {
     static string F(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+    // To three places, a negative zero made positive.
+    static string R(float value) { return F((float)Math.Round(value, 3) + 0.0f); }
 
     // What a call did: its result, or the exception's class with the parameter name (argument
     // null) or the message in quotes.
@@ -223,6 +225,83 @@ public static class Physics2DScriptTests
         PolygonCollider2D.INTERNAL_CALL_CreatePrimitive(polygon, sides, ref scale, ref offset);
     }
 
+    // A unit box body at the origin turned 90 degrees and a unit wall box at 3 (both left in the
+    // scene): the body's vector conversions, point velocity, sweep, distance, overlap and
+    // touching forms, and an impulse off its centre; both are destroyed at the end.
+    public static string BodyForms()
+    {
+        StringBuilder log = new StringBuilder();
+        GameObject wall = new GameObject("wall");
+        wall.transform.position = new Vector3(3.0f, 0.0f, 0.0f);
+        BoxCollider2D wallBox = wall.AddComponent<BoxCollider2D>();
+        GameObject mover = new GameObject("mover");
+        Rigidbody2D body = mover.AddComponent<Rigidbody2D>();
+        mover.AddComponent<BoxCollider2D>();
+        body.gravityScale = 0.0f;
+        body.rotation = 90.0f;
+        Vector2 local = body.GetVector(new Vector2(1.0f, 0.0f));
+        Vector2 world = body.GetRelativeVector(new Vector2(1.0f, 0.0f));
+        log.Append("vectors ").Append(R(local.x)).Append(',').Append(R(local.y)).Append(' ').Append(R(world.x)).Append(',').Append(R(world.y)).Append('\n');
+        body.velocity = new Vector2(1.0f, 0.0f);
+        Vector2 point = body.GetPointVelocity(new Vector2(5.0f, 5.0f));
+        Vector2 relative = body.GetRelativePointVelocity(new Vector2(0.0f, 2.0f));
+        log.Append("velocities ").Append(R(point.x)).Append(',').Append(R(point.y)).Append(' ').Append(R(relative.x)).Append(',').Append(R(relative.y)).Append('\n');
+        RaycastHit2D[] hits = new RaycastHit2D[4];
+        int count = body.Cast(new Vector2(1.0f, 0.0f), hits);
+        log.Append("body ").Append(count).Append(' ').Append(count > 0 ? hits[0].collider.name : "none").Append(' ');
+        log.Append(body.Distance(wallBox).distance.ToString("F1", CultureInfo.InvariantCulture)).Append(' ');
+        log.Append(body.OverlapCollider(Everything(), new Collider2D[4])).Append(' ').Append(body.IsTouching(Everything())).Append(' ');
+        log.Append(body.IsTouching(wallBox, Everything())).Append(' ').Append(Physics2D.IsTouching(wallBox, Everything())).Append('\n');
+        body.velocity = Vector2.zero;
+        body.AddForceAtPosition(new Vector2(0.0f, 1.0f), body.position + new Vector2(0.5f, 0.0f), ForceMode2D.Impulse);
+        log.Append("impulse ").Append(body.velocity.y.ToString("F2", CultureInfo.InvariantCulture)).Append(' ');
+        log.Append(body.angularVelocity.ToString("F1", CultureInfo.InvariantCulture)).Append('\n');
+        GameObject shape = new GameObject("shape");
+        PolygonCollider2D polygon = shape.AddComponent<PolygonCollider2D>();
+        polygon.CreatePrimitive(6, new Vector2(2.0f, 2.0f), new Vector2(1.0f, -3.0f));
+        Vector2[] corners = polygon.points;
+        Vector2 sum = Vector2.zero;
+        foreach (Vector2 corner in corners)
+            sum += corner;
+        float spread = 0.0f;
+        foreach (Vector2 corner in corners)
+            spread = Mathf.Max(spread, Mathf.Abs(Vector2.Distance(corner, sum / corners.Length) - Vector2.Distance(corners[0], sum / corners.Length)));
+        polygon.CreatePrimitive(2);
+        log.Append("primitive ").Append(corners.Length).Append(' ').Append(R(sum.x / corners.Length)).Append(',').Append(R(sum.y / corners.Length));
+        log.Append(' ').Append(R(spread)).Append(' ').Append(polygon.points.Length).Append('\n');
+        Object.DestroyImmediate(shape);
+        Object.DestroyImmediate(mover);
+        Object.DestroyImmediate(wall);
+        return log.ToString();
+    }
+
+    // A unit box body resting 0.1 into a unit floor box, one step simulated by the script: the
+    // contact forms of the floor, of the pair and of the body; both are destroyed at the end.
+    public static string ContactForms()
+    {
+        StringBuilder log = new StringBuilder();
+        GameObject floor = new GameObject("floor");
+        BoxCollider2D floorBox = floor.AddComponent<BoxCollider2D>();
+        GameObject crate = new GameObject("crate");
+        crate.transform.position = new Vector3(0.0f, 0.9f, 0.0f);
+        Rigidbody2D body = crate.AddComponent<Rigidbody2D>();
+        BoxCollider2D crateBox = crate.AddComponent<BoxCollider2D>();
+        body.gravityScale = 0.0f;
+        bool automatic = Physics2D.autoSimulation;
+        Physics2D.autoSimulation = false;
+        Physics2D.Simulate(0.02f);
+        ContactPoint2D[] points = new ContactPoint2D[8];
+        Collider2D[] colliders = new Collider2D[4];
+        log.Append("contacts ").Append(Physics2D.GetContacts(floorBox, points)).Append(' ');
+        log.Append(Physics2D.GetContacts(floorBox, colliders)).Append(' ').Append(colliders[0] != null ? colliders[0].name : "none").Append(' ');
+        log.Append(Physics2D.GetContacts(floorBox, crateBox, Everything(), points)).Append(' ');
+        log.Append(body.GetContacts(points)).Append(' ').Append(crateBox.GetContacts(colliders)).Append(' ').Append(colliders[0].name).Append('\n');
+        Physics2D.autoSimulation = automatic;
+        Object.DestroyImmediate(crate);
+        Object.DestroyImmediate(floor);
+        return log.ToString();
+    }
+
     // Five unit boxes on the x axis at 2, 4, 6, 8 and 10 (left in the scene); a ray from the
     // origin along +x in the three forms, a miss of the single form, and the forms' empty answers.
     public static string RayForms()
@@ -271,6 +350,36 @@ public static class Physics2DScriptTests
         Vector2 b = new Vector2(7.0f, 1.0f);
         Collider2D[] area = Physics2D.INTERNAL_CALL_Internal_OverlapAreaAll(ref a, ref b, ref filter);
         log.Append("area ").Append(area.Length).Append('\n');
+
+        // The circle overlaps as scripts write them: the default layers leave out layer 2.
+        Collider2D first = Physics2D.OverlapCircle(new Vector2(4.2f, 0.0f), 0.5f);
+        log.Append("circle ").Append(first != null ? first.name : "none").Append('\n');
+        log.Append("circle miss ").Append(Physics2D.OverlapCircle(new Vector2(0.0f, 5.0f), 0.5f) == null).Append('\n');
+        log.Append("circle all ").Append(Physics2D.OverlapCircleAll(new Vector2(5.0f, 0.0f), 1.2f).Length).Append('\n');
+        log.Append("circle nonalloc ").Append(Physics2D.OverlapCircleNonAlloc(new Vector2(5.0f, 0.0f), 1.2f, new Collider2D[1])).Append('\n');
+        boxes[4].layer = 2;
+        log.Append("circle ignored ").Append(Physics2D.OverlapCircleAll(new Vector2(10.0f, 0.0f), 0.6f).Length).Append(' ');
+        log.Append(Physics2D.OverlapCircleAll(new Vector2(10.0f, 0.0f), 0.6f, -1).Length).Append('\n');
+        boxes[4].layer = 0;
+        Vector2 right = new Vector2(1.0f, 0.0f);
+        log.Append("sweeps ").Append(Physics2D.CircleCastAll(origin, 0.25f, right, 5.0f).Length).Append(' ');
+        log.Append(Physics2D.BoxCastAll(origin, new Vector2(0.5f, 0.5f), 0.0f, right).Length).Append(' ');
+        log.Append(Physics2D.CapsuleCastAll(origin, new Vector2(0.5f, 1.0f), CapsuleDirection2D.Vertical, 0.0f, right).Length).Append(' ');
+        log.Append(Physics2D.CircleCast(origin, 0.25f, right).collider.name).Append(' ');
+        log.Append(Physics2D.LinecastAll(origin, new Vector2(5.0f, 0.0f)).Length).Append('\n');
+        log.Append("overlaps ").Append(Physics2D.OverlapBoxAll(new Vector2(4.0f, 0.0f), new Vector2(2.0f, 0.5f), 0.0f).Length).Append(' ');
+        log.Append(Physics2D.OverlapCapsuleAll(new Vector2(6.0f, 0.0f), new Vector2(2.5f, 0.5f), CapsuleDirection2D.Horizontal, 0.0f).Length);
+        log.Append(' ').Append(Physics2D.OverlapArea(new Vector2(3.0f, -1.0f), new Vector2(4.8f, 1.0f)).name).Append(' ');
+        log.Append(Physics2D.OverlapPointAll(new Vector2(6.0f, 0.0f)).Length).Append('\n');
+        Collider2D box0 = boxes[0].GetComponent<BoxCollider2D>();
+        log.Append("collider ").Append(box0.Raycast(right, new RaycastHit2D[8])).Append(' ');
+        log.Append(box0.Cast(right, new RaycastHit2D[8])).Append(' ').Append(box0.Cast(right, new RaycastHit2D[8], 100.0f, false)).Append(' ');
+        log.Append(Physics2D.OverlapCollider(box0, Everything(), new Collider2D[4])).Append(' ');
+        log.Append(Physics2D.Distance(box0, boxes[1].GetComponent<BoxCollider2D>()).distance.ToString("F1", CultureInfo.InvariantCulture));
+        int savedMask = Physics2D.GetLayerCollisionMask(9);
+        Physics2D.SetLayerCollisionMask(9, 5);
+        log.Append(' ').Append(Physics2D.GetLayerCollisionMask(9)).Append(' ').Append(Physics2D.GetIgnoreLayerCollision(9, 2)).Append('\n');
+        Physics2D.SetLayerCollisionMask(9, savedMask);
 
         // The boxes stay for the caller's own query; it destroys them.
         return log.ToString();

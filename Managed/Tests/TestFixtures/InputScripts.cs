@@ -26,11 +26,19 @@ namespace Morix.Tests
         {
             switch (what)
             {
-                case "GetKeyInt": return Input.GetKeyInt(number).ToString();
-                case "GetKeyDownInt": return Input.GetKeyDownInt(number).ToString();
-                case "GetKeyUpInt": return Input.GetKeyUpInt(number).ToString();
-                case "GetKeyString": return Input.GetKeyString(text).ToString();
-                case "GetKeyDownString": return Input.GetKeyDownString(text).ToString();
+                case "GetKeyInt": return Input.GetKey((KeyCode)number).ToString();
+                case "GetKeyDownInt": return Input.GetKeyDown((KeyCode)number).ToString();
+                case "GetKeyUpInt": return Input.GetKeyUp((KeyCode)number).ToString();
+                case "GetKeyString": return Input.GetKey(text).ToString();
+                case "GetKeyDownString": return Input.GetKeyDown(text).ToString();
+                case "GetKeyUpString": return Input.GetKeyUp(text).ToString();
+                case "KeyCodeValues":
+                    System.Text.StringBuilder codes = new System.Text.StringBuilder();
+                    foreach (int code in Enum.GetValues(typeof(KeyCode)))
+                        codes.Append(code).Append(' ');
+                    return codes.ToString();
+                case "KeyCodeNamed":
+                    return ((int)(KeyCode)Enum.Parse(typeof(KeyCode), text)).ToString();
                 case "GetMouseButton": return Input.GetMouseButton(number).ToString();
                 case "GetMouseButtonDown": return Input.GetMouseButtonDown(number).ToString();
                 case "GetAxis": return Input.GetAxis(text).ToString();

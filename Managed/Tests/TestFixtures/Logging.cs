@@ -18,6 +18,15 @@ namespace Morix.Tests
             Invoke("Internal_Log", new object[] { (MorixEngine.LogType)type, message, null });
         }
 
+        // Debug.LogFormat as scripts call it, without and with the object the message is about.
+        public static void LogFormat(string format, int number, MorixEngine.Object context)
+        {
+            if (context == null)
+                MorixEngine.Debug.LogFormat(format, number, "two");
+            else
+                MorixEngine.Debug.LogFormat(context, format, number, "two");
+        }
+
         public static void LogException(string message)
         {
             try

@@ -127,6 +127,45 @@ namespace Morix.Tests
                     Vector2 m = Vector2.MoveTowards(new Vector2(a[0], a[1]), new Vector2(a[2], a[3]), a[4]);
                     return new float[] { m.x, m.y };
                 }
+                case "Vector3.MoveTowards": return Of(Vector3.MoveTowards(V3(a, 0), V3(a, 3), a[6]));
+                case "Vector3.Normalize":
+                {
+                    Vector3 v = V3(a, 0);
+                    v.Normalize();
+                    return Of(v);
+                }
+                case "Color.Lerp":
+                {
+                    Color c = Color.Lerp(new Color(a[0], a[1], a[2], a[3]), new Color(a[4], a[5], a[6], a[7]), a[8]);
+                    return new float[] { c.r, c.g, c.b, c.a };
+                }
+                case "Vector3Int":
+                {
+                    Vector3Int v = new Vector3Int((int)a[0], (int)a[1], (int)a[2]) + Vector3Int.up * 2 - Vector3Int.one;
+                    v[2] = v[2] * 10;
+                    return new float[] { v.x, v.y, v.z, v == new Vector3Int(v.x, v.y, v.z) ? 1 : 0 };
+                }
+                case "BoundsInt.Contains":
+                {
+                    BoundsInt box = new BoundsInt((int)a[0], (int)a[1], (int)a[2], (int)a[3], (int)a[4], (int)a[5]);
+                    return new float[] { box.Contains(new Vector3Int((int)a[6], (int)a[7], (int)a[8])) ? 1 : 0, box.xMax, box.max.z };
+                }
+                case "Color.named":
+                {
+                    string[] names = { "red", "cyan", "blue", "darkblue", "lightblue", "purple", "yellow", "lime", "fuchsia", "white", "silver",
+                                       "grey", "black", "orange", "brown", "maroon", "green", "olive", "navy", "teal", "aqua", "magenta" };
+                    float[] differences = new float[names.Length];
+                    for (int i = 0; i < names.Length; ++i)
+                    {
+                        Color named = (Color)typeof(Color).GetProperty(names[i]).GetValue(null, null);
+                        Color parsed;
+                        bool found = ColorUtility.TryParseHtmlString(names[i], out parsed);
+                        differences[i] = found ? Math.Abs(named.r - parsed.r) + Math.Abs(named.g - parsed.g) + Math.Abs(named.b - parsed.b) +
+                                                     Math.Abs(named.a - parsed.a)
+                                               : 1;
+                    }
+                    return differences;
+                }
                 case "Vector2.Reflect":
                 {
                     Vector2 r = Vector2.Reflect(new Vector2(a[0], a[1]), new Vector2(a[2], a[3]));

@@ -21,8 +21,8 @@ public static class TileLog
 
 static class Cells
 {
-    public static Vector3Int Make(int x, int y, int z) { Vector3Int c = new Vector3Int(); c.m_X = x; c.m_Y = y; c.m_Z = z; return c; }
-    public static string Text(Vector3Int c) { return c.m_X + "," + c.m_Y + "," + c.m_Z; }
+    public static Vector3Int Make(int x, int y, int z) { Vector3Int c = new Vector3Int(); c.x = x; c.y = y; c.z = z; return c; }
+    public static string Text(Vector3Int c) { return c.x + "," + c.y + "," + c.z; }
 }
 
 // Its data from its fields.
@@ -113,10 +113,10 @@ public class NeighbourTile : SpriteTile
     {
         tilemap.RefreshTile(position);
         tilemap.RefreshTile(position);
-        tilemap.RefreshTile(Cells.Make(position.m_X - 1, position.m_Y, position.m_Z));
-        tilemap.RefreshTile(Cells.Make(position.m_X + 1, position.m_Y, position.m_Z));
-        tilemap.RefreshTile(Cells.Make(position.m_X, position.m_Y - 1, position.m_Z));
-        tilemap.RefreshTile(Cells.Make(position.m_X, position.m_Y + 1, position.m_Z));
+        tilemap.RefreshTile(Cells.Make(position.x - 1, position.y, position.z));
+        tilemap.RefreshTile(Cells.Make(position.x + 1, position.y, position.z));
+        tilemap.RefreshTile(Cells.Make(position.x, position.y - 1, position.z));
+        tilemap.RefreshTile(Cells.Make(position.x, position.y + 1, position.z));
     }
 }
 
@@ -148,9 +148,9 @@ public class EditingTile : SpriteTile
     public override void GetTileData(Vector3Int position, ITilemap tilemap, ref TileData tileData)
     {
         base.GetTileData(position, tilemap, ref tileData);
-        if (m_Placed != null && position.m_X < 6)
+        if (m_Placed != null && position.x < 6)
         {
-            Vector3Int[] cells = { Cells.Make(position.m_X + 10, position.m_Y, 0), Cells.Make(position.m_X + 20, position.m_Y, 0) };
+            Vector3Int[] cells = { Cells.Make(position.x + 10, position.y, 0), Cells.Make(position.x + 20, position.y, 0) };
             tilemap.tilemap.SetTiles(cells, new TileBase[] { m_Placed, m_Placed });
         }
     }
@@ -222,8 +222,8 @@ public static class TileScripts
             tilemap.SetTile(zero, a);
             tilemap.SetTiles(new Vector3Int[] { one, Cells.Make(2, 0, 0), Cells.Make(3, 0, 0) }, new TileBase[] { b, a });
             BoundsInt block = new BoundsInt();
-            block.m_Position = Cells.Make(0, 1, 0);
-            block.m_Size = Cells.Make(2, 1, 1);
+            block.position = Cells.Make(0, 1, 0);
+            block.size = Cells.Make(2, 1, 1);
             tilemap.SetTilesBlock(block, new TileBase[] { a, b });
             Matrix4x4 moved = Matrix4x4.identity;
             moved.m03 = 4f;
@@ -235,8 +235,8 @@ public static class TileScripts
             tilemap.SetColliderType(one, Tile.ColliderType.Grid);
             TileBase[] used = new TileBase[1];
             int written = tilemap.GetUsedTilesNonAlloc(used);
-            block.m_Position = zero;
-            block.m_Size = Cells.Make(2, 2, 1);
+            block.position = zero;
+            block.size = Cells.Make(2, 2, 1);
             TileBase[] read = tilemap.GetTilesBlock(block);
             string text = "rate=" + F(tilemap.animationFrameRate) + " green=" + F(tilemap.color.g) + " anchor=" + F(tilemap.tileAnchor.y) +
                           " orientation=" + tilemap.orientation + " m00=" + F(tilemap.orientationMatrix.m00) +
@@ -322,7 +322,7 @@ public static class TileScripts
     {
         Vector3Int zero = Cells.Make(0, 0, 0);
         BoundsInt block = new BoundsInt();
-        block.m_Size = Cells.Make(1, 1, 1);
+        block.size = Cells.Make(1, 1, 1);
         TileBase[] tiles = new TileBase[1];
         Action[] calls = {
             () => { var v = tilemap.layoutGrid; }, () => { var v = tilemap.localBounds; }, () => { var v = tilemap.animationFrameRate; },

@@ -3,6 +3,7 @@
 // a dispatch) and its clip stack. Booleans arrive as bytes. Main thread only.
 #include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
@@ -10,11 +11,13 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Controls/ObjectGUIState.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
+#include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/IMGUI/Windows/GUIWindows.h"
 
@@ -80,6 +83,21 @@ MonoString* GUIUtility_get_systemCopyBuffer()
         FreeSdlMemory(text);
     return result;
 }
+MonoObject* GUIUtility_Internal_GetBuiltinSkin(int32_t index)
+{
+    Object* skin = GetGUIBuiltinSkin(index);
+    return skin != nullptr ? GetOrCreateManagedObject(skin) : nullptr;
+}
+MonoObject* GUIUtility_Internal_GetDefaultSkin()
+{
+    Object* skin = GetGUIBuiltinSkin(0);
+    if (skin == nullptr)
+    {
+        MORIX_LOG_ERROR("Failed to find default skin in editor resources!");
+        return nullptr;
+    }
+    return GetOrCreateManagedObject(skin);
+}
 void GUIUtility_set_systemCopyBuffer(MonoString* value) { SetClipboardText(ManagedStringToEngineString(value).c_str()); }
 
 void GUIClip_Push(const Rectf* screenRect, const Vector2f* scrollOffset, const Vector2f* renderOffset, uint8_t resetOffset)
@@ -138,6 +156,8 @@ void GUIClip_SetTransform(const Matrix4x4f* transform, const Rectf* rect)
     CALL("GUIUtility", HasFocusableControls, GUIUtility_HasFocusableControls) \
     CALL("GUIUtility", get_systemCopyBuffer, GUIUtility_get_systemCopyBuffer) \
     CALL("GUIUtility", set_systemCopyBuffer, GUIUtility_set_systemCopyBuffer) \
+    CALL("GUIUtility", Internal_GetBuiltinSkin, GUIUtility_Internal_GetBuiltinSkin) \
+    CALL("GUIUtility", Internal_GetDefaultSkin, GUIUtility_Internal_GetDefaultSkin) \
     CALL("GUIClip", INTERNAL_CALL_Internal_Push, GUIClip_Push) \
     CALL("GUIClip", Internal_Pop, GUIClip_Internal_Pop) \
     CALL("GUIClip", Internal_GetCount, GUIClip_Internal_GetCount) \

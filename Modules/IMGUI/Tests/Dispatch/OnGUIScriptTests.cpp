@@ -18,6 +18,7 @@
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
+#include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -191,6 +192,23 @@ TEST_F(OnGUIScriptTest, ABehaviourDestroyedByAnotherDuringTheEventIsSkipped)
     EXPECT_EQ(Log(), "killer 8 1 0 1|victim 8 1 0 1|killer 4 1 0 1");
     GUIManager::RepaintDisplay(0);
     EXPECT_EQ(Log(), "killer 8 1 0 1|killer 7 1 0 1");
+}
+
+// The test data has no built-in skin: the first lookup logs the one error, every pass after it
+// gets the same blank skin, and the script's label and button draw with it without throwing.
+TEST_F(OnGUIScriptTest, WithoutTheBuiltInSkinGUISkinIsABlankSkinAndTheMissingSkinIsLoggedOnce)
+{
+    ASSERT_EQ(GetGUIBuiltinSkin(0), nullptr) << "the test data holds no built-in skin";
+    test::AddScriptComponent(objects, root, ScriptClass("DefaultSkinGUI"));
+    test::LogCapture log;
+    GUIManager::RepaintDisplay(0);
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(Log(), "skin True False|skin True True|skin True True|skin True True");
+    int errors = 0;
+    for (const std::string& message : log.Messages())
+        errors += message == "Failed to find default skin in editor resources!" ? 1 : 0;
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(log.Contains("Exception"));
 }
 
 TEST_F(OnGUIScriptTest, AButtonClicksOnMouseUpInsideAfterItsMouseDown)

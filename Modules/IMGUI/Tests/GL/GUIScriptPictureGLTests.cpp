@@ -90,6 +90,18 @@ TEST_F(GUIScriptPictureGLTest, AnyIndexLoadsTheSkinsEntryZeroAndOnlyItAnswers)
     for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("kin"), std::string::npos) << message;
 }
+// With the built-in skin loaded, a script that sets no skin reads that skin's own object, and
+// nothing is logged about a skin.
+TEST_F(GUIScriptPictureGLTest, GUISkinIsTheBuiltInSkinUntilAScriptSetsOne)
+{
+    ASSERT_NE(scene.Skin(), nullptr);
+    test::LogCapture log;
+    EXPECT_EQ(test::ResultText(test::CallScriptMethod(test::kIMGUITestScriptsSlot, "Morix.IMGUITests", "SkinnedGUI", "DefaultSkinIs",
+                                                      {scene.Skin()->GetInstance()})),
+              "True");
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("kin"), std::string::npos) << message;
+}
 // A style without a font takes the script default font while there is one, then the built-in
 // "Arial.ttf" row's font: when the default is set to null and when a default font is destroyed.
 TEST_F(GUIScriptPictureGLTest, AStyleWithoutAFontFallsBackToTheBuiltinFontRow)

@@ -165,6 +165,47 @@ TEST_F(Physics2DScripts, RayFormsAnswerAsTheNativeQuery)
     EXPECT_NE(text.find("all miss 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("overlap miss 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("area 2\n"), std::string::npos) << text;
+    // Unit boxes at 2, 4, 6, 8, 10: a circle of 0.5 at 4.2 reaches box 1 alone, one of 1.2 at 5 spans
+    // 3.8 to 6.2 (boxes 1 and 2), one at (0, 5) nothing, and box 4 on layer 2 only with every layer.
+    EXPECT_NE(text.find("circle box1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle miss True\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle all 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle nonalloc 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("circle ignored 0 1\n"), std::string::npos) << text;
+    // Sweeps along +x: a 0.25 circle over 5 reaches the boxes at 2 and 4 (faces at 1.5, 3.5) and
+    // not the one at 6 (5.5 > 5.25); endless box and capsule sweeps meet all five; the line to 5
+    // crosses two. A 2 x 0.5 box at 4 holds box 1 alone, a 2.5 x 0.5 capsule at 6 box 2 alone, the
+    // area from 3 to 4.8 box 1, the point at 6 box 2.
+    EXPECT_NE(text.find("sweeps 2 5 5 box0 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("overlaps 1 1 box1 1\n"), std::string::npos) << text;
+    // From box 0 a ray along +x meets the four others; its sweep meets none while the colliders
+    // of its body are skipped (the body-less boxes share the ground body) and the four when they
+    // are not; nothing overlaps it, box 1 is 1 away (faces at 2.5 and 3.5); layer 9's mask 5
+    // (layers 0 and 2) reads back, and layer 2 is then not ignored.
+    EXPECT_NE(text.find("collider 4 0 4 0 1.0 5 False\n"), std::string::npos) << text;
+}
+// A unit box body turned a quarter turn at the origin and a unit wall at 3: world x is the
+// body's -y and its x is world y; with velocity (1, 0) and no spin every point moves at (1, 0);
+// the sweep along +x meets the wall, whose face (at 2.5) is 2 from the body's (at 0.5); nothing overlaps or
+// touches; a unit impulse up, half a unit right of the centre, on the unit mass gives 1 up and
+// an angular impulse of 0.5 over the inertia 1/6: 3 rad/s, 171.9 degrees a second.
+TEST_F(Physics2DScripts, BodyFormsAnswerTheirClosedForms)
+{
+    const std::string text = Call("BodyForms");
+    EXPECT_NE(text.find("vectors 0,-1 0,1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("velocities 1,0 1,0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("body 1 wall 2.0 0 False False False\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("impulse 1.00 171.9\n"), std::string::npos) << text;
+    // A regular hexagon scaled 2 about (1, -3): six corners whose mean is the offset, all as far
+    // from it; two sides are refused and leave the six.
+    EXPECT_NE(text.find("primitive 6 1,-3 0 6\n"), std::string::npos) << text;
+}
+// Two unit boxes overlapping face to face touch at the two ends of the shared edge: two contact
+// points for the floor, for the pair and for the body, one collider each way.
+TEST_F(Physics2DScripts, ContactFormsAnswerTheTouchingPair)
+{
+    const std::string text = Call("ContactForms");
+    EXPECT_NE(text.find("contacts 2 1 crate 2 2 1 floor\n"), std::string::npos) << text;
 }
 // The module class record finds its three classes and two methods in the module assembly.
 TEST_F(Physics2DScripts, TheModuleClassRecordFindsItsTypesAndMethods)

@@ -87,7 +87,7 @@ private:
 // with its test scripts in 29, the particle system module in 32 with its test scripts in 33, the
 // UI module in 34 with its test scripts in 35, the sprite-shape module in 36 with its test
 // scripts in 37, the flexbox layout's test scripts in 38, the sprite mask module in 20 with its
-// test scripts in 21, the game's
+// test scripts in 21, the behaviour corpus ("Morix.Corpus.dll") in 46, the game's
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
@@ -136,6 +136,8 @@ constexpr int32_t kFlexboxTestScriptsSlot = 38;
 // The text rendering module and its test scripts.
 constexpr int32_t kTextRenderingModuleSlot = 44;
 constexpr int32_t kTextRenderingTestScriptsSlot = 45;
+// The corpus of ordinary behaviours (Managed/Tests/Corpus), a user assembly.
+constexpr int32_t kScriptCorpusSlot = 46;
 constexpr int32_t kTestScriptsSlot = 48;
 constexpr int32_t kTestFixturesSlot = 49;
 MonoManager& BootManager();

@@ -63,6 +63,18 @@ TEST(DebugBindings, ConsoleCallsAnswerFalseAndDoNothingWithoutTheGuiModule)
     EXPECT_TRUE(capture.Records().empty());
 }
 
+// The message logged is String.Format of the format and the arguments, about no object.
+TEST(DebugBindings, LogFormatLogsTheFormattedMessage)
+{
+    test::LogCapture capture;
+    int32_t number = 7;
+    void* plain[] = {NewManagedString("{0} and {1} at {0:D3}"), &number, nullptr};
+    test::CallTestMethod("Logging", "LogFormat", plain, 3);
+    ASSERT_EQ(capture.Messages().size(), 1u);
+    EXPECT_EQ(capture.Messages()[0], "7 and two at 007");
+    EXPECT_EQ(capture.Records()[0].instanceID, 0);
+}
+
 TEST(DebugBindings, ConsoleCallsReachTheGuiModulesConsole)
 {
     TestConsole console;

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/UserInput/InputManager.h"
+#include "Runtime/UserInput/KeyCodes.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Tools/TestSupport/InputManagerTest.h"
@@ -54,6 +55,10 @@ TEST_F(InputBindingsTest, KeysButtonsAndAxes)
         {"GetKeyUpInt", 'a', "", "False"},
         {"GetKeyString", 0, "a", "True"},
         {"GetKeyDownString", 0, "b", "False"},
+        {"GetKeyUpString", 0, "a", "False"},
+        {"GetKeyUpString", 0, "Space", "ArgumentException: Input Key named: Space is unknown"},
+        {"GetKeyInt", 298, "", "False"},
+        {"GetKeyInt", 37, "", "False"},
         {"GetKeyString", 0, "", "ArgumentException: Input Key named:  is unknown"},
         {"GetKeyString", 0, "no such key", "ArgumentException: Input Key named: no such key is unknown"},
         {"GetMouseButton", 6, "", "True"},
@@ -76,6 +81,25 @@ TEST_F(InputBindingsTest, KeysButtonsAndAxes)
         EXPECT_EQ(RunScript(row.what, row.number, row.text), row.expected) << row.what << " " << row.number << " '" << row.text << "'";
     EXPECT_FALSE(input->GetEatKeyPressOnTextFieldFocus());
     EXPECT_EQ(input->GetIMECompositionMode(), kIMECompositionOff);
+}
+
+// The key code enumeration scripts name keys with holds exactly the codes that have a key name
+// (and 0, no key), and its members carry the codes of the names: "space" 32, "a" 97, "[0]" 256,
+// "up" 273, "f15" 296, "mouse 0" 323, "joystick button 0" 330, "joystick 16 button 19" 669.
+TEST_F(InputBindingsTest, TheKeyCodeEnumerationHoldsEveryNamedCode)
+{
+    std::string named = "0 ";
+    for (int code = 1; code < kKeyCodeCount; ++code)
+        if (!KeyToString(code).empty())
+            named += std::to_string(code) + " ";
+    EXPECT_EQ(RunScript("KeyCodeValues"), named);
+    const std::pair<const char*, const char*> members[] = {
+        {"Space", "space"},       {"A", "a"},         {"Alpha1", "1"},       {"Keypad0", "[0]"},
+        {"UpArrow", "up"},        {"F15", "f15"},     {"Mouse0", "mouse 0"}, {"JoystickButton0", "joystick button 0"},
+        {"Joystick16Button19", "joystick 16 button 19"}, {"RightShift", "right shift"}, {"World95", "world 95"},
+    };
+    for (const auto& [member, name] : members)
+        EXPECT_EQ(RunScript("KeyCodeNamed", 0, member), std::to_string(StringToKey(name))) << member;
 }
 
 TEST_F(InputBindingsTest, JoystickNamesEndWithTheNamedRegistrysEntries)

@@ -305,6 +305,26 @@ TEST(MathBindings, ScriptMathHelpersGiveTheirUsualValues)
         {"Vector2.MoveTowards", {0, 0, 3, 4, 2}, {1.2f, 1.6f}},
         {"Vector2.MoveTowards", {0, 0, 3, 4, 9}, {3, 4}},
         {"Vector2.Reflect", {1, -1, 0, 1}, {1, 1}},
+        // A step of the distance along the line, the target itself when it is that near, the
+        // start when the line is too short to have a direction.
+        {"Vector3.MoveTowards", {0, 0, 0, 3, 4, 0, 2}, {1.2f, 1.6f, 0}},
+        {"Vector3.MoveTowards", {1, 1, 1, 1, 1, 4, 5}, {1, 1, 4}},
+        {"Vector3.MoveTowards", {1, 2, 3, 1, 2, 3.000001f, 0}, {1, 2, 3}},
+        {"Vector3.MoveTowards", {0, 0, 0, 0, 0, 10, -2}, {0, 0, -2}},
+        {"Vector3.Normalize", {0, 3, 4}, {0, 0.6f, 0.8f}},
+        {"Vector3.Normalize", {0, 0, 1e-6f}, {0, 0, 0}},
+        // The blend clamps t to 0..1 and blends alpha too.
+        {"Color.Lerp", {1, 0, 0, 1, 0, 0, 1, 0.5f, 0.25f}, {0.75f, 0, 0.25f, 0.875f}},
+        {"Color.Lerp", {1, 0, 0, 1, 0, 0, 1, 0.5f, 2}, {0, 0, 1, 0.5f}},
+        {"Color.Lerp", {1, 0, 0, 1, 0, 0, 1, 0.5f, -1}, {1, 0, 0, 1}},
+        // Every named colour is the colour the engine's HTML parser gives its name.
+        {"Color.named", {}, Floats(22, 0.0f)},
+        {"Vector3Int", {4, -2, 3}, {3, -1, 20, 1}},
+        // Both ends of an integer box are inside it.
+        {"BoundsInt.Contains", {1, 2, 3, 4, 5, 6, 5, 7, 9}, {1, 5, 9}},
+        {"BoundsInt.Contains", {1, 2, 3, 4, 5, 6, 1, 2, 3}, {1, 5, 9}},
+        {"BoundsInt.Contains", {1, 2, 3, 4, 5, 6, 6, 2, 3}, {0, 5, 9}},
+        {"BoundsInt.Contains", {1, 2, 3, 4, 5, 6, 1, 1, 3}, {0, 5, 9}},
     };
     for (const Case& c : cases)
     {
