@@ -107,14 +107,14 @@ namespace Morix.ParticleSystemTests
         public static string BurstCycles(ParticleSystem system, bool endless)
         {
             string text = new ParticleSystem.Burst(0, 4).cycleCount + " " + new ParticleSystem.Burst(0, 2, 6).cycleCount + " " +
-                          new ParticleSystem.Burst(0, new MinMaxCurve(4)).cycleCount + " " +
+                          new ParticleSystem.Burst(0, new ParticleSystem.MinMaxCurve(4)).cycleCount + " " +
                           new ParticleSystem.Burst(0, 2, 6, 3, 0.5f).cycleCount + " " +
-                          new ParticleSystem.Burst(0, new MinMaxCurve(4), 0, 0.01f).cycleCount + " " +
+                          new ParticleSystem.Burst(0, new ParticleSystem.MinMaxCurve(4), 0, 0.01f).cycleCount + " " +
                           new ParticleSystem.Burst().cycleCount + "\n";
             ParticleSystem.MainModule main = system.main;
-            main.startLifetime = new MinMaxCurve(100);
+            main.startLifetime = new ParticleSystem.MinMaxCurve(100);
             ParticleSystem.EmissionModule emission = system.emission;
-            emission.rateOverTime = new MinMaxCurve(0);
+            emission.rateOverTime = new ParticleSystem.MinMaxCurve(0);
             emission.burstCount = 1;
             ParticleSystem.Burst burst = new ParticleSystem.Burst(0, 4);
             if (endless)
