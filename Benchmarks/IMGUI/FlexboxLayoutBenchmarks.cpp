@@ -15,9 +15,9 @@
 
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/IMGUI/Flexbox/FlexLayout.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
-#include "Tools/TestSupport/CommandOutput.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -100,7 +100,8 @@ const ManagedTree& GetManagedTree(benchmark::State& state)
                 return made;
             MonoMethod* build = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Build", 0);
             MonoObject* exception = nullptr;
-            if (build == nullptr || g_ScriptingRuntime.mono_runtime_invoke(build, nullptr, nullptr, &exception) == nullptr || exception != nullptr)
+            if (build == nullptr || g_ScriptingRuntime.mono_runtime_invoke(build, nullptr, nullptr, &exception) == nullptr ||
+                exception != nullptr)
                 return made;
             made.layout = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Layout", 1);
             made.free = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Free", 0);
@@ -144,9 +145,12 @@ void FlexboxLayoutPeer(benchmark::State& state)
 void FlexboxLayoutYogaNative(benchmark::State& state)
 {
     const NativeTree& tree = GetNativeTree();
+    // The peer's nodes snap to whole points (its default point scale factor), so ours do too.
+    CSSLayoutSetExperimentalFeatureEnabled(kCSSExperimentalFeatureRounding, 1);
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(LayOutNatively(tree, (i++ & 1) == 0 ? 900.0f : 901.0f));
+    CSSLayoutSetExperimentalFeatureEnabled(kCSSExperimentalFeatureRounding, 0);
     state.counters["nodes"] = 1000;
 }
 
@@ -156,8 +160,9 @@ void FlexboxLayoutYogaPeer(benchmark::State& state)
     const double nanoseconds = bench::RowValue(
         [] {
             const char* cache = std::getenv("MORIX_FLEXBOX_PEER_CACHE");
-            const std::string output = test::CommandOutput((cache != nullptr ? std::string("MORIX_FLEXBOX_PEER_CACHE='") + cache + "' " : std::string()) +
-                                                           "/usr/bin/python3 " MORIX_FLEXBOX_PEER_SCRIPT " time 200 2>/dev/null");
+            const std::string output =
+                test::CommandOutput((cache != nullptr ? std::string("MORIX_FLEXBOX_PEER_CACHE='") + cache + "' " : std::string()) +
+                                    "/usr/bin/python3 " MORIX_FLEXBOX_PEER_SCRIPT " time 200 2>/dev/null");
             return std::strtod(output.c_str(), nullptr);
         },
         [](double&) {});

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -60,6 +62,12 @@ void Grid::CheckConsistency()
     m_CellLayout = kCellLayoutRectangle;
     if (static_cast<uint32_t>(m_CellSwizzle) > static_cast<uint32_t>(kCellSwizzleZYX))
         m_CellSwizzle = kCellSwizzleXYZ;
+    // A size of 0 across the tile plane is legal but puts every cell of that row or column on
+    // one line: said once, since stored data that does it is most likely damaged.
+    if (m_CellSize.x == 0.0f || m_CellSize.y == 0.0f)
+        LogMessageOnce(FormatString("Grid '%s' has a cell size of 0 across its tile plane (%g, %g, %g): its cells fall on one line",
+                                    GetName(), m_CellSize.x, m_CellSize.y, m_CellSize.z),
+                       kLogModeWarning, GetInstanceID());
 }
 
 void Grid::AwakeFromLoad(AwakeFromLoadMode awakeMode)

@@ -48,16 +48,20 @@ inline bool SplitHostileObjectInput(const uint8_t* data, size_t size, size_t max
     return true;
 }
 
-inline void ReadHostileObject(const HostileObjectInput& input, Object& object, const TypeTree& ownTree)
+// extraFlags join the read's own (kTransferOptionNoComponentLinks for a class whose stored links
+// would name live objects straight).
+inline void ReadHostileObject(const HostileObjectInput& input, Object& object, const TypeTree& ownTree,
+                              TransferOptionFlags extraFlags = kTransferOptionNone)
 {
+    const TransferOptionFlags flags = input.Flags() | extraFlags;
     if (input.hostileTree)
-        test::ReadObjectWithStoredTree(input.tree, input.bytes, object, input.Flags());
+        test::ReadObjectWithStoredTree(input.tree, input.bytes, object, flags);
     else if (input.tolerant)
-        test::ReadObjectWithStoredTree(ownTree, input.bytes, object, input.Flags());
+        test::ReadObjectWithStoredTree(ownTree, input.bytes, object, flags);
     else if (input.swap)
-        test::ReadObjectBytes<SwappedBinaryReadTransfer>(input.bytes, object, input.Flags());
+        test::ReadObjectBytes<SwappedBinaryReadTransfer>(input.bytes, object, flags);
     else
-        test::ReadObjectBytes<BinaryReadTransfer>(input.bytes, object);
+        test::ReadObjectBytes<BinaryReadTransfer>(input.bytes, object, flags);
     if (object.IsDerivedFrom(Component::GetStaticTypeRecord()))
         static_cast<Component&>(object).SetGameObjectInternal(nullptr);
 }

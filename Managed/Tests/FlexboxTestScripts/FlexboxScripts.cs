@@ -104,8 +104,23 @@ namespace Morix.FlexboxTests
 
         static string Format(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
 
-        // Trees separated by newlines in, their layouts separated by newlines out.
-        public static string Layout(string trees, bool swapRowAndColumn)
+        // Trees separated by newlines in, their layouts separated by newlines out, laid out with
+        // the rounding feature as asked; the feature is off again afterwards.
+        public static string Layout(string trees, bool swapRowAndColumn, bool rounding)
+        {
+            Native.CSSLayoutSetExperimentalFeatureEnabled(CSSExperimentalFeature.Rounding, rounding);
+            try
+            {
+                return LayoutAsConfigured(trees, swapRowAndColumn);
+            }
+            finally
+            {
+                Native.CSSLayoutSetExperimentalFeatureEnabled(CSSExperimentalFeature.Rounding, false);
+            }
+        }
+
+        // As Layout, with the features as the process has them.
+        public static string LayoutAsConfigured(string trees, bool swapRowAndColumn)
         {
             s_SwapRowAndColumn = swapRowAndColumn;
             var output = new StringBuilder();
@@ -129,6 +144,33 @@ namespace Morix.FlexboxTests
                 output.Append('\n');
                 Free(nodes);
             }
+            return output.ToString();
+        }
+
+        // One tree laid out three times without a change to it: rounding off, on, off again.
+        public static string LayoutWhileTogglingRounding(string tree)
+        {
+            float availableWidth, availableHeight;
+            CSSDirection direction;
+            List<IntPtr> nodes = Build(tree, out availableWidth, out availableHeight, out direction);
+            var output = new StringBuilder();
+            foreach (bool rounding in new[] { false, true, false })
+            {
+                Native.CSSLayoutSetExperimentalFeatureEnabled(CSSExperimentalFeature.Rounding, rounding);
+                Native.CSSNodeCalculateLayout(nodes[0], availableWidth, availableHeight, direction);
+                for (int i = 0; i < nodes.Count; ++i)
+                {
+                    if (i > 0)
+                        output.Append(';');
+                    output.Append(Format(Native.CSSNodeLayoutGetLeft(nodes[i]))).Append(' ')
+                        .Append(Format(Native.CSSNodeLayoutGetTop(nodes[i]))).Append(' ')
+                        .Append(Format(Native.CSSNodeLayoutGetWidth(nodes[i]))).Append(' ')
+                        .Append(Format(Native.CSSNodeLayoutGetHeight(nodes[i])));
+                }
+                output.Append('\n');
+            }
+            Native.CSSLayoutSetExperimentalFeatureEnabled(CSSExperimentalFeature.Rounding, false);
+            Free(nodes);
             return output.ToString();
         }
 

@@ -10,19 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Modules/Grid/Grid.h"
 #include "Modules/Grid/GridModule.h"
 #include "Modules/Grid/Tests/GridTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -331,6 +333,40 @@ TEST(GridStoredForm, CheckConsistencyRepairsWhatALoadBrought)
     EXPECT_EQ(grid->GetCellSize(), Vector3f(1, 1, 1));
     EXPECT_EQ(grid->GetCellSwizzle(), 0);
     Object::Delete(grid);
+}
+
+// A cell size of 0 across the tile plane is kept (it is legal) but said, once per grid however
+// often the load check runs; 0 along z, off the tile plane, and valid sizes say nothing.
+TEST(GridStoredForm, ACellSizeOf0AcrossTheTilePlaneIsSaidOncePerGrid)
+{
+    struct Row
+    {
+        Vector3f size;
+        bool said;
+    };
+    const Row rows[] = {
+        {{0, 1, 1}, true},  {{1, 0, 1}, true},  {{0, 0, 0}, true},     {{-0.0f, 2, 1}, true},
+        {{1, 1, 0}, false}, {{1, 1, 1}, false}, {{0.5f, 2, 3}, false},
+    };
+    ClearLogMessageOnceSet();
+    for (const Row& row : rows)
+    {
+        Grid* grid = test::ProduceForTest<Grid>();
+        test::LogCapture log;
+        test::PlaceGridFields(*grid, row.size, Vector3f(0, 0, 0), 0, 0);
+        grid->CheckConsistency();
+        grid->CheckConsistency();
+        EXPECT_EQ(grid->GetCellSize(), row.size) << "the size is kept";
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), row.said ? 1u : 0u) << test::VectorText(row.size);
+        if (row.said)
+        {
+            EXPECT_EQ(records[0].instanceID, grid->GetInstanceID());
+            EXPECT_NE(records[0].mode & kLogModeWarning, 0);
+            EXPECT_NE(records[0].message.find("has a cell size of 0 across its tile plane"), std::string::npos) << records[0].message;
+        }
+        Object::Delete(grid);
+    }
 }
 
 TEST(GridModule, TheClassesRegisterUnderTheModuleGridWithTheirIDs)

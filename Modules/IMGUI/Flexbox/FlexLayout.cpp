@@ -1132,10 +1132,11 @@ void RoundToPixelGrid(CSSNode* node, float absoluteLeft, float absoluteTop)
 
 void CSSNodeCalculateLayout(CSSNode* node, float availableWidth, float availableHeight, CSSDirection parentDirection)
 {
+    const bool rounded = CSSLayoutIsExperimentalFeatureEnabled(kCSSExperimentalFeatureRounding);
     // Nothing changed since the last layout with these inputs: the results stand.
     if (!node->isDirty && InexactEquals(node->layout.lastWidth, availableWidth) &&
         InexactEquals(node->layout.lastHeight, availableHeight) && node->layout.lastDirection == parentDirection &&
-        IsDefined(node->layout.dimensions[kWidth]))
+        node->layout.lastRounded == rounded && IsDefined(node->layout.dimensions[kWidth]))
         return;
     float width = availableWidth, height = availableHeight;
     CSSMeasureMode widthMode = kCSSMeasureModeUndefined, heightMode = kCSSMeasureModeUndefined;
@@ -1168,9 +1169,12 @@ void CSSNodeCalculateLayout(CSSNode* node, float availableWidth, float available
     LayoutPass pass;
     pass.LayoutNode(node, width, height, parentDirection, widthMode, heightMode, true);
     SetPosition(node, node->layout.direction, availableWidth, availableHeight);
-    RoundToPixelGrid(node, 0.0f, 0.0f);
+    // Whole points only while the rounding feature is on; it is off at start.
+    if (rounded)
+        RoundToPixelGrid(node, 0.0f, 0.0f);
     node->layout.lastWidth = availableWidth;
     node->layout.lastHeight = availableHeight;
     node->layout.lastDirection = parentDirection;
+    node->layout.lastRounded = rounded;
 }
 } // namespace morix

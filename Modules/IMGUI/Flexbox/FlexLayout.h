@@ -3,8 +3,10 @@
 // (flex direction, justification, alignment, wrapping, flexible lengths, margins, paddings,
 // borders, positions, sizes with their limits), optional measure functions for leaves, and
 // CSSNodeCalculateLayout, which lays a tree out by the CSS flexbox rules as the retained-mode
-// UI has always seen them (results rounded to whole points, a measured leaf's size rounded
-// outward). Lengths are points; NaN is "undefined" (auto for sizes and flex basis).
+// UI has always seen them. Results are exact unless the rounding feature is on
+// (kCSSExperimentalFeatureRounding, off at start): then every box's edges snap to whole points
+// and a measured leaf's size rounds outward. Lengths are points; NaN is "undefined" (auto for
+// sizes and flex basis).
 //
 // These functions trust their arguments: a null node or a misuse that breaks the tree's rules
 // (a child added twice, children under a measured leaf) is refused by the scripting bindings
@@ -144,6 +146,7 @@ struct CSSLayoutResult
     // The inputs of the last full layout of a root, to skip one that would change nothing.
     float lastWidth, lastHeight;
     CSSDirection lastDirection = kCSSDirectionInherit;
+    bool lastRounded = false;
     // Within one layout, the node's answers to the constraints it was already laid out or
     // measured under (the tree does not change during a layout).
     struct CachedSize

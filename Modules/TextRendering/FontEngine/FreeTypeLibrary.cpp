@@ -5,6 +5,7 @@
 #include FT_BITMAP_H
 #include FT_MODULE_H
 #include FT_SYSTEM_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstdlib>
 
@@ -120,6 +121,10 @@ FreeTypeFaceInfo GetFreeTypeFaceInfo(FreeTypeFaceHandle face)
     info.styleName = record->style_name;
     info.style = GetFreeTypeFaceStyle(face);
     info.scalable = (record->face_flags & FT_FACE_FLAG_SCALABLE) != 0;
+    // Version 0xFFFF marks the stand-in table FreeType gives faces that lack one.
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(record, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF)
+        info.weight = os2->usWeightClass;
     return info;
 }
 

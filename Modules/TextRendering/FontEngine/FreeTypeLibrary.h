@@ -48,6 +48,8 @@ struct FreeTypeFaceInfo
     const char* styleName = nullptr;
     FontStyle style = kFontStyleNormal;
     bool scalable = false;
+    // The OS/2 table's weight class (400 regular, 700 bold); 0 for a face without the table.
+    int32_t weight = 0;
 };
 FreeTypeFaceInfo GetFreeTypeFaceInfo(FreeTypeFaceHandle face);
 // The style its style flags give: italic bit 1, bold bit 0.

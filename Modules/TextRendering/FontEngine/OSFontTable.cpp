@@ -2,6 +2,7 @@
 
 #include <ftw.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -32,6 +33,29 @@ static_assert(sizeof(kFallbackFamilies) / sizeof(kFallbackFamilies[0]) == 23, "t
 // installed-name list adds to the family.
 constexpr const char* kCanonicalStyleNames[] = {"Regular", "Bold", "Italic", "Bold Italic"};
 constexpr const char* kInstalledNameSuffixes[] = {"", " Bold", " Italic", " Bold Italic"};
+
+// By style: the names a family's plain face of that style goes by.
+constexpr const char* kPlainStyleNames[][4] = {
+    {"Regular", "Book", "Normal", "Roman"},
+    {"Bold", nullptr, nullptr, nullptr},
+    {"Italic", "Oblique", nullptr, nullptr},
+    {"Bold Italic", "Bold Oblique", nullptr, nullptr},
+};
+constexpr int32_t kRegularWeight = 400;
+constexpr int32_t kBoldWeight = 700;
+
+// Twice the distance of the face's weight from its style's, plus one for a style name that is
+// not plain: the weight decides first, the name between faces of one weight.
+uint32_t Plainness(FontStyle style, int32_t weight, const String& styleName)
+{
+    const uint32_t styleIndex = static_cast<uint32_t>(style) & 3;
+    const int32_t styleWeight = (styleIndex & kFontStyleBold) != 0 ? kBoldWeight : kRegularWeight;
+    const int32_t distance = weight > 0 ? std::abs(weight - styleWeight) : 0;
+    bool plainName = false;
+    for (const char* name : kPlainStyleNames[styleIndex])
+        plainName = plainName || (name != nullptr && styleName == name);
+    return 2 * static_cast<uint32_t>(distance) + (plainName ? 0 : 1);
+}
 
 const char* s_FolderForTesting = nullptr;
 int32_t s_ScanCount = 0;
@@ -137,20 +161,20 @@ void AddOSFontFile(const String& path)
         DoneFreeTypeFace(face);
         if (!entered)
             continue;
+        const uint32_t plainness = Plainness(key.style, info.weight, styleName);
         const auto [at, inserted] = entries.try_emplace(key);
         OSFontFile& file = at->second;
-        if (inserted)
+        if (!inserted && file.path == path && file.faceIndex == faceIndex)
+            continue;
+        // "DejaVu Sans" is its Book face, not the ExtraLight one that sorts first.
+        const bool plainer = plainness < file.plainness;
+        const bool asPlainAndCanonical =
+            plainness == file.plainness && styleName == kCanonicalStyleNames[static_cast<uint32_t>(key.style) & 3];
+        if (inserted || plainer || asPlainAndCanonical)
         {
             file.path = path;
             file.faceIndex = faceIndex;
-            continue;
-        }
-        if (file.path == path && file.faceIndex == faceIndex)
-            continue;
-        if (styleName == kCanonicalStyleNames[static_cast<uint32_t>(key.style) & 3])
-        {
-            file.path = path;
-            file.faceIndex = faceIndex;
+            file.plainness = plainness;
         }
     }
 }

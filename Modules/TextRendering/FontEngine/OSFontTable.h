@@ -9,9 +9,12 @@
 // Filling it: every folder under the system font folder (the walk reports the folder itself
 // first), each folder's entries in unsigned byte order, every file whose extension is "ttf",
 // "ttc", "otf" or "dfont" in any case, every face of the file that has a family name and
-// scalable outlines. The first file offering a family and style keeps it, unless a later face
-// names its style exactly by the style's canonical name ("Regular", "Bold", "Italic", "Bold
-// Italic").
+// scalable outlines. Among the faces offering a family and style the plainest wins: the weight
+// nearest the style's own (400, or 700 for the bold styles; a face without a weight counts as
+// that), then a plain style name ("Regular", "Book", "Normal", "Roman"; "Bold"; "Italic",
+// "Oblique"; "Bold Italic", "Bold Oblique") before any other ("ExtraLight", "Condensed"). Of
+// equally plain faces the first file keeps it, unless a later face names its style exactly by
+// the style's canonical name ("Regular", "Bold", "Italic", "Bold Italic").
 //
 // Main thread only; nothing logs.
 
@@ -29,6 +32,8 @@ struct OSFontFile
     String path{kMemFont};
     // The face inside the file (0 for single-face files; collections hold several).
     int32_t faceIndex = 0;
+    // How far the face is from its style's plain face (smaller is plainer; 0 is plain).
+    uint32_t plainness = 0;
 };
 
 class OSFontTable

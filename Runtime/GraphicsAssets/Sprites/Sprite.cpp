@@ -1,11 +1,16 @@
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "Runtime/Foundation/Containers/VersionedIndexPool.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
@@ -260,6 +265,38 @@ void Sprite::AwakeFromLoad(AwakeFromLoadMode awakeMode)
         RefreshAtlasRenderData(true);
     if (m_SpriteID == 0)
         m_SpriteID = AllocateSpriteID();
+    if ((awakeMode & kAwakeModeLoadedFromFile) == kAwakeModeLoadedFromFile)
+        WarnOfInconsistentStoredMesh();
+}
+
+// Stored geometry that does not hold together is never drawn; the sprite says so once, naming
+// itself (the vertex data's own lines do not know whose data they read).
+void Sprite::WarnOfInconsistentStoredMesh() const
+{
+    const MeshSharedData* mesh = m_RD.GetMeshData();
+    if (m_RD.IsMeshConsistent() || mesh == nullptr)
+        return;
+    uint64_t used = 0;
+    const size_t indexCount = mesh->indexBuffer.size() / 2;
+    for (size_t i = 0; i < indexCount; ++i)
+    {
+        uint16_t index = 0;
+        std::memcpy(&index, mesh->indexBuffer.data() + i * 2, sizeof(index));
+        used = std::max<uint64_t>(used, uint64_t(index) + 1);
+    }
+    for (const SubMesh& entry : mesh->subMeshes)
+        used = std::max<uint64_t>(used, uint64_t(entry.firstVertex) + entry.vertexCount);
+    const VertexData& vertices = mesh->vertexData;
+    const uint64_t held = vertices.GetDataPtr() != nullptr ? vertices.GetDataSize() : 0;
+    if (held == 0 && used > 0)
+        LogMessageOnce(FormatString("Sprite '%s': its vertex data holds 0 bytes where its mesh uses %llu vertices: it is not drawn",
+                                    GetName(), static_cast<unsigned long long>(used)),
+                       kLogModeScriptError, GetInstanceID());
+    else
+        LogMessageOnce(FormatString("Sprite '%s': its stored mesh (%u vertices, %zu indices, %zu sub-meshes) names vertices or indices it "
+                                    "does not hold: it is not drawn",
+                                    GetName(), vertices.GetVertexCount(), indexCount, mesh->subMeshes.size()),
+                       kLogModeScriptError, GetInstanceID());
 }
 
 void Sprite::CleanupBeforeDestroy()

@@ -142,6 +142,8 @@ public:
     void SetAtlasTags(const dynamic_array<String>& tags) { m_AtlasTags = tags; }
 
 private:
+    // The once-per-object line of a sprite loaded with geometry that does not hold together.
+    void WarnOfInconsistentStoredMesh() const;
     Rectf m_Rect{0.0f, 0.0f, 0.0f, 0.0f};
     Vector2f m_Offset{0.0f, 0.0f};
     Vector4f m_Border{0.0f, 0.0f, 0.0f, 0.0f};

@@ -8,8 +8,10 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Messages/MessageParameterTags.h"
@@ -248,6 +250,19 @@ void SpriteRenderer::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     m_PreviousDrawMode = m_DrawMode;
     SyncJobGroup(m_GenerationJob);
     UpdateGeneratedGeometry(drawModeChanged);
+    WarnOfLoadedSpriteWithoutMaterial(awakeMode);
+}
+
+// A loaded renderer with a sprite but nothing in its material slot draws nothing: its data
+// contradicts itself (every stored sprite renderer names a material), so it is said once.
+void SpriteRenderer::WarnOfLoadedSpriteWithoutMaterial(AwakeFromLoadMode awakeMode) const
+{
+    if ((awakeMode & kAwakeModeLoadedFromFile) != kAwakeModeLoadedFromFile || m_CachedSprite == nullptr)
+        return;
+    if (GetMaterialCount() > 0 && PPtr<Material>::FromInstanceID(GetMaterialID(0)).Get() != nullptr)
+        return;
+    LogMessageOnce(FormatString("SpriteRenderer '%s' has no material: its sprite '%s' is not drawn", GetName(), m_CachedSprite->GetName()),
+                   kLogModeWarning, GetInstanceID());
 }
 
 void SpriteRenderer::CleanupBeforeDestroy()

@@ -126,6 +126,8 @@ public:
 private:
     void RenderDataReplaced();
     void UpdateLocalBounds();
+    // The once-per-object warning of a renderer loaded with a sprite and no material.
+    void WarnOfLoadedSpriteWithoutMaterial(AwakeFromLoadMode awakeMode) const;
     void UpdateGeneratedGeometry(bool keepWorldSize);
     void RegenerateGeometry();
     void KeepWorldSize();

@@ -64,18 +64,29 @@ std::string Join(const std::vector<std::string>& lines)
     return joined;
 }
 
-// The trees laid out by the C# scripts, one layout per tree.
-std::vector<Layout> LayOutInCSharp(const std::vector<std::string>& trees, bool swapRowAndColumn)
+std::vector<Layout> ParseLayouts(const std::string& text)
 {
-    uint8_t swap = swapRowAndColumn ? 1 : 0;
-    MonoObject* result = test::CallScriptMethod(test::kFlexboxTestScriptsSlot, "Morix.FlexboxTests", "FlexTrees", "Layout",
-                                                {NewManagedString(Join(trees).c_str()), &swap});
     std::vector<Layout> layouts;
-    std::stringstream lines(test::ResultText(result));
+    std::stringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
             layouts.push_back(ParseLayout(line));
     return layouts;
+}
+
+enum class Rounding
+{
+    kOff,
+    kOn,
+};
+
+// The trees laid out by the C# scripts, one layout per tree, with the rounding feature as asked
+// (Yoga's point scale factor 0 or 1).
+std::vector<Layout> LayOutInCSharp(const std::vector<std::string>& trees, bool swapRowAndColumn, Rounding rounding)
+{
+    uint8_t swap = swapRowAndColumn ? 1 : 0, round = rounding == Rounding::kOn ? 1 : 0;
+    return ParseLayouts(test::ResultText(test::CallScriptMethod(test::kFlexboxTestScriptsSlot, "Morix.FlexboxTests", "FlexTrees", "Layout",
+                                                                {NewManagedString(Join(trees).c_str()), &swap, &round})));
 }
 
 // Whether a node of the tree spaces its children around while none of them is in the flow.
@@ -185,7 +196,7 @@ HandTable ReadHandTable()
 }
 
 // Yoga's JavaScript build over the trees, or nothing (with the reason) when it cannot be had.
-bool LivePeerAnswers(const std::vector<std::string>& trees, std::vector<std::string>& answers, std::string& reason)
+bool LivePeerAnswers(const std::vector<std::string>& trees, Rounding rounding, std::vector<std::string>& answers, std::string& reason)
 {
     const std::string folder = testing::TempDir();
     const std::string in = folder + "/flexbox-peer-trees.txt", out = folder + "/flexbox-peer-answers.txt";
@@ -196,7 +207,8 @@ bool LivePeerAnswers(const std::vector<std::string>& trees, std::vector<std::str
     std::remove(out.c_str());
     std::string command = "MORIX_FLEXBOX_PEER_CACHE='";
     command += MORIX_FLEXBOX_PEER_CACHE;
-    command += "' /usr/bin/python3 " + FixturePath("FlexboxPeer.py") + " layout " + in + " " + out + " 2>&1; echo \"status $?\"";
+    command += "' /usr/bin/python3 " + FixturePath("FlexboxPeer.py") + " layout " + in + " " + out +
+               (rounding == Rounding::kOn ? " rounded" : " unrounded") + " 2>&1; echo \"status $?\"";
     const std::string output = test::CommandOutput(command);
     answers = ReadLines(out);
     std::remove(in.c_str());
@@ -213,7 +225,7 @@ TEST(FlexboxLayout, TheHandTableMatchesLayoutsWorkedOutFromTheFlexboxRules)
 {
     const HandTable table = ReadHandTable();
     ASSERT_FALSE(table.trees.empty());
-    const std::vector<Layout> ours = LayOutInCSharp(table.trees, false);
+    const std::vector<Layout> ours = LayOutInCSharp(table.trees, false, Rounding::kOn);
     std::string message;
     const std::vector<size_t> differing = Differences(table.trees, ours, table.answers, message);
     for (size_t i : differing)
@@ -227,7 +239,7 @@ TEST(FlexboxLayout, TheHandTableMatchesYogasCommittedAnswers)
     const std::vector<std::string> peer = ReadLines(FixturePath("HandTableAnswers.txt"));
     ASSERT_EQ(peer.size(), table.trees.size());
     std::string message;
-    EXPECT_TRUE(Differences(table.trees, LayOutInCSharp(table.trees, false), peer, message).empty()) << message;
+    EXPECT_TRUE(Differences(table.trees, LayOutInCSharp(table.trees, false, Rounding::kOn), peer, message).empty()) << message;
 }
 
 TEST(FlexboxLayout, SeededRandomTreesMatchYogasCommittedAnswers)
@@ -237,7 +249,7 @@ TEST(FlexboxLayout, SeededRandomTreesMatchYogasCommittedAnswers)
     ASSERT_EQ(trees.size(), 500u);
     ASSERT_EQ(peer.size(), trees.size());
     std::string message;
-    const std::vector<size_t> differing = Differences(trees, LayOutInCSharp(trees, false), peer, message);
+    const std::vector<size_t> differing = Differences(trees, LayOutInCSharp(trees, false, Rounding::kOn), peer, message);
     EXPECT_TRUE(differing.empty()) << differing.size() << " of " << trees.size() << " trees differ\n" << message;
 }
 
@@ -248,8 +260,160 @@ TEST(FlexboxLayout, ALayoutWithRowAndColumnSwappedDisagreesWithYoga)
     const std::vector<std::string> trees = ReadLines(FixturePath("RandomTrees.txt"));
     const std::vector<std::string> peer = ReadLines(FixturePath("RandomTreesAnswers.txt"));
     std::string message;
-    const std::vector<size_t> differing = Differences(trees, LayOutInCSharp(trees, true), peer, message);
+    const std::vector<size_t> differing = Differences(trees, LayOutInCSharp(trees, true, Rounding::kOn), peer, message);
     EXPECT_GT(differing.size(), trees.size() / 2);
+}
+
+TEST(FlexboxLayout, SeededRandomTreesMatchYogasCommittedUnroundedAnswers)
+{
+    const std::vector<std::string> trees = ReadLines(FixturePath("RandomTrees.txt"));
+    const std::vector<std::string> peer = ReadLines(FixturePath("RandomTreesUnroundedAnswers.txt"));
+    ASSERT_EQ(peer.size(), trees.size());
+    std::string message;
+    const std::vector<size_t> differing = Differences(trees, LayOutInCSharp(trees, false, Rounding::kOff), peer, message);
+    EXPECT_TRUE(differing.empty()) << differing.size() << " of " << trees.size() << " trees differ\n" << message;
+}
+
+TEST(FlexboxLayout, TheHandTableMatchesYogasCommittedUnroundedAnswers)
+{
+    const HandTable table = ReadHandTable();
+    const std::vector<std::string> peer = ReadLines(FixturePath("HandTableUnroundedAnswers.txt"));
+    ASSERT_EQ(peer.size(), table.trees.size());
+    std::string message;
+    EXPECT_TRUE(Differences(table.trees, LayOutInCSharp(table.trees, false, Rounding::kOff), peer, message).empty()) << message;
+}
+
+// The two settings give different layouts on a good share of the seeded trees, so each
+// comparison above tells them apart.
+TEST(FlexboxLayout, RoundedAndUnroundedLayoutsDifferOnManySeededTrees)
+{
+    const std::vector<std::string> trees = ReadLines(FixturePath("RandomTrees.txt"));
+    const std::vector<std::string> unrounded = ReadLines(FixturePath("RandomTreesUnroundedAnswers.txt"));
+    std::string message;
+    EXPECT_GT(Differences(trees, LayOutInCSharp(trees, false, Rounding::kOn), unrounded, message).size(), trees.size() / 5);
+}
+
+// Box edges worked out from the flexbox rules: the free space of a space-around row split in
+// equal gaps with half gaps at the ends, shrinking weighted by shrink factor times basis, and
+// growing by factor. With rounding each edge (in the root's space) goes to the nearest whole
+// point, halves up, and a size is the distance between its rounded edges.
+struct ClosedFormCase
+{
+    const char* name;
+    const char* tree;
+    std::vector<std::vector<double>> boxes; // exact left, top, width, height per node
+};
+
+std::vector<ClosedFormCase> ClosedFormCases()
+{
+    const double aroundGap = (310.0 - 3 * 50.0) / 3;
+    const double shrinkScaled = 1 * 150.0 + 2 * 100.0, firstShrunk = 150.0 - 50.0 * (1 * 150.0) / shrinkScaled;
+    const double third = 100.0 / 3;
+    return {
+        {"space around a 310 row of three 50s",
+         "-1 fd=2 w=310 h=50 jc=4;0 w=50;0 w=50;0 w=50",
+         {{0, 0, 310, 50},
+          {aroundGap / 2, 0, 50, 50},
+          {aroundGap / 2 + 50 + aroundGap, 0, 50, 50},
+          {aroundGap / 2 + 2 * (50 + aroundGap), 0, 50, 50}}},
+        {"shrink 1:2 over a 50 overflow",
+         "-1 fd=2 w=200 h=50;0 w=150 s=1;0 w=100 s=2",
+         {{0, 0, 200, 50}, {0, 0, firstShrunk, 50}, {firstShrunk, 0, 100.0 - 50.0 * (2 * 100.0) / shrinkScaled, 50}}},
+        {"grow 1:1:1 over 100",
+         "-1 fd=2 w=100 h=10;0 g=1;0 g=1;0 g=1",
+         {{0, 0, 100, 10}, {0, 0, third, 10}, {third, 0, third, 10}, {2 * third, 0, third, 10}}},
+        {"column centred at a half point", "-1 w=100 h=101 jc=1;0 h=50", {{0, 0, 100, 101}, {0, 25.5, 100, 50}}},
+        {"nested grow puts the inner box at fractional edges",
+         "-1 fd=2 w=100 h=20;0 g=1 b=0;0 g=2 b=0 fd=2 jc=1;2 w=10.5 h=5",
+         {{0, 0, 100, 20}, {0, 0, third, 20}, {third, 0, 2 * third, 20}, {third - 10.5 / 2, 0, 10.5, 5}}},
+    };
+}
+
+Layout Exact(const ClosedFormCase& c)
+{
+    Layout layout;
+    for (const std::vector<double>& box : c.boxes)
+        layout.push_back({static_cast<float>(box[0]), static_cast<float>(box[1]), static_cast<float>(box[2]), static_cast<float>(box[3])});
+    return layout;
+}
+
+// The case's boxes with their edges rounded; every case's boxes sit in their parent, the root at 0.
+Layout Rounded(const ClosedFormCase& c, const std::vector<int>& parents)
+{
+    std::vector<double> absoluteLeft(c.boxes.size()), absoluteTop(c.boxes.size());
+    Layout layout;
+    const auto round = [](double value) { return std::floor(value + 0.5); };
+    for (size_t i = 0; i < c.boxes.size(); ++i)
+    {
+        const std::vector<double>& box = c.boxes[i];
+        const double parentLeft = parents[i] < 0 ? 0.0 : absoluteLeft[parents[i]],
+                     parentTop = parents[i] < 0 ? 0.0 : absoluteTop[parents[i]];
+        absoluteLeft[i] = parentLeft + box[0];
+        absoluteTop[i] = parentTop + box[1];
+        layout.push_back({static_cast<float>(round(box[0])), static_cast<float>(round(box[1])),
+                          static_cast<float>(round(absoluteLeft[i] + box[2]) - round(absoluteLeft[i])),
+                          static_cast<float>(round(absoluteTop[i] + box[3]) - round(absoluteTop[i]))});
+    }
+    return layout;
+}
+
+std::vector<int> Parents(const std::string& tree)
+{
+    std::vector<int> parents;
+    std::stringstream nodes(tree);
+    for (std::string node; std::getline(nodes, node, ';');)
+        parents.push_back(static_cast<int>(std::strtol(node.c_str(), nullptr, 10)));
+    return parents;
+}
+
+std::string Describe(const Layout& layout)
+{
+    std::string text;
+    for (const std::vector<float>& box : layout)
+    {
+        for (float value : box)
+            text += std::to_string(value) + " ";
+        text += "; ";
+    }
+    return text;
+}
+
+TEST(FlexboxLayout, RoundsOnlyWhileTheRoundingFeatureIsOn)
+{
+    const std::vector<ClosedFormCase> cases = ClosedFormCases();
+    std::vector<std::string> trees;
+    for (const ClosedFormCase& c : cases)
+        trees.push_back(c.tree);
+    const std::vector<Layout> off = LayOutInCSharp(trees, false, Rounding::kOff), on = LayOutInCSharp(trees, false, Rounding::kOn);
+    // The feature is off at start, and Layout leaves it off: the process's own setting is exact.
+    uint8_t noSwap = 0;
+    const std::vector<Layout> asStarted =
+        ParseLayouts(test::ResultText(test::CallScriptMethod(test::kFlexboxTestScriptsSlot, "Morix.FlexboxTests", "FlexTrees",
+                                                             "LayoutAsConfigured", {NewManagedString(Join(trees).c_str()), &noSwap})));
+    ASSERT_EQ(off.size(), cases.size());
+    ASSERT_EQ(on.size(), cases.size());
+    ASSERT_EQ(asStarted.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Layout exact = Exact(cases[i]), rounded = Rounded(cases[i], Parents(cases[i].tree));
+        EXPECT_TRUE(SameLayout(off[i], exact)) << cases[i].name << "\n  expected " << Describe(exact) << "\n  ours     "
+                                               << Describe(off[i]);
+        EXPECT_TRUE(SameLayout(asStarted[i], exact)) << cases[i].name << " as started\n  ours " << Describe(asStarted[i]);
+        EXPECT_TRUE(SameLayout(on[i], rounded))
+            << cases[i].name << " rounded\n  expected " << Describe(rounded) << "\n  ours     " << Describe(on[i]);
+    }
+}
+
+// Switching the feature re-lays out a tree that did not change.
+TEST(FlexboxLayout, SwitchingRoundingRelaysOutAnUnchangedTree)
+{
+    const ClosedFormCase c = ClosedFormCases()[0];
+    const std::vector<Layout> layouts = ParseLayouts(test::ResultText(test::CallScriptMethod(
+        test::kFlexboxTestScriptsSlot, "Morix.FlexboxTests", "FlexTrees", "LayoutWhileTogglingRounding", {NewManagedString(c.tree)})));
+    ASSERT_EQ(layouts.size(), 3u);
+    EXPECT_TRUE(SameLayout(layouts[0], Exact(c))) << Describe(layouts[0]);
+    EXPECT_TRUE(SameLayout(layouts[1], Rounded(c, Parents(c.tree)))) << Describe(layouts[1]);
+    EXPECT_TRUE(SameLayout(layouts[2], Exact(c))) << Describe(layouts[2]);
 }
 
 TEST(FlexboxLayout, TheLiveYogaPeerAgreesOnTheSeededTreesAndTheHandTable)
@@ -257,16 +421,21 @@ TEST(FlexboxLayout, TheLiveYogaPeerAgreesOnTheSeededTreesAndTheHandTable)
     std::vector<std::string> trees = ReadLines(FixturePath("RandomTrees.txt"));
     const HandTable table = ReadHandTable();
     trees.insert(trees.end(), table.trees.begin(), table.trees.end());
-    std::vector<std::string> answers;
-    std::string reason;
-    if (!LivePeerAnswers(trees, answers, reason))
+    for (Rounding rounding : {Rounding::kOn, Rounding::kOff})
     {
-        std::printf("LIVE YOGA PEER UNAVAILABLE: compared with the committed answers only.\n%s\n", reason.c_str());
-        GTEST_SKIP() << "the live Yoga peer could not be had: " << reason;
+        std::vector<std::string> answers;
+        std::string reason;
+        if (!LivePeerAnswers(trees, rounding, answers, reason))
+        {
+            std::printf("LIVE YOGA PEER UNAVAILABLE: compared with the committed answers only.\n%s\n", reason.c_str());
+            GTEST_SKIP() << "the live Yoga peer could not be had: " << reason;
+        }
+        std::string message;
+        const std::vector<size_t> differing = Differences(trees, LayOutInCSharp(trees, false, rounding), answers, message);
+        EXPECT_TRUE(differing.empty()) << differing.size() << " trees differ from the live peer (rounding "
+                                       << (rounding == Rounding::kOn ? "on" : "off") << ")\n"
+                                       << message;
     }
-    std::string message;
-    const std::vector<size_t> differing = Differences(trees, LayOutInCSharp(trees, false), answers, message);
-    EXPECT_TRUE(differing.empty()) << differing.size() << " trees differ from the live peer\n" << message;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

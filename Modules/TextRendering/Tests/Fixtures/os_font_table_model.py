@@ -7,10 +7,13 @@ directory lists its entries (the C library's file-tree walk), a folder that cann
 counted. Per folder, its entries' paths sorted as unsigned bytes; a path counts when the text
 after the last "." of its last component, with A to Z lowered, is "ttf", "ttc", "otf" or
 "dfont". Per file every face index up to the first face's face count: a face with a family name
-and the scalable flag enters (family, style), style from the bold (1) and italic (2) flags. The
-first face of a key keeps it; a later one replaces it when its style name is exactly
-"Regular", "Bold", "Italic" or "Bold Italic" for styles 0 to 3, unless it is the same path and
-index.
+and the scalable flag enters (family, style), style from the bold (1) and italic (2) flags.
+A face's plainness: first how far its OS/2 weight class (read by fontTools; none counts as on
+target) is from 400, or 700 for the bold styles, then whether its style name is one of the
+style's plain names (Regular/Book/Normal/Roman, Bold, Italic/Oblique, Bold Italic/Bold Oblique).
+The first face of a key keeps it; a later one (not the same path and index) replaces it when it
+is plainer, or as plain and its style name is exactly "Regular", "Bold", "Italic" or "Bold
+Italic" for styles 0 to 3.
 
 usage: os_font_table_model.py <root>
 Prints, tab-separated:
@@ -23,9 +26,11 @@ import os
 import sys
 
 import freetype
+from fontTools.ttLib import TTFont
 
 EXTENSIONS = ("ttf", "ttc", "otf", "dfont")
 CANONICAL = ("Regular", "Bold", "Italic", "Bold Italic")
+PLAIN = (("Regular", "Book", "Normal", "Roman"), ("Bold",), ("Italic", "Oblique"), ("Bold Italic", "Bold Oblique"))
 SUFFIXES = ("", " Bold", " Italic", " Bold Italic")
 SCALABLE = 1 << 0
 STYLE_ITALIC = 1 << 0
@@ -76,6 +81,21 @@ def open_face(path, index):
         return None
 
 
+def weight_class(path, index):
+    try:
+        font = TTFont(path, fontNumber=index, lazy=True)
+        return font["OS/2"].usWeightClass if "OS/2" in font else None
+    except Exception:  # fontTools cannot read it: no weight to go by
+        return None
+
+
+def plainness(path, index, style, style_name):
+    weight = weight_class(path, index)
+    target = 700 if style & 1 else 400
+    distance = abs(weight - target) if weight else 0
+    return (distance, 0 if style_name in PLAIN[style] else 1)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -98,12 +118,14 @@ def main():
                     family = family.decode("utf-8", "surrogateescape")
                     out.append(f"face\t{path}\t{index}\t{family}\t{style}")
                     key = (family.encode("utf-8", "surrogateescape"), style)
+                    rank = plainness(path, index, style, style_name)
                     if key not in table:
-                        table[key] = (path, index)
-                    elif table[key] != (path, index) and style_name == CANONICAL[style]:
-                        table[key] = (path, index)
+                        table[key] = (path, index, rank)
+                    elif table[key][:2] != (path, index) and (
+                            rank < table[key][2] or (rank == table[key][2] and style_name == CANONICAL[style])):
+                        table[key] = (path, index, rank)
             index += 1
-    for (family, style), (path, index) in sorted(table.items()):
+    for (family, style), (path, index, _) in sorted(table.items()):
         out.append(f"entry\t{family.decode('utf-8', 'surrogateescape')}\t{style}\t{path}\t{index}")
     for family, style in sorted(table):
         out.append(f"name\t{family.decode('utf-8', 'surrogateescape')}{SUFFIXES[style]}")

@@ -4,7 +4,8 @@
 // TrueType name, a later face whose style name is canonical (which replaces) and one whose name
 // is not (which does not), nested folders, a folder without permissions and a text file. Then
 // fontconfig's fc-scan over the same tree as a second reading, the machine's own font folder,
-// and the installed-name list and fallback families.
+// and the installed-name list and fallback families; the plainest face of a family over Debian's
+// DejaVu files in either order.
 #include "Modules/TextRendering/FontEngine/OSFontTable.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "Tools/TestSupport/TempFolder.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
+#include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"
 #include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
 
 namespace morix
@@ -221,6 +223,79 @@ TEST(OSFontTable, TheMachinesFontFolderIsTheModelsToo)
     EXPECT_EQ(names, model.names);
     for (const char* family : {"DejaVu Sans", "DejaVu Sans Bold", "DejaVu Serif"})
         EXPECT_NE(std::find(names.begin(), names.end(), family), names.end()) << family;
+}
+
+constexpr const char* kDejaVuFolder = "/usr/share/fonts/truetype/dejavu/";
+
+// The style name of the face the table gives for a key, as FreeType reads that face.
+std::string StyleNameOfOSFace(const char* family, FontStyle style)
+{
+    test::MadeFont font;
+    FreeTypeFaceHandle face = font.Record().m_FaceCache->LoadOSFace(FontFaceKey(String(family), style));
+    if (face == nullptr)
+        return "(none)";
+    const FreeTypeFaceInfo info = GetFreeTypeFaceInfo(face);
+    return info.styleName != nullptr ? info.styleName : "";
+}
+
+// Debian's DejaVu Sans comes as Book (400), ExtraLight (200) and Condensed (400), all family
+// "DejaVu Sans" without a bold or italic flag; ExtraLight sorts first.
+TEST(OSFontTable, DejaVuSansIsItsBookFaceNotTheExtraLightOneThatSortsFirst)
+{
+    for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-ExtraLight.ttf", "DejaVuSansCondensed.ttf", "DejaVuSans-Bold.ttf"})
+        ASSERT_TRUE(std::filesystem::exists(std::string(kDejaVuFolder) + name)) << name << " (fonts-dejavu-core, fonts-dejavu-extra)";
+    FontEngine::SetOSFontFolderForTesting(nullptr);
+    const OSFontTable& table = FontEngine::GetOSFontTable();
+    const OSFontFile* sans = table.Find(FontFaceKey(String("DejaVu Sans"), kFontStyleNormal));
+    ASSERT_NE(sans, nullptr);
+    EXPECT_EQ(std::string(sans->path.c_str()), std::string(kDejaVuFolder) + "DejaVuSans.ttf");
+    EXPECT_EQ(StyleNameOfOSFace("DejaVu Sans", kFontStyleNormal), "Book");
+    EXPECT_EQ(StyleNameOfOSFace("DejaVu Sans", kFontStyleBold), "Bold");
+    EXPECT_EQ(StyleNameOfOSFace("DejaVu Sans", kFontStyleItalic), "Oblique");
+    EXPECT_EQ(StyleNameOfOSFace("DejaVu Sans", kFontStyleBoldAndItalic), "Bold Oblique");
+    EXPECT_EQ(StyleNameOfOSFace("DejaVu Sans Mono", kFontStyleNormal), "Book");
+}
+
+// Debian's files copied under names that set their order: the plainest face of a key wins
+// whatever the order (weight nearest the style's, then a plain style name), the first of equally
+// plain ones unless a later one is named canonically.
+TEST(OSFontTable, ThePlainestFaceOfAFamilyWinsInEitherOrder)
+{
+    struct Case
+    {
+        std::vector<const char*> files; // Debian's file names, scanned in this order
+        FontStyle style;
+        size_t winner; // index into files
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"DejaVuSans-ExtraLight.ttf", "DejaVuSans.ttf"}, kFontStyleNormal, 1, "weight 400 over 200, second"},
+        {{"DejaVuSans.ttf", "DejaVuSans-ExtraLight.ttf"}, kFontStyleNormal, 0, "weight 400 over 200, first"},
+        {{"DejaVuSansCondensed.ttf", "DejaVuSans.ttf"}, kFontStyleNormal, 1, "one weight: \"Book\" over \"Condensed\""},
+        {{"DejaVuSans.ttf", "DejaVuSansCondensed.ttf"}, kFontStyleNormal, 0, "one weight: \"Book\" stays"},
+        {{"DejaVuSans-ExtraLight.ttf", "DejaVuSansCondensed.ttf"}, kFontStyleNormal, 1, "the weight decides before the name"},
+        {{"DejaVuSansCondensed-Bold.ttf", "DejaVuSans-Bold.ttf"}, kFontStyleBold, 1, "\"Bold\" over \"Condensed Bold\""},
+        {{"DejaVuSansCondensed-Oblique.ttf", "DejaVuSans-Oblique.ttf"}, kFontStyleItalic, 1, "\"Oblique\" is plain for italic"},
+        {{"DejaVuSans-Oblique.ttf", "DejaVuSansCondensed-Oblique.ttf"}, kFontStyleItalic, 0, "\"Oblique\" stays"},
+    };
+    for (const Case& c : cases)
+    {
+        test::TempFolder folder;
+        const std::string root = folder.Join("fonts");
+        std::filesystem::create_directories(root);
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < c.files.size(); ++i)
+        {
+            paths.push_back(root + "/" + static_cast<char>('a' + i) + ".ttf");
+            std::filesystem::copy_file(std::string(kDejaVuFolder) + c.files[i], paths.back());
+        }
+        FontEngine::SetOSFontFolderForTesting(root.c_str());
+        const OSFontFile* file = FontEngine::GetOSFontTable().Find(FontFaceKey(String("DejaVu Sans"), c.style));
+        ASSERT_NE(file, nullptr) << c.why;
+        EXPECT_EQ(std::string(file->path.c_str()), paths[c.winner]) << c.why;
+        EXPECT_EQ(EngineEntries(), RunModel(root).entries) << c.why;
+        FontEngine::SetOSFontFolderForTesting(nullptr);
+    }
 }
 
 TEST(OSFontTable, TheFallbackFamiliesAreTheTwentyThreeInOrder)

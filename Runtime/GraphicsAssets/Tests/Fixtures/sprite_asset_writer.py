@@ -2,6 +2,11 @@
 tables, for the engine's reads to be checked against bytes it did not write itself.
 
     sprite_asset_writer.py sprite        the binary form of the table SPRITE below
+    sprite_asset_writer.py damaged-sprite empty-block | no-vertices | index-past-vertices
+                                         SPRITE with its stored vertex block holding 0 bytes for
+                                         its 4 vertices, with vertex data of 0 vertices and 0
+                                         bytes under the same sub-mesh and indices, or with an
+                                         index (9) past its 4 vertices
     sprite_asset_writer.py old-render-data-v1 [with-submeshes | no-indices]
                                          render data stored at version 1: "vertices" of
                                          version-1 SpriteVertex (pos, uv) and "indices"; with
@@ -74,9 +79,9 @@ SPRITE_CHANNELS = [(0, 0, 0, 3), (0, 0, 0, 0), (0, 0, 0, 0), (0, 12, 0, 2),
                    (0, 0, 0, 0), (0, 0, 0, 0), (0, 0, 0, 0), (0, 0, 0, 0)]
 
 
-def write_vertex_data(w, vertices):
+def write_vertex_data(w, vertices, stored_count=None):
     w.raw("i", 0x9)  # m_CurrentChannels: position and texture coordinate 0
-    w.raw("I", len(vertices))
+    w.raw("I", len(vertices) if stored_count is None else stored_count)
     w.raw("i", len(SPRITE_CHANNELS))
     for channel in SPRITE_CHANNELS:
         w.raw("4B", *channel)
@@ -108,9 +113,25 @@ def write_render_data(w, rd):
     w.raw("i", len(index_bytes))
     w.data += index_bytes
     w.align()
-    write_vertex_data(w, rd["vertices"])
+    write_vertex_data(w, rd["vertices"], rd.get("storedVertexCount"))
     w.align()
     write_render_data_tail(w, rd)
+
+
+def damaged_sprite(variant):
+    s = dict(SPRITE)
+    rd = dict(SPRITE["m_RD"])
+    if variant == "empty-block":
+        rd["vertices"] = []
+        rd["storedVertexCount"] = 4
+    elif variant == "no-vertices":
+        rd["vertices"] = []
+    elif variant == "index-past-vertices":
+        rd["m_IndexBuffer"] = [0, 1, 2, 2, 1, 9]
+    else:
+        raise SystemExit("unknown damage " + variant)
+    s["m_RD"] = rd
+    return s
 
 
 def write_sprite(s):
@@ -194,6 +215,8 @@ def main():
     kind = sys.argv[1]
     if kind == "sprite":
         data = write_sprite(SPRITE)
+    elif kind == "damaged-sprite":
+        data = write_sprite(damaged_sprite(sys.argv[2]))
     elif kind == "old-render-data-v1":
         variant = sys.argv[2] if len(sys.argv) > 2 else ""
         data = write_old_render_data(variant == "with-submeshes", variant == "no-indices")

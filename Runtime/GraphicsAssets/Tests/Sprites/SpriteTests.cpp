@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/SpriteTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -73,6 +75,48 @@ TEST_F(SpriteAsset, ReadsTheWritersBytesFieldByFieldAndWritesThemBackUnchanged)
 
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*sprite);
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// Stored geometry that does not hold together is never drawn, and the sprite loaded with it says
+// so once, naming itself; the writer's own sprite says nothing. The damaged forms come from the
+// Python writer: a vertex block of 0 bytes for 4 vertices (the vertex data's own line drops the
+// vertices), vertex data of 0 vertices under the same sub-mesh and indices, an index past them.
+TEST_F(SpriteAsset, ALoadedSpriteWhoseMeshDoesNotHoldTogetherSaysSoOnce)
+{
+    struct Row
+    {
+        const char* damage; // null: the undamaged sprite
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {nullptr, {}},
+        {"empty-block",
+         {"Stored vertex data holds 0 bytes where its 4 vertices need 80: the vertices are dropped",
+          "Sprite 'hero': its vertex data holds 0 bytes where its mesh uses 4 vertices: it is not drawn"}},
+        {"no-vertices", {"Sprite 'hero': its vertex data holds 0 bytes where its mesh uses 4 vertices: it is not drawn"}},
+        {"index-past-vertices",
+         {"Sprite 'hero': its stored mesh (4 vertices, 6 indices, 1 sub-meshes) names vertices or indices it does not hold: it is not "
+          "drawn"}},
+    };
+    for (const Row& row : rows)
+    {
+        const std::string command =
+            kAssetWriter + (row.damage != nullptr ? std::string(" damaged-sprite ") + row.damage : std::string(" sprite"));
+        const std::vector<uint8_t> hex = test::BytesFromHex(test::CommandOutput(command));
+        ASSERT_GT(hex.size(), 100u) << command;
+        const dynamic_array<uint8_t> bytes(hex.data(), hex.data() + hex.size(), kMemTempAlloc);
+        ClearLogMessageOnceSet();
+        test::LogCapture log;
+        Sprite* sprite = MakeSprite(false);
+        EXPECT_EQ(test::ReadObjectBytes(bytes, *sprite), bytes.size()) << command;
+        sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        EXPECT_EQ(log.Messages(), row.lines) << command;
+        EXPECT_EQ(sprite->GetRenderData().IsMeshConsistent(), row.damage == nullptr) << command;
+        for (const test::CapturedRecord& record : log.Records())
+            if (record.message.rfind("Sprite ", 0) == 0)
+                EXPECT_EQ(record.instanceID, sprite->GetInstanceID());
+    }
 }
 
 TEST_F(SpriteAsset, TheTypeTreeListsTheFieldsInTheStoredOrder)

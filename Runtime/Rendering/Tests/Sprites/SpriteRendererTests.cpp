@@ -15,6 +15,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
@@ -128,6 +129,66 @@ protected:
     std::vector<GameObject*> m_GameObjects;
     GraphicsCapabilities m_Caps;
 };
+
+// A renderer loaded with a sprite and nothing in its material slot draws nothing: it says so
+// once however often it awakes; a renderer with a material, one without a sprite, and one made
+// by code (not loaded) say nothing.
+TEST_F(SpriteRendererTest, ALoadedRendererWithASpriteAndNoMaterialSaysSoOnce)
+{
+    enum class Slot
+    {
+        kMaterial,
+        kNoSlot,
+        kEmptySlot,
+        kNamesNothing,
+    };
+    struct Row
+    {
+        const char* what;
+        bool withSprite;
+        Slot slot;
+        AwakeFromLoadMode mode;
+        bool said;
+    };
+    const Row rows[] = {
+        {"a material", true, Slot::kMaterial, kAwakeModeLoadedFromFile, false},
+        {"no slot", true, Slot::kNoSlot, kAwakeModeLoadedFromFile, true},
+        {"an empty slot", true, Slot::kEmptySlot, kAwakeModeLoadedFromFile, true},
+        {"a slot naming no object", true, Slot::kNamesNothing, kAwakeModeLoadedFromFile, true},
+        {"no sprite", false, Slot::kEmptySlot, kAwakeModeLoadedFromFile, false},
+        {"made by code", true, Slot::kEmptySlot, kAwakeModeDefault, false},
+    };
+    Material& material = Make<Material>();
+    for (const Row& row : rows)
+    {
+        ClearLogMessageOnceSet();
+        GameObject* gameObject = nullptr;
+        SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+        gameObject->SetName("Hero");
+        Sprite& sprite = MakeSprite(16, 16, Vector2f(0.5f, 0.5f), 16.0f);
+        sprite.SetName("hero-sprite");
+        if (row.withSprite)
+            renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetMaterialCount(row.slot == Slot::kNoSlot ? 0 : 1);
+        if (row.slot == Slot::kMaterial)
+            renderer.SetMaterialID(0, material.GetInstanceID());
+        else if (row.slot == Slot::kEmptySlot)
+            renderer.SetMaterialID(0, 0);
+        else if (row.slot == Slot::kNamesNothing)
+            renderer.SetMaterialID(0, 987654321);
+        test::LogCapture log;
+        renderer.AwakeFromLoad(row.mode);
+        renderer.AwakeFromLoad(row.mode);
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), row.said ? 1u : 0u) << row.what;
+        if (row.said)
+        {
+            EXPECT_EQ(records[0].message, "SpriteRenderer 'Hero' has no material: its sprite 'hero-sprite' is not drawn") << row.what;
+            EXPECT_EQ(records[0].instanceID, renderer.GetInstanceID()) << row.what;
+            EXPECT_NE(records[0].mode & kLogModeWarning, 0) << row.what;
+        }
+    }
+}
 
 TEST_F(SpriteRendererTest, TheFirstSpriteSetsTheSizeAndALaterOneKeepsIt)
 {

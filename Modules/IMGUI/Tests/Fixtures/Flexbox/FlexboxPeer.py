@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The flexbox layout's test peer: Yoga's JavaScript build (npm "yoga-layout" 1.9.3, run by node).
 
-    FlexboxPeer.py layout <trees file> <answers file>   lays every tree out with the peer
+    FlexboxPeer.py layout <trees file> <answers file> [unrounded]
+                                                         lays every tree out with the peer, its
+                                                         results snapped to whole points (point
+                                                         scale factor 1) or exact (factor 0)
     FlexboxPeer.py generate <seed> <count> <trees file>  writes seeded random trees
     FlexboxPeer.py fixture                               rewrites the committed trees and answers
     FlexboxPeer.py time <layouts>                        prints the peer's nanoseconds per layout of
@@ -36,6 +39,8 @@ COUNT = 500
 RUNNER = r"""
 const yoga = require(process.argv[2]);
 const fs = require('fs');
+const config = yoga.Config.create();
+config.setPointScaleFactor(process.argv[5] === 'unrounded' ? 0 : 1);
 const lines = fs.readFileSync(process.argv[3], 'utf8').split('\n').filter(l => l.length > 0);
 const edgeSetters = {m: 'setMargin', p: 'setPadding', bo: 'setBorder', pos: 'setPosition'};
 const plain = {dir: null, fd: 'setFlexDirection', jc: 'setJustifyContent', ac: 'setAlignContent', ai: 'setAlignItems',
@@ -49,7 +54,7 @@ for (const line of lines) {
   for (const text of line.split(';')) {
     const parts = text.trim().split(/\s+/);
     const parent = parseInt(parts[0]);
-    const node = yoga.Node.create();
+    const node = yoga.Node.createWithConfig(config);
     let mw = null, mh = null;
     for (const pair of parts.slice(1)) {
       const [key, raw] = pair.split('=');
@@ -141,12 +146,12 @@ def fetch_peer():
     return entry
 
 
-def layout(trees, answers):
+def layout(trees, answers, rounding="rounded"):
     entry = fetch_peer()
     runner = os.path.join(cache_folder(), "runner.js")
     with open(runner, "w") as f:
         f.write(RUNNER)
-    subprocess.run(["node", runner, entry, trees, answers], check=True)
+    subprocess.run(["node", runner, entry, trees, answers, rounding], check=True)
 
 
 def random_tree(rng):
@@ -229,7 +234,7 @@ def generate(seed, count, path):
 def main(argv):
     try:
         if argv[1] == "layout":
-            layout(argv[2], argv[3])
+            layout(argv[2], argv[3], argv[4] if len(argv) > 4 else "rounded")
         elif argv[1] == "time":
             time_layouts(int(argv[2]))
         elif argv[1] == "generate":
@@ -237,12 +242,14 @@ def main(argv):
         elif argv[1] == "fixture":
             generate(SEED, COUNT, os.path.join(HERE, "RandomTrees.txt"))
             layout(os.path.join(HERE, "RandomTrees.txt"), os.path.join(HERE, "RandomTreesAnswers.txt"))
+            layout(os.path.join(HERE, "RandomTrees.txt"), os.path.join(HERE, "RandomTreesUnroundedAnswers.txt"), "unrounded")
             # The hand table's lines are "name|tree|layout worked out by hand"; the peer answers its trees.
             hand_trees = os.path.join(cache_folder(), "hand-trees.txt")
             with open(os.path.join(HERE, "HandTable.txt")) as source, open(hand_trees, "w") as trees:
                 for line in source:
                     trees.write(line.split("|")[1] + "\n")
             layout(hand_trees, os.path.join(HERE, "HandTableAnswers.txt"))
+            layout(hand_trees, os.path.join(HERE, "HandTableUnroundedAnswers.txt"), "unrounded")
         else:
             raise SystemExit(__doc__)
     except (OSError, RuntimeError, subprocess.CalledProcessError) as error:

@@ -1,6 +1,6 @@
 // Writes the seeds of TilemapReadFuzz: an empty tilemap and one with tiles, an animation and
-// shared entries, for the binary read (selector 0) and the tolerant read under the class's own
-// tree (selector 2).
+// shared entries, and of TilemapRendererReadFuzz: a new and a changed renderer, each for the
+// binary read (selector 0) and the tolerant read under the class's own tree (selector 2).
 // Usage: morix_tilemap_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -8,10 +8,12 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/GridModule.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Modules/Tilemap/TilemapModule.h"
+#include "Tools/TestSupport/StoredObjectReadFuzz.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -46,6 +48,15 @@ bool WriteSeeds(const String& root)
         ok = fuzz::SaveSelectedSeed(root, "TilemapReadFuzz", name, 2, bytes) && ok;
         Object::Delete(tilemap);
     }
+    TilemapRenderer* renderer = fuzz::ProduceStoredObject<TilemapRenderer>();
+    ok = fuzz::SaveStoredObjectSeeds(root, "TilemapRendererReadFuzz", "new", *renderer) && ok;
+    renderer->SetChunkSize(Vector3Int(8, 4, 1));
+    renderer->SetMaxChunkCount(3);
+    renderer->SetMaxFrameAge(2);
+    renderer->SetSortOrder(1);
+    renderer->SetMaskInteraction(2);
+    ok = fuzz::SaveStoredObjectSeeds(root, "TilemapRendererReadFuzz", "changed", *renderer) && ok;
+    Object::Delete(renderer);
     return ok;
 }
 } // namespace

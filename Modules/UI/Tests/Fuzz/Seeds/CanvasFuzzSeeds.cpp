@@ -1,4 +1,5 @@
-// Writes the seeds of CanvasReadFuzz and CanvasGroupReadFuzz: a default and a changed component,
+// Writes the seeds of CanvasReadFuzz and CanvasGroupReadFuzz: a default and a changed component
+// (CanvasRendererReadFuzz: a default one; its stored form is the component's alone),
 // for the binary read (selector 0) and the tolerant read under the class's own tree (selector 2).
 // Usage: morix_ui_fuzz_seeds <corpus root>.
 
@@ -7,9 +8,10 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
+#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -51,6 +53,9 @@ bool WriteSeeds(const String& root)
         Object::Delete(canvas);
         Object::Delete(group);
     }
+    CanvasRenderer* renderer = Produce<CanvasRenderer>();
+    ok = SaveBoth(root, "CanvasRendererReadFuzz", "default", test::WriteObjectBytes(*renderer)) && ok;
+    Object::Delete(renderer);
     return ok;
 }
 } // namespace

@@ -51,6 +51,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteAtlas.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
 #include "Runtime/GraphicsAssets/Tests/Fuzz/CompressedRotationCurveFuzzInput.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
@@ -64,6 +65,7 @@
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/OggMovieWriter.h"
+#include "Tools/TestSupport/StoredObjectReadFuzz.h"
 
 namespace morix
 {
@@ -708,9 +710,28 @@ bool WriteSpriteSeeds(const String& root)
     return ok;
 }
 
+// An empty atlas and one with two packed sprites (one with render data).
+bool WriteSpriteAtlasSeeds(const String& root)
+{
+    SpriteAtlas* atlas = fuzz::ProduceStoredObject<SpriteAtlas>();
+    bool ok = fuzz::SaveStoredObjectSeeds(root, "SpriteAtlasReadFuzz", "empty", *atlas);
+    Sprite* sprite = fuzz::ProduceStoredObject<Sprite>();
+    SpriteAtlasData data;
+    data.textureRect = Rectf(0.0f, 0.0f, 16.0f, 8.0f);
+    data.uvTransform = Vector4f(100.0f, 0.0f, 100.0f, 0.0f);
+    atlas->AddPackedSprite(sprite, "first", &data);
+    atlas->AddPackedSprite(nullptr, "second", nullptr);
+    atlas->SetTag("fuzz");
+    ok = fuzz::SaveStoredObjectSeeds(root, "SpriteAtlasReadFuzz", "packed", *atlas) && ok;
+    Object::Delete(atlas);
+    Object::Delete(sprite);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteSpriteSeeds(root);
+    ok = WriteSpriteAtlasSeeds(root) && ok;
     ok = WriteMovieSeeds(root) && ok;
     ok = WriteRotationCurveSeeds(root) && ok;
     ok = WriteTextureSeeds(root) && ok;

@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/OcclusionData/OcclusionArea.h"
 #include "Runtime/Rendering/Projector/Projector.h"
 #include "Runtime/Rendering/RenderingLayer.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/Rendering/Tests/Fuzz/BillboardFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/BlendShapeWeightPathFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
@@ -39,6 +40,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/StoredComponentFuzzChecks.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Tools/OcclusionBaker/OcclusionBaker.h"
+#include "Tools/TestSupport/StoredObjectReadFuzz.h"
 
 namespace morix
 {
@@ -750,11 +752,29 @@ bool WriteOcclusionAreaSeeds(const String& root)
     return ok;
 }
 
+// A new sprite renderer and one tiled, flipped, tinted and masked.
+bool WriteSpriteRendererSeeds(const String& root)
+{
+    SpriteRenderer* renderer = fuzz::ProduceStoredObject<SpriteRenderer>();
+    renderer->Reset();
+    bool ok = fuzz::SaveStoredObjectSeeds(root, "SpriteRendererReadFuzz", "new", *renderer);
+    renderer->SetColor(ColorRGBA(1.0f, 0.5f, 0.25f, 0.75f));
+    renderer->SetFlipX(true);
+    renderer->SetDrawMode(kSpriteDrawModeTiled);
+    renderer->SetSize(Vector2f(3.0f, 2.5f));
+    renderer->SetMaskInteraction(kSpriteMaskInteractionVisibleInsideMask);
+    renderer->SetMaterialCount(2);
+    ok = fuzz::SaveStoredObjectSeeds(root, "SpriteRendererReadFuzz", "changed", *renderer) && ok;
+    Object::Delete(renderer);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
+    bool ok = WriteSpriteRendererSeeds(root);
     Camera* fresh = fuzz::ProduceCamera();
     fresh->Reset();
-    bool ok = WriteCameraSeeds(root, *fresh, "new");
+    ok = WriteCameraSeeds(root, *fresh, "new") && ok;
     fresh->SetOrthographic(true);
     fresh->SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
     fresh->SetCullingMask(0x0000FFFFu);
