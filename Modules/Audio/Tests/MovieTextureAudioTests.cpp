@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
@@ -260,6 +261,87 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnOverEverySeamWhenFramesCo
         source.Stop(true);
         movie.Stop();
     }
+}
+
+// The sample game's movie: a stereo track of a sine a channel (660 and 990 Hz at 0.25, whole
+// periods in its 0.4 s) under pictures at 200 a second, looping, played by frames of five
+// blocks each; at each rewind the decoder's thread stalls for 200 ms of the mix and the clock
+// (the sound thread runs on meanwhile). The sound of five loops runs on unbroken, sample for
+// sample the decoded track again and again, from what was queued before the seam: the next
+// loop's start goes behind the track's end while the pictures play out.
+TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderStallsAtEachRewind)
+{
+    constexpr int32_t kFrames = kMovieRate * 2 / 5;
+    test::OggMovieRecipe recipe;
+    recipe.width = 16;
+    recipe.height = 16;
+    recipe.frameRateNumerator = 200;
+    for (int k = 0; k < 80; ++k)
+        recipe.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 8 * (k % 16)), 128, 128));
+    recipe.audioChannels = 2;
+    recipe.audioRate = kMovieRate;
+    for (int32_t i = 0; i < kFrames; ++i)
+        for (const double frequency : {660.0, 990.0})
+            recipe.audioSamples.push_back(0.25f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * frequency * i / kMovieRate)));
+    const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
+    const std::vector<int16_t> track = VorbisfileDecode(bytes);
+    ASSERT_EQ(track.size(), static_cast<size_t>(kFrames));
+
+    AudioClip& clip = MakeMovieClip("MovieSound");
+    MovieTexture& movie = MakeMovie(bytes, &clip);
+    movie.SetLoop(true);
+    AudioSource& source = MakeSource("Screen");
+    source.SetClip(&clip);
+    using Self = std::remove_pointer_t<decltype(this)>;
+    struct Stall
+    {
+        Self* test;
+        std::vector<float> heard;
+        int rewinds = 0;
+    } stall{this, {}, 0};
+    // 200 ms of the mix, and of the clock, while the decoder is held at the rewind.
+    SetMovieRewindStallForTests(
+        [](void* user) {
+            Stall& held = *static_cast<Stall*>(user);
+            const std::vector<float> left = held.test->PullLeft(static_cast<uint32_t>(kMovieRate / 5 / test::kAudioTestBlock + 1));
+            held.heard.insert(held.heard.end(), left.begin(), left.end());
+            held.test->time.Frame(static_cast<double>(left.size()) / kMovieRate);
+            ++held.rewinds;
+        },
+        &stall);
+    movie.Play();
+    source.Play();
+    constexpr int kBlocksAFrame = 5;
+    for (int frame = 0; frame < 600 && (stall.rewinds < 5 || stall.heard.size() < 7 * track.size()); ++frame)
+    {
+        time.Frame(static_cast<double>(kBlocksAFrame * test::kAudioTestBlock) / kMovieRate);
+        audio.Frames(1);
+        BaseVideoTexture::UpdateVideoTextures();
+        const std::vector<float> left = PullLeft(kBlocksAFrame);
+        stall.heard.insert(stall.heard.end(), left.begin(), left.end());
+    }
+    SetMovieRewindStallForTests(nullptr, nullptr);
+    const std::vector<float>& heard = stall.heard;
+    EXPECT_GE(stall.rewinds, 5);
+    size_t start = 0;
+    while (start < heard.size() && heard[start] == 0.0f)
+        ++start;
+    size_t offset = 0;
+    while (offset < track.size() && track[offset] == 0)
+        ++offset;
+    ASSERT_LT(start + 5 * track.size(), heard.size()) << "the sound started too late to hear five loops";
+    // The left channel of a stereo source at pan 0 is the track's left channel.
+    auto expected = [&](size_t i) { return track[(offset + i) % track.size()] / 32768.0f; };
+    long mismatch = -1;
+    for (size_t i = 0; start + i < heard.size() && mismatch < 0; ++i)
+        if (std::fabs(heard[start + i] - expected(i)) > 1e-6f)
+            mismatch = static_cast<long>(i);
+    EXPECT_EQ(mismatch, -1) << "at " << mismatch << " (loop " << (mismatch + static_cast<long>(offset)) / kFrames << ", frame "
+                            << (mismatch + static_cast<long>(offset)) % kFrames
+                            << " of it): " << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
+                            << expected(mismatch > 0 ? static_cast<size_t>(mismatch) : 0);
+    source.Stop(true);
+    movie.Stop();
 }
 
 TEST_F(MovieTextureAudioTest, ClipAndMovieLetGoOfEachOtherFromEitherSide)

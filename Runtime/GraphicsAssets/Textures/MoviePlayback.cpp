@@ -4,14 +4,17 @@
 #include <vorbis/codec.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/RefCountedObject.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GraphicsAssets/Textures/BaseVideoTexture.h"
@@ -54,6 +57,23 @@ constexpr int32_t kMovieLoopStartBytes = static_cast<int32_t>(kMovieClipQueueByt
 
 const AudioModuleInterface* MovieAudio() { return GetAudioInterface(); }
 
+#if MORIX_TEST_FAULTS
+MovieRewindStall g_RewindStall = nullptr;
+void* g_RewindStallUser = nullptr;
+constexpr auto kPlantedRewindStall = std::chrono::milliseconds(200);
+#endif
+
+// The decoder starved on purpose at a looping movie's rewind, in builds with tests only.
+void StallAtRewindForTests()
+{
+#if MORIX_TEST_FAULTS
+    if (g_RewindStall != nullptr)
+        g_RewindStall(g_RewindStallUser);
+    else if (TestFaultTakesEffect(kTestFaultMovieRewindStall))
+        std::this_thread::sleep_for(kPlantedRewindStall);
+#endif
+}
+
 // "%f" of a comment's text, as the duration.
 bool ParseDuration(const char* text, float& duration)
 {
@@ -64,6 +84,14 @@ bool ParseDuration(const char* text, float& duration)
     return true;
 }
 } // namespace
+
+#if MORIX_TEST_FAULTS
+void SetMovieRewindStallForTests(MovieRewindStall stall, void* user)
+{
+    g_RewindStall = stall;
+    g_RewindStallUser = user;
+}
+#endif
 
 int32_t MovieAudioChunkSize(int32_t channels)
 {
@@ -791,6 +819,7 @@ void MoviePlayback::QueueLoopLeadIn()
 
 void MoviePlayback::RewindKeepingSound()
 {
+    StallAtRewindForTests();
     // The data ended inside a chunk (a track without its end-of-stream page, or sound decoded
     // while its channel did not play): its sound goes to the clip now, the next loop's after it.
     // Reloading starts the chunk empty, so a chunk the clip has no room for yet is carried over

@@ -165,4 +165,12 @@ private:
 
 // The chunk bytes for a channel count: the largest multiple of channels x 2 not above 16384.
 int32_t MovieAudioChunkSize(int32_t channels);
+
+#if MORIX_TEST_FAULTS
+// Tests only: called on the decoding thread at each rewind of a looping movie, in place of the
+// 200 ms sleep the planted test fault "movie-rewind-stall" makes there (the decoder starved
+// while the sound plays on); null restores that.
+using MovieRewindStall = void (*)(void* user);
+void SetMovieRewindStallForTests(MovieRewindStall stall, void* user);
+#endif
 } // namespace morix
