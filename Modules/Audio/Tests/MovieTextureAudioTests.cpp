@@ -264,84 +264,106 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnOverEverySeamWhenFramesCo
 }
 
 // The sample game's movie: a stereo track of a sine a channel (660 and 990 Hz at 0.25, whole
-// periods in its 0.4 s) under pictures at 200 a second, looping, played by frames of five
-// blocks each; at each rewind the decoder's thread stalls for 200 ms of the mix and the clock
-// (the sound thread runs on meanwhile). The sound of five loops runs on unbroken, sample for
-// sample the decoded track again and again, from what was queued before the seam: the next
-// loop's start goes behind the track's end while the pictures play out.
-TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderStallsAtEachRewind)
+// periods in its length) under pictures at 200 a second, looping, played by frames of five
+// blocks each, while the decoder's thread stalls (the sound thread runs on, and the clock): at
+// each rewind, and once in the first pass, for longer than the clip's queue and the sound
+// layer's ring hold (0.51 s here). The sound of five loops runs on unbroken, sample for sample the
+// decoded track again and again, from what was decoded before the stall: the clip holds the
+// sound decoded past its queue, and the next loop's start goes behind the track's end while the
+// pictures play out, for a track the copy of its start holds whole (0.4 s) and one it does not
+// (2.5 s).
+TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderStalls)
 {
-    constexpr int32_t kFrames = kMovieRate * 2 / 5;
-    test::OggMovieRecipe recipe;
-    recipe.width = 16;
-    recipe.height = 16;
-    recipe.frameRateNumerator = 200;
-    for (int k = 0; k < 80; ++k)
-        recipe.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 8 * (k % 16)), 128, 128));
-    recipe.audioChannels = 2;
-    recipe.audioRate = kMovieRate;
-    for (int32_t i = 0; i < kFrames; ++i)
-        for (const double frequency : {660.0, 990.0})
-            recipe.audioSamples.push_back(0.25f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * frequency * i / kMovieRate)));
-    const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
-    const std::vector<int16_t> track = VorbisfileDecode(bytes);
-    ASSERT_EQ(track.size(), static_cast<size_t>(kFrames));
+    struct Case
+    {
+        int32_t pictures;
+        int32_t rewindStallMs;
+        int32_t firstPassStallMs;
+    };
+    for (const Case& row : {Case{80, 200, 0}, Case{80, 800, 800}, Case{500, 800, 800}})
+    {
+        SCOPED_TRACE(testing::Message() << row.pictures << " pictures at 200 a second, stalls of " << row.rewindStallMs
+                                        << " ms at each rewind and " << row.firstPassStallMs << " ms in the first pass");
+        const int32_t frames = row.pictures * kMovieRate / 200;
+        test::OggMovieRecipe recipe;
+        recipe.width = 16;
+        recipe.height = 16;
+        recipe.frameRateNumerator = 200;
+        for (int k = 0; k < row.pictures; ++k)
+            recipe.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 8 * (k % 16)), 128, 128));
+        recipe.audioChannels = 2;
+        recipe.audioRate = kMovieRate;
+        for (int32_t i = 0; i < frames; ++i)
+            for (const double frequency : {660.0, 990.0})
+                recipe.audioSamples.push_back(0.25f *
+                                              static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * frequency * i / kMovieRate)));
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
+        const std::vector<int16_t> track = VorbisfileDecode(bytes);
+        ASSERT_EQ(track.size(), static_cast<size_t>(frames));
 
-    AudioClip& clip = MakeMovieClip("MovieSound");
-    MovieTexture& movie = MakeMovie(bytes, &clip);
-    movie.SetLoop(true);
-    AudioSource& source = MakeSource("Screen");
-    source.SetClip(&clip);
-    using Self = std::remove_pointer_t<decltype(this)>;
-    struct Stall
-    {
-        Self* test;
-        std::vector<float> heard;
-        int rewinds = 0;
-    } stall{this, {}, 0};
-    // 200 ms of the mix, and of the clock, while the decoder is held at the rewind.
-    SetMovieRewindStallForTests(
-        [](void* user) {
-            Stall& held = *static_cast<Stall*>(user);
-            const std::vector<float> left = held.test->PullLeft(static_cast<uint32_t>(kMovieRate / 5 / test::kAudioTestBlock + 1));
-            held.heard.insert(held.heard.end(), left.begin(), left.end());
-            held.test->time.Frame(static_cast<double>(left.size()) / kMovieRate);
-            ++held.rewinds;
-        },
-        &stall);
-    movie.Play();
-    source.Play();
-    constexpr int kBlocksAFrame = 5;
-    for (int frame = 0; frame < 600 && (stall.rewinds < 5 || stall.heard.size() < 7 * track.size()); ++frame)
-    {
-        time.Frame(static_cast<double>(kBlocksAFrame * test::kAudioTestBlock) / kMovieRate);
-        audio.Frames(1);
-        BaseVideoTexture::UpdateVideoTextures();
-        const std::vector<float> left = PullLeft(kBlocksAFrame);
-        stall.heard.insert(stall.heard.end(), left.begin(), left.end());
+        AudioClip& clip = MakeMovieClip("MovieSound");
+        MovieTexture& movie = MakeMovie(bytes, &clip);
+        movie.SetLoop(true);
+        AudioSource& source = MakeSource("Screen");
+        source.SetClip(&clip);
+        using Self = std::remove_pointer_t<decltype(this)>;
+        struct Stall
+        {
+            Self* owner;
+            std::vector<float> heard;
+            int32_t milliseconds;
+            int rewinds = 0;
+            // The mix, and the clock, run on while the decoder is held.
+            void Hold(int32_t ms)
+            {
+                const std::vector<float> left = owner->PullLeft(static_cast<uint32_t>(ms * kMovieRate / 1000 / test::kAudioTestBlock + 1));
+                heard.insert(heard.end(), left.begin(), left.end());
+                owner->time.Frame(static_cast<double>(left.size()) / kMovieRate);
+            }
+        } stall{this, {}, row.rewindStallMs, 0};
+        SetMovieRewindStallForTests(
+            [](void* user) {
+                Stall& held = *static_cast<Stall*>(user);
+                held.Hold(held.milliseconds);
+                ++held.rewinds;
+            },
+            &stall);
+        movie.Play();
+        source.Play();
+        constexpr int kBlocksAFrame = 5;
+        for (int frame = 0; frame < 2000 && (stall.rewinds < 5 || stall.heard.size() < 7 * track.size()); ++frame)
+        {
+            if (frame == 3 && row.firstPassStallMs > 0)
+                stall.Hold(row.firstPassStallMs);
+            time.Frame(static_cast<double>(kBlocksAFrame * test::kAudioTestBlock) / kMovieRate);
+            audio.Frames(1);
+            BaseVideoTexture::UpdateVideoTextures();
+            const std::vector<float> left = PullLeft(kBlocksAFrame);
+            stall.heard.insert(stall.heard.end(), left.begin(), left.end());
+        }
+        SetMovieRewindStallForTests(nullptr, nullptr);
+        const std::vector<float>& heard = stall.heard;
+        EXPECT_GE(stall.rewinds, 5);
+        size_t start = 0;
+        while (start < heard.size() && heard[start] == 0.0f)
+            ++start;
+        size_t offset = 0;
+        while (offset < track.size() && track[offset] == 0)
+            ++offset;
+        ASSERT_LT(start + 5 * track.size(), heard.size()) << "the sound started too late to hear five loops";
+        // The left channel of a stereo source at pan 0 is the track's left channel.
+        auto expected = [&](size_t i) { return track[(offset + i) % track.size()] / 32768.0f; };
+        long mismatch = -1;
+        for (size_t i = 0; start + i < heard.size() && mismatch < 0; ++i)
+            if (std::fabs(heard[start + i] - expected(i)) > 1e-6f)
+                mismatch = static_cast<long>(i);
+        EXPECT_EQ(mismatch, -1) << "at " << mismatch << " (loop " << (mismatch + static_cast<long>(offset)) / frames << ", frame "
+                                << (mismatch + static_cast<long>(offset)) % frames
+                                << " of it): " << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
+                                << expected(mismatch > 0 ? static_cast<size_t>(mismatch) : 0);
+        source.Stop(true);
+        movie.Stop();
     }
-    SetMovieRewindStallForTests(nullptr, nullptr);
-    const std::vector<float>& heard = stall.heard;
-    EXPECT_GE(stall.rewinds, 5);
-    size_t start = 0;
-    while (start < heard.size() && heard[start] == 0.0f)
-        ++start;
-    size_t offset = 0;
-    while (offset < track.size() && track[offset] == 0)
-        ++offset;
-    ASSERT_LT(start + 5 * track.size(), heard.size()) << "the sound started too late to hear five loops";
-    // The left channel of a stereo source at pan 0 is the track's left channel.
-    auto expected = [&](size_t i) { return track[(offset + i) % track.size()] / 32768.0f; };
-    long mismatch = -1;
-    for (size_t i = 0; start + i < heard.size() && mismatch < 0; ++i)
-        if (std::fabs(heard[start + i] - expected(i)) > 1e-6f)
-            mismatch = static_cast<long>(i);
-    EXPECT_EQ(mismatch, -1) << "at " << mismatch << " (loop " << (mismatch + static_cast<long>(offset)) / kFrames << ", frame "
-                            << (mismatch + static_cast<long>(offset)) % kFrames
-                            << " of it): " << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
-                            << expected(mismatch > 0 ? static_cast<size_t>(mismatch) : 0);
-    source.Stop(true);
-    movie.Stop();
 }
 
 TEST_F(MovieTextureAudioTest, ClipAndMovieLetGoOfEachOtherFromEitherSide)
