@@ -366,6 +366,74 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderSt
     }
 }
 
+// The pictures follow the sound heard while the clip holds it decoded well past its queue: a
+// movie of 20 pictures at 10 a second, each a grey of its own, and a stereo sine, played by
+// frames of two blocks. Picture k is due once the sound heard reaches its end, (k + 1) / 10 s:
+// the one shown is that one, or up to three ahead (the sound layer's ring, 0.17 s, and a chunk
+// are not counted), never the 1.4 s the clip holds past its queue ahead.
+TEST_F(MovieTextureAudioTest, ThePicturesFollowTheSoundHeardWhileTheClipHoldsItAhead)
+{
+    constexpr int32_t kPictures = 20;
+    constexpr int32_t kFrames = kPictures * kMovieRate / 10;
+    test::OggMovieRecipe recipe;
+    recipe.width = 16;
+    recipe.height = 16;
+    recipe.frameRateNumerator = 10;
+    auto luma = [](int32_t k) { return static_cast<uint8_t>(20 + 10 * k); };
+    for (int32_t k = 0; k < kPictures; ++k)
+        recipe.pictures.push_back(test::FlatPicture(16, 16, luma(k), 128, 128));
+    recipe.audioChannels = 2;
+    recipe.audioRate = kMovieRate;
+    for (int32_t i = 0; i < kFrames; ++i)
+        for (const double frequency : {660.0, 990.0})
+            recipe.audioSamples.push_back(0.25f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * frequency * i / kMovieRate)));
+    const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
+
+    AudioClip& clip = MakeMovieClip("MovieSound");
+    MovieTexture& movie = MakeMovie(bytes, &clip);
+    AudioSource& source = MakeSource("Screen");
+    source.SetClip(&clip);
+    movie.Play();
+    source.Play();
+    // A grey picture's red byte by the studio-range formula (Cb and Cr at 128 add nothing).
+    auto shownPicture = [&]() {
+        const int32_t red = reinterpret_cast<const uint8_t*>(movie.GetImageBuffer())[0];
+        int32_t nearest = -1;
+        for (int32_t k = 0; k < kPictures; ++k)
+            if (nearest < 0 || std::abs(red - ((298 * luma(k) - 4768) >> 8)) < std::abs(red - ((298 * luma(nearest) - 4768) >> 8)))
+                nearest = k;
+        return nearest;
+    };
+    constexpr int kBlocksAFrame = 2;
+    size_t heardFrames = 0;
+    bool sounding = false;
+    int checked = 0;
+    uint32_t mostAhead = 0;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        time.Frame(static_cast<double>(kBlocksAFrame * test::kAudioTestBlock) / kMovieRate);
+        audio.Frames(1);
+        BaseVideoTexture::UpdateVideoTextures();
+        for (const float sample : PullLeft(kBlocksAFrame))
+        {
+            sounding = sounding || sample != 0.0f;
+            heardFrames += sounding ? 1 : 0;
+        }
+        mostAhead = std::max(mostAhead, clip.GetAheadAudioBytes());
+        const int32_t due = static_cast<int32_t>(heardFrames * 10 / kMovieRate) - 1;
+        if (due < 1 || due >= kPictures - 1)
+            continue;
+        const int32_t shown = shownPicture();
+        EXPECT_GE(shown, due) << "at " << heardFrames << " frames heard";
+        EXPECT_LE(shown, due + 3) << "at " << heardFrames << " frames heard";
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+    EXPECT_GT(mostAhead, 200000u) << "the clip held the sound decoded past its queue";
+    source.Stop(true);
+    movie.Stop();
+}
+
 TEST_F(MovieTextureAudioTest, ClipAndMovieLetGoOfEachOtherFromEitherSide)
 {
     const std::vector<uint8_t> bytes = SineMovie(4800, false);

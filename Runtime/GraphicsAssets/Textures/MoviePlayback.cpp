@@ -519,7 +519,7 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
         {
             const double rate = static_cast<double>(m_Codec->vorbisInfo.rate);
             const double channels = static_cast<double>(m_Codec->vorbisInfo.channels);
-            // What the clip held then, past a full queue too, was still to play.
+            // What the clip held of this pass then, past a full queue too, was still to play.
             const double ahead = std::max(kMovieClipQueueBytes, static_cast<double>(m_AudioHeldBytes));
             result = std::max(0.0, static_cast<double>(m_AudioGranulePos) / rate) - ahead / (rate * 2.0 * channels) +
                      (ClockNow() - m_StartTime - m_AudioDecodeTime);
@@ -786,8 +786,10 @@ void MoviePlayback::NoteAudioDecoded()
 {
     m_AudioDecodeTime = ClockNow() - m_StartTime;
     const AudioModuleInterface* audio = MovieAudio();
-    m_AudioHeldBytes =
+    const int64_t held =
         m_AudioClip != nullptr && audio != nullptr && audio->ClipHeldAudioBytes != nullptr ? audio->ClipHeldAudioBytes(*m_AudioClip) : 0;
+    // Of this pass: the next loops' sound the lead-in queued past its end plays after it.
+    m_AudioHeldBytes = static_cast<uint32_t>(std::max<int64_t>(0, held - m_LeadInQueued));
 }
 
 bool MoviePlayback::QueueAudioChunk()

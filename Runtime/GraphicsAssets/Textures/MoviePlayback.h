@@ -108,7 +108,7 @@ private:
     // Bytes of sound to the clip: into its queue or past it (what the audio module's clip holds
     // decoded ahead); false when it has no room.
     bool QueueToClip(const void* data, uint32_t size);
-    // Sound was decoded now: its time, and the bytes the clip then held.
+    // Sound was decoded now: its time, and the bytes of this pass the clip then held.
     void NoteAudioDecoded();
     // The end of a looping movie's data: Rewind, with the sound decoded so far kept for the clip
     // and the frames the lead-in queued of the next loop skipped.
