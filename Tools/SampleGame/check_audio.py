@@ -334,7 +334,7 @@ def quit_frame(log_path, rate):
     with open(log_path, errors="replace") as handle:
         readings = [line for line in handle.read().splitlines() if line.startswith("SampleGame: the sound clock read ")]
     if not readings:
-        fail("the log %s names no sound clock at the quit" % log_path)
+        fail("movie", "the log %s names no sound clock at the quit" % log_path)
     seconds = float(readings[-1].split()[5])
     return int(round(seconds * rate))
 
