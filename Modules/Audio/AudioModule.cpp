@@ -154,6 +154,16 @@ bool QueueClipAudioData(Object& object, const void* data, uint32_t size)
     AudioClip* clip = MovieClip(object);
     return clip != nullptr && clip->QueueAudioData(data, size);
 }
+bool QueueClipAudioDataAhead(Object& object, const void* data, uint32_t size)
+{
+    AudioClip* clip = MovieClip(object);
+    return clip != nullptr && clip->QueueAudioDataAhead(data, size);
+}
+uint32_t ClipHeldAudioBytes(Object& object)
+{
+    AudioClip* clip = MovieClip(object);
+    return clip != nullptr ? clip->GetHeldAudioBytes() : 0;
+}
 void ClearClipQueue(Object& object)
 {
     if (AudioClip* clip = MovieClip(object))
@@ -226,6 +236,8 @@ const AudioModuleInterface kAudioInterface = {.SetAudioListenerPause = &SetListe
                                               .InitClipMovieSound = &InitClipMovieSound,
                                               .IsClipReadyToPlay = &IsClipReadyToPlay,
                                               .QueueClipAudioData = &QueueClipAudioData,
+                                              .QueueClipAudioDataAhead = &QueueClipAudioDataAhead,
+                                              .ClipHeldAudioBytes = &ClipHeldAudioBytes,
                                               .ClearClipQueue = &ClearClipQueue,
                                               .CreateMovieAudioClip = &CreateMovieAudioClip,
                                               .IsMovieChannelPlaying = &IsMovieChannelPlaying,

@@ -34,8 +34,16 @@ signal-to-noise ratio of MOVIE_TRACK_SNR dB or better. In the capture the movie'
 is left over the chime's model (the residual louder than the tolerance) from its first frame
 about the first block of MOVIE_BLOCK frames that holds the movie's tones (or, with none, after
 the chime's tail: a chime or mixer fault before the movie is not taken for it) to its last, and
-the audible frames just about them (up to MOVIE_EDGE: the resampler's ramp); the chime's checks
-above hold outside that span. Inside it, cut into whole windows of
+the audible frames just about them (up to MOVIE_EDGE: the resampler's ramp). Where that span
+overlaps the chime's, the chime is checked under the movie: the movie's model is subtracted
+from the capture first, its decoded track looped and played at the capture's rate as the sound
+layer resamples it (linear interpolation, gain 1, centred: each channel to its own), from the
+capture frame (from MOVIE_EDGE before the span's first to MOVIE_START_SEARCH after it, fitted
+by least squares) where the track's first frame plays; a chime check that compares no frame
+fails ("no frame of the chime was checked"). After the chime's tail the silence is not asked of
+the movie's span. A mix off its model under a movie whose sound breaks (its model then no longer
+fits) is the movie's fault when, over the capture less the mix the fitted gains make, the
+movie's windows below are off its sines. Inside the span, cut into whole windows of
 MOVIE_WINDOW frames, a window plays the movie when each channel's least-squares fit of its sine
 (at the capture's rate: the movie's own is resampled) has an amplitude within MOVIE_LEVEL of the
 entry's and what the fit leaves is below MOVIE_NOISE of it; the check passes with at least
@@ -85,6 +93,8 @@ MOVIE_EDGE = 64
 # sines reaches MOVIE_TONE of its amplitude on both channels.
 MOVIE_BLOCK = 1024
 MOVIE_TONE = 0.25
+# How far after its span's first frame the movie's track may start (its search under the chime).
+MOVIE_START_SEARCH = 3 * MOVIE_BLOCK
 # How long after the first sound the chime may start when a movie's sound is heard too.
 MOVIE_CHIME_LAG = 1.0
 # A mix off its model names the mixer when the dry path's fitted gain is off by more than
@@ -168,6 +178,14 @@ def tap_gains(heard, source, delay, taps, kept):
     return gains
 
 
+def tap_mix(source, delay, gains):
+    """The mix the gains make of the source: the dry path and each echo tap delay frames on."""
+    out = np.zeros_like(source)
+    for k, gain in enumerate(gains):
+        out[k * delay:] += gain * source[:len(source) - k * delay]
+    return out
+
+
 def ogg_in(data):
     """The bytes of the first Ogg file in data: its pages from the first "OggS" on, each
     header's segment table giving its length, to the first bytes that are not a page."""
@@ -221,8 +239,8 @@ def movie_sines(audio, rate, frames):
 
 
 def check_movie_track(scene_path, description, resource_path, name):
-    """The listed movie scene's entry and its track read back from its level file; fails when
-    the scene is not listed or its track is not its sines."""
+    """The listed movie scene's entry, its level file and its track read back from it (frames x
+    channels floats, rate); fails when the scene is not listed or its track is not its sines."""
     scenes = description.get("scenes", [])
     index = next((i for i, entry in enumerate(scenes) if entry["name"] == name), None)
     if index is None or "movie" not in scenes[index]:
@@ -243,7 +261,47 @@ def check_movie_track(scene_path, description, resource_path, name):
         snr = 10.0 * math.log10(float(np.sum(wanted[:, c] ** 2)) / max(noise, 1e-30))
         if snr < MOVIE_TRACK_SNR:
             fail("movie", "the movie's track in %s is not the scene's sines: channel %d at %.1f dB (at least %g)" % (level, c, snr, MOVIE_TRACK_SNR))
-    return entry["audio"], level
+    return entry["audio"], level, track
+
+
+def movie_model(track, rate, start, first, end):
+    """The movie's sound over capture frames first to end (excluded) as the sound layer plays its
+    track (frames x channels, track rate) from capture frame start: looped, stepped by the two
+    rates' ratio each frame and interpolated linearly between its frames, at gain 1 with each
+    channel to its own; silent before start."""
+    samples, track_rate = track
+    frames = np.arange(first, end, dtype=np.int64)
+    out = np.zeros((len(frames), samples.shape[1]))
+    playing = frames >= start
+    position = (frames[playing] - start).astype(np.float64) * (float(track_rate) / rate)
+    index = np.floor(position).astype(np.int64)
+    fraction = (position - index)[:, None]
+    here, after = samples[index % len(samples)], samples[(index + 1) % len(samples)]
+    out[playing] = here + (after - here) * fraction
+    return out
+
+
+def fit_movie_start(residual, track, rate, movie_span, first, end):
+    """The capture frame where the movie's track starts, from MOVIE_EDGE before its span's first
+    frame to MOVIE_START_SEARCH after it (a chime heard wrong may open the span early): the one
+    whose model leaves the least of the residual over frames first to end. The model from a
+    later start is the same one shifted, so each start's sum of products with the residual comes
+    from one cross-correlation (by FFT) and its own energy from a running sum."""
+    lowest = max(0, movie_span[0] - MOVIE_EDGE)
+    highest = max(lowest, min(movie_span[0] + MOVIE_START_SEARCH, end - 1))
+    # The model from the earliest start over the frames every start needs: the model from start
+    # highest - k over first..end is played[k:k + len(heard)].
+    played = movie_model(track, rate, lowest, first - (highest - lowest), end)
+    heard = residual[first:end]
+    size = 1 << int(len(played) + len(heard)).bit_length()
+    lags = highest - lowest + 1
+    products = np.zeros(lags)
+    for c in range(heard.shape[1]):
+        spectrum = np.fft.rfft(played[:, c], size) * np.conj(np.fft.rfft(heard[:, c], size))
+        products += np.fft.irfft(spectrum, size)[:lags]
+    energy = np.concatenate([[0.0], np.cumsum(np.sum(played ** 2, axis=1))])
+    energies = energy[len(heard):len(heard) + lags] - energy[:lags]
+    return highest - int(np.argmin(energies - 2.0 * products))
 
 
 def movie_windows(residual, audio, rate):
@@ -276,17 +334,23 @@ def quit_frame(log_path, rate):
     with open(log_path, errors="replace") as handle:
         readings = [line for line in handle.read().splitlines() if line.startswith("SampleGame: the sound clock read ")]
     if not readings:
-        fail("the log %s names no sound clock at the quit" % log_path)
+        fail("movie", "the log %s names no sound clock at the quit" % log_path)
     seconds = float(readings[-1].split()[5])
     return int(round(seconds * rate))
+
+
+def movie_playing(residual, audio, rate):
+    """The movie span's whole windows and, per window, whether it plays the sines."""
+    amplitude = audio["amplitude"]
+    windows = movie_windows(residual, audio, rate)
+    return windows, [all(abs(a / amplitude - 1.0) <= MOVIE_LEVEL for a in amplitudes) and all(n <= MOVIE_NOISE * amplitude for n in noises)
+                     for _, amplitudes, noises in windows]
 
 
 def check_movie_span(residual, where, capture_frames, audio, rate, name, level, end_frame=None):
     """Fails unless the movie's span plays its sines (see the module's text)."""
     amplitude = audio["amplitude"]
-    windows = movie_windows(residual, audio, rate)
-    playing = [all(abs(a / amplitude - 1.0) <= MOVIE_LEVEL for a in amplitudes) and all(n <= MOVIE_NOISE * amplitude for n in noises)
-               for _, amplitudes, noises in windows]
+    windows, playing = movie_playing(residual, audio, rate)
     loudest = float(np.max(np.abs(residual)))
     print("check_audio: the movie of %s sounds from capture frame %d to %d: %d of %d whole windows of %d frames play its sines "
           "(%s Hz at %g), its loudest %.4g" % (name, where[0], where[1], sum(playing), len(windows), MOVIE_WINDOW,
@@ -456,9 +520,14 @@ def mix_fault(gains, wanted):
     return "chime", "the mixer's gains fit (dry %.5f / %.5f) but the clip's sound is not the capture's" % (gains[0], wanted[0])
 
 
-def check_mix(capture, expected, chime, onset, span, delay, x, sound):
-    """Fails unless the capture is the chime's mix over the clip and its tail (outside the
-    movie's span) and quiet after it; (maximum error, its frame after the onset)."""
+def check_mix(capture, expected, chime, onset, span, delay, x, sound, before_fault=None):
+    """Fails unless the capture (the movie's model taken from it where the movie is heard) is
+    the chime's mix over the clip and its tail, and quiet after it where chime holds; (maximum
+    error, its frame after the onset). A mix off its model calls before_fault with the mix its
+    fitted gains make over the span before the chime or the mixer is named (a movie whose sound
+    breaks leaves its model off the capture too)."""
+    if not np.any(chime[onset:onset + span]):
+        fail("chime", "no frame of the chime was checked (the onset at capture frame %d, %d frames)" % (onset, span))
     heard = capture[onset:onset + span]
     error = np.abs(heard - expected) * chime[onset:onset + span, None]
     worst = float(np.max(error))
@@ -468,7 +537,8 @@ def check_mix(capture, expected, chime, onset, span, delay, x, sound):
         mixer = sound["mixer"]
         g = 10.0 ** (mixer["volume"] / 20.0)
         v = sound["source"]["volume"]
-        gains = tap_gains(heard, v * np.vstack([x, np.zeros((span - len(x), 2))]), delay, TAIL_ECHOES, chime[onset:onset + span])
+        source = v * np.vstack([x, np.zeros((span - len(x), 2))])
+        gains = tap_gains(heard, source, delay, TAIL_ECHOES, chime[onset:onset + span])
         wanted = [g * mixer["echo"]["dry"]] + [g * mixer["echo"]["wet"] * mixer["echo"]["decay"] ** (k - 1) for k in range(1, TAIL_ECHOES + 1)]
         print("check_audio: onset at capture frame %d, echo delay %d frames" % (onset, delay))
         print("check_audio: first frame off by more than %g: %d after the onset, heard %r, expected %r" %
@@ -479,6 +549,8 @@ def check_mix(capture, expected, chime, onset, span, delay, x, sound):
             print("check_audio:   echo tap %d at +%d frames: %.5f / %.5f (%s)" %
                   (k, k * delay, gains[k], wanted[k], "present" if present else "missing"))
         part, what = mix_fault(gains, wanted)
+        if before_fault is not None:
+            before_fault(tap_mix(source, delay, gains))
         fail(part, "%s; maximum error %.3g at frame %d after the onset (tolerance %g)" % (what, worst, worst_at, TOLERANCE))
     after = capture[onset + span:] * chime[onset + span:, None]
     loudest_after = float(np.max(np.abs(after))) if len(after) else 0.0
@@ -507,24 +579,48 @@ def main(argv):
     x, offset, steps = stored_clip(sound, resource_path)
     movie_audio = None
     if movie_scene is not None:
-        movie_audio, movie_level = check_movie_track(scene_path, description, resource_path, movie_scene)
+        movie_audio, movie_level, movie_track_read = check_movie_track(scene_path, description, resource_path, movie_scene)
     onset, span, expected, delay = chime_onset(capture, x, sound, movie_audio is not None)
-    # The movie's span, where the chime is not checked: what is left over the chime's model.
+    # The movie's span: what is left over the chime's model.
     residual = capture.copy()
     residual[onset:onset + span] -= expected
     movie_span = None
+    heard = capture
     chime = np.ones(len(capture), dtype=bool)
     if movie_audio is not None:
         movie_span = find_movie_span(residual, movie_audio, rate, onset + span)
         if movie_span is not None:
-            chime[movie_span[0]:movie_span[1]] = False
-    worst, worst_at = check_mix(capture, expected, chime, onset, span, delay, x, sound)
-    if movie_audio is not None:
+            # Past the chime's tail the span is the movie's: its check holds it, not the silence.
+            chime[max(movie_span[0], onset + span):movie_span[1]] = False
+            first, end = max(movie_span[0] - MOVIE_EDGE, onset), min(movie_span[1], onset + span)
+            if first < end:
+                # Under the movie the chime is checked with the movie's model taken away.
+                start = fit_movie_start(residual, movie_track_read, rate, movie_span, first, end)
+                heard = capture.copy()
+                heard[first:end] -= movie_model(movie_track_read, rate, start, first, end)
+                print("check_audio: the chime under the movie of %s: capture frames %d to %d, the movie's track from capture frame %d taken "
+                      "away" % (movie_scene, max(first, start), end, start))
+
+    def movie_fault_first(fitted):
+        """Over the capture less the chime's fitted mix a movie whose sound broke shows it in its
+        windows: the fault is then the movie's."""
+        left = capture.copy()
+        left[onset:onset + span] -= fitted
+        # Its span found again: the chime heard wrong may have opened the first one early.
+        where = find_movie_span(left, movie_audio, rate, onset + span)
+        if where is not None and not all(movie_playing(left[where[0]:where[1]], movie_audio, rate)[1]):
+            check_movie_span(left[where[0]:where[1]], where, len(capture), movie_audio, rate, movie_scene, movie_level)
+
+    def check_movie():
         if movie_span is None:
             fail("movie", "the scene %s's movie is not heard: nothing is left over the chime's model" % movie_scene)
         end_frame = quit_frame(quit_log, rate) if quit_log is not None else None
         check_movie_span(residual[movie_span[0]:movie_span[1]], movie_span, len(capture), movie_audio, rate, movie_scene, movie_level,
                          end_frame)
+
+    worst, worst_at = check_mix(heard, expected, chime, onset, span, delay, x, sound, movie_fault_first if movie_audio is not None else None)
+    if movie_audio is not None:
+        check_movie()
     print("check_audio: pass: onset at capture frame %d, %d frames checked (clip %d, %d echoes of %d), maximum error %.3g at frame %d; "
           "the WAV at offset %d of %s is the formula's within %d step" % (onset, span, len(x), TAIL_ECHOES, delay, worst, worst_at,
                                                                         offset, resource_path, steps))

@@ -46,8 +46,10 @@ struct LegacyClipData
 
     FMOD_SOUND_TYPE soundType = FMOD_SOUND_TYPE_UNKNOWN;
     FMOD_SOUND_FORMAT soundFormat = FMOD_SOUND_FORMAT_NONE;
-    // Under the process-wide queue lock.
+    // Under the process-wide queue lock: the queue, and a movie's sound decoded past it, which
+    // moves into the queue as reads make room.
     dynamic_array<uint8_t> queue;
+    dynamic_array<uint8_t> ahead;
     bool userSound = false;
     int32_t lengthSamples = 0;
     bool stream = true;
@@ -133,7 +135,15 @@ public:
     void BindScriptCallbacks();
     // The byte queue (main thread pushes, the sound engine's thread pulls), under one lock.
     bool QueueAudioData(const void* data, uint32_t size);
+    // A movie's sound: into the queue while it has room and nothing waits past it, else past
+    // the queue, up to kMovieClipAheadBytes, in order; false when neither takes it. A read
+    // moves what waits past the queue into it, as far as the queue holds.
+    bool QueueAudioDataAhead(const void* data, uint32_t size);
+    // The bytes waiting past the queue, and those with the queue's.
+    uint32_t GetAheadAudioBytes() const;
+    uint32_t GetHeldAudioBytes() const;
     bool GetQueuedAudioData(void** buffer, uint32_t size);
+    // Empties the queue and what waits past it.
     void ClearQueue();
     MoviePlayback* GetMoviePlayback() const;
     MoviePlayback* GetMovieIfAttached() const;

@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
@@ -68,7 +69,7 @@ std::string UrlExtension(const char* url)
 SoundManager* RuntimeSoundManager() { return GetAudioManager().GetSoundManager(); }
 } // namespace
 
-LegacyClipData::LegacyClipData() : queue(kMemAudioData) {}
+LegacyClipData::LegacyClipData() : queue(kMemAudioData), ahead(kMemAudioData) {}
 
 LegacyClipData::~LegacyClipData()
 {
@@ -322,6 +323,54 @@ bool AudioClip::QueueAudioData(const void* data, uint32_t size)
     return true;
 }
 
+namespace
+{
+// Moves what waits past the queue into it, as far as the queue holds. Under the queue lock.
+void TopUpQueue(LegacyClipData& legacy)
+{
+    dynamic_array<uint8_t>& queue = legacy.queue;
+    dynamic_array<uint8_t>& ahead = legacy.ahead;
+    const size_t moved = std::min<size_t>(ahead.size(), kClipQueueLimit - std::min<size_t>(queue.size(), kClipQueueLimit));
+    if (moved == 0)
+        return;
+    queue.insert(queue.end(), ahead.data(), ahead.data() + moved);
+    std::memmove(ahead.data(), ahead.data() + moved, ahead.size() - moved);
+    ahead.resize_uninitialized(ahead.size() - moved);
+}
+} // namespace
+
+bool AudioClip::QueueAudioDataAhead(const void* data, uint32_t size)
+{
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
+        return false;
+    MutexLock lock(QueueLock());
+    LegacyClipData& legacy = *m_LegacyData;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (legacy.ahead.empty() && legacy.queue.size() + size <= kClipQueueLimit)
+        legacy.queue.insert(legacy.queue.end(), bytes, bytes + size);
+    else if (legacy.ahead.size() + size <= kMovieClipAheadBytes)
+        legacy.ahead.insert(legacy.ahead.end(), bytes, bytes + size);
+    else
+        return false;
+    return true;
+}
+
+uint32_t AudioClip::GetAheadAudioBytes() const
+{
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
+        return 0;
+    MutexLock lock(QueueLock());
+    return static_cast<uint32_t>(m_LegacyData->ahead.size());
+}
+
+uint32_t AudioClip::GetHeldAudioBytes() const
+{
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
+        return 0;
+    MutexLock lock(QueueLock());
+    return static_cast<uint32_t>(m_LegacyData->queue.size() + m_LegacyData->ahead.size());
+}
+
 bool AudioClip::GetQueuedAudioData(void** buffer, uint32_t size)
 {
     if (IsAudioDisabledForClips())
@@ -333,11 +382,13 @@ bool AudioClip::GetQueuedAudioData(void** buffer, uint32_t size)
     }
     MutexLock lock(QueueLock());
     dynamic_array<uint8_t>& queue = m_LegacyData->queue;
+    TopUpQueue(*m_LegacyData);
     if (buffer == nullptr || *buffer == nullptr || queue.size() < size)
         return false;
     std::memcpy(*buffer, queue.data(), size);
     std::memmove(queue.data(), queue.data() + size, queue.size() - size);
     queue.resize_uninitialized(queue.size() - size);
+    TopUpQueue(*m_LegacyData);
     return true;
 }
 
@@ -352,6 +403,7 @@ void AudioClip::ClearQueue()
     }
     MutexLock lock(QueueLock());
     m_LegacyData->queue.clear();
+    m_LegacyData->ahead.clear();
 }
 
 MoviePlayback* AudioClip::GetMoviePlayback() const

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,57 @@ TEST(AudioClipQueue, PushesFitUpToTheLimitAndShortReadsConsumeNothing)
     clip->ClearQueue();
     EXPECT_EQ(legacy.queue.size(), 0u);
     EXPECT_EQ(legacy.queue.capacity(), capacity);
+}
+
+// A movie's sound past the queue: the queue fills first, then the bytes wait past it (up to
+// their own limit) and move into it as reads make room, every byte read once and in the order
+// pushed; a clear empties both.
+TEST(AudioClipQueue, AMoviesSoundPastTheQueueMovesIntoItInOrderAsReadsMakeRoom)
+{
+    OwnedClip clip;
+    clip->CreateLegacyData();
+    const LegacyClipData& legacy = *clip->GetLegacyData();
+    constexpr uint32_t kPiece = 16384;
+    const uint32_t total = kClipQueueLimit + kMovieClipAheadBytes;
+    std::vector<uint8_t> pushed;
+    for (uint32_t piece = 0; pushed.size() + kPiece <= total; ++piece)
+    {
+        std::vector<uint8_t> bytes(kPiece);
+        for (uint32_t i = 0; i < kPiece; ++i)
+            bytes[i] = static_cast<uint8_t>((piece * kPiece + i) * 7 + piece);
+        ASSERT_TRUE(clip->QueueAudioDataAhead(bytes.data(), kPiece)) << "piece " << piece;
+        pushed.insert(pushed.end(), bytes.begin(), bytes.end());
+    }
+    // Three pieces fill the queue (a fourth would pass 65535); the rest wait past it.
+    EXPECT_EQ(legacy.queue.size(), 3u * kPiece);
+    EXPECT_EQ(clip->GetAheadAudioBytes(), pushed.size() - 3u * kPiece);
+    // Past the queue's limit and its own, a push is refused whole; a small one still fits.
+    std::vector<uint8_t> more(kPiece, 0xEE);
+    const uint32_t room = total - static_cast<uint32_t>(pushed.size()) - (kClipQueueLimit - 3u * kPiece);
+    EXPECT_FALSE(clip->QueueAudioDataAhead(more.data(), room + 1));
+    ASSERT_TRUE(clip->QueueAudioDataAhead(more.data(), room));
+    pushed.insert(pushed.end(), more.begin(), more.begin() + room);
+    EXPECT_FALSE(clip->QueueAudioDataAhead(more.data(), 1));
+    std::vector<uint8_t> read;
+    std::vector<uint8_t> out(4096);
+    void* destination = out.data();
+    while (clip->GetQueuedAudioData(&destination, 4096))
+    {
+        read.insert(read.end(), out.begin(), out.end());
+        EXPECT_TRUE(legacy.queue.size() == kClipQueueLimit || clip->GetAheadAudioBytes() == 0) << "the queue is topped up after each read";
+    }
+    ASSERT_EQ(read.size(), pushed.size() / 4096 * 4096);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), pushed.begin())) << "the bytes come out in the order pushed";
+    EXPECT_EQ(clip->GetAheadAudioBytes(), 0u);
+    // A clear empties what waits past the queue too.
+    ASSERT_TRUE(clip->QueueAudioDataAhead(more.data(), kPiece));
+    ASSERT_TRUE(clip->QueueAudioDataAhead(more.data(), kPiece));
+    ASSERT_TRUE(clip->QueueAudioDataAhead(more.data(), kPiece));
+    ASSERT_TRUE(clip->QueueAudioDataAhead(more.data(), kPiece));
+    EXPECT_GT(clip->GetAheadAudioBytes(), 0u);
+    clip->ClearQueue();
+    EXPECT_EQ(legacy.queue.size(), 0u);
+    EXPECT_EQ(clip->GetAheadAudioBytes(), 0u);
 }
 
 TEST(AudioClipUserSound, TheSoundIsAFloatSoundOfTheLayoutAsked)

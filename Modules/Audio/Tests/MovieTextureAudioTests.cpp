@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
@@ -260,6 +261,177 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnOverEverySeamWhenFramesCo
         source.Stop(true);
         movie.Stop();
     }
+}
+
+// The sample game's movie: a stereo track of a sine a channel (660 and 990 Hz at 0.25, whole
+// periods in its length) under pictures at 200 a second, looping, played by frames of five
+// blocks each, while the decoder's thread stalls (the sound thread runs on, and the clock): at
+// each rewind, and once in the first pass, for longer than the clip's queue and the sound
+// layer's ring hold (0.51 s here). The sound of five loops runs on unbroken, sample for sample the
+// decoded track again and again, from what was decoded before the stall: the clip holds the
+// sound decoded past its queue, and the next loop's start goes behind the track's end while the
+// pictures play out, for a track the copy of its start holds whole (0.4 s) and one it does not
+// (2.5 s).
+TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderStalls)
+{
+    struct Case
+    {
+        int32_t pictures;
+        int32_t rewindStallMs;
+        int32_t firstPassStallMs;
+    };
+    for (const Case& row : {Case{80, 200, 0}, Case{80, 800, 800}, Case{500, 800, 800}})
+    {
+        SCOPED_TRACE(testing::Message() << row.pictures << " pictures at 200 a second, stalls of " << row.rewindStallMs
+                                        << " ms at each rewind and " << row.firstPassStallMs << " ms in the first pass");
+        const int32_t frames = row.pictures * kMovieRate / 200;
+        test::OggMovieRecipe recipe;
+        recipe.width = 16;
+        recipe.height = 16;
+        recipe.frameRateNumerator = 200;
+        for (int k = 0; k < row.pictures; ++k)
+            recipe.pictures.push_back(test::FlatPicture(16, 16, static_cast<uint8_t>(40 + 8 * (k % 16)), 128, 128));
+        recipe.audioChannels = 2;
+        recipe.audioRate = kMovieRate;
+        for (int32_t i = 0; i < frames; ++i)
+            for (const double frequency : {660.0, 990.0})
+                recipe.audioSamples.push_back(0.25f *
+                                              static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * frequency * i / kMovieRate)));
+        const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
+        const std::vector<int16_t> track = VorbisfileDecode(bytes);
+        ASSERT_EQ(track.size(), static_cast<size_t>(frames));
+
+        AudioClip& clip = MakeMovieClip("MovieSound");
+        MovieTexture& movie = MakeMovie(bytes, &clip);
+        movie.SetLoop(true);
+        AudioSource& source = MakeSource("Screen");
+        source.SetClip(&clip);
+        using Self = std::remove_pointer_t<decltype(this)>;
+        struct Stall
+        {
+            Self* owner;
+            std::vector<float> heard;
+            int32_t milliseconds;
+            int rewinds = 0;
+            // The mix, and the clock, run on while the decoder is held.
+            void Hold(int32_t ms)
+            {
+                const std::vector<float> left = owner->PullLeft(static_cast<uint32_t>(ms * kMovieRate / 1000 / test::kAudioTestBlock + 1));
+                heard.insert(heard.end(), left.begin(), left.end());
+                owner->time.Frame(static_cast<double>(left.size()) / kMovieRate);
+            }
+        } stall{this, {}, row.rewindStallMs, 0};
+        SetMovieRewindStallForTests(
+            [](void* user) {
+                Stall& held = *static_cast<Stall*>(user);
+                held.Hold(held.milliseconds);
+                ++held.rewinds;
+            },
+            &stall);
+        movie.Play();
+        source.Play();
+        constexpr int kBlocksAFrame = 5;
+        for (int frame = 0; frame < 2000 && (stall.rewinds < 5 || stall.heard.size() < 7 * track.size()); ++frame)
+        {
+            if (frame == 3 && row.firstPassStallMs > 0)
+                stall.Hold(row.firstPassStallMs);
+            time.Frame(static_cast<double>(kBlocksAFrame * test::kAudioTestBlock) / kMovieRate);
+            audio.Frames(1);
+            BaseVideoTexture::UpdateVideoTextures();
+            const std::vector<float> left = PullLeft(kBlocksAFrame);
+            stall.heard.insert(stall.heard.end(), left.begin(), left.end());
+        }
+        SetMovieRewindStallForTests(nullptr, nullptr);
+        const std::vector<float>& heard = stall.heard;
+        EXPECT_GE(stall.rewinds, 5);
+        size_t start = 0;
+        while (start < heard.size() && heard[start] == 0.0f)
+            ++start;
+        size_t offset = 0;
+        while (offset < track.size() && track[offset] == 0)
+            ++offset;
+        ASSERT_LT(start + 5 * track.size(), heard.size()) << "the sound started too late to hear five loops";
+        // The left channel of a stereo source at pan 0 is the track's left channel.
+        auto expected = [&](size_t i) { return track[(offset + i) % track.size()] / 32768.0f; };
+        long mismatch = -1;
+        for (size_t i = 0; start + i < heard.size() && mismatch < 0; ++i)
+            if (std::fabs(heard[start + i] - expected(i)) > 1e-6f)
+                mismatch = static_cast<long>(i);
+        EXPECT_EQ(mismatch, -1) << "at " << mismatch << " (loop " << (mismatch + static_cast<long>(offset)) / frames << ", frame "
+                                << (mismatch + static_cast<long>(offset)) % frames
+                                << " of it): " << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
+                                << expected(mismatch > 0 ? static_cast<size_t>(mismatch) : 0);
+        source.Stop(true);
+        movie.Stop();
+    }
+}
+
+// The pictures follow the sound heard while the clip holds it decoded well past its queue: a
+// movie of 20 pictures at 10 a second, each a grey of its own, and a stereo sine, played by
+// frames of two blocks. Picture k is due once the sound heard reaches its end, (k + 1) / 10 s:
+// the one shown is that one, or up to three ahead (the sound layer's ring, 0.17 s, and a chunk
+// are not counted), never the 1.4 s the clip holds past its queue ahead.
+TEST_F(MovieTextureAudioTest, ThePicturesFollowTheSoundHeardWhileTheClipHoldsItAhead)
+{
+    constexpr int32_t kPictures = 20;
+    constexpr int32_t kFrames = kPictures * kMovieRate / 10;
+    test::OggMovieRecipe recipe;
+    recipe.width = 16;
+    recipe.height = 16;
+    recipe.frameRateNumerator = 10;
+    auto luma = [](int32_t k) { return static_cast<uint8_t>(20 + 10 * k); };
+    for (int32_t k = 0; k < kPictures; ++k)
+        recipe.pictures.push_back(test::FlatPicture(16, 16, luma(k), 128, 128));
+    recipe.audioChannels = 2;
+    recipe.audioRate = kMovieRate;
+    for (int32_t i = 0; i < kFrames; ++i)
+        for (const double frequency : {660.0, 990.0})
+            recipe.audioSamples.push_back(0.25f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * frequency * i / kMovieRate)));
+    const std::vector<uint8_t> bytes = test::WriteOggMovie(recipe);
+
+    AudioClip& clip = MakeMovieClip("MovieSound");
+    MovieTexture& movie = MakeMovie(bytes, &clip);
+    AudioSource& source = MakeSource("Screen");
+    source.SetClip(&clip);
+    movie.Play();
+    source.Play();
+    // A grey picture's red byte by the studio-range formula (Cb and Cr at 128 add nothing).
+    auto shownPicture = [&]() {
+        const int32_t red = reinterpret_cast<const uint8_t*>(movie.GetImageBuffer())[0];
+        int32_t nearest = -1;
+        for (int32_t k = 0; k < kPictures; ++k)
+            if (nearest < 0 || std::abs(red - ((298 * luma(k) - 4768) >> 8)) < std::abs(red - ((298 * luma(nearest) - 4768) >> 8)))
+                nearest = k;
+        return nearest;
+    };
+    constexpr int kBlocksAFrame = 2;
+    size_t heardFrames = 0;
+    bool sounding = false;
+    int checked = 0;
+    uint32_t mostAhead = 0;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        time.Frame(static_cast<double>(kBlocksAFrame * test::kAudioTestBlock) / kMovieRate);
+        audio.Frames(1);
+        BaseVideoTexture::UpdateVideoTextures();
+        for (const float sample : PullLeft(kBlocksAFrame))
+        {
+            sounding = sounding || sample != 0.0f;
+            heardFrames += sounding ? 1 : 0;
+        }
+        mostAhead = std::max(mostAhead, clip.GetAheadAudioBytes());
+        const int32_t due = static_cast<int32_t>(heardFrames * 10 / kMovieRate) - 1;
+        if (due < 1 || due >= kPictures - 1)
+            continue;
+        const int32_t shown = shownPicture();
+        EXPECT_GE(shown, due) << "at " << heardFrames << " frames heard";
+        EXPECT_LE(shown, due + 3) << "at " << heardFrames << " frames heard";
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+    EXPECT_GT(mostAhead, 200000u) << "the clip held the sound decoded past its queue";
+    source.Stop(true);
+    movie.Stop();
 }
 
 TEST_F(MovieTextureAudioTest, ClipAndMovieLetGoOfEachOtherFromEitherSide)

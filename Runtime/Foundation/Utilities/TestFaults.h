@@ -26,6 +26,8 @@ enum TestFault : uint32_t
     // The GUI holds each style background back and draws it after the next content that draws a
     // text or an image, so that a label comes out under the box drawn before it.
     kTestFaultGUILabelBeforeBox = 1u << 4,
+    // A looping movie's decoder sleeps 200 ms at each rewind: its sound must play on meanwhile.
+    kTestFaultMovieRewindStall = 1u << 5,
 };
 
 struct TestFaultName
@@ -40,6 +42,7 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultTileRowsFromTop, "tile-rows-from-top"},
     {kTestFaultCanvasTextLineLower, "canvas-text-line-lower"},
     {kTestFaultGUILabelBeforeBox, "gui-label-before-box"},
+    {kTestFaultMovieRewindStall, "movie-rewind-stall"},
 };
 
 #if MORIX_TEST_FAULTS

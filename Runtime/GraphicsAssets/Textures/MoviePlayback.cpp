@@ -4,14 +4,17 @@
 #include <vorbis/codec.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/RefCountedObject.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GraphicsAssets/Textures/BaseVideoTexture.h"
@@ -48,11 +51,29 @@ constexpr int32_t kMovieStreamMinimumBytes = 16384;
 // The capacity of the clip's queue the audio clock subtracts (one full queue still to play).
 constexpr double kMovieClipQueueBytes = 65536.0;
 constexpr double kMovieClockMaximumStep = 0.1;
-// The next loop's start kept for a looping movie: what a full clip queue and a waiting chunk
-// hold, the most the sound can run ahead of the pictures.
-constexpr int32_t kMovieLoopStartBytes = static_cast<int32_t>(kMovieClipQueueBytes) + kMovieAudioBufferBytes;
+// The next loop's start kept for a looping movie: what a full clip queue, the clip's bytes past
+// it and a waiting chunk hold, the most the sound can run ahead of the pictures.
+constexpr int32_t kMovieLoopStartBytes =
+    static_cast<int32_t>(kMovieClipQueueBytes) + static_cast<int32_t>(kMovieClipAheadBytes) + kMovieAudioBufferBytes;
 
 const AudioModuleInterface* MovieAudio() { return GetAudioInterface(); }
+
+#if MORIX_TEST_FAULTS
+MovieRewindStall g_RewindStall = nullptr;
+void* g_RewindStallUser = nullptr;
+constexpr auto kPlantedRewindStall = std::chrono::milliseconds(200);
+#endif
+
+// The decoder starved on purpose at a looping movie's rewind, in builds with tests only.
+void StallAtRewindForTests()
+{
+#if MORIX_TEST_FAULTS
+    if (g_RewindStall != nullptr)
+        g_RewindStall(g_RewindStallUser);
+    else if (TestFaultTakesEffect(kTestFaultMovieRewindStall))
+        std::this_thread::sleep_for(kPlantedRewindStall);
+#endif
+}
 
 // "%f" of a comment's text, as the duration.
 bool ParseDuration(const char* text, float& duration)
@@ -64,6 +85,14 @@ bool ParseDuration(const char* text, float& duration)
     return true;
 }
 } // namespace
+
+#if MORIX_TEST_FAULTS
+void SetMovieRewindStallForTests(MovieRewindStall stall, void* user)
+{
+    g_RewindStall = stall;
+    g_RewindStallUser = user;
+}
+#endif
 
 int32_t MovieAudioChunkSize(int32_t channels)
 {
@@ -348,6 +377,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
     m_VideoFrameTime = 0.0;
     m_LastTime = 0.0;
     m_AudioDecodeTime = 0.0;
+    m_AudioHeldBytes = 0;
 
     const AudioModuleInterface* audio = MovieAudio();
     if (m_AudioClip != nullptr && m_VorbisReady && codec.vorbisInfo.channels > 0 && audio != nullptr && audio->IsClipReadyToPlay != nullptr &&
@@ -489,7 +519,9 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
         {
             const double rate = static_cast<double>(m_Codec->vorbisInfo.rate);
             const double channels = static_cast<double>(m_Codec->vorbisInfo.channels);
-            result = std::max(0.0, static_cast<double>(m_AudioGranulePos) / rate) - kMovieClipQueueBytes / (rate * 2.0 * channels) +
+            // What the clip held of this pass then, past a full queue too, was still to play.
+            const double ahead = std::max(kMovieClipQueueBytes, static_cast<double>(m_AudioHeldBytes));
+            result = std::max(0.0, static_cast<double>(m_AudioGranulePos) / rate) - ahead / (rate * 2.0 * channels) +
                      (ClockNow() - m_StartTime - m_AudioDecodeTime);
         }
     }
@@ -605,6 +637,10 @@ bool MoviePlayback::MovieUpdate()
         return false;
     MovieCodecState& codec = *m_Codec;
     const bool audioPlaying = IsAudioPlaying();
+    // Once a picture is shown the pass goes on for the sound alone, as far as the clip takes it:
+    // the sound is decoded ahead of the frames rather than a chunk a frame, so that a late
+    // frame finds it queued.
+    bool shownThisPass = false;
     const int32_t channels = m_VorbisReady ? codec.vorbisInfo.channels : 0;
     ogg_packet packet;
     for (;;)
@@ -625,7 +661,7 @@ bool MoviePlayback::MovieUpdate()
                     m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
                 else
                     m_AudioGranulePos += count;
-                m_AudioDecodeTime = ClockNow() - m_StartTime;
+                NoteAudioDecoded();
             }
             else if (available > 0)
             {
@@ -645,7 +681,7 @@ bool MoviePlayback::MovieUpdate()
                     m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
                 else
                     m_AudioGranulePos += count;
-                m_AudioDecodeTime = ClockNow() - m_StartTime;
+                NoteAudioDecoded();
             }
             else if (ogg_stream_packetout(&codec.vorbisStream, &packet) > 0)
             {
@@ -681,7 +717,7 @@ bool MoviePlayback::MovieUpdate()
             if (queued)
                 continue;
             m_EndOfData = true;
-            return false;
+            return shownThisPass;
         }
         bool needsInput = (!m_VideoFrameReady && m_TheoraReady) || (audioPlaying && m_VorbisReady && !m_AudioBufferReady);
         bool readNothing = false;
@@ -701,7 +737,7 @@ bool MoviePlayback::MovieUpdate()
             // A full chunk, or the last one of the previous loop (filled as far as its sound went).
             if (m_VorbisReady && audioPlaying && m_AudioBufferReady)
                 QueueAudioChunk();
-            if (m_VideoFrameReady && GetMovieTime(audioPlaying) >= m_VideoFrameTime)
+            if (!shownThisPass && m_VideoFrameReady && GetMovieTime(audioPlaying) >= m_VideoFrameTime)
             {
                 if (m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr)
                     ConvertPicture();
@@ -721,7 +757,13 @@ bool MoviePlayback::MovieUpdate()
             // in the frame it falls due, a movie played at the game's own frame rate would find
             // every other picture already late and drop it.
             DecodeNextPicture(audioPlaying);
-            return true;
+            shownThisPass = true;
+        }
+        if (shownThisPass)
+        {
+            if (!(audioPlaying && m_VorbisReady && !m_AudioBufferReady) || readNothing)
+                return true;
+            continue;
         }
         // Nothing more arrives this frame once the bytes ran out: waiting here for a picture
         // that is not due yet would spin until it is.
@@ -730,11 +772,29 @@ bool MoviePlayback::MovieUpdate()
     }
 }
 
-bool MoviePlayback::QueueAudioChunk()
+bool MoviePlayback::QueueToClip(const void* data, uint32_t size)
 {
     const AudioModuleInterface* audio = MovieAudio();
-    if (m_AudioClip == nullptr || m_AudioBufferFill <= 0 || audio == nullptr || audio->QueueClipAudioData == nullptr ||
-        !audio->QueueClipAudioData(*m_AudioClip, m_AudioBuffer, static_cast<uint32_t>(m_AudioBufferFill)))
+    if (m_AudioClip == nullptr || audio == nullptr)
+        return false;
+    if (audio->QueueClipAudioDataAhead != nullptr)
+        return audio->QueueClipAudioDataAhead(*m_AudioClip, data, size);
+    return audio->QueueClipAudioData != nullptr && audio->QueueClipAudioData(*m_AudioClip, data, size);
+}
+
+void MoviePlayback::NoteAudioDecoded()
+{
+    m_AudioDecodeTime = ClockNow() - m_StartTime;
+    const AudioModuleInterface* audio = MovieAudio();
+    const int64_t held =
+        m_AudioClip != nullptr && audio != nullptr && audio->ClipHeldAudioBytes != nullptr ? audio->ClipHeldAudioBytes(*m_AudioClip) : 0;
+    // Of this pass: the next loops' sound the lead-in queued past its end plays after it.
+    m_AudioHeldBytes = static_cast<uint32_t>(std::max<int64_t>(0, held - m_LeadInQueued));
+}
+
+bool MoviePlayback::QueueAudioChunk()
+{
+    if (m_AudioBufferFill <= 0 || !QueueToClip(m_AudioBuffer, static_cast<uint32_t>(m_AudioBufferFill)))
         return false;
     m_AudioBufferFill = 0;
     m_AudioBufferReady = false;
@@ -767,8 +827,7 @@ bool MoviePlayback::PicturesEndWithTheTrack() const
 
 void MoviePlayback::QueueLoopLeadIn()
 {
-    const AudioModuleInterface* audio = MovieAudio();
-    if (m_AudioClip == nullptr || audio == nullptr || audio->QueueClipAudioData == nullptr)
+    if (m_AudioClip == nullptr)
         return;
     const uint8_t* start = reinterpret_cast<const uint8_t*>(m_LoopStart);
     // A track the copy holds whole goes on from its start again: a movie shorter than the clip's
@@ -783,7 +842,7 @@ void MoviePlayback::QueueLoopLeadIn()
         else if (at >= m_LoopStartFill)
             break;
         const int32_t piece = static_cast<int32_t>(std::min<int64_t>(m_AudioBufferSize, m_LoopStartFill - at));
-        if (!audio->QueueClipAudioData(*m_AudioClip, start + at, static_cast<uint32_t>(piece)))
+        if (!QueueToClip(start + at, static_cast<uint32_t>(piece)))
             break;
         m_LeadInQueued += piece;
     }
@@ -791,6 +850,7 @@ void MoviePlayback::QueueLoopLeadIn()
 
 void MoviePlayback::RewindKeepingSound()
 {
+    StallAtRewindForTests();
     // The data ended inside a chunk (a track without its end-of-stream page, or sound decoded
     // while its channel did not play): its sound goes to the clip now, the next loop's after it.
     // Reloading starts the chunk empty, so a chunk the clip has no room for yet is carried over
@@ -835,6 +895,11 @@ bool MoviePlayback::Update()
         (m_Stream == nullptr || m_Stream->IsDone()) && PicturesEndWithTheTrack() && IsAudioPlaying())
         QueueLoopLeadIn();
     bool finished = m_EndOfData;
+    // The sound decoded ahead of a movie that ends (all of it, for sound alone) plays out
+    // first: the channel stops once the clock reaches the last decoded sample.
+    if (finished && !m_Loop && m_VorbisReady && m_PlaybackStarted && IsAudioPlaying() &&
+        GetMovieTime(true) < static_cast<double>(m_AudioGranulePos) / m_Codec->vorbisInfo.rate)
+        finished = false;
     if (m_Stream != nullptr)
     {
         m_Stream->Unlock();

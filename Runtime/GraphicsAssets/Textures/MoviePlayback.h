@@ -3,14 +3,18 @@
 // video stream and one Vorbis audio stream, embedded in its movie texture. Once per frame
 // (Update) it decodes ahead until the next picture is due, converts the due picture into the
 // texture's CPU buffer and hands decoded audio, as interleaved 16-bit PCM in chunks of up to
-// 16384 bytes, to the queue of the movie's AudioClip, which a sound channel plays. Pictures
-// follow the audio while the clip's channel plays, else the game clock: that clock never runs
-// backwards and never jumps more than 0.1 s per query (a stall moves the origin instead).
+// 16384 bytes, to the queue of the movie's AudioClip, which a sound channel plays; past the
+// queue's 65535 bytes the clip holds up to kMovieClipAheadBytes more, moved into the queue as
+// the sound engine reads it, so that the sound plays on while the main thread is held up (its
+// frames late, a rewind long). Pictures follow the audio while the clip's channel plays (the
+// sound decoded, less what the clip held then, a full queue at least), else the game clock: that
+// clock never runs backwards and never jumps more than 0.1 s per query (a stall moves the
+// origin instead).
 // A looping movie's sound runs on over the rewind without a hole: the partly filled last chunk
 // of the data goes to the clip before any sound of the next loop, and once the track's last
 // sample is queued and the data read to its end (the pictures ending with the track) the next
 // loop's first samples follow it into the clip's queue, from a copy of the loop's start kept as
-// it was first decoded, while the pictures (which run a full queue behind the sound) play out
+// it was first decoded, while the pictures (which run all that is queued behind the sound) play out
 // to their end; after the rewind the decoder skips what went ahead.
 //
 // The bytes are either the texture's own (LoadMovieData) or a download that may still grow
@@ -101,6 +105,11 @@ private:
     bool MovieUpdate();
     // Hands the chunk, as far as it is filled, to the clip; false when the clip has no room.
     bool QueueAudioChunk();
+    // Bytes of sound to the clip: into its queue or past it (what the audio module's clip holds
+    // decoded ahead); false when it has no room.
+    bool QueueToClip(const void* data, uint32_t size);
+    // Sound was decoded now: its time, and the bytes of this pass the clip then held.
+    void NoteAudioDecoded();
     // The end of a looping movie's data: Rewind, with the sound decoded so far kept for the clip
     // and the frames the lead-in queued of the next loop skipped.
     void RewindKeepingSound();
@@ -129,6 +138,7 @@ private:
     int16_t* m_AudioBuffer = nullptr;
     int64_t m_AudioGranulePos = -1;
     double m_AudioDecodeTime = 0.0;
+    uint32_t m_AudioHeldBytes = 0;
     bool m_EndOfData = false;
     const uint8_t* m_Data = nullptr;
     int32_t m_DataSize = 0;
@@ -165,4 +175,12 @@ private:
 
 // The chunk bytes for a channel count: the largest multiple of channels x 2 not above 16384.
 int32_t MovieAudioChunkSize(int32_t channels);
+
+#if MORIX_TEST_FAULTS
+// Tests only: called on the decoding thread at each rewind of a looping movie, in place of the
+// 200 ms sleep the planted test fault "movie-rewind-stall" makes there (the decoder starved
+// while the sound plays on); null restores that.
+using MovieRewindStall = void (*)(void* user);
+void SetMovieRewindStallForTests(MovieRewindStall stall, void* user);
+#endif
 } // namespace morix

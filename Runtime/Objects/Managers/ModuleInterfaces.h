@@ -377,6 +377,11 @@ struct IMGUIModuleInterface
     void (*SetDeveloperConsoleVisible)(bool visible) = nullptr;
 };
 
+// The most bytes of a movie's sound an audio clip holds decoded past its queue of 65535 (about
+// 1.5 s of 44.1 kHz stereo), so that the sound plays on while the movie's decoder, on the main
+// thread, is held up.
+inline constexpr uint32_t kMovieClipAheadBytes = 0x40000;
+
 // The audio module: its 28 operations in their order (positions in the comments), then those
 // the system facts, scene loads, the player's quit and audio playable outputs use. Filter
 // handles, DSPs, movie streams and downloads are the module's own. An operation the module has
@@ -447,6 +452,10 @@ struct AudioModuleInterface
     bool (*InitClipMovieSound)(Object& clip, MoviePlayback& movie) = nullptr;
     bool (*IsClipReadyToPlay)(Object& clip) = nullptr;
     bool (*QueueClipAudioData)(Object& clip, const void* data, uint32_t size) = nullptr;
+    // A movie's sound into the queue or, past it, into the bytes the clip holds decoded ahead
+    // (at most kMovieClipAheadBytes); and how many bytes the clip holds in all.
+    bool (*QueueClipAudioDataAhead)(Object& clip, const void* data, uint32_t size) = nullptr;
+    uint32_t (*ClipHeldAudioBytes)(Object& clip) = nullptr;
     void (*ClearClipQueue)(Object& clip) = nullptr;
     // A new clip (registered, reset) for a downloading movie's sound.
     Object* (*CreateMovieAudioClip)() = nullptr;

@@ -704,6 +704,42 @@ TEST_F(SampleGame, HeadlessTheMovieSceneAnswersAsItsMovieAndPlaysItsLoopingSound
     EXPECT_EQ(chimeAlone.text.find("Traceback"), std::string::npos) << chimeAlone.text;
 }
 
+// The movie scene played alone, headless under the sanitizers, with its decoder starved on
+// purpose: the planted test fault "movie-rewind-stall" sleeps 200 ms on the main thread at each
+// rewind of the looping movie while the sound device runs on. The capture of at least five
+// loops passes check_audio.py, every window of the movie's sines whole (the chime checked under
+// it).
+TEST_F(SampleGame, HeadlessTheMoviesSoundStaysWholeOverFiveLoopsWithItsDecoderStalledAtEachRewind)
+{
+    std::string movieScene;
+    for (const ListedScene& scene : ListedScenes())
+        if (scene.Has(SampleSceneKind::kMovie))
+            movieScene = scene.name;
+    ASSERT_FALSE(movieScene.empty()) << "the scene file lists no movie scene";
+    const fs::path capture = root / "movie-stalled.raw";
+    fs::remove(capture);
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-scene", movieScene, "-quit-after-frames", "4000"});
+    const GameRun run =
+        Play(kGame, options,
+             {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}, {"MORIX_TEST_ENGINE_FAULTS", "movie-rewind-stall"}});
+    const std::string text = ReadFile(log);
+    ASSERT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("Test fault movie-rewind-stall takes effect"), std::string::npos) << text;
+    const ScreenshotReport sound =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_audio.py " MORIX_SAMPLE_SCENE_FILE " " + capture.string() +
+                 " " + kGame + "_Data/level0.res --movie-scene " + movieScene + " --quit-log " + log.string() + " 2>&1");
+    EXPECT_EQ(sound.status, 0) << sound.text;
+    // "the movie of <scene> sounds from capture frame <first> to <end>": five loops of 0.4 s at
+    // the capture's 48 kHz.
+    const std::string said = "the movie of " + movieScene + " sounds from capture frame ";
+    const size_t at = sound.text.find(said);
+    ASSERT_NE(at, std::string::npos) << sound.text;
+    long first = 0, end = 0;
+    ASSERT_EQ(std::sscanf(sound.text.c_str() + at + said.size(), "%ld to %ld", &first, &end), 2) << sound.text;
+    EXPECT_GE(end - first, 5L * 19200) << sound.text;
+}
+
 TEST_F(SampleGame, UnderAnXServerThe2DPhysicsSceneAgreesWithBox2DAndRepeatsItselfOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();

@@ -188,6 +188,28 @@ def wav_bytes(samples, rate):
     return out.getvalue()
 
 
+def oggdec(ogg):
+    """The Ogg Vorbis file decoded by oggdec: frames x channels floats."""
+    with tempfile.TemporaryDirectory() as folder:
+        encoded, decoded = os.path.join(folder, "track.ogg"), os.path.join(folder, "track.wav")
+        with open(encoded, "wb") as handle:
+            handle.write(ogg)
+        subprocess.run(["oggdec", "-Q", "-o", decoded, encoded], check=True, timeout=60)
+        with wave.open(decoded) as w:
+            samples = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64) / 32768.0
+            return samples.reshape(-1, w.getnchannels())
+
+
+def played(track, step, frames):
+    """The track looped and played as a sound layer resamples it: frame n of the output at the
+    track's position n x step, linearly interpolated (numpy's interp over the repeated track)."""
+    position = np.arange(frames, dtype=np.float64) * step
+    repeats = int(position[-1] // len(track)) + 2 if frames else 1
+    looped = np.tile(track, (repeats, 1))
+    at = np.arange(len(looped), dtype=np.float64)
+    return np.stack([np.interp(position, at, looped[:, c]) for c in range(track.shape[1])], axis=1)
+
+
 def ogg_vorbis(samples, rate):
     """An Ogg Vorbis file of the samples, made by oggenc."""
     with tempfile.TemporaryDirectory() as folder:
@@ -209,6 +231,7 @@ class Sound(unittest.TestCase):
         movie = ENTRY["movie"]
         cls.track_frames = movie["pictures"] * cls.audio["rate"] // movie["frameRate"]
         cls.track = ogg_vorbis(a.movie_sines(cls.audio, cls.audio["rate"], cls.track_frames), cls.audio["rate"])
+        cls.decoded = oggdec(cls.track)
         clip = a.clip_from_formula(cls.sound)
         cls.clip = clip
         cls.x = clip.astype(np.float64) / 32768.0
@@ -241,9 +264,10 @@ class Sound(unittest.TestCase):
 
     def capture(self, movie_start=None, frequency_scale=1.0, level=1.0, seconds=3.0, movie_end=None, gaps=(), mixer=None):
         """The chime's mix from frame 1000, and from movie_start to movie_end (the end) the movie's
-        sines at the capture's rate (frequency_scale: a track played at the wrong rate), silent
-        over each (start, frames) of gaps (the queue running dry at a loop). mixer(sound)
-        changes the mixer the chime is heard through."""
+        track as oggdec decodes it, looped and resampled to the capture's rate
+        (frequency_scale: a track played at the wrong rate), silent over each (start, frames) of
+        gaps (the queue running dry at a loop). mixer(sound) changes the mixer the chime is
+        heard through."""
         frames = int(seconds * self.rate)
         onset = 1000
         _, delay, _ = a.expected_mix(self.x, self.sound, 1)
@@ -255,9 +279,8 @@ class Sound(unittest.TestCase):
         out = np.zeros((frames, 2))
         out[onset:onset + span] = expected
         if movie_start is not None:
-            scaled = dict(self.audio, frequencies=[f * frequency_scale for f in self.audio["frequencies"]])
             end = frames if movie_end is None else movie_end
-            sines = level * a.movie_sines(scaled, self.rate, end - movie_start)
+            sines = level * played(self.decoded, frequency_scale * self.audio["rate"] / self.rate, end - movie_start)
             for start, length in gaps:
                 sines[start - movie_start:start - movie_start + length] = 0.0
             out[movie_start:end] += sines
@@ -321,12 +344,50 @@ class Sound(unittest.TestCase):
                 self.assertNotIn("FAIL: chime", text, name)
 
     def test_a_clip_heard_wrong_through_the_right_mixer_is_the_chimes(self):
-        capture = self.capture(movie_start=100000)
-        # A click amid the clip, as a clip read wrong would have: the fitted gains stay the mixer's.
-        capture[1000 + len(self.x) // 2] += 0.05
-        status, text = self.run_checker(capture)
+        # The movie after the chime's tail, and over all of the chime, as its scene alone has it.
+        for start in (100000, 400):
+            capture = self.capture(movie_start=start)
+            # A click amid the clip, as a clip read wrong would have: the fitted gains stay the mixer's.
+            capture[1000 + len(self.x) // 2] += 0.05
+            status, text = self.run_checker(capture)
+            self.assertNotEqual(status, 0, text)
+            self.assertIn("check_audio: FAIL: chime: the mixer's gains fit", text)
+
+    def test_the_chime_under_the_movie_is_checked_with_the_movies_model_taken_away(self):
+        # The movie's scene alone starts the movie before the chime: the movie covers every
+        # frame of the chime, which is compared, not passed over.
+        for start in (400, 1000, 20000):
+            status, text = self.run_checker(self.capture(movie_start=start))
+            self.assertEqual(status, 0, text)
+            self.assertIn("the movie's track from capture frame %d taken away" % start, text)
+            worst = float(text.split("maximum error ")[1].split()[0])
+            self.assertGreater(worst, 0.0, text)
+            self.assertNotIn("maximum error 0 at frame 0", text)
+
+    def test_a_scaled_capture_of_the_movie_alone_names_the_mixer(self):
+        # The whole sound 0.2 dB low: the chime's fader is off under the movie as it is alone.
+        for start in (400, 1000):
+            status, text = self.run_checker(0.98 * self.capture(movie_start=start))
+            self.assertNotEqual(status, 0, text)
+            self.assertIn("check_audio: FAIL: mixer: the fader: the dry path's gain is 0.49", text)
+            self.assertIn("(-0.2 dB)", text)
+
+    def test_a_movie_dropping_out_under_the_chime_is_the_movies(self):
+        # The queue running dry at the first seam, inside the chime's span: the movie's model
+        # no longer fits, and the fault is named the movie's, not the chime's.
+        status, text = self.run_checker(self.capture(movie_start=400, gaps=[(400 + 18432, 1024)]))
         self.assertNotEqual(status, 0, text)
-        self.assertIn("check_audio: FAIL: chime: the mixer's gains fit", text)
+        self.assertIn("check_audio: FAIL: movie: ", text)
+
+    def test_a_chime_check_that_compares_no_frame_fails(self):
+        capture = self.capture(movie_start=400)
+        onset, span, expected, delay = a.chime_onset(capture, self.x, self.sound, True)
+        nothing = np.zeros(len(capture), dtype=bool)
+        out = io.StringIO()
+        with redirect_stdout(out), self.assertRaises(SystemExit) as end:
+            a.check_mix(capture, expected, nothing, onset, span, delay, self.x, self.sound)
+        self.assertEqual(end.exception.code, 1)
+        self.assertIn("check_audio: FAIL: chime: no frame of the chime was checked", out.getvalue())
 
     def test_movie_sound_in_a_run_without_the_scene_fails(self):
         status, text = self.run_checker(self.capture(movie_start=100000), movie_scene=False)
