@@ -26,6 +26,10 @@ enum TestFault : uint32_t
     // The GUI holds each style background back and draws it after the next content that draws a
     // text or an image, so that a label comes out under the box drawn before it.
     kTestFaultGUILabelBeforeBox = 1u << 4,
+    // A particle system's colour over lifetime takes its gradient's colour keys in reverse order.
+    kTestFaultParticleColourKeysReversed = 1u << 5,
+    // The text layout moves the pen one unit further than each glyph's advance.
+    kTestFaultGlyphAdvanceWider = 1u << 6,
 };
 
 struct TestFaultName
@@ -40,6 +44,8 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultTileRowsFromTop, "tile-rows-from-top"},
     {kTestFaultCanvasTextLineLower, "canvas-text-line-lower"},
     {kTestFaultGUILabelBeforeBox, "gui-label-before-box"},
+    {kTestFaultParticleColourKeysReversed, "particle-colour-keys-reversed"},
+    {kTestFaultGlyphAdvanceWider, "glyph-advance-wider"},
 };
 
 #if MORIX_TEST_FAULTS
