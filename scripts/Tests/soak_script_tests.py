@@ -68,17 +68,32 @@ class SoakScript(unittest.TestCase):
         with open(self.game, "w") as handle:
             handle.write(STAND_IN)
         os.chmod(self.game, 0o755)
+        self.started = []
         self.environment = dict(os.environ)
         self.environment.update({"MORIX_BUILD_DIR": self.root, "MORIX_SOAK_PREBUILT": "1", "MORIX_SOAK_SAMPLE_SECONDS": "2"})
 
     def tearDown(self):
+        # Whatever of a soak's session is left (a failed test's soak) is ended.
+        for process in self.started:
+            for pid, _ in session_processes(process.pid):
+                try:
+                    os.kill(pid, signal.SIGCONT)
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            if process.poll() is None:
+                process.wait()
+            process.stdout.close()
+            process.stderr.close()
         self.folder.cleanup()
 
     def start(self, minutes, extra=None):
         environment = dict(self.environment, **(extra or {}))
         # A session of its own, whose processes the test can find and stop.
-        return subprocess.Popen([SCRIPT, str(minutes), "-screenshot"], cwd=self.root, env=environment, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, start_new_session=True)
+        process = subprocess.Popen([SCRIPT, str(minutes), "-screenshot"], cwd=self.root, env=environment, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.started.append(process)
+        return process
 
     def finish(self, process):
         try:
@@ -111,14 +126,17 @@ class SoakScript(unittest.TestCase):
         self.assertIsNotNone(game, "the stand-in game did not start")
         self.assertIsNotNone(reference, "the reference process did not start")
         time.sleep(3)
-        for pid in (game, reference):
-            os.kill(pid, signal.SIGSTOP)
-        time.sleep(6)
-        for pid in (game, reference):
-            try:
-                os.kill(pid, signal.SIGCONT)
-            except ProcessLookupError:
-                pass  # the soak has ended it: its output says why
+        try:
+            for pid in (game, reference):
+                os.kill(pid, signal.SIGSTOP)
+            time.sleep(6)
+        finally:
+            # Both go on, also when the soak has failed meanwhile (its output says why).
+            for pid in (game, reference):
+                try:
+                    os.kill(pid, signal.SIGCONT)
+                except ProcessLookupError:
+                    pass
         status, output, errors = self.finish(process)
         self.assertEqual(status, 0, output + errors)
         self.assertIn("of the 2 s since: the machine stalled; waiting", output)
