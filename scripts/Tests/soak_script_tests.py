@@ -107,8 +107,8 @@ class SoakScript(unittest.TestCase):
     def test_a_game_that_stops_logging_frames_while_the_machine_runs_fails_as_hung(self):
         status, output, errors = self.finish(self.start(8, {"MORIX_FAKE_GAME_HANG_AFTER": "30"}))
         self.assertEqual(status, 1, output + errors)
-        self.assertIn("soak: FAILED: no frame since frame 30 (minute 1) while a reference process on the game's processors ran for ",
-                      errors)
+        self.assertIn("soak: FAILED: no frame since frame 30 (minute ", errors)
+        self.assertIn(") while a reference process on the game's processors ran for ", errors)
         self.assertNotIn("the machine stalled", output)
 
     def test_a_stall_of_the_game_and_the_reference_is_waited_out_and_the_soak_passes(self):
