@@ -13,7 +13,8 @@
 // "MORIX_TEST_ENGINE_FAULTS", a list of names parted by commas, plants the engine's own faults
 // of those names (Runtime/Foundation/Utilities/TestFaults.h: "sliced-sprite-stretched",
 // "sorting-group-ignored", "tile-rows-from-top", "canvas-text-line-lower",
-// "gui-label-before-box", "movie-rewind-stall") before the first scene loads, logging
+// "gui-label-before-box", "movie-rewind-stall", "particle-colour-keys-reversed",
+// "glyph-advance-wider") before the first scene loads, logging
 // "Planting the test fault <name>, as MORIX_TEST_ENGINE_FAULTS asks" for each; a name of no
 // fault is logged and ignored.
 //

@@ -1,8 +1,9 @@
 #pragma once
-// Runs a short Python program of the test's own (NumPy through /usr/bin/python3) over a text
-// input and returns what it prints: the reference values a test compares the engine with. The
-// program gets the input file's path as its first argument; it runs as a child process with the
-// children's time limit (ChildProgram.h), its error output kept for the failure message.
+// Runs a short Python program of the test's own (NumPy through Debian's interpreter,
+// SystemPython.h) over a text input and returns what it prints: the reference values a test
+// compares the engine with. The program gets the input file's path as its first argument; it
+// runs as a child process with the children's time limit (ChildProgram.h). A program that fails
+// or prints nothing fails the test with its error output, and the answer is empty.
 // Main thread.
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test
@@ -20,10 +21,8 @@ inline std::string RunPythonReference(const std::string& program, const std::str
     TempFolder folder;
     const std::string script = folder.WriteFile("reference.py", program);
     const std::string data = folder.WriteFile("input.txt", input);
-    const ChildResult result = RunProgram("/usr/bin/python3", {"python3", script, data}, {}, folder.Join("errors.txt"));
-    const std::string errors = TempFolder::ReadFile(folder.Join("errors.txt"));
-    EXPECT_TRUE(errors.empty()) << "the reference failed: " << errors;
-    return result.output;
+    const PythonModelRun run = RunPythonModel({script, data}, {.errorFile = folder.Join("errors.txt")});
+    return run.ran ? run.output : std::string();
 }
 
 // The same for a Python program file of a test's fixtures: python3 <script> <leading arguments>
@@ -33,13 +32,11 @@ inline std::string RunPythonFixture(const std::string& script, const std::vector
 {
     TempFolder folder;
     const std::string data = folder.WriteFile("input.txt", input);
-    std::vector<std::string> arguments = {"python3", script};
+    std::vector<std::string> arguments = {script};
     arguments.insert(arguments.end(), leading.begin(), leading.end());
     arguments.push_back(data);
     arguments.insert(arguments.end(), trailing.begin(), trailing.end());
-    const ChildResult result = RunProgram("/usr/bin/python3", arguments, {}, folder.Join("errors.txt"));
-    const std::string errors = TempFolder::ReadFile(folder.Join("errors.txt"));
-    EXPECT_TRUE(errors.empty()) << "the model failed: " << errors;
-    return result.output;
+    const PythonModelRun run = RunPythonModel(arguments, {.errorFile = folder.Join("errors.txt")});
+    return run.ran ? run.output : std::string();
 }
 } // namespace morix::test

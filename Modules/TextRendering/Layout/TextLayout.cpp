@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
@@ -304,7 +305,9 @@ bool TextLayout::EmitGlyph(uint16_t c, int32_t* errors)
         uv = glyph->uv;
         flipped = glyph->flipped;
     }
-    const float a = Snap(glyph != nullptr ? glyph->advance * m_Font->m_Tracking : 0.0f);
+    float a = Snap(glyph != nullptr ? glyph->advance * m_Font->m_Tracking : 0.0f);
+    if (TestFaultTakesEffect(kTestFaultGlyphAdvanceWider))
+        a = Snap(a + 1.0f);
     m_Advances[k] = a;
     if (vert.width == 0.0f)
     {

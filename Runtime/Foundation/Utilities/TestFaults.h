@@ -28,6 +28,10 @@ enum TestFault : uint32_t
     kTestFaultGUILabelBeforeBox = 1u << 4,
     // A looping movie's decoder sleeps 200 ms at each rewind: its sound must play on meanwhile.
     kTestFaultMovieRewindStall = 1u << 5,
+    // A particle system's colour over lifetime takes its gradient's colour keys in reverse order.
+    kTestFaultParticleColourKeysReversed = 1u << 6,
+    // The text layout moves the pen one unit further than each glyph's advance.
+    kTestFaultGlyphAdvanceWider = 1u << 7,
 };
 
 struct TestFaultName
@@ -43,6 +47,8 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultCanvasTextLineLower, "canvas-text-line-lower"},
     {kTestFaultGUILabelBeforeBox, "gui-label-before-box"},
     {kTestFaultMovieRewindStall, "movie-rewind-stall"},
+    {kTestFaultParticleColourKeysReversed, "particle-colour-keys-reversed"},
+    {kTestFaultGlyphAdvanceWider, "glyph-advance-wider"},
 };
 
 #if MORIX_TEST_FAULTS

@@ -3,7 +3,8 @@
 // script read in "OnParticleTrigger" against the model the scene file alone gives
 // (Tools/SampleGame/Scenes/Particles/particles_model.py), on OpenGL and on Vulkan, twice alike;
 // and the checker's own controls: a picture the model rasterises passes, and the model of another
-// seed or with one quad moved by two pixels does not.
+// seed or with one quad moved by two pixels does not; the engine's colour keys reversed (a
+// planted fault) fails both checks.
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,44 @@ TEST_F(SampleGame, TheParticlesCheckerPassesTheModelsOwnPictureAndFailsAQuadMove
                  " " + scene->name + " " + std::to_string(scene->frames) + " 2>&1");
     EXPECT_EQ(WEXITSTATUS(unmodelled.status), 1) << unmodelled.text;
     EXPECT_NE(unmodelled.text.find("no model of the particles was given for the scene"), std::string::npos) << unmodelled.text;
+}
+// The engine's colour over lifetime with its colour keys reversed (a test fault): the colours the
+// probe logged are not the model's, and the picture's particles fail their probes; the line and
+// the trail, whose gradients are their renderers' own, keep theirs.
+TEST_F(SampleGame, TheParticlesSceneFailsItsChecksWithTheEnginesColourKeysReversed)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kParticles);
+    ASSERT_NE(scene, nullptr) << "no listed scene has particles";
+    const char* const fault = "particle-colour-keys-reversed";
+    const fs::path stem = root / "faulted.png";
+    const fs::path shot = root / ("faulted-" + scene->name + ".png");
+    const GameRun played = PlayListedSceneAlone(scene->name, stem, false, 30, {{"MORIX_TEST_ENGINE_FAULTS", fault}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(played.exitCode, 0) << played.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {std::string("Planting the test fault ") + fault + ", as MORIX_TEST_ENGINE_FAULTS asks",
+                                             std::string("Test fault ") + fault + " takes effect"}))
+        << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+
+    const fs::path logFile = root / "faulted.log";
+    std::ofstream(logFile, std::ios::binary) << text;
+    const ScreenshotReport logs = CheckLogBeforeShots(logFile, root / "faulted.arguments");
+    EXPECT_NE(logs.status, 0) << logs.text;
+    EXPECT_NE(logs.text.find("logged particles are not the model's"), std::string::npos) << logs.text;
+    EXPECT_NE(logs.text.find("'s colour is "), std::string::npos) << logs.text;
+
+    const fs::path model = root / "faulted.model.json";
+    const ScreenshotReport made = RunParticlesModel(scene->name, scene->frames, model);
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ScreenshotReport picture = CheckParticlesPicture(shot, scene->name, scene->frames, model);
+    EXPECT_EQ(WEXITSTATUS(picture.status), 1) << picture.text;
+    const std::string particles = LinesStartingWith(picture.text, "check_screenshot: " + scene->name + ": ");
+    EXPECT_NE(particles.find(" particles probes, "), std::string::npos) << picture.text;
+    EXPECT_EQ(particles.find(" particles probes, 0 outside +-4"), std::string::npos) << picture.text;
+    for (const char* kept : {" line probes, 0 outside +-4", " trail probes, 0 outside +-4"})
+        EXPECT_NE(picture.text.find(kept), std::string::npos) << kept << "\n" << picture.text;
+    EXPECT_NE(picture.text.find("check_screenshot: " + scene->name + ": failed"), std::string::npos) << picture.text;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

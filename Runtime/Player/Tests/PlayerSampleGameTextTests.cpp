@@ -2,7 +2,7 @@
 // in the built-in dynamic font) and its rich-text overlay (a GUIText with a bold word and a colour
 // tag) against the glyphs FreeType renders and the layout and camera place (Tools/SampleGame/Scenes/Text/text_model.py), on OpenGL and on Vulkan, twice alike; the
 // checker fails the same picture against the text shifted by one character or the overlay's tags
-// ignored, and the model
+// ignored, and the engine's glyph advances a unit wider (a planted fault); and the model
 // refuses a scene without text.
 
 #include <gtest/gtest.h>
@@ -178,6 +178,48 @@ TEST_F(SampleGame, TheTextModelRefusesASceneWithoutTextAndTheCheckerAPictureWith
                                                  " " + picture.string() + " " + scene->name + " " + std::to_string(scene->frames) + " 2>&1");
     EXPECT_EQ(WEXITSTATUS(unmodelled.status), 1) << unmodelled.text;
     EXPECT_NE(unmodelled.text.find("no model of the text was given for the scene"), std::string::npos) << unmodelled.text;
+}
+// The engine's layout with each glyph's advance a unit wider (a test fault): the character
+// positions the probe logged are not the model's, and both texts fail their ink probes.
+TEST_F(SampleGame, TheTextSceneFailsItsChecksWithTheEnginesGlyphAdvancesWider)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kText);
+    ASSERT_NE(scene, nullptr) << "no listed scene has text";
+    const ListedText& text = *scene->Find<ListedText>();
+    const char* const fault = "glyph-advance-wider";
+    const fs::path stem = root / "faulted.png";
+    const fs::path shot = root / ("faulted-" + scene->name + ".png");
+    const GameRun played = PlayListedSceneAlone(scene->name, stem, false, 20, {{"MORIX_TEST_ENGINE_FAULTS", fault}});
+    const std::string log = ReadFile(this->log);
+    EXPECT_EQ(played.exitCode, 0) << played.output << log;
+    EXPECT_TRUE(test::HasLinesInOrder(log, {std::string("Planting the test fault ") + fault + ", as MORIX_TEST_ENGINE_FAULTS asks",
+                                            std::string("Test fault ") + fault + " takes effect"}))
+        << log;
+    ASSERT_TRUE(fs::exists(shot)) << log;
+
+    const fs::path logFile = root / "faulted.log";
+    std::ofstream(logFile, std::ios::binary) << log;
+    const fs::path arguments = root / "faulted.arguments";
+    const ScreenshotReport logs =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
+                 logFile.string() + " --phase before --screenshot-arguments " + arguments.string() + " 2>&1");
+    EXPECT_NE(logs.status, 0) << logs.text;
+    EXPECT_NE(logs.text.find("'s character 0 is at (0.0, 0.0) with the advance "), std::string::npos) << logs.text;
+
+    const fs::path model = root / "faulted.model.json";
+    const ScreenshotReport made = ReportOf("/usr/bin/python3 " + kTextFolder + "/text_model.py " MORIX_SAMPLE_SCENE_FILE " " + scene->name +
+                                           " 320 240 " + model.string() + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.text;
+    const ScreenshotReport picture = CheckTextPicture(shot, scene->name, scene->frames, model);
+    EXPECT_EQ(WEXITSTATUS(picture.status), 1) << picture.text;
+    for (const std::string& drawn : {"the label \"" + text.label.text + "\": ", "the overlay \"" + text.overlay.text + "\": "})
+    {
+        const std::string line = LinesStartingWith(picture.text, "check_screenshot: " + scene->name + ": " + drawn);
+        EXPECT_NE(line.find(" ink probes, "), std::string::npos) << drawn << "\n" << picture.text;
+        EXPECT_EQ(line.find(", 0 outside +-4"), std::string::npos) << drawn << "\n" << picture.text;
+    }
+    EXPECT_NE(picture.text.find("check_screenshot: " + scene->name + ": text failed"), std::string::npos) << picture.text;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

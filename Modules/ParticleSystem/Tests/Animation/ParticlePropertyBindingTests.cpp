@@ -18,16 +18,17 @@
 #include <vector>
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Legacy/Animation.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix
 {
@@ -85,8 +86,8 @@ TEST(ParticlePropertyBinding, EveryPathIsFoundByItsCrcAndTheOrderIsZlibsSigned)
     for (const char* path : paths)
         script += "'" + std::string(path) + "',";
     script += "]: print(zlib.crc32(p.encode()))\n";
-    const test::ChildResult python = test::RunProgram("/usr/bin/python3", {"python3", "-c", script});
-    ASSERT_EQ(python.exitCode, 0) << python.output;
+    const test::PythonModelRun python = test::RunPythonModel({"-c", script});
+    ASSERT_TRUE(python.ran);
     std::istringstream lines(python.output);
     std::vector<int32_t> expected;
     std::set<uint32_t> distinct;

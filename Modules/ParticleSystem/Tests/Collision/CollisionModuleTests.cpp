@@ -22,12 +22,13 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleMessageRecorder.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
+#include "Tools/TestSupport/SystemPython.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -138,11 +139,12 @@ std::vector<std::vector<double>> RunCollisionModel(const std::string& input, boo
         std::ofstream out(inputPath);
         out << input;
     }
-    std::vector<std::string> args = {"python3", MORIX_PARTICLE_FIXTURES "/CollisionReference.py", "steps", inputPath, outputPath};
+    std::vector<std::string> args = {MORIX_PARTICLE_FIXTURES "/CollisionReference.py", "steps", inputPath, outputPath};
     if (dampenFirst)
         args.push_back("dampen_first");
-    const test::ChildResult model = test::RunProgram("/usr/bin/python3", args);
-    EXPECT_EQ(model.exitCode, 0) << model.output;
+    const test::PythonModelRun model = test::RunPythonModel(args, {.outputFile = outputPath});
+    if (!model.ran)
+        return {};
     std::vector<std::vector<double>> lines;
     std::ifstream in(outputPath);
     for (std::string line; std::getline(in, line);)

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -28,6 +28,7 @@
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/PhysicsTestScopes.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -956,11 +957,12 @@ std::vector<std::string> RunWorldModel(const std::string& input, bool simulation
         std::ofstream out(inputPath);
         out << input;
     }
-    std::vector<std::string> args = {"python3", MORIX_PARTICLE_FIXTURES "/WorldCollisionReference.py", "frames", inputPath, outputPath};
+    std::vector<std::string> args = {MORIX_PARTICLE_FIXTURES "/WorldCollisionReference.py", "frames", inputPath, outputPath};
     if (simulationOrigin)
         args.push_back("simulation_origin");
-    const test::ChildResult model = test::RunProgram("/usr/bin/python3", args);
-    EXPECT_EQ(model.exitCode, 0) << model.output;
+    const test::PythonModelRun model = test::RunPythonModel(args, {.outputFile = outputPath});
+    if (!model.ran)
+        return {};
     std::vector<std::string> lines;
     std::ifstream in(outputPath);
     for (std::string line; std::getline(in, line);)

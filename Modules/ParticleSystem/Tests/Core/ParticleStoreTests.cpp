@@ -14,6 +14,7 @@
 
 #include "Modules/ParticleSystem/Tests/Support/ParticleStateDump.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -210,9 +211,9 @@ TEST(ParticleStore, TheSweepFollowsTheNumPyModelSlotBySlot)
             out << "\n";
         }
     }
-    const test::ChildResult model =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/particle_reference.py", "sweep", input, output});
-    ASSERT_EQ(model.exitCode, 0) << model.output;
+    const test::PythonModelRun model =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/particle_reference.py", "sweep", input, output}, {.outputFile = output});
+    ASSERT_TRUE(model.ran);
     std::ifstream in(output);
     for (const Case& row : cases)
     {

@@ -21,6 +21,7 @@
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -227,9 +228,9 @@ TEST(ParticlePlayback, SimulateFollowsTheNumPyModelOfTheSeekAndTheFixedSteps)
             out << Text(duration) << " " << row.looping << " " << row.prewarm << " " << Text(row.speed) << " " << Text(lifetime) << " "
                 << Text(fixed) << " " << Text(row.t) << "\n";
     }
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/particle_reference.py", "simulate", input, output});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/particle_reference.py", "simulate", input, output}, {.outputFile = output});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(output);
     for (const Row& row : rows)
     {

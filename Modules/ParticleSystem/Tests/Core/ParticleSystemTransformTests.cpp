@@ -20,6 +20,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -79,9 +80,9 @@ TEST(ParticleEmitterTransform, SpacesAndScalingModesFollowTheNumPyModel)
         out << PoseLine({childPose.position, childRotation, childPose.scale}) << "\n";
         out << PoseLine({customPose.position, customRotation, customPose.scale}) << "\n";
     }
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/particle_reference.py", "transform", input, output});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/particle_reference.py", "transform", input, output}, {.outputFile = output});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(output);
     for (int space = 0; space < 3; ++space)
         for (int mode = 0; mode < 3; ++mode)

@@ -19,6 +19,7 @@
 #include "Modules/ParticleSystem/Tests/Support/ParticleStateDump.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -111,9 +112,10 @@ std::vector<std::vector<float>> RunStepModel(const StepCase& row, const std::vec
         for (const float dt : deltas)
             out << Number(dt) << "\n";
     }
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/particle_reference.py", "step", input, output});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/particle_reference.py", "step", input, output}, {.outputFile = output});
+    if (!result.ran)
+        return {};
     std::vector<std::vector<float>> frames;
     std::ifstream in(output);
     for (std::string line; std::getline(in, line);)

@@ -19,6 +19,7 @@
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -363,11 +364,10 @@ int RunCase(QuadCase& c, bool report)
 std::string ModelCases(const std::string& folder, const char* name, bool unswapped)
 {
     const std::string path = folder + "/" + name;
-    std::vector<std::string> arguments{"python3", MORIX_PARTICLE_FIXTURES "/BillboardQuadReference.py", "cases", "20260308", path};
+    std::vector<std::string> arguments{MORIX_PARTICLE_FIXTURES "/BillboardQuadReference.py", "cases", "20260308", path};
     if (unswapped)
         arguments.push_back("unswapped");
-    const test::ChildResult result = test::RunProgram("/usr/bin/python3", arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    test::RunPythonModel(arguments, {.outputFile = path});
     return path;
 }
 

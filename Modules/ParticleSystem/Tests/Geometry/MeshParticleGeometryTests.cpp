@@ -24,6 +24,7 @@
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -357,11 +358,10 @@ int RunModelCase(const ModelCase& c, bool report)
 std::string ModelCases(const std::string& folder, bool plainPivot)
 {
     const std::string path = folder + "/meshes.txt";
-    std::vector<std::string> arguments{"python3", MORIX_PARTICLE_FIXTURES "/MeshParticleReference.py", "cases", "20270102", path};
+    std::vector<std::string> arguments{MORIX_PARTICLE_FIXTURES "/MeshParticleReference.py", "cases", "20270102", path};
     if (plainPivot)
         arguments.push_back("plainpivot");
-    const test::ChildResult result = test::RunProgram("/usr/bin/python3", arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    test::RunPythonModel(arguments, {.outputFile = path});
     return path;
 }
 

@@ -21,6 +21,7 @@
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix
 {
@@ -82,9 +83,9 @@ TEST(ColorModules, TheBakedTableFollowsTheModelBitForBit)
         std::ofstream out(inputPath);
         out << input;
     }
-    const test::ChildResult model = test::RunProgram(
-        "/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/ColorModuleReference.py", "tables", inputPath, outputPath});
-    ASSERT_EQ(model.exitCode, 0) << model.output;
+    const test::PythonModelRun model = test::RunPythonModel(
+        {MORIX_PARTICLE_FIXTURES "/ColorModuleReference.py", "tables", inputPath, outputPath}, {.outputFile = outputPath});
+    ASSERT_TRUE(model.ran);
     std::ifstream lines(outputPath);
     for (size_t g = 0; g < gradients.size(); ++g)
     {
@@ -224,15 +225,17 @@ std::vector<uint32_t> RunFramesModel(const std::string& input, bool swapped)
         std::ofstream out(inputPath);
         out << input;
     }
-    std::vector<std::string> arguments = {"python3", MORIX_PARTICLE_FIXTURES "/ColorModuleReference.py", "frames", inputPath, outputPath};
+    std::vector<std::string> arguments = {MORIX_PARTICLE_FIXTURES "/ColorModuleReference.py", "frames", inputPath, outputPath};
     if (swapped)
         arguments.push_back("swapped");
-    const test::ChildResult model = test::RunProgram("/usr/bin/python3", arguments);
-    EXPECT_EQ(model.exitCode, 0) << model.output;
+    const test::PythonModelRun model = test::RunPythonModel(arguments, {.outputFile = outputPath});
+    if (!model.ran)
+        return {};
     std::ifstream in(outputPath, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<uint32_t> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    if (!words.empty())
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
     return words;
 }
 

@@ -24,6 +24,7 @@
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix
 {
@@ -151,7 +152,8 @@ std::vector<float> ReadFloats(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
 }
 
@@ -164,10 +166,9 @@ std::vector<float> RunStepsModel(const std::string& input, const char* command)
         std::ofstream out(inputPath);
         out << input;
     }
-    const test::ChildResult model = test::RunProgram(
-        "/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/MotionModuleReference.py", command, inputPath, outputPath});
-    EXPECT_EQ(model.exitCode, 0) << model.output;
-    return ReadFloats(outputPath);
+    const test::PythonModelRun model = test::RunPythonModel(
+        {MORIX_PARTICLE_FIXTURES "/MotionModuleReference.py", command, inputPath, outputPath}, {.outputFile = outputPath});
+    return model.ran ? ReadFloats(outputPath) : std::vector<float>();
 }
 
 // The engine's steps of every case, compared value by value with the model's; the number of

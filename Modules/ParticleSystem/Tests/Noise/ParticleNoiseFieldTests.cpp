@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix
 {
@@ -127,9 +128,9 @@ TEST(ParticleNoiseField, EveryDimensionAndOctaveCountFollowsTheNumPyPort)
 
 TEST(ParticleNoiseField, ThePortMatchesThe2002ConstructionAndItsOwnCentralDifferences)
 {
-    const test::ChildResult check =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/NoiseFieldReference.py", "selfcheck"});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const test::PythonModelRun check =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/NoiseFieldReference.py", "selfcheck"}, {.answersByStatus = true});
+    EXPECT_TRUE(check.ran);
 }
 
 TEST(ParticleNoiseField, APortWithGradients13And14SwappedDisagrees)

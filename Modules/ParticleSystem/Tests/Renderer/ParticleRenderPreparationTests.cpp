@@ -16,17 +16,18 @@
 
 #include <xxhash.h>
 
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -216,9 +217,9 @@ TEST(ParticleRenderPreparation, FlatAxesAndTheNormalBendFollowTheNumPyModel)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/bend.txt";
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/renderer_reference.py", "bend", "20260306", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/renderer_reference.py", "bend", "20260306", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     std::string viewLine;
     std::string outLine;
@@ -259,9 +260,9 @@ TEST(ParticleSorting, OrdersFollowNumPysStableSortByTheKeysBits)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/sort.txt";
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/renderer_reference.py", "sort", "20260307", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/renderer_reference.py", "sort", "20260307", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     // A camera at (0, 0, 10) looking down -z.
     Matrix4x4f view;

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -24,9 +22,12 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -171,9 +172,9 @@ TEST(ParticleSystemRendererStrips, TriangleListsFollowTheNumPyConversion)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/strips.txt";
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/renderer_reference.py", "strip", "20260305", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/renderer_reference.py", "strip", "20260305", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     std::string stripLine;
     std::string trianglesLine;

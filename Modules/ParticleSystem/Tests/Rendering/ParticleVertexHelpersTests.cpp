@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Rendering/Lines/StripVertexWriters.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Tools/TestSupport/ChildProgram.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -82,9 +83,9 @@ TEST(ParticleVertexHelpers, CornersOfEveryHelperFollowTheExactModel)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/corners.txt";
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/vertex_reference.py", "corners", "20260303", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/vertex_reference.py", "corners", "20260303", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     std::string head;
     int cases = 0;
@@ -318,9 +319,10 @@ TEST(ParticleVertexHelpers, FlipsComeInTheirSharesAndMatchNumPysDraws)
     test::TempFolder folder;
     const std::string path = folder.Path() + "/flips.txt";
     constexpr int kSeeds = 100000;
-    const test::ChildResult result = test::RunProgram(
-        "/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/vertex_reference.py", "flips", "20260304", std::to_string(kSeeds), "0.3", "0.7", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result = test::RunPythonModel(
+        {MORIX_PARTICLE_FIXTURES "/vertex_reference.py", "flips", "20260304", std::to_string(kSeeds), "0.3", "0.7", path},
+        {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     int counts[4] = {};
     for (int i = 0; i < kSeeds; i += 4)

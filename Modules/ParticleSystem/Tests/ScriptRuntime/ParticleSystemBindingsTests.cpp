@@ -39,6 +39,7 @@
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -409,9 +410,9 @@ TEST_F(ParticleSystemBindingsTest, ScriptReadsFollowTheNumPyStepModelOver120Fram
             out << text;
         }
     }
-    const test::ChildResult model =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/particle_reference.py", "step", input, output});
-    ASSERT_EQ(model.exitCode, 0) << model.output;
+    const test::PythonModelRun model =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/particle_reference.py", "step", input, output}, {.outputFile = output});
+    ASSERT_TRUE(model.ran);
     std::ifstream in(output);
     const auto near = [](float actual, float expected) {
         return std::fabs(actual - expected) <= 1e-4f * std::max(1.0f, std::fabs(expected));

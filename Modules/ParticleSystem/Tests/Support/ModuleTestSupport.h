@@ -19,7 +19,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
-#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test
@@ -164,6 +164,9 @@ inline std::string GradientText(const Gradient& gradient)
     return text;
 }
 
+// The models below run through SystemPython.h: one that fails or writes nothing fails the test,
+// naming itself, and answers an empty result.
+
 // Runs a model of Tests/Fixtures on the input text; one vector of numbers per output line.
 inline std::vector<std::vector<double>> RunModuleModel(const char* script, const char* command, const std::string& input)
 {
@@ -174,10 +177,11 @@ inline std::vector<std::vector<double>> RunModuleModel(const char* script, const
         std::ofstream out(inputPath);
         out << input;
     }
-    const ChildResult model =
-        RunProgram("/usr/bin/python3", {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath});
-    EXPECT_EQ(model.exitCode, 0) << model.output;
+    const PythonModelRun model =
+        RunPythonModel({std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath}, {.outputFile = outputPath});
     std::vector<std::vector<double>> lines;
+    if (!model.ran)
+        return lines;
     std::ifstream in(outputPath);
     for (std::string line; std::getline(in, line);)
     {
@@ -200,10 +204,11 @@ inline std::vector<std::string> RunModelLines(const char* script, const char* co
         std::ofstream out(inputPath);
         out << input;
     }
-    const ChildResult model =
-        RunProgram("/usr/bin/python3", {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath});
-    EXPECT_EQ(model.exitCode, 0) << model.output;
+    const PythonModelRun model =
+        RunPythonModel({std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath}, {.outputFile = outputPath});
     std::vector<std::string> lines;
+    if (!model.ran)
+        return lines;
     std::ifstream in(outputPath);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
@@ -222,14 +227,16 @@ inline std::vector<float> RunModelFloats(const char* script, const char* command
         std::ofstream out(inputPath, std::ios::binary);
         out << input;
     }
-    std::vector<std::string> arguments = {"python3", std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath};
+    std::vector<std::string> arguments = {std::string(MORIX_PARTICLE_FIXTURES "/") + script, command, inputPath, outputPath};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    const ChildResult model = RunProgram("/usr/bin/python3", arguments);
-    EXPECT_EQ(model.exitCode, 0) << model.output;
+    const PythonModelRun model = RunPythonModel(arguments, {.outputFile = outputPath});
+    if (!model.ran)
+        return {};
     std::ifstream in(outputPath, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
 }
 

@@ -21,6 +21,7 @@
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -255,9 +256,9 @@ TEST(ParticleTrailGeometry, TrailsAndRibbonsFollowTheNumPyModel)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/trails.txt";
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/ParticleTrailReference.py", "20270102", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/ParticleTrailReference.py", "20270102", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     int cases = 0;
     int vertices = 0;

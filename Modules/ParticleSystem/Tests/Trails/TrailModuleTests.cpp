@@ -20,6 +20,7 @@
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -55,9 +56,9 @@ TEST(TrailModule, RingsFollowTheNumPyModelOverFiveHundredSteps)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/rings.txt";
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/TrailRingReference.py", "20270102", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/TrailRingReference.py", "20270102", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     std::string line;
     int scenarios = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -35,9 +36,9 @@ TEST(CurveValueRange, ContainsEveryDenseSampleAndMeetsItsExtremes)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/ranges.txt";
-    const test::ChildResult result =
-        test::RunProgram("/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/curve_reference.py", "valuerange", "20260302", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/curve_reference.py", "valuerange", "20260302", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     std::string line;
     int curves = 0;

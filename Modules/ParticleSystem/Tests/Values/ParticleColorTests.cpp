@@ -15,6 +15,7 @@
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
 #include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -80,9 +81,9 @@ TEST(ParticleColor, GradientsAndMinMaxGradientsGiveTheNumPyBytes)
 {
     test::TempFolder folder;
     const std::string path = folder.Path() + "/colors.txt";
-    const test::ChildResult result = test::RunProgram(
-        "/usr/bin/python3", {"python3", MORIX_PARTICLE_FIXTURES "/ParticleColorReference.py", "20260301", path});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const test::PythonModelRun result =
+        test::RunPythonModel({MORIX_PARTICLE_FIXTURES "/ParticleColorReference.py", "20260301", path}, {.outputFile = path});
+    ASSERT_TRUE(result.ran);
     std::ifstream in(path);
     ASSERT_TRUE(in.good());
 

@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "Tools/TestSupport/LogCapture.h"
-#include "Tools/TestSupport/TempFolder.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/FontEngine/OSFontTable.h"
 #include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -275,10 +276,10 @@ ReferenceMetrics ReadWithFontTools(const std::string& path)
 {
     const std::string script = "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
                                "print(f['hhea'].ascent, f['hhea'].descent, f['hhea'].lineGap, f['head'].unitsPerEm)\n";
-    const test::ChildResult run = test::RunProgram("/usr/bin/python3", {"/usr/bin/python3", "-c", script, path}, {}, {},
-                                                   std::chrono::minutes(2));
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const test::PythonModelRun run = test::RunPythonModel({"-c", script, path}, {.timeLimit = std::chrono::minutes(2)});
     ReferenceMetrics metrics;
+    if (!run.ran)
+        return metrics;
     std::istringstream(run.output) >> metrics.ascender >> metrics.descender >> metrics.lineGap >> metrics.unitsPerEM;
     return metrics;
 }

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Modules/TextRendering/Generators/TextGenerator.h"
 #include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix
 {
@@ -235,8 +236,8 @@ for anchor in range(-1, 10):
         y = np.float32(y) - (np.float32(1) - py) * h
         print(anchor, *(repr(float(v)) for v in (w, h, bx, by, bw, bh, px, py)), int(np.floor(x + np.float32(0.5))), int(np.floor(y + np.float32(0.5))))
 )PY";
-    const test::ChildResult model = test::RunProgram("/usr/bin/python3", {"/usr/bin/python3", "-c", script}, {}, {}, std::chrono::minutes(1));
-    ASSERT_EQ(model.exitCode, 0) << model.output;
+    const test::PythonModelRun model = test::RunPythonModel({"-c", script}, {.timeLimit = std::chrono::minutes(1)});
+    ASSERT_TRUE(model.ran);
     std::istringstream lines(model.output);
     int rows = 0;
     int32_t anchor = 0;

@@ -21,7 +21,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix::test
 {
@@ -139,12 +139,12 @@ private:
     std::vector<Object*> m_Made;
 };
 
-// The system Python running one of the module's fixtures (MORIX_TEXT_FIXTURES) with its
+// Debian's Python (SystemPython.h) running one of the module's fixtures (MORIX_TEXT_FIXTURES) with its
 // arguments, standard error with the output; a run past two minutes fails the test.
 inline ChildResult RunTextFixture(const std::string& script, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> command = {"/usr/bin/python3", std::string(MORIX_TEXT_FIXTURES) + "/" + script};
+    std::vector<std::string> command = {std::string(MORIX_TEXT_FIXTURES) + "/" + script};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunProgram("/usr/bin/python3", command, {}, {}, std::chrono::minutes(2));
+    return RunSystemPython(command, {}, {}, std::chrono::minutes(2));
 }
 } // namespace morix::test

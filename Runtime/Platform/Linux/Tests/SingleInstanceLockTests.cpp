@@ -44,7 +44,7 @@ public:
         if (m_Child == 0)
         {
             dup2(ready[1], STDOUT_FILENO);
-            execl("/usr/bin/python3", "python3", "-c",
+            execl("/usr/bin/python3", "/usr/bin/python3", "-E", "-s", "-c",
                   "import fcntl,sys,time\n"
                   "f=open(sys.argv[1],'a')\n"
                   "fcntl.flock(f,fcntl.LOCK_EX)\n"

@@ -1,7 +1,8 @@
 // Sprite renderers: the setters' equality rules, the size taken from the first sprite, the
 // world size kept across a draw-mode switch, the bounds of each mode, the generated render data
 // swapped when the sprite goes, the mask-interaction stencil states and property, the stored
-// form's tree, and the render node a renderer adds with its references.
+// form's tree, the render node a renderer adds with its references, and the flips its vertices
+// carry.
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
@@ -38,6 +40,7 @@
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -903,6 +906,104 @@ TEST_F(SpriteRendererTest, ANodeSetsTheStencilStateOfItsMaskInteractionOnly)
         queue.Clear();
     }
     SpriteRenderer::ForgetDeviceResources();
+}
+// The flips as the dynamic geometry's vertices carry them, drawn alone (in the node's own space)
+// and as one dynamic batch of four renderers, one of each flip (in world space). The sprite is
+// 2 x 1 units with its pivot at (1/4, 1/8), so that a mirror about either axis moves every
+// corner. Each vertex's texture coordinate names its corner of the unflipped quad,
+// ((u - 1/4) * 2, v - 1/8); the flips negate that corner's x and y in the renderer's space, and
+// leave the texture coordinates where they were.
+TEST_F(SpriteRendererTest, EachFlipMirrorsTheWrittenCornersAboutItsOwnAxisAloneAndInADynamicBatch)
+{
+    Sprite& sprite = MakeSprite(32, 16, Vector2f(0.25f, 0.125f), 16.0f);
+    struct Flip
+    {
+        const char* name;
+        bool x;
+        bool y;
+    };
+    const Flip flips[] = {{"no flip", false, false}, {"flip X", true, false}, {"flip Y", false, true}, {"flip X and Y", true, true}};
+    const Vector3f places[] = {{3.0f, -2.0f, 0.0f}, {-5.0f, 4.0f, 1.0f}, {0.5f, 7.0f, -1.0f}, {-9.0f, -6.0f, 2.0f}};
+    std::vector<SpriteRenderer*> renderers;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        GameObject* gameObject = nullptr;
+        SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+        gameObject->QueryTransform()->SetPosition(places[i]);
+        renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetMaterialCount(1);
+        renderer.SetFlipX(flips[i].x);
+        renderer.SetFlipY(flips[i].y);
+        renderers.push_back(&renderer);
+    }
+    SyncRendererTransformsBeforeCulling();
+    RenderNodeQueue queue(kMemTempAlloc);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        // One node more at a time: a refused one leaves no unwritten node to clean up.
+        queue.GetNodes().resize_uninitialized(size_t(i) + 1);
+        RenderNodeFillArgs args;
+        args.renderer = renderers[size_t(i)];
+        args.cursor = &cursor;
+        args.nodeIndex = i;
+        ASSERT_EQ(renderers[size_t(i)]->AddRenderNode(queue, args), i);
+        const Matrix4x4f& world = queue.GetNode(i).renderData.worldMatrix;
+        EXPECT_EQ(Vector3f(world.Get(0, 3), world.Get(1, 3), world.Get(2, 3)), places[i]) << flips[i].name;
+    }
+    struct Written
+    {
+        Vector3f position;
+        uint32_t color;
+        Vector2f uv;
+    };
+    // The vertices of one node, against the closed form above, moved by its place.
+    const auto expectFlipped = [](const test::RecordedChunkDraw& draw, uint32_t first, const Flip& flip, const Vector3f& place) {
+        SCOPED_TRACE(flip.name);
+        int corners = 0;
+        for (uint32_t v = first; v < first + 4; ++v)
+        {
+            const Written vertex = draw.VertexAt<Written>(v);
+            const float x = (vertex.uv.x - 0.25f) * 2.0f;
+            const float y = vertex.uv.y - 0.125f;
+            EXPECT_TRUE(vertex.uv.x == 0.0f || vertex.uv.x == 1.0f) << vertex.uv.x;
+            EXPECT_TRUE(vertex.uv.y == 0.0f || vertex.uv.y == 1.0f) << vertex.uv.y;
+            corners |= 1 << (int(vertex.uv.x) + 2 * int(vertex.uv.y));
+            EXPECT_NEAR(vertex.position.x, place.x + (flip.x ? -x : x), 1e-5f) << "vertex " << v;
+            EXPECT_NEAR(vertex.position.y, place.y + (flip.y ? -y : y), 1e-5f) << "vertex " << v;
+            EXPECT_NEAR(vertex.position.z, place.z, 1e-5f) << "vertex " << v;
+        }
+        EXPECT_EQ(corners, 0xF) << "each corner of the texture once";
+    };
+
+    test::ChunkSpyDevice chunks;
+    SetCurrentGfxDevice(&chunks);
+    CreatePredefinedVertexLayouts();
+    const uint32_t channels = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0;
+    for (int32_t i = 0; i < 4; ++i)
+        DrawSpriteNode(queue, i, channels, 0);
+    const BatchEntry entries[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    RenderNodeBatchContext context;
+    context.allowDynamicBatching = true;
+    DrawSpriteNodeBatch(queue, entries, 4, context, channels);
+    ResetPredefinedVertexLayouts();
+    SetCurrentGfxDevice(&device);
+
+    const std::vector<test::RecordedChunkDraw>& draws = chunks.Chunks().draws;
+    ASSERT_EQ(draws.size(), 5u);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(draws[i].vertexStride, sizeof(Written));
+        ASSERT_EQ(draws[i].vertexCount, 4u);
+        expectFlipped(draws[i], 0, flips[i], Vector3f(0.0f, 0.0f, 0.0f));
+    }
+    const test::RecordedChunkDraw& batch = draws[4];
+    ASSERT_EQ(batch.vertexStride, sizeof(Written));
+    ASSERT_EQ(batch.vertexCount, 16u);
+    for (uint32_t i = 0; i < 4; ++i)
+        expectFlipped(batch, 4 * i, flips[i], places[i]);
+    queue.Clear();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -22,7 +22,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/StripBuilder.h"
-#include "Tools/TestSupport/ChildProgram.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test
@@ -139,9 +139,9 @@ inline std::vector<std::vector<std::vector<double>>> RunStripReference(const std
     const std::string input = folder.WriteFile("cases.txt", DescribeStripCases(cases));
     if (const char* keep = std::getenv("MORIX_STRIP_CASES_COPY"))
         folder.WriteFile("../" + std::string(keep), TempFolder::ReadFile(input));
-    std::vector<std::string> arguments = {"python3", StripReferenceScript(), input};
+    std::vector<std::string> arguments = {StripReferenceScript(), input};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const ChildResult result = RunProgram("/usr/bin/python3", arguments, {}, folder.Join("errors.txt"));
+    const ChildResult result = RunSystemPython(arguments, {}, folder.Join("errors.txt"));
     std::vector<std::vector<std::vector<double>>> out;
     std::istringstream lines(result.output);
     std::string line;
