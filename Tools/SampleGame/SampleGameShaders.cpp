@@ -650,6 +650,19 @@ PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
     return PackGLSLPrograms({GLSLProgramVariant{ProgramBody(shader), {}, channels}}, kPrecision);
 }
 
+// The stencil masks a shader compiler writes for passes without a stencil block (255 each): the
+// stencil test stays off, and the state is the one a clear derives (all write masks on), so
+// clearing between two such passes changes no stencil state.
+void SetStencilMasksOfPassesWithoutStencil(SerializedShader& form)
+{
+    for (SerializedSubShader& subShader : form.m_SubShaders)
+        for (SerializedPass& pass : subShader.m_Passes)
+        {
+            pass.m_State.stencilReadMask.val = 255.0f;
+            pass.m_State.stencilWriteMask.val = 255.0f;
+        }
+}
+
 SerializedSubShader& AddSubShader(SerializedShader& form, const char* renderType)
 {
     SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
@@ -802,6 +815,7 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
     pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(program, kChannelPosition | kChannelNormal | kChannelTexCoord0);
+    SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
     return shader;
 }
 } // namespace
@@ -885,6 +899,7 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
         programs.push_back(GLSLProgramVariant{ProgramBody(variant.shader), variant.keywords, channels});
     }
     shader.blobs = PackGLSLPrograms(programs, kPrecision);
+    SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
     return shader;
 }
 
@@ -901,6 +916,7 @@ void AddSkyPass(ShaderAssetDesc& shader, SampleShader program)
     pass.m_State.culling.val = kGfxCullOff;
     AddGLSLBlobVariant(pass, 0);
     shader.blobs = PackProgram(program, kChannelPosition | kChannelTexCoord0);
+    SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
 }
 } // namespace
 

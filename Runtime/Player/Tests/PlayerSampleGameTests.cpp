@@ -427,12 +427,15 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLC
     const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync,glFlush"};
     const fs::path rawCounts = root / "raw-calls.txt";
     const fs::path rawOutput = root / "raw-output.txt";
-    const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--frames", "90"},
-                            Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", rawCounts.string()}, uncounted,
-                                      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") +
-                                                           ":detect_leaks=0"},
-                                      {"LP_NUM_THREADS", "2"}}),
-                            root, rawOutput);
+    const pid_t raw =
+        Start(MORIX_RAW_SAMPLE_FRAME, {"--frames", "90"},
+              Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
+                        {"MORIX_GL_CALL_COUNT_FILE", rawCounts.string()},
+                        uncounted,
+                        {"ASAN_OPTIONS",
+                         std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"},
+                        {"LP_NUM_THREADS", "2"}}),
+              root, rawOutput);
     ASSERT_GT(raw, 0);
     const GameRun rawRun = Wait(raw, rawOutput);
     ASSERT_EQ(rawRun.exitCode, 0) << rawRun.output;
@@ -443,8 +446,8 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLC
         SCOPED_TRACE(threaded ? "render thread" : "direct");
         const fs::path counts = root / (threaded ? "game-calls-threaded.txt" : "game-calls.txt");
         std::vector<std::string> options =
-            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames", "90",
-                     "-sample-windowed", "-screenshot", (root / "calls.png").string()});
+            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames",
+                     "90", "-sample-windowed", "-screenshot", (root / "calls.png").string()});
         if (!threaded)
             options.insert(options.begin(), "-force-gfx-direct");
         const GameRun run =
@@ -458,7 +461,6 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLC
     }
 }
 
-
 // The raw program ends each frame's batch of driver work after its swap, as a window's swap
 // does: on the offscreen driver the swap of its pbuffer does nothing, and without the flush
 // llvmpipe bins frame after frame into one batch, which no shown frame does, and the program
@@ -469,15 +471,16 @@ TEST_F(SampleGame, TheRawProgramFlushesOnceAfterEachSwap)
     const fs::path counts = root / "raw-flush-calls.txt";
     const fs::path trace = root / "raw-flush-trace.txt";
     const fs::path output = root / "raw-flush-output.txt";
-    const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--unshadowed", "--frames", "45"},
-                            Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
-                                      {"MORIX_GL_CALL_COUNT_FILE", counts.string()},
-                                      {"MORIX_GL_CALL_TRACE_FILE", trace.string()},
-                                      {"MORIX_GL_CALL_TRACE_FRAME", "40"},
-                                      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") +
-                                                           ":detect_leaks=0"},
-                                      {"LP_NUM_THREADS", "2"}}),
-                            root, output);
+    const pid_t raw =
+        Start(MORIX_RAW_SAMPLE_FRAME, {"--unshadowed", "--frames", "45"},
+              Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
+                        {"MORIX_GL_CALL_COUNT_FILE", counts.string()},
+                        {"MORIX_GL_CALL_TRACE_FILE", trace.string()},
+                        {"MORIX_GL_CALL_TRACE_FRAME", "40"},
+                        {"ASAN_OPTIONS",
+                         std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"},
+                        {"LP_NUM_THREADS", "2"}}),
+              root, output);
     ASSERT_GT(raw, 0);
     const GameRun run = Wait(raw, output);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -488,6 +491,100 @@ TEST_F(SampleGame, TheRawProgramFlushesOnceAfterEachSwap)
     ASSERT_FALSE(calls.empty()) << "no calls traced for frame 40";
     EXPECT_EQ(calls.front(), "glFlush") << ReadFile(trace);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("glFlush")), 1) << ReadFile(trace);
+}
+
+// The traced calls of frame 40 (each split into its words, the entry point's name first) of a
+// run below the GL call counter, its files in the folder; empty when it did not run to its end.
+std::vector<std::vector<std::string>> TracedFrame40(const std::string& program, const std::vector<std::string>& arguments,
+                                                    Environment settings, const fs::path& folder, const std::string& name)
+{
+    const fs::path trace = folder / (name + "-trace.txt");
+    const fs::path output = folder / (name + "-output.txt");
+    const std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    settings.insert(settings.end(), {{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
+                                     {"MORIX_GL_CALL_COUNT_FILE", (folder / (name + "-calls.txt")).string()},
+                                     {"MORIX_GL_CALL_TRACE_FILE", trace.string()},
+                                     {"MORIX_GL_CALL_TRACE_FRAME", "40"},
+                                     {"ASAN_OPTIONS", asan + ":detect_leaks=0"},
+                                     {"LP_NUM_THREADS", "2"}});
+    const pid_t started = Start(program, arguments, settings, folder, output);
+    std::vector<std::vector<std::string>> calls;
+    if (started <= 0)
+        return calls;
+    const GameRun run = Wait(started, output);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    if (run.exitCode != 0)
+        return calls;
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::vector<std::string>& call = calls.emplace_back();
+        for (std::string word; words >> word;)
+            call.push_back(word);
+    }
+    return calls;
+}
+
+// The raw program is a lean hand-written one: its uniforms' locations are looked up before the
+// frames, a program is bound only when the one bound differs, and the light's map is bound (on
+// unit 1, for the shadowed ground) only after its pass is drawn and unbound before the frame
+// ends, so that it is never bound while drawn into.
+TEST_F(SampleGame, TheRawProgramLooksUpNoUniformAFrameAndLeavesTheMapUnboundWhileDrawnInto)
+{
+    const std::vector<std::vector<std::string>> calls =
+        TracedFrame40(MORIX_RAW_SAMPLE_FRAME, {"--frames", "45"}, Settings(), root, "raw-lean");
+    ASSERT_FALSE(calls.empty()) << "no calls traced for frame 40";
+    std::string program;
+    int activeUnit = -1;
+    std::vector<std::string> unitOne;
+    bool inShadowPass = false;
+    bool shadowPassSeen = false;
+    for (const std::vector<std::string>& call : calls)
+    {
+        EXPECT_NE(call[0], "glGetUniformLocation");
+        if (call[0] == "glUseProgram")
+        {
+            EXPECT_NE(call.at(1), program) << "the program bound again";
+            program = call.at(1);
+        }
+        if (call[0] == "glBindFramebuffer")
+        {
+            inShadowPass = call.at(2) != "0";
+            shadowPassSeen = shadowPassSeen || inShadowPass;
+        }
+        if (call[0] == "glActiveTexture")
+            activeUnit = std::stoi(call.at(1)) - 0x84C0;
+        if (call[0] == "glBindTexture")
+        {
+            EXPECT_FALSE(inShadowPass) << "a texture bound during the shadow pass";
+            if (activeUnit == 1)
+                unitOne.push_back(call.at(2));
+        }
+    }
+    EXPECT_TRUE(shadowPassSeen);
+    ASSERT_EQ(unitOne.size(), 2u) << "the map bound for the ground and unbound after it";
+    EXPECT_NE(unitOne[0], "0");
+    EXPECT_EQ(unitOne[1], "0");
+}
+
+// The drawn game's passes keep the stencil test off with the masks a clear derives, so neither
+// the back buffer's clear nor the passes around it send stencil state in a frame of the shadowed
+// scene (the clear value alone goes, as every clear of the stencil sends it).
+TEST_F(SampleGame, OnOpenGLItsShadowedFrameSendsNoStencilState)
+{
+    std::vector<std::string> options =
+        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240",
+                 "-quit-after-frames", "45", "-sample-windowed", "-screenshot", (root / "stencil.png").string()});
+    const std::vector<std::vector<std::string>> calls = TracedFrame40(kGame, options, Settings(), root, "game-stencil");
+    ASSERT_FALSE(calls.empty()) << ReadFile(log);
+    int clears = 0;
+    for (const std::vector<std::string>& call : calls)
+    {
+        EXPECT_NE(call[0].rfind("glStencil", 0), 0u) << call[0];
+        clears += call[0] == "glClear" ? 1 : 0;
+    }
+    EXPECT_EQ(clears, 2) << "the map's clear and the back buffer's";
 }
 
 // The picture itself on the OpenGL device: the screenshot of frame 30 against the scene file's

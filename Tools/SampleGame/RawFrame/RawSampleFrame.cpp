@@ -291,7 +291,7 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
         gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
         gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_MatrixVP"), 1, GL_FALSE, viewProjection.GetPtr());
     }
-    // Units 0 and 1 hold the surface texture and the shadow map.
+    // Unit 0 holds the surface texture, unit 1 the shadow map while the ground samples it.
     const GLuint probeVolume = BindRawProbeVolume(gl, GL_TEXTURE2, {lit, shadowedLit});
     GLuint shadowMap = 0;
     GLuint shadowTarget = 0;
@@ -308,6 +308,7 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        gl.BindTexture(GL_TEXTURE_2D, 0);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.GenFramebuffers(1, &shadowTarget);
         gl.BindFramebuffer(GL_FRAMEBUFFER, shadowTarget);
@@ -365,11 +366,51 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
     // space turns z alone, so they stay clockwise on the screen.
     gl.FrontFace(GL_CW);
 
+    // The per-draw uniforms' locations, looked up once a program; what each program was last given
+    // (the object whose matrices and colour it holds), so that a value goes only where it changes.
+    struct DrawnProgram
+    {
+        GLuint program = 0;
+        GLint objectToWorld = -1;
+        GLint worldToObject = -1;
+        GLint color = -1;
+        const RawMesh* heldObject = nullptr;
+        int heldFrame = -1;
+    };
+    const auto drawnProgram = [&](GLuint program) {
+        DrawnProgram drawn;
+        drawn.program = program;
+        if (program != 0)
+        {
+            drawn.objectToWorld = gl.GetUniformLocation(program, "morix_ObjectToWorld");
+            drawn.worldToObject = gl.GetUniformLocation(program, "morix_WorldToObject");
+            drawn.color = gl.GetUniformLocation(program, "_Color");
+        }
+        return drawn;
+    };
+    DrawnProgram drawnLit = drawnProgram(lit);
+    DrawnProgram drawnShadowedLit = drawnProgram(shadowedLit);
+    DrawnProgram drawnCaster = drawnProgram(caster);
+    GLuint boundProgram = 0;
+    const auto useProgram = [&](GLuint program) {
+        if (program != boundProgram)
+            gl.UseProgram(program);
+        boundProgram = program;
+    };
     int frame = 0;
-    const auto drawObject = [&](GLuint program, const RawMesh& mesh, const Matrix4x4f& toWorld, const Matrix4x4f& fromWorld) {
-        gl.UseProgram(program);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_ObjectToWorld"), 1, GL_FALSE, toWorld.GetPtr());
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_WorldToObject"), 1, GL_FALSE, fromWorld.GetPtr());
+    // A moving object's matrices go every frame, a still one's once, as long as its program holds them.
+    const auto drawObject = [&](DrawnProgram& drawn, const RawMesh& mesh, bool moves, const Matrix4x4f& toWorld,
+                                const Matrix4x4f& fromWorld, const ColorRGBA* color) {
+        useProgram(drawn.program);
+        if (drawn.heldObject != &mesh || (moves && drawn.heldFrame != frame))
+        {
+            gl.UniformMatrix4fv(drawn.objectToWorld, 1, GL_FALSE, toWorld.GetPtr());
+            gl.UniformMatrix4fv(drawn.worldToObject, 1, GL_FALSE, fromWorld.GetPtr());
+            if (color != nullptr && drawn.heldObject != &mesh)
+                gl.Uniform4fv(drawn.color, 1, color->GetPtr());
+            drawn.heldObject = &mesh;
+            drawn.heldFrame = frame;
+        }
         mesh.Draw(gl);
     };
     const auto drawFrame = [&]() {
@@ -388,7 +429,7 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
             gl.Scissor(1, 1, shadowMapSize - 2, shadowMapSize - 2);
             gl.Enable(GL_POLYGON_OFFSET_FILL);
             gl.PolygonOffset(1.0f, 1.0f);
-            drawObject(caster, cube, cubeToWorld, worldToCube);
+            drawObject(drawnCaster, cube, true, cubeToWorld, worldToCube, nullptr);
             gl.Disable(GL_POLYGON_OFFSET_FILL);
             gl.Disable(GL_SCISSOR_TEST);
             gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -397,17 +438,22 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
         gl.ClearColor(scene.background.r, scene.background.g, scene.background.b, scene.background.a);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.BindTexture(GL_TEXTURE_2D, checker);
-        gl.UseProgram(lit);
-        vector(lit, "_Color", scene.materialColor.r, scene.materialColor.g, scene.materialColor.b, scene.materialColor.a);
-        drawObject(lit, cube, cubeToWorld, worldToCube);
-        const GLuint groundProgram = shadowTarget != 0 ? shadowedLit : lit;
+        drawObject(drawnLit, cube, true, cubeToWorld, worldToCube, &scene.materialColor);
         gl.BindTexture(GL_TEXTURE_2D, white);
-        gl.UseProgram(groundProgram);
-        vector(groundProgram, "_Color", scene.groundColor.r, scene.groundColor.g, scene.groundColor.b, scene.groundColor.a);
-        drawObject(groundProgram, ground, groundToWorld, worldToGround);
+        if (shadowTarget != 0)
+        {
+            // The map on unit 1 for this draw alone: the next frame draws into it unbound.
+            gl.ActiveTexture(GL_TEXTURE1);
+            gl.BindTexture(GL_TEXTURE_2D, shadowMap);
+            drawObject(drawnShadowedLit, ground, false, groundToWorld, worldToGround, &scene.groundColor);
+            gl.BindTexture(GL_TEXTURE_2D, 0);
+            gl.ActiveTexture(GL_TEXTURE0);
+        }
+        else
+            drawObject(drawnLit, ground, false, groundToWorld, worldToGround, &scene.groundColor);
         if (sky != 0)
         {
-            gl.UseProgram(sky);
+            useProgram(sky);
             gl.DepthMask(GL_FALSE);
             gl.Disable(GL_CULL_FACE);
             gl.BindVertexArray(skyArray);

@@ -2,7 +2,9 @@
 // A raw OpenGL program of the sample game's drawn frame, the yardstick the game's own frame is
 // held to: the game's shader texts (SampleGameShaders) and scene constants (SampleScene.json),
 // drawn with the calls a hand-written GL program makes (one vertex array object per mesh, the
-// uniforms set once where they do not change). The benchmarks time it beside the game and count
+// uniforms' locations looked up once, each program bound once a draw that needs it, a uniform set
+// only where its value changes, the light's map bound only for the draw that samples it, never
+// while it is drawn into). The benchmarks time it beside the game and count
 // its GL calls; the player's tests count the calls of its frame (morix_raw_sample_frame, below
 // the GL call counter) against the game's.
 //
@@ -48,6 +50,7 @@ namespace morix
     MORIX_RAW_GL(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                                          \
     MORIX_RAW_GL(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                                              \
     MORIX_RAW_GL(PFNGLUNIFORM4FPROC, Uniform4f)                                                                                            \
+    MORIX_RAW_GL(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                                          \
     MORIX_RAW_GL(PFNGLUNIFORM1IPROC, Uniform1i)                                                                                            \
     MORIX_RAW_GL(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                                                \
     MORIX_RAW_GL(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                                                \

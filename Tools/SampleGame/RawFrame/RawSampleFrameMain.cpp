@@ -1,5 +1,6 @@
-// morix_raw_sample_frame [--unshadowed] [--frames N] [--time]: draws N frames (100 unless told) of
-// the raw GL program of the sample game's drawn frame at 320 x 240, each swapped, and exits 0; with
+// morix_raw_sample_frame [--unshadowed] [--frames N] [--time] [--size W H] [--map-size S]: draws N
+// frames (100 unless told) of the raw GL program of the sample game's drawn frame at 320 x 240 (or
+// W x H, its light's map S x S, 1024 unless told), each swapped, and exits 0; with
 // the reason on the error stream and 1 when it cannot. Run below the GL call counter it is the
 // count the game's frame is held to. With --time it prints the wall time a frame of the frames
 // after the first 30 (to a glFinish after the last, as the game's "frame time end to end" is
@@ -27,11 +28,23 @@ int main(int argc, char** argv)
             frames = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--time") == 0)
             timed = true;
+        else if (std::strcmp(argv[i], "--size") == 0 && i + 2 < argc)
+        {
+            options.width = std::atoi(argv[++i]);
+            options.height = std::atoi(argv[++i]);
+        }
+        else if (std::strcmp(argv[i], "--map-size") == 0 && i + 1 < argc)
+            options.shadowMapSize = std::atoi(argv[++i]);
         else
         {
             std::fprintf(stderr, "morix_raw_sample_frame: unknown option %s\n", argv[i]);
             return 1;
         }
+    }
+    if (options.width <= 0 || options.height <= 0 || options.shadowMapSize <= 0)
+    {
+        std::fprintf(stderr, "morix_raw_sample_frame: sizes must be positive\n");
+        return 1;
     }
     InitializeRenderingLayer(argc, argv);
     std::string error;
