@@ -21,6 +21,7 @@
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -549,14 +550,16 @@ TEST_F(ArchiveReaderTest, StreamedLzmaDictionaryIsSizedByTheBlockNotTheHeader)
 struct UnreadableCase
 {
     const char* file;
-    const char* message;
+    // Each record the failed read logs, and no other.
+    std::vector<std::string> messages;
 };
 
 TEST_F(ArchiveReaderTest, BlocksThatCannotBeDecodedFailTheReadAndLeaveTheReaderUsable)
 {
     const UnreadableCase cases[] = {
-        {"lz4_streamed.morix", "Unable to decode block 0 of archive file "},
-        {"unknown_kind.morix", "Decompressing this format (5) is not supported on this platform."},
+        {"lz4_streamed.morix", {"Unable to decode block 0 of archive file "}},
+        {"unknown_kind.morix",
+         {"Decompressing this format (5) is not supported on this platform.", "Unable to decode block 0 of archive file "}},
     };
     for (const UnreadableCase& c : cases)
     {
@@ -566,12 +569,11 @@ TEST_F(ArchiveReaderTest, BlocksThatCannotBeDecodedFailTheReadAndLeaveTheReaderU
         ASSERT_EQ(result, 0);
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            test::LogCapture log;
+            test::ExpectedLogRecords expected(c.messages);
             uint8_t bytes[100];
             uint64_t got = 77;
             EXPECT_FALSE(reader->Read(10, sizeof(bytes), bytes, &got));
             EXPECT_EQ(got, 77u);
-            EXPECT_TRUE(log.Contains(c.message));
         }
         reader->CloseFile();
     }
@@ -711,6 +713,9 @@ TEST_F(ArchiveReaderTest, ReadAheadCoversTheLargestBlockAtTheBestRatio)
 // a failure must say why, and bytes that do come back are at most what was asked.
 void ReadEverythingFromDamagedArchive(const std::string& path)
 {
+    // Which of the reader's errors a given cut or flip meets is not the point; any other is.
+    const auto damaged = test::ExpectedLogRecords::Allowing(
+        {" of archive file ", " from archive file", "Decompressing this format", "Unable to open archive file"});
     test::LogCapture log;
     int32_t result = -5;
     ArchiveReaderRef reader(OpenReader(path, 0, &result));
