@@ -22,6 +22,7 @@
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -376,14 +377,14 @@ TEST_F(ArchiveWriterTest, CallsOutOfOrderAreRefusedWithTheirMessages)
     const std::string path = m_Folder.Join("order");
     ArchiveWriter writer;
     ASSERT_TRUE(writer.Open(path.c_str(), false));
+    const std::string beginBlock = "BeginBlock must be called before adding any data to the archive '" + path + "'!";
     {
-        test::LogCapture log;
+        test::ExpectedLogRecords expected({beginBlock});
         EXPECT_FALSE(writer.AddData("x", 1));
         EXPECT_FALSE(writer.EndBlock(true));
-        const std::string beginBlock = "BeginBlock must be called before adding any data to the archive '" + path + "'!";
-        EXPECT_TRUE(log.Contains(beginBlock));
     }
     {
+        test::ExpectedLogRecords expected({beginBlock, "Unable to process final block of to archive file: '" + path + "'"});
         test::LogCapture log;
         EXPECT_FALSE(writer.Finish(nullptr));
         const std::vector<std::string> messages = log.Messages();
@@ -392,11 +393,12 @@ TEST_F(ArchiveWriterTest, CallsOutOfOrderAreRefusedWithTheirMessages)
         EXPECT_NE(messages[1].find("Unable to process final block of to archive file: '" + path + "'"), std::string::npos);
     }
     {
-        test::LogCapture log;
+        test::ExpectedLogRecords expected({"Streamed blocks of compression kind 2 cannot be written to the archive '" + path + "'",
+                                           beginBlock, "Compressing this format (1) is not supported on this platform.",
+                                           "A chunk size of 0 cannot be used in the archive '" + path + "'"});
         EXPECT_FALSE(writer.BeginStreamedBlock(kCompressionLz4, 5));
         EXPECT_FALSE(writer.AddData("x", 1));
         EXPECT_FALSE(writer.BeginChunkedBlock(kCompressionLzma, 5, 64));
-        EXPECT_TRUE(log.Contains("Compressing this format (1) is not supported on this platform."));
         EXPECT_FALSE(writer.BeginChunkedBlock(kCompressionNone, 5, 0));
     }
     ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionNone, 5, 64));
@@ -406,13 +408,14 @@ TEST_F(ArchiveWriterTest, CallsOutOfOrderAreRefusedWithTheirMessages)
 
 TEST_F(ArchiveWriterTest, OpeningWhereNoFileCanBeMadeFails)
 {
-    test::LogCapture log;
     const std::string path = m_Folder.Join("missing/archive");
     ArchiveWriter writer;
-    EXPECT_FALSE(writer.Open(path.c_str(), false));
-    EXPECT_TRUE(log.Contains("Unable to open archive file for writing: '" + path + "'"));
+    {
+        test::ExpectedLogRecords expected({"Unable to open archive file for writing: '" + path + "'"});
+        EXPECT_FALSE(writer.Open(path.c_str(), false));
+    }
+    test::ExpectedLogRecords expected({"Unable to open archive file for writing: '" + path + ".tmp'"});
     EXPECT_FALSE(writer.Open(path.c_str(), true));
-    EXPECT_TRUE(log.Contains("Unable to open archive file for writing: '" + path + ".tmp'"));
 }
 
 TEST_F(ArchiveWriterTest, FilesAndFoldersAreAddedFromTheirSource)
