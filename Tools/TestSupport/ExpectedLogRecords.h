@@ -4,7 +4,9 @@
 // terminal; when it ends, the test fails for each expected text no record held, and for each
 // error, assert or exception record that held none of its texts (those still print, so a
 // failure shows them). Allowed texts may be logged any number of times, none included: for
-// sweeps over damaged data, where which error a given cut or flip meets is not the point.
+// sweeps over damaged data, where which error a given cut or flip meets is not the point;
+// AllowingAnyErrorOrWarning takes every error and warning record so (asserts and exceptions
+// still fail), for sweeps whose inputs reach readers of many layers.
 //
 //     test::ExpectedLogRecords expected({"Unable to decode block 0 of archive file "});
 //     EXPECT_FALSE(reader.Read(...));
@@ -32,9 +34,20 @@ class ExpectedLogRecords
 {
 public:
     explicit ExpectedLogRecords(std::vector<std::string> expected, std::vector<std::string> allowed = {})
+        : ExpectedLogRecords(std::move(expected), std::move(allowed), false)
+    {
+    }
+
+    // A sweep's scope: nothing is required, the texts are only let through quietly.
+    static ExpectedLogRecords Allowing(std::vector<std::string> allowed) { return ExpectedLogRecords({}, std::move(allowed), false); }
+    static ExpectedLogRecords AllowingAnyErrorOrWarning() { return ExpectedLogRecords({}, {}, true); }
+
+private:
+    ExpectedLogRecords(std::vector<std::string> expected, std::vector<std::string> allowed, bool anyErrorOrWarning)
         : m_Expected(std::move(expected))
         , m_Allowed(std::move(allowed))
         , m_Counts(m_Expected.size(), 0)
+        , m_AnyErrorOrWarning(anyErrorOrWarning)
     {
         std::lock_guard<std::mutex> lock(Mutex());
         m_Outer = Active();
@@ -44,9 +57,7 @@ public:
         GetEngineCallbacks().log.Register(&ExpectedLogRecords::OnLog, this);
     }
 
-    // A sweep's scope: nothing is required, the texts are only let through quietly.
-    static ExpectedLogRecords Allowing(std::vector<std::string> allowed) { return ExpectedLogRecords({}, std::move(allowed)); }
-
+public:
     ~ExpectedLogRecords()
     {
         GetEngineCallbacks().log.Unregister(&ExpectedLogRecords::OnLog, this);
@@ -73,8 +84,10 @@ public:
     }
 
 private:
-    bool Holds(const std::string& text) const
+    bool Holds(ConsoleKind kind, const std::string& text) const
     {
+        if (m_AnyErrorOrWarning && (kind == kConsoleError || kind == kConsoleWarning))
+            return true;
         for (const std::vector<std::string>* texts : {&m_Expected, &m_Allowed})
             for (const std::string& part : *texts)
                 if (text.find(part) != std::string::npos)
@@ -110,8 +123,9 @@ private:
         if (held || type == kLogTypeWarning || type == kLogTypeLog)
             return;
         // An outer scope may expect it.
-        for (const ExpectedLogRecords* outer = self->m_Outer; outer != nullptr; outer = outer->m_Outer)
-            if (outer->Holds(message))
+        const ConsoleKind kind = type == kLogTypeError ? kConsoleError : kConsoleAssert;
+        for (const ExpectedLogRecords* scope = self; scope != nullptr; scope = scope->m_Outer)
+            if (scope->Holds(kind, message))
                 return;
         self->m_Unexpected.push_back(message);
     }
@@ -137,7 +151,7 @@ private:
             std::lock_guard<std::mutex> lock(Mutex());
             for (const ExpectedLogRecords* scope = Active(); scope != nullptr; scope = scope->m_Outer)
             {
-                if (scope->Holds(text))
+                if (scope->Holds(kind, text))
                     return false;
                 outerHook = scope->m_OuterHook;
             }
@@ -154,6 +168,7 @@ private:
     std::vector<std::string> m_Allowed;
     std::vector<size_t> m_Counts;
     std::vector<std::string> m_Unexpected;
+    bool m_AnyErrorOrWarning;
     ExpectedLogRecords* m_Outer = nullptr;
     ConsoleHook m_OuterHook = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleUnloading.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 
 namespace morix
@@ -30,7 +31,6 @@ namespace MORIX_TEST_LOCAL
 class AssetBundleLoadOperationTest : public test::BundleTest
 {
 protected:
-
     // Loads synchronously and answers the result code, with how often each logged error
     // appeared.
     int32_t LoadForCode(const std::string& path, uint32_t crc, bool checks, std::vector<std::string>& errors)
@@ -245,6 +245,8 @@ TEST_F(AssetBundleLoadOperationTest, AnOperationWhoseArchiveNeverOpenedFinishesW
 // whose assets can all be asked for.
 TEST_F(AssetBundleLoadOperationTest, TruncatedAndBitFlippedBundlesAreRefusedCleanly)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     AssetBundleWriter writer("CAB-sweep");
     writer.GetBundle().SetAssetBundleName("sweep");
     writer.GetBundle().AddDependency("other");

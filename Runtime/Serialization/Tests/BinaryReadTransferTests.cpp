@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -377,6 +378,8 @@ namespace MORIX_TEST_LOCAL
 {
 TEST(BinaryReadTransfer, DamagedImagesEndInsideTheirRange)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     const std::vector<uint8_t> image(test::kLittleEndianImage, test::kLittleEndianImage + sizeof(test::kLittleEndianImage));
     for (size_t size = 0; size <= image.size(); ++size)
     {

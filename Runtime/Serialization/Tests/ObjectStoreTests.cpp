@@ -22,6 +22,7 @@
 #include "Runtime/Serialization/Tests/Fixtures/ObjectStoreTestSupport.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -489,6 +490,8 @@ TEST_F(ObjectStoreTest, AFileThatCannotBeHadIsReportedOnceAndNotReopenedUntilItC
 
 TEST_F(ObjectStoreTest, DamagedFilesNeverCrashAndGiveNullObjects)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     const std::string good = WriteSingleItem("source.assets", 9);
     std::ifstream input(good, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());

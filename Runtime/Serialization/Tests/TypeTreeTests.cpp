@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/CommonStringTable.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -602,6 +603,8 @@ namespace MORIX_TEST_LOCAL
 {
 TEST(TypeTree, DamagedStoredTreesNeverReadOutsideTheirBytes)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     RecursiveWriter writer(11);
     writer.Record("MyThing", "Base", 8, 0, 0, 1, 0, 2);
     writer.Record("int", "m_Value", 4, 1, 0, 1, 0, 0);
