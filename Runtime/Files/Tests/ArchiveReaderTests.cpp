@@ -371,6 +371,7 @@ TEST_F(ArchiveReaderTest, WebDirectoryIsRecoveredFromContiguousBytesFromTheStart
 
 TEST_F(ArchiveReaderTest, WebDirectoryCountingMoreThanTheDataHoldsIsGivenUpOnce)
 {
+    test::ExpectedLogRecords expected({"web_directory_count_too_large.morix: it counts 268435456 entries"});
     int32_t result = -5;
     ArchiveReaderRef reader(OpenReader(FixturePath("web_directory_count_too_large.morix"), 0, &result));
     ASSERT_EQ(result, 0);
@@ -400,6 +401,7 @@ struct OpenFailureCase
 
 TEST_F(ArchiveReaderTest, OpenTellsBadFromIncompleteArchives)
 {
+    test::ExpectedLogRecords expected({"Unable to read header from archive file: ", "Unable to open archive file: "});
     Bytes valid = ReadDiskFile(FixturePath("blockinfo_lzma.morix"));
     Bytes version7 = valid;
     version7[8 + 3] = 7;
@@ -441,6 +443,7 @@ TEST_F(ArchiveReaderTest, OpenTellsBadFromIncompleteArchives)
 
 TEST_F(ArchiveReaderTest, EmptyReadsSucceedInsideAndEveryReadAtTheEndFails)
 {
+    test::ExpectedLogRecords expected({"at 2501: its data ends at 2500", "at 1073741824: its data ends at 2500"});
     const std::string path = WriteArchive("archive", true, false, kCompressionLz4, 1000, {Compressible(2500, 4)});
     int32_t result = -5;
     ArchiveReaderRef reader(OpenReader(path, 0, &result));
@@ -581,6 +584,7 @@ TEST_F(ArchiveReaderTest, BlocksThatCannotBeDecodedFailTheReadAndLeaveTheReaderU
 
 TEST_F(ArchiveReaderTest, FileIsOpenWhileItHasUsersAndAFailedOpenStillCountsOne)
 {
+    test::ExpectedLogRecords expected({"Unable to read block 0 of archive file ", "Unable to open archive file: "});
     const Bytes data = Compressible(3000, 6);
     const std::string path = WriteArchive("archive", true, false, kCompressionNone, 1000, {data});
 

@@ -338,16 +338,18 @@ TEST_F(ArchiveWriterTest, BlocksOfDifferentKindsFollowOneAnother)
 
 TEST_F(ArchiveWriterTest, NodePathsAreUniqueAndRangesDoNotOverlap)
 {
-    test::LogCapture log;
     ArchiveWriter writer;
     ASSERT_TRUE(writer.Open(m_Folder.Join("nodes").c_str(), false));
     ASSERT_TRUE(writer.AddNode("data", kArchiveNodeNone, 100, 50));
 
-    EXPECT_FALSE(writer.AddNode("data", kArchiveNodeNone, 400, 10));
-    EXPECT_TRUE(log.Contains("Node 'data' already exists in the archive"));
-
-    EXPECT_FALSE(writer.AddNode("late", kArchiveNodeNone, 140, 20));
-    EXPECT_TRUE(log.Contains("Node 'late' overlaps with existing node 'data' in the archive"));
+    {
+        test::ExpectedLogRecords expected({"Node 'data' already exists in the archive"});
+        EXPECT_FALSE(writer.AddNode("data", kArchiveNodeNone, 400, 10));
+    }
+    {
+        test::ExpectedLogRecords expected({"Node 'late' overlaps with existing node 'data' in the archive"});
+        EXPECT_FALSE(writer.AddNode("late", kArchiveNodeNone, 140, 20));
+    }
     EXPECT_EQ(writer.GetNodes().size(), 1u);
     EXPECT_TRUE(writer.AddNode("late", kArchiveNodeNone, 150, 20));
 
@@ -363,12 +365,18 @@ TEST_F(ArchiveWriterTest, NodePathsAreUniqueAndRangesDoNotOverlap)
     {
         SCOPED_TRACE(c.offset);
         const std::string name = "folder" + std::to_string(index++);
+        const std::vector<std::string> refusal = {"Node '" + name + "' overlaps with existing node '" + (c.offset < 150 ? "data" : "late") +
+                                                  "' in the archive"};
+        test::ExpectedLogRecords expected(c.accepted ? std::vector<std::string>() : refusal);
         EXPECT_EQ(writer.AddNode(name.c_str(), kArchiveNodeDirectory, c.offset, 0), c.accepted);
     }
     // A size-0 node already there never blocks a later range.
     EXPECT_TRUE(writer.AddNode("after", kArchiveNodeNone, 170, 30));
 
-    EXPECT_FALSE(writer.AddNode("huge", kArchiveNodeNone, UINT64_MAX - 5, 10));
+    {
+        test::ExpectedLogRecords expected({"Node 'huge' at 18446744073709551610 with 10 bytes lies beyond the largest archive size"});
+        EXPECT_FALSE(writer.AddNode("huge", kArchiveNodeNone, UINT64_MAX - 5, 10));
+    }
     EXPECT_EQ(writer.GetNodes().size(), 7u);
 }
 
@@ -442,9 +450,8 @@ TEST_F(ArchiveWriterTest, FilesAndFoldersAreAddedFromTheirSource)
         ASSERT_TRUE(writer.AddFile(m_Folder.Join("empty").c_str(), "empty", kArchiveNodeNone));
         ASSERT_TRUE(writer.AddFile(m_Folder.Join("noise").c_str(), "noise", kArchiveNodeNone));
         {
-            test::LogCapture log;
+            test::ExpectedLogRecords expected({"Unable to open file '" + m_Folder.Join("absent") + "' for adding to the archive '"});
             EXPECT_FALSE(writer.AddFile(m_Folder.Join("absent").c_str(), "absent", kArchiveNodeNone));
-            EXPECT_FALSE(log.Messages().empty());
         }
         ASSERT_TRUE(writer.Finish(nullptr));
 
@@ -542,7 +549,7 @@ TEST_F(ArchiveWriterHandlerTest, FailedFileOperationsAreReported)
         bool armed = true;
         m_Memory.SetFault(
             [&c, &armed](Op operation, const std::string& path) { return armed && operation == c.operation && path == c.faultyPath; });
-        test::LogCapture log;
+        test::ExpectedLogRecords expected({c.message});
         if (c.failsAtAdd)
         {
             EXPECT_FALSE(writer.AddNodeData("text", kArchiveNodeNone, text.data(), text.size()));
@@ -552,7 +559,6 @@ TEST_F(ArchiveWriterHandlerTest, FailedFileOperationsAreReported)
             EXPECT_TRUE(writer.AddNodeData("text", kArchiveNodeNone, text.data(), text.size()));
             EXPECT_FALSE(writer.Finish(nullptr));
         }
-        EXPECT_TRUE(log.Contains(c.message)) << (log.Messages().empty() ? std::string() : log.Messages().back());
         armed = false;
         m_Memory.SetFault(nullptr);
     }
