@@ -327,6 +327,7 @@ TEST_F(SceneLoadOperationTest, FirstSceneThenSingleLoadReplacesTheLoadedScene)
 
 TEST_F(SceneLoadOperationTest, AnIntegratedSceneLetsOnceOnlyMessagesAppearAgain)
 {
+    test::ExpectedLogRecords expected({"once per scene"});
     test::LogCapture capture;
     LogMessageOnce(String("once per scene"), kLogModeWarning, 0);
     LogMessageOnce(String("once per scene"), kLogModeWarning, 0);
@@ -546,6 +547,7 @@ TEST_F(SceneLoadOperationTest, OnlySingleModeLoadsTellActiveGameObjectsTheLevelW
 
 TEST_F(SceneLoadOperationTest, ASceneOfALoadedBundleIsTakenWhenTheStoreHoldsBothOfItsFiles)
 {
+    test::ExpectedLogRecords expected({"Scene 'Bundled' couldn't be loaded because it has not been added to the build settings"});
     Scene* first = LoadAndWait(0, SceneLoadMode::FirstScene);
     ASSERT_NE(first, nullptr);
     static SceneLoadingQueue withBundles;
