@@ -671,6 +671,7 @@ TEST_F(SceneLoadOperationTest, AStopInMidReadAbandonsTheSceneLoadWhole)
     for (int32_t step = 1; step <= reads; ++step)
     {
         SCOPED_TRACE(step);
+        test::ConsoleCapture console(true);
         test::ExpectedLogRecords nothingLogged({});
         s_HoldAtRead = step;
         s_HeldReadReached = false;
@@ -692,6 +693,7 @@ TEST_F(SceneLoadOperationTest, AStopInMidReadAbandonsTheSceneLoadWhole)
         ExpectLoadedTrees(*first, 1);
         EXPECT_EQ(RegisteredGameObjectNames(), before);
         EXPECT_EQ(GetObjectStore().GetPendingCount(), 0u);
+        EXPECT_EQ(console.Text(), "The load of the scene 'Assets/Scene1.morix' was abandoned: the loading queue stopped while it read\n");
         ReleaseOperations();
     }
     s_HoldAtRead = 0;
