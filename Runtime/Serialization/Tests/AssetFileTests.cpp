@@ -24,6 +24,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -481,6 +482,19 @@ void StoreBigEndian(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 
 TEST_F(AssetFileTest, HeaderChecksRejectDamagedHeaders)
 {
+    test::ExpectedLogRecords expected(
+        {"Invalid serialized file: 19 bytes are too few for its header.", "Invalid serialized file: 0 bytes are too few for its header.",
+         "Invalid serialized file header (metadata size 1141, format version 1).",
+         "Invalid serialized file header (metadata size 1141, format version 0).",
+         "Invalid serialized file header (metadata size 4294967295, format version 17).",
+         "Invalid serialized file header (file size 0, metadata size 1422, data offset 1456, 1636 bytes readable).",
+         "Invalid serialized file header (file size 4294967295, metadata size 1422, data offset 1456, 1636 bytes readable).",
+         "Invalid serialized file header (file size 1636, metadata size 1422, data offset 65536, 1636 bytes readable).",
+         "Invalid serialized file header (file size 1637, metadata size 1422, data offset 1456, 1636 bytes readable).",
+         "Invalid serialized file header (file size 1348, metadata size 1329, data offset 1168, 1348 bytes readable).",
+         "Invalid serialized file header (file size 1623, metadata size 1624, 1623 bytes readable).",
+         "Invalid serialized file header (file size 1623, metadata size 0, 1623 bytes readable).", "Invalid serialized file: endianness 2.",
+         "Invalid serialized file header (file size 1348, metadata size 1141, data offset 1168, 40 bytes readable)."});
     const HeaderCase cases[] = {
         {"a 19-byte file", 17, nullptr, [](std::vector<uint8_t>& bytes) { bytes.resize(19); }, -1},
         {"an empty file", 17, nullptr, [](std::vector<uint8_t>& bytes) { bytes.clear(); }, -1},
@@ -537,6 +551,19 @@ struct MetadataCase
 
 TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
 {
+    test::ExpectedLogRecords expected(
+        {"The file can not be loaded because it was created for another build target that is not compatible with this platform.",
+         "Invalid serialized file metadata (the build target is not accepted, format version 17, at byte 12 of 1141).",
+         "Unable to load type information from this file.",
+         "Invalid serialized file metadata (no type records before format version 16, format version 15, at byte 17 of 30).",
+         "Invalid serialized file metadata (bytes are left after the last field, format version 17, at byte 1141 of 1142).",
+         "Invalid serialized file metadata (bytes are left after the last field, format version 8, at byte 1422 of 1423).",
+         "Invalid serialized file.",
+         "Invalid serialized file metadata (an object's bytes lie outside the file, format version 17, at byte 1132 of 1141).",
+         "Invalid serialized file metadata (an object's bytes lie outside the file, format version 8, at byte 1417 of 1422).",
+         "Invalid serialized file metadata (an object names a type that does not exist, format version 17, at byte 1132 of 1141).",
+         "Invalid serialized file metadata (an object names a type that does not exist, format version 16, at byte 1131 of 1140).",
+         "Invalid serialized file metadata (the object count runs past the end, format version 17, at byte 73 of 73)."});
     const MetadataCase cases[] = {
         {"platform 24 accepted", 17, [](FixtureFile& file) { file.platform = 24; }, 0, nullptr},
         {"platform 13 rejected", 17, [](FixtureFile& file) { file.platform = 13; }, -1,
@@ -624,6 +651,12 @@ TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
 
 TEST_F(AssetFileTest, CountsLargerThanTheMetadataFailBeforeAnythingIsSized)
 {
+    test::ExpectedLogRecords expected(
+        {"Invalid serialized file metadata (the type count does not fit in the metadata, format version 17, at byte 17 of 1164).",
+         "Invalid serialized file metadata (the object count does not fit in the metadata, format version 17, at byte 1109 of 1164).",
+         "Invalid serialized file metadata (the script reference count does not fit in the metadata, format version 17, at byte 1136 of "
+         "1164).",
+         "Invalid serialized file metadata (the external count does not fit in the metadata, format version 17, at byte 1140 of 1164)."});
     // Each count of an otherwise valid version-17 file is patched to 0x7FFFFFFF.
     FixtureFile base = ProbeFile(17);
     base.externals = {FixtureExternal{"", GUID(), 0, "x"}};
@@ -664,6 +697,7 @@ TEST_F(AssetFileTest, CountsLargerThanTheMetadataFailBeforeAnythingIsSized)
 
 TEST_F(AssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTrees)
 {
+    test::ExpectedLogRecords expectedRecords({"Invalid serialized file version."});
     struct VersionCase
     {
         std::string stored;
@@ -781,6 +815,15 @@ TEST_F(AssetFileTest, OldFilesGiveObjectsOfAnotherClassDerivedTypes)
 
 TEST_F(AssetFileTest, ScriptExtractionFailsWithoutAReadableScriptField)
 {
+    test::ExpectedLogRecords expected({"Script extraction failure",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 8, at byte 116 of 121).",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 8, at byte 255 of 260).",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 10, at byte 104 of 109).",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 10, at byte 194 of 199)."});
     TypeTree variableFirst;
     variableFirst.SetFieldName(variableFirst.Root(), "Base");
     const TypeTreeCursor name = variableFirst.AddChild(variableFirst.Root());
@@ -897,6 +940,7 @@ TEST_F(AssetFileTest, AddTypeReusesOnlyWithoutABaseOfAnotherClass)
 
 TEST_F(AssetFileTest, ObjectsWhoseByteRangesCrossAreReportedOnceAFile)
 {
+    test::ExpectedLogRecords expectedRecords({"The objects with path IDs 1 and 2 of \"", "The objects with path IDs 2 and 3 of \""});
     // Ranges {start, size} in the data block after the probe's own, as later objects.
     struct Case
     {
@@ -954,6 +998,7 @@ TEST_F(AssetFileTest, ObjectsWhoseByteRangesCrossAreReportedOnceAFile)
 
 TEST_F(AssetFileTest, LookupsBinarySearchTheObjectTable)
 {
+    test::ExpectedLogRecords expected({"The objects with path IDs 10 and 30 of \""});
     {
         FixtureFile empty = ProbeFile(17);
         empty.objects.clear();
@@ -1022,6 +1067,7 @@ TEST_F(AssetFileTest, LookupsBinarySearchTheObjectTable)
 
 TEST_F(AssetFileTest, ObjectTablesOutOfOrderAreSortedKeepingTheFirstOfARepeatedPathID)
 {
+    test::ExpectedLogRecords expectedRecords({"The object table of \""});
     // Rows stored as 30, 10, 20, 10, 5: the second row of path ID 10 is 8 bytes long.
     FixtureFile file = ProbeFile(17);
     const FixtureObject probe = file.objects[0];
@@ -1102,6 +1148,7 @@ TEST(FindScriptReference, FindsTheFirstEqualEntryInAnyPosition)
 
 TEST_F(AssetFileTest, ReadObjectChoosesTheTolerantReadWhenTheClassChanged)
 {
+    test::ExpectedLogRecords expected({"The stored layout of AssetProbeV2 in \""});
     FixtureFile file = ProbeFile(17);
     file.types[0].classID = test::kAssetProbeV2ClassID;
     OpenedFile opened(Write("changed.assets", BuildAssetFile(file).bytes));
@@ -1123,6 +1170,9 @@ TEST_F(AssetFileTest, ReadObjectChoosesTheTolerantReadWhenTheClassChanged)
 
 TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
 {
+    test::ExpectedLogRecords expected(
+        {"Mismatched serialization in the builtin class 'AssetProbe'. (Read 180 bytes but expected 181 bytes)",
+         "The stored layout of AssetProbeV2 in \""});
     // The stored size is one byte more than the probe's data.
     FixtureFile file = ProbeFile(17);
     file.objects[0].byteSize += 1;
@@ -1151,6 +1201,7 @@ TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
 
 TEST_F(AssetFileTest, BigEndianObjectsWithoutAStoredTreeAreReportedAndLeftAsProduced)
 {
+    test::ExpectedLogRecords expected({"The object with path ID 1 of the big-endian file \""});
     FixtureFile file = ProbeFile(17);
     file.bigEndian = true;
     file.hasTypeTrees = false;
@@ -1171,6 +1222,8 @@ TEST_F(AssetFileTest, BigEndianObjectsWithoutAStoredTreeAreReportedAndLeftAsProd
 
 TEST_F(AssetFileTest, OpensAFileInsideALargerStreamAndFromMemoryFiles)
 {
+    test::ExpectedLogRecords expected(
+        {"Invalid serialized file header (file size 1348, metadata size 1141, data offset 1168, 1347 bytes readable)."});
     const std::vector<uint8_t> inner = BuildAssetFile(ProbeFile(17)).bytes;
     std::vector<uint8_t> stream(100, 0xEE);
     stream.insert(stream.end(), inner.begin(), inner.end());
@@ -1326,6 +1379,7 @@ TEST_F(AssetFileTest, TruncatedAndBitFlippedFilesFailCleanly)
 // the tolerant path for a class that changed since.
 TEST_F(AssetFileTest, ReadsBackFilesOfTheWriter)
 {
+    test::ExpectedLogRecords expected({"The stored layout of AssetProbeV2 in \""});
     AssetProbe second;
     test::FillProbe(second);
     second.m_Text = "second";
@@ -1385,6 +1439,7 @@ TEST_F(AssetFileTest, ReadsBackFilesOfTheWriter)
 }
 TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
 {
+    test::ExpectedLogRecords expected({"The stored layout of AssetProbeV2 in \""});
     AssetFileWriter writer;
     writer.SetBigEndian(true);
     const int64_t pathID = writer.AddObject(m_Probe);
@@ -1421,6 +1476,8 @@ TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
 
 TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOnes)
 {
+    test::ExpectedLogRecords expected(
+        {"Mismatched serialization in the builtin class 'AssetProbe'. (Read 180 bytes but expected 181 bytes)"});
     // One byte more stored than the probe's data: only the binary read tells, in either
     // byte order (the tolerant read may consume fewer bytes).
     for (bool bigEndian : {false, true})

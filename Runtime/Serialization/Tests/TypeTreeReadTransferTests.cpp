@@ -345,6 +345,7 @@ TEST_F(TypeTreeReadTransferTest, StoredLayoutComparisonTellsWhenTheBinaryReadFit
 
 TEST_F(TypeTreeReadTransferTest, RootNameMismatchIsLoggedAndReadAnyway)
 {
+    test::ExpectedLogRecords expected({"name != m_OldBaseType.Name()"});
     ProfileV1 old;
     old.m_Health = 9;
     StoredObject stored;

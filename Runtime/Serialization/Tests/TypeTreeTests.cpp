@@ -510,6 +510,7 @@ TEST(TypeTree, FormatVersionChoosesTheForm)
 
 TEST(TypeTree, RecursiveReadLimitsDepthAndChildCount)
 {
+    test::ExpectedLogRecords expected({"Fatal error while reading file. Header is invalid!"});
     struct Case
     {
         int depth;
