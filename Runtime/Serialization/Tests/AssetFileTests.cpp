@@ -482,19 +482,6 @@ void StoreBigEndian(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 
 TEST_F(AssetFileTest, HeaderChecksRejectDamagedHeaders)
 {
-    test::ExpectedLogRecords expected(
-        {"Invalid serialized file: 19 bytes are too few for its header.", "Invalid serialized file: 0 bytes are too few for its header.",
-         "Invalid serialized file header (metadata size 1141, format version 1).",
-         "Invalid serialized file header (metadata size 1141, format version 0).",
-         "Invalid serialized file header (metadata size 4294967295, format version 17).",
-         "Invalid serialized file header (file size 0, metadata size 1422, data offset 1456, 1636 bytes readable).",
-         "Invalid serialized file header (file size 4294967295, metadata size 1422, data offset 1456, 1636 bytes readable).",
-         "Invalid serialized file header (file size 1636, metadata size 1422, data offset 65536, 1636 bytes readable).",
-         "Invalid serialized file header (file size 1637, metadata size 1422, data offset 1456, 1636 bytes readable).",
-         "Invalid serialized file header (file size 1348, metadata size 1329, data offset 1168, 1348 bytes readable).",
-         "Invalid serialized file header (file size 1623, metadata size 1624, 1623 bytes readable).",
-         "Invalid serialized file header (file size 1623, metadata size 0, 1623 bytes readable).", "Invalid serialized file: endianness 2.",
-         "Invalid serialized file header (file size 1348, metadata size 1141, data offset 1168, 40 bytes readable)."});
     const HeaderCase cases[] = {
         {"a 19-byte file", 17, nullptr, [](std::vector<uint8_t>& bytes) { bytes.resize(19); }, -1},
         {"an empty file", 17, nullptr, [](std::vector<uint8_t>& bytes) { bytes.clear(); }, -1},
@@ -526,6 +513,8 @@ TEST_F(AssetFileTest, HeaderChecksRejectDamagedHeaders)
         if (row.changeBytes != nullptr)
             row.changeBytes(bytes);
         const std::string path = Write("header.assets", bytes);
+        // A failure's record names the file; nothing else is logged.
+        test::ExpectedLogRecords expected(row.result == -1 ? std::vector<std::string>{path} : std::vector<std::string>{});
         test::LogCapture log;
         OpenedFile opened(path);
         EXPECT_EQ(opened.result, row.result);
@@ -551,19 +540,6 @@ struct MetadataCase
 
 TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
 {
-    test::ExpectedLogRecords expected(
-        {"The file can not be loaded because it was created for another build target that is not compatible with this platform.",
-         "Invalid serialized file metadata (the build target is not accepted, format version 17, at byte 12 of 1141).",
-         "Unable to load type information from this file.",
-         "Invalid serialized file metadata (no type records before format version 16, format version 15, at byte 17 of 30).",
-         "Invalid serialized file metadata (bytes are left after the last field, format version 17, at byte 1141 of 1142).",
-         "Invalid serialized file metadata (bytes are left after the last field, format version 8, at byte 1422 of 1423).",
-         "Invalid serialized file.",
-         "Invalid serialized file metadata (an object's bytes lie outside the file, format version 17, at byte 1132 of 1141).",
-         "Invalid serialized file metadata (an object's bytes lie outside the file, format version 8, at byte 1417 of 1422).",
-         "Invalid serialized file metadata (an object names a type that does not exist, format version 17, at byte 1132 of 1141).",
-         "Invalid serialized file metadata (an object names a type that does not exist, format version 16, at byte 1131 of 1140).",
-         "Invalid serialized file metadata (the object count runs past the end, format version 17, at byte 73 of 73)."});
     const MetadataCase cases[] = {
         {"platform 24 accepted", 17, [](FixtureFile& file) { file.platform = 24; }, 0, nullptr},
         {"platform 13 rejected", 17, [](FixtureFile& file) { file.platform = 13; }, -1,
@@ -631,6 +607,12 @@ TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
         FixtureFile file = ProbeFile(row.version);
         row.change(file);
         const std::string path = Write("metadata.assets", BuildAssetFile(file).bytes);
+        std::vector<std::string> records;
+        if (row.message != nullptr)
+            records.push_back(row.message);
+        if (row.result != 0)
+            records.push_back(path);
+        test::ExpectedLogRecords expected(records);
         test::LogCapture log;
         OpenedFile opened(path);
         EXPECT_EQ(opened.result, row.result);
