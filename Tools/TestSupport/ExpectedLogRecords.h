@@ -118,11 +118,9 @@ private:
                 ++self->m_Counts[i];
                 held = true;
             }
-        for (const std::string& part : self->m_Allowed)
-            held = held || message.find(part) != std::string::npos;
-        if (held || type == kLogTypeWarning || type == kLogTypeLog)
+        // The innermost scope judges what no scope expects, so that a record fails the test once.
+        if (held || self != Active() || type == kLogTypeWarning || type == kLogTypeLog)
             return;
-        // An outer scope may expect it.
         const ConsoleKind kind = type == kLogTypeError ? kConsoleError : kConsoleAssert;
         for (const ExpectedLogRecords* scope = self; scope != nullptr; scope = scope->m_Outer)
             if (scope->Holds(kind, message))
