@@ -11,6 +11,7 @@
 #include "Runtime/Assets/EngineTeardown.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
+#include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Assets/UnloadSceneOperation.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Assets/UnusedAssetCollector.h"
@@ -22,14 +23,33 @@ namespace
 // Every operation the scene manager is handed was made here, so it is a preload operation.
 PreloadOperation* AsPreloadOperation(AsyncOperation* operation) { return static_cast<PreloadOperation*>(operation); }
 
+// The scene load made last and not queued yet: its queueing is told to the step hooks.
+SceneLoadOperation* s_UnqueuedSceneLoad = nullptr;
+
 AsyncOperation* CreateSceneLoad(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame)
 {
-    return SceneLoadOperation::Create(scene, dataFilePath, mode, mustCompleteNextFrame);
+    s_UnqueuedSceneLoad = SceneLoadOperation::Create(scene, dataFilePath, mode, mustCompleteNextFrame);
+    return s_UnqueuedSceneLoad;
 }
 
-AsyncOperation* CreateSceneUnload(int32_t sceneHandle) { return UnloadSceneOperation::Create(sceneHandle); }
+AsyncOperation* CreateSceneUnload(int32_t sceneHandle)
+{
+    // A scene load made but never queued may have left its address to this operation.
+    s_UnqueuedSceneLoad = nullptr;
+    return UnloadSceneOperation::Create(sceneHandle);
+}
 
-void AddToPreloadQueue(AsyncOperation* operation) { GetPreloadQueue().AddOperation(AsPreloadOperation(operation)); }
+void AddToPreloadQueue(AsyncOperation* operation)
+{
+    const SceneLoadStepHooks* hooks = operation != nullptr && operation == s_UnqueuedSceneLoad ? GetSceneLoadStepHooks() : nullptr;
+    s_UnqueuedSceneLoad = nullptr;
+    const String* sceneName = hooks != nullptr ? &static_cast<SceneLoadOperation*>(operation)->GetScene()->GetName() : nullptr;
+    if (sceneName != nullptr && hooks->queueing != nullptr)
+        hooks->queueing(*sceneName);
+    GetPreloadQueue().AddOperation(AsPreloadOperation(operation));
+    if (sceneName != nullptr && hooks->queued != nullptr)
+        hooks->queued(*sceneName);
+}
 
 void QueueUnloadUnusedAssets()
 {

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -88,7 +89,17 @@ void CloseLoadedFile(ObjectStore& store, const String& path)
         store.UnloadFile(path, false);
 }
 
-void LoadingStepDone(bool waiting) { GetEngineCallbacks().loadingWait.Invoke(waiting); }
+// Every object of an abandoned load is torn down before any is freed: a component's clean-up
+// may still read its game object, a transform its parent.
+void DeleteUnregisteredObjects(const AwakeOrderQueue& objects)
+{
+    for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
+        for (const AwakeOrderQueue::Entry& entry : objects.GetBucket(bucket))
+            Object::PrepareForDelete(entry.object);
+    for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
+        for (const AwakeOrderQueue::Entry& entry : objects.GetBucket(bucket))
+            Object::DestroyAndFree(entry.object);
+}
 } // namespace
 
 SceneLoadOperation* SceneLoadOperation::Create(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame)
@@ -104,13 +115,42 @@ SceneLoadOperation::SceneLoadOperation(MemoryLabel label, Scene* scene, const St
     , m_Scene(scene)
     , m_DataFilePath(dataFilePath.c_str(), dataFilePath.length(), kMemString)
     , m_AwakeQueue(label)
+    , m_AbandonedObjects(label)
     , m_LoadMode(mode)
     , m_MustCompleteNextFrame(mustCompleteNextFrame)
 {
     m_Scene->Retain();
 }
 
-SceneLoadOperation::~SceneLoadOperation() { m_Scene->Release(); }
+SceneLoadOperation::~SceneLoadOperation()
+{
+    // Never integrated (the queue dropped it before its main-thread step): nothing else owns them.
+    DeleteUnregisteredObjects(m_AbandonedObjects);
+    m_Scene->Release();
+}
+
+void SceneLoadOperation::CountObjectRead(Object*, void* userData)
+{
+    SceneLoadOperation* operation = static_cast<SceneLoadOperation*>(userData);
+    ++operation->m_Step;
+    const SceneLoadStepHooks* hooks = GetSceneLoadStepHooks();
+    if (hooks != nullptr && hooks->objectRead != nullptr)
+        hooks->objectRead(operation->m_Scene->GetName(), operation->m_Step);
+}
+
+void SceneLoadOperation::ActivationStepDone()
+{
+    GetEngineCallbacks().loadingWait.Invoke(true);
+    TellStepHooks(false);
+}
+
+void SceneLoadOperation::TellStepHooks(bool last)
+{
+    ++m_Step;
+    const SceneLoadStepHooks* hooks = GetSceneLoadStepHooks();
+    if (hooks != nullptr && hooks->integrationStep != nullptr)
+        hooks->integrationStep(m_Scene->GetName(), m_Step, last);
+}
 
 void SceneLoadOperation::ReportLoadTimes(float performTime, float mainThreadIntegrationTime, float timeSlicedIntegrationTime,
                                          float totalTime)
@@ -210,6 +250,7 @@ void SceneLoadOperation::Perform()
 
     LoadProgress progress;
     SetUpLoadProgress(progress, static_cast<int32_t>(sceneList.size() + preloadList.size()));
+    progress.handlers.push_back(LoadProgress::Handler{&CountObjectRead, this});
 
     // What the scene's objects refer to is loaded first.
     store.LoadObjects(preloadList.data(), preloadList.size(), &progress, false);
@@ -229,6 +270,18 @@ void SceneLoadOperation::Perform()
     loadedIDs.resize_initialized(sceneList.size(), 0);
     if (!sceneList.empty())
         store.LoadFileObjects(m_DataFilePath, sceneList.data(), loadedIDs.data(), static_cast<int64_t>(sceneList.size()), true, &progress);
+    // The abort stays set until the loading thread has ended: unset now, no read of this load
+    // was cut short. Set, any may have been, and what was read may point at objects never read.
+    m_Abandoned = store.IsAborting();
+    if (m_Abandoned)
+    {
+        store.DropAllPending(m_AbandonedObjects);
+        CloseLoadedFile(store, m_DataFilePath);
+        CloseLoadedFile(store, sharedAssetsPath);
+        store.Unlock();
+        SetProgress(0.9f);
+        return;
+    }
     dynamic_array<InstanceID> atActivation(kMemSerialization);
     for (size_t position : awakenAtActivation)
     {
@@ -253,6 +306,9 @@ void SceneLoadOperation::Perform()
 
 bool SceneLoadOperation::IntegrateTimeSliced(int32_t budgetMilliseconds)
 {
+    // What an abandoned load queued left the store's pending table with the rest of it.
+    if (GetState() == kStatePerformed && m_Abandoned)
+        return true;
     if (!LoadObjectsOperation::IntegrateTimeSliced(budgetMilliseconds))
         return false;
     // The awake queue belongs to Perform until the queue has seen it finish.
@@ -278,8 +334,26 @@ bool SceneLoadOperation::IntegrateTimeSliced(int32_t budgetMilliseconds)
     return true;
 }
 
+void SceneLoadOperation::DropAbandonedLoad()
+{
+    LogPrintf("The load of the scene '%s' was abandoned: the loading queue stopped while it read\n", m_Scene->GetPath().c_str());
+    DeleteUnregisteredObjects(m_AbandonedObjects);
+    for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
+        m_AbandonedObjects.ClearBucket(bucket);
+    if (SceneManager* manager = GetSceneManagerPtr())
+        manager->AbandonSceneLoad(m_Scene);
+    FreeQueues();
+    SetProgress(1.0f);
+    TellStepHooks(true);
+}
+
 void SceneLoadOperation::IntegrateMainThread()
 {
+    if (m_Abandoned)
+    {
+        DropAbandonedLoad();
+        return;
+    }
     SceneManager* manager = GetSceneManagerPtr();
     if (manager == nullptr)
     {
@@ -288,9 +362,10 @@ void SceneLoadOperation::IntegrateMainThread()
         SetProgress(1.0f);
         return;
     }
+    TellStepHooks(false);
     manager->BeginSceneIntegration(m_Scene);
     FreeQueues();
-    LoadingStepDone(true);
+    ActivationStepDone();
 
     switch (m_LoadMode)
     {
@@ -298,17 +373,17 @@ void SceneLoadOperation::IntegrateMainThread()
         case SceneLoadMode::Additive:
             m_AwakeQueue.RegisterInstanceIDs();
             AwakeScene();
-            LoadingStepDone(true);
+            ActivationStepDone();
             break;
         case SceneLoadMode::FirstScene:
             SingleActivation();
-            LoadingStepDone(true);
+            ActivationStepDone();
             if (Object* physics = GetGameManagerByIndex(kManagerSlotPhysicsManager))
                 physics->AwakeFromLoad(kAwakeModeDefault);
             break;
     }
 
-    LoadingStepDone(true);
+    ActivationStepDone();
     const SceneLoadServices* services = GetSceneLoadServices();
     if (services != nullptr && services->lightmapSettingsSceneLoaded != nullptr)
         services->lightmapSettingsSceneLoaded(m_Scene->GetHandle(), m_AwakeQueue, m_LoadMode);
@@ -326,6 +401,7 @@ void SceneLoadOperation::IntegrateMainThread()
     // Messages logged once may appear again in the new scene.
     ClearLogMessageOnceSet();
     SetProgress(1.0f);
+    TellStepHooks(true);
 }
 
 void SceneLoadOperation::SingleActivation()
@@ -345,7 +421,7 @@ void SceneLoadOperation::SingleActivation()
         object->SetHideFlags(object->GetHideFlags() | kHideFlagDontUnloadWithScene);
         marked.push_back(instanceID);
     }
-    LoadingStepDone(true);
+    ActivationStepDone();
     if (const AudioModuleInterface* audio = GetAudioInterface())
     {
         // Movies hold still while the scenes are replaced; those that survive the load play on
@@ -370,7 +446,7 @@ void SceneLoadOperation::SingleActivation()
     m_AwakeQueue.RegisterInstanceIDs();
     AwakeScene();
     CleanupAfterSceneLoad();
-    LoadingStepDone(true);
+    ActivationStepDone();
     if (m_LoadMode == SceneLoadMode::Single)
         SendLevelWasLoaded(m_Scene->GetBuildIndex());
     GetEngineCallbacks().sceneIntegrated.Invoke();

@@ -15,6 +15,11 @@
 // no earlier than one integration pass after its sliced integration first finished, and
 // not while scene activation is refused (unless the queue forces it).
 //
+// A load the loading queue stops while it reads (the player quits) is abandoned whole: the
+// store stopped between objects, so what was read may point at objects never read. Nothing of
+// it is registered or awoken; its objects are deleted on the main thread, the scene leaves the
+// scene manager's lists, and the loaded scenes stay as they were.
+//
 // Completion reports the load's times to the scene-load timing listeners
 // (SceneLoadServices.h). Modules not in the build (realtime GI, audio, lighting, input) are
 // skipped while absent.
@@ -66,10 +71,22 @@ private:
     void CollectPreloadList(ObjectStore& store, const String& sharedAssetsPath, dynamic_array<InstanceID>& preloadList);
     void SingleActivation();
     void AwakeScene();
+    // The progress handler that counts the loading thread's steps for the step hooks.
+    static void CountObjectRead(Object* object, void* userData);
+    // One step of the activation: the loading queue's wait callbacks and the step hooks.
+    void ActivationStepDone();
+    void TellStepHooks(bool last);
+    // Deletes what an abandoned load read and takes its scene out of the manager's lists.
+    void DropAbandonedLoad();
 
     Scene* m_Scene;
     String m_DataFilePath;
     AwakeOrderQueue m_AwakeQueue;
+    // What an abandoned load read, never registered. Written by Perform, read after it.
+    AwakeOrderQueue m_AbandonedObjects;
+    bool m_Abandoned = false;
+    // Steps of the load so far: the loading thread's, then the main thread's.
+    int32_t m_Step = 0;
     SceneLoadMode m_LoadMode;
     bool m_AllowSceneActivation = true;
     bool m_OneFrameDelay = false;

@@ -8,7 +8,12 @@
 // The scene-load timing listeners (the performance-reporting module registers there) hear
 // of every completed scene load with its times in milliseconds and its path.
 //
-// Threads: main thread.
+// SceneLoadStepHooks let the end-to-end tests act at each step of one scene's load: every
+// object the loading thread reads is a step, then every step of the activation on the main
+// thread, numbered on from 1 (a quit requested at each of them must leave no object half
+// integrated).
+//
+// Threads: main thread, except SceneLoadStepHooks::objectRead (the loading thread).
 
 #include <cstdint>
 
@@ -31,6 +36,20 @@ struct SceneLoadServices
 
 void SetSceneLoadServices(const SceneLoadServices* services);
 const SceneLoadServices* GetSceneLoadServices();
+
+struct SceneLoadStepHooks
+{
+    // The load of the named scene is about to be queued, and was queued (main thread).
+    void (*queueing)(const String& sceneName) = nullptr;
+    void (*queued)(const String& sceneName) = nullptr;
+    // The loading thread read one more object of the load; step counts from 1.
+    void (*objectRead)(const String& sceneName, int32_t step) = nullptr;
+    // A step of the activation (main thread); last is set on the step that ends the load, and
+    // on the one that abandons it.
+    void (*integrationStep)(const String& sceneName, int32_t step, bool last) = nullptr;
+};
+void SetSceneLoadStepHooks(const SceneLoadStepHooks* hooks);
+const SceneLoadStepHooks* GetSceneLoadStepHooks();
 
 struct SceneLoadTimings
 {

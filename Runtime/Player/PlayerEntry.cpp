@@ -718,6 +718,7 @@ int PlayerEntry(int argc, char** argv, const PlayerEngineSteps& engine)
     Step(33);
     InitializeInputBackends();
     PlantRequestedEngineFaults();
+    ArmRequestedQuitAtLoadStep();
     Step(34);
     LoadFirstScene(state, engine);
     Step(35);

@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerTestFaults.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,11 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Utilities/TestFaults.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {
@@ -35,7 +40,142 @@ __attribute__((noinline)) void AbortOnAJobWorker(void*)
     std::abort();
 }
 
+constexpr char kQuitAtLoadStepVariable[] = "MORIX_TEST_QUIT_AT_LOAD_STEP";
+// Long enough for a loaded machine; a wait that runs out only makes the run miss its step.
+constexpr auto kLoadStepWait = std::chrono::seconds(30);
+
+enum class LoadStepKind
+{
+    kCount,
+    kRead,
+    kActivation,
+};
+
+struct QuitAtLoadStep
+{
+    char scene[256] = {};
+    LoadStepKind kind = LoadStepKind::kCount;
+    int32_t step = 0;
+    // Main thread: the named scene's first load was queued; later loads are not looked at.
+    std::atomic<bool> loading{false};
+    std::atomic<bool> finished{false};
+    // Set by the loading thread at the read step asked for.
+    std::atomic<bool> readStepReached{false};
+    std::atomic<int32_t> reads{0};
+};
+QuitAtLoadStep s_QuitAtLoadStep;
+
+bool IsTheLoad(const String& sceneName)
+{
+    return s_QuitAtLoadStep.loading.load() && !s_QuitAtLoadStep.finished.load() &&
+           std::strcmp(sceneName.c_str(), s_QuitAtLoadStep.scene) == 0;
+}
+
+template<class Done>
+void WaitForStep(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + kLoadStepWait;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void RequestQuitAtLoadStep(const char* kind)
+{
+    LogPrintf("Quitting at %s step %d of the load of %s, as %s asks\n", kind, s_QuitAtLoadStep.step, s_QuitAtLoadStep.scene,
+              kQuitAtLoadStepVariable);
+    if (InputManager* input = InputManagerInstanceUnchecked())
+        input->SetShouldQuit(true);
+}
+
+void OnSceneLoadQueueing(const String& sceneName)
+{
+    if (s_QuitAtLoadStep.loading.load() || std::strcmp(sceneName.c_str(), s_QuitAtLoadStep.scene) != 0)
+        return;
+    // The loads ahead could need the main thread (an unused-asset collection does) before the
+    // loading thread takes this one, while the main thread waits for it below: they go first.
+    if (s_QuitAtLoadStep.kind == LoadStepKind::kRead)
+        GetPreloadQueue().WaitForAllOperations();
+    // Before the queueing: the loading thread may take the load at once.
+    s_QuitAtLoadStep.loading = true;
+}
+
+void OnSceneLoadQueued(const String& sceneName)
+{
+    if (!IsTheLoad(sceneName) || s_QuitAtLoadStep.kind != LoadStepKind::kRead)
+        return;
+    // The frame goes on, to its end and the quit, only once the loading thread is at the step.
+    WaitForStep([] { return s_QuitAtLoadStep.readStepReached.load(); });
+    RequestQuitAtLoadStep("read");
+}
+
+void OnSceneLoadObjectRead(const String& sceneName, int32_t step)
+{
+    if (!IsTheLoad(sceneName))
+        return;
+    s_QuitAtLoadStep.reads = step;
+    if (s_QuitAtLoadStep.kind == LoadStepKind::kCount)
+        LogPrintf("Load of %s: read step %d\n", s_QuitAtLoadStep.scene, step);
+    if (s_QuitAtLoadStep.kind != LoadStepKind::kRead || step != s_QuitAtLoadStep.step)
+        return;
+    s_QuitAtLoadStep.readStepReached = true;
+    // Held in mid-read until the quit stops the loading queue, which aborts the load.
+    WaitForStep([] {
+        const ObjectStore* store = GetObjectStorePtr();
+        return store == nullptr || store->IsAborting();
+    });
+}
+
+void OnSceneLoadIntegrationStep(const String& sceneName, int32_t step, bool last)
+{
+    if (!IsTheLoad(sceneName))
+        return;
+    const int32_t activationStep = step - s_QuitAtLoadStep.reads.load();
+    if (s_QuitAtLoadStep.kind == LoadStepKind::kCount)
+        LogPrintf("Load of %s: activation step %d%s\n", s_QuitAtLoadStep.scene, activationStep, last ? ", the last" : "");
+    if (s_QuitAtLoadStep.kind == LoadStepKind::kActivation && activationStep == s_QuitAtLoadStep.step)
+        RequestQuitAtLoadStep("activation");
+    if (last)
+        s_QuitAtLoadStep.finished = true;
+}
+
+constexpr SceneLoadStepHooks kQuitAtLoadStepHooks = {&OnSceneLoadQueueing, &OnSceneLoadQueued, &OnSceneLoadObjectRead,
+                                                     &OnSceneLoadIntegrationStep};
 } // namespace
+
+void ArmRequestedQuitAtLoadStep()
+{
+    const char* value = std::getenv(kQuitAtLoadStepVariable);
+    if (value == nullptr)
+        return;
+    const char* colon = std::strchr(value, ':');
+    const size_t nameLength = colon != nullptr ? size_t(colon - value) : 0;
+    QuitAtLoadStep& request = s_QuitAtLoadStep;
+    bool valid = colon != nullptr && nameLength > 0 && nameLength < sizeof(request.scene);
+    if (valid && std::strcmp(colon + 1, "count") == 0)
+        request.kind = LoadStepKind::kCount;
+    else if (valid && std::strncmp(colon + 1, "read:", 5) == 0)
+        request.kind = LoadStepKind::kRead;
+    else if (valid && std::strncmp(colon + 1, "activation:", 11) == 0)
+        request.kind = LoadStepKind::kActivation;
+    else
+        valid = false;
+    if (valid && request.kind != LoadStepKind::kCount)
+    {
+        const char* number = std::strchr(colon + 1, ':') + 1;
+        char* end = nullptr;
+        const long step = std::strtol(number, &end, 10);
+        valid = end != number && *end == '\0' && step > 0 && step < INT32_MAX;
+        request.step = static_cast<int32_t>(step);
+    }
+    if (!valid)
+    {
+        LogPrintf("%s=%s is not <scene>:read:<step>, <scene>:activation:<step> or <scene>:count\n", kQuitAtLoadStepVariable, value);
+        return;
+    }
+    std::memcpy(request.scene, value, nameLength);
+    request.scene[nameLength] = '\0';
+    SetSceneLoadStepHooks(&kQuitAtLoadStepHooks);
+}
 
 void PlantRequestedTestFault()
 {
@@ -91,5 +231,6 @@ void PlantRequestedEngineFaults()
 #else
 void PlantRequestedTestFault() {}
 void PlantRequestedEngineFaults() {}
+void ArmRequestedQuitAtLoadStep() {}
 #endif
 } // namespace morix

@@ -18,10 +18,21 @@
 // "Planting the test fault <name>, as MORIX_TEST_ENGINE_FAULTS asks" for each; a name of no
 // fault is logged and ignored.
 //
+// "MORIX_TEST_QUIT_AT_LOAD_STEP" = "<scene>:read:<k>" or "<scene>:activation:<k>" requests the
+// quit at that step of the first load of the named scene: when the loading thread has read its
+// k-th object (the main thread, which queued the load after completing the loads before it,
+// waits for it there, and the loading thread holds there until the quit stops it, so that the
+// quit meets the load in mid-read), or
+// at the k-th step of its activation on the main thread. It logs "Quitting at <kind> step <k>
+// of the load of <scene>, as MORIX_TEST_QUIT_AT_LOAD_STEP asks". "<scene>:count" logs each
+// step instead ("Load of <scene>: read step <k>", "... activation step <k>"), the last with
+// ", the last".
+//
 // Main thread.
 
 namespace morix
 {
 void PlantRequestedTestFault();
 void PlantRequestedEngineFaults();
+void ArmRequestedQuitAtLoadStep();
 } // namespace morix

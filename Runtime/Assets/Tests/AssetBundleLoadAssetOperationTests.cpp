@@ -13,6 +13,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
 #include "Runtime/Assets/UnusedAssetCollector.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 
 namespace morix
 {
@@ -127,6 +128,8 @@ TEST_F(AssetBundleLoadAssetOperationTest, ReadingAQueuedRequestWaitsForTheWholeQ
 
 TEST_F(AssetBundleLoadAssetOperationTest, ARequestForABundleThatIsGoneWarnsOnceAndCompletesEmpty)
 {
+    test::ExpectedLogRecords expected(
+        {"AssetBundleRequest won't complete. Asset bundle gone was already unloaded.", "Asset bundle was already unloaded."});
     test::LogCapture log;
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(987654, InternedString("gone"), String(), &test::BundleTestClasses::object, true);

@@ -26,6 +26,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
 #include "Runtime/Assets/Tests/Fixtures/StreamedBundle.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
@@ -145,7 +146,10 @@ protected:
     static std::string DefaultCacheFolder() { return GetCachingManager().GetDefaultCache()->GetPath().c_str(); }
     static std::string FinalFolder() { return DefaultCacheFolder() + "/props/" + Hash128ToString(kVersion).c_str(); }
     std::string TemporaryFolder() const { return m_CacheRoot + "/Temp"; }
-    bool TemporaryFolderEmpty() const { return !DirectoryExists(String(TemporaryFolder().c_str())) || IsDirectoryEmpty(String(TemporaryFolder().c_str())); }
+    bool TemporaryFolderEmpty() const
+    {
+        return !DirectoryExists(String(TemporaryFolder().c_str())) || IsDirectoryEmpty(String(TemporaryFolder().c_str()));
+    }
 
     std::string m_CacheRoot;
     bool m_StartedJobs = false;
@@ -241,6 +245,9 @@ TEST_F(StreamSourceTest, MemoryAndFedDownloadsAreConverted)
 // file: codes 9, 9 and 4 with their messages; later data is refused.
 TEST_F(StreamSourceTest, BadBytesEndWithTheirCodes)
 {
+    test::ExpectedLogRecords expected({"Unable to read header from archive file: the data is not an archive",
+                                       "Failed to decompress data for the AssetBundle 'Memory'.",
+                                       "The 'Memory' file is not a valid AssetBundle."});
     const std::string raw = m_Folder.Join("raw.archive");
     ASSERT_TRUE(test::WriteArchiveWithoutSerializedFile(raw));
     const Bytes noFile = ReadAll(raw);
@@ -280,6 +287,7 @@ TEST_F(StreamSourceTest, BadBytesEndWithTheirCodes)
 // place: its copy through the converter ends with code 9, naming the file.
 TEST_F(StreamSourceTest, AFileCutShortIsCopiedAndFails)
 {
+    test::ExpectedLogRecords expected({"Failed to decompress data for the AssetBundle 'cut.bundle'."});
     const Bytes whole = ReadAll(WriteProps("whole.bundle"));
     const std::string path = m_Folder.Join("cut.bundle");
     WriteAll(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4)));
@@ -397,6 +405,8 @@ TEST_F(StreamSourceTest, TheCacheSettingChoosesTheOutputKind)
 // with code 2 and leaves nothing in the cache.
 TEST_F(StreamSourceTest, AWrongCrcKeepsTheBundleOutOfTheCache)
 {
+    test::ExpectedLogRecords expected({"CRC Mismatch. Provided 77039144, calculated 77039145 from data. Will not load AssetBundle "
+                                       "'https://example.com/bundles/props.bundle?v=3'"});
     uint32_t crc = 0;
     const Bytes bytes = ReadAll(WriteStreamedProps("p.bundle", 0, &crc));
     AssetBundleLoadFromCacheOperation* operation = MakeCacheOperation(crc ^ 1);
@@ -412,6 +422,7 @@ TEST_F(StreamSourceTest, AWrongCrcKeepsTheBundleOutOfTheCache)
 // A cache without room: the warning, then the bundle loads from memory.
 TEST_F(StreamSourceTest, NoRoomInTheCacheLoadsFromMemory)
 {
+    test::ExpectedLogRecords expected({"Not enough space in cache to write file '"});
     const Bytes bytes = ReadAll(WriteStreamedProps("p.bundle"));
     DownloadCache* cache = GetCachingManager().AcquireCacheForWriting();
     cache->SetMaximumBytes(100);
@@ -432,6 +443,8 @@ TEST_F(StreamSourceTest, NoRoomInTheCacheLoadsFromMemory)
 // memory instead.
 TEST_F(StreamSourceTest, AFolderInUseIsLeftAloneByASecondLoad)
 {
+    test::ExpectedLogRecords expected({"The AssetBundle 'https://example.com/bundles/props.bundle?v=3' can't be loaded because another "
+                                       "AssetBundle with the same files is already loaded."});
     const Bytes bytes = ReadAll(WriteStreamedProps("p.bundle"));
     AssetBundleLoadFromCacheOperation* first = MakeCacheOperation();
     ASSERT_TRUE(FeedAsDownload(first, bytes, 13));
@@ -482,6 +495,7 @@ TEST_F(StreamSourceTest, TwoLoadsOfOneKeyShareTheCommittedCopy)
 // fresh copy; a folder without its header is incomplete and deleted by the lookup.
 TEST_F(StreamSourceTest, ABrokenCachedCopyIsReplaced)
 {
+    test::ExpectedLogRecords expected({"Unable to read header from archive file: "});
     const Bytes bytes = ReadAll(WriteStreamedProps("p.bundle"));
     AssetBundleLoadFromCacheOperation* first = MakeCacheOperation();
     ASSERT_TRUE(FeedAsDownload(first, bytes, 19));

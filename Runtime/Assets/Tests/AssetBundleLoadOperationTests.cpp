@@ -21,6 +21,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleUnloading.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 
 namespace morix
@@ -30,7 +31,6 @@ namespace MORIX_TEST_LOCAL
 class AssetBundleLoadOperationTest : public test::BundleTest
 {
 protected:
-
     // Loads synchronously and answers the result code, with how often each logged error
     // appeared.
     int32_t LoadForCode(const std::string& path, uint32_t crc, bool checks, std::vector<std::string>& errors)
@@ -86,6 +86,8 @@ TEST_F(AssetBundleLoadOperationTest, AQueuedLoadCompletesOnTheMainThreadThroughT
 
 TEST_F(AssetBundleLoadOperationTest, CancellingMakesItDoneAtOnceSilentlyAndNeverReplacesAFailure)
 {
+    test::ExpectedLogRecords expected(
+        {"CRC Mismatch. Provided 4d2, calculated 77039145 from data. Will not load AssetBundle 'props.bundle'"});
     const std::string path = WriteProps("props.bundle");
     {
         test::LogCapture log;
@@ -118,6 +120,9 @@ TEST_F(AssetBundleLoadOperationTest, CancellingMakesItDoneAtOnceSilentlyAndNever
 // file at the end fails it, and an expected CRC of 0 reads nothing.
 TEST_F(AssetBundleLoadOperationTest, TheCrcOfTheUncompressedDataIsCheckedToTheLastPiece)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"CRC Mismatch. Provided 296f281d, calculated 5e68188b from data. Will not load AssetBundle 'crc.bundle'",
+         "Unable to open archive file: "});
     AssetBundleWriter writer("CAB-props");
     AddProps(writer);
     std::string raw(70000, 'r');
@@ -161,6 +166,14 @@ TEST_F(AssetBundleLoadOperationTest, TheCrcOfTheUncompressedDataIsCheckedToTheLa
 // One row per code this build reaches, with its message; each is logged once, at completion.
 TEST_F(AssetBundleLoadOperationTest, EveryFailureEndsWithItsCodeAndMessageLoggedOnce)
 {
+    test::ExpectedLogRecords expected(
+        {"CRC Mismatch. Provided 4d, calculated 0 from data. Will not load AssetBundle 'empty.bundle'",
+         "The AssetBundle 'empty.bundle' can't be loaded because it doesn't have serialized data.",
+         "The AssetBundle 'raw.bundle' can't be loaded because it doesn't have serialized data.",
+         "The AssetBundle 'untyped.bundle' could not be loaded because it contains run-time classes of incompatible version.",
+         "The AssetBundle 'v2.bundle' could not be loaded because it is not compatible with this newer version of the Morix runtime.",
+         "The AssetBundle 'none.bundle' could not be loaded because it is not compatible with this newer version of the Morix runtime.",
+         "The AssetBundle 'again.bundle' can't be loaded because another AssetBundle with the same files is already loaded."});
     // An archive of nothing, and one of a raw file only.
     const std::string empty = m_Folder.Join("empty.bundle");
     ASSERT_TRUE(test::WriteNodeArchive(empty, {}));
@@ -245,6 +258,8 @@ TEST_F(AssetBundleLoadOperationTest, AnOperationWhoseArchiveNeverOpenedFinishesW
 // whose assets can all be asked for.
 TEST_F(AssetBundleLoadOperationTest, TruncatedAndBitFlippedBundlesAreRefusedCleanly)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     AssetBundleWriter writer("CAB-sweep");
     writer.GetBundle().SetAssetBundleName("sweep");
     writer.GetBundle().AddDependency("other");

@@ -15,6 +15,7 @@
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 
 namespace morix
 {
@@ -109,6 +110,8 @@ TEST_F(AssetBundleManagerTest, ANameBelongsToTheLastBundleRegisteredUnderItUntil
 
 TEST_F(AssetBundleManagerTest, AScenePathKeepsItsFirstBundleAndANameItsFirstScene)
 {
+    test::ExpectedLogRecords expected(
+        {"Scene 'Assets/A/Level.morix' from AssetBundle 'scenesAgain' is already registered with another AssetBundle 'scenesA'."});
     test::LogCapture log;
     AssetBundle* first = Bundle("scenesA", "a", {"Assets/A/Level.morix"});
     AttachArchive(*first, {"CAB-a"}, "CAB-a/");
@@ -238,6 +241,7 @@ TEST_F(PreloadClosureTest, AnExplicitLayoutLeavesTheListAsGivenAndScriptsOnlyWit
 
 TEST_F(PreloadClosureTest, ABundleThatIsGoneOrNoBundleLeavesTheListWithAWarning)
 {
+    test::ExpectedLogRecords expected({"Asset bundle was already unloaded."});
     test::LogCapture log;
     test::LoadingTestAsset* notABundle = Make<test::LoadingTestAsset>("asset");
     for (InstanceID bundleID : {InstanceID(0), InstanceID(123456), notABundle->GetInstanceID()})

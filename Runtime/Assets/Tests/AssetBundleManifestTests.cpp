@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -117,6 +118,7 @@ TEST(AssetBundleManifest, NamesAreLowerCasedWithSlashesAndComparedWithTheStoredN
 
 TEST(AssetBundleManifest, UnknownNamesGiveTheZeroHashWithOneWarningAndEmptyListsSilently)
 {
+    test::ExpectedLogRecords expected({"AssetBundle with name \"Missing\" doesn't exist in the AssetBundleManifest."});
     ManifestPointer manifest = MakeManifest();
     manifest->SetAssetBundleName(0, "a");
     test::LogCapture log;
@@ -238,6 +240,7 @@ using AssetBundleManifestFileTest = test::BundleTest;
 
 TEST_F(AssetBundleManifestFileTest, AManifestStoredOutOfOrderIsSortedWithAWarningNamingItsFile)
 {
+    test::ExpectedLogRecords expected({"The AssetBundleManifest in 'manifest.assets' stores bundle indices out of ascending order"});
     test::HandWrittenBytes bytes;
     bytes.Text("manifest");
     bytes.Int32(3).Int32(7).Text("seven").Int32(2).Text("two").Int32(7).Text("again");

@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -274,6 +275,11 @@ TEST(AssetBundle, AnAssetWithSeveralNamesIsListedPerNameAndPreloadsByItsSmallest
 // naming the bundle, and gives no preloads; a good one beside them still works.
 TEST(AssetBundle, PreloadRangesOutsideTheTableAreReportedAndGiveNothing)
 {
+    test::ExpectedLogRecords expected(
+        {"the preload range of '<main asset>' (index 0, size -3) lies outside its preload table of 2 entries",
+         "the preload range of 'negative' (index -1, size 1) lies outside its preload table of 2 entries",
+         "the preload range of 'past' (index 1, size 2) lies outside its preload table of 2 entries",
+         "the preload range of 'wrapping' (index 2147483647, size 2147483647) lies outside its preload table of 2 entries"});
     test::LogCapture log;
     test::HandWrittenBytes bytes;
     bytes.Text("CAB-bad").Int32(2).Reference(70, 0).Reference(71, 0).Align();
@@ -299,6 +305,7 @@ TEST(AssetBundle, PreloadRangesOutsideTheTableAreReportedAndGiveNothing)
 // Counts above what the bytes can hold are refused by the read, not allocated.
 TEST(AssetBundle, CountsBeyondTheStoredBytesAreRefused)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     test::LogCapture log;
     test::HandWrittenBytes bytes;
     bytes.Text("CAB-big").Int32(0x10000000).Reference(1, 0);

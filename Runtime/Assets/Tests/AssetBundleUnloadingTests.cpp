@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 
 namespace morix
@@ -119,6 +120,7 @@ TEST_F(AssetBundleUnloadingTest, UnloadingWithoutObjectsLeavesThemUsable)
 
 TEST_F(AssetBundleUnloadingTest, ABundleWithoutArchiveReportsThatItWasUnloadedAndLeavesTheRegistry)
 {
+    test::ExpectedLogRecords expected({"Resource file has already been unloaded."});
     test::LogCapture log;
     AssetBundle* bundle =
         static_cast<AssetBundle*>(ProduceObject(nullptr, AssetBundle::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
@@ -160,6 +162,7 @@ protected:
 
 TEST_F(CacheFileMoveTest, AMoveRefusesAnExistingDestinationAndReportsOtherFailures)
 {
+    test::ExpectedLogRecords expected({"/destination': destination exists", "/elsewhere': error code - 1"});
     m_Folder.WriteFile("source", "new");
     m_Folder.WriteFile("destination", "old");
     test::LogCapture log;
@@ -181,6 +184,7 @@ TEST_F(CacheFileMoveTest, AMoveRefusesAnExistingDestinationAndReportsOtherFailur
 
 TEST_F(CacheFileMoveTest, AMoveOntoAFolderReplacesItAndMakesMissingParents)
 {
+    test::ExpectedLogRecords expected({"/blocked': destination exists"});
     m_Folder.WriteFile("download/__data", "bundle");
     m_Folder.WriteFile("cache/entry/stale", "stale");
     EXPECT_TRUE(MoveCacheFileReplacingFolder(P("download"), P("cache/entry")));

@@ -9,6 +9,7 @@
 #include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/AssetsLayer.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -38,6 +39,7 @@ void ExpectNeutralAnswers(const char* when)
 // The test program runs the scene content's start-up; this layer comes and goes on top of it.
 TEST(AssetsLayer, StartUpInstallsTheModuleRecordsCleanUpRemovesThemAndLeavesTheSceneContentUp)
 {
+    test::ExpectedLogRecords expected({"Cannot load scene 'Assets/A.morix': the loading queue is not available"});
     VirtualFileSystem* fileSystem = GetVirtualFileSystem();
     AsyncReadManager* readManager = GetAsyncReadManager();
     ASSERT_NE(fileSystem, nullptr);

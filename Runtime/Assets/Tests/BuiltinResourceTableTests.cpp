@@ -20,6 +20,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
 #include "Runtime/Assets/AssetsModule.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -303,6 +304,7 @@ TEST_F(BuiltinResourceTableTest, FindInstanceIDNeedsTheExactNameAndClass)
 
 TEST_F(BuiltinResourceTableTest, BeforeTheTableIsReadyOnlySoftPsdIsLookedUp)
 {
+    test::ExpectedLogRecords expected({"The resource Soft.psd could not be loaded from the resource file!"});
     {
         test::LogCapture log;
         EXPECT_EQ(m_Table.GetResource(kFont, String("Arial.ttf")), nullptr);
@@ -364,6 +366,10 @@ TEST_F(BuiltinResourceTableTest, GetResourceReadsFromTheBuiltinFileOnFirstUseAnd
 
 TEST_F(BuiltinResourceTableTest, GetResourceGivesNullWithTheMessageForMissingRowsObjectsAndClasses)
 {
+    test::ExpectedLogRecords expected({"The resource Soft.psd could not be loaded", "The resource Missing.png could not be loaded",
+                                       "The resource Arial.ttf could not be loaded", "The resource WarningSign.psd could not be loaded",
+                                       "The resource Sphere.fbx could not be loaded",
+                                       "The resource MorixSplash-cube.png could not be loaded"});
     // Arial's material row holds a font, the splash sprite row a texture; WarningSign.psd and
     // Sphere.fbx have rows but no objects.
     WriteBuiltinFile({{10100, kFont, 100}, {10404, kTexture2D, 404}, {10001, kTexture2D, 1}});
@@ -401,6 +407,7 @@ TEST_F(BuiltinResourceTableTest, GetResourceGivesNullWithTheMessageForMissingRow
 
 TEST_F(BuiltinResourceTableTest, UnloadAllDeletesTheLoadedObjectsEmptiesTheTableAndLaterRequestsReport)
 {
+    test::ExpectedLogRecords expected({"The resource Arial.ttf could not be loaded", "The resource Soft.psd could not be loaded"});
     WriteBuiltinFile({{10102, kFont, 102}, {10103, kTexture2D, 103}, {10001, kTexture2D, 1}});
     m_Table.Initialize();
     Object* font = m_Table.GetResource(kFont, String("Arial.ttf"));
@@ -457,6 +464,8 @@ TEST_F(BuiltinResourceTableTest, RowsAddedAfterFillingAreFoundAndEqualRowsKeepTh
 // No fixture: the test program runs without an object store outside the fixtures that make one.
 TEST(BuiltinResourceTableWithoutStore, AddResourceLogsAndKeepsTheRowWithoutAnID)
 {
+    test::ExpectedLogRecords expected(
+        {"The built-in resource Soft.psd gets no instance ID: there is no object store", "The resource Soft.psd could not be loaded"});
     ASSERT_EQ(GetObjectStorePtr(), nullptr);
     // Soft.psd is looked up even in a table that is not ready.
     BuiltinResourceTable table;
@@ -478,6 +487,7 @@ TEST(BuiltinResourceTableWithoutStore, AddResourceLogsAndKeepsTheRowWithoutAnID)
 
 TEST(BuiltinResourceTableLifetime, TheStartUpEntryMakesTheProcessTableAndInitializeBuiltinResourcesFillsIt)
 {
+    test::ExpectedLogRecords expected({"The built-in resources cannot be filled in: the built-in resource table does not exist"});
     ASSERT_NE(GetBuiltinResourceTable(), nullptr) << "made by the start-up entries";
 
     DestroyBuiltinResourceTable();

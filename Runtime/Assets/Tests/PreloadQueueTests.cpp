@@ -17,6 +17,7 @@
 #include "Runtime/Assets/AsyncUploadServices.h"
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Assets/ProceduralMaterialServices.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -400,6 +401,7 @@ TEST(PreloadQueue, BudgetFollowsTheLoadingPriority)
 
 TEST(PreloadOperation, NegativePriorityIsRefusedWithItsErrorAndStoredAsZero)
 {
+    test::ExpectedLogRecords expected({"Priority can't be set to negative value"});
     EventLog log;
     RecordingOperation* operation = MORIX_NEW(RecordingOperation, kMemDefault, kMemDefault, log, "op", 3);
     EXPECT_EQ(operation->GetPriority(), 3);

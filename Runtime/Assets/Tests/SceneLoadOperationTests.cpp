@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
@@ -33,6 +36,7 @@
 #include "Runtime/Assets/SceneObjectUnloading.h"
 #include "Runtime/Assets/Tests/Fixtures/LoadingTestClasses.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -323,6 +327,7 @@ TEST_F(SceneLoadOperationTest, FirstSceneThenSingleLoadReplacesTheLoadedScene)
 
 TEST_F(SceneLoadOperationTest, AnIntegratedSceneLetsOnceOnlyMessagesAppearAgain)
 {
+    test::ExpectedLogRecords expected({"once per scene"});
     test::LogCapture capture;
     LogMessageOnce(String("once per scene"), kLogModeWarning, 0);
     LogMessageOnce(String("once per scene"), kLogModeWarning, 0);
@@ -542,6 +547,7 @@ TEST_F(SceneLoadOperationTest, OnlySingleModeLoadsTellActiveGameObjectsTheLevelW
 
 TEST_F(SceneLoadOperationTest, ASceneOfALoadedBundleIsTakenWhenTheStoreHoldsBothOfItsFiles)
 {
+    test::ExpectedLogRecords expected({"Scene 'Bundled' couldn't be loaded because it has not been added to the build settings"});
     Scene* first = LoadAndWait(0, SceneLoadMode::FirstScene);
     ASSERT_NE(first, nullptr);
     static SceneLoadingQueue withBundles;
@@ -606,6 +612,96 @@ TEST_F(SceneLoadOperationTest, PendingLoadsAreDroppedAtQuit)
     // The operation holds the last reference to its scene.
     EXPECT_EQ(incoming->GetReferenceCount(), 1);
     ReleaseOperations();
+}
+
+// The loading thread's reads, held at the one asked for until the loading queue stops.
+std::atomic<int32_t> s_HoldAtRead{0};
+std::atomic<int32_t> s_Reads{0};
+std::atomic<bool> s_HeldReadReached{false};
+
+template<class Done>
+bool WaitWithin30Seconds(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+void HoldRead(const String&, int32_t step)
+{
+    s_Reads = step;
+    if (step != s_HoldAtRead.load())
+        return;
+    s_HeldReadReached = true;
+    WaitWithin30Seconds([] { return GetObjectStore().IsAborting(); });
+}
+const SceneLoadStepHooks kHeldReadHooks = {nullptr, nullptr, &HoldRead, nullptr};
+
+std::vector<std::string> RegisteredGameObjectNames()
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindAllOfType(GameObject::GetStaticTypeRecord(), found, true);
+    std::vector<std::string> names;
+    for (Object* object : found)
+        names.push_back(static_cast<GameObject*>(object)->GetName());
+    return names;
+}
+
+// A quit that stops the loading queue while it reads a scene, at each of its reads in turn:
+// the load is abandoned whole. Nothing it read is registered or awoken (no record of a
+// transform listed by a parent it does not have, nor of a component without its game object),
+// its scene leaves the lists, and the scene that was loaded stays whole, as a single-mode load
+// that never activated leaves it.
+TEST_F(SceneLoadOperationTest, AStopInMidReadAbandonsTheSceneLoadWhole)
+{
+    WriteGameObjectScene("level1", "Menu Root");
+    Scene* first = LoadAndWait(0, SceneLoadMode::FirstScene);
+    ASSERT_NE(first, nullptr);
+    SetSceneLoadStepHooks(&kHeldReadHooks);
+    // The reads of a whole load: the scene file's two game objects and two transforms.
+    s_HoldAtRead = 0;
+    Scene* counted = LoadAndWait(1, SceneLoadMode::Additive);
+    ASSERT_NE(counted, nullptr);
+    const int32_t reads = s_Reads.load();
+    EXPECT_EQ(reads, 4);
+    EXPECT_TRUE(m_Manager->UnloadScene(counted));
+    const std::vector<std::string> before = RegisteredGameObjectNames();
+
+    for (int32_t step = 1; step <= reads; ++step)
+    {
+        SCOPED_TRACE(step);
+        test::ConsoleCapture console(true);
+        test::ExpectedLogRecords nothingLogged({});
+        s_HoldAtRead = step;
+        s_HeldReadReached = false;
+        AsyncOperation* operation = Load(1, SceneLoadMode::Single);
+        ASSERT_NE(operation, nullptr);
+        Scene* incoming = static_cast<SceneLoadOperation*>(operation)->GetScene();
+        // The first pass starts the loading thread the last stop ended.
+        GetPreloadQueue().Update();
+        ASSERT_TRUE(WaitWithin30Seconds([] { return s_HeldReadReached.load(); }));
+
+        GetPreloadQueue().StopThread();
+        m_Manager->AbortPendingSceneLoads();
+        EXPECT_TRUE(operation->IsDone());
+        EXPECT_EQ(incoming->GetLoadingState(), SceneLoadingState::NotLoaded);
+        EXPECT_EQ(m_Manager->GetSceneCount(), 1);
+        EXPECT_TRUE(m_Manager->loadingScenes.empty());
+        // A load that was activated after all would have destroyed the first scene.
+        ASSERT_EQ(m_Manager->GetActiveScene(), first);
+        ExpectLoadedTrees(*first, 1);
+        EXPECT_EQ(RegisteredGameObjectNames(), before);
+        EXPECT_EQ(GetObjectStore().GetPendingCount(), 0u);
+        EXPECT_EQ(console.Text(), "The load of the scene 'Assets/Scene1.morix' was abandoned: the loading queue stopped while it read\n");
+        ReleaseOperations();
+    }
+    s_HoldAtRead = 0;
+    SetSceneLoadStepHooks(nullptr);
+    // A later load reads and activates the scene whole.
+    Scene* later = LoadAndWait(1, SceneLoadMode::Additive);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->GetRootCount(), 1u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
@@ -704,9 +800,9 @@ TEST_F(SceneLoadOperationTest, EachModeRunsItsStepsInOrder)
     ASSERT_NE(LoadAndWait(0, SceneLoadMode::FirstScene), nullptr);
     const std::vector<std::string> loading = {"gi load begins", "gi merges", "gi resets indices"};
     std::vector<std::string> expected = loading;
-    for (const char* step :
-         {"video textures paused", "audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 2", "after awake mode 2",
-          "after-load clean-up", "single scene activated", "lightmaps mode 2", "after first scene methods", "timings of build index 0"})
+    for (const char* step : {"video textures paused", "audio scene replaced", "scene objects destroyed", "input reset",
+                             "before awake mode 2", "after awake mode 2", "after-load clean-up", "single scene activated",
+                             "lightmaps mode 2", "after first scene methods", "timings of build index 0"})
         expected.push_back(step);
     EXPECT_EQ(TakeSteps(), expected);
     // Once by the clean-up after the load, once more for the first scene.
@@ -714,8 +810,9 @@ TEST_F(SceneLoadOperationTest, EachModeRunsItsStepsInOrder)
 
     ASSERT_NE(LoadAndWait(2, SceneLoadMode::Single), nullptr);
     expected = loading;
-    for (const char* step : {"video textures paused", "audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 0", "after awake mode 0",
-                             "after-load clean-up", "single scene activated", "lightmaps mode 0", "timings of build index 2"})
+    for (const char* step :
+         {"video textures paused", "audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 0",
+          "after awake mode 0", "after-load clean-up", "single scene activated", "lightmaps mode 0", "timings of build index 2"})
         expected.push_back(step);
     EXPECT_EQ(TakeSteps(), expected);
     EXPECT_EQ(steps.PhysicsAwakenings(), 1);

@@ -17,6 +17,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/AssetReference.h"
 #include "Runtime/Assets/Tests/Fixtures/LoadingTestClasses.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/KeptObjects.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -195,6 +196,7 @@ void MakeObjectWhileMarking(void*)
 
 TEST_F(UnusedAssetCollectorTest, AnObjectThatAppearsWhileMarkingIsReportedAndLeftAlone)
 {
+    test::ExpectedLogRecords expected({"UnloadUnusedAssets incorrect caused some assets to load."});
     test::KeptObjects others;
     Make<test::LoadingTestAsset>("unused");
     GetEngineCallbacks().collectUnusedAssetRoots.Register(&MakeObjectWhileMarking);

@@ -17,6 +17,7 @@
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/WaitUntil.h"
@@ -340,6 +341,7 @@ TEST_F(ArchiveConverterTest, WebDirectoryIsAnnouncedAfterTheHeader)
 // A kind the writer cannot produce fails the output, unless every block has it already.
 TEST_F(ArchiveConverterTest, UnwritableKindFailsUnlessNothingIsRewritten)
 {
+    test::ExpectedLogRecords expected({"Compressing this format (1) is not supported on this platform."});
     test::LogCapture log;
     RecordingOwner refused(m_Folder.Join("out.morix"), kCompressionLzma);
     const std::string lz4 = m_Folder.Join("lz4.morix");
@@ -373,6 +375,7 @@ TEST_F(ArchiveConverterTest, FinishBeforeTheWholeSourceFails)
 // the header without calling the owner.
 TEST_F(ArchiveConverterTest, NonArchiveInputFailsAtTheHeader)
 {
+    test::ExpectedLogRecords expected({"Unable to read header from archive file: the data is not an archive"});
     test::LogCapture log;
     const Bytes noise = Noise(70000, 5);
     const Bytes legacy = ReadBytes(Fixture("legacy_archive.morix"));
@@ -426,6 +429,7 @@ TEST_F(ArchiveConverterTest, OwnerRefusalsFailTheConversion)
 // with the archive writer's.
 TEST_F(ArchiveConverterTest, OutputOpenAndCloseFailuresAreReported)
 {
+    test::ExpectedLogRecords expected({"Unable to open archive file for writing: ", "Failed to close archive file after conversion"});
     test::LogCapture log;
     const std::string missing = m_Folder.Join("missing/out.morix");
     RecordingOwner copyOwner(missing, kCompressionLz4);

@@ -21,6 +21,7 @@
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -143,6 +144,7 @@ TEST_F(ArchiveFileSystemTest, MountingAPathTwiceFailsAndKeepsTheFirstMount)
 
 TEST_F(ArchiveFileSystemTest, FilesThatAreNoArchiveAreNotMounted)
 {
+    test::ExpectedLogRecords expected({"Unable to open archive file: ", "Unable to read header from archive file: "});
     const std::string missing = temp.Join("packs/missing.arc");
     const std::string text = temp.WriteFile("packs/text.arc", "just some text that is no archive at all");
     test::LogCapture log;
@@ -187,6 +189,7 @@ TEST_F(ArchiveFileSystemTest, AnOpenNodeKeepsItsArchiveReadableAfterUnmount)
 
 TEST_F(ArchiveFileSystemTest, ANodeOpensWhenItsArchiveFileIsGoneAndGivesItsFileUseBack)
 {
+    test::ExpectedLogRecords expected({"Unable to open archive file: ", "Unable to read block 0 of archive file "});
     ASSERT_TRUE(fileSystem.MountArchive(archivePath.c_str(), nullptr));
     const std::string moved = temp.Join("packs/moved.arc");
     std::filesystem::rename(archivePath, moved);
@@ -460,6 +463,9 @@ TEST_F(ArchiveFileSystemTest, AFolderWithoutItsOwnNodeListsAllItsChildren)
 
 TEST_F(ArchiveFileSystemTest, NodePathsThatLeaveTheTreeAreLeftOutWithAnError)
 {
+    test::ExpectedLogRecords expected({"Archive node '../escape' is left out", "Archive node '/absolute' is left out",
+                                       "Archive node 'a\\b' is left out", "Archive node 'dir/..' is left out",
+                                       "Archive node 'x/../y' is left out", "Archive node '..' is left out"});
     const std::string hostile = temp.Join("packs/hostile.arc");
     ASSERT_TRUE(test::WriteNodeArchive(hostile, {
                                                     {"../escape", "1"},
@@ -499,6 +505,7 @@ TEST_F(ArchiveFileSystemTest, AnEmptyMountPathClaimsNothingWhileArchiveFoldersSt
 
 TEST_F(ArchiveFileSystemTest, AddedReadersStayWithTheirOwner)
 {
+    test::ExpectedLogRecords expected({"ArchiveFileSystem::AddArchive: no reader"});
     ArchiveReader* reader = CreateArchiveReader(kMemFile);
     ASSERT_EQ(reader->OpenPath(archivePath.c_str(), 0), 0);
     reader->SetMountPrefix("bundle/");
@@ -601,6 +608,8 @@ TEST_F(ArchiveFileSystemTest, OlderWebArchiveShowsItsNodesAsSoonAsItIsMounted)
 
 TEST_F(ArchiveFileSystemTest, WebArchiveWhoseDirectoryCannotBeReadIsNotMounted)
 {
+    test::ExpectedLogRecords expected(
+        {"web_directory_count_too_large.morix: it counts 268435456 entries", "Unable to load the directory of archive file "});
     const std::string path = WebFixturePath("web_directory_count_too_large.morix");
     test::LogCapture log;
     ArchiveFileSystem web(kMemFile, "web:");

@@ -11,6 +11,7 @@
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Compression/Lz4Compression.h"
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -452,6 +453,7 @@ TEST(ArchiveFormat, CompressedBlockInformationIsDecodedBeforeParsing)
 
 TEST(ArchiveFormat, UndecodableBlockInformationIsRefused)
 {
+    test::ExpectedLogRecords expected({"Decompressing this format (5) is not supported on this platform."});
     const std::vector<uint8_t> garbage(64, 0xEE);
     ArchiveHeader header;
     header.compressedBlockInfoSize = 64;
@@ -488,6 +490,7 @@ TEST(ArchiveFormat, UndecodableBlockInformationIsRefused)
 
 TEST(ArchiveFormat, WritersRefuseWhatDoesNotFitOrCannotBeWritten)
 {
+    test::ExpectedLogRecords expected({"Only \"MorixFS\" archive headers can be written, not \"MorixWeb\"."});
     const ArchiveHeader header = MakeHeader(6, 0);
     std::vector<uint8_t> buffer(header.GetHeaderSize() - 1, 0xCC);
     ArchiveByteWriter small(buffer.data(), buffer.size());

@@ -8,6 +8,7 @@
 #include "Runtime/Files/Archive/ArchiveLayout.h"
 #include "Runtime/Files/Compression/Lz4Compression.h"
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -135,6 +136,8 @@ TEST(ArchiveLayout, BlockInformationAtTheEndNeedsAKnownTotalSize)
 
 TEST(ArchiveLayout, BadFormatsAreLoggedWithThePath)
 {
+    test::ExpectedLogRecords expected({"Unable to read header from archive file: /data/bundle.morix",
+                                       "Decompressing this format (9) is not supported on this platform."});
     const std::vector<uint8_t> cases[] = {
         Bytes().Text("NotAnArchive").Zeros(40).data,
         Bytes().Text("MorixFS").U32(7).Text("5.x.x").Text("e").U64(100).U32(24).U32(24).U32(0x40).data,

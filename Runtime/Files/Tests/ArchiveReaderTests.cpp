@@ -21,6 +21,7 @@
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -370,6 +371,7 @@ TEST_F(ArchiveReaderTest, WebDirectoryIsRecoveredFromContiguousBytesFromTheStart
 
 TEST_F(ArchiveReaderTest, WebDirectoryCountingMoreThanTheDataHoldsIsGivenUpOnce)
 {
+    test::ExpectedLogRecords expected({"web_directory_count_too_large.morix: it counts 268435456 entries"});
     int32_t result = -5;
     ArchiveReaderRef reader(OpenReader(FixturePath("web_directory_count_too_large.morix"), 0, &result));
     ASSERT_EQ(result, 0);
@@ -399,6 +401,7 @@ struct OpenFailureCase
 
 TEST_F(ArchiveReaderTest, OpenTellsBadFromIncompleteArchives)
 {
+    test::ExpectedLogRecords expected({"Unable to read header from archive file: ", "Unable to open archive file: "});
     Bytes valid = ReadDiskFile(FixturePath("blockinfo_lzma.morix"));
     Bytes version7 = valid;
     version7[8 + 3] = 7;
@@ -440,6 +443,7 @@ TEST_F(ArchiveReaderTest, OpenTellsBadFromIncompleteArchives)
 
 TEST_F(ArchiveReaderTest, EmptyReadsSucceedInsideAndEveryReadAtTheEndFails)
 {
+    test::ExpectedLogRecords expected({"at 2501: its data ends at 2500", "at 1073741824: its data ends at 2500"});
     const std::string path = WriteArchive("archive", true, false, kCompressionLz4, 1000, {Compressible(2500, 4)});
     int32_t result = -5;
     ArchiveReaderRef reader(OpenReader(path, 0, &result));
@@ -549,14 +553,16 @@ TEST_F(ArchiveReaderTest, StreamedLzmaDictionaryIsSizedByTheBlockNotTheHeader)
 struct UnreadableCase
 {
     const char* file;
-    const char* message;
+    // Each record the failed read logs, and no other.
+    std::vector<std::string> messages;
 };
 
 TEST_F(ArchiveReaderTest, BlocksThatCannotBeDecodedFailTheReadAndLeaveTheReaderUsable)
 {
     const UnreadableCase cases[] = {
-        {"lz4_streamed.morix", "Unable to decode block 0 of archive file "},
-        {"unknown_kind.morix", "Decompressing this format (5) is not supported on this platform."},
+        {"lz4_streamed.morix", {"Unable to decode block 0 of archive file "}},
+        {"unknown_kind.morix",
+         {"Decompressing this format (5) is not supported on this platform.", "Unable to decode block 0 of archive file "}},
     };
     for (const UnreadableCase& c : cases)
     {
@@ -566,12 +572,11 @@ TEST_F(ArchiveReaderTest, BlocksThatCannotBeDecodedFailTheReadAndLeaveTheReaderU
         ASSERT_EQ(result, 0);
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            test::LogCapture log;
+            test::ExpectedLogRecords expected(c.messages);
             uint8_t bytes[100];
             uint64_t got = 77;
             EXPECT_FALSE(reader->Read(10, sizeof(bytes), bytes, &got));
             EXPECT_EQ(got, 77u);
-            EXPECT_TRUE(log.Contains(c.message));
         }
         reader->CloseFile();
     }
@@ -579,6 +584,7 @@ TEST_F(ArchiveReaderTest, BlocksThatCannotBeDecodedFailTheReadAndLeaveTheReaderU
 
 TEST_F(ArchiveReaderTest, FileIsOpenWhileItHasUsersAndAFailedOpenStillCountsOne)
 {
+    test::ExpectedLogRecords expected({"Unable to read block 0 of archive file ", "Unable to open archive file: "});
     const Bytes data = Compressible(3000, 6);
     const std::string path = WriteArchive("archive", true, false, kCompressionNone, 1000, {data});
 
@@ -711,6 +717,9 @@ TEST_F(ArchiveReaderTest, ReadAheadCoversTheLargestBlockAtTheBestRatio)
 // a failure must say why, and bytes that do come back are at most what was asked.
 void ReadEverythingFromDamagedArchive(const std::string& path)
 {
+    // Which of the reader's errors a given cut or flip meets is not the point; any other is.
+    const auto damaged = test::ExpectedLogRecords::Allowing(
+        {" of archive file ", " from archive file", "Decompressing this format", "Unable to open archive file"});
     test::LogCapture log;
     int32_t result = -5;
     ArchiveReaderRef reader(OpenReader(path, 0, &result));

@@ -22,6 +22,7 @@
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -337,16 +338,18 @@ TEST_F(ArchiveWriterTest, BlocksOfDifferentKindsFollowOneAnother)
 
 TEST_F(ArchiveWriterTest, NodePathsAreUniqueAndRangesDoNotOverlap)
 {
-    test::LogCapture log;
     ArchiveWriter writer;
     ASSERT_TRUE(writer.Open(m_Folder.Join("nodes").c_str(), false));
     ASSERT_TRUE(writer.AddNode("data", kArchiveNodeNone, 100, 50));
 
-    EXPECT_FALSE(writer.AddNode("data", kArchiveNodeNone, 400, 10));
-    EXPECT_TRUE(log.Contains("Node 'data' already exists in the archive"));
-
-    EXPECT_FALSE(writer.AddNode("late", kArchiveNodeNone, 140, 20));
-    EXPECT_TRUE(log.Contains("Node 'late' overlaps with existing node 'data' in the archive"));
+    {
+        test::ExpectedLogRecords expected({"Node 'data' already exists in the archive"});
+        EXPECT_FALSE(writer.AddNode("data", kArchiveNodeNone, 400, 10));
+    }
+    {
+        test::ExpectedLogRecords expected({"Node 'late' overlaps with existing node 'data' in the archive"});
+        EXPECT_FALSE(writer.AddNode("late", kArchiveNodeNone, 140, 20));
+    }
     EXPECT_EQ(writer.GetNodes().size(), 1u);
     EXPECT_TRUE(writer.AddNode("late", kArchiveNodeNone, 150, 20));
 
@@ -362,12 +365,18 @@ TEST_F(ArchiveWriterTest, NodePathsAreUniqueAndRangesDoNotOverlap)
     {
         SCOPED_TRACE(c.offset);
         const std::string name = "folder" + std::to_string(index++);
+        const std::vector<std::string> refusal = {"Node '" + name + "' overlaps with existing node '" + (c.offset < 150 ? "data" : "late") +
+                                                  "' in the archive"};
+        test::ExpectedLogRecords expected(c.accepted ? std::vector<std::string>() : refusal);
         EXPECT_EQ(writer.AddNode(name.c_str(), kArchiveNodeDirectory, c.offset, 0), c.accepted);
     }
     // A size-0 node already there never blocks a later range.
     EXPECT_TRUE(writer.AddNode("after", kArchiveNodeNone, 170, 30));
 
-    EXPECT_FALSE(writer.AddNode("huge", kArchiveNodeNone, UINT64_MAX - 5, 10));
+    {
+        test::ExpectedLogRecords expected({"Node 'huge' at 18446744073709551610 with 10 bytes lies beyond the largest archive size"});
+        EXPECT_FALSE(writer.AddNode("huge", kArchiveNodeNone, UINT64_MAX - 5, 10));
+    }
     EXPECT_EQ(writer.GetNodes().size(), 7u);
 }
 
@@ -376,14 +385,14 @@ TEST_F(ArchiveWriterTest, CallsOutOfOrderAreRefusedWithTheirMessages)
     const std::string path = m_Folder.Join("order");
     ArchiveWriter writer;
     ASSERT_TRUE(writer.Open(path.c_str(), false));
+    const std::string beginBlock = "BeginBlock must be called before adding any data to the archive '" + path + "'!";
     {
-        test::LogCapture log;
+        test::ExpectedLogRecords expected({beginBlock});
         EXPECT_FALSE(writer.AddData("x", 1));
         EXPECT_FALSE(writer.EndBlock(true));
-        const std::string beginBlock = "BeginBlock must be called before adding any data to the archive '" + path + "'!";
-        EXPECT_TRUE(log.Contains(beginBlock));
     }
     {
+        test::ExpectedLogRecords expected({beginBlock, "Unable to process final block of to archive file: '" + path + "'"});
         test::LogCapture log;
         EXPECT_FALSE(writer.Finish(nullptr));
         const std::vector<std::string> messages = log.Messages();
@@ -392,11 +401,12 @@ TEST_F(ArchiveWriterTest, CallsOutOfOrderAreRefusedWithTheirMessages)
         EXPECT_NE(messages[1].find("Unable to process final block of to archive file: '" + path + "'"), std::string::npos);
     }
     {
-        test::LogCapture log;
+        test::ExpectedLogRecords expected({"Streamed blocks of compression kind 2 cannot be written to the archive '" + path + "'",
+                                           beginBlock, "Compressing this format (1) is not supported on this platform.",
+                                           "A chunk size of 0 cannot be used in the archive '" + path + "'"});
         EXPECT_FALSE(writer.BeginStreamedBlock(kCompressionLz4, 5));
         EXPECT_FALSE(writer.AddData("x", 1));
         EXPECT_FALSE(writer.BeginChunkedBlock(kCompressionLzma, 5, 64));
-        EXPECT_TRUE(log.Contains("Compressing this format (1) is not supported on this platform."));
         EXPECT_FALSE(writer.BeginChunkedBlock(kCompressionNone, 5, 0));
     }
     ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionNone, 5, 64));
@@ -406,13 +416,14 @@ TEST_F(ArchiveWriterTest, CallsOutOfOrderAreRefusedWithTheirMessages)
 
 TEST_F(ArchiveWriterTest, OpeningWhereNoFileCanBeMadeFails)
 {
-    test::LogCapture log;
     const std::string path = m_Folder.Join("missing/archive");
     ArchiveWriter writer;
-    EXPECT_FALSE(writer.Open(path.c_str(), false));
-    EXPECT_TRUE(log.Contains("Unable to open archive file for writing: '" + path + "'"));
+    {
+        test::ExpectedLogRecords expected({"Unable to open archive file for writing: '" + path + "'"});
+        EXPECT_FALSE(writer.Open(path.c_str(), false));
+    }
+    test::ExpectedLogRecords expected({"Unable to open archive file for writing: '" + path + ".tmp'"});
     EXPECT_FALSE(writer.Open(path.c_str(), true));
-    EXPECT_TRUE(log.Contains("Unable to open archive file for writing: '" + path + ".tmp'"));
 }
 
 TEST_F(ArchiveWriterTest, FilesAndFoldersAreAddedFromTheirSource)
@@ -439,9 +450,8 @@ TEST_F(ArchiveWriterTest, FilesAndFoldersAreAddedFromTheirSource)
         ASSERT_TRUE(writer.AddFile(m_Folder.Join("empty").c_str(), "empty", kArchiveNodeNone));
         ASSERT_TRUE(writer.AddFile(m_Folder.Join("noise").c_str(), "noise", kArchiveNodeNone));
         {
-            test::LogCapture log;
+            test::ExpectedLogRecords expected({"Unable to open file '" + m_Folder.Join("absent") + "' for adding to the archive '"});
             EXPECT_FALSE(writer.AddFile(m_Folder.Join("absent").c_str(), "absent", kArchiveNodeNone));
-            EXPECT_FALSE(log.Messages().empty());
         }
         ASSERT_TRUE(writer.Finish(nullptr));
 
@@ -539,7 +549,7 @@ TEST_F(ArchiveWriterHandlerTest, FailedFileOperationsAreReported)
         bool armed = true;
         m_Memory.SetFault(
             [&c, &armed](Op operation, const std::string& path) { return armed && operation == c.operation && path == c.faultyPath; });
-        test::LogCapture log;
+        test::ExpectedLogRecords expected({c.message});
         if (c.failsAtAdd)
         {
             EXPECT_FALSE(writer.AddNodeData("text", kArchiveNodeNone, text.data(), text.size()));
@@ -549,7 +559,6 @@ TEST_F(ArchiveWriterHandlerTest, FailedFileOperationsAreReported)
             EXPECT_TRUE(writer.AddNodeData("text", kArchiveNodeNone, text.data(), text.size()));
             EXPECT_FALSE(writer.Finish(nullptr));
         }
-        EXPECT_TRUE(log.Contains(c.message)) << (log.Messages().empty() ? std::string() : log.Messages().back());
         armed = false;
         m_Memory.SetFault(nullptr);
     }

@@ -26,6 +26,7 @@
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -233,6 +234,7 @@ TEST_F(AsyncReadManagerTest, CacheReplacesLeastRecentlyUsedSlotAndReopensEvicted
 
 TEST_F(AsyncReadManagerTest, CacheFailedOpenLogsOnceAndLeavesVictimSlotFree)
 {
+    test::ExpectedLogRecords expected({"/missing for read"});
     FileHandleCache cache(kMemFile);
     const String present(WritePatternFile(m_Folder, "present", 16).c_str());
     const String other(WritePatternFile(m_Folder, "other", 16).c_str());
@@ -377,6 +379,7 @@ TEST_F(AsyncReadManagerTest, ReadsRangesOfRealFileAsynchronouslyAndSynchronously
 
 TEST_F(AsyncReadManagerTest, MissingFileFailsAndLogsOncePerOpen)
 {
+    test::ExpectedLogRecords expected({"/absent.bin for read"});
     const std::string missing = m_Folder.Join("absent.bin");
     AsyncReadManager manager(kMemFile);
     uint8_t buffer[8];
@@ -399,6 +402,7 @@ TEST_F(AsyncReadManagerTest, MissingFileFailsAndLogsOncePerOpen)
 
 TEST_F(AsyncReadManagerTest, RefusesCommandWithoutPathOrBuffer)
 {
+    test::ExpectedLogRecords expected({"A read command without a path was refused", "/present.bin has no buffer"});
     const std::string path = WritePatternFile(m_Folder, "present.bin", 64);
     AsyncReadManager manager(kMemFile);
     uint8_t buffer[8];
@@ -425,6 +429,7 @@ TEST_F(AsyncReadManagerTest, RefusesCommandWithoutPathOrBuffer)
 
 TEST_F(AsyncReadManagerTest, EleventhFileEvictsLeastRecentlyUsedAndRereadingFirstReopensIt)
 {
+    test::ExpectedLogRecords expected({"/file0.bin for read"});
     AsyncReadManager manager(kMemFile);
     std::vector<std::string> paths;
     for (int i = 0; i < 11; ++i)
@@ -675,6 +680,8 @@ TEST_F(AsyncReadManagerTest, EveryWaiterWakesWhenWorkerFinishes)
 
 TEST_F(AsyncReadManagerTest, RequestOfCommandStillInProgressIsRefused)
 {
+    test::ExpectedLogRecords expected({"The read of scripted:/twice was requested again while it is in progress",
+                                       "The read of scripted:/twice was executed while it is in progress"});
     AsyncReadManager manager(kMemFile);
     m_Handler.HoldReads();
     uint8_t buffer[4];
@@ -723,6 +730,7 @@ TEST_F(AsyncReadManagerTest, DestructionFailsCommandsTheWorkerNeverTook)
 
 TEST_F(AsyncReadManagerTest, GlobalManagerServesGlobalForms)
 {
+    test::ExpectedLogRecords expected({"/global.bin: the asynchronous read manager is not running", "/global.bin for read"});
     const std::string path = WritePatternFile(m_Folder, "global.bin", 256);
     std::vector<uint8_t> buffer(128, 0);
     ASSERT_EQ(GetAsyncReadManager(), nullptr);

@@ -182,10 +182,10 @@ TEST_F(DownloadCacheTest, TheHeaderRoundTripsAndRefusesMalformedText)
 
     const char* const bad[] = {
         "",
-        "morix-cache 1\n12\n1\n__data",           // no final line end
-        "morix-cache 2\n12\n1\n__data\n",         // another format
-        "morix-cache 1\nsoon\n1\n__data\n",       // no time
-        "morix-cache 1\n12\n2\n__data\n",         // fewer names than counted
+        "morix-cache 1\n12\n1\n__data",             // no final line end
+        "morix-cache 2\n12\n1\n__data\n",           // another format
+        "morix-cache 1\nsoon\n1\n__data\n",         // no time
+        "morix-cache 1\n12\n2\n__data\n",           // fewer names than counted
         "morix-cache 1\n12\n1\n../../etc/passwd\n", // a name outside the folder
         "morix-cache 1\n12\n99999999999999999999\n__data\n",
     };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Files/Compression/Compression.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -40,6 +41,10 @@ std::vector<std::string> Expected(const char* message)
 
 TEST(Compression, FactoriesAnswerEachTypeWithItsCodecOrOneMessage)
 {
+    test::ExpectedLogRecords expected({"Compressing this format (1) is not supported", "Compressing this format (3) is not supported",
+                                       "Compressing this format (4) is not supported", "Decompressing this format (4) is not supported",
+                                       "Compressing this format (-1) is not supported", "Decompressing this format (-1) is not supported",
+                                       "Compressing this format (63) is not supported", "Decompressing this format (63) is not supported"});
     for (const FactoryCase& c : kFactoryCases)
     {
         SCOPED_TRACE(c.type);

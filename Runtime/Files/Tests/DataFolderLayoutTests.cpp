@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -82,6 +83,7 @@ TEST_F(DataFolderLayout, KeepsItsFirstAnswer)
 
 TEST(ProjectFolder, EmptyUntilSetAndLongTextsRefused)
 {
+    test::ExpectedLogRecords expected({"SetProjectFolder: the path of 1040 characters is longer than 1039"});
     EXPECT_TRUE(GetProjectFolder().empty());
     SetProjectFolder(String("/projects/game/"));
     EXPECT_EQ(std::string(GetProjectFolder().c_str()), "/projects/game/");

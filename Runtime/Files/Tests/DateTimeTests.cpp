@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -81,6 +82,11 @@ TEST(DateTime, DecomposeGivesTheCivilDateOfEveryDayFromYearOneToYear9999)
 
 TEST(DateTime, OutOfRangeInputIsRefusedWithALogAndZero)
 {
+    test::ExpectedLogRecords expected(
+        {"Date 2004-13-1 0:0:0 is out of the date-time range", "Date 2004-0-1 0:0:0 is out of the date-time range",
+         "Date 0-1-1 0:0:0 is out of the date-time range", "Date 9999-12-31 2147483647:2147483647:2147483647 is out of the date-time range",
+         "Date-time of -1 ticks is out of the calendar range",
+         "Unix time of 9223372036854775807 microseconds is out of the date-time range"});
     test::LogCapture log;
     EXPECT_EQ(DateTime::FromComponents(2004, 13, 1, 0, 0, 0, 0).ticks, 0);
     EXPECT_EQ(DateTime::FromComponents(2004, 0, 1, 0, 0, 0, 0).ticks, 0);

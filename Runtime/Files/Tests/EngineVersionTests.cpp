@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -23,6 +24,11 @@ struct ParseCase
 
 TEST(EngineVersion, ParsesFieldsAndStopsAtTheFirstError)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"separator (.) or end of string expected, got ,", "release type(a|b|f|p|x) or end of string expected, got q",
+         "number digit(0 - 9) or end of string expected, got v", "number digit(0 - 9) or end of string expected, got .",
+         "number digit(0 - 9) or end of string expected, got z", "number digit(0 - 9) or end of string expected, got 8",
+         "number digit(0 - 9) or end of string expected, got 9"});
     const ParseCase cases[] = {
         {"5.0.0a1", {5, 0, 0, kEngineReleaseAlpha, 1}, ""},
         {"5.6.2f3", {5, 6, 2, kEngineReleaseFinal, 3}, ""},

@@ -22,6 +22,7 @@
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -240,6 +241,11 @@ TEST_F(FileUtilities, DeleteUnderAMountedHandlerIsAskedOfThatHandler)
 
 TEST_F(FileUtilities, PathLongerThanAnEntryIsRefusedNotCut)
 {
+    test::ExpectedLogRecords expected({"DeletePath: refusing a path of 1040 characters (at most 1039)",
+                                       "DeletePathRecursive: refusing a path of 1040 characters (at most 1039)",
+                                       "FileExists: refusing a path of 1040 characters (at most 1039)",
+                                       "DirectoryExists: refusing a path of 1040 characters (at most 1039)",
+                                       "IsDirectoryEmpty: refusing a path of 1040 characters (at most 1039)"});
     // The first 1039 characters of the long path name another, existing file.
     const std::string fitting = MakeFileOfPathLength(m_Folder, VfsEntry::kMaxPathLength);
     ASSERT_EQ(fitting.size(), VfsEntry::kMaxPathLength);
@@ -562,6 +568,7 @@ TEST_F(FileUtilities, SortedPathSetOrdersBytesAndDropsDuplicates)
 
 TEST_F(FileUtilities, MoveFileToRefusesFoldersAndKeepsNothingBehind)
 {
+    test::ExpectedLogRecords expected({"/folder is a directory"});
     const std::string folder = m_Folder.MakeFolder("folder");
     const std::string from = m_Folder.WriteFile("from", "new");
     const std::string to = m_Folder.WriteFile("to", "old");

@@ -30,6 +30,7 @@
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Tools/TestSupport/ChildProcess.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -594,6 +595,7 @@ TEST_F(LocalFileSystemFiles, CopyFileContinuesShortWrites)
 
 TEST_F(LocalFileSystemFiles, CopyFileOntoItselfKeepsTheData)
 {
+    test::ExpectedLogRecords expected({"/self are the same file", "/self-link are the same file"});
     const std::string path = m_Folder.WriteFile("self", "precious");
     fs::create_symlink(path, m_Folder.Join("self-link"));
     LocalEntry source(path);
@@ -697,6 +699,7 @@ TEST_F(LocalFileSystemFiles, SmallAnswersOfTheTable)
 
 TEST(LocalFileSystem, PlatformFolders)
 {
+    test::ExpectedLogRecords expected({"VirtualFileSystem::SetApplicationPath: refusing a path longer than 1039 characters"});
     VirtualFileSystem& fileSystem = *GetVirtualFileSystem();
     const String previous = fileSystem.GetApplicationPath();
     fileSystem.SetApplicationPath("/opt/game/player");
@@ -740,6 +743,8 @@ TEST(LocalFileSystem, FreeSpaceReadsTheFileSystemStatistics)
 
 TEST(LocalFileSystem, UserFolderRule)
 {
+    // Whether the home folder is looked up here or was found by an earlier test.
+    const auto homeLookup = test::ExpectedLogRecords::Allowing({"Can't get home directory!"});
     struct Case
     {
         std::optional<std::string> variable;
@@ -769,6 +774,8 @@ TEST(LocalFileSystem, UserFolderRule)
 
 TEST(LocalFileSystem, UserFoldersAreKeptOnceFound)
 {
+    // Whether the home folder is looked up here or was found by an earlier test.
+    const auto homeLookup = test::ExpectedLogRecords::Allowing({"Can't get home directory!"});
     // A child process starts with nothing kept, whatever other tests asked before.
     EXPECT_TRUE(InChildProcess([] {
         unsetenv("HOME");

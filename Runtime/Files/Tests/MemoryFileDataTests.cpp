@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -291,6 +292,9 @@ TEST(ChunkedFileData, CloneKeepsAbsentChunksAbsentAndIsIndependent)
 
 TEST(ChunkedFileData, RefusesOverflowingOrUnreachablePositionsAndAZeroChunkSize)
 {
+    test::ExpectedLogRecords expected({"Memory file write at 18446744073709551614 of 4 bytes ends past the largest position",
+                                       "Memory file chunk table of 140737488355329 slots is too large",
+                                       "Memory file chunk size 0 is refused; 8192 is used"});
     test::LogCapture log;
     ChunkedFileData* data = NewChunked();
     const uint8_t bytes[4] = {1, 2, 3, 4};

@@ -14,6 +14,7 @@
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -589,6 +590,7 @@ TEST_F(MemoryFileSystemTest, ListingAFolderOnlyWalksItsOwnKeys)
 
 TEST_F(MemoryFileSystemTest, FilesOverCallerMemoryAreReadInPlace)
 {
+    test::ExpectedLogRecords expected({"UnlockFile: 'mem:/' is not locked with that pointer"});
     char borrowed[] = "caller bytes";
     ASSERT_TRUE(fs.CreateFileFromBuffer("mem:/Borrowed.bin", borrowed, 12, false));
     EXPECT_EQ(ReadFile("mem:/borrowed.bin"), "caller bytes");
@@ -612,6 +614,7 @@ TEST_F(MemoryFileSystemTest, FilesOverCallerMemoryAreReadInPlace)
 
 TEST_F(MemoryFileSystemTest, ALockedFileStaysLockedAndAliveUntilUnlockedEvenWhenDeleted)
 {
+    test::ExpectedLogRecords expected({"UnlockFile: 'mem:/other' is not locked with that pointer"});
     ASSERT_TRUE(WriteFile("mem:/Locked", std::string(20000, 'L')));
     void* bytes = nullptr;
     uint64_t size = 0;

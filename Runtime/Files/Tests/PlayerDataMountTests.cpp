@@ -14,6 +14,7 @@
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -130,6 +131,8 @@ TEST_F(PlayerDataMountTest, ANodeNamedLikeTheArchiveFileIsLeftOut)
     ASSERT_TRUE(test::WriteNodeArchive(archivePath.c_str(), {{"data.morix3d", "a node in the way"}, {"level0", "packed level"}}));
     const uint64_t fileSize = std::filesystem::file_size(archivePath.c_str());
     test::ConsoleLineCapture lines;
+    // Inside the console capture, whose hook it hands the rest to.
+    test::ExpectedLogRecords expected({"Archive node 'data.morix3d' is left out: it has the path of the archive file '"});
     test::LogCapture log;
     ASSERT_TRUE(FileSystem().MountPlayerData(mountPoint, archivePath));
     EXPECT_TRUE(log.Contains("has the path of the archive file"));

@@ -18,6 +18,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Tools/TestSupport/ChildProcess.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -148,6 +149,9 @@ TEST_F(PlayerFoldersTest, AFolderThatCannotBeHadGivesAnEmptyPath)
 
 TEST_F(PlayerFoldersTest, AKeptProductNameThatLeavesTheBaseIsNotLookedFor)
 {
+    test::ExpectedLogRecords expected(
+        {"The product name \"../Outside\" names a folder outside", "The product name \"..\" names a folder outside",
+         "The product name \"..\\..\" names a folder outside", "The product name \"a/../../x\" names a folder outside"});
     // base/Co/<product> would name base/Outside, base itself, or base's parent.
     struct Case
     {
@@ -247,6 +251,7 @@ std::string DeepFolder(const test::TempFolder& folder, const std::string& name)
 
 TEST_F(PlayerFoldersTest, AWritableFolderIsProbedWithAFileThatIsDeletedAgain)
 {
+    test::ExpectedLogRecords expected({"FileExists: refusing a path of 1054 characters (at most 1039)"});
     EXPECT_TRUE(IsFolderWritable(String(m_Base.c_str())));
     EXPECT_TRUE(std::filesystem::is_empty(m_Base)) << "the probe is deleted";
     EXPECT_FALSE(IsFolderWritable(String(m_Folder.Join("missing").c_str())));
@@ -260,6 +265,10 @@ TEST_F(PlayerFoldersTest, AWritableFolderIsProbedWithAFileThatIsDeletedAgain)
 
 TEST_F(PlayerFoldersTest, UniqueTemporaryFoldersWarnForEveryFailedAttempt)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"/base/cache-10000000000000000000000000000000' exists", "/missing/cache-10000000000000000000000000000000'",
+         "/missing/cache-20000000000000000000000000000000'", "/missing/cache-30000000000000000000000000000000'",
+         "Failed to create temporary cache directory '"});
     {
         test::LogCapture log;
         EXPECT_TRUE(CreateUniqueTemporaryCacheDirectory(String((m_Base + "/").c_str()), 0, &CountingGUIDs).empty());
@@ -302,6 +311,8 @@ TEST_F(PlayerFoldersTest, UniqueTemporaryFoldersWarnForEveryFailedAttempt)
 
 TEST_F(PlayerFoldersTest, TheFourApplicationPathsInATemporaryHomeAndXdgTree)
 {
+    // Whether the home folder is looked up here or was found by an earlier test.
+    const auto homeLookup = test::ExpectedLogRecords::Allowing({"Can't get home directory!"});
     const std::string home = m_Folder.MakeFolder("home");
     const std::string config = m_Folder.MakeFolder("xdg-config");
     const std::string data = m_Folder.MakeFolder("Game_Data");
@@ -345,6 +356,8 @@ const CompanyProductNames kPresentNames = {[] { return Bytes(s_Company); }, [] {
 
 TEST_F(PlayerFoldersTest, ThePreferencesFolderIsUnknownUntilTheSettingsExistAndThenKept)
 {
+    // Whether the home folder is looked up here or was found by an earlier test.
+    const auto homeLookup = test::ExpectedLogRecords::Allowing({"Can't get home directory!"});
     const std::string config = m_Folder.MakeFolder("xdg-config");
     EXPECT_TRUE(test::InChildProcess([&] {
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);

@@ -14,6 +14,7 @@
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -166,6 +167,7 @@ TEST_F(ScopedFileTest, RetryFindsAFileThatAnotherThreadMakesAfterTheSecondTry)
 
 TEST_F(ScopedFileTest, FailedCloseIsLoggedAndStillCloses)
 {
+    test::ExpectedLogRecords expected({"Closing file mt:/file"});
     m_Memory.AddFile("mt:/file", "x");
     m_Memory.SetFault([](Op operation, const std::string&) { return operation == Op::Close; });
     test::LogCapture capture;
@@ -225,6 +227,10 @@ TEST_F(ScopedFileTest, ReopeningAndDestroyingRelease)
 
 TEST_F(ScopedFileTest, TransfersOnAClosedObjectAreRefused)
 {
+    test::ExpectedLogRecords expected({"ScopedFile::ReadAt on a file that is not open", "ScopedFile::Read on a file that is not open",
+                                       "ScopedFile::WriteAt on a file that is not open", "ScopedFile::Write on a file that is not open",
+                                       "ScopedFile::GetFileLength on a file that is not open",
+                                       "ScopedFile::SetLength on a file that is not open", "ScopedFile::Lock on a file that is not open"});
     ScopedFile file;
     test::LogCapture capture;
     char buffer[4];

@@ -11,6 +11,7 @@
 #include "Runtime/Files/MemoryFileStream.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -198,6 +199,7 @@ TEST(StreamVfsAdapter, TheStreamDecidesWhatTheFileMayDo)
 
 TEST(StreamVfsAdapter, ANullStreamIsRefusedAndLeavesTheEntryEmpty)
 {
+    test::ExpectedLogRecords expected({"AttachStreamToEntry: no stream to attach"});
     test::LogCapture log;
     VfsEntry entry;
     AttachStreamToEntry(entry, kMemFile, nullptr, true);

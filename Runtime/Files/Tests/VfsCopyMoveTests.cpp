@@ -16,6 +16,7 @@
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -243,6 +244,8 @@ TEST_F(VfsCopyMove, CopyBetweenHandlersWritesEveryByteOfShortWrites)
 
 TEST_F(VfsCopyMove, CopyOntoItselfOrIntoItselfIsRefused)
 {
+    test::ExpectedLogRecords expected(
+        {"/src/a.txt' onto itself or into itself", "/src' onto itself or into itself ('", "/src/sub/inner')"});
     WriteSampleTree(m_Folder.Join("src"));
     const std::string file = m_Folder.Join("src/a.txt");
     test::LogCapture capture;
@@ -524,6 +527,9 @@ TEST_F(VfsCopyMove, SourceFolderThatCannotBeDeletedIsRestored)
 
 TEST_F(VfsCopyMove, FailuresThatLeaveDataBehindAreLogged)
 {
+    test::ExpectedLogRecords expected({"Unable to cleanup copied data after failed file move operation from '",
+                                       "Unable to delete backup after file move operation from '",
+                                       "Error while rolling data back after failed file move operation from '"});
     struct Case
     {
         const char* name;
@@ -584,6 +590,7 @@ TEST_F(VfsCopyMove, FailuresThatLeaveDataBehindAreLogged)
 
 TEST_F(VfsCopyMove, RollbackThatFailsNamesTheDestinationAsTheDataLocation)
 {
+    test::ExpectedLogRecords expectedRecords({"Error while rolling data back after failed file move operation from 'mt:/src' to '"});
     test::MemoryTreeHandler memory("mt:");
     test::ScopedMount mount(*GetVirtualFileSystem(), memory);
     AddSampleTree(memory, "mt:/src");
@@ -620,6 +627,7 @@ TEST_F(VfsCopyMove, EntriesWithoutAHandlerCopyAndMoveNothing)
 }
 TEST_F(VfsCopyMove, DestinationPathsLongerThanAnEntryAreRefusedNotCut)
 {
+    test::ExpectedLogRecords expected({"/src/nnnnnnnnnn"});
     // A destination folder whose items' paths would pass 1039 characters.
     std::string destination = m_Folder.Path();
     while (destination.size() < 900)

@@ -24,6 +24,7 @@
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -396,6 +397,7 @@ TEST_F(VfsEntryLock, SharedLocksCoexistAndKeepAnExclusiveOneOut)
 
 TEST_F(VfsEntryLock, LockCreatesAMissingFileAndRefusesBadModes)
 {
+    test::ExpectedLogRecords expected({"LocalFileSystem::Lock: unknown lock mode 3 for "});
     const std::string path = m_Folder.Join("made");
     VfsEntry entry(path.c_str());
     EXPECT_TRUE(entry.Lock(kVfsLockExclusive, nullptr));

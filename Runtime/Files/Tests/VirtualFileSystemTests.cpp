@@ -15,6 +15,7 @@
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -87,6 +88,7 @@ TEST(VirtualFileSystem, ResolveAndIsHandledPath)
 
 TEST(VirtualFileSystem, CurrentDirectoryRefusesAPathAnEntryCannotHold)
 {
+    test::ExpectedLogRecords expected({"VirtualFileSystem::SetCurrentDirectory: refusing a path longer than 1039 characters"});
     test::ScopedCurrentDirectory current(FileSystem(), "/kept");
     const std::string tooLong = "/" + std::string(VfsEntry::kMaxPathLength, 'a');
     test::LogCapture capture;
@@ -243,6 +245,7 @@ TEST(VirtualFileSystem, ToLocalPathAsksMountedHandlersNewestFirst)
 
 TEST(VirtualFileSystem, DeleteGoesThroughTheServingHandler)
 {
+    test::ExpectedLogRecords expected({"VirtualFileSystem::Delete: refusing a path longer than 1039 characters"});
     test::PrefixHandler handler("del:/");
     test::ScopedMount mount(FileSystem(), handler);
     EXPECT_TRUE(FileSystem().Delete("del:/a\\b", true));
@@ -259,6 +262,7 @@ TEST(VirtualFileSystem, DeleteGoesThroughTheServingHandler)
 
 TEST(VirtualFileSystem, MemoryHandlerIsMountedWhileItHasUsers)
 {
+    test::ExpectedLogRecords expected({"VirtualFileSystem::ReleaseMemoryFileSystem: the memory file system has no user to release"});
     VfsHandler* local = FileSystem().GetLocalHandler();
     ASSERT_EQ(FileSystem().FindHandler("mem:/a"), local);
     MemoryFileSystem* memory = FileSystem().AcquireMemoryFileSystem();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
@@ -92,6 +93,8 @@ TEST(ManagerContext, SlotReadsNullAgainAfterItsManagerIsDeleted)
 
 TEST(ManagerContext, SlotsOutOfRangeAreLoggedAndReadNull)
 {
+    test::ExpectedLogRecords expected(
+        {"Game manager slot 28 is out of range", "Game manager slot -1 is out of range", "Game manager slot 40 is out of range"});
     test::LogCapture capture;
     EXPECT_EQ(GetGameManagerByIndex(28), nullptr);
     EXPECT_EQ(GetGameManagerByIndex(-1), nullptr);

@@ -8,6 +8,7 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
@@ -77,6 +78,8 @@ TEST(MessageIndices, DeclaredMessagesPutTrackedOnesFirstThenSortByName)
 
 TEST(MessageIndices, ConflictingDefinitionsAreLoggedAndBothKeepTheirOwnIndex)
 {
+    test::ExpectedLogRecords expected(
+        {"There are conflicting definitions of the message: OnPing.", "There are conflicting options of the message: OnPing"});
     struct Case
     {
         const char* what;
@@ -198,6 +201,10 @@ protected:
 
 TEST_F(MessageTableFixture, HandlersAreInheritedAndTheNearestDefinitionWins)
 {
+    test::ExpectedLogRecords expected({"The message: OnJointBreak in the class with type index: 4 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float.",
+                                       "The message: OnJointBreak in the class with type index: 5 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float."});
     m_Table.BuildMessageMask();
     EXPECT_EQ(m_Table.GetTrackedMessageCount(), 1);
     EXPECT_EQ(m_Collision->messageIndex, 0);
@@ -228,6 +235,10 @@ TEST_F(MessageTableFixture, HandlersAreInheritedAndTheNearestDefinitionWins)
 
 TEST_F(MessageTableFixture, ScriptComponentsHandleEveryScriptMessageThroughTheFallback)
 {
+    test::ExpectedLogRecords expected({"The message: OnJointBreak in the class with type index: 4 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float.",
+                                       "The message: OnJointBreak in the class with type index: 5 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float."});
     m_Table.BuildMessageMask();
     const uint32_t mono = Index(kMonoBehaviour);
     EXPECT_TRUE(m_Table.HasHandler(mono, m_Trigger->messageIndex));
@@ -253,6 +264,10 @@ TEST_F(MessageTableFixture, ScriptComponentsHandleEveryScriptMessageThroughTheFa
 
 TEST_F(MessageTableFixture, MismatchedParameterTypeIsLoggedPerClassAndLeavesTheBitClear)
 {
+    test::ExpectedLogRecords expected({"The message: OnJointBreak in the class with type index: 4 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float.",
+                                       "The message: OnJointBreak in the class with type index: 5 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float."});
     test::LogCapture capture;
     m_Table.BuildMessageMask();
     const std::string prefix = "The message: OnJointBreak in the class with type index: ";
@@ -273,6 +288,11 @@ TEST_F(MessageTableFixture, MismatchedParameterTypeIsLoggedPerClassAndLeavesTheB
 
 TEST_F(MessageTableFixture, LookupsOutsideTheTableAnswerNo)
 {
+    test::ExpectedLogRecords expected({"The message: OnJointBreak in the class with type index: 4 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float.",
+                                       "The message: OnJointBreak in the class with type index: 5 uses a parameter type that is different "
+                                       "from the message's parameter type: int != float.",
+                                       "RegisterHandler: the message OnNothing has no index yet"});
     m_Table.BuildMessageMask();
     EXPECT_FALSE(m_Table.HasHandler(5000, 0));
     EXPECT_FALSE(m_Table.HasHandler(Index(kComponent), 5000));
@@ -321,6 +341,7 @@ test::TestClassRegistration s_ListenerRegistration(&RegisterListener);
 
 TEST(MessageHandlerTable, StartUpIndexesDescriptorsAndClassesRegisterHandlersFromTheirCallbacks)
 {
+    test::ExpectedLogRecords expected({"Message index 100000 is out of range (1 messages)"});
     ASSERT_GE(s_GlobalPing.messageIndex, 0);
     EXPECT_EQ(GetMessageByIndex(s_GlobalPing.messageIndex), &s_GlobalPing);
     EXPECT_EQ(GetTrackedMessageCount(), GetMessageHandlerTable().GetTrackedMessageCount());

@@ -9,6 +9,7 @@
 
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -188,6 +189,7 @@ TEST(TypeRegistry, StrippedClassesKeepOnlyTheirIdentity)
 
 TEST(TypeRegistry, ConflictingClassIDIsLoggedAndTheLaterRecordWins)
 {
+    test::ExpectedLogRecords expected({"ClassID 4 (Impostor) conflicts with that of another class (Transform)."});
     TypeRegistry registry;
     const std::vector<ClassShape> shapes = {{"Object", 0, -1, true}, {"Transform", 4, 0, false}, {"Impostor", 4, 0, false}};
     PrivateTree tree(shapes);
@@ -310,6 +312,8 @@ private:
 
 TEST(TypeRegistry, ClassesPastTheTypeTableGetNoIndexRatherThanOneThatAliases)
 {
+    test::ExpectedLogRecords expected(
+        {"2104 classes exceed the type table's 1024 entries; 1080 classes from Leaf1020 on get no type index"});
     // Object 0, A 1, A1 2, Wide 3 and its 2,100 leaves from 4 on: leaves would reach past
     // 2,048, where an 11-bit cached index folds back onto A and A1.
     constexpr size_t kLeaves = 2100;

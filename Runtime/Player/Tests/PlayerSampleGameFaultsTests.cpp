@@ -497,8 +497,8 @@ TEST_F(SampleGame, TheRuntimesEndWaitsForForegroundThreadsAndRunsFinalizers)
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_EQ(ReadFile(exitFile), "thread\nprocess exit\nfinalizer\n") << text;
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 2 frames, checks passed", "SampleGame: OnApplicationQuit after 2 frames",
-                                             "SampleGame: OnDestroy"}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"SampleGame: 2 frames, checks passed", "SampleGame: OnApplicationQuit after 2 frames", "SampleGame: OnDestroy"}))
         << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
@@ -979,6 +979,84 @@ TEST_F(SampleGame, AFrameLogNamesEverLaterFramesWhileTheRunGoesOn)
         EXPECT_GE(logged[i].second, logged[i - 1].second) << text;
     }
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// A quit requested at any step of a scene's load leaves no object half integrated: at each
+// object the loading thread reads (held there until the quit stops the loading queue, as a
+// slow read on a loaded machine would be) the load is abandoned whole, and at each step of
+// the activation on the main thread the activation is finished first. Either way the teardown
+// finds every transform listed only by its parent and every component with its game object:
+// the log holds no record but the game's.
+TEST_F(SampleGame, AQuitAtAnyStepOfASceneLoadFinishesOrAbandonsTheLoadWhole)
+{
+    constexpr char kVariable[] = "MORIX_TEST_QUIT_AT_LOAD_STEP";
+    const std::string scene = "SpritesTextUI";
+    struct StepRun
+    {
+        std::string step;
+        fs::path folder;
+        pid_t child = -1;
+    };
+    const auto start = [&](const std::string& step) {
+        std::string name = "quit-" + step;
+        std::replace(name.begin(), name.end(), ':', '-');
+        StepRun run{step, root / name};
+        fs::create_directories(run.folder / "home" / ".config");
+        run.child =
+            Start(kGame, {"-nographics", "-logfile", (run.folder / "log.txt").string(), "-quit-after-frames", "30", "-sample-scene", scene},
+                  Settings({{"HOME", (run.folder / "home").string()},
+                            {"XDG_CONFIG_HOME", (run.folder / "home" / ".config").string()},
+                            {kVariable, scene + ":" + step}}),
+                  run.folder, run.folder / "output.txt");
+        return run;
+    };
+
+    // The steps, as a run that quits at none of them counts them.
+    StepRun counted = start("count");
+    ASSERT_GT(counted.child, 0);
+    const GameRun countRun = Wait(counted.child, counted.folder / "output.txt");
+    const std::string countLog = ReadFile(counted.folder / "log.txt");
+    ASSERT_EQ(countRun.exitCode, 0) << countRun.output << countLog;
+    const size_t reads = Occurrences(countLog, "Load of " + scene + ": read step ");
+    const size_t activations = Occurrences(countLog, "Load of " + scene + ": activation step ");
+    // The scene's objects (game objects, their transforms and components, its assets) and the
+    // activation's steps, the last one ending it.
+    ASSERT_GE(reads, 40u) << countLog;
+    ASSERT_GE(activations, 4u) << countLog;
+    EXPECT_NE(countLog.find("activation step " + std::to_string(activations) + ", the last"), std::string::npos) << countLog;
+
+    std::vector<std::string> steps;
+    for (size_t k = 1; k <= reads; ++k)
+        steps.push_back("read:" + std::to_string(k));
+    for (size_t k = 1; k <= activations; ++k)
+        steps.push_back("activation:" + std::to_string(k));
+    // A few runs at a time: each is short, most of it the player's start.
+    constexpr size_t kAtOnce = 4;
+    for (size_t first = 0; first < steps.size(); first += kAtOnce)
+    {
+        std::vector<StepRun> runs;
+        for (size_t i = first; i < std::min(steps.size(), first + kAtOnce); ++i)
+            runs.push_back(start(steps[i]));
+        for (const StepRun& run : runs)
+        {
+            ASSERT_GT(run.child, 0);
+            const GameRun ended = Wait(run.child, run.folder / "output.txt");
+            const std::string text = ReadFile(run.folder / "log.txt");
+            const bool read = run.step.rfind("read:", 0) == 0;
+            const std::string kind = read ? "read" : "activation";
+            const std::string number = run.step.substr(kind.size() + 1);
+            EXPECT_EQ(ended.exitCode, 0) << run.step << "\n" << ended.output << text;
+            EXPECT_TRUE(test::HasLinesInOrder(text, {"Quitting at " + kind + " step " + number + " of the load of " + scene,
+                                                     "SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"}))
+                << run.step << "\n"
+                << text;
+            // In mid-read the quit abandons the load; once read, the load is activated whole.
+            EXPECT_EQ(Occurrences(text, "The load of the scene 'Assets/Scenes/" + scene + ".morix' was abandoned"), read ? 1u : 0u)
+                << run.step << "\n"
+                << text;
+            EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << run.step << "\n" << text;
+        }
+    }
 }
 
 // The process whose parent is the given one and whose program is the game (the player under

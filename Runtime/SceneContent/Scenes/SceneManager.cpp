@@ -680,4 +680,17 @@ void SceneManager::AbortPendingSceneLoads()
         scene->Release();
     }
 }
+
+bool SceneManager::AbandonSceneLoad(Scene* scene)
+{
+    Scene** position = std::find(loadingScenes.begin(), loadingScenes.end(), scene);
+    if (scene == nullptr || position == loadingScenes.end())
+        return false;
+    loadingScenes.erase(position);
+    scene->SetLoadingState(SceneLoadingState::NotLoaded);
+    // The loading list's reference goes last, so the record outlives its removal.
+    RemoveScene(scene);
+    scene->Release();
+    return true;
+}
 } // namespace morix

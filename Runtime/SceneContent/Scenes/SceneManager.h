@@ -162,6 +162,9 @@ public:
     bool RemoveScene(Scene* scene);
     // At quit: every scene still loading is unloaded and dropped from both lists.
     void AbortPendingSceneLoads();
+    // A load given up before its scene held anything: the scene leaves both lists, not loaded,
+    // and no listener hears of it. False when it is not loading.
+    bool AbandonSceneLoad(Scene* scene);
 
     // The lists, in their fixed order.
     dynamic_array<Scene*> scenes;

@@ -11,6 +11,7 @@
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
@@ -332,6 +333,7 @@ TEST_F(BehaviourUpdateListTest, EmptyPassesAndUnlinkedRemovalsChangeNothing)
 
 TEST_F(BehaviourUpdateListTest, NodeWithoutBehaviourIsRefused)
 {
+    test::ExpectedLogRecords expected({"An update-list node without a behaviour cannot be added."});
     test::LogCapture capture;
     BehaviourListNode orphan;
     m_List.AddBehaviour(orphan, 0);

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/MemorySerialization.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -72,6 +73,7 @@ TEST_F(BuildSettingsTest, FindSceneIndexMatchesNamesAndPathsIgnoringCase)
 
 TEST_F(BuildSettingsTest, LevelFileNamesFollowTheSceneListAndOutOfRangeGivesEmpty)
 {
+    test::ExpectedLogRecords expected({"Level Nowhere couldn't be found because it has not been added to the build settings."});
     ASSERT_EQ(m_Settings->levelFileNames.size(), 3u);
     EXPECT_STREQ(m_Settings->GetLevelFileName(0).c_str(), "level0");
     EXPECT_STREQ(m_Settings->GetLevelFileName(2).c_str(), "level2");
@@ -89,6 +91,7 @@ TEST_F(BuildSettingsTest, LevelFileNamesFollowTheSceneListAndOutOfRangeGivesEmpt
 
 TEST_F(BuildSettingsTest, SceneNamesAndTheLevelErrorFollowTheBuildOrder)
 {
+    test::ExpectedLogRecords expected({"Level Gone couldn't be found because it has not been added to the build settings."});
     EXPECT_STREQ(m_Settings->GetSceneName(1).c_str(), "Menu");
     EXPECT_TRUE(m_Settings->GetSceneName(3).empty());
     EXPECT_STREQ(m_Settings->GetScenePath(2).c_str(), "Extra/Bonus.morix");
@@ -146,6 +149,7 @@ TEST(BuildSettings, FullAndRelativeScenePathsAddOnlyWhatIsMissing)
 
 TEST(BuildSettings, SlotAccessorsAnswerOnlyForTheInstalledManager)
 {
+    test::ExpectedLogRecords expected({"GetBuildSettings: the build settings are not loaded"});
     EXPECT_EQ(GetBuildSettingsIfPresent(), nullptr);
     {
         test::LogCapture capture;
@@ -547,6 +551,10 @@ struct VersionOnlyLayout
 
 TEST_F(BuildSettingsTransferTest, VersionCheckStopsDataOlderThanTheMinimumInBothReadKinds)
 {
+    test::ExpectedLogRecords expectedRecords({"Incompatible build settings.",
+                                              "Invalid version provided - separator (.) or end of string expected, got ,",
+                                              "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q",
+                                              "Invalid version provided - number digit(0 - 9) or end of string expected, got x"});
     struct Case
     {
         const char* version;
@@ -623,6 +631,8 @@ TEST(BuildSettingsDeathTest, DataOfEngine472EndsTheProcessWithStatus1)
 // empty and the rest of the data reads as zeros, as if it had ended there.
 TEST_F(BuildSettingsTransferTest, OversizedAndTruncatedCountsReadAsDataThatEndedEarly)
 {
+    test::ExpectedLogRecords expected(
+        {"The file 'MemoryStream' is corrupted! Remove it and launch morix again!", "Incompatible build settings."});
     struct Case
     {
         const char* label;
@@ -700,6 +710,7 @@ void Nothing() {}
 
 TEST_F(BuildSettingsTransferTest, AFullCallbackListRefusesTheRegistrationButTheSettingsStillLoad)
 {
+    test::ExpectedLogRecords expected({"Callback registration failed. Increase kMaxCallback."});
     CallbackList<void()>& list = GetEngineCallbacks().engineInitializedNoGraphics;
     list.Unregister(&PluginPreloadCallback);
     uint32_t added = 0;

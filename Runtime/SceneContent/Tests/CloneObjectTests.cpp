@@ -22,6 +22,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
@@ -720,6 +721,8 @@ TEST_F(CloneHierarchyTest, InstantiatePlacesTheCopyAtTheGivenWorldPoseWithOrWith
 
 TEST_F(CloneHierarchyTest, InstantiateUnderAParentBeingDestroyedLogsAndMakesTheCopyWithoutParent)
 {
+    test::ExpectedLogRecords expected(
+        {"Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent."});
     GameObject* parent = MakeNode("Doomed");
     CloneProbe* parentProbe = AddProbe(*parent, "doomed", 9);
     Awaken(*parent);
@@ -753,6 +756,7 @@ TEST_F(CloneHierarchyTest, InstantiateUnderAParentBeingDestroyedLogsAndMakesTheC
 
 TEST_F(CloneHierarchyTest, AComponentClassThatCannotBeProducedLeavesAnEmptyEntryOrAbandonsTheClone)
 {
+    test::ExpectedLogRecords expected({"Could not create an object of class RefusingComponent while cloning"});
     RefusingComponent* refusing = Produce<RefusingComponent>();
     tree.arm->AppendComponentPair(refusing);
     RefusingComponent* detached = Produce<RefusingComponent>();

@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RequirementTestClasses.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -437,6 +438,9 @@ TEST_F(AddComponentTest, AddComponentByNameResolvesEngineNamesAndReportsTheRest)
 
 TEST_F(AddComponentTest, AddComponentsByNameLogsEachFailureWithoutAnInstanceID)
 {
+    test::ExpectedLogRecords expected(
+        {"Can't add component because class 'NoSuchClass' doesn't exist!",
+         "Can't add component 'Rigidbody' to owner because such a component is already added to the game object!"});
     GameObject* owner = MakeOwner({});
     test::LogCapture capture;
     AddComponentsByName(*owner, "Rigidbody", "NoSuchClass", "MorixEngine.Rigidbody", "AddListener", static_cast<const char*>(nullptr));

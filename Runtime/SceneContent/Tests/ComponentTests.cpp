@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -42,6 +43,8 @@ TEST_F(ComponentTest, DetachedComponentAnswersItsClassNameAndIgnoresRenames)
 
 TEST_F(ComponentTest, SetEnabledOnAComponentWithoutEnabledStateWarns)
 {
+    test::ExpectedLogRecords expected(
+        {"Component of class 'Component' does not support SetEnabled calls. Do not call SetEnabled on this class."});
     Component* component = test::ProduceForTest<Component>();
     EXPECT_FALSE(component->HasEnabledState());
     EXPECT_TRUE(component->GetEnabled());
@@ -82,6 +85,7 @@ TEST_F(ComponentTest, ReferenceToAnotherClassIsReadAsNull)
 
 TEST_F(ComponentTest, CheckConsistencyAppendsAComponentItsGameObjectDoesNotList)
 {
+    test::ExpectedLogRecords expected({"CheckConsistency: GameObject does not reference component RecordingComponent. Fixing."});
     GameObject* gameObject = m_Builder.MakeGameObject("owner", true);
     m_Builder.Append<RecordingComponent>(*gameObject, "listed");
     RecordingComponent* stray = test::ProduceForTest<RecordingComponent>();

@@ -17,6 +17,7 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -454,6 +455,7 @@ TEST_F(DelayedCallManagerTest, DueTimeThatIsNotANumberNeverRuns)
 
 TEST_F(DelayedCallManagerTest, CallWithoutCallbackIsRefusedAndItsUserDataReleased)
 {
+    test::ExpectedLogRecords expected({"A delayed call needs a callback; the call is not registered."});
     test::LogCapture capture;
     TestCall& call = m_Calls.emplace_back();
     call.name = "orphan";
@@ -541,6 +543,7 @@ TEST_F(DelayedCallManagerTest, DelayedDestructionIsNeverMadeInTheRegisteringPass
 
 TEST_F(DelayedCallManagerTest, DelayedDestructionOfNullOrWithoutManagerDestroysNothing)
 {
+    test::ExpectedLogRecords expected({"An object cannot be destroyed after a delay while no DelayedCallManager is loaded."});
     DestroyObjectDelayed(nullptr, 0.0f);
     EXPECT_TRUE(m_Manager->HasDelayedCall(0, &DelayedDestroyCallback, nullptr, nullptr));
     Run(kDelayedCallRunFrame, 1.0);

@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/RequirementTestClasses.h"
 #include "Runtime/SceneContent/Tests/Fixtures/TransformStorageChecks.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -153,6 +154,10 @@ TEST_F(DestroyObjectTest, ADetachedComponentGetsItsHookAndIsDeleted)
 
 TEST_F(DestroyObjectTest, RefusalsLogTheirTextWithTheStatedInstanceIDAndChangeNothing)
 {
+    test::ExpectedLogRecords expected({"Destroying components immediately is not permitted during physics trigger/contact, animation event "
+                                       "callbacks or OnValidate. You must use Destroy instead.",
+                                       "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
+                                       "event callbacks or OnValidate. You must use Destroy instead."});
     GameObject* root = tree.Node("Root");
     test::DestroyProbe* p = tree.Probe(*root, "p");
     test::LogCapture capture;
@@ -176,6 +181,13 @@ TEST_F(DestroyObjectTest, RefusalsLogTheirTextWithTheStatedInstanceIDAndChangeNo
 
 TEST_F(DestroyObjectTest, TransformsAreNeverDestroyedOnTheirOwn)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"Can't destroy Transform component of 'Plain'. If you want to destroy the game object, please call 'Destroy' on the game object "
+         "instead. Destroying the Transform component is not allowed.",
+         "Can't destroy DerivedTestTransform component of 'Derived'. If you want to destroy the game object, please call 'Destroy' on the "
+         "game object instead. Destroying the DerivedTestTransform component is not allowed.",
+         "Can't destroy Transform component of 'Plain'. If you want to destroy the game object, please call 'Destroy' on the game object "
+         "instead. Destroying the transform component is not allowed."});
     GameObject* plain = tree.Node("Plain");
     GameObject* derived = tree.Node("Derived", nullptr, false);
     test::DerivedTestTransform* derivedTransform = tree.Make<test::DerivedTestTransform>();
@@ -222,6 +234,7 @@ TEST_F(DestroyObjectTest, TransformsAreNeverDestroyedOnTheirOwn)
 
 TEST_F(DestroyObjectTest, AComponentOthersDependOnIsKeptUnlessTheRemovalCheckIsSkipped)
 {
+    test::ExpectedLogRecords expected({"Can't remove Rigidbody2D because ZezuzOriro2D depends on it"});
     GameObject* holder = tree.Node("Holder");
     test::Rigidbody2DProbe* body = tree.Make<test::Rigidbody2DProbe>();
     holder->AppendComponentPair(body);
@@ -241,6 +254,7 @@ TEST_F(DestroyObjectTest, AComponentOthersDependOnIsKeptUnlessTheRemovalCheckIsS
 
 TEST_F(DestroyObjectTest, AComponentIsKeptWhileItsGameObjectIsBeingDeactivated)
 {
+    test::ExpectedLogRecords expected({"Cannot destroy Component while GameObject is being activated or deactivated."});
     GameObject* holder = tree.Node("Holder");
     test::DestroyProbe* p = tree.Probe(*holder, "p");
     test::DestroyProbe* q = tree.Probe(*holder, "q");
@@ -256,6 +270,7 @@ TEST_F(DestroyObjectTest, AComponentIsKeptWhileItsGameObjectIsBeingDeactivated)
 
 TEST_F(DestroyObjectTest, ASiblingDestroyedFromDeactivateDuringDestructionIsRefusedThenDeletedWithTheHierarchy)
 {
+    test::ExpectedLogRecords expected({"Cannot destroy Component while GameObject is being activated or deactivated."});
     GameObject* root = tree.Node("Root");
     test::DestroyProbe* p = tree.Probe(*root, "p");
     test::DestroyProbe* q = tree.Probe(*root, "q");
@@ -272,6 +287,8 @@ TEST_F(DestroyObjectTest, ASiblingDestroyedFromDeactivateDuringDestructionIsRefu
 
 TEST_F(DestroyObjectTest, AGameObjectOrAChildOfAParentBeingActivatedIsKept)
 {
+    test::ExpectedLogRecords expected({"Cannot destroy GameObject while it is being activated or deactivated.",
+                                       "Cannot destroy GameObject while it's parent is being activated or deactivated."});
     // parent -> c1 -> g1 (probe g), parent -> c2 (probe s). Deactivating the parent walks c1's
     // subtree first; g's Deactivate then destroys its own game object and the sibling c2.
     GameObject* parent = tree.Node("Parent");
@@ -296,6 +313,8 @@ TEST_F(DestroyObjectTest, AGameObjectOrAChildOfAParentBeingActivatedIsKept)
 
 TEST_F(DestroyObjectTest, DestroyingAGameObjectAgainFromAHookIsRefusedWithoutInstanceID)
 {
+    test::ExpectedLogRecords expected(
+        {"Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."});
     GameObject* root = tree.Node("Root");
     GameObject* child = tree.Node("Child", root);
     test::DestroyProbe* r = tree.Probe(*root, "r");
@@ -315,6 +334,8 @@ TEST_F(DestroyObjectTest, DestroyingAGameObjectAgainFromAHookIsRefusedWithoutIns
 
 TEST_F(DestroyObjectTest, AComponentDestroyingItselfFromItsCallbacksIsDeletedOnce)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."});
     struct Case
     {
         const char* name;
@@ -370,6 +391,8 @@ TEST_F(DestroyObjectTest, ACallbackDestroyingTheWholeGameObjectEndsTheComponents
 
 TEST_F(DestroyObjectTest, HooksThatDestroyTheRootOrAnAncestorOfTheRunningDestructionDeleteEverythingOnce)
 {
+    test::ExpectedLogRecords expected(
+        {"Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."});
     struct Case
     {
         const char* name;
@@ -427,6 +450,8 @@ TEST_F(DestroyObjectTest, HooksThatDestroyTheRootOrAnAncestorOfTheRunningDestruc
 
 TEST_F(DestroyObjectTest, AScriptComponentWhoseDestructionStartedIsRefused)
 {
+    test::ExpectedLogRecords expected(
+        {"Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."});
     GameObject* holder = tree.Node("Holder");
     test::DestroyProbe* script = tree.Probe(*holder, "script");
     script->actsAsScript = true;
@@ -507,6 +532,8 @@ TEST_F(DestroyObjectTest, DestroyingARootGameObjectUnlinksItsTransformFromTheSce
 
 TEST_F(DestroyObjectTest, AGameObjectWhoseActivationRunsIsLeftAloneAsARootWhenAnAncestorIsDestroyed)
 {
+    test::ExpectedLogRecords expected(
+        {"GameObject is already being activated or deactivated.", "Cannot destroy GameObject while it is being activated or deactivated."});
     // Switching Switched off runs its activation; its component then destroys Switched's
     // parent. Switched survives as a root keeping its world pose.
     GameObject* top = tree.Node("Top");
@@ -611,6 +638,7 @@ TEST_F(DestroyObjectTest, AnObjectThatIsNeitherGameObjectNorComponentIsDeletedAt
 
 TEST_F(DestroyObjectTest, IsDestroyAllowedRefusesObjectsWithHideFlag64)
 {
+    test::ExpectedLogRecords expected({"Destroying object \"Guarded\" is not allowed at this time."});
     GameObject* guarded = tree.Node("Guarded");
     GameObject* plain = tree.Node("Plain");
     guarded->SetHideFlags(kHideFlagNotAllowedToDestroy | static_cast<HideFlags>(1));

@@ -7,6 +7,7 @@
 
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -99,6 +100,7 @@ TEST_F(GameObjectActivationTest, DeactivationCallsComponentsChildrenFirstDuringT
 
 TEST_F(GameObjectActivationTest, AWalkThroughAGameObjectBeingDestroyedKeepsItsMark)
 {
+    test::ExpectedLogRecords expected({"GameObjects can not be made active when they are being destroyed."});
     R->SetActive(true);
     A->WillDestroyGameObject();
     EventLog().clear();
@@ -114,6 +116,7 @@ TEST_F(GameObjectActivationTest, AWalkThroughAGameObjectBeingDestroyedKeepsItsMa
 
 TEST_F(GameObjectActivationTest, ReentryFromADeactivateCallbackIsRefusedWithAnError)
 {
+    test::ExpectedLogRecords expected({"GameObject is already being activated or deactivated."});
     R->SetActive(true);
     EventLog().clear();
     struct Case

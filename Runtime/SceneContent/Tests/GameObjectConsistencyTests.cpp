@@ -15,6 +15,7 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
@@ -131,6 +132,7 @@ protected:
 
 TEST_F(GameObjectConsistencyTest, GameObjectWithoutTransformGetsOneAtTheFront)
 {
+    test::ExpectedLogRecords expected({"Transform component could not be found on game object. Adding one!"});
     GameObject* holder = m_Builder.MakeGameObject("holder");
     RecordingComponent* component = m_Builder.Append<RecordingComponent>(*holder, "component");
     test::LogCapture log;
@@ -151,6 +153,7 @@ TEST_F(GameObjectConsistencyTest, GameObjectWithoutTransformGetsOneAtTheFront)
 
 TEST_F(GameObjectConsistencyTest, SecondPlainTransformIsMergedIntoTheFirstWithoutItsPose)
 {
+    test::ExpectedLogRecords expected({"GameObject has multiple Transform components! Merged into single one."});
     // holder: [first, component, second]; second has a child that must survive the merge.
     GameObject* holder = m_Builder.MakeGameObject("holder");
     Transform* first = AddTransform(*holder, Vector3f(1.0f, 2.0f, 3.0f));
@@ -188,6 +191,7 @@ TEST_F(GameObjectConsistencyTest, SecondPlainTransformIsMergedIntoTheFirstWithou
 
 TEST_F(GameObjectConsistencyTest, PlainTransformGivesWayToAMoreSpecificOneWhichTakesItsPlace)
 {
+    test::ExpectedLogRecords expected({"GameObject has multiple Transform components! Merged into single one."});
     // parent/holder/grandchild with holder: [plain, component, specific].
     GameObject* parent = m_Builder.MakeGameObject("parent");
     Transform* parentTransform = AddTransform(*parent, Vector3f(0.0f, 0.0f, 0.0f));
@@ -236,6 +240,7 @@ TEST_F(GameObjectConsistencyTest, PlainTransformGivesWayToAMoreSpecificOneWhichT
 
 TEST_F(GameObjectConsistencyTest, ARectTransformTakingAPlainTransformsPoseStartsAtItsPosition)
 {
+    test::ExpectedLogRecords expected({"GameObject has multiple Transform components! Merged into single one."});
     // holder: [plain, rect]: the RectTransform stays, and its anchored position is the x and y
     // it inherits, so that its layout keeps the transform where it stood.
     GameObject* holder = m_Builder.MakeGameObject("holder");
@@ -258,6 +263,7 @@ TEST_F(GameObjectConsistencyTest, ARectTransformTakingAPlainTransformsPoseStarts
 
 TEST_F(GameObjectConsistencyTest, PrefabWithTwoTransformsKeepsBoth)
 {
+    test::ExpectedLogRecords expected({"Prefab has multiple Transform components! Removing them automatically would not be safe."});
     GameObject* holder = m_Builder.MakeGameObject("holder");
     Transform* first = AddTransform(*holder, Vector3f(1.0f, 0.0f, 0.0f));
     Transform* second = AddTransform(*holder, Vector3f(2.0f, 0.0f, 0.0f));
@@ -275,6 +281,9 @@ TEST_F(GameObjectConsistencyTest, PrefabWithTwoTransformsKeepsBoth)
 
 TEST_F(GameObjectConsistencyTest, RepeatedEntriesKeepTheFirstAndLogOncePerRemoval)
 {
+    test::ExpectedLogRecords expected(
+        {"Object GameObject (named 'holder') has multiple entries of the same RecordingComponent component. Removing it!",
+         "Object GameObject (named 'holder') has multiple entries of the same DerivedRecordingComponent component. Removing it!"});
     for (LoadKind kind : {LoadKind::kScene, LoadKind::kPrefab})
     {
         SCOPED_TRACE(test::LoadKindName(kind));
@@ -302,6 +311,11 @@ TEST_F(GameObjectConsistencyTest, RepeatedEntriesKeepTheFirstAndLogOncePerRemova
 
 TEST_F(GameObjectConsistencyTest, RepairsRunInTheirOrder)
 {
+    test::ExpectedLogRecords expected(
+        {"The serialized file \"",
+         "Object GameObject (named 'holder') has multiple entries of the same RecordingComponent component. Removing it!",
+         "Component could not be loaded when loading game object. Cleaning up!",
+         "Transform component could not be found on game object. Adding one!"});
     // holder: [component, component, lost (in a file that does not exist)], no transform.
     GameObject* holder = m_Builder.MakeGameObject("holder");
     RecordingComponent* component = m_Builder.Append<RecordingComponent>(*holder, "component");
@@ -323,6 +337,9 @@ TEST_F(GameObjectConsistencyTest, RepairsRunInTheirOrder)
 
 TEST_F(GameObjectConsistencyTest, BackLinksAreFixedOrForeignComponentsMoveToTheirOwner)
 {
+    test::ExpectedLogRecords expected({"Component (RecordingComponent) has a broken GameObject reference. Fixing!",
+                                       "Failed to load component (RecordingComponent)! Removing it!",
+                                       "CheckConsistency: GameObject does not reference component RecordingComponent. Fixing."});
     // first: [transform, unlinked, foreign]; second: [its transform]; foreign names second.
     GameObject* first = m_Builder.MakeGameObject("first");
     Transform* firstTransform = AddTransform(*first, Vector3f(0.0f, 0.0f, 0.0f));

@@ -11,6 +11,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/PrimitiveTestClasses.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -98,6 +99,8 @@ TEST_F(GameObjectCreationTest, CreateGameObjectWithoutNamesHasNoComponentAndNoTr
 
 TEST_F(GameObjectCreationTest, NamesThatCannotBeAddedAreLoggedAndTheRestIsAdded)
 {
+    test::ExpectedLogRecords expected({"Can't add component because class 'NoSuchComponentClass' doesn't exist!",
+                                       "Can't add component because 'NotAComponent' is not derived from Component."});
     test::LogCapture log;
     GameObject* gameObject =
         Keep(CreateGameObject("Partial", "NoSuchComponentClass", "NotAComponent", "MeshFilter", static_cast<const char*>(nullptr)));

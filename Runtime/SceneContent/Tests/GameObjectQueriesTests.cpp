@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/PrimitiveTestClasses.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -288,6 +289,7 @@ protected:
 
 TEST_F(TagFromNameTest, KnownNamesGiveTheirNumbersAndBadNamesRaiseOrLogWithTheContext)
 {
+    test::ExpectedLogRecords expected({"Tag: tag name is null or empty.", "Tag: Nonexistent is not defined."});
     ScopedScriptObjectHandles runtime;
     test::LogCapture log;
     EXPECT_EQ(TagFromNameOrThrow("MainCamera"), 5);
@@ -326,6 +328,7 @@ TEST_F(TagFromNameTest, KnownNamesGiveTheirNumbersAndBadNamesRaiseOrLogWithTheCo
 
 TEST_F(TagFromNameTest, WithoutAScriptingRuntimeTheExceptionIsLogged)
 {
+    test::ExpectedLogRecords expected({"MorixException: Tag: Nonexistent is not defined."});
     test::LogCapture log;
     EXPECT_EQ(TagFromNameOrThrow("Nonexistent"), -1);
     EXPECT_TRUE(log.Contains("MorixException: Tag: Nonexistent is not defined."));

@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -109,6 +110,8 @@ TEST_F(GameObjectTest, AddAtFrontInsertsBeforeExistingComponents)
 
 TEST_F(GameObjectTest, IndexLookupsAnswerNeutralValuesOutOfRange)
 {
+    test::ExpectedLogRecords expected({"Component index 0 is out of range (the game object has 0 components)",
+                                       "Component indices 0 and 1 are out of range (the game object has 0 components)"});
     GameObject* gameObject = m_Builder.MakeGameObject("empty");
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), nullptr);
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(-1), nullptr);
@@ -239,6 +242,7 @@ TEST_F(GameObjectTest, SwapComponentsRedoesTheUpdateListEntriesOfEnabledBehaviou
 
 TEST_F(GameObjectTest, SetLayerRejectsValuesOutsideZeroToThirtyOne)
 {
+    test::ExpectedLogRecords expected({"A game object can only be in one layer. The layer needs to be in the range [0...31]"});
     GameObject* gameObject = m_Builder.MakeGameObject("owner", false);
     m_Builder.Append<RecordingComponent>(*gameObject, "c");
     gameObject->SetLayer(4);
@@ -361,6 +365,7 @@ TEST_F(GameObjectTest, SupportedMessagesNotifyOnlyWhenTheUnionChanges)
 
 TEST_F(GameObjectTest, WillDestroyMarksTheObjectAndRefusesActivation)
 {
+    test::ExpectedLogRecords expected({"GameObjects can not be made active when they are being destroyed."});
     GameObject* gameObject = m_Builder.MakeGameObject("doomed", false);
     m_Builder.Append<RecordingComponent>(*gameObject, "a");
     m_Builder.Append<RecordingComponent>(*gameObject, "b");
@@ -419,6 +424,7 @@ TEST_F(GameObjectTest, SendMessageSurvivesComponentsDestroyedDuringTheLoop)
 
 TEST_F(GameObjectTest, SendMessageWhileRestrictedWarnsAndStillSends)
 {
+    test::ExpectedLogRecords expected({"SendMessage cannot be called during Awake, CheckConsistency, or OnValidate"});
     GameObject* gameObject = m_Builder.MakeGameObject("owner", false);
     m_Builder.Append<RecordingComponent>(*gameObject, "c");
     const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);

@@ -15,6 +15,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -267,6 +268,7 @@ TEST_F(GameObjectTransferTest, OlderPairLayoutAppendsTheEntriesThatNameComponent
 
 TEST_F(GameObjectTransferTest, OlderPairLayoutWithACountBeyondTheDataReadsNoEntries)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     OlderGameObject stored;
     stored.AddEntry(114, m_First->GetInstanceID());
     test::StoredLayoutImage storedImage(stored, "GameObject");

@@ -7,6 +7,7 @@
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix
@@ -117,6 +118,7 @@ TEST_F(GameObjectTransformTest, ReplaceTransformKeepsTheRootsPlaceInItsScene)
 
 TEST_F(GameObjectTransformTest, ReplaceTransformRefusesAGameObjectWithoutTransform)
 {
+    test::ExpectedLogRecords expected({"ReplaceTransform needs a game object with a transform and a transform to put in its place"});
     GameObject* loose = m_Builder.MakeGameObject("loose");
     ReplacementTransform* replacement = test::ProduceForTest<ReplacementTransform>();
     loose->ReplaceTransform(*replacement);

@@ -25,6 +25,7 @@
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -298,6 +299,9 @@ TEST_F(GlobalGameManagersTest, AnythingButAPreloadDataAtLocalIDOneIsRefused)
 
 TEST_F(GlobalGameManagersTest, AnObjectOfAnotherClassLeavesItsSlotEmptyAndLoadingGoesOn)
 {
+    test::ExpectedLogRecords expected(
+        {"Failed to load TagManager (internal index #2): the stored object is a BuildSettings and is not used",
+         "Failed to load TestSettingsManager (internal index #7): the stored object is a TestInputManager and is not used"});
     SetSlotClass(kManagerSlotTagManager, TagManager::GetStaticTypeRecord());
     SetSlotClass(kManagerSlotBuildSettings, BuildSettings::GetStaticTypeRecord());
     SetSlotClass(kManagerSlotTimeManager, TestSettingsManager::GetStaticTypeRecord());
@@ -534,6 +538,7 @@ TEST_F(GlobalGameManagersTest, CreateMissingGlobalManagersFillsOnlyTheEmptySlots
 
 TEST_F(GlobalGameManagersTest, RegisteringAManagerReplacesTheSlotAndReportsADifferentOne)
 {
+    test::ExpectedLogRecords expected({"GlobalGameManager of type 'TagManager' already exists."});
     SetSlotClass(kManagerSlotTagManager, TagManager::GetStaticTypeRecord());
     TagManager* first = Make<TagManager>();
     TagManager* second = Make<TagManager>();
@@ -603,6 +608,7 @@ TEST_F(GlobalGameManagersTest, CollectLevelGameManagerIDsListsLevelManagersInSlo
 
 TEST_F(GlobalGameManagersTest, ValidationReportsMissingAndRepeatedManagersInOneError)
 {
+    test::ExpectedLogRecords expected({"No managers are loaded of type: TestSettingsManager"});
     SetSlotClass(kManagerSlotScriptMapper, TestLevelContentManager::GetStaticTypeRecord());
     SetSlotClass(kManagerSlotPhysicsManager, TestSettingsManager::GetStaticTypeRecord());
     SetSlotClass(kManagerSlotQualitySettings, TestInputManager::GetStaticTypeRecord());

@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -244,6 +245,8 @@ TEST_F(LoadedHierarchyTest, LoadedTreeGetsOneHierarchyWithItsLocalAndWorldValues
 
 TEST_F(LoadedHierarchyTest, ParentCycleInLoadedDataIsBrokenWithItsError)
 {
+    test::ExpectedLogRecords expected(
+        {"CheckConsistency: Transform parent links form a cycle; the transform was detached from its parent"});
     for (Integration integration : {Integration::kWholeFile, Integration::kCheckedQueue})
     {
         SCOPED_TRACE(IntegrationName(integration));
@@ -281,6 +284,7 @@ TEST_F(LoadedHierarchyTest, ParentCycleInLoadedDataIsBrokenWithItsError)
 
 TEST_F(LoadedHierarchyTest, UnresolvableChildReadsAsNullAndIsRemovedByTheRepair)
 {
+    test::ExpectedLogRecords expected({"The serialized file \"", "CheckConsistency: Transform child can't be loaded"});
     std::vector<Transform*> made = MakeTransforms(2);
     Link(made[0], made[1]);
     AssetFileWriter writer;
@@ -337,6 +341,8 @@ private:
 
 TEST_F(LoadedHierarchyTest, ChildCountLargerThanTheDataLoadsWithoutChildren)
 {
+    test::ExpectedLogRecords expected({"is corrupted! Remove it and launch morix again!",
+                                       "Mismatched serialization in the builtin class 'Transform'. (Read 56 bytes but expected 68 bytes)"});
     Transform* sample = MakeTransforms(1)[0];
     TypeTree tree;
     GenerateTypeTree(*sample, tree, kTransferOptionNone);

@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 
@@ -243,6 +244,12 @@ TEST_F(SceneLoadingTest, ResolveSceneLocationTakesNamesPathsAndBuildIndices)
 
 TEST_F(SceneLoadingTest, LoadsThatResolveNothingLogTheirErrorAndListNothing)
 {
+    test::ExpectedLogRecords expected(
+        {"Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.",
+         "Scene 'Menu' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.",
+         "Cannot load scene: Invalid scene name (empty string) and invalid build index -2",
+         "Cannot load scene: Invalid scene name (empty string) and invalid build index -1",
+         "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings."});
     struct Case
     {
         const char* name;
@@ -308,6 +315,8 @@ TEST_F(SceneLoadingTest, QueuedLoadListsALoadingSceneAndSingleModeQueuesTheUnuse
 
 TEST_F(SceneLoadingTest, WithoutALoadingQueueLoadsAreRefusedBeforeAnythingIsListed)
 {
+    test::ExpectedLogRecords expected({"Cannot load scene 'Assets/Levels/Menu.morix': the loading queue is not available",
+                                       "Cannot unload scene 'a' asynchronously: the loading queue is not available"});
     SetSceneLoadingQueue(nullptr);
     test::LogCapture capture;
     EXPECT_EQ(m_Manager->LoadSceneByNameOrIndex(String("Menu"), -1, SceneLoadMode::Additive, false), nullptr);
@@ -379,6 +388,8 @@ TEST_F(SceneLoadingTest, UnloadingTheActiveSceneHandsOnTheActiveRoleBeforeScript
 
 TEST_F(SceneLoadingTest, UnloadIsRefusedForTheLastLoadedSceneAndForScenesInTransition)
 {
+    test::ExpectedLogRecords expected({"Unloading the last loaded scene Assets/A.morix(build index: 3), is not supported. Please use "
+                                       "SceneManager.LoadScene()/ZodizaDezovOdovovi.OpenScene() to switch to another scene."});
     Scene* a = MakeLoadedScene("Assets/A.morix", 3);
     AsyncOperation* loading = m_Manager->LoadSceneByNameOrIndex(String("Menu"), -1, SceneLoadMode::Additive, false);
     Scene* b = AsFake(loading)->scene;
@@ -437,6 +448,8 @@ TEST_F(SceneLoadingTest, UnloadAllScenesKeepsLoadingScenesAndClearsTheActiveScen
 
 TEST_F(SceneLoadingTest, MergeAppendsTheSourceRootsAndUnloadsTheSourceUnlessItIsTheLastLoaded)
 {
+    test::ExpectedLogRecords expected({"Unloading the last loaded scene Assets/Destination.morix(build index: -1), is not supported. "
+                                       "Please use SceneManager.LoadScene()/ZodizaDezovOdovovi.OpenScene() to switch to another scene."});
     Scene* destination = MakeLoadedScene("Assets/Destination.morix", -1);
     Scene* source = MakeLoadedScene("Assets/Source.morix", -1);
     Transform* d1 = MakeRootIn(destination, "d1");
@@ -491,6 +504,8 @@ TEST_F(SceneLoadingTest, AbortingPendingLoadsDropsEveryLoadingSceneFromBothLists
 
 TEST_F(SceneLoadingTest, DestroyingRootsEndsEvenWhenARootCannotBeDestroyed)
 {
+    test::ExpectedLogRecords expected({"Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
+                                       "event callbacks or OnValidate. You must use Destroy instead."});
     Scene* a = MakeLoadedScene("Assets/A.morix", -1);
     MakeLoadedScene("Assets/B.morix", -1);
     GameObject* blocked = m_Objects.Make("blocked");

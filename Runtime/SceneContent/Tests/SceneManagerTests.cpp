@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 
@@ -104,6 +105,7 @@ protected:
 
 TEST_F(SceneManagerTest, ANewManagerListsNoSceneAndFindsDontDestroyOnLoadOnlyByHandle)
 {
+    test::ExpectedLogRecords expected({"Scene index \"0\" is out of range."});
     const Scene& keep = m_Manager->GetDontDestroyOnLoadScene();
     EXPECT_EQ(m_Manager->GetSceneCount(), 0);
     EXPECT_EQ(m_Manager->GetActiveScene(), nullptr);
@@ -187,6 +189,7 @@ TEST_F(SceneManagerTest, LookupsCompareAsEachOneSaysAndTheFirstMatchWins)
 
 TEST_F(SceneManagerTest, ScenesAreListedInOrderOfCreationAndInUseSkipsNotLoaded)
 {
+    test::ExpectedLogRecords expected({"Scene index \"-1\" is out of range.", "Scene index \"3\" is out of range."});
     Scene* first = m_Manager->CreateScene();
     Scene* second = m_Manager->CreateScene();
     Scene* third = m_Manager->CreateScene();
@@ -271,6 +274,8 @@ TEST_F(SceneManagerTest, SetActiveSceneAcceptsOnlyALoadedSceneThatIsNotActive)
 
 TEST_F(SceneManagerTest, WithoutAnActiveSceneTheSceneBeingIntegratedStandsIn)
 {
+    test::ExpectedLogRecords expected(
+        {"SceneManager::EndSceneIntegration: no scene is being integrated", "SceneManager::BeginSceneIntegration: null scene"});
     Scene* outer = m_Manager->CreateScene();
     Scene* inner = m_Manager->CreateScene();
     m_Manager->BeginSceneIntegration(outer);
@@ -297,6 +302,8 @@ TEST_F(SceneManagerTest, WithoutAnActiveSceneTheSceneBeingIntegratedStandsIn)
 
 TEST_F(SceneManagerTest, TheLoadingListHoldsOneReferencePerEntry)
 {
+    test::ExpectedLogRecords expected(
+        {"SceneManager::RemoveLoadingScene: the scene is not loading", "SceneManager::AddLoadingScene: null scene"});
     Scene* scene = m_Manager->CreateScene();
     m_Manager->AddLoadingScene(scene);
     EXPECT_EQ(scene->GetReferenceCount(), 2);
@@ -314,6 +321,7 @@ TEST_F(SceneManagerTest, TheLoadingListHoldsOneReferencePerEntry)
 
 TEST_F(SceneManagerTest, DontDestroyOnLoadMovesOnlyRootGameObjects)
 {
+    test::ExpectedLogRecords expected({"DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."});
     Scene* scene = m_Manager->CreateEmptyActiveScene();
     GameObject* root = MakeRootIn(scene, "Root");
     GameObject* componentOwner = MakeRootIn(scene, "ComponentOwner");
@@ -400,6 +408,8 @@ TEST_F(SceneManagerTest, MoveGameObjectToSceneMakesItTheLastRootOfTheScene)
 
 TEST_F(SceneManagerTest, MoveGameObjectToSceneRefusesWhatCannotMove)
 {
+    test::ExpectedLogRecords expected({"Destination scene is not valid", "Destination scene is not loaded",
+                                       "MoveGameObjectToScene: the game object is null", "Gameobject is not a root in a scene"});
     Scene* scene = m_Manager->CreateEmptyActiveScene();
     Scene* notLoaded = m_Manager->CreateScene();
     notLoaded->SetLoadingState(SceneLoadingState::NotLoaded);

@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Scenes/SceneRootList.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 
@@ -144,6 +145,7 @@ TEST(Scene, ReferencesTakenAndDroppedOnManyThreadsBalance)
 
 TEST(Scene, ReleasingAnEmbeddedSceneToZeroIsRefusedWithAnError)
 {
+    test::ExpectedLogRecords expected({"Scene -6 released more often than it was retained"});
     Scene embedded(-6, kMemSceneManager);
     test::LogCapture capture;
     embedded.Release();
@@ -153,6 +155,9 @@ TEST(Scene, ReleasingAnEmbeddedSceneToZeroIsRefusedWithAnError)
 
 TEST(Scene, GetLevelManagerRefusesSlotsOutsideTheLevelManagers)
 {
+    test::ExpectedLogRecords expected(
+        {"Scene::GetLevelManager: slot -1 is not a level-manager slot", "Scene::GetLevelManager: slot 0 is not a level-manager slot",
+         "Scene::GetLevelManager: slot 23 is not a level-manager slot", "Scene::GetLevelManager: slot 28 is not a level-manager slot"});
     SceneHolder scene;
     test::LogCapture capture;
     for (int slot : {-1, 0, kFirstLevelManagerSlot - 1, kFirstLevelManagerSlot + kSceneLevelManagerCount})
@@ -369,6 +374,7 @@ TEST_F(SceneLevelManagerTest, CollectTakesLoadedManagersAndMakesOnlyTheMissingOn
 
 TEST_F(SceneLevelManagerTest, ASecondManagerOfOneKindIsRefusedAndTheFirstStays)
 {
+    test::ExpectedLogRecords expected({"Multiple managers are loaded of type: TestLightmapSettings"});
     test::TestLightmapSettings* first = MakeManager<test::TestLightmapSettings>();
     test::TestLightmapSettings* second = MakeManager<test::TestLightmapSettings>();
     AwakeOrderQueue queue(kMemTempAlloc);

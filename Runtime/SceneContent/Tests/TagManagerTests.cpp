@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -219,6 +220,7 @@ TEST_F(TagManagerTest, FreshManagerKnowsTheBuiltinTagsLayersAndDefaultSortingLay
 
 TEST_F(TagManagerTest, LayerIndexOutOfBoundsLogsAnErrorAndAnswersEmpty)
 {
+    test::ExpectedLogRecords expected({"Layer index out of bounds"});
     const TagManager& manager = *Make();
     for (uint32_t layer : {32u, static_cast<uint32_t>(-1), 1000u})
     {
@@ -260,6 +262,7 @@ TEST_F(TagManagerTest, DuplicateRegistrationsKeepTheFirstAndLogPlainMessagesWith
     {
         SCOPED_TRACE(entry.name);
         TagManager* manager = Make();
+        test::ExpectedLogRecords expected(entry.messages);
         test::LogCapture capture;
         if (entry.isTag)
             manager->RegisterDefaultTag(entry.number, String(entry.name));
@@ -277,9 +280,14 @@ TEST_F(TagManagerTest, DuplicateRegistrationsKeepTheFirstAndLogPlainMessagesWith
 
     // The first registration stays in force on both sides of each table.
     TagManager* manager = Make();
-    manager->RegisterDefaultTag(20000, String("Player"));
-    manager->RegisterDefaultTag(6, String("Hero"));
-    manager->RegisterDefaultLayer(4, String("Lava"));
+    {
+        test::ExpectedLogRecords expected({"Default GameObject Tag: Player already registered",
+                                           "Default GameObject Tag for name: Hero already registered",
+                                           "Default GameObject BitMask for name: Lava already registered"});
+        manager->RegisterDefaultTag(20000, String("Player"));
+        manager->RegisterDefaultTag(6, String("Hero"));
+        manager->RegisterDefaultLayer(4, String("Lava"));
+    }
     EXPECT_EQ(manager->StringToTag(String("Player")), 6);
     EXPECT_STREQ(manager->TagToString(6).c_str(), "Player");
     EXPECT_STREQ(manager->TagToString(20000).c_str(), "Player");
@@ -290,6 +298,7 @@ TEST_F(TagManagerTest, DuplicateRegistrationsKeepTheFirstAndLogPlainMessagesWith
 
 TEST_F(TagManagerTest, EmptyNamesAreRegisteredQuietly)
 {
+    test::ExpectedLogRecords expected({"Default GameObject Tag for name:  already registered"});
     TagManager* manager = Make();
     test::LogCapture capture;
     manager->RegisterDefaultTag(20000, String(""));
@@ -310,6 +319,7 @@ TEST_F(TagManagerTest, BinaryReadRegistersUserTagsAndUserLayersOnly)
             .Texts(LayerList({{0, "Floor"}, {3, "Three"}, {7, "Seven"}, {8, "Ground"}, {9, "Enemies"}, {31, "Last"}, {32, "Beyond"}}, 34))
             .SortingLayers({{"Back", 5}, {"Default", 0}, {"Front", 7}})
             .Get();
+    test::ExpectedLogRecords expected({"Default GameObject Tag: Player already registered"});
     test::LogCapture capture;
     const TagManager& manager = *ReadBinary(bytes);
 
@@ -360,6 +370,8 @@ TEST_F(TagManagerTest, EveryReadStartsFromTheBuiltinState)
 
 TEST_F(TagManagerTest, SortingLayerLookupsCountValuesFromTheDefaultLayer)
 {
+    test::ExpectedLogRecords expected(
+        {"Sorting layer index -1 out of bounds (3 sorting layers)", "Sorting layer index 3 out of bounds (3 sorting layers)"});
     const TagManager& manager =
         *ReadBinary(StoredBytes().Texts({}).Texts(LayerList({})).SortingLayers({{"Back", 5}, {"Default", 0}, {"Front", 7}}).Get());
     ASSERT_EQ(manager.GetDefaultSortingLayerIndex(), 1);
@@ -604,6 +616,7 @@ TEST_F(TagManagerTest, TolerantReadRegistersNothingForListsThatWereNotStored)
 
 TEST_F(TagManagerTest, TruncatedBytesLeaveTheManagerUsable)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     const dynamic_array<uint8_t> whole =
         StoredBytes().Texts({"Enemy", "Pickup"}).Texts(LayerList({{8, "Ground"}})).SortingLayers({{"Back", 5}}).Get();
     for (size_t size : {size_t(0), size_t(6), size_t(20), whole.size() - 4})

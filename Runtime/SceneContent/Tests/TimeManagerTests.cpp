@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -51,8 +52,8 @@ class TimeManagerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        time = static_cast<TimeManager*>(
-            ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        time = static_cast<TimeManager*>(ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0,
+                                                       kMemBaseObject, CreationMode::kRegister));
         TimeManagerClock source;
         source.now = &TestClock::Read;
         source.sleep = &TestClock::Sleep;
@@ -229,6 +230,7 @@ TEST_F(TimeManagerTest, PauseChangesAndLevelLoadsRestartTheFrameClock)
 
 TEST_F(TimeManagerTest, SettersClampAndRefuse)
 {
+    test::ExpectedLogRecords expected({"Time.timeScale is out of range. Needs to be between 0 and 100."});
     struct Case
     {
         float fixed;
@@ -291,8 +293,8 @@ TEST_F(TimeManagerTest, StoredSettingsInEveryTransferKind)
     test::BuildObjectTypeTree(*time, tree);
     for (bool bigEndian : {false, true})
     {
-        TimeManager* read = static_cast<TimeManager*>(
-            ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        TimeManager* read = static_cast<TimeManager*>(ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(),
+                                                                    0, kMemBaseObject, CreationMode::kRegister));
         const dynamic_array<uint8_t> bytes = test::HandWrittenBytes(bigEndian).Float(0.05f).Float(0.5f).Float(2.0f).Float(0.06f).ToArray();
         EXPECT_NE(test::ReadObjectWithStoredTree(tree, bytes, *read, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone),
                   ~uint64_t(0));

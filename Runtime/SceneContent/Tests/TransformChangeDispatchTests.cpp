@@ -15,6 +15,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/Tests/Fixtures/TestTransformTree.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -124,6 +125,7 @@ protected:
 
 TEST_F(TransformChangeDispatchTest, RegistrationTakesTheLowestFreeBitUpToSixtyFour)
 {
+    test::ExpectedLogRecords expected({"Only up to 64 systems are supported in TransformChangeDispatch"});
     test::LogCapture capture;
     std::vector<int32_t> taken;
     for (;;)
@@ -220,7 +222,7 @@ TEST_F(TransformChangeDispatchTest, AWriteThatChangesNothingMarksAndQueuesNothin
         bool changed = true;
         switch (testCase.field)
         {
-            // clang-format off
+                // clang-format off
         case 0: changed = hierarchy->SetLocalPosition(node.element, position); break;
         case 1: changed = hierarchy->SetLocalRotation(node.element, rotation); break;
         case 2: changed = hierarchy->SetLocalScale(node.element, scale); break;

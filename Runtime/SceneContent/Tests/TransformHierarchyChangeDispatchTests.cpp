@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/SceneContent/Tests/Fixtures/TestTransformTree.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -75,6 +76,7 @@ TEST_F(HierarchyChangeDispatchTest, TheProcessDispatcherExistsAfterStartUpWithNo
 
 TEST_F(HierarchyChangeDispatchTest, RegistrationTakesTheLowestFreeEntryAndRefusesTheThirtySecond)
 {
+    test::ExpectedLogRecords expected({"TransformHierarchyChangeDispatch only supports up to 31 systems"});
     std::vector<int32_t> indices;
     for (int i = 0; i < TransformHierarchyChangeDispatch::kMaxSystems; ++i)
         indices.push_back(m_Dispatch.RegisterSystem(kHierarchyChangeParentChanged, Record<0>));
@@ -117,6 +119,9 @@ TEST_F(HierarchyChangeDispatchTest, RegistrationTakesTheLowestFreeEntryAndRefuse
 
 TEST_F(HierarchyChangeDispatchTest, UnregisteringAnIndexOutsideTheTableLogsAndKeepsEveryEntry)
 {
+    test::ExpectedLogRecords expected({"TransformHierarchyChangeDispatch has no system 31 to unregister",
+                                       "TransformHierarchyChangeDispatch has no system 40 to unregister",
+                                       "TransformHierarchyChangeDispatch has no system -2 to unregister"});
     const int32_t first = m_Dispatch.RegisterSystem(kHierarchyChangeParentChanged, Record<0>);
     ASSERT_EQ(first, 0);
     test::LogCapture log;
@@ -305,6 +310,11 @@ TEST_F(HierarchyChangeDispatchTest, LargeWalksGoThroughTemporaryMemoryWithTheSam
 
 TEST_F(HierarchyChangeDispatchTest, InterestBitsAreSetClearedAndCheckedPerElement)
 {
+    test::ExpectedLogRecords expected({"Hierarchy change interest of system 31 in element 1 is out of range",
+                                       "Hierarchy change interest of system 0 in element 2 is out of range",
+                                       "Hierarchy change interest of system 0 in element -1 is out of range",
+                                       "Hierarchy change dispatch for element 7 of a hierarchy of 2 slots",
+                                       "Hierarchy change dispatch for element 2 of a hierarchy of 2 slots"});
     TestTransformTree tree;
     tree.AddNodes({-1, 0});
     TransformHierarchy* hierarchy = tree.Build(0, 0);

@@ -10,6 +10,7 @@
 
 #include "Runtime/SceneContent/Tests/Fixtures/TestTransformTree.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -76,6 +77,7 @@ TEST(TransformHierarchy, CreateTakesTheDispatchersInterestMasks)
 
 TEST(TransformHierarchy, OversizedCapacityIsRefusedWithAnError)
 {
+    test::ExpectedLogRecords expected({"A transform hierarchy cannot hold 2147483648 elements"});
     test::LogCapture capture;
     EXPECT_EQ(TransformHierarchy::Create(0x80000000u, kMemTransform), nullptr);
     EXPECT_TRUE(capture.Contains("cannot hold"));
@@ -112,6 +114,7 @@ std::vector<int32_t> FreeElementsNamingATransform(const TransformHierarchy& hier
 
 TEST(TransformHierarchy, FreeElementsNameNoTransform)
 {
+    test::ExpectedLogRecords expected({"A transform subtree of 4 elements does not fit the 3 free slots it was copied into"});
     TransformHierarchy* created = TransformHierarchy::Create(4, kMemTransform);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(FreeElementsNamingATransform(*created), std::vector<int32_t>{});
@@ -258,6 +261,7 @@ TEST(TransformHierarchy, TenThousandDeepChainBuildsMarksAndCountsWithoutRecursio
 
 TEST(TransformHierarchy, BuildWithoutCompleteAccessIsRefused)
 {
+    test::ExpectedLogRecords expected({"A transform hierarchy cannot be built without a root and a complete tree access"});
     test::LogCapture capture;
     TestTransformTree tree;
     tree.AddNodes({-1});
@@ -395,6 +399,7 @@ TEST(TransformHierarchy, DetachingAndRejoiningASubtreeKeepsBothHierarchiesValid)
 
 TEST(TransformHierarchy, CopyIntoAHierarchyWithoutRoomIsRefusedAndChangesNothing)
 {
+    test::ExpectedLogRecords expected({"A transform subtree of 3 elements does not fit the 1 free slots it was copied into"});
     test::LogCapture capture;
     TestTransformTree tree;
     tree.AddNodes({-1, 0, 0, -1, 3});
@@ -469,6 +474,7 @@ TEST(TransformHierarchy, CopyVariantsKeepOrDropInterestAndPendingBits)
 
 TEST(TransformHierarchy, ResizedCopyHasElementsInDepthFirstOrderAndTheExactCapacity)
 {
+    test::ExpectedLogRecords expected({"A transform hierarchy of 6 transforms cannot shrink to 5 slots"});
     TestTransformTree tree;
     tree.AddNodes(kTwoBranches);
     TransformHierarchy* hierarchy = tree.Build(0, 0);
@@ -603,7 +609,7 @@ TEST(TransformHierarchy, LocalWritesCompareBeforeMarking)
         bool changed = false;
         switch (testCase.field)
         {
-            // clang-format off
+                // clang-format off
         case 0: changed = hierarchy->SetLocalPosition(1, testCase.vector); break;
         case 1: changed = hierarchy->SetLocalRotation(1, testCase.rotation); break;
         case 2: changed = hierarchy->SetLocalScale(1, testCase.vector); break;

@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -325,6 +326,7 @@ TEST_F(TransformLifecycleTest, AwakenedRootsJoinTheIntegratingSceneElseTheActive
 
 TEST_F(TransformLifecycleTest, SetHierarchyCapacityReplacesTheStorageKeepingValuesLinksAndChanges)
 {
+    test::ExpectedLogRecords expected({"A transform hierarchy of 5 transforms cannot shrink to 3 slots"});
     std::vector<Transform*> nodes = MakeSmallTree();
     nodes[0]->EnsureHierarchy();
     nodes[3]->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
@@ -489,6 +491,9 @@ TEST(TransformConsistency, NonFiniteComponentsBecomeZeroAndTheRotationIsNormalis
 
 TEST_F(TransformLifecycleTest, ConsistencyRepairsTheChildrenListsWithOneErrorPerRepair)
 {
+    test::ExpectedLogRecords expected(
+        {"CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent",
+         "CheckConsistency: Transform child can't be loaded", "CheckConsistency: Transform child has another parent"});
     Transform* parent = Node("parent");
     Transform* kept = Node("kept", parent);
     Transform* repeated = Node("repeated", parent);
@@ -532,6 +537,8 @@ TEST_F(TransformLifecycleTest, ConsistencyRepairsTheChildrenListsWithOneErrorPer
 
 TEST_F(TransformLifecycleTest, AParentLoopIsCutWhereItReturnsToTheCheckedTransform)
 {
+    test::ExpectedLogRecords expected(
+        {"CheckConsistency: Transform parent links form a cycle; the transform was detached from its parent"});
     Transform* a = Node("a");
     Transform* b = Node("b", a);
     Transform* c = Node("c", b);
@@ -560,6 +567,10 @@ TEST_F(TransformLifecycleTest, AParentLoopIsCutWhereItReturnsToTheCheckedTransfo
 
 TEST_F(TransformLifecycleTest, LinksThatWereNeverCheckedStillBuildOneSlotPerTransform)
 {
+    test::ExpectedLogRecords expected(
+        {"CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent",
+         "CheckConsistency: Transform child can't be loaded", "CheckConsistency: Transform child has another parent",
+         "CheckConsistency: Transform parent links form a cycle; the transform was detached from its parent"});
     struct Case
     {
         const char* fault;

@@ -23,6 +23,7 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
@@ -368,6 +369,7 @@ TEST_F(TransformParentingTest, AParentBelowItselfIsRefusedSilentlyAndChangesNoth
 
 TEST_F(TransformParentingTest, ANewParentWhoseParentLinksLoopIsRefusedWithAnError)
 {
+    test::ExpectedLogRecords expected({"The new parent's parent links form a loop; the parent was not changed."});
     // Links as broken loaded data could leave them: p and q name each other as parent.
     Transform& p = Make("p");
     Transform& q = Make("q");
@@ -406,6 +408,7 @@ TEST_F(TransformParentingTest, GameObjectsBeingDestroyedCannotMoveOrReceiveChild
 
 TEST_F(TransformParentingTest, ChangesAroundAGameObjectThatIsDeactivatingAreRefusedWithOneError)
 {
+    test::ExpectedLogRecords expected({"Cannot change GameObject hierarchy while activating or deactivating the parent."});
     struct Case
     {
         const char* name;

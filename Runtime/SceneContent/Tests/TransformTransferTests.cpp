@@ -19,6 +19,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -279,6 +280,7 @@ TEST_F(TransformTransferTest, ReferencesToObjectsThatAreNoTransformsReadAsNull)
 
 TEST_F(TransformTransferTest, ChildCountBeyondTheStreamIsRefusedBeforeAllocating)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     Transform* child = Make<Transform>();
     Transform* keeper = Make<Transform>();
     for (int32_t count : {0x7FFFFFFF, 0x15555556, -1, 2})
@@ -435,6 +437,7 @@ TEST_F(TransformTransferTest, TolerantReadFindsFieldsByNameAndKeepsMissingOnes)
 
 TEST_F(TransformTransferTest, TolerantReadBoundsAHostileChildCount)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     Transform* child = Make<Transform>();
     Transform* source = MakeLinked({child}, nullptr);
     TypeTree tree;

@@ -24,6 +24,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -512,6 +513,8 @@ TEST_F(AssetFileTest, HeaderChecksRejectDamagedHeaders)
         if (row.changeBytes != nullptr)
             row.changeBytes(bytes);
         const std::string path = Write("header.assets", bytes);
+        // A failure's record names the file; nothing else is logged.
+        test::ExpectedLogRecords expected(row.result == -1 ? std::vector<std::string>{path} : std::vector<std::string>{});
         test::LogCapture log;
         OpenedFile opened(path);
         EXPECT_EQ(opened.result, row.result);
@@ -604,6 +607,12 @@ TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
         FixtureFile file = ProbeFile(row.version);
         row.change(file);
         const std::string path = Write("metadata.assets", BuildAssetFile(file).bytes);
+        std::vector<std::string> records;
+        if (row.message != nullptr)
+            records.push_back(row.message);
+        if (row.result != 0)
+            records.push_back(path);
+        test::ExpectedLogRecords expected(records);
         test::LogCapture log;
         OpenedFile opened(path);
         EXPECT_EQ(opened.result, row.result);
@@ -624,6 +633,12 @@ TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
 
 TEST_F(AssetFileTest, CountsLargerThanTheMetadataFailBeforeAnythingIsSized)
 {
+    test::ExpectedLogRecords expected(
+        {"Invalid serialized file metadata (the type count does not fit in the metadata, format version 17, at byte 17 of 1164).",
+         "Invalid serialized file metadata (the object count does not fit in the metadata, format version 17, at byte 1109 of 1164).",
+         "Invalid serialized file metadata (the script reference count does not fit in the metadata, format version 17, at byte 1136 of "
+         "1164).",
+         "Invalid serialized file metadata (the external count does not fit in the metadata, format version 17, at byte 1140 of 1164)."});
     // Each count of an otherwise valid version-17 file is patched to 0x7FFFFFFF.
     FixtureFile base = ProbeFile(17);
     base.externals = {FixtureExternal{"", GUID(), 0, "x"}};
@@ -664,6 +679,7 @@ TEST_F(AssetFileTest, CountsLargerThanTheMetadataFailBeforeAnythingIsSized)
 
 TEST_F(AssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTrees)
 {
+    test::ExpectedLogRecords expectedRecords({"Invalid serialized file version."});
     struct VersionCase
     {
         std::string stored;
@@ -781,6 +797,15 @@ TEST_F(AssetFileTest, OldFilesGiveObjectsOfAnotherClassDerivedTypes)
 
 TEST_F(AssetFileTest, ScriptExtractionFailsWithoutAReadableScriptField)
 {
+    test::ExpectedLogRecords expected({"Script extraction failure",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 8, at byte 116 of 121).",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 8, at byte 255 of 260).",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 10, at byte 104 of 109).",
+                                       "Invalid serialized file metadata (the script reference of an old script behaviour cannot be read, "
+                                       "format version 10, at byte 194 of 199)."});
     TypeTree variableFirst;
     variableFirst.SetFieldName(variableFirst.Root(), "Base");
     const TypeTreeCursor name = variableFirst.AddChild(variableFirst.Root());
@@ -897,6 +922,7 @@ TEST_F(AssetFileTest, AddTypeReusesOnlyWithoutABaseOfAnotherClass)
 
 TEST_F(AssetFileTest, ObjectsWhoseByteRangesCrossAreReportedOnceAFile)
 {
+    test::ExpectedLogRecords expectedRecords({"The objects with path IDs 1 and 2 of \"", "The objects with path IDs 2 and 3 of \""});
     // Ranges {start, size} in the data block after the probe's own, as later objects.
     struct Case
     {
@@ -954,6 +980,7 @@ TEST_F(AssetFileTest, ObjectsWhoseByteRangesCrossAreReportedOnceAFile)
 
 TEST_F(AssetFileTest, LookupsBinarySearchTheObjectTable)
 {
+    test::ExpectedLogRecords expected({"The objects with path IDs 10 and 30 of \""});
     {
         FixtureFile empty = ProbeFile(17);
         empty.objects.clear();
@@ -1022,6 +1049,7 @@ TEST_F(AssetFileTest, LookupsBinarySearchTheObjectTable)
 
 TEST_F(AssetFileTest, ObjectTablesOutOfOrderAreSortedKeepingTheFirstOfARepeatedPathID)
 {
+    test::ExpectedLogRecords expectedRecords({"The object table of \""});
     // Rows stored as 30, 10, 20, 10, 5: the second row of path ID 10 is 8 bytes long.
     FixtureFile file = ProbeFile(17);
     const FixtureObject probe = file.objects[0];
@@ -1102,6 +1130,7 @@ TEST(FindScriptReference, FindsTheFirstEqualEntryInAnyPosition)
 
 TEST_F(AssetFileTest, ReadObjectChoosesTheTolerantReadWhenTheClassChanged)
 {
+    test::ExpectedLogRecords expected({"The stored layout of AssetProbeV2 in \""});
     FixtureFile file = ProbeFile(17);
     file.types[0].classID = test::kAssetProbeV2ClassID;
     OpenedFile opened(Write("changed.assets", BuildAssetFile(file).bytes));
@@ -1123,6 +1152,9 @@ TEST_F(AssetFileTest, ReadObjectChoosesTheTolerantReadWhenTheClassChanged)
 
 TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
 {
+    test::ExpectedLogRecords expected(
+        {"Mismatched serialization in the builtin class 'AssetProbe'. (Read 180 bytes but expected 181 bytes)",
+         "The stored layout of AssetProbeV2 in \""});
     // The stored size is one byte more than the probe's data.
     FixtureFile file = ProbeFile(17);
     file.objects[0].byteSize += 1;
@@ -1151,6 +1183,7 @@ TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
 
 TEST_F(AssetFileTest, BigEndianObjectsWithoutAStoredTreeAreReportedAndLeftAsProduced)
 {
+    test::ExpectedLogRecords expected({"The object with path ID 1 of the big-endian file \""});
     FixtureFile file = ProbeFile(17);
     file.bigEndian = true;
     file.hasTypeTrees = false;
@@ -1171,6 +1204,8 @@ TEST_F(AssetFileTest, BigEndianObjectsWithoutAStoredTreeAreReportedAndLeftAsProd
 
 TEST_F(AssetFileTest, OpensAFileInsideALargerStreamAndFromMemoryFiles)
 {
+    test::ExpectedLogRecords expected(
+        {"Invalid serialized file header (file size 1348, metadata size 1141, data offset 1168, 1347 bytes readable)."});
     const std::vector<uint8_t> inner = BuildAssetFile(ProbeFile(17)).bytes;
     std::vector<uint8_t> stream(100, 0xEE);
     stream.insert(stream.end(), inner.begin(), inner.end());
@@ -1326,6 +1361,7 @@ TEST_F(AssetFileTest, TruncatedAndBitFlippedFilesFailCleanly)
 // the tolerant path for a class that changed since.
 TEST_F(AssetFileTest, ReadsBackFilesOfTheWriter)
 {
+    test::ExpectedLogRecords expected({"The stored layout of AssetProbeV2 in \""});
     AssetProbe second;
     test::FillProbe(second);
     second.m_Text = "second";
@@ -1385,6 +1421,7 @@ TEST_F(AssetFileTest, ReadsBackFilesOfTheWriter)
 }
 TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
 {
+    test::ExpectedLogRecords expected({"The stored layout of AssetProbeV2 in \""});
     AssetFileWriter writer;
     writer.SetBigEndian(true);
     const int64_t pathID = writer.AddObject(m_Probe);
@@ -1421,6 +1458,8 @@ TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
 
 TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOnes)
 {
+    test::ExpectedLogRecords expected(
+        {"Mismatched serialization in the builtin class 'AssetProbe'. (Read 180 bytes but expected 181 bytes)"});
     // One byte more stored than the probe's data: only the binary read tells, in either
     // byte order (the tolerant read may consume fewer bytes).
     for (bool bigEndian : {false, true})

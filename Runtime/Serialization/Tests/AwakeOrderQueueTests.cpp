@@ -12,6 +12,7 @@
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -262,6 +263,7 @@ TEST_F(AwakeOrderQueueTest, ClassesGoToTheBucketsOfTheirKind)
 
 TEST_F(AwakeOrderQueueTest, AwakeOrderTableEntryOverridesTheClassChain)
 {
+    test::ExpectedLogRecords expected({"Awake-order bucket 25 of class Material is out of range; its objects wake with the other assets"});
     TypeAwakeOrderEntry& entry = GetTypeAwakeOrderTable()[TestMaterial::s_TypeRecord.typeIndex];
     const TypeAwakeOrderEntry saved = entry;
     entry = TypeAwakeOrderEntry{12, 0};
@@ -506,6 +508,10 @@ TEST_F(AwakeOrderQueueTest, ScriptingContextIsClearedAroundEveryAwakeAndRestored
 
 TEST_F(AwakeOrderQueueTest, ContainsCollectReserveAndClearBucketWorkOnTheBuckets)
 {
+    test::ExpectedLogRecords expected({"AwakeOrderQueue::ClearBucket: bucket 18 is not one of the 18 buckets",
+                                       "AwakeOrderQueue::SortAndAwakeBucket: bucket -1 is not one of the 18 buckets",
+                                       "AwakeOrderQueue::GetBucket: bucket 40 is not one of the 18 buckets",
+                                       "AwakeOrderQueue::Add was given a null object"});
     AwakeOrderQueue queue(kMemTempAlloc);
     queue.Reserve(5);
     EXPECT_EQ(queue.GetBucket(0).capacity(), 0u);

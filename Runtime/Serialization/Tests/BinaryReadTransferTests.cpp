@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -141,6 +142,7 @@ struct Containers
 
 TEST(BinaryReadTransfer, ImpossibleCountsLeaveContainersEmptyAndStopTheReader)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     struct Case
     {
         const char* label;
@@ -193,6 +195,7 @@ TEST(BinaryReadTransfer, StringVectorReadsEachStringPaddedAndResizesTheList)
 // count is refused before the list is sized, and the rest reads as data that ended.
 TEST(BinaryReadTransfer, StringVectorCountBeyondFourBytesPerStringIsRefused)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     test::LogCapture log;
     const uint8_t image[] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const dynamic_array<uint8_t> bytes = BytesOf(image, sizeof(image));
@@ -287,6 +290,7 @@ std::vector<uint32_t> WordsOf(const WordSample<Block>& sample)
 
 TEST(BinaryReadTransfer, WordRecordsReadAsBlocksGiveWhatTheirFieldsWould)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     // 1.0f is 0x3F800000, -2.0f 0xC0000000, 0.25f 0x3E800000.
     const WordStreamCase cases[] = {
         {"a record, an array of two and the tail",
@@ -354,6 +358,7 @@ TEST(BinaryReadTransfer, WordRecordsReadAsBlocksGiveWhatTheirFieldsWould)
 
 TEST(BinaryReadTransfer, ReadingPastTheDataYieldsZerosAndStopsAtTheViolation)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     test::LogCapture log;
     // The first 20 bytes hold the fixed-size fields up to and including the float.
     const dynamic_array<uint8_t> bytes = BytesOf(test::kLittleEndianImage, 20);
@@ -377,6 +382,8 @@ namespace MORIX_TEST_LOCAL
 {
 TEST(BinaryReadTransfer, DamagedImagesEndInsideTheirRange)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     const std::vector<uint8_t> image(test::kLittleEndianImage, test::kLittleEndianImage + sizeof(test::kLittleEndianImage));
     for (size_t size = 0; size <= image.size(); ++size)
     {

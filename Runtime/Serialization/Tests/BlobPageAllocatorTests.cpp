@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -69,6 +70,9 @@ TEST(BlobPageAllocator, AllocationsFollowEachOtherAndSpillIntoNewPages)
 
 TEST(BlobPageAllocator, RefusesBadAlignmentsAndSmallBuffers)
 {
+    test::ExpectedLogRecords expected({"BlobPageAllocator: alignment 3 is not a power of two",
+                                       "BlobPageAllocator: alignment 0 is not a power of two",
+                                       "BlobPageAllocator: a buffer of 9 bytes cannot hold the 10 bytes of the pages"});
     BlobPageAllocator allocator(kMemTempAlloc, 32);
     test::LogCapture log;
     EXPECT_EQ(allocator.Allocate(4, 3), nullptr);

@@ -10,9 +10,10 @@
 
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
-#include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/Tests/Fixtures/BlobFamily.h"
+#include "Runtime/Serialization/TypeConversions.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -121,12 +122,24 @@ TEST(BlobTransfers, TypeTreeDescribesPointersAsTheirTargetAndArraysAsVectors)
     // A pointer is "OffsetPtr" with the target under "data"; an array "vector" > "Array" >
     // "size" (int), "data"; a pointer element an "OffsetPtr" with its own "data". No counts.
     const std::vector<test::NodeRow> branch = {
-        {0, "m_Values", "vector", -1, 0x8000},  {1, "Array", "Array", -1, 0x4000},       {2, "size", "int", 4, 0},
-        {2, "data", "float", 4, 0},             {0, "m_Points", "vector", -1, 0x8000},   {1, "Array", "Array", -1, 0x4000},
-        {2, "size", "int", 4, 0},               {2, "data", "Vector2f", 8, 0},           {3, "x", "float", 4, 0},
-        {3, "y", "float", 4, 0},                {0, "m_Flags", "vector", -1, 0x8000},    {1, "Array", "Array", -1, 0x4000},
-        {2, "size", "int", 4, 0},               {2, "data", "bool", 1, 0},               {0, "m_Leaf", "OffsetPtr", 8, 0},
-        {1, "data", "BlobLeaf", 8, 0},          {2, "m_Id", "unsigned int", 4, 0},       {2, "m_Weight", "float", 4, 0},
+        {0, "m_Values", "vector", -1, 0x8000},
+        {1, "Array", "Array", -1, 0x4000},
+        {2, "size", "int", 4, 0},
+        {2, "data", "float", 4, 0},
+        {0, "m_Points", "vector", -1, 0x8000},
+        {1, "Array", "Array", -1, 0x4000},
+        {2, "size", "int", 4, 0},
+        {2, "data", "Vector2f", 8, 0},
+        {3, "x", "float", 4, 0},
+        {3, "y", "float", 4, 0},
+        {0, "m_Flags", "vector", -1, 0x8000},
+        {1, "Array", "Array", -1, 0x4000},
+        {2, "size", "int", 4, 0},
+        {2, "data", "bool", 1, 0},
+        {0, "m_Leaf", "OffsetPtr", 8, 0},
+        {1, "data", "BlobLeaf", 8, 0},
+        {2, "m_Id", "unsigned int", 4, 0},
+        {2, "m_Weight", "float", 4, 0},
         {0, "m_Tag", "unsigned int", 4, 0},
     };
     std::vector<test::NodeRow> expected = {
@@ -151,13 +164,27 @@ TEST(BlobTransfers, TypeTreeDescribesPointersAsTheirTargetAndArraysAsVectors)
         expected.push_back(row);
     }
     const std::vector<test::NodeRow> tail = {
-        {1, "m_Selector", "OffsetPtr", -1, 0x8000}, {2, "data", "BlobSelector", -1, 0x8000}, {3, "m_Destination", "unsigned int", 4, 0},
-        {3, "m_Leaves", "vector", -1, 0x8000},      {4, "Array", "Array", -1, 0x4000},       {5, "size", "int", 4, 0},
-        {5, "data", "BlobLeaf", 8, 0},              {6, "m_Id", "unsigned int", 4, 0},       {6, "m_Weight", "float", 4, 0},
-        {1, "m_Wides", "vector", -1, 0x8000},       {2, "Array", "Array", -1, 0x4000},       {3, "size", "int", 4, 0},
-        {3, "data", "BlobWide", 12, 0},             {4, "x", "float", 4, 0},                 {4, "y", "float", 4, 0},
-        {4, "z", "float", 4, 0},                    {1, "m_Ids", "vector", -1, 0x8000},      {2, "Array", "Array", -1, 0x4000},
-        {3, "size", "int", 4, 0},                   {3, "data", "unsigned int", 4, 0},       {1, "m_Enabled", "bool", 1, 0x4000},
+        {1, "m_Selector", "OffsetPtr", -1, 0x8000},
+        {2, "data", "BlobSelector", -1, 0x8000},
+        {3, "m_Destination", "unsigned int", 4, 0},
+        {3, "m_Leaves", "vector", -1, 0x8000},
+        {4, "Array", "Array", -1, 0x4000},
+        {5, "size", "int", 4, 0},
+        {5, "data", "BlobLeaf", 8, 0},
+        {6, "m_Id", "unsigned int", 4, 0},
+        {6, "m_Weight", "float", 4, 0},
+        {1, "m_Wides", "vector", -1, 0x8000},
+        {2, "Array", "Array", -1, 0x4000},
+        {3, "size", "int", 4, 0},
+        {3, "data", "BlobWide", 12, 0},
+        {4, "x", "float", 4, 0},
+        {4, "y", "float", 4, 0},
+        {4, "z", "float", 4, 0},
+        {1, "m_Ids", "vector", -1, 0x8000},
+        {2, "Array", "Array", -1, 0x4000},
+        {3, "size", "int", 4, 0},
+        {3, "data", "unsigned int", 4, 0},
+        {1, "m_Enabled", "bool", 1, 0x4000},
     };
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(rows, expected);
@@ -401,7 +428,8 @@ TEST(BlobTransfers, TolerantReadKeepsAbsentPointersAndFieldsAndConvertsStoredInt
         EXPECT_EQ(read->m_Selector->m_Destination, 12u);
         std::string leaves;
         for (uint32_t i = 0; i < read->m_Selector->m_LeafCount; ++i)
-            leaves += (i ? "," : "") + std::to_string(read->m_Selector->m_Leaves[i].m_Id) + ":" + F32(read->m_Selector->m_Leaves[i].m_Weight);
+            leaves +=
+                (i ? "," : "") + std::to_string(read->m_Selector->m_Leaves[i].m_Id) + ":" + F32(read->m_Selector->m_Leaves[i].m_Weight);
         EXPECT_EQ(leaves, c.leaves);
     }
 }
@@ -584,6 +612,9 @@ private:
 
 TEST(BlobTransfers, ReadWithoutStorageStopsWithOneErrorAndWritesNothingThroughNull)
 {
+    test::ExpectedLogRecords expected({"Blob read: the allocator gave no storage for 64 bytes at alignment 8; the read stops here",
+                                       "Blob read: the allocator gave no storage for 3 bytes at alignment 1; the read stops here",
+                                       "Blob read: the transfer carries no blob allocator for 64 bytes; the read stops here"});
     const dynamic_array<uint8_t> bytes = PythonStream("<");
     BlockBlobAllocator treeAllocator(kMemTempAlloc);
     TypeTree tree;

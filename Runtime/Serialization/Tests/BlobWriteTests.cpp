@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -764,6 +765,8 @@ struct Overlong
 
 TEST(BlobWrite, ValuesPastTheirStructureAreRefusedNotWritten)
 {
+    test::ExpectedLogRecords expected({"BlobWrite: a value of 4 bytes at 8 runs past its structure of 8 bytes at 0",
+                                       "BlobWrite: a value of 4 bytes at 12 runs past its structure of 8 bytes at 0"});
     Overlong root;
     test::LogCapture log;
     const dynamic_array<uint8_t> blob = WriteBlob(root);
@@ -786,6 +789,7 @@ struct CountWithoutStorage
 
 TEST(BlobWrite, ArrayCountWithoutStorageWritesANullPointerAndSaysSo)
 {
+    test::ExpectedLogRecords expected({"BlobWrite: an array of 4 elements has no element storage; its pointer is written as null"});
     CountWithoutStorage root;
     test::LogCapture log;
     const dynamic_array<uint8_t> blob = WriteBlob(root);
@@ -859,6 +863,7 @@ TEST(BlobWrite, BuildBlobCopiesTheImageIntoA16ByteAlignedBlock)
 
 TEST(BlobWrite, BuildBlobWithoutStorageAnswersNull)
 {
+    test::ExpectedLogRecords expected({"BlobWrite: the allocator gave no block for a blob of 304 bytes"});
     SourceGraph source;
     TestBlobAllocator allocator(true);
     test::LogCapture log;

@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/ResourceImage.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -131,6 +132,7 @@ TEST(BlockCacheReader, ReadEndingAtBlockEndStaysInTheBlock)
 
 TEST(BlockCacheReader, ViolationInTheClippedFirstBlockZeroesEveryLaterRead)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     test::LogCapture log;
     const dynamic_array<uint8_t> bytes = CountingBytes(1024);
     MemoryStreamCacheReader cache(bytes);
@@ -186,6 +188,7 @@ TEST(BlockCacheReader, SlowReadInsideTheBlockCopiesOnlyWhatWasAsked)
 
 TEST(BlockCacheReader, LaterBlocksNeverHandOutBytesPastTheRange)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     // The range ends inside the second block: a value past its end is refused through the
     // fast path too, with zeros, the sticky flag and the corruption message.
     test::LogCapture log;
@@ -204,6 +207,7 @@ TEST(BlockCacheReader, LaterBlocksNeverHandOutBytesPastTheRange)
 
 TEST(BlockCacheReader, EachViolatedTestLogsOnce)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     struct Case
     {
         const char* label;
@@ -235,6 +239,7 @@ TEST(BlockCacheReader, EachViolatedTestLogsOnce)
 
 TEST(BlockCacheReader, RangeStartingPastTheSourceReadsZerosSafely)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     test::LogCapture log;
     const dynamic_array<uint8_t> bytes = CountingBytes(300);
     MemoryStreamCacheReader cache(bytes);
@@ -252,6 +257,7 @@ TEST(BlockCacheReader, RangeStartingPastTheSourceReadsZerosSafely)
 // skip and alignment answers zeros without forming a position from them.
 TEST(BlockCacheReader, EmptySourceReadsZerosSafely)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     test::LogCapture log;
     const dynamic_array<uint8_t> empty;
     MemoryStreamCacheReader cache(empty);
@@ -274,6 +280,7 @@ TEST(BlockCacheReader, EmptySourceReadsZerosSafely)
 // held block covers but the range does not is refused like any other.
 TEST(BlockCacheReader, PositioningKeepsTheRangeWhereverTheHeldBlockReaches)
 {
+    test::ExpectedLogRecords expected({"The file 'recorded.assets' is corrupted! Remove it and launch morix again!"});
     struct Case
     {
         const char* label;
@@ -361,6 +368,7 @@ TEST(BlockCacheReader, LargeReadCopiesHeadDirectBlocksAndTail)
 
 TEST(BlockCacheReader, CachesWithoutOneMemoryBlockRefuseItsAddress)
 {
+    test::ExpectedLogRecords expected({"GetAddressOfMemory called on CacheReaderBase which does not support it"});
     test::LogCapture log;
     RecordingCache cache(std::vector<uint8_t>(8), 8);
     EXPECT_EQ(cache.GetAddressOfMemory(), nullptr);
@@ -369,6 +377,8 @@ TEST(BlockCacheReader, CachesWithoutOneMemoryBlockRefuseItsAddress)
 
 TEST(BlockCacheReader, ResourceImagesAreFetchedByIndexAndCheckedAgainstTheirSize)
 {
+    test::ExpectedLogRecords expected({"Resource image for 'recorded.assets' couldn't be loaded!",
+                                       "Resource image data at offset 11 lies outside the 10 bytes of the image for 'recorded.assets'"});
     char folder[] = "/tmp/morix-resource-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/level0.resS";

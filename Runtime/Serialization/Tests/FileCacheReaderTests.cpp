@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Runtime/Serialization/BlockCacheReader.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -118,6 +119,7 @@ TEST_F(FileCacheReaderTest, BlockPastTheEndIssuesNoReadAndHandsOutNothing)
 
 TEST_F(FileCacheReaderTest, DirectReadPastTheEndIsReportedAndZeroFilled)
 {
+    test::ExpectedLogRecords expected({"m_FileSize - position < size", "Failed to read 200 bytes at 20000 of '"});
     test::LogCapture log;
     FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, false);
     std::vector<uint8_t> buffer(200, 0xEE);
@@ -128,6 +130,7 @@ TEST_F(FileCacheReaderTest, DirectReadPastTheEndIsReportedAndZeroFilled)
 
 TEST_F(FileCacheReaderTest, FailedBlockReadHandsOutNothingAndTheReaderFlagsIt)
 {
+    test::ExpectedLogRecords expected({"Failed to read block 2 of '", "is corrupted! Remove it and launch morix again!"});
     FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, false);
     const uint8_t* begin = nullptr;
     const uint8_t* end = nullptr;
@@ -172,6 +175,7 @@ TEST_F(FileCacheReaderTest, FailedBlockReadHandsOutNothingAndTheReaderFlagsIt)
 
 TEST_F(FileCacheReaderTest, MissingFileReadsAsCorruptedZeros)
 {
+    test::ExpectedLogRecords expected({"is corrupted! Remove it and launch morix again!"});
     test::LogCapture log;
     const std::string missing = m_Folder + "/missing.assets";
     FileCacheReader cache(kMemSerialization, String(missing.c_str()), kAssetFileCacheBlockSize, false);

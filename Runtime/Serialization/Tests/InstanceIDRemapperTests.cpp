@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -123,6 +124,13 @@ TEST(InstanceIDRemapper, ReservedRangeAnswersByArithmeticAndIsNeverHandedOutAgai
 
 TEST(InstanceIDRemapper, ReserveRangeRefusesSpansThatDoNotFitThePositiveIDs)
 {
+    test::ExpectedLogRecords expected({"Cannot reserve instance IDs for path IDs 0 to 1 of file 2 after instance ID 2147483644",
+                                       "Cannot reserve instance IDs for path IDs 0 to 0 of file 2 after instance ID 2147483646",
+                                       "Cannot reserve instance IDs for path IDs 0 to 2147483647 of file 2 after instance ID 0",
+                                       "Cannot reserve instance IDs for path IDs 0 to 1099511627776 of file 2 after instance ID 0",
+                                       "Cannot reserve instance IDs for path IDs 0 to -1 of file 2 after instance ID 0",
+                                       "Cannot reserve instance IDs for path IDs 0 to 4 of file -1 after instance ID 0",
+                                       "Cannot reserve instance IDs for path IDs 0 to 10 of file 2 after instance ID 0"});
     struct Case
     {
         InstanceID highest;
@@ -271,6 +279,7 @@ TEST(InstanceIDRemapper, NewIDsPassOverIDsAlreadyMapped)
 
 TEST(InstanceIDRemapper, RunningOutOfPositiveIDsIsAnErrorNotAWrap)
 {
+    test::ExpectedLogRecords expected({"No instance ID is left for object 2 of file 0: every positive instance ID has been handed out"});
     InstanceIDRemapper remapper;
     remapper.SetHighestInstanceID(std::numeric_limits<InstanceID>::max() - 3);
     EXPECT_EQ(remapper.FileReferenceToInstanceID(FileObjectReference{0, 1}), std::numeric_limits<InstanceID>::max() - 1);

@@ -28,6 +28,7 @@
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/Tests/Fixtures/JsonFuzzRecord.h"
 #include "Runtime/Serialization/Tests/Fixtures/JsonTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -387,6 +388,7 @@ TEST(JsonReadTransfer, OldNamesAreTriedOwnTableFirstInByteOrder)
 
 TEST(JsonReadTransfer, ArraysTakeArraysNullEmptiesAndOtherKindsAreRefused)
 {
+    test::ExpectedLogRecords expectedRecords({"Unexpected node type."});
     test::LogCapture log;
     struct Case
     {
@@ -563,6 +565,7 @@ TEST(JsonReadTransfer, LayerMaskVersionComesFromTheNodesOpenedAroundIt)
 
 TEST(JsonReadTransfer, CurvesEmptyResizeOrRefuseTheirKeys)
 {
+    test::ExpectedLogRecords expected({"Unexpected node type."});
     test::LogCapture log;
     AnimationCurveTpl<float> curve;
     curve.AddKey(KeyframeTpl<float>(0, 1));
@@ -719,20 +722,21 @@ TEST(JsonReadTransfer, GUIStyleMembersConvertAsTheirFieldsAndStatesLoseBackgroun
         InstanceID background;
         ColorRGBA color;
     };
-    for (const StateCase& c : {StateCase{R"({"m_Background":{}})", 0, ColorRGBA(1, 0.5f, 0, 1)},
-                               StateCase{R"({"m_Background":7})", 0, ColorRGBA(1, 0.5f, 0, 1)},
-                               StateCase{R"({"m_Background":[9]})", 0, ColorRGBA(1, 0.5f, 0, 1)},
-                               StateCase{R"({"m_Background":{"instanceID":"-12"}})", -12, ColorRGBA(1, 0.5f, 0, 1)},
-                               StateCase{R"({"m_Background":{"instanceID":4.9}})", 4, ColorRGBA(1, 0.5f, 0, 1)},
-                               StateCase{R"({"m_TextColor":{"g":"0.25","a":0}})", 5, ColorRGBA(1, 0.25f, 0, 0)},
-                               StateCase{R"({"m_TextColor":{"r":true}})", 5, ColorRGBA(0, 0.5f, 0, 1)}})
+    for (const StateCase& c :
+         {StateCase{R"({"m_Background":{}})", 0, ColorRGBA(1, 0.5f, 0, 1)}, StateCase{R"({"m_Background":7})", 0, ColorRGBA(1, 0.5f, 0, 1)},
+          StateCase{R"({"m_Background":[9]})", 0, ColorRGBA(1, 0.5f, 0, 1)},
+          StateCase{R"({"m_Background":{"instanceID":"-12"}})", -12, ColorRGBA(1, 0.5f, 0, 1)},
+          StateCase{R"({"m_Background":{"instanceID":4.9}})", 4, ColorRGBA(1, 0.5f, 0, 1)},
+          StateCase{R"({"m_TextColor":{"g":"0.25","a":0}})", 5, ColorRGBA(1, 0.25f, 0, 0)},
+          StateCase{R"({"m_TextColor":{"r":true}})", 5, ColorRGBA(0, 0.5f, 0, 1)}})
     {
         const GUIStyle style = ReadMember<GUIStyle>(std::string(R"({"m_Normal":)") + c.member + "}", sample);
         EXPECT_EQ(style.m_States[0].m_Background, c.background) << c.member;
         EXPECT_EQ(style.m_States[0].m_TextColor, c.color) << c.member;
     }
     EXPECT_EQ(ReadMember<GUIStyle>(R"({"m_Font":"-8"})", sample).m_Font, 0) << "a font that is no object is none";
-    const GUIStyle numbers = ReadMember<GUIStyle>(R"({"m_FontSize":"14px","m_FixedWidth":"2.5","m_Border":{"m_Top":9.7},"m_Name":3})", sample);
+    const GUIStyle numbers =
+        ReadMember<GUIStyle>(R"({"m_FontSize":"14px","m_FixedWidth":"2.5","m_Border":{"m_Top":9.7},"m_Name":3})", sample);
     EXPECT_EQ(numbers.m_FontSize, 14);
     EXPECT_EQ(numbers.m_FixedWidth, 2.5f);
     EXPECT_EQ(numbers.m_Offsets[0], RectOffset(1, 2, 9, 4));
@@ -745,8 +749,8 @@ TEST(JsonReadTransfer, GUIStylesLookOldNamesUpUnderTheirReadTypeNames)
     RegisterFieldRename("GUIStyle", "m_OldName", "m_Name");
     RegisterFieldRename("GUIStyleState", "m_OldColor", "m_TextColor");
     RegisterFieldRename("PPtr<Font>", "m_OldID", "instanceID");
-    const GUIStyle style =
-        ReadMember<GUIStyle>(R"({"m_OldName":"renamed","m_Hover":{"m_OldColor":{"b":0.5}},"m_Font":{"m_OldID":6},"m_Normal":{"m_Background":{"m_OldID":3}}})");
+    const GUIStyle style = ReadMember<GUIStyle>(
+        R"({"m_OldName":"renamed","m_Hover":{"m_OldColor":{"b":0.5}},"m_Font":{"m_OldID":6},"m_Normal":{"m_Background":{"m_OldID":3}}})");
     EXPECT_STREQ(style.m_Name.c_str(), "renamed");
     EXPECT_EQ(style.m_States[1].m_TextColor, ColorRGBA(0, 0, 0.5f, 1));
     EXPECT_EQ(style.m_Font, 6);

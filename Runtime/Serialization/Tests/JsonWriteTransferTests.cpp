@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Strings/PropertyName.h"
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/Tests/Fixtures/JsonTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -296,6 +297,7 @@ TEST(JsonWriteTransfer, NodesNestByHandAndValuesReplaceTheCurrentOne)
 
 TEST(JsonWriteTransfer, ValuesAddedToAStringAreDroppedWithAnError)
 {
+    test::ExpectedLogRecords expected({"Unexpected node type."});
     test::LogCapture log;
     JsonWriteTransfer transfer;
     transfer.PushNode("s");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Serialization/Tests/Fixtures/CountingTestHeap.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -110,6 +111,12 @@ TEST_F(BlockBlobAllocatorTest, DeallocateNeverReturnsBytesAndReleaseAllFreesEver
 
 TEST_F(BlockBlobAllocatorTest, RefusedBlocksAndBadAlignmentsGiveNullAndLeaveTheChain)
 {
+    test::ExpectedLogRecords expected({"BlockBlobAllocator: the alignment 0 is not a power of two; nothing is allocated",
+                                       "BlockBlobAllocator: the alignment 3 is not a power of two; nothing is allocated",
+                                       "BlockBlobAllocator: the alignment 12 is not a power of two; nothing is allocated",
+                                       "BlockBlobAllocator: the alignment 48 is not a power of two; nothing is allocated",
+                                       "BlockBlobAllocator: a block of 18446744073709551607 bytes cannot be addressed",
+                                       "BlockBlobAllocator: a block of 18446744073709551615 bytes cannot be addressed"});
     BlockBlobAllocator allocator(m_Label);
     ASSERT_NE(allocator.Allocate(16, 16), nullptr);
     const BlockBlobAllocator::BlockHeader* current = allocator.GetCurrentBlock();
@@ -154,6 +161,7 @@ TEST_F(BlockBlobAllocatorTest, LargeAlignmentsLandAligned)
 
 TEST(BufferBlobAllocator, RefusesWhatRunsPastTheBufferAndKeepsItsCursor)
 {
+    test::ExpectedLogRecords expected({"BufferBlobAllocator: the alignment 6 is not a power of two; nothing is allocated"});
     alignas(16) uint8_t buffer[96];
     BufferBlobAllocator allocator(buffer, sizeof(buffer));
     EXPECT_EQ(allocator.Allocate(64, 16), buffer);

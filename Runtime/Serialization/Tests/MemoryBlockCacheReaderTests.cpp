@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Serialization/BlockCacheReader.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -42,6 +43,8 @@ TEST(MemoryBlockCacheReader, ReadsThroughSeparateBlocks)
 
 TEST(MemoryBlockCacheReader, ReadPastTheTotalSizeIsCorruptedZeros)
 {
+    test::ExpectedLogRecords expected({"The file 'none' is corrupted! Remove it and launch morix again!",
+                                       "Direct read of 8 bytes at 6 lies outside the 10 bytes of the memory blocks"});
     std::vector<uint8_t> storage(16, 0x5A);
     uint8_t* blocks[1] = {storage.data()};
     MemoryBlockCacheReader cache(blocks, 10, 16);

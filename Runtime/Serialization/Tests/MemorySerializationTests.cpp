@@ -8,6 +8,7 @@
 
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferredTestClass.h"
@@ -244,6 +245,7 @@ TEST(MemorySerialization, ComponentLinksStayOutOfCopiesAndComparisons)
 
 TEST(MemorySerialization, CopyBetweenDifferentClassesChangesNothing)
 {
+    test::ExpectedLogRecords expected({"Source and Destination Types do not match"});
     OtherClass source;
     source.m_Value = 7;
     LinkedPart destination;
@@ -258,6 +260,7 @@ TEST(MemorySerialization, CopyBetweenDifferentClassesChangesNothing)
 
 TEST(MemorySerialization, PerInstanceLayoutsMustMatchForACopy)
 {
+    test::ExpectedLogRecords expected({"Source and Destination Types do not match"});
     PerInstanceLayout source;
     source.withSecondField = true;
     source.m_First = 11;
@@ -297,6 +300,8 @@ struct ShortArrayCase
 
 TEST(MemorySerialization, ShortArraysReadZerosAndNeverOverrun)
 {
+    test::ExpectedLogRecords expected(
+        {"The file 'MemoryStream' is corrupted! Remove it and launch morix again!", "Error while reading serialized data."});
     const ShortArrayCase cases[] = {
         {"exact", false, {1, 0, 0, 0, 2, 0, 0, 0}, 1, 2, 0xEE, 0, false, true},
         {"longer than needed", false, {1, 0, 0, 0, 2, 0, 0, 0, 9, 9}, 1, 2, 0xEE, 0, false, true},
@@ -328,6 +333,7 @@ TEST(MemorySerialization, ShortArraysReadZerosAndNeverOverrun)
 
 TEST(MemorySerialization, CopyFromAShorterLayoutIsReportedNotOverrun)
 {
+    test::ExpectedLogRecords expected({"The file 'MemoryStream' is corrupted! Remove it and launch morix again!"});
     // The source writes 5 bytes, the destination of the same class asks for 8: the reader
     // zero-fills, and the copy reports the failure yet still repairs and awakes.
     Varying source;

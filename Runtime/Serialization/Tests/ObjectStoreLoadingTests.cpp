@@ -11,6 +11,7 @@
 
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/Tests/Fixtures/ObjectStoreTestSupport.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -97,6 +98,8 @@ TEST_F(ObjectStoreLoadingTest, ReadPendingObjectIsIntegratedWithoutTheStoreMutex
 
 TEST_F(ObjectStoreLoadingTest, DereferenceDuringAReadIsRefusedAndTheOuterObjectStillLoads)
 {
+    test::ExpectedLogRecords expected({"Recursive Serialization is not supported. You can't dereference a PPtr while loading. "
+                                       "(Constructors of C# classes may not load objects either. See stacktrace.)"});
     AssetFileWriter writer;
     test::StoreDereferencer* outer = MakeForWriting<test::StoreDereferencer>();
     StoreItem* inner = MakeForWriting<StoreItem>();
@@ -343,6 +346,7 @@ TEST_F(ObjectStoreLoadingTest, RangeModeWithPathIDsThatDoNotFitARangeStillLoadsE
 
 TEST_F(ObjectStoreLoadingTest, ObjectsOfClassesWithoutFactoryAreSkippedWithAMessage)
 {
+    test::ExpectedLogRecords expected({"Could not produce class with ID 96999."});
     AssetFileWriter writer;
     AssetFileObjectOptions unknown;
     unknown.classID = test::kStoreUnknownClassID;
@@ -359,6 +363,7 @@ TEST_F(ObjectStoreLoadingTest, ObjectsOfClassesWithoutFactoryAreSkippedWithAMess
 
 TEST_F(ObjectStoreLoadingTest, ReloadReadsTheStoredStateAgain)
 {
+    test::ExpectedLogRecords expected({"Trying to reload asset from disk that is not stored on disk"});
     const std::string path = WriteChain("reload.assets", 1);
     StoreItem* item = static_cast<StoreItem*>(PPtr<Object>::FromInstanceID(IDOf(path, 1)).Get());
     ASSERT_NE(item, nullptr);

@@ -22,6 +22,7 @@
 #include "Runtime/Serialization/Tests/Fixtures/ObjectStoreTestSupport.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -271,6 +272,10 @@ TEST_F(ObjectStoreTest, ResourceImagesAreMadeOnlyForResGAndRes)
 
 TEST_F(ObjectStoreTest, ResourceImageRangesAreCheckedAgainstTheImage)
 {
+    test::ExpectedLogRecords expected({"Resource image data at offset 17 lies outside the 16 bytes of the image for '",
+                                       "Resource image range of 17 bytes at offset 0 does not fit its image",
+                                       "Resource image data at offset 4294967280 lies outside the 16 bytes of the image for '",
+                                       "Resource image for '"});
     AssetFileWriter writer;
     const char payload[] = "0123456789abcdef";
     const uint32_t offset = writer.AddResourceData(kAssetFileResourceImageRes, payload, 16);
@@ -364,6 +369,7 @@ TEST_F(ObjectStoreTest, UnloadUnusedFilesKeepsStreamsAndFilesWithDestroyedObject
 
 TEST_F(ObjectStoreTest, SecondStreamOpenOfOnePathIsRefused)
 {
+    test::ExpectedLogRecords expected({"Tryng to load a stream which is already loaded."});
     const std::string data = WriteSingleItem("bundle.data", 5);
     const String name("archive:/cab/level.assets");
     ASSERT_TRUE(Store().OpenStreamFile(name, String(data.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
@@ -379,6 +385,7 @@ TEST_F(ObjectStoreTest, SecondStreamOpenOfOnePathIsRefused)
 
 TEST_F(ObjectStoreTest, LoadErrorsGiveTheirMessagesAndNullObjects)
 {
+    test::ExpectedLogRecords expected({"Invalid serialized file header (file size 0, metadata size 4, data offset 0, 24 bytes readable)."});
     const std::string good = WriteSingleItem("good.assets", 1);
     // A 20-byte big-endian header of format version 18.
     const std::string newer = PathOf("newer.assets");
@@ -423,6 +430,9 @@ TEST_F(ObjectStoreTest, LoadErrorsGiveTheirMessagesAndNullObjects)
 // asked for it (scene loading, the player's start-up), not by the store.
 TEST_F(ObjectStoreTest, AFileThatCannotBeHadIsReportedOnceAndNotReopenedUntilItChanges)
 {
+    test::ExpectedLogRecords expected(
+        {"The serialized file \"",
+         "Invalid serialized file header (file size 380, metadata size 329, data offset 352, 30 bytes readable)."});
     const std::string source = WriteSingleItem("source.assets", 7);
     std::ifstream input(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
@@ -489,6 +499,8 @@ TEST_F(ObjectStoreTest, AFileThatCannotBeHadIsReportedOnceAndNotReopenedUntilItC
 
 TEST_F(ObjectStoreTest, DamagedFilesNeverCrashAndGiveNullObjects)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     const std::string good = WriteSingleItem("source.assets", 9);
     std::ifstream input(good, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
@@ -519,6 +531,7 @@ TEST_F(ObjectStoreTest, DamagedFilesNeverCrashAndGiveNullObjects)
 
 TEST_F(ObjectStoreTest, BuiltinResourcesOpenWithoutVersionCheckAndHideTheirObjects)
 {
+    test::ExpectedLogRecords expected({"Invalid serialized file version."});
     AssetFileWriter writer;
     writer.SetHasTypeTrees(false);
     writer.SetEngineVersion("0.0.1x-other");
@@ -609,6 +622,10 @@ TEST_F(ObjectStoreTest, ClassQueriesAnswerFromTheFile)
 
 TEST_F(ObjectStoreTest, MismatchReportsNameTheClass)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"Mismatched serialization in an unknown class. (Read 12 bytes but expected 16 bytes)",
+         "Mismatched serialization in the builtin class 'StoreItem'. (Read 12 bytes but expected 16 bytes)",
+         "Mismatched serialization in the unknown class with type id '4321'. (Read 12 bytes but expected 16 bytes)"});
     StoreItem* object = MakeForWriting<StoreItem>();
     TypeRecord noFactory;
     noFactory.classID = 4321;
@@ -704,6 +721,7 @@ TEST_F(ObjectStoreTest, ManyExternalsRegisterWhileTheFileTableGrows)
 
 TEST_F(ObjectStoreTest, ChangedLayoutsAreReadThroughTheStoredTree)
 {
+    test::ExpectedLogRecords expected({"The stored layout of StoreItemRevised in \""});
     AssetFileWriter writer;
     StoreItem* target = MakeForWriting<StoreItem>();
     StoreItem* item = MakeForWriting<StoreItem>();
@@ -733,6 +751,8 @@ TEST_F(ObjectStoreTest, ChangedLayoutsAreReadThroughTheStoredTree)
 
 TEST_F(ObjectStoreTest, ObjectsWhoseStoredSizeDiffersAreReportedByClass)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"Mismatched serialization in the builtin class 'StoreItem'. (Read 28 bytes but expected 32 bytes)"});
     StoreItem* shape = MakeForWriting<StoreItem>();
     TypeTree tree;
     GenerateTypeTree(*shape, tree, kTransferOptionNone);
@@ -756,6 +776,10 @@ TEST_F(ObjectStoreTest, ObjectsWhoseStoredSizeDiffersAreReportedByClass)
 
 TEST_F(ObjectStoreTest, TolerantReadsThatEndShortOfTheObjectByMoreThanItsPaddingAreReported)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"The stored layout of StoreItemRevised in \"",
+         "Mismatched serialization in the builtin class 'StoreItemRevised'. (Read 28 bytes but expected 32 bytes)",
+         "Mismatched serialization in the builtin class 'StoreItemRevised'. (Read 28 bytes but expected 60 bytes)"});
     // StoreItem's 28 bytes read as StoreItemRevised through the stored tree, with padding after
     // them: the read walks every stored field and ends after the 28.
     StoreItem* shape = MakeForWriting<StoreItem>();
@@ -823,6 +847,8 @@ int32_t AddStoredType(AssetFileWriter& writer, Object& shape, int32_t classID, T
 
 TEST_F(ObjectStoreTest, StoredReferencesThatNameNothingAreReportedOncePerObjectAndField)
 {
+    test::ExpectedLogRecords expectedRecords({"The StoreItem with path ID 10 of \"", "The StoreLink with path ID 12 of \"",
+                                              "The stored layout of StoreItemRevised in \"", "The StoreItemRevised with path ID 13 of \""});
     AssetFileWriter writer;
     TypeTree itemTree;
     TypeTree linkTree;
@@ -883,6 +909,8 @@ TEST_F(ObjectStoreTest, StoredReferencesThatNameNothingAreReportedOncePerObjectA
 
 TEST_F(ObjectStoreTest, ReferencesIntoAFileNotOpenYetAreLookedForWhenItOpens)
 {
+    test::ExpectedLogRecords expectedRecords(
+        {"The StoreItem with path ID 4 of \"", "The StoreLink with path ID 6 of \"", "The serialized file \""});
     AssetFileWriter shared;
     ASSERT_EQ(shared.AddObject(*MakeForWriting<StoreItem>()), 1);
     const std::string sharedPath = WriteFile(shared, "shared.assets");
@@ -935,6 +963,7 @@ TEST_F(ObjectStoreTest, ReferencesIntoAFileNotOpenYetAreLookedForWhenItOpens)
 // once however often its referrer was read.
 TEST_F(ObjectStoreTest, ReferencesIntoAFileLetGoAreCheckedAgainstItsLoadedObjects)
 {
+    test::ExpectedLogRecords expected({"The StoreLink with path ID 6 of \"", "The StoreItem with path ID 4 of \""});
     AssetFileWriter shared;
     ASSERT_EQ(shared.AddObject(*MakeForWriting<StoreItem>()), 1);
     AssetFileObjectOptions atTwo;

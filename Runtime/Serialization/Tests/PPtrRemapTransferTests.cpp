@@ -10,6 +10,7 @@
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 
 namespace morix
 {
@@ -144,6 +145,7 @@ TEST(PPtrRemapTransfer, MetaFlagStackPushesOrsAddsAndPops)
 
 TEST(PPtrRemapTransfer, UnbalancedPopKeepsTheBottomEntry)
 {
+    test::ExpectedLogRecords expected({"Reference remapping: meta flags popped more often than pushed"});
     RecordingFunctor functor;
     PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
     transfer.AddMetaFlags(kMetaFlagCollectedReference);

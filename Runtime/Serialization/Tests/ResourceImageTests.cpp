@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -16,6 +17,7 @@ namespace MORIX_TEST_LOCAL
 {
 TEST(ResourceImage, HoldsTheWholeFileOrReportsTheShortfall)
 {
+    test::ExpectedLogRecords expected({"Resource image couldn't be loaded completely"});
     char folder[] = "/tmp/morix-resource-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/level0.resS";

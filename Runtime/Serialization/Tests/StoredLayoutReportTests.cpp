@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -145,6 +146,9 @@ TEST(StoredLayoutReport, NamesEachFieldTheStoredLayoutCannotGive)
 
 TEST(StoredLayoutReport, WarnsOnceWithTheClassTheFileAndTheFirstGaps)
 {
+    test::ExpectedLogRecords expected(
+        {"The stored layout of Transform in \"level1\" differs from the one this player reads, and its objects keep their defaults where "
+         "it does: gap 0; gap 1; gap 2; gap 3; gap 4; gap 5; gap 6; gap 7; and 2 more."});
     test::LogCapture log;
     dynamic_array<String> gaps(kMemTempAlloc);
     ReportStoredLayoutGaps("Transform", String("level1"), gaps);

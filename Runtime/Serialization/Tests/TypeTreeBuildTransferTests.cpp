@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypelessData.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -430,6 +431,7 @@ TEST(TypeTreeBuildTransfer, GenerateTypeTreeNamesTheRootAfterTheClassWithFieldOf
 
 TEST(TypeTreeBuildTransfer, EndWithoutBeginIsReportedAndIgnored)
 {
+    test::ExpectedLogRecords expected({"Type tree build: a field was ended without being begun"});
     TypeTree tree;
     TypeTreeBuildTransfer transfer(tree);
     test::LogCapture log;
@@ -440,6 +442,8 @@ TEST(TypeTreeBuildTransfer, EndWithoutBeginIsReportedAndIgnored)
 
 TEST(TypeTreeBuildTransfer, FieldsAfterTheClosedRootAreRefusedAndTheTreeKept)
 {
+    test::ExpectedLogRecords expected(
+        {"Type tree build: field 'm_Stray' begun after the root was closed", "Type tree build: a field was ended without being begun"});
     TypeTree tree;
     Vector3f value;
     TypeTreeBuildTransfer transfer(tree);

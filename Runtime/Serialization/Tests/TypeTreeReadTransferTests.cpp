@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/Tests/Fixtures/SingleStoredField.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeConversions.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -344,6 +345,7 @@ TEST_F(TypeTreeReadTransferTest, StoredLayoutComparisonTellsWhenTheBinaryReadFit
 
 TEST_F(TypeTreeReadTransferTest, RootNameMismatchIsLoggedAndReadAnyway)
 {
+    test::ExpectedLogRecords expected({"name != m_OldBaseType.Name()"});
     ProfileV1 old;
     old.m_Health = 9;
     StoredObject stored;
@@ -1016,6 +1018,8 @@ struct LayoutTail
 
 TEST_F(TypeTreeReadTransferTest, HostileCountsAndTruncatedDataEndWithTheOutOfBoundsFlag)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     test::LayoutRows sample = test::MakeSampleRows();
     StoredObject stored;
     Store(sample, stored, "LayoutRows");
@@ -1188,6 +1192,8 @@ TEST_F(TypeTreeReadTransferTest, FieldsMissingOrOutOfOrderWalkTheStoredSiblingsO
 // Damage done to a good stored tree: the read must stay inside the tree and the bytes.
 TEST_F(TypeTreeReadTransferTest, DamagedStoredTreesNeitherOverrunNorHang)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     test::LayoutRows sample = test::MakeSampleRows();
     using Damage = std::function<void(TypeTree&)>;
     const auto everyNode = [](const std::function<void(TypeTreeNode&, size_t)>& change) {

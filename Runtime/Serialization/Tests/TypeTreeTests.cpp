@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/CommonStringTable.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -509,6 +510,7 @@ TEST(TypeTree, FormatVersionChoosesTheForm)
 
 TEST(TypeTree, RecursiveReadLimitsDepthAndChildCount)
 {
+    test::ExpectedLogRecords expected({"Fatal error while reading file. Header is invalid!"});
     struct Case
     {
         int depth;
@@ -602,6 +604,8 @@ namespace MORIX_TEST_LOCAL
 {
 TEST(TypeTree, DamagedStoredTreesNeverReadOutsideTheirBytes)
 {
+    // Which error a damaged input meets is not the point: they stay off the terminal.
+    const auto damaged = test::ExpectedLogRecords::AllowingAnyErrorOrWarning();
     RecursiveWriter writer(11);
     writer.Record("MyThing", "Base", 8, 0, 0, 1, 0, 2);
     writer.Record("int", "m_Value", 4, 1, 0, 1, 0, 0);
