@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 SKIPPED = 77
 
@@ -65,8 +66,14 @@ def main():
               arguments.clang_format_command)
         return 1
     # The two commits' change, formatted as committed: the working tree's own edits play no part.
-    result = subprocess.run([arguments.clang_format_command, "--diff", parent, head], cwd=top, capture_output=True, text=True,
-                            env=environment)
+    # The formatted files' objects go to a folder of the run's own, which reads the checkout's
+    # objects as alternates: the checkout gets nothing written (it may be read-only).
+    objects = git(top, environment, "rev-parse", "--path-format=absolute", "--git-path", "objects").stdout.strip()
+    with tempfile.TemporaryDirectory(prefix="last-commit-format-") as scratch:
+        environment["GIT_OBJECT_DIRECTORY"] = scratch
+        environment["GIT_ALTERNATE_OBJECT_DIRECTORIES"] = objects
+        result = subprocess.run([arguments.clang_format_command, "--diff", parent, head], cwd=top, capture_output=True, text=True,
+                                env=environment)
     if result.returncode != 0:
         print(result.stdout + result.stderr, end="")
         print("last_commit_format: FAIL: git clang-format --diff %s %s failed with status %d" %

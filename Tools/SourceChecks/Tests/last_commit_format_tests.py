@@ -74,6 +74,13 @@ class LastCommitFormatTest(unittest.TestCase):
                     self.assertNotIn("Holder.cs", result.stdout.split("FAIL")[1])
                     self.assertIn("+    int twice = value * 2;", result.stdout)
 
+    def test_the_checkout_gets_no_object_written(self):
+        self.commit({"Area/Twice.cpp": "int Once();\n"}, "base")
+        self.commit({"Area/Twice.cpp": UNFORMATTED})
+        objects = subprocess.run(["git", "count-objects", "-v"], cwd=self.root, capture_output=True, text=True).stdout
+        self.assertEqual(self.run_check().returncode, 1)
+        self.assertEqual(subprocess.run(["git", "count-objects", "-v"], cwd=self.root, capture_output=True, text=True).stdout, objects)
+
     def test_a_format_fault_of_an_earlier_commit_is_not_the_last_ones(self):
         self.commit({"Area/Twice.cpp": UNFORMATTED}, "base")
         self.commit({"Area/Other.cpp": FORMATTED})
