@@ -497,8 +497,8 @@ TEST_F(SampleGame, TheRuntimesEndWaitsForForegroundThreadsAndRunsFinalizers)
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_EQ(ReadFile(exitFile), "thread\nprocess exit\nfinalizer\n") << text;
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 2 frames, checks passed", "SampleGame: OnApplicationQuit after 2 frames",
-                                             "SampleGame: OnDestroy"}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"SampleGame: 2 frames, checks passed", "SampleGame: OnApplicationQuit after 2 frames", "SampleGame: OnDestroy"}))
         << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }

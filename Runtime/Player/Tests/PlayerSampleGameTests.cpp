@@ -458,7 +458,6 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLC
     }
 }
 
-
 // The raw program ends each frame's batch of driver work after its swap, as a window's swap
 // does: on the offscreen driver the swap of its pbuffer does nothing, and without the flush
 // llvmpipe bins frame after frame into one batch, which no shown frame does, and the program
@@ -469,15 +468,16 @@ TEST_F(SampleGame, TheRawProgramFlushesOnceAfterEachSwap)
     const fs::path counts = root / "raw-flush-calls.txt";
     const fs::path trace = root / "raw-flush-trace.txt";
     const fs::path output = root / "raw-flush-output.txt";
-    const pid_t raw = Start(MORIX_RAW_SAMPLE_FRAME, {"--unshadowed", "--frames", "45"},
-                            Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
-                                      {"MORIX_GL_CALL_COUNT_FILE", counts.string()},
-                                      {"MORIX_GL_CALL_TRACE_FILE", trace.string()},
-                                      {"MORIX_GL_CALL_TRACE_FRAME", "40"},
-                                      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") +
-                                                           ":detect_leaks=0"},
-                                      {"LP_NUM_THREADS", "2"}}),
-                            root, output);
+    const pid_t raw =
+        Start(MORIX_RAW_SAMPLE_FRAME, {"--unshadowed", "--frames", "45"},
+              Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
+                        {"MORIX_GL_CALL_COUNT_FILE", counts.string()},
+                        {"MORIX_GL_CALL_TRACE_FILE", trace.string()},
+                        {"MORIX_GL_CALL_TRACE_FRAME", "40"},
+                        {"ASAN_OPTIONS",
+                         std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"},
+                        {"LP_NUM_THREADS", "2"}}),
+              root, output);
     ASSERT_GT(raw, 0);
     const GameRun run = Wait(raw, output);
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
