@@ -128,12 +128,7 @@ Built& GetBuilt()
 class PlainControllerReader
 {
 public:
-    PlainControllerReader(const uint8_t* stream, size_t size)
-        : m_Begin(stream)
-        , m_Cursor(stream)
-        , m_End(stream + size)
-    {
-    }
+    PlainControllerReader(const uint8_t* stream, size_t size) : m_Begin(stream), m_Cursor(stream), m_End(stream + size) {}
     ~PlainControllerReader() { MORIX_FREE(kMemAnimation, m_Block); }
     PlainControllerReader(const PlainControllerReader&) = delete;
     PlainControllerReader& operator=(const PlainControllerReader&) = delete;
@@ -398,9 +393,8 @@ private:
     {
         Records(state.m_TransitionConstantArray, [this](TransitionConstant& transition) { ReadTransition(transition); });
         Words(state.m_BlendTreeConstantIndexArray);
-        Records(state.m_BlendTreeConstantArray, [this](BlendTreeConstant& tree) {
-            Records(tree.m_NodeArray, [this](BlendTreeNodeConstant& node) { ReadNode(node); });
-        });
+        Records(state.m_BlendTreeConstantArray,
+                [this](BlendTreeConstant& tree) { Records(tree.m_NodeArray, [this](BlendTreeNodeConstant& node) { ReadNode(node); }); });
         uint32_t* ids[] = {&state.m_NameID,       &state.m_PathID,        &state.m_FullPathID,         &state.m_TagID,
                            &state.m_SpeedParamID, &state.m_MirrorParamID, &state.m_CycleOffsetParamID, &state.m_TimeParamID};
         for (uint32_t* id : ids)

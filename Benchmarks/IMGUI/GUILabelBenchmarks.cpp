@@ -48,8 +48,7 @@ constexpr int kLabels = 200;
 class LabelFont
 {
 public:
-    LabelFont()
-        : m_Font(16)
+    LabelFont() : m_Font(16)
     {
         if (m_Font.Get() == nullptr)
             return;

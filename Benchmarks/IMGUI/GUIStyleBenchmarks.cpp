@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/UserInput/InputEvent.h"
@@ -37,8 +37,8 @@
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Tools/BuiltinShaders/GUIShaders.h"
 #include "Benchmarks/Support/BenchmarkBlitShader.h"
-#include "Benchmarks/Support/BenchmarkGLDevice.h"
 #include "Benchmarks/Support/BenchmarkDejaVuFont.h"
+#include "Benchmarks/Support/BenchmarkGLDevice.h"
 #include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
@@ -183,9 +183,7 @@ void GUIStyleDrawPeer(benchmark::State& state)
 class LabelMeasureScene
 {
 public:
-    LabelMeasureScene()
-        : m_Font(16)
-        , font(m_Font.Get())
+    LabelMeasureScene() : m_Font(16), font(m_Font.Get())
     {
         if (font == nullptr)
             return;

@@ -771,7 +771,9 @@ double PairedRawFrameSeconds(bool shadowed)
     double seconds = 0.0;
     const bool ran = RunRawSampleFrames(
         MORIX_BENCHMARK_SAMPLE_SCENE_FILE, options,
-        [&seconds](const RawGL& gl, const std::function<void()>& drawFrame) { seconds = std::max(RawFrameSeconds(gl, drawFrame), kPlayerCapFrameSeconds); },
+        [&seconds](const RawGL& gl, const std::function<void()>& drawFrame) {
+            seconds = std::max(RawFrameSeconds(gl, drawFrame), kPlayerCapFrameSeconds);
+        },
         error);
     return ran ? seconds : 0.0;
 }

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingModule.h"

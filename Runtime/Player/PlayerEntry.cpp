@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
@@ -556,13 +557,20 @@ void StartFromCommandLine(int argc, char** argv, PlayerStartupState& state, LogF
     Step(14);
     // Without graphics no display is needed: SDL's dummy video driver asks no display server
     // (whose client libraries complain of a missing XDG_RUNTIME_DIR), unless one is chosen.
+    // An X display alone is tried and then offscreen drawing: SDL would otherwise go on to
+    // Wayland, whose client library complains of XDG_RUNTIME_DIR, before drawing offscreen.
+    bool offscreenAfterX = false;
     if (state.noGraphics)
         PreferSdlVideoDriver("dummy");
     else if (!HasDisplayServer() && PreferSdlVideoDriver("offscreen"))
         // SDL would otherwise probe every display server in turn, and Wayland's client library
         // prints its own complaint about XDG_RUNTIME_DIR; one line of ours says what happens.
         LogPrintf("No display (DISPLAY and WAYLAND_DISPLAY are unset): the window is drawn offscreen\n");
+    else if (!HasWaylandDisplay())
+        offscreenAfterX = PreferSdlVideoDriver("x11,offscreen");
     StartWindowLayer();
+    if (offscreenAfterX && std::strcmp(GetSdlVideoDriver(), "offscreen") == 0)
+        LogPrintf("The display DISPLAY=%s does not answer: the window is drawn offscreen\n", std::getenv("DISPLAY"));
     // In front of the window layer's SIGTERM and SIGINT handlers: a main thread that never
     // takes their quit request does not keep the process alive.
     InstallTerminationDeadline();

@@ -1,8 +1,10 @@
 """scripts/run over the sample game a build folder already holds (MORIX_RUN_PREBUILT=1), each run
 in a build folder of its own (the game linked into it) with a home of its own: the headless run
-that -nographics asks for, a log file the player cannot write, an interruption, the options
--nographics refuses, a quality level stored by an earlier run, one listed scene played alone
-(-sample-scene), -help, and a drawn run whose Box2D peer fails.
+that -nographics asks for, a log file the player cannot write, an interruption (of the game and
+of the checks), the options -nographics refuses, a quality level stored by an earlier run, one
+listed scene played alone (-sample-scene) and a name the list does not hold, -help, a drawn run
+whose Box2D peer fails, a build folder it cannot write, a display that does not answer and a
+Vulkan run without a session's runtime folder.
 
 Usage: run_script_tests.py <folder holding the written SampleGame/>"""
 
@@ -172,6 +174,95 @@ class RunScript(unittest.TestCase):
         self.assertIn("Box2DScenePeer: broken on purpose", errors)
         self.assertIn("The Box2D peer (" + peer + ") did not step the scene Physics2D: its poses cannot be checked", errors)
         self.assertNotIn("check_screenshot:", output)
+
+    def test_a_scene_the_list_does_not_name_is_refused_before_anything_runs(self):
+        listed = "Lights, Cascades, "
+        for name, near in (("Nope", ""), ("movie", " (did you mean Movie?)"), ("Occlusoin", " (did you mean Occlusion?)")):
+            with self.subTest(name=name):
+                status, output, errors = self.run_script(["-sample-scene", name])
+                self.assertEqual(status, 2, output + errors)
+                self.assertEqual(output, "")
+                self.assertEqual(errors.count("\n"), 1, errors)
+                self.assertTrue(errors.startswith("scripts/run: -sample-scene " + name + ": Tools/SampleGame/SampleScene.json lists no "
+                                                  "scene of that name" + near + "; its scenes: " + listed), errors)
+                self.assertIn(", Movie\n", errors)
+                self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.log")))
+
+    def test_a_build_folder_it_cannot_write_is_said_in_one_line(self):
+        command = [SCRIPT, "-nographics", "-quit-after-frames", "5"]
+        if os.geteuid() != 0:
+            os.chmod(self.root, 0o555)
+            self.addCleanup(os.chmod, self.root, 0o755)
+        else:
+            # Root writes whatever the modes say: the folder is mounted read-only in a mount
+            # namespace of the run's own.
+            mount = "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 99; exec \"$@\""
+            command = ["unshare", "-m", "sh", "-c", mount, self.root] + command
+        result = subprocess.run(command, cwd=self.root, env=self.environment, capture_output=True, text=True, timeout=RUN_SECONDS)
+        if result.returncode == 99:
+            self.skipTest("no read-only mount can be made here: " + result.stderr.strip())
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(result.stderr, "scripts/run: the build folder " + self.root + " is not writable: the run writes the game's log, "
+                         "screenshots and sound there (MORIX_BUILD_DIR names another folder)\n")
+
+    def test_an_interruption_while_the_checks_run_is_said_and_ends_them_quietly(self):
+        # A Box2D peer that waits: the interruption reaches the run while the 2D scene's check runs
+        # it, under check_scene_logs.py.
+        peer = os.path.join(self.root, "Tools", "SampleGame", "Scenes", "Bodies2D", "Box2DScenePeer", "Box2DScenePeer")
+        started = os.path.join(self.root, "peer.pid")
+        os.makedirs(os.path.dirname(peer))
+        with open(peer, "w") as handle:
+            handle.write("#!/bin/sh\necho $$ >" + started + ".part && mv " + started + ".part " + started + "\nexec sleep 300\n")
+        os.chmod(peer, 0o755)
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        process = self.start(["-screenshot-frame", "2", "-quit-after-frames", "150"])
+        deadline = time.monotonic() + RUN_SECONDS
+        while time.monotonic() < deadline and not os.path.exists(started) and process.poll() is None:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(started), "the peer never ran")
+        with open(started) as handle:
+            peer_pid = int(handle.read())
+        os.killpg(process.pid, signal.SIGINT)
+        output, errors = process.communicate(timeout=RUN_SECONDS)
+        self.assertEqual(process.returncode, 130, output + errors)
+        self.assertTrue(errors.endswith("scripts/run: interrupted while checking the run; the checks did not finish\n"), errors)
+        self.assertNotIn("Traceback", errors)
+        self.assertNotIn("KeyboardInterrupt", errors)
+        # The checker's whole group ended with it.
+        for _ in range(100):
+            try:
+                os.kill(peer_pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+        else:
+            os.kill(peer_pid, signal.SIGKILL)
+            self.fail("the peer went on after the run ended")
+
+    def test_a_display_that_does_not_answer_is_said_and_no_client_library_complains(self):
+        # A display number no server holds (no socket, no lock file).
+        number = next(n for n in range(99, 1000)
+                      if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n))
+        self.environment.pop("XDG_RUNTIME_DIR", None)
+        self.environment.pop("WAYLAND_DISPLAY", None)
+        self.environment["DISPLAY"] = ":%d" % number
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        status, output, errors = self.run_script(["-screenshot-frame", "2", "-quit-after-frames", "5"])
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("The display DISPLAY=:%d does not answer: the window is drawn offscreen\n" % number, output)
+        self.assertNotIn("XDG_RUNTIME_DIR", output + errors)
+
+    def test_a_vulkan_run_without_a_session_folder_has_no_complaint_of_it(self):
+        # Mesa's device selection layer asks Wayland's client library for the default device at
+        # each instance the player makes.
+        self.environment.pop("XDG_RUNTIME_DIR", None)
+        self.environment.pop("WAYLAND_DISPLAY", None)
+        self.environment["ASAN_OPTIONS"] = self.environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        status, output, errors = self.run_script(["-force-vulkan", "-screenshot-frame", "2", "-quit-after-frames", "5"])
+        self.assertEqual(status, 0, output + errors)
+        self.assertIn("Validation log: ", output)
+        self.assertNotIn("XDG_RUNTIME_DIR", output + errors)
 
 
 if __name__ == "__main__":

@@ -391,8 +391,8 @@ void RunGroupJobs(AnimatorWorkList& list, const dynamic_array<AnimatorWriteGroup
     JobGroupHandle jobs;
     if (!claimed)
     {
-        jobs.SubmitIterationsOrRunHere([](void* userData, uint32_t index) { static_cast<Data*>(userData)->Run(index); }, &data, runs, nullptr,
-                              kJobFlagStartAtOnce);
+        jobs.SubmitIterationsOrRunHere([](void* userData, uint32_t index) { static_cast<Data*>(userData)->Run(index); }, &data, runs,
+                                       nullptr, kJobFlagStartAtOnce);
         SyncJobGroup(jobs);
         return;
     }
@@ -593,7 +593,8 @@ uint64_t AnimationInterestMask()
     return dispatch != nullptr ? dispatch->GetCombinedInterestMask(kTransformChangeAnimation) : 0;
 }
 
-bool KeptListHolds(const KeptEvaluationList& kept, const dynamic_array<PlayableOutput*>& outputs, uint64_t animatorEpoch, uint64_t interestMask)
+bool KeptListHolds(const KeptEvaluationList& kept, const dynamic_array<PlayableOutput*>& outputs, uint64_t animatorEpoch,
+                   uint64_t interestMask)
 {
     return kept.animatorEpoch == animatorEpoch && kept.outputEpoch == PlayableOutput::GetChangeEpoch() &&
            kept.transformEpoch == Transform::GetHierarchyBindingEpoch() && kept.interestMask == interestMask &&

@@ -263,7 +263,8 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationEvaluationCons
                 if (m_LayerResults[i] != nullptr && m_LayerResults[i]->values != nullptr && constant.defaultValues != nullptr)
                     ValueArrayCopy(*constant.defaultValues, *m_LayerResults[i]->values);
                 // Without a binding table (a controller that never woke) a layer has no mask.
-                ValueArrayMask* mask = constant.valueConstant != nullptr ? ValueArrayMaskAlloc(*constant.valueConstant, allocator) : nullptr;
+                ValueArrayMask* mask =
+                    constant.valueConstant != nullptr ? ValueArrayMaskAlloc(*constant.valueConstant, allocator) : nullptr;
                 m_LayerValueMasks[i] = mask;
                 if (mask == nullptr)
                     continue;

@@ -182,7 +182,8 @@ void RunJobHere(JobFunction function, void* userData, const JobGroupHandle& depe
         function(userData);
 }
 
-void RunIterationsHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion, const JobGroupHandle& dependency)
+void RunIterationsHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                       const JobGroupHandle& dependency)
 {
     WaitBeforeRunningHere(dependency);
     for (uint32_t i = 0; i < count && function != nullptr; ++i)

@@ -64,7 +64,8 @@ struct JobGroupHandle
     // thread before these return, after the dependency, and the handle is left empty. Without a
     // job system nothing is logged: running without one is a supported set-up (tools, tests).
     void SubmitOrRunHere(JobFunction function, void* userData, JobSubmitFlags flags = kJobFlagDeferred);
-    void SubmitAfterOrRunHere(JobFunction function, void* userData, const JobGroupHandle& dependency, JobSubmitFlags flags = kJobFlagDeferred);
+    void SubmitAfterOrRunHere(JobFunction function, void* userData, const JobGroupHandle& dependency,
+                              JobSubmitFlags flags = kJobFlagDeferred);
     void SubmitMultipleOrRunHere(const JobFunctionAndData* jobs, uint32_t count, JobSubmitFlags flags = kJobFlagDeferred);
     // Runs function(userData, i) for every i, then the completion; with no iterations the
     // completion still runs (a queue schedules nothing for an empty group).
@@ -93,5 +94,6 @@ void SyncJobGroup(JobGroupHandle& handle);
 // For work that was not scheduled: waits for the dependency (when a queue can still run it),
 // then runs the jobs on the calling thread, the completion last.
 void RunJobHere(JobFunction function, void* userData, const JobGroupHandle& dependency);
-void RunIterationsHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion, const JobGroupHandle& dependency);
+void RunIterationsHere(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                       const JobGroupHandle& dependency);
 } // namespace morix

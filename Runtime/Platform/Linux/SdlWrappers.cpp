@@ -157,16 +157,18 @@ bool PreferSdlVideoDriver(const char* driver)
     return SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE) == SDL_TRUE;
 }
 
-bool HasDisplayServer()
+namespace
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-    {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0')
-            return true;
-    }
-    return false;
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
 }
+} // namespace
+
+bool HasDisplayServer() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+
+bool HasWaylandDisplay() { return IsSet("WAYLAND_DISPLAY"); }
 
 const char* GetSdlVideoDriver()
 {

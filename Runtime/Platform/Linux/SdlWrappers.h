@@ -39,6 +39,8 @@ const char* GetSdlVideoDriver();
 bool PreferSdlVideoDriver(const char* driver);
 // True when the environment names a display server SDL can reach (DISPLAY or WAYLAND_DISPLAY).
 bool HasDisplayServer();
+// True when the environment names a Wayland display (WAYLAND_DISPLAY).
+bool HasWaylandDisplay();
 
 // ---- Events.
 

@@ -393,7 +393,7 @@ void CullingGroupManager::UpdateForCamera(const NodeCullParameters& parameters, 
         {
             JobGroupHandle fence;
             fence.SubmitIterationsAfterOrRunHere(&CullingGroupJob, data, static_cast<uint32_t>(jobCount), results.occlusionQueryFence,
-                                        &FreeCullingGroupJobData, kJobFlagStartAtOnce);
+                                                 &FreeCullingGroupJobData, kJobFlagStartAtOnce);
             SyncJobGroup(fence);
         }
     }

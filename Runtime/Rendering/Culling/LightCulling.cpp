@@ -423,7 +423,8 @@ void ScheduleLightCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependen
         CombineLightCullRanges(record);
         return;
     }
-    fence.SubmitIterationsAfterOrRunHere(&CullLightsJob, record, record->rangeCount, dependency, &CombineLightCullRanges, kJobFlagStartAtOnce);
+    fence.SubmitIterationsAfterOrRunHere(&CullLightsJob, record, record->rangeCount, dependency, &CombineLightCullRanges,
+                                         kJobFlagStartAtOnce);
 }
 
 // ---- Entries.

@@ -158,7 +158,7 @@ void ScheduleRendererTypeGathering(CullResults& results)
     JobGroupHandle preparation;
     preparation.SubmitAfterOrRunHere(&PrepareGathering, record, results.nodeCullFence, kJobFlagStartAtOnce);
     results.gatheringFence.SubmitIterationsAfterOrRunHere(&ScheduleListGathering, record, kNodeSourceCount, preparation, &CombineGathering,
-                                                 kJobFlagStartAtOnce);
+                                                          kJobFlagStartAtOnce);
 }
 
 void SendWillRenderObject(CullResults& results)

@@ -171,8 +171,8 @@ void ScheduleOcclusionQueryJobs(CullResults& results)
         CombineOcclusionQueryJobs(data);
         return;
     }
-    results.occlusionQueryFence.SubmitIterationsOrRunHere(&OcclusionQueryJob, data, static_cast<uint32_t>(data->jobCount), &CombineOcclusionQueryJobs,
-                                                 kJobFlagStartAtOnce);
+    results.occlusionQueryFence.SubmitIterationsOrRunHere(&OcclusionQueryJob, data, static_cast<uint32_t>(data->jobCount),
+                                                          &CombineOcclusionQueryJobs, kJobFlagStartAtOnce);
 }
 
 int32_t CountNonEmptySceneLists(const NodeSource* sources)
@@ -237,7 +237,8 @@ void ScheduleNodeCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependenc
             CombineSceneCullRanges(job);
             continue;
         }
-        fence.AddIterationsToCombinedOrRunHere(&CullSceneNodesJob, job, job->rangeCount, dependency, &CombineSceneCullRanges, kJobFlagStartAtOnce);
+        fence.AddIterationsToCombinedOrRunHere(&CullSceneNodesJob, job, job->rangeCount, dependency, &CombineSceneCullRanges,
+                                               kJobFlagStartAtOnce);
     }
     if (!inlineJobs)
         fence.EndCombined(kJobFlagStartAtOnce);

@@ -709,7 +709,8 @@ void ScheduleLightCasterJobs(ShadowedLightRecord& record, const VisibleLight& li
             CombineCasterRangesJob(job);
             continue;
         }
-        batchFence.AddIterationsToCombinedOrRunHere(&CullCasterRangeJob, job, job->rangeCount, dependency, &CombineCasterRangesJob, kJobFlagStartAtOnce);
+        batchFence.AddIterationsToCombinedOrRunHere(&CullCasterRangeJob, job, job->rangeCount, dependency, &CombineCasterRangesJob,
+                                                    kJobFlagStartAtOnce);
     }
     if (!inlineJobs)
         batchFence.EndCombined(kJobFlagStartAtOnce);

@@ -335,10 +335,11 @@ RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, cons
         CombineRenderNodeRanges(build);
     }
     else if (batcher != nullptr)
-        batcher->AddIterationsOrRunHere(build->jobHandle, &BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges);
+        batcher->AddIterationsOrRunHere(build->jobHandle, &BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount),
+                                        &CombineRenderNodeRanges);
     else
-        build->jobHandle.SubmitIterationsOrRunHere(&BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges,
-                                          kJobFlagStartAtOnce);
+        build->jobHandle.SubmitIterationsOrRunHere(&BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount),
+                                                   &CombineRenderNodeRanges, kJobFlagStartAtOnce);
     return build;
 }
 

@@ -43,7 +43,7 @@ InstanceID ObjectStore::ResolveStoredReference(const LocalReference& reference, 
         // when that file opens (a file that cannot be opened says so itself).
         if (!m_Files[target.serializedFileIndex].openFailed)
             DeferReferenceCheck(*read, DeferredReferenceCheck{target.serializedFileIndex, reference.m_FileID, target.pathID, expected,
-                                                       read->fileIndex, read->pathID, read->type, String(name)});
+                                                              read->fileIndex, read->pathID, read->type, String(name)});
         return instanceID;
     }
     if (why.empty())

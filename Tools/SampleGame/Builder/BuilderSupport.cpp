@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -15,7 +16,6 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 

@@ -93,7 +93,10 @@ struct KeptListScene
         animator->SetRuntimeAnimatorController(controllerA);
         RunAnimatorManualUpdate(*animator, 0.25f);
     }
-    Animator* FindAnimator(size_t rig) { return rigs[rig] != nullptr ? (*rigs[rig]).Root().GetGameObject().QueryComponent<Animator>() : nullptr; }
+    Animator* FindAnimator(size_t rig)
+    {
+        return rigs[rig] != nullptr ? (*rigs[rig]).Root().GetGameObject().QueryComponent<Animator>() : nullptr;
+    }
     Animator& AnimatorOf(size_t rig) { return *FindAnimator(rig); }
     dynamic_array<PlayableOutput*> Outputs()
     {
@@ -168,13 +171,19 @@ const std::vector<KeptListCase>& KeptListCases()
     const Vector3f U = kUntouched;
     static const std::vector<KeptListCase> cases = {
         {"no change", [](KeptListScene&) {}, {A, A, A, A}, {}, {}},
-        {"disabled and enabled again", [](KeptListScene& s) { s.AnimatorOf(1).SetEnabled(false); }, {A, U, A, A},
-         [](KeptListScene& s) { s.AnimatorOf(1).SetEnabled(true); }, {A, A, A, A}},
+        {"disabled and enabled again",
+         [](KeptListScene& s) { s.AnimatorOf(1).SetEnabled(false); },
+         {A, U, A, A},
+         [](KeptListScene& s) { s.AnimatorOf(1).SetEnabled(true); },
+         {A, A, A, A}},
         {"culled without renderers and animated always again",
-         [](KeptListScene& s) { s.AnimatorOf(2).SetCullingMode(AnimatorCullingMode::CullCompletely); }, {A, A, U, A},
-         [](KeptListScene& s) { s.AnimatorOf(2).SetCullingMode(AnimatorCullingMode::AlwaysAnimate); }, {A, A, A, A}},
+         [](KeptListScene& s) { s.AnimatorOf(2).SetCullingMode(AnimatorCullingMode::CullCompletely); },
+         {A, A, U, A},
+         [](KeptListScene& s) { s.AnimatorOf(2).SetCullingMode(AnimatorCullingMode::AlwaysAnimate); },
+         {A, A, A, A}},
         {"controller removed and another set",
-         [](KeptListScene& s) { s.AnimatorOf(0).SetRuntimeAnimatorController(nullptr); }, {U, A, A, A},
+         [](KeptListScene& s) { s.AnimatorOf(0).SetRuntimeAnimatorController(nullptr); },
+         {U, A, A, A},
          [](KeptListScene& s) {
              s.AnimatorOf(0).SetRuntimeAnimatorController(s.controllerB);
              RunAnimatorManualUpdate(s.AnimatorOf(0), 0.25f);
@@ -185,9 +194,12 @@ const std::vector<KeptListCase>& KeptListCases()
              s.AnimatorOf(3).SetRuntimeAnimatorController(s.controllerB);
              RunAnimatorManualUpdate(s.AnimatorOf(3), 0.25f);
          },
-         {A, A, A, B}, {}, {}},
+         {A, A, A, B},
+         {},
+         {}},
         {"game object deactivated and activated again",
-         [](KeptListScene& s) { s.AnimatorOf(1).GetGameObject().SetActive(false); }, {A, U, A, A},
+         [](KeptListScene& s) { s.AnimatorOf(1).GetGameObject().SetActive(false); },
+         {A, U, A, A},
          [](KeptListScene& s) {
              // Its state machines start again from the beginning.
              s.AnimatorOf(1).GetGameObject().SetActive(true);
@@ -200,23 +212,33 @@ const std::vector<KeptListCase>& KeptListCases()
              (*s.rigs[2]).Root().SetParent(&s.extra->Root(), kSetParentKeepLocalPose);
          },
          {A, A, A, A},
-         [](KeptListScene& s) { (*s.rigs[2]).Root().SetParent(nullptr, kSetParentKeepLocalPose); }, {A, A, A, A}},
+         [](KeptListScene& s) { (*s.rigs[2]).Root().SetParent(nullptr, kSetParentKeepLocalPose); },
+         {A, A, A, A}},
         {"two rigs joined into one hierarchy",
-         [](KeptListScene& s) { (*s.rigs[1]).Root().SetParent(&(*s.rigs[0])[1], kSetParentKeepLocalPose); }, {A, A, A, A}, {}, {}},
+         [](KeptListScene& s) { (*s.rigs[1]).Root().SetParent(&(*s.rigs[0])[1], kSetParentKeepLocalPose); },
+         {A, A, A, A},
+         {},
+         {}},
         {"rig grown past its hierarchy's room",
          [](KeptListScene& s) {
              for (int i = 0; i < 6; ++i)
                  (*s.rigs[3]).Add("Leaf", 1);
          },
-         {A, A, A, A}, {}, {}},
+         {A, A, A, A},
+         {},
+         {}},
         {"Animator created", [](KeptListScene& s) { s.AddRig(); }, {A, A, A, A, A}, {}, {}},
-        {"Animator destroyed", [](KeptListScene& s) { s.rigs[0].reset(); }, {U, A, A, A},
-         [](KeptListScene& s) { s.AddRig(); }, {U, A, A, A, A}},
-        {"Animator component destroyed",
-         [](KeptListScene& s) { DestroyObjectImmediate(&s.AnimatorOf(2)); }, {A, A, U, A}, {}, {}},
+        {"Animator destroyed",
+         [](KeptListScene& s) { s.rigs[0].reset(); },
+         {U, A, A, A},
+         [](KeptListScene& s) { s.AddRig(); },
+         {U, A, A, A, A}},
+        {"Animator component destroyed", [](KeptListScene& s) { DestroyObjectImmediate(&s.AnimatorOf(2)); }, {A, A, U, A}, {}, {}},
         {"update mode changed",
-         [](KeptListScene& s) { s.AnimatorOf(1).SetUpdateMode(AnimatorUpdateMode::AnimatePhysics); }, {A, A, A, A},
-         [](KeptListScene& s) { s.AnimatorOf(1).SetUpdateMode(AnimatorUpdateMode::Normal); }, {A, A, A, A}},
+         [](KeptListScene& s) { s.AnimatorOf(1).SetUpdateMode(AnimatorUpdateMode::AnimatePhysics); },
+         {A, A, A, A},
+         [](KeptListScene& s) { s.AnimatorOf(1).SetUpdateMode(AnimatorUpdateMode::Normal); },
+         {A, A, A, A}},
     };
     return cases;
 }

@@ -334,7 +334,8 @@ TEST_F(AvatarTest, ReplacementsOfOtherLengthsCopyTheWholeBlob)
     test::TransformTree humanoid;
     test::BuildHumanoid(humanoid);
     test::BuiltAvatar large;
-    ASSERT_STREQ(AvatarBuilder::BuildAvatar(large, humanoid.Root(), test::HumanoidDescription(humanoid), {kAvatarTypeHuman, true}).c_str(), "");
+    ASSERT_STREQ(AvatarBuilder::BuildAvatar(large, humanoid.Root(), test::HumanoidDescription(humanoid), {kAvatarTypeHuman, true}).c_str(),
+                 "");
     test::TransformTree rig;
     rig.Add("Root", -1, Vector3f(0.0f, 1.0f, 0.0f));
     rig.Add("Child", 0, Vector3f(0.0f, 1.0f, 0.0f));

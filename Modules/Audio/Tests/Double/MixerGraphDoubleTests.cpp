@@ -590,21 +590,31 @@ TEST_F(MixerDouble, EachChangeAtRestWakesTheUpdateAndSendsWhatAFullUpdateWould)
         Change change;
         float step; // the time step of the frames after the change
     } cases[] = {
-        {"snapshot at once", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t s) { AudioMixerTransitionToSnapshot(m, s, 0.0f); }, 0.02f},
-        {"snapshot over a second", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t s) { AudioMixerTransitionToSnapshot(m, s, 1.0f); }, 0.25f},
-        {"the current snapshot, a new time", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t) { AudioMixerTransitionToSnapshot(m, 0, 1.0f); }, 0.25f},
-        {"a time step backwards", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t) { AudioMixerTransitionToSnapshot(m, 0, 1.0f); }, -0.25f},
-        {"a blend", [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t s) {
+        {"snapshot at once",
+         [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t s) { AudioMixerTransitionToSnapshot(m, s, 0.0f); }, 0.02f},
+        {"snapshot over a second",
+         [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t s) { AudioMixerTransitionToSnapshot(m, s, 1.0f); }, 0.25f},
+        {"the current snapshot, a new time",
+         [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t) { AudioMixerTransitionToSnapshot(m, 0, 1.0f); }, 0.25f},
+        {"a time step backwards",
+         [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t, int32_t) { AudioMixerTransitionToSnapshot(m, 0, 1.0f); }, -0.25f},
+        {"a blend",
+         [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t s) {
              const int32_t snapshots[] = {0, s};
              const float weights[] = {1.0f, 1.0f};
              AudioMixerTransitionToSnapshots(c, m, snapshots, weights, 2, 0.5f);
-         }, 0.25f},
-        {"an override", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -85.0f); }, 0.02f},
-        {"an override of the value it has", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -6.0f); }, 0.02f},
-        {"all values set", [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t) {
+         },
+         0.25f},
+        {"an override",
+         [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -85.0f); }, 0.02f},
+        {"an override of the value it has",
+         [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -6.0f); }, 0.02f},
+        {"all values set",
+         [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t) {
              const float values[] = {3.0f};
              SetAudioMixerExposedParameterValues(c, m, values, 1);
-         }, 0.02f},
+         },
+         0.02f},
     };
     // Both clearing operations run on a mixer overridden before it came to rest.
     const struct
@@ -612,8 +622,10 @@ TEST_F(MixerDouble, EachChangeAtRestWakesTheUpdateAndSendsWhatAFullUpdateWould)
         const char* name;
         Change change;
     } clears[] = {
-        {"an override cleared", [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { ClearAudioMixerExposedParameter(m, x); }},
-        {"every override cleared", [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t) { ClearAllAudioMixerExposedParameters(c, m); }},
+        {"an override cleared",
+         [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { ClearAudioMixerExposedParameter(m, x); }},
+        {"every override cleared",
+         [](const AudioMixerConstant& c, AudioMixerMemory& m, uint32_t, int32_t) { ClearAllAudioMixerExposedParameters(c, m); }},
     };
     const auto run = [&](Change before, Change change, float step, bool full) {
         std::vector<MixerFrame> frames;
@@ -638,7 +650,9 @@ TEST_F(MixerDouble, EachChangeAtRestWakesTheUpdateAndSendsWhatAFullUpdateWould)
         Destroy();
         return frames;
     };
-    const Change override = [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) { SetAudioMixerExposedParameter(m, x, -40.0f); };
+    const Change override = [](const AudioMixerConstant&, AudioMixerMemory& m, uint32_t x, int32_t) {
+        SetAudioMixerExposedParameter(m, x, -40.0f);
+    };
     for (const auto& c : cases)
         EXPECT_EQ(run(nullptr, c.change, c.step, false), run(nullptr, c.change, c.step, true)) << c.name;
     for (const auto& c : clears)

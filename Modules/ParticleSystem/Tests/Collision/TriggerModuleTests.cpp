@@ -16,13 +16,13 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Modules/ParticleSystem/Collision/TriggerModule.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
-#include "Modules/ParticleSystem/Tests/Support/PhysicsTestScopes.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
+#include "Modules/ParticleSystem/Tests/Support/PhysicsTestScopes.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 
 namespace morix
 {

@@ -45,11 +45,7 @@ private:
 class ScopedPhysicsInterfaces
 {
 public:
-    ScopedPhysicsInterfaces()
-        : m_Previous3D(GetPhysicsQueryInterface())
-        , m_Previous2D(GetPhysics2DInterface())
-    {
-    }
+    ScopedPhysicsInterfaces() : m_Previous3D(GetPhysicsQueryInterface()), m_Previous2D(GetPhysics2DInterface()) {}
     ~ScopedPhysicsInterfaces()
     {
         SetPhysicsQueryInterface(m_Previous3D);

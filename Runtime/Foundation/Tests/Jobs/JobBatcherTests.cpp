@@ -8,8 +8,8 @@
 #include "Runtime/Foundation/Jobs/JobRanges.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
@@ -203,7 +203,8 @@ TEST(JobBatcher, AddingToAStoppedQueueIsLoggedAndLeavesTheHandleEmpty)
     test::LogCapture log;
     JobGroupHandle one, many;
     batcher.Add(one, &Increment, &runs);
-    batcher.AddIterations(many, [](void* data, uint32_t) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &runs, 3);
+    batcher.AddIterations(
+        many, [](void* data, uint32_t) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &runs, 3);
     EXPECT_FALSE(one.IsSet());
     EXPECT_FALSE(many.IsSet());
     EXPECT_EQ(batcher.GetJobCount(), 0u);
@@ -268,8 +269,9 @@ TEST(JobBatcher, WorkThatIsNotAddedRunsOnTheCallingThread)
         {
             test::LogCapture log;
             batcher.AddOrRunHere(one, &RunAndFreeBatchedRecord, MORIX_NEW(BatchedRecord, kMemTempJobAlloc, BatchedRecord{&runs, &freed}));
-            batcher.AddIterationsOrRunHere(many, &CountBatchedIteration, MORIX_NEW(BatchedRecord, kMemTempJobAlloc, BatchedRecord{&runs, &freed}),
-                                           4, &FreeBatchedRecord, one);
+            batcher.AddIterationsOrRunHere(many, &CountBatchedIteration,
+                                           MORIX_NEW(BatchedRecord, kMemTempJobAlloc, BatchedRecord{&runs, &freed}), 4, &FreeBatchedRecord,
+                                           one);
             if (state != test::JobQueueState::kRunning)
             {
                 EXPECT_FALSE(one.IsSet()) << where;

@@ -286,7 +286,8 @@ struct HandOverCase
 };
 
 const HandOverCase kHandOverCases[] = {
-    {"Submit", [](JobGroupHandle& h, HandedWork& w) { h.SubmitOrRunHere(&RunAndFreeHandedRecord, NewHandedRecord(w), kJobFlagStartAtOnce); }, 1},
+    {"Submit",
+     [](JobGroupHandle& h, HandedWork& w) { h.SubmitOrRunHere(&RunAndFreeHandedRecord, NewHandedRecord(w), kJobFlagStartAtOnce); }, 1},
     {"SubmitAfter",
      [](JobGroupHandle& h, HandedWork& w) {
          JobGroupHandle first;

@@ -45,8 +45,8 @@ TEST(JobWorkerQueue, WorkAnnouncedAheadRunsOnTheWorkersWhenItComesAndTheWorkersS
         auto queue = test::MakeTestJobQueue(c.workers);
         for (const int delay : {0, 5, 30, 200, 3000})
         {
-            SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.announced << " announced, " << c.jobs << " jobs, "
-                                            << delay << " us later");
+            SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.announced << " announced, " << c.jobs << " jobs, " << delay
+                                            << " us later");
             ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
             queue->ExpectWork(c.announced);
             SpinFor(std::chrono::microseconds(delay));

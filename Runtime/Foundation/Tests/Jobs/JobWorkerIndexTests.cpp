@@ -62,8 +62,8 @@ TEST(JobWorkerQueue, EachWorkerHasADistinctIndexInItsQueueOnly)
         record->other = other.get();
         record->jobs = workers;
         // Scheduled for the workers and not waited on here, so that this thread runs none.
-        const JobGroupHandle handle =
-            queue->ScheduleForEach(&RecordWorkerIndex, record.get(), uint32_t(workers), nullptr, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+        const JobGroupHandle handle = queue->ScheduleForEach(&RecordWorkerIndex, record.get(), uint32_t(workers), nullptr, nullptr, 0,
+                                                             JobWorkerQueue::kScheduleAtOnce);
         ASSERT_TRUE(WaitUntil([&handle] { return handle.IsCompleted(); }));
         ASSERT_EQ(record->next.load(), workers);
         std::vector<int32_t> seen;

@@ -694,7 +694,13 @@ TEST(JobWorkerIdle, AWokenWorkerWakesNoMoreSleepersThanJobsArePending)
         int32_t pending;
         int32_t expected;
     };
-    const Case cases[] = {{0, 10, 0}, {1, 10, 1}, {7, 10, kJobWakeUpsByWokenWorker}, {7, 2, 2}, {7, 0, 0}, {7, -3, 0}, {-2, 5, 0},
+    const Case cases[] = {{0, 10, 0},
+                          {1, 10, 1},
+                          {7, 10, kJobWakeUpsByWokenWorker},
+                          {7, 2, 2},
+                          {7, 0, 0},
+                          {7, -3, 0},
+                          {-2, 5, 0},
                           {kJobWakeUpsByWokenWorker, kJobWakeUpsByWokenWorker, kJobWakeUpsByWokenWorker}};
     for (const Case& c : cases)
         EXPECT_EQ(JobWakeUpsByWokenWorker(c.sleepers, c.pending), c.expected) << c.sleepers << " sleepers, " << c.pending << " pending";
@@ -793,8 +799,8 @@ TEST(JobWorkerQueue, AfterALongIdleAGroupMadeReadyWakesEveryWorkerItNeeds)
                     node->indexWord = kJobMadeInBulk;
                 }
                 ASSERT_EQ(filled, workers);
-                const JobGroupHandle handle = queue->ScheduleGroup(
-                    group, start == Start::kDeferred ? JobWorkerQueue::kScheduleDeferred : JobWorkerQueue::kScheduleAtOnce);
+                const JobGroupHandle handle = queue->ScheduleGroup(group, start == Start::kDeferred ? JobWorkerQueue::kScheduleDeferred
+                                                                                                    : JobWorkerQueue::kScheduleAtOnce);
                 ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
                 EXPECT_EQ(meeting.metEveryone.load(), workers);
                 EXPECT_EQ(meeting.onMainThread.load(), 0);
@@ -863,8 +869,8 @@ TEST(JobRuns, RunLengthTable)
         uint32_t expected;
     };
     // Eight runs for each thread (the workers and one waiter) at least, at most 32 jobs a run.
-    const Case cases[] = {{0, 3, 1},    {1, 0, 1},     {15, 0, 1},  {16, 0, 2},    {31, 1, 1},   {32, 1, 2},       {100, 1, 6},
-                          {255, 3, 7},  {3000, 3, 32}, {10000, 14, 32}, {1000, 14, 8}, {119, 14, 1}, {5000, -1, 32}, {4095, 127, 3}};
+    const Case cases[] = {{0, 3, 1},   {1, 0, 1},     {15, 0, 1},      {16, 0, 2},    {31, 1, 1},   {32, 1, 2},     {100, 1, 6},
+                          {255, 3, 7}, {3000, 3, 32}, {10000, 14, 32}, {1000, 14, 8}, {119, 14, 1}, {5000, -1, 32}, {4095, 127, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(JobRunLength(c.jobs, c.workers), c.expected) << c.jobs << " jobs, " << c.workers << " workers";
 }
@@ -931,8 +937,12 @@ TEST(JobIterations, IndicesPerNodeTable)
         uint32_t expected;
     };
     // Eight nodes for each thread (the workers and one waiter) at least; no upper bound.
-    const Case cases[] = {{0, 3, 1},    {1, 0, 1},      {15, 0, 1},      {16, 0, 2},       {31, 1, 1},     {32, 1, 2},
-                          {100, 1, 6},  {255, 3, 7},    {3000, 3, 93},   {10000, 14, 83},  {119, 14, 1},   {5000, -1, 625},
+    const Case cases[] = {{0, 3, 1},      {1, 0, 1},
+                          {15, 0, 1},     {16, 0, 2},
+                          {31, 1, 1},     {32, 1, 2},
+                          {100, 1, 6},    {255, 3, 7},
+                          {3000, 3, 93},  {10000, 14, 83},
+                          {119, 14, 1},   {5000, -1, 625},
                           {4095, 127, 3}, {kMaxJobIterations, 127, kMaxJobIterations / 1024}};
     for (const Case& c : cases)
         EXPECT_EQ(JobIterationsPerNode(c.iterations, c.workers), c.expected) << c.iterations << " iterations, " << c.workers << " workers";
@@ -1022,8 +1032,8 @@ TEST(JobWorkerQueue, IterationGroupsRunEveryIndexOnceAcrossRangeEdgesAndFenceThe
         const uint32_t threads = static_cast<uint32_t>(workers + 1);
         const uint32_t firstRanged = threads * kJobRunsPerThread * 2;
         const uint32_t perNode = JobIterationsPerNode(firstRanged * 5, workers);
-        for (const uint32_t iterations : {0u, 1u, firstRanged - 1, firstRanged, firstRanged * 5 - 1, firstRanged * 5 + 1,
-                                          firstRanged * 5 + perNode, 60000u})
+        for (const uint32_t iterations :
+             {0u, 1u, firstRanged - 1, firstRanged, firstRanged * 5 - 1, firstRanged * 5 + 1, firstRanged * 5 + perNode, 60000u})
         {
             for (const Start start : {Start::kAtOnce, Start::kDeferred, Start::kAfterDependency})
             {

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
-#include <limits>
-#include <random>
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"

@@ -116,7 +116,8 @@ TEST(MonoRuntime, LivenessWalksFromTheStaticsLeaveTheCHeapAsTheyFoundIt)
     void* arguments[] = {&total, &keepEvery};
     test::CallTestMethod("Liveness", "Allocate", arguments);
     LivenessCount counts;
-    MonoLivenessState* state = BeginManagedLivenessCalculation(test::TestClass("LiveThing"), 1000, &CountLive, &counts, [] {}, [] {});
+    MonoLivenessState* state = BeginManagedLivenessCalculation(
+        test::TestClass("LiveThing"), 1000, &CountLive, &counts, [] {}, [] {});
     ASSERT_NE(state, nullptr);
     ManagedLivenessFromStatics(state);
     EXPECT_EQ(counts.objects, 10);

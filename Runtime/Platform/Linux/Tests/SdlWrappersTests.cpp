@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/UserInput/KeyCodes.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/ScopedEnvironment.h"
 
 namespace morix
 {
@@ -255,6 +257,32 @@ TEST(SdlDisplays, DesktopModeAndBoundsOfDisplayZeroOffscreenAndOnX11)
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     EXPECT_FALSE(GetDesktopDisplayMode(99, width, height, refresh));
+}
+// What the environment names decides the drivers the player lets SDL try: an empty variable
+// names no display.
+TEST(SdlDisplays, TheEnvironmentNamesAnXOrAWaylandDisplay)
+{
+    struct Case
+    {
+        std::optional<std::string> display, wayland;
+        bool displayServer, waylandDisplay;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, false, false},
+        {"", "", false, false},
+        {":99", std::nullopt, true, false},
+        {":0", "", true, false},
+        {std::nullopt, "wayland-0", true, true},
+        {"", "wayland-1", true, true},
+        {":0", "wayland-0", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        test::ScopedEnvironment environment({{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}});
+        SCOPED_TRACE(c.display.value_or("(unset)") + " / " + c.wayland.value_or("(unset)"));
+        EXPECT_EQ(HasDisplayServer(), c.displayServer);
+        EXPECT_EQ(HasWaylandDisplay(), c.waylandDisplay);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
