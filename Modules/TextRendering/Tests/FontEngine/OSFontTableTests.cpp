@@ -19,11 +19,11 @@
 #include <tuple>
 #include <vector>
 
-#include "Tools/TestSupport/TempFolder.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"
 #include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/SpriteTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"

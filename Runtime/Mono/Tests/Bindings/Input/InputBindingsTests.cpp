@@ -6,10 +6,10 @@
 
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Runtime/UserInput/KeyCodes.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Tools/TestSupport/InputManagerTest.h"
 
 namespace morix
@@ -94,9 +94,17 @@ TEST_F(InputBindingsTest, TheKeyCodeEnumerationHoldsEveryNamedCode)
             named += std::to_string(code) + " ";
     EXPECT_EQ(RunScript("KeyCodeValues"), named);
     const std::pair<const char*, const char*> members[] = {
-        {"Space", "space"},       {"A", "a"},         {"Alpha1", "1"},       {"Keypad0", "[0]"},
-        {"UpArrow", "up"},        {"F15", "f15"},     {"Mouse0", "mouse 0"}, {"JoystickButton0", "joystick button 0"},
-        {"Joystick16Button19", "joystick 16 button 19"}, {"RightShift", "right shift"}, {"World95", "world 95"},
+        {"Space", "space"},
+        {"A", "a"},
+        {"Alpha1", "1"},
+        {"Keypad0", "[0]"},
+        {"UpArrow", "up"},
+        {"F15", "f15"},
+        {"Mouse0", "mouse 0"},
+        {"JoystickButton0", "joystick button 0"},
+        {"Joystick16Button19", "joystick 16 button 19"},
+        {"RightShift", "right shift"},
+        {"World95", "world 95"},
     };
     for (const auto& [member, name] : members)
         EXPECT_EQ(RunScript("KeyCodeNamed", 0, member), std::to_string(StringToKey(name))) << member;
