@@ -406,7 +406,8 @@ const std::vector<std::string>& VoiceFiles()
                 return std::vector<std::string>();
             std::vector<int16_t> samples(kSoundFrames);
             for (int i = 0; i < kSoundFrames; ++i)
-                samples[static_cast<size_t>(i)] = static_cast<int16_t>(9000.0 * std::sin(i * (0.02 + 0.003 * voice)) + 2000.0 * std::sin(i * 0.0071));
+                samples[static_cast<size_t>(i)] =
+                    static_cast<int16_t>(9000.0 * std::sin(i * (0.02 + 0.003 * voice)) + 2000.0 * std::sin(i * 0.0071));
             sf_writef_short(file, samples.data(), kSoundFrames);
             sf_close(file);
             paths.push_back(path);

@@ -166,7 +166,8 @@ void ResizeEchoLine(DSPImpl* unit, int32_t channels)
     if (state.line != nullptr && frames == state.lineFrames && channels == state.lineChannels)
         return;
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), state.line);
-    state.line = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
+    state.line =
+        static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
     state.lineFrames = frames;
     state.lineChannels = channels;
     state.linePosition = 0;
@@ -180,7 +181,8 @@ void ResizeChorusLine(DSPImpl* unit, int32_t channels)
     // The longest reach: 100 ms at full depth, and the frame after it.
     const uint32_t frames = static_cast<uint32_t>(std::ceil(0.2 * state.sampleRate)) + 4;
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), state.line);
-    state.line = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
+    state.line =
+        static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
     state.lineFrames = frames;
     state.lineChannels = channels;
     state.linePosition = 0;
@@ -209,7 +211,8 @@ void CreateReverbLines(EffectState& state)
     reverb.combCapacity = static_cast<uint32_t>(std::ceil(0.0437 * rate)) + 2;
     const uint32_t allpassLengths[ReverbState::kAllpasses] = {static_cast<uint32_t>(std::lround(0.005 * rate)) + 1,
                                                               static_cast<uint32_t>(std::lround(0.0017 * rate)) + 1};
-    const size_t total = reverb.inputLength + static_cast<size_t>(reverb.combCapacity) * ReverbState::kCombs + allpassLengths[0] + allpassLengths[1];
+    const size_t total =
+        reverb.inputLength + static_cast<size_t>(reverb.combCapacity) * ReverbState::kCombs + allpassLengths[0] + allpassLengths[1];
     reverb.memory = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), total, sizeof(float), 16));
     float* next = reverb.memory;
     reverb.input = next;
