@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,13 @@ void BM_Spectrum4096Peer(benchmark::State& state)
     kiss_fftr_free(plan);
 }
 
+double ThreadSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 float Rolloff(FMOD_CHANNEL*, float distance) { return 1.0f / (1.0f + distance); }
 
 // 32 voices of a 44.1 kHz sound resampled to 48 kHz, placed in 3D, each through its own low-pass,
@@ -363,12 +371,17 @@ void BM_Mix32Voices3DFiltered(benchmark::State& state)
     master->addDSP(echo, nullptr);
     system->update();
     std::vector<float> block(kBlock * 2);
+    const double started = ThreadSeconds();
     for (auto _ : state)
     {
         system->pullOutput(block.data(), 1);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
+    // The thread's processor time of a block in thousandths of the time the block plays (1024
+    // frames at 48 kHz): 10 is 1 %.
+    const double spent = ThreadSeconds() - started;
+    state.counters["permille_of_block"] = spent / (static_cast<double>(state.iterations()) * kBlock / kRate) * 1000.0;
     system->release();
 }
 
@@ -393,7 +406,8 @@ const std::vector<std::string>& VoiceFiles()
                 return std::vector<std::string>();
             std::vector<int16_t> samples(kSoundFrames);
             for (int i = 0; i < kSoundFrames; ++i)
-                samples[static_cast<size_t>(i)] = static_cast<int16_t>(9000.0 * std::sin(i * (0.02 + 0.003 * voice)) + 2000.0 * std::sin(i * 0.0071));
+                samples[static_cast<size_t>(i)] =
+                    static_cast<int16_t>(9000.0 * std::sin(i * (0.02 + 0.003 * voice)) + 2000.0 * std::sin(i * 0.0071));
             sf_writef_short(file, samples.data(), kSoundFrames);
             sf_close(file);
             paths.push_back(path);

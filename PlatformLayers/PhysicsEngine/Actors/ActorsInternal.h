@@ -24,6 +24,21 @@ class Physics;
 struct ActorCore;
 class ActorJoint;
 
+// PxCombineMaterialValues, inline for the contact callback that runs it for every point.
+inline PxReal CombineMaterialValues(PxReal a, PxCombineMode::Enum modeA, PxReal b, PxCombineMode::Enum modeB)
+{
+    auto rank = [](PxCombineMode::Enum mode) {
+        return mode >= PxCombineMode::eAVERAGE && mode <= PxCombineMode::eMAX ? static_cast<int>(mode) : 0;
+    };
+    switch (rank(modeA) > rank(modeB) ? rank(modeA) : rank(modeB))
+    {
+        case PxCombineMode::eMIN: return a < b ? a : b;
+        case PxCombineMode::eMULTIPLY: return a * b;
+        case PxCombineMode::eMAX: return a > b ? a : b;
+        default: return (a + b) * 0.5f;
+    }
+}
+
 class Material final : public PxMaterial
 {
 public:

@@ -58,14 +58,15 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrappe
     Shape* b = ShapeOfWrapper(wrapper1);
     if (!a || !b)
         return false;
-    PxMaterial* ma = a->firstMaterial();
-    PxMaterial* mb = b->firstMaterial();
+    // Every material is the SDK's own: its final type reads the fields without virtual calls.
+    const auto* ma = static_cast<const Material*>(a->firstMaterial());
+    const auto* mb = static_cast<const Material*>(b->firstMaterial());
     if (ma && mb)
     {
-        point.m_combinedFriction = PxCombineMaterialValues(ma->getDynamicFriction(), ma->getFrictionCombineMode(), mb->getDynamicFriction(),
-                                                           mb->getFrictionCombineMode());
-        point.m_combinedRestitution = PxCombineMaterialValues(ma->getRestitution(), ma->getRestitutionCombineMode(), mb->getRestitution(),
-                                                              mb->getRestitutionCombineMode());
+        point.m_combinedFriction = CombineMaterialValues(ma->getDynamicFriction(), ma->getFrictionCombineMode(), mb->getDynamicFriction(),
+                                                         mb->getFrictionCombineMode());
+        point.m_combinedRestitution = CombineMaterialValues(ma->getRestitution(), ma->getRestitutionCombineMode(), mb->getRestitution(),
+                                                            mb->getRestitutionCombineMode());
     }
     point.m_userPersistentData =
         reinterpret_cast<void*>(static_cast<uintptr_t>((static_cast<PxU64>(a->id()) << 32) | static_cast<PxU64>(b->id())));
@@ -656,11 +657,12 @@ void Scene::refilterDirtyShapes()
 
 void Scene::gatherContacts()
 {
-    for (auto& [key, pair] : m_Pairs)
-    {
-        pair.points.clear();
-        pair.touching = false;
-    }
+    // Every pair starts the step untouched and without points: buildReports leaves them so.
+    // The points of a manifold nearly always name the same two shapes: the pair found for one
+    // point serves the next while they do.
+    PxU64 lastPacked = 0;
+    bool haveLast = false;
+    PairState* lastPair = nullptr;
     const int manifolds = m_Dispatcher0->getNumManifolds();
     for (int m = 0; m < manifolds; ++m)
     {
@@ -669,15 +671,28 @@ void Scene::gatherContacts()
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
             const auto packed = static_cast<PxU64>(reinterpret_cast<uintptr_t>(point.m_userPersistentData));
-            Shape* a = m_Physics.shapeById(static_cast<PxU32>(packed >> 32));
-            Shape* b = m_Physics.shapeById(static_cast<PxU32>(packed & 0xFFFFFFFFu));
-            if (!a || !b)
+            if (!haveLast || packed != lastPacked)
+            {
+                lastPacked = packed;
+                haveLast = true;
+                lastPair = nullptr;
+                Shape* a = m_Physics.shapeById(static_cast<PxU32>(packed >> 32));
+                Shape* b = m_Physics.shapeById(static_cast<PxU32>(packed & 0xFFFFFFFFu));
+                if (a && b)
+                {
+                    auto found = m_Pairs.find(PairKey(*a, *b));
+                    if (found != m_Pairs.end() && MakesContacts(found->second) && found->second.lastSeenStep == m_StepIndex)
+                        lastPair = &found->second;
+                }
+            }
+            if (lastPair == nullptr)
                 continue;
-            auto found = m_Pairs.find(PairKey(*a, *b));
-            if (found == m_Pairs.end() || !MakesContacts(found->second) || found->second.lastSeenStep != m_StepIndex)
+            PairState& pair = *lastPair;
+            if (point.getDistance() > pair.shapes[0]->getContactOffset() + pair.shapes[1]->getContactOffset())
                 continue;
-            PairState& pair = found->second;
-            if (point.getDistance() > a->getContactOffset() + b->getContactOffset())
+            pair.touching = true;
+            // Only a report that carries points reads them.
+            if (!pair.pairFlags.isSet(PxPairFlag::eNOTIFY_CONTACT_POINTS))
                 continue;
             PxContactPairPoint out;
             const bool shape0OnBody0 = pair.shapes[0]->actor().body == manifold->getBody0();
@@ -687,7 +702,6 @@ void Scene::gatherContacts()
             out.separation = point.getDistance();
             out.impulse = out.normal * point.getAppliedImpulse();
             pair.points.push_back(out);
-            pair.touching = true;
         }
     }
 }
@@ -716,6 +730,8 @@ void Scene::buildReports()
         if (dormant)
         {
             // A sleeping pair keeps touching without reports.
+            pair.touching = false;
+            pair.points.clear();
             ++it;
             continue;
         }
@@ -763,9 +779,14 @@ void Scene::buildReports()
         }
         pair.wasTouching = pair.touching;
         if (!seen && !pair.touching)
+        {
             it = m_Pairs.erase(it);
-        else
-            ++it;
+            continue;
+        }
+        // Ready for the next step's contacts.
+        pair.touching = false;
+        pair.points.clear();
+        ++it;
     }
 }
 

@@ -166,7 +166,8 @@ void ResizeEchoLine(DSPImpl* unit, int32_t channels)
     if (state.line != nullptr && frames == state.lineFrames && channels == state.lineChannels)
         return;
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), state.line);
-    state.line = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
+    state.line =
+        static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
     state.lineFrames = frames;
     state.lineChannels = channels;
     state.linePosition = 0;
@@ -180,7 +181,8 @@ void ResizeChorusLine(DSPImpl* unit, int32_t channels)
     // The longest reach: 100 ms at full depth, and the frame after it.
     const uint32_t frames = static_cast<uint32_t>(std::ceil(0.2 * state.sampleRate)) + 4;
     MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), state.line);
-    state.line = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
+    state.line =
+        static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), static_cast<size_t>(frames) * channels, sizeof(float), 16));
     state.lineFrames = frames;
     state.lineChannels = channels;
     state.linePosition = 0;
@@ -209,7 +211,8 @@ void CreateReverbLines(EffectState& state)
     reverb.combCapacity = static_cast<uint32_t>(std::ceil(0.0437 * rate)) + 2;
     const uint32_t allpassLengths[ReverbState::kAllpasses] = {static_cast<uint32_t>(std::lround(0.005 * rate)) + 1,
                                                               static_cast<uint32_t>(std::lround(0.0017 * rate)) + 1};
-    const size_t total = reverb.inputLength + static_cast<size_t>(reverb.combCapacity) * ReverbState::kCombs + allpassLengths[0] + allpassLengths[1];
+    const size_t total =
+        reverb.inputLength + static_cast<size_t>(reverb.combCapacity) * ReverbState::kCombs + allpassLengths[0] + allpassLengths[1];
     reverb.memory = static_cast<float*>(MORIX_CALLOC(SoundLabel(SoundMemory::kDSPBuffer), total, sizeof(float), 16));
     float* next = reverb.memory;
     reverb.input = next;
@@ -344,7 +347,33 @@ void ProcessReverb(EffectState& state, const float* in, float* out, uint32_t fra
 void ProcessBiquad(EffectState& state, const float* in, float* out, uint32_t frames, int32_t channels)
 {
     const double b0 = state.b0, b1 = state.b1, b2 = state.b2, a1 = state.a1, a2 = state.a2;
-    for (int32_t c = 0; c < channels; ++c)
+    int32_t c = 0;
+    // Stereo pairs run in one loop: each channel's recursion is a chain of dependent steps, and
+    // two chains side by side keep the processor busy. Each channel's arithmetic is unchanged.
+    for (; c + 1 < channels; c += 2)
+    {
+        double l1 = state.z1[c], l2 = state.z2[c];
+        double r1 = state.z1[c + 1], r2 = state.z2[c + 1];
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            const size_t at = static_cast<size_t>(i) * channels + c;
+            const double xl = in[at];
+            const double xr = in[at + 1];
+            const double yl = b0 * xl + l1;
+            const double yr = b0 * xr + r1;
+            l1 = b1 * xl - a1 * yl + l2;
+            r1 = b1 * xr - a1 * yr + r2;
+            l2 = b2 * xl - a2 * yl;
+            r2 = b2 * xr - a2 * yr;
+            out[at] = static_cast<float>(yl);
+            out[at + 1] = static_cast<float>(yr);
+        }
+        state.z1[c] = std::fabs(l1) < 1e-30 ? 0.0 : l1;
+        state.z2[c] = std::fabs(l2) < 1e-30 ? 0.0 : l2;
+        state.z1[c + 1] = std::fabs(r1) < 1e-30 ? 0.0 : r1;
+        state.z2[c + 1] = std::fabs(r2) < 1e-30 ? 0.0 : r2;
+    }
+    for (; c < channels; ++c)
     {
         double z1 = state.z1[c];
         double z2 = state.z2[c];

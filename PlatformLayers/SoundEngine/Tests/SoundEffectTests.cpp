@@ -24,6 +24,8 @@ struct Generator
     std::vector<float> samples;
     double frequency = 0.0;
     size_t position = 0;
+    // An output channel left silent, so that the channels of a stereo unit differ.
+    int32_t silentChannel = -1;
 };
 
 FMOD_RESULT GenerateBlock(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
@@ -39,7 +41,7 @@ FMOD_RESULT GenerateBlock(FMOD_DSP_STATE* state, float*, float* out, uint32_t le
         else if (generator.position < generator.samples.size())
             value = generator.samples[generator.position];
         for (int32_t c = 0; c < outchannels; ++c)
-            out[i * outchannels + c] = value;
+            out[i * outchannels + c] = c == generator.silentChannel ? 0.0f : value;
     }
     return FMOD_OK;
 }
@@ -122,11 +124,70 @@ TEST(SoundEffects, BuiltInUnitsEqualTheModelsOfTheirDesigns)
         if (name == "echo_100ms")
         {
             // The click and its taps, exactly.
-            for (const auto& [frame, value] : std::vector<std::pair<size_t, float>>{{0, 1.0f}, {4800, 0.5f}, {9600, 0.25f}, {14400, 0.125f}})
+            for (const auto& [frame, value] :
+                 std::vector<std::pair<size_t, float>>{{0, 1.0f}, {4800, 0.5f}, {9600, 0.25f}, {14400, 0.125f}})
                 EXPECT_EQ(left[frame], value) << frame;
         }
     }
     EXPECT_GE(cases, 18) << output;
+}
+
+// Each channel of a stereo filter keeps its own state: the impulse in one channel gives the
+// model's response there and the silent channel stays silent, whichever of the two sounds.
+TEST(SoundEffects, EachChannelOfAFilterFollowsItsOwnInput)
+{
+    TempFolder folder;
+    const std::string output =
+        CommandOutput("/usr/bin/python3 " + std::string(MORIX_SOUND_FIXTURES) + "/effect_model.py " + folder.Path() + " 2>&1");
+    int cases = 0;
+    for (const std::string wanted : {"lowpass_1000_q4", "highpass_200_q1", "lowpass_5000_q1"})
+    {
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            std::istringstream fields(line);
+            std::string name;
+            int type = 0;
+            uint32_t frames = 0;
+            fields >> name >> type >> frames;
+            if (name != wanted)
+                continue;
+            const std::vector<float> expected = ReadFloats(folder.Join(name + ".f32"));
+            for (const int32_t silent : {0, 1})
+            {
+                SCOPED_TRACE(name + " silent channel " + std::to_string(silent));
+                ++cases;
+                SoundSystemHolder system;
+                ASSERT_EQ(system.InitResult(), FMOD_OK);
+                Generator generator;
+                generator.samples = ReadFloats(folder.Join(name + ".in.f32"));
+                generator.silentChannel = silent;
+                FMOD::DSP* effect = PlayThrough(system, generator, static_cast<FMOD_DSP_TYPE>(type));
+                ASSERT_NE(effect, nullptr);
+                std::string assignment;
+                std::istringstream parameters(line);
+                parameters >> name >> type >> frames;
+                while (parameters >> assignment)
+                {
+                    const size_t equals = assignment.find('=');
+                    ASSERT_EQ(effect->setParameter(std::stoi(assignment.substr(0, equals)), std::stof(assignment.substr(equals + 1))),
+                              FMOD_OK);
+                }
+                const std::vector<float> stereo = system.Pull(frames / kTestBlock);
+                ASSERT_EQ(stereo.size(), expected.size() * 2);
+                std::vector<float> sounding(expected.size());
+                for (size_t i = 0; i < expected.size(); ++i)
+                {
+                    sounding[i] = stereo[2 * i + static_cast<size_t>(1 - silent)];
+                    ASSERT_EQ(stereo[2 * i + static_cast<size_t>(silent)], 0.0f) << "frame " << i;
+                }
+                const long mismatch = FirstMismatch(sounding, expected, 1e-5f);
+                EXPECT_EQ(mismatch, -1) << "frame " << mismatch;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 6) << output;
 }
 
 // The mean square of the last second of a unit sine through the unit.
@@ -422,7 +483,8 @@ TEST(SoundAnalysis, WaveDataReadsEachChannelOfEveryLayoutAcrossTheRingsEnd)
                 std::fill(wave.begin(), wave.end(), -1.0f);
                 ASSERT_EQ(master->getWaveData(wave.data(), static_cast<int32_t>(count), channel), FMOD_OK);
                 for (uint32_t i = 0; i < count; ++i)
-                    ASSERT_EQ(wave[i], FrameChannelValue(made - count + i, channel)) << "count " << count << ", channel " << channel << ", " << i;
+                    ASSERT_EQ(wave[i], FrameChannelValue(made - count + i, channel))
+                        << "count " << count << ", channel " << channel << ", " << i;
                 ASSERT_EQ(wave[count < wave.size() ? count : 0], count < wave.size() ? -1.0f : wave[0]) << "nothing past the count";
             }
         system->release();
@@ -484,7 +546,7 @@ TEST(SoundEffects, AUnitOfFewerChannelsThanTheOutputPlaysAtItsCountAndPansAsASou
     {
         int32_t channels;
         float pan;
-        float left;  // gains of the generator's sine into each output
+        float left; // gains of the generator's sine into each output
         float right;
         int32_t seen;
     };
