@@ -41,23 +41,23 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
-#include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
-#include "Tools/TestSupport/ScopedJobWorkers.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/BillboardQuadWriters.h"
+#include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderPreparation.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -218,7 +218,15 @@ struct QuadParticles
 {
     std::vector<float> px, py, pz, rx, ry, rz, size;
     std::vector<ColorRGBA32> colors;
-    QuadParticles() : px(kParticles), py(kParticles), pz(kParticles), rx(kParticles), ry(kParticles), rz(kParticles), size(kParticles), colors(kParticles)
+    QuadParticles()
+        : px(kParticles)
+        , py(kParticles)
+        , pz(kParticles)
+        , rx(kParticles)
+        , ry(kParticles)
+        , rz(kParticles)
+        , size(kParticles)
+        , colors(kParticles)
     {
         std::mt19937 random(17u);
         std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
@@ -256,8 +264,8 @@ void ParticleFacingQuadsMorix(benchmark::State& state)
             const Float4x3 rotations{Load4(&particles.rx[i]), Load4(&particles.ry[i]), Load4(&particles.rz[i])};
             const Float4 half = Load4(&particles.size[i]) * 0.5f;
             ParticleQuadCorners corners;
-            ComputeQuadCornersFacingPoint3D(positions, rotations, Vector3f(0, 0, 1), Vector3f(0, 0, -10), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
-                                            Vector3f(1, 1, 1), half, half, zero, corners);
+            ComputeQuadCornersFacingPoint3D(positions, rotations, Vector3f(0, 0, 1), Vector3f(0, 0, -10), Vector3f(0, 1, 0),
+                                            Vector3f(1, 0, 0), Vector3f(1, 1, 1), half, half, zero, corners);
             ParticleQuadVertexInput input;
             input.start = i;
             input.bend = Splat4(0.7f);
@@ -276,7 +284,10 @@ struct ScalarVector
 {
     float x, y, z;
 };
-ScalarVector Cross(const ScalarVector& a, const ScalarVector& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+ScalarVector Cross(const ScalarVector& a, const ScalarVector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 ScalarVector Unit(const ScalarVector& v, const ScalarVector& fallback)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -303,8 +314,10 @@ void ParticleFacingQuadsPeer(benchmark::State& state)
             const float cz = std::cos(particles.rz[i]), sz = std::sin(particles.rz[i]);
             const float c0[3] = {cy * cz - sx * sy * sz, -cx * sz, sy * cz + cy * sx * sz};
             const float c1[3] = {sx * sy * cz + cy * sz, cx * cz, sy * sz - sx * cy * cz};
-            const ScalarVector x{r.x * c0[0] + u.x * c0[1] + f.x * c0[2], r.y * c0[0] + u.y * c0[1] + f.y * c0[2], r.z * c0[0] + u.z * c0[1] + f.z * c0[2]};
-            const ScalarVector y{r.x * c1[0] + u.x * c1[1] + f.x * c1[2], r.y * c1[0] + u.y * c1[1] + f.y * c1[2], r.z * c1[0] + u.z * c1[1] + f.z * c1[2]};
+            const ScalarVector x{r.x * c0[0] + u.x * c0[1] + f.x * c0[2], r.y * c0[0] + u.y * c0[1] + f.y * c0[2],
+                                 r.z * c0[0] + u.z * c0[1] + f.z * c0[2]};
+            const ScalarVector y{r.x * c1[0] + u.x * c1[1] + f.x * c1[2], r.y * c1[0] + u.y * c1[1] + f.y * c1[2],
+                                 r.z * c1[0] + u.z * c1[1] + f.z * c1[2]};
             const float h = particles.size[i] * 0.5f;
             const float signX[4] = {-1, 1, 1, -1};
             const float signY[4] = {1, 1, -1, -1};
@@ -319,9 +332,15 @@ void ParticleFacingQuadsPeer(benchmark::State& state)
             const uint32_t color = particles.colors[i].GetPackedLittleEndian();
             for (int j = 0; j < 4; ++j)
             {
-                const float vertex[9] = {p.x + x.x * signX[j] * h + y.x * signY[j] * h, p.y + x.y * signX[j] * h + y.y * signY[j] * h,
-                                         p.z + x.z * signX[j] * h + y.z * signY[j] * h, normals[j].x, normals[j].y, normals[j].z, 0.0f,
-                                         cornerU[j], cornerV[j]};
+                const float vertex[9] = {p.x + x.x * signX[j] * h + y.x * signY[j] * h,
+                                         p.y + x.y * signX[j] * h + y.y * signY[j] * h,
+                                         p.z + x.z * signX[j] * h + y.z * signY[j] * h,
+                                         normals[j].x,
+                                         normals[j].y,
+                                         normals[j].z,
+                                         0.0f,
+                                         cornerU[j],
+                                         cornerV[j]};
                 std::memcpy(cursor, vertex, sizeof(vertex));
                 std::memcpy(cursor + 24, &color, sizeof(color));
                 cursor += sizeof(vertex);
@@ -575,13 +594,22 @@ void ParticleQuadsViewAlignedPeer(benchmark::State& state)
             const ScalarVector o1{(r.x + u.x) * h, (r.y + u.y) * h, 0.0f};
             const ScalarVector n0 = Unit(o0, {0, 0, 0});
             const ScalarVector n1 = Unit(o1, {0, 0, 0});
-            const ScalarVector normals[4] = {{0.7f * n0.x, 0.7f * n0.y, 0.7f}, {0.7f * n1.x, 0.7f * n1.y, 0.7f},
-                                             {-0.7f * n0.x, -0.7f * n0.y, 0.7f}, {-0.7f * n1.x, -0.7f * n1.y, 0.7f}};
+            const ScalarVector normals[4] = {{0.7f * n0.x, 0.7f * n0.y, 0.7f},
+                                             {0.7f * n1.x, 0.7f * n1.y, 0.7f},
+                                             {-0.7f * n0.x, -0.7f * n0.y, 0.7f},
+                                             {-0.7f * n1.x, -0.7f * n1.y, 0.7f}};
             const uint32_t color = job.scratch.colors[i].GetPackedLittleEndian();
             for (int j = 0; j < 4; ++j)
             {
-                const float vertex[9] = {x[i] + (r.x * signX[j] + u.x * signY[j]) * h, y[i] + (r.y * signX[j] + u.y * signY[j]) * h, z[i],
-                                         normals[j].x, normals[j].y, normals[j].z, 0.0f, cornerU[j], cornerV[j]};
+                const float vertex[9] = {x[i] + (r.x * signX[j] + u.x * signY[j]) * h,
+                                         y[i] + (r.y * signX[j] + u.y * signY[j]) * h,
+                                         z[i],
+                                         normals[j].x,
+                                         normals[j].y,
+                                         normals[j].z,
+                                         0.0f,
+                                         cornerU[j],
+                                         cornerV[j]};
                 std::memcpy(cursor, vertex, sizeof(vertex));
                 std::memcpy(cursor + 24, &color, sizeof(color));
                 cursor += sizeof(vertex);
@@ -654,7 +682,8 @@ public:
                                      GfxPrimitiveType topology, DynamicGeometryChunkHandle& outChunk) override
     {
         s_Fill = fill;
-        NullGfxDevice::ScheduleDynamicGeometryJobs(fill != nullptr ? &TimedFill : nullptr, combine, finish, jobData, count, topology, outChunk);
+        NullGfxDevice::ScheduleDynamicGeometryJobs(fill != nullptr ? &TimedFill : nullptr, combine, finish, jobData, count, topology,
+                                                   outChunk);
     }
     static std::atomic<int64_t> s_FillNanoseconds;
 

@@ -1,0 +1,80 @@
+"""Fails when a paragraph of the project's documentation (README.md and docs/*.md) is longer than
+the limit: a reader takes in a paragraph of a few sentences, and a longer one splits where its
+subject turns.
+
+A paragraph is a block of non-blank lines, its length the characters of its lines joined by one
+space each (indentation dropped). A heading, a list item (with the lines that continue it) and a
+table row each count as a block of their own; a fenced code block is not prose and is not counted
+(the line check still holds its lines).
+
+Usage: doc_paragraph_lengths.py --source <tree> [--limit 1500]
+"""
+import argparse
+import glob
+import os
+import re
+import sys
+
+LIST_ITEM = re.compile(r"^\s*([-*+]|\d+[.)])\s")
+
+
+def paragraphs(lines):
+    """(first line number, length) of each block of the given lines."""
+    found = []
+    block = []
+    first = 0
+    fenced = False
+
+    def close():
+        if block:
+            found.append((first, len(" ".join(line.strip() for line in block))))
+        block.clear()
+
+    for number, raw in enumerate(lines, start=1):
+        line = raw.rstrip("\n")
+        stripped = line.strip()
+        if stripped.startswith("```") or stripped.startswith("~~~"):
+            close()
+            fenced = not fenced
+            continue
+        if fenced:
+            continue
+        if not stripped:
+            close()
+            continue
+        starts_own = stripped.startswith("#") or stripped.startswith("|")
+        if starts_own or LIST_ITEM.match(line):
+            close()
+        if not block:
+            first = number
+        block.append(line)
+        if starts_own:
+            close()
+    close()
+    return found
+
+
+def long_paragraphs(path, limit):
+    with open(path, encoding="utf-8") as handle:
+        return [(number, length) for number, length in paragraphs(handle) if length > limit]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--limit", type=int, default=1500)
+    arguments = parser.parse_args()
+    paths = [os.path.join(arguments.source, "README.md")] + sorted(glob.glob(os.path.join(arguments.source, "docs", "*.md")))
+    failed = False
+    for path in paths:
+        if not os.path.exists(path):
+            continue
+        for number, length in long_paragraphs(path, arguments.limit):
+            print("%s:%d: a paragraph of %d characters, more than %d: split it where its subject turns" %
+                  (os.path.relpath(path, arguments.source), number, length, arguments.limit))
+            failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
