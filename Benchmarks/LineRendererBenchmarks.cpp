@@ -48,6 +48,7 @@
 #include "Runtime/Rendering/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -357,36 +358,6 @@ struct CurrentDeviceScope
     morix::GfxDevice* previous;
 };
 
-void PrepareLineGeometryJobs(benchmark::State& state)
-{
-    PreparationOnlyDevice device;
-    CurrentDeviceScope scope(&device);
-    std::vector<morix::GameObject*> objects;
-    std::vector<morix::RendererCore*> lines;
-    const std::vector<morix::Vector3f> points = StripPoints();
-    for (int i = 0; i < kPreparedLines; ++i)
-    {
-        morix::GameObject* object = morix::CreateGameObject("Line", "Transform", "LineRenderer", nullptr);
-        object->QueryTransform()->SetPosition(morix::Vector3f(float(i % 30), float(i / 30), 0.0f));
-        morix::LineRenderer* line = object->QueryComponent<morix::LineRenderer>();
-        line->SetPositionCount(8);
-        line->SetPositions(points.data(), 8);
-        line->SetUseWorldSpace(i % 2 == 0);
-        objects.push_back(object);
-        lines.push_back(line);
-    }
-    morix::Matrix4x4f view = morix::Matrix4x4f::Identity();
-    view.Get(2, 3) = -20.0f;
-    for (auto _ : state)
-    {
-        morix::LineRenderer::PrepareGeometryJobs(lines.data(), int32_t(lines.size()), nullptr, &view);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kPreparedLines);
-    for (morix::GameObject* object : objects)
-        morix::DestroyObjectImmediate(object);
-}
-
 // What a plain program keeps per line for its geometry jobs: shared, counted parameters and
 // positions, its point count, its space, its world matrix and bounds, and the vertex offset and
 // chunk the preparation hands back.
@@ -446,27 +417,30 @@ void FreePlainJobBlock(void* data)
 // references taken on its parameters and positions, its strip-space matrices (the camera's for a
 // view-aligned line, times the world matrix for a local one), its offset written back and its
 // record filled; then one scheduling call, and every line given the chunk.
-void FillPlainJobRecordsPeer(benchmark::State& state)
+struct PlainLinePreparation
 {
-    PreparationOnlyDevice device;
-    CurrentDeviceScope scope(&device);
-    std::vector<PlainShared> shared(2 * kPreparedLines);
-    std::vector<PlainLine> lines(kPreparedLines);
-    for (int i = 0; i < kPreparedLines; ++i)
-    {
-        PlainLine& line = lines[size_t(i)];
-        line.parameters = &shared[size_t(2 * i)];
-        line.positions = &shared[size_t(2 * i + 1)];
-        line.pointCount = 8;
-        line.loop = false;
-        line.worldSpace = i % 2 == 0;
-        line.world.SetTranslate(morix::Vector3f(float(i % 30), float(i / 30), 0.0f));
-        line.extent = morix::Vector3f(1.0f, 1.0f, 1.0f);
-        line.vertexOffset = 0;
-    }
+    std::vector<PlainShared> shared = std::vector<PlainShared>(2 * kPreparedLines);
+    std::vector<PlainLine> lines = std::vector<PlainLine>(kPreparedLines);
     morix::Matrix4x4f view = morix::Matrix4x4f::Identity();
-    view.Get(2, 3) = -20.0f;
-    for (auto _ : state)
+
+    PlainLinePreparation()
+    {
+        for (int i = 0; i < kPreparedLines; ++i)
+        {
+            PlainLine& line = lines[size_t(i)];
+            line.parameters = &shared[size_t(2 * i)];
+            line.positions = &shared[size_t(2 * i + 1)];
+            line.pointCount = 8;
+            line.loop = false;
+            line.worldSpace = i % 2 == 0;
+            line.world.SetTranslate(morix::Vector3f(float(i % 30), float(i / 30), 0.0f));
+            line.extent = morix::Vector3f(1.0f, 1.0f, 1.0f);
+            line.vertexOffset = 0;
+        }
+        view.Get(2, 3) = -20.0f;
+    }
+
+    void Run(morix::GfxDevice& device)
     {
         morix::Matrix4x4f viewInverse;
         view.InvertAffine(viewInverse);
@@ -518,7 +492,50 @@ void FillPlainJobRecordsPeer(benchmark::State& state)
             destinations[i]->chunk = chunk;
         benchmark::ClobberMemory();
     }
-    if (shared.front().references != 1)
+};
+
+void PrepareLineGeometryJobs(benchmark::State& state)
+{
+    PreparationOnlyDevice device;
+    CurrentDeviceScope scope(&device);
+    std::vector<morix::GameObject*> objects;
+    std::vector<morix::RendererCore*> lines;
+    const std::vector<morix::Vector3f> points = StripPoints();
+    for (int i = 0; i < kPreparedLines; ++i)
+    {
+        morix::GameObject* object = morix::CreateGameObject("Line", "Transform", "LineRenderer", nullptr);
+        object->QueryTransform()->SetPosition(morix::Vector3f(float(i % 30), float(i / 30), 0.0f));
+        morix::LineRenderer* line = object->QueryComponent<morix::LineRenderer>();
+        line->SetPositionCount(8);
+        line->SetPositions(points.data(), 8);
+        line->SetUseWorldSpace(i % 2 == 0);
+        objects.push_back(object);
+        lines.push_back(line);
+    }
+    morix::Matrix4x4f view = morix::Matrix4x4f::Identity();
+    view.Get(2, 3) = -20.0f;
+    // The engine's preparation and the peer's in turn (vs_peer, cores and load).
+    PlainLinePreparation peer;
+    morix::bench::RunPairedRow(
+        state,
+        [&] {
+            morix::LineRenderer::PrepareGeometryJobs(lines.data(), int32_t(lines.size()), nullptr, &view);
+            benchmark::ClobberMemory();
+        },
+        [&] { peer.Run(device); });
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPreparedLines);
+    for (morix::GameObject* object : objects)
+        morix::DestroyObjectImmediate(object);
+}
+
+void FillPlainJobRecordsPeer(benchmark::State& state)
+{
+    PreparationOnlyDevice device;
+    CurrentDeviceScope scope(&device);
+    PlainLinePreparation peer;
+    for (auto _ : state)
+        peer.Run(device);
+    if (peer.shared.front().references != 1)
         state.SkipWithError("a reference was not dropped");
     state.SetItemsProcessed(int64_t(state.iterations()) * kPreparedLines);
 }
@@ -641,7 +658,7 @@ BENCHMARK(AssembleTrailPointList)->Name("TrailPointList166/Morix");
 BENCHMARK(RecordMovingTrailsOneWorker)->Name("TrailRecording1000Workers4/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RecordMovingTrailsFourWorkers)->Name("TrailRecording1000Workers4/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(FillPlainJobRecordsPeer)->Name("LinePrepareGeometryJobs1000/Peer");
-BENCHMARK(PrepareLineGeometryJobs)->Name("LinePrepareGeometryJobs1000/Morix");
+BENCHMARK(PrepareLineGeometryJobs)->Name("LinePrepareGeometryJobs1000/Morix")->UseManualTime();
 BENCHMARK(InvertFrameAffinePeer)->Name("InvertRobustRegularFrame/Peer");
 BENCHMARK(InvertFrameRobust)->Name("InvertRobustRegularFrame/Morix");
 BENCHMARK(BuildStripsScalarPeer)->Name("StripBuild1000x64/Peer")->Unit(benchmark::kMillisecond);

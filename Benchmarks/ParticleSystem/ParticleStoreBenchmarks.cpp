@@ -22,6 +22,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -105,31 +106,6 @@ std::vector<uint8_t> DefaultSystemBytes()
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-void ParticleSystemBinaryReadMorix(benchmark::State& state)
-{
-    const std::vector<uint8_t> stored = DefaultSystemBytes();
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(stored.data(), stored.data() + stored.size());
-    std::vector<ParticleSystem*> systems(kSystems);
-    for (ParticleSystem*& system : systems)
-        system = static_cast<ParticleSystem*>(
-            ProduceObject(&ParticleSystem::s_TypeRecord, &ParticleSystem::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-    for (auto _ : state)
-    {
-        for (ParticleSystem* system : systems)
-        {
-            MemoryStreamCacheReader cache(bytes);
-            BinaryReadTransfer read;
-            read.GetCacheReader().InitRead(cache, 0, bytes.size());
-            system->VirtualTransfer(read);
-            read.GetCacheReader().EndReading();
-        }
-        benchmark::DoNotOptimize(systems.back()->GetSettings().lengthInSec);
-    }
-    for (ParticleSystem* system : systems)
-        Object::Delete(system);
-}
-
 // One field of the stored form as a hand-written reader meets it: its size in bytes, and
 // whether the stream is aligned to four bytes after it.
 struct PlainField
@@ -178,10 +154,16 @@ bool AppendFields(const TypeTreeCursor& node, const std::vector<uint8_t>& bytes,
     return at <= bytes.size();
 }
 
-void ParticleSystemBinaryReadPeer(benchmark::State& state)
+// The hand-written reader: the layout spelled out once, then each system's fields copied one
+// after another into a plain record of its own.
+struct PlainSystemReader
 {
-    const std::vector<uint8_t> stored = DefaultSystemBytes();
+    std::vector<uint8_t> stored = DefaultSystemBytes();
     std::vector<PlainField> fields;
+    std::vector<std::vector<uint8_t>> systems;
+    bool covered = false;
+
+    PlainSystemReader()
     {
         ParticleSystem* system = static_cast<ParticleSystem*>(
             ProduceObject(&ParticleSystem::s_TypeRecord, &ParticleSystem::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
@@ -189,18 +171,14 @@ void ParticleSystemBinaryReadPeer(benchmark::State& state)
         GenerateTypeTree(*system, tree, kTransferOptionNone);
         Object::Delete(system);
         size_t end = 0;
-        if (!AppendFields(tree.Root(), stored, end, fields) || end != stored.size())
-        {
-            state.SkipWithError("the system's layout does not cover its stored bytes");
-            return;
-        }
+        covered = AppendFields(tree.Root(), stored, end, fields) && end == stored.size();
+        size_t recordBytes = 0;
+        for (const PlainField& field : fields)
+            recordBytes += field.size;
+        systems.assign(kSystems, std::vector<uint8_t>(recordBytes));
     }
-    size_t recordBytes = 0;
-    for (const PlainField& field : fields)
-        recordBytes += field.size;
-    // Each system's fields land one after another in a plain record of their own.
-    std::vector<std::vector<uint8_t>> systems(kSystems, std::vector<uint8_t>(recordBytes));
-    for (auto _ : state)
+
+    void Read()
     {
         for (std::vector<uint8_t>& system : systems)
         {
@@ -225,12 +203,57 @@ void ParticleSystemBinaryReadPeer(benchmark::State& state)
         benchmark::DoNotOptimize(systems.back().data());
         benchmark::ClobberMemory();
     }
-    state.counters["fields"] = double(fields.size());
+};
+
+// The engine's read and the peer's in turn (vs_peer, cores and load).
+void ParticleSystemBinaryReadMorix(benchmark::State& state)
+{
+    PlainSystemReader peer;
+    if (!peer.covered)
+    {
+        state.SkipWithError("the system's layout does not cover its stored bytes");
+        return;
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(peer.stored.data(), peer.stored.data() + peer.stored.size());
+    std::vector<ParticleSystem*> systems(kSystems);
+    for (ParticleSystem*& system : systems)
+        system = static_cast<ParticleSystem*>(
+            ProduceObject(&ParticleSystem::s_TypeRecord, &ParticleSystem::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    bench::RunPairedRow(
+        state,
+        [&] {
+            for (ParticleSystem* system : systems)
+            {
+                MemoryStreamCacheReader cache(bytes);
+                BinaryReadTransfer read;
+                read.GetCacheReader().InitRead(cache, 0, bytes.size());
+                system->VirtualTransfer(read);
+                read.GetCacheReader().EndReading();
+            }
+            benchmark::DoNotOptimize(systems.back()->GetSettings().lengthInSec);
+        },
+        [&] { peer.Read(); });
+    for (ParticleSystem* system : systems)
+        Object::Delete(system);
+}
+
+void ParticleSystemBinaryReadPeer(benchmark::State& state)
+{
+    PlainSystemReader peer;
+    if (!peer.covered)
+    {
+        state.SkipWithError("the system's layout does not cover its stored bytes");
+        return;
+    }
+    for (auto _ : state)
+        peer.Read();
+    state.counters["fields"] = double(peer.fields.size());
 }
 } // namespace
 
 BENCHMARK(ParticleSweepMorix)->Name("ParticleSweep/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleSweepPeer)->Name("ParticleSweep/Peer")->Unit(benchmark::kMicrosecond);
-BENCHMARK(ParticleSystemBinaryReadMorix)->Name("ParticleSystemBinaryRead/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleSystemBinaryReadMorix)->Name("ParticleSystemBinaryRead/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(ParticleSystemBinaryReadPeer)->Name("ParticleSystemBinaryRead/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
