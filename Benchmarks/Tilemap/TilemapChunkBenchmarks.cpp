@@ -2,9 +2,11 @@
 //
 // - TilemapChunkLookup: 1,024 look-ups of present chunk coordinates (a 32 x 32 block) in the
 //   renderer's chunk map, against the same look-ups in a std::unordered_map of the same keys.
-// - TilemapChunkBuild: both build jobs' work for one full 32 x 32 chunk of quad sprites (the tile
-//   walk into batches, then the meshes transformed and tinted), against a plain loop transforming
-//   the same 4,096 vertices and copying the 6,144 indices with their offsets.
+// - TilemapChunkBuild: both build jobs' work for one full 32 x 32 chunk of quad sprites under a
+//   grid (the tile walk into batches, then the meshes transformed and tinted), against a
+//   hand-written builder reading the same tile map, matrices, colours and sprite and writing the
+//   same meshes (checked byte for byte); the Morix row runs the two in turn and prints vs_peer
+//   with the cores and the load. TilemapBuild100x100: the same for a 100 x 100 tilemap (16 chunks).
 // - TilemapVisibleChunks: a camera's update of a renderer whose 32 x 32 visible chunks are all
 //   fresh (the frustum test of every chunk block, the animation region, the material check, the
 //   freshness walk), against the same block tests and cache look-ups in a plain loop.
@@ -37,6 +39,7 @@
 #include "Modules/Tilemap/Rendering/TilemapChunkCache.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -93,23 +96,30 @@ void TilemapChunkLookupPeer(benchmark::State& state)
     }
 }
 
-// A tilemap of one full chunk of one quad sprite, with a matrix and a colour per tile.
-struct QuadChunk
+// A tilemap of side x side cells of one quad sprite under a grid, with a matrix and a colour per
+// tile, and the sprite snapshot the build jobs read.
+struct QuadTilemap
 {
     Sprite* sprite = nullptr;
+    GameObject* grid = nullptr;
     Tilemap* tilemap = nullptr;
-    QuadChunk()
+    TilemapRebuildJob job;
+    explicit QuadTilemap(int side)
     {
-        sprite = static_cast<Sprite*>(ProduceObject(&Sprite::s_TypeRecord, &Sprite::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        sprite =
+            static_cast<Sprite*>(ProduceObject(&Sprite::s_TypeRecord, &Sprite::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
         sprite->SetRectAndPivot(Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
         sprite->GetRenderData().GenerateQuadMesh(sprite->GetRect(), sprite->GetOffset(), 16.0f);
-        tilemap = static_cast<Tilemap*>(ProduceObject(&Tilemap::s_TypeRecord, &Tilemap::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        grid = CreateGameObject("Grid", "Transform", "Grid", nullptr);
+        GameObject* node = CreateGameObject("Tilemap", "Transform", "Tilemap", nullptr);
+        node->QueryTransform()->SetParent(grid->QueryTransform(), kSetParentKeepLocalPose);
+        tilemap = node->QueryComponent<Tilemap>();
         AcquireSharedEntry(tilemap->GetTileSpriteArrayForEdit(), PPtr<Sprite>(sprite));
         AcquireSharedEntry(tilemap->GetTileMatrixArrayForEdit(), Matrix4x4f::Identity());
         AcquireSharedEntry(tilemap->GetTileColorArrayForEdit(), ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f));
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
             {
                 Tile tile;
                 tile.m_TileSpriteIndex = 0;
@@ -117,64 +127,213 @@ struct QuadChunk
                 tile.m_TileColorIndex = 0;
                 tilemap->GetTilesForEdit()[Vector3Int(x, y, 0)] = tile;
             }
+        job.tilemap = tilemap;
+        job.chunkSize = Vector3Int(kSide, kSide, 1);
+        job.snapshot = CreateTilemapSpriteSnapshot(*tilemap, nullptr);
     }
-    ~QuadChunk()
+    ~QuadTilemap()
     {
-        Object::Delete(tilemap);
+        job.snapshot->Release();
+        job.snapshot = nullptr;
+        DestroyObjectImmediate(grid);
         Object::Delete(sprite);
     }
-    QuadChunk(const QuadChunk&) = delete;
-    QuadChunk& operator=(const QuadChunk&) = delete;
+    QuadTilemap(const QuadTilemap&) = delete;
+    QuadTilemap& operator=(const QuadTilemap&) = delete;
 };
 
-void TilemapChunkBuildMorix(benchmark::State& state)
+struct QuadChunk : QuadTilemap
 {
-    QuadChunk& fixture = bench::RowFixture<QuadChunk>();
-    TilemapRebuildJob job;
-    job.tilemap = fixture.tilemap;
-    job.chunkSize = Vector3Int(kSide, kSide, 1);
-    job.snapshot = CreateTilemapSpriteSnapshot(*fixture.tilemap, nullptr);
-    for (auto _ : state)
-    {
-        TilemapChunkBuild build;
-        build.geometry = TilemapChunkGeometry::Create();
-        BuildChunkTiles(job, Vector2Int(0, 0), build);
-        BuildChunkMeshes(build);
-        benchmark::DoNotOptimize(build.geometry->tileCount);
-        build.geometry->Release();
-    }
-    job.snapshot->Release();
+    QuadChunk() : QuadTilemap(kSide) {}
+};
+
+struct QuadTilemap100 : QuadTilemap
+{
+    QuadTilemap100() : QuadTilemap(100) {}
+};
+
+// Both build jobs for each chunk of the tilemap; the geometries are kept for the output check.
+void BuildChunksMorix(QuadTilemap& fixture, int chunks, std::vector<TilemapChunkGeometry*>& geometries)
+{
+    for (TilemapChunkGeometry* geometry : geometries)
+        geometry->Release();
+    geometries.clear();
+    for (int cy = 0; cy < chunks; ++cy)
+        for (int cx = 0; cx < chunks; ++cx)
+        {
+            TilemapChunkBuild build;
+            build.geometry = TilemapChunkGeometry::Create();
+            BuildChunkTiles(fixture.job, Vector2Int(cx, cy), build);
+            BuildChunkMeshes(build);
+            geometries.push_back(build.geometry);
+        }
 }
 
-void TilemapChunkBuildPeer(benchmark::State& state)
+// The sprite as a plain program reads it once: its vertex stream and layout, and its indices.
+struct PlainSprite
 {
-    const int tiles = kSide * kSide;
-    std::vector<float> source(size_t(tiles) * 4 * 5, 0.5f);
-    const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
-    std::vector<uint8_t> vertices(size_t(tiles) * 4 * 24);
-    std::vector<uint16_t> indices(size_t(tiles) * 6);
-    Matrix4x4f matrix = Matrix4x4f::Identity();
-    matrix(0, 3) = 1.0f;
+    const uint8_t* vertices = nullptr;
+    uint32_t stride = 0;
+    uint32_t positionAt = 0;
+    uint32_t uvAt = 0;
+    uint32_t vertexCount = 0;
+    const uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
+};
+
+PlainSprite ReadPlainSprite(const Sprite& sprite)
+{
+    const MeshSharedData& mesh = *sprite.GetRenderData().GetMeshData();
+    const VertexData& data = mesh.vertexData;
+    PlainSprite plain;
+    plain.vertices = data.GetDataPtr() + data.GetStream(0).offset;
+    plain.stride = data.GetStream(0).stride;
+    plain.positionAt = data.GetChannel(kShaderChannelVertex).offset;
+    plain.uvAt = data.GetChannel(kShaderChannelTexCoord0).offset;
+    plain.vertexCount = data.GetVertexCount();
+    plain.indices = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
+    plain.indexCount = uint32_t(mesh.indexBuffer.size() / 2);
+    return plain;
+}
+
+struct PlainMesh
+{
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+};
+
+uint8_t PlainColorByte(float c) { return uint8_t((c >= 0.0f ? (c <= 1.0f ? c : 1.0f) : 0.0f) * 255.0f + 0.5f); }
+
+// What a hand-written chunk builder does with the same tilemap: each row of each chunk found in
+// the tile map, every tile's matrix moved to its cell and the anchor, its colour tinted and
+// packed, the sprite's vertices transformed into meshes of at most 65,534 vertices and 3,999
+// indices (position, packed colour, texture coordinate: 24 bytes a vertex), the sprite's
+// indices moved by each tile's first vertex.
+void BuildChunksPeer(const QuadTilemap& fixture, const std::vector<PlainSprite>& sprites, int chunks, std::vector<PlainMesh>& meshes)
+{
+    const Tilemap& tilemap = *fixture.tilemap;
+    const Tilemap::TileMap& tiles = tilemap.GetTiles();
+    const Tilemap::MatrixEntries& matrices = tilemap.GetTileMatrixArray();
+    const Tilemap::ColorEntries& colors = tilemap.GetTileColorArray();
+    const Vector3f step = tilemap.GetCellSize() + tilemap.GetCellGap();
+    const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCell());
+    const ColorRGBA tint = tilemap.GetTilemapColor();
+    meshes.clear();
+    for (int cy = 0; cy < chunks; ++cy)
+        for (int cx = 0; cx < chunks; ++cx)
+        {
+            PlainMesh* mesh = nullptr;
+            uint32_t offset = 0;
+            ColorRGBA packedFrom(-1.0f, -1.0f, -1.0f, -1.0f);
+            uint32_t word = 0;
+            const int32_t x0 = cx * kSide, x1 = x0 + kSide;
+            for (int32_t y = cy * kSide; y < (cy + 1) * kSide; ++y)
+                for (auto it = tiles.lower_bound(Vector3Int(x0, y, INT32_MIN)); it != tiles.end() && it->first.y == y && it->first.x < x1;
+                     ++it)
+                {
+                    const Tile& tile = it->second;
+                    if (tile.m_TileSpriteIndex >= sprites.size())
+                        continue;
+                    const PlainSprite& sprite = sprites[tile.m_TileSpriteIndex];
+                    if (mesh == nullptr || offset + sprite.vertexCount > kTilemapBatchMaxVertices ||
+                        mesh->indices.size() + sprite.indexCount > kTilemapBatchMaxIndices)
+                    {
+                        mesh = &meshes.emplace_back();
+                        const size_t fit = kTilemapBatchMaxIndices / sprite.indexCount;
+                        mesh->vertices.reserve(fit * sprite.vertexCount * 24);
+                        mesh->indices.reserve(fit * sprite.indexCount);
+                        offset = 0;
+                    }
+                    Matrix4x4f matrix =
+                        tile.m_TileMatrixIndex < matrices.size() ? matrices[tile.m_TileMatrixIndex].m_Data : Matrix4x4f::Identity();
+                    matrix(0, 3) += float(it->first.x) * step.x + anchor.x;
+                    matrix(1, 3) += float(it->first.y) * step.y + anchor.y;
+                    matrix(2, 3) += float(it->first.z) * step.z + anchor.z;
+                    const ColorRGBA color =
+                        tile.m_TileColorIndex < colors.size() ? colors[tile.m_TileColorIndex].m_Data : ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+                    const ColorRGBA tinted(color.r * tint.r, color.g * tint.g, color.b * tint.b, color.a * tint.a);
+                    if (!(tinted == packedFrom))
+                    {
+                        packedFrom = tinted;
+                        const uint8_t bytes[4] = {PlainColorByte(tinted.r), PlainColorByte(tinted.g), PlainColorByte(tinted.b),
+                                                  PlainColorByte(tinted.a)};
+                        std::memcpy(&word, bytes, 4);
+                    }
+                    const size_t at = mesh->vertices.size();
+                    mesh->vertices.resize(at + size_t(sprite.vertexCount) * 24);
+                    uint8_t* out = mesh->vertices.data() + at;
+                    for (uint32_t v = 0; v < sprite.vertexCount; ++v)
+                    {
+                        const uint8_t* in = sprite.vertices + size_t(v) * sprite.stride;
+                        Vector3f position;
+                        std::memcpy(&position, in + sprite.positionAt, 12);
+                        const Vector3f p = matrix.MultiplyPoint3(position);
+                        std::memcpy(out, &p, 12);
+                        std::memcpy(out + 12, &word, 4);
+                        std::memcpy(out + 16, in + sprite.uvAt, 8);
+                        out += 24;
+                    }
+                    for (uint32_t i = 0; i < sprite.indexCount; ++i)
+                        mesh->indices.push_back(uint16_t(sprite.indices[i] + offset));
+                    offset += sprite.vertexCount;
+                }
+        }
+}
+
+// False unless the engine's meshes hold what the peer wrote, byte for byte.
+bool SameMeshes(const std::vector<TilemapChunkGeometry*>& geometries, const std::vector<PlainMesh>& meshes)
+{
+    size_t next = 0;
+    for (const TilemapChunkGeometry* geometry : geometries)
+        for (const TilemapChunkMesh& built : geometry->meshes)
+        {
+            if (next == meshes.size() || built.mesh == nullptr)
+                return false;
+            const PlainMesh& plain = meshes[next++];
+            const VertexData& data = built.mesh->vertexData;
+            if (data.GetStream(0).stride != 24 || size_t(data.GetVertexCount()) * 24 != plain.vertices.size() ||
+                built.mesh->indexBuffer.size() != plain.indices.size() * 2 ||
+                std::memcmp(data.GetDataPtr(), plain.vertices.data(), plain.vertices.size()) != 0 ||
+                std::memcmp(built.mesh->indexBuffer.data(), plain.indices.data(), built.mesh->indexBuffer.size()) != 0)
+                return false;
+        }
+    return next == meshes.size();
+}
+
+// The engine's build and the peer's in turn (vs_peer, cores and load), the outputs compared.
+template<class Fixture>
+void ChunkBuildMorix(benchmark::State& state, int chunks)
+{
+    Fixture& fixture = bench::RowFixture<Fixture>();
+    const std::vector<PlainSprite> sprites{ReadPlainSprite(*fixture.sprite)};
+    std::vector<TilemapChunkGeometry*> geometries;
+    std::vector<PlainMesh> meshes;
+    bench::RunPairedRow(
+        state, [&] { BuildChunksMorix(fixture, chunks, geometries); }, [&] { BuildChunksPeer(fixture, sprites, chunks, meshes); });
+    if (!SameMeshes(geometries, meshes))
+        state.SkipWithError("the engine's chunk meshes differ from the peer's");
+    for (TilemapChunkGeometry* geometry : geometries)
+        geometry->Release();
+}
+
+template<class Fixture>
+void ChunkBuildPeer(benchmark::State& state, int chunks)
+{
+    Fixture& fixture = bench::RowFixture<Fixture>();
+    const std::vector<PlainSprite> sprites{ReadPlainSprite(*fixture.sprite)};
+    std::vector<PlainMesh> meshes;
     for (auto _ : state)
     {
-        uint8_t* out = vertices.data();
-        for (int v = 0; v < tiles * 4; ++v)
-        {
-            const float* in = &source[size_t(v) * 5];
-            const Vector3f p = matrix.MultiplyPoint3(Vector3f(in[0], in[1], in[2]));
-            const uint32_t color = 0xFF4080FFu;
-            std::memcpy(out, &p, 12);
-            std::memcpy(out + 12, &color, 4);
-            std::memcpy(out + 16, in + 3, 8);
-            out += 24;
-        }
-        for (int t = 0; t < tiles; ++t)
-            for (int i = 0; i < 6; ++i)
-                indices[size_t(t) * 6 + size_t(i)] = uint16_t((t * 4) % 65536 + quad[i]);
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(indices.data());
+        BuildChunksPeer(fixture, sprites, chunks, meshes);
+        benchmark::DoNotOptimize(meshes.data());
     }
 }
+
+void TilemapChunkBuildMorix(benchmark::State& state) { ChunkBuildMorix<QuadChunk>(state, 1); }
+void TilemapChunkBuildPeer(benchmark::State& state) { ChunkBuildPeer<QuadChunk>(state, 1); }
+// 100 x 100 cells are 4 x 4 chunks of 32 x 32, the last row and column of chunks partly filled.
+void TilemapBuild100x100Morix(benchmark::State& state) { ChunkBuildMorix<QuadTilemap100>(state, 4); }
+void TilemapBuild100x100Peer(benchmark::State& state) { ChunkBuildPeer<QuadTilemap100>(state, 4); }
 
 // A tilemap of 1,024 x 1,024 cells seen whole by an orthographic camera, its chunks built once.
 struct SeenTilemap
@@ -346,8 +505,10 @@ void TilemapFarApartTilesPeer(benchmark::State& state)
 
 BENCHMARK(TilemapChunkLookupMorix)->Name("TilemapChunkLookup/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapChunkLookupPeer)->Name("TilemapChunkLookup/Peer")->Unit(benchmark::kMicrosecond);
-BENCHMARK(TilemapChunkBuildMorix)->Name("TilemapChunkBuild/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TilemapChunkBuildMorix)->Name("TilemapChunkBuild/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(TilemapChunkBuildPeer)->Name("TilemapChunkBuild/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TilemapBuild100x100Morix)->Name("TilemapBuild100x100/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(TilemapBuild100x100Peer)->Name("TilemapBuild100x100/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapVisibleChunksMorix)->Name("TilemapVisibleChunks/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapVisibleChunksPeer)->Name("TilemapVisibleChunks/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TilemapFarApartTilesMorix)->Name("TilemapFarApartTiles/Morix")->Unit(benchmark::kMicrosecond);

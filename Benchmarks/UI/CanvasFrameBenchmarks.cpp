@@ -3,7 +3,12 @@
 // - CanvasFrameUnchanged: the canvas steps of a frame (root fitting, the pre-render pair, the
 //   emit pair, the display's overlay pass) over 16 overlay canvases of 500 static quads each
 //   that nothing changed since the last frame, against the same frame with the canvases
-//   disabled: what unchanged canvases cost when they rebuild nothing.
+//   disabled: what unchanged canvases cost when they rebuild nothing (a near-empty peer: the
+//   canvas steps alone, no frame around them).
+// - CanvasFrame1000Images: a small scene's frame on the null device (one camera drawing 1,000
+//   quads through RenderCameras, the canvas steps around it) with an overlay canvas of 1,000
+//   unchanged images, against the same frame with the canvas disabled, in blocks between its
+//   frames (vs_frame_without, with the cores and the load).
 // - RectangleContainsScreenPoint: 100,000 screen points tested against a world rectangle through
 //   a perspective camera, against the ray through each point and the bare ray-triangle
 //   arithmetic on corners computed once.
@@ -11,24 +16,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
+#include "Modules/UI/Batching/RenderElement.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/RectTransformUtility.h"
-#include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Rendering/CanvasRendering.h"
+#include "Benchmarks/Rendering/Camera/BenchmarkCameras.h"
+#include "Benchmarks/Support/BenchmarkGLDevice.h"
+#include "Benchmarks/Support/BenchmarkGLPrograms.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -49,7 +69,8 @@ struct FrameScene
 
     FrameScene()
     {
-        mesh = static_cast<Mesh*>(ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        mesh = static_cast<Mesh*>(
+            ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         const Vector3f corners[4] = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
         mesh->SetVertices(corners, 4);
         const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
@@ -125,6 +146,170 @@ void CanvasFrameUnchangedPeer(benchmark::State& state)
     scene.Enable(true);
 }
 
+// ---- A frame with and without a canvas of 1,000 images
+
+constexpr int kFrameImages = 1000;
+constexpr int kFrameCubes = 1000;
+constexpr int kFrameLayer = 29;
+
+// A small scene's frame on the null device: one camera drawing 1,000 quads of one unlit material
+// (the camera manager's RenderCameras: cull, nodes, the forward loop), and beside it one overlay
+// canvas of 1,000 images (a quad each, one material) that nothing changes between frames.
+struct ImageFrameScene
+{
+    NullGfxDevice device;
+    benchmarks::InstalledDevice installed{device};
+    benchmarks::OtherCamerasOff others;
+    std::vector<GameObject*> made;
+    Canvas* canvas = nullptr;
+    Mesh* mesh = nullptr;
+    Material* imageMaterial = nullptr;
+    Shader* shader = nullptr;
+    Material* sceneMaterial = nullptr;
+
+    ImageFrameScene()
+    {
+        mesh = static_cast<Mesh*>(
+            ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        const Vector3f corners[4] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+        mesh->SetVertices(corners, 4);
+        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+        mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0);
+        shader = benchmarks::MakeBenchmarkGLSLShader(GpuProgramType(0), "Bench/CanvasFrameUnlit",
+                                                     benchmarks::MakeTransformProgramText("uniform vec4 _Color;\n", "_Color"),
+                                                     kGfxCompareLessEqual, true, kGfxCullOff);
+        sceneMaterial = Material::CreateWithShader(shader, kHideFlagNone);
+        imageMaterial = static_cast<Material*>(
+            ProduceObject(Material::GetStaticTypeRecord(), Material::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+
+        GameObject* cameraObject = CreateGameObject("Frame Camera", "Transform", "Camera", static_cast<const char*>(nullptr));
+        made.push_back(cameraObject);
+        cameraObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -40.0f));
+        Camera* camera = cameraObject->QueryComponent<Camera>();
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetCullingMask(1u << kFrameLayer);
+        camera->SetFarClipPlane(100.0f);
+        dynamic_array<InstanceID> materials(kMemTempAlloc);
+        materials.push_back(sceneMaterial->GetInstanceID());
+        for (int i = 0; i < kFrameCubes; ++i)
+        {
+            GameObject* object =
+                CreateGameObject("Frame Renderer", "Transform", "MeshFilter", "MeshRenderer", static_cast<const char*>(nullptr));
+            made.push_back(object);
+            object->SetLayer(kFrameLayer);
+            object->QueryTransform()->SetPosition(Vector3f(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 0.0f));
+            object->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+            object->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
+        }
+
+        GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", static_cast<const char*>(nullptr));
+        made.push_back(root);
+        canvas = root->QueryComponent<Canvas>();
+        canvas->SetRenderMode(kRenderModeOverlay);
+        for (int i = 0; i < kFrameImages; ++i)
+        {
+            GameObject* image = CreateGameObject("Image", "RectTransform", "CanvasRenderer", static_cast<const char*>(nullptr));
+            made.push_back(image);
+            image->QueryTransform()->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
+            image->QueryTransform()->SetLocalPosition(Vector3f(float(i % 40) * 12.0f, float(i / 40) * 12.0f, 0.0f));
+            CanvasRenderer* renderer = image->QueryComponent<CanvasRenderer>();
+            renderer->SetMesh(mesh);
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(imageMaterial, 0);
+        }
+        GetRenderableScene().ApplyPendingChanges();
+        GetCameraManager().FlushPendingChanges();
+        // The first frame builds everything; the measured ones find nothing changed.
+        Frame();
+    }
+    ~ImageFrameScene()
+    {
+        for (size_t i = made.size(); i-- > 0;)
+            DestroyObjectImmediate(made[i]);
+        GetRenderableScene().ApplyPendingChanges();
+        GetCameraManager().FlushPendingChanges();
+        Object::Delete(sceneMaterial);
+        Object::Delete(shader);
+        DestroyObjectImmediate(imageMaterial);
+        DestroyObjectImmediate(mesh);
+        if (MeshVertexFormatManager* formats = GetMeshVertexFormatManager())
+            formats->ClearDeclarations();
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+    }
+    ImageFrameScene(const ImageFrameScene&) = delete;
+    ImageFrameScene& operator=(const ImageFrameScene&) = delete;
+
+    // The canvas steps around the cameras, as the player's frame runs them.
+    void Frame()
+    {
+        UpdateRootCanvasRects();
+        AlignCameraCanvases();
+        WillRenderCanvases();
+        EmitCanvasesToOffscreenCameras();
+        EmitCanvasesToOnscreenCameras();
+        RenderCameras(GetCameraManager(), 0, nullptr);
+        RenderOverlayCanvases(0);
+        if (device.IsInsideFrame())
+            device.EndFrame();
+    }
+
+    double SecondsOfFrame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Frame();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// Frames with the canvas, and in blocks between them frames with the canvas disabled (the first
+// frame after each switch is not timed: it is the one that takes the change in). vs_frame_without
+// is the median frame with the canvas over the median frame without it.
+void CanvasFrame1000ImagesMorix(benchmark::State& state)
+{
+    ImageFrameScene& scene = bench::RowFixture<ImageFrameScene>();
+    scene.canvas->SetEnabled(true);
+    scene.Frame();
+    std::vector<double> with;
+    std::vector<double> without;
+    constexpr int kBlock = 16;
+    int inBlock = 0;
+    for (auto _ : state)
+    {
+        const double seconds = scene.SecondsOfFrame();
+        with.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (++inBlock == kBlock)
+        {
+            inBlock = 0;
+            scene.canvas->SetEnabled(false);
+            scene.Frame();
+            for (int i = 0; i < kBlock; ++i)
+                without.push_back(scene.SecondsOfFrame());
+            scene.canvas->SetEnabled(true);
+            scene.Frame();
+        }
+    }
+    // The canvas did draw: its images' batch and geometry are there.
+    const CanvasBatchOutput& batches = scene.canvas->GetBatchData();
+    if (batches.batches.empty() || batches.geometryBuffers == nullptr)
+        state.SkipWithError("the canvas drew nothing");
+    state.counters["batches"] = double(batches.batches.size());
+    if (!without.empty())
+        state.counters["vs_frame_without"] = bench::MedianSeconds(with) / bench::MedianSeconds(without);
+    bench::ReportCoresAndLoad(state);
+}
+
+void CanvasFrame1000ImagesPeer(benchmark::State& state)
+{
+    ImageFrameScene& scene = bench::RowFixture<ImageFrameScene>();
+    scene.canvas->SetEnabled(false);
+    scene.Frame();
+    for (auto _ : state)
+        scene.Frame();
+    scene.canvas->SetEnabled(true);
+}
+
 struct HitScene
 {
     GameObject* cameraObject = nullptr;
@@ -190,7 +375,8 @@ void RectangleContainsScreenPointPeer(benchmark::State& state)
 {
     HitScene& scene = bench::RowFixture<HitScene>();
     const Rectf r = scene.board->GetRect();
-    const Vector3f c[4] = {scene.board->TransformPoint(Vector3f(r.x, r.y, 0)), scene.board->TransformPoint(Vector3f(r.x, r.y + r.height, 0)),
+    const Vector3f c[4] = {scene.board->TransformPoint(Vector3f(r.x, r.y, 0)),
+                           scene.board->TransformPoint(Vector3f(r.x, r.y + r.height, 0)),
                            scene.board->TransformPoint(Vector3f(r.x + r.width, r.y + r.height, 0)),
                            scene.board->TransformPoint(Vector3f(r.x + r.width, r.y, 0))};
     for (auto _ : state)
@@ -208,6 +394,8 @@ void RectangleContainsScreenPointPeer(benchmark::State& state)
 
 BENCHMARK(CanvasFrameUnchangedMorix)->Name("CanvasFrameUnchanged/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CanvasFrameUnchangedPeer)->Name("CanvasFrameUnchanged/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasFrame1000ImagesMorix)->Name("CanvasFrame1000Images/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(CanvasFrame1000ImagesPeer)->Name("CanvasFrame1000Images/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(RectangleContainsScreenPointMorix)->Name("RectangleContainsScreenPoint/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(RectangleContainsScreenPointPeer)->Name("RectangleContainsScreenPoint/Peer")->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -3,8 +3,10 @@
 // - CanvasChainWorkers: one canvas of 20,000 quads (a 200 x 100 grid of one material) turned
 //   into batches and vertex data by its job chain on four workers, against the same chain on
 //   one worker.
-// - CanvasGeometryWrite: the geometry writer over the same 20,000 quads' draw records, against
-//   copying the same vertices with memcpy and moving them with a scalar transform loop.
+// - CanvasGeometryWrite: the geometry writer over the same 20,000 quads' draw records, against a
+//   hand-written writer of the same records (each record's vertices moved by its matrix, the
+//   mesh's colours tinted by its colour, its coordinates, its indices moved): the Morix row runs
+//   the two in turn, compares their outputs and prints vs_peer with the cores and the load.
 // Every row makes its objects for itself and destroys them when it ends.
 
 #include <benchmark/benchmark.h>
@@ -13,13 +15,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Benchmarks/Support/BenchmarkJobs.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Modules/UI/Batching/CanvasGeometry.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
+#include "Benchmarks/Support/BenchmarkJobs.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -39,7 +42,8 @@ struct QuadCanvas
 
     QuadCanvas()
     {
-        mesh = static_cast<Mesh*>(ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        mesh = static_cast<Mesh*>(
+            ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         material = static_cast<Material*>(
             ProduceObject(Material::GetStaticTypeRecord(), Material::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 10, 0), Vector3f(10, 10, 0), Vector3f(10, 0, 0)};
@@ -104,53 +108,131 @@ void CanvasChainWorkersPeer(benchmark::State& state) { RunChain(state, 1); }
 
 constexpr uint32_t kStride = 24;
 
+void WriteGeometryMorix(const QuadCanvas& canvas, std::vector<uint8_t>& vertices, std::vector<uint16_t>& indices)
+{
+    // As the geometry job does: one source for the records of one mesh.
+    const UIVertexSource source(canvas.data);
+    uint8_t* vertexOut = vertices.data();
+    uint16_t* indexOut = indices.data();
+    int32_t cursor = 0;
+    for (const BatchDrawRecord& record : canvas.records)
+    {
+        WriteUIVertices(source, record, vertexOut, static_cast<CanvasShaderChannelFlags>(0));
+        WriteUIIndices(record, indexOut, cursor);
+        vertexOut += size_t(record.vertexCount) * kStride;
+        indexOut += record.indexCount;
+        cursor += record.vertexCount;
+    }
+}
+
+// A mesh's vertex stream as a plain program reads it once: positions, and the colours and first
+// texture coordinates where the mesh has them.
+struct PlainUIMesh
+{
+    const uint8_t* positions = nullptr;
+    const uint8_t* colours = nullptr;
+    const uint8_t* uvs = nullptr;
+    uint32_t stride = 0;
+    const uint8_t* indexBytes = nullptr;
+};
+
+PlainUIMesh ReadPlainUIMesh(const MeshSharedData& data)
+{
+    const VertexData& vertices = data.vertexData;
+    PlainUIMesh mesh;
+    const uint8_t* base = vertices.GetDataPtr() + vertices.GetStreams()[0].offset;
+    mesh.stride = vertices.GetStreams()[0].stride;
+    mesh.positions = base + vertices.GetChannel(kShaderChannelVertex).offset;
+    if (vertices.GetChannel(kShaderChannelColor).IsValid())
+        mesh.colours = base + vertices.GetChannel(kShaderChannelColor).offset;
+    if (vertices.GetChannel(kShaderChannelTexCoord0).IsValid())
+        mesh.uvs = base + vertices.GetChannel(kShaderChannelTexCoord0).offset;
+    mesh.indexBytes = data.indexBuffer.data();
+    return mesh;
+}
+
+uint8_t PlainUnitByte(float v) { return uint8_t((v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f); }
+
+// What a hand-written writer does with the same draw records: each record's vertices moved by its
+// matrix, the mesh's colour (white where it has none) tinted by the record's colour, the first
+// texture coordinate (zero where it has none), and the record's indices moved to the vertices'
+// place in the output.
+void WriteGeometryPeer(const QuadCanvas& canvas, const PlainUIMesh& mesh, std::vector<uint8_t>& vertices, std::vector<uint16_t>& indices)
+{
+    uint8_t* out = vertices.data();
+    uint16_t* indexOut = indices.data();
+    int32_t cursor = 0;
+    for (const BatchDrawRecord& record : canvas.records)
+    {
+        const Matrix4x4f& m = record.transform;
+        const ColorRGBA& c = record.color;
+        const bool white = c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
+        for (int32_t k = 0; k < record.vertexCount; ++k)
+        {
+            const size_t at = size_t(record.firstVertex + k) * mesh.stride;
+            Vector3f p;
+            std::memcpy(&p, mesh.positions + at, 12);
+            const Vector3f moved = m.MultiplyPoint3(p);
+            std::memcpy(out, &moved, 12);
+            uint8_t colour[4] = {255, 255, 255, 255};
+            if (mesh.colours != nullptr)
+                std::memcpy(colour, mesh.colours + at, 4);
+            if (!white)
+            {
+                colour[0] = PlainUnitByte(colour[0] / 255.0f * c.r);
+                colour[1] = PlainUnitByte(colour[1] / 255.0f * c.g);
+                colour[2] = PlainUnitByte(colour[2] / 255.0f * c.b);
+                colour[3] = PlainUnitByte(colour[3] / 255.0f * c.a);
+            }
+            std::memcpy(out + 12, colour, 4);
+            if (mesh.uvs != nullptr)
+                std::memcpy(out + 16, mesh.uvs + at, 8);
+            else
+                std::memset(out + 16, 0, 8);
+            out += kStride;
+        }
+        const int32_t offset = cursor - record.firstVertex;
+        for (int32_t k = 0; k < record.indexCount; ++k)
+        {
+            uint16_t index;
+            std::memcpy(&index, mesh.indexBytes + size_t(record.firstByte) + size_t(k) * 2, 2);
+            indexOut[k] = uint16_t(offset + index);
+        }
+        indexOut += record.indexCount;
+        cursor += record.vertexCount;
+    }
+}
+
+// The engine's writer and the peer in turn (vs_peer, cores and load), their outputs compared.
 void CanvasGeometryWriteMorix(benchmark::State& state)
 {
     QuadCanvas& canvas = bench::RowFixture<QuadCanvas>();
-    std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kStride);
-    std::vector<uint16_t> indices(size_t(kQuads) * 6);
-    for (auto _ : state)
-    {
-        // As the geometry job does: one source for the records of one mesh.
-        const UIVertexSource source(canvas.data);
-        for (int i = 0; i < kQuads; ++i)
-        {
-            const BatchDrawRecord& record = canvas.records[size_t(i)];
-            WriteUIVertices(source, record, vertices.data() + size_t(i) * 4 * kStride, static_cast<CanvasShaderChannelFlags>(0));
-            WriteUIIndices(record, indices.data() + size_t(i) * 6, i * 4);
-        }
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(indices.data());
-    }
+    const PlainUIMesh mesh = ReadPlainUIMesh(*canvas.data);
+    std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kStride), peerVertices(vertices.size());
+    std::vector<uint16_t> indices(size_t(kQuads) * 6), peerIndices(indices.size());
+    bench::RunPairedRow(
+        state,
+        [&] {
+            WriteGeometryMorix(canvas, vertices, indices);
+            benchmark::DoNotOptimize(vertices.data());
+        },
+        [&] {
+            WriteGeometryPeer(canvas, mesh, peerVertices, peerIndices);
+            benchmark::DoNotOptimize(peerVertices.data());
+        });
+    if (vertices != peerVertices || indices != peerIndices)
+        state.SkipWithError("the engine's canvas geometry differs from the peer's");
 }
 
 void CanvasGeometryWritePeer(benchmark::State& state)
 {
     QuadCanvas& canvas = bench::RowFixture<QuadCanvas>();
+    const PlainUIMesh mesh = ReadPlainUIMesh(*canvas.data);
     std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kStride);
     std::vector<uint16_t> indices(size_t(kQuads) * 6);
-    const uint8_t* positions = canvas.data->vertexData.GetDataPtr();
-    const uint32_t sourceStride = canvas.data->vertexData.GetStreams()[0].stride;
-    const uint16_t* sourceIndices = reinterpret_cast<const uint16_t*>(canvas.data->indexBuffer.data());
     for (auto _ : state)
     {
-        for (int i = 0; i < kQuads; ++i)
-        {
-            const Matrix4x4f& m = canvas.records[size_t(i)].transform;
-            uint8_t* out = vertices.data() + size_t(i) * 4 * kStride;
-            for (int v = 0; v < 4; ++v)
-            {
-                Vector3f p;
-                std::memcpy(&p, positions + size_t(v) * sourceStride, 12);
-                const Vector3f moved = m.MultiplyPoint3(p);
-                std::memcpy(out + v * kStride, &moved, 12);
-                const uint8_t white[4] = {255, 255, 255, 255};
-                std::memcpy(out + v * kStride + 12, white, 4);
-                std::memset(out + v * kStride + 16, 0, 8);
-            }
-            for (int k = 0; k < 6; ++k)
-                indices[size_t(i) * 6 + size_t(k)] = static_cast<uint16_t>(sourceIndices[k] + i * 4);
-        }
+        WriteGeometryPeer(canvas, mesh, vertices, indices);
         benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(indices.data());
     }
@@ -159,6 +241,6 @@ void CanvasGeometryWritePeer(benchmark::State& state)
 
 BENCHMARK(CanvasChainWorkersMorix)->Name("CanvasChainWorkers/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CanvasChainWorkersPeer)->Name("CanvasChainWorkers/Peer")->Unit(benchmark::kMicrosecond);
-BENCHMARK(CanvasGeometryWriteMorix)->Name("CanvasGeometryWrite/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasGeometryWriteMorix)->Name("CanvasGeometryWrite/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(CanvasGeometryWritePeer)->Name("CanvasGeometryWrite/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -9,8 +9,9 @@
 //   builder (four-wide) against a plain scalar version here writing the same vertices;
 // - the same strips with eight corner vertices a join against the strips without corners;
 // - the preparation of a camera's geometry jobs for a thousand visible lines (references,
-//   strip-space matrices, offsets, the job records) against a thousand plain job records filled
-//   and handed to the same scheduling call, on a device that schedules nothing but the clean-up;
+//   strip-space matrices, offsets, the job records) against the same preparation over a thousand
+//   plain line records (counts, places, references, matrices, offsets, records, chunk handles)
+//   handed to the same scheduling call, on a device that schedules nothing but the clean-up;
 // - the robust 3x3 inverse of a regular frame against the affine 4x4 inverse;
 // - a geometry job's point list of a 166-point trail (the head, then the ring from the newest
 //   point back across the ring's end) against memcpy of the same 1,992 bytes;
@@ -22,7 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Matrix3x3.h"
@@ -45,6 +48,7 @@
 #include "Runtime/Rendering/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -354,6 +358,142 @@ struct CurrentDeviceScope
     morix::GfxDevice* previous;
 };
 
+// What a plain program keeps per line for its geometry jobs: shared, counted parameters and
+// positions, its point count, its space, its world matrix and bounds, and the vertex offset and
+// chunk the preparation hands back.
+struct PlainShared
+{
+    int32_t references = 1;
+    int32_t cornerVertices = 0;
+    int32_t capVertices = 0;
+    bool lit = false;
+    bool viewAligned = true;
+};
+
+struct PlainLine
+{
+    PlainShared* parameters;
+    PlainShared* positions;
+    int32_t pointCount;
+    bool loop;
+    bool worldSpace;
+    morix::Matrix4x4f world;
+    morix::Vector3f extent;
+    int32_t vertexOffset;
+    morix::DynamicGeometryChunkHandle chunk;
+};
+
+struct PlainLineJob
+{
+    PlainShared* parameters;
+    PlainShared* positions;
+    morix::Matrix4x4f toStrip;
+    morix::Matrix4x4f fromStrip;
+    uint32_t pointCount;
+    bool loop;
+};
+
+// One block per preparation: the device's head and records, then the jobs.
+struct PlainJobBlock
+{
+    morix::DynamicGeometryJobData head;
+    PlainLineJob* jobs;
+    uint32_t jobCount;
+};
+
+// The combine step: each job's references dropped, then the block freed.
+void FreePlainJobBlock(void* data)
+{
+    PlainJobBlock* block = static_cast<PlainJobBlock*>(data);
+    for (uint32_t i = 0; i < block->jobCount; ++i)
+    {
+        --block->jobs[i].positions->references;
+        --block->jobs[i].parameters->references;
+    }
+    std::free(block);
+}
+
+// The same preparation over plain line records: each line's vertex count and place in the chunk,
+// references taken on its parameters and positions, its strip-space matrices (the camera's for a
+// view-aligned line, times the world matrix for a local one), its offset written back and its
+// record filled; then one scheduling call, and every line given the chunk.
+struct PlainLinePreparation
+{
+    std::vector<PlainShared> shared = std::vector<PlainShared>(2 * kPreparedLines);
+    std::vector<PlainLine> lines = std::vector<PlainLine>(kPreparedLines);
+    morix::Matrix4x4f view = morix::Matrix4x4f::Identity();
+
+    PlainLinePreparation()
+    {
+        for (int i = 0; i < kPreparedLines; ++i)
+        {
+            PlainLine& line = lines[size_t(i)];
+            line.parameters = &shared[size_t(2 * i)];
+            line.positions = &shared[size_t(2 * i + 1)];
+            line.pointCount = 8;
+            line.loop = false;
+            line.worldSpace = i % 2 == 0;
+            line.world.SetTranslate(morix::Vector3f(float(i % 30), float(i / 30), 0.0f));
+            line.extent = morix::Vector3f(1.0f, 1.0f, 1.0f);
+            line.vertexOffset = 0;
+        }
+        view.Get(2, 3) = -20.0f;
+    }
+
+    void Run(morix::GfxDevice& device)
+    {
+        morix::Matrix4x4f viewInverse;
+        view.InvertAffine(viewInverse);
+        const size_t count = lines.size();
+        const size_t recordsAt = (sizeof(PlainJobBlock) + 15) & ~size_t(15);
+        const size_t jobsAt = (recordsAt + sizeof(morix::DynamicGeometryJobRecord) * count + 15) & ~size_t(15);
+        uint8_t* bytes = static_cast<uint8_t*>(std::malloc(jobsAt + sizeof(PlainLineJob) * count));
+        PlainJobBlock* block = new (bytes) PlainJobBlock();
+        block->head.records = reinterpret_cast<morix::DynamicGeometryJobRecord*>(bytes + recordsAt);
+        block->jobs = reinterpret_cast<PlainLineJob*>(bytes + jobsAt);
+        std::vector<PlainLine*> destinations(count);
+        uint64_t offset = 0;
+        uint32_t scheduled = 0;
+        for (PlainLine& line : lines)
+        {
+            if (line.pointCount < 2)
+                continue;
+            const PlainShared& parameters = *line.parameters;
+            const uint64_t m = uint64_t(line.pointCount);
+            const uint64_t vertexCount = 2 * m + uint64_t(parameters.cornerVertices) * (m - 2) + 2 * uint64_t(parameters.capVertices);
+            const uint32_t stride = parameters.lit ? morix::kStripVertexLitSize : morix::kStripVertexSize;
+            const uint64_t start = (offset + stride - 1) / stride * stride;
+            offset = start + vertexCount * stride;
+            PlainLineJob& job = block->jobs[scheduled];
+            ++line.positions->references;
+            ++line.parameters->references;
+            job.positions = line.positions;
+            job.parameters = line.parameters;
+            job.pointCount = uint32_t(line.loop ? m + 1 : m);
+            job.loop = line.loop;
+            job.toStrip = view;
+            job.fromStrip = viewInverse;
+            if (!line.worldSpace)
+                job.toStrip = job.toStrip * line.world;
+            line.vertexOffset = int32_t(start);
+            morix::DynamicGeometryJobRecord& record = block->head.records[scheduled];
+            record = morix::DynamicGeometryJobRecord();
+            record.vertexCount = uint32_t(vertexCount);
+            record.vertexStride = stride;
+            record.indexStride = 2;
+            destinations[scheduled] = &line;
+            ++scheduled;
+        }
+        block->jobCount = scheduled;
+        morix::DynamicGeometryChunkHandle chunk;
+        device.ScheduleDynamicGeometryJobs(nullptr, &FreePlainJobBlock, nullptr, &block->head, scheduled, morix::kPrimitiveTriangleStrip,
+                                           chunk);
+        for (uint32_t i = 0; i < scheduled; ++i)
+            destinations[i]->chunk = chunk;
+        benchmark::ClobberMemory();
+    }
+};
+
 void PrepareLineGeometryJobs(benchmark::State& state)
 {
     PreparationOnlyDevice device;
@@ -374,47 +514,29 @@ void PrepareLineGeometryJobs(benchmark::State& state)
     }
     morix::Matrix4x4f view = morix::Matrix4x4f::Identity();
     view.Get(2, 3) = -20.0f;
-    for (auto _ : state)
-    {
-        morix::LineRenderer::PrepareGeometryJobs(lines.data(), int32_t(lines.size()), nullptr, &view);
-        benchmark::ClobberMemory();
-    }
+    // The engine's preparation and the peer's in turn (vs_peer, cores and load).
+    PlainLinePreparation peer;
+    morix::bench::RunPairedRow(
+        state,
+        [&] {
+            morix::LineRenderer::PrepareGeometryJobs(lines.data(), int32_t(lines.size()), nullptr, &view);
+            benchmark::ClobberMemory();
+        },
+        [&] { peer.Run(device); });
     state.SetItemsProcessed(int64_t(state.iterations()) * kPreparedLines);
     for (morix::GameObject* object : objects)
         morix::DestroyObjectImmediate(object);
 }
 
-struct PlainJobBlock
-{
-    morix::DynamicGeometryJobData head;
-    std::vector<morix::DynamicGeometryJobRecord> records;
-};
-
-void FreePlainJobBlock(void*) {}
-
 void FillPlainJobRecordsPeer(benchmark::State& state)
 {
     PreparationOnlyDevice device;
     CurrentDeviceScope scope(&device);
-    PlainJobBlock block;
-    block.records.resize(kPreparedLines);
-    block.head.records = block.records.data();
+    PlainLinePreparation peer;
     for (auto _ : state)
-    {
-        for (int i = 0; i < kPreparedLines; ++i)
-        {
-            morix::DynamicGeometryJobRecord& record = block.records[size_t(i)];
-            record = morix::DynamicGeometryJobRecord();
-            record.vertexCount = 16;
-            record.vertexStride = morix::kStripVertexSize;
-            record.indexStride = 2;
-        }
-        morix::DynamicGeometryChunkHandle chunk;
-        device.ScheduleDynamicGeometryJobs(nullptr, &FreePlainJobBlock, nullptr, &block.head, kPreparedLines,
-                                           morix::kPrimitiveTriangleStrip, chunk);
-        benchmark::DoNotOptimize(chunk);
-        benchmark::ClobberMemory();
-    }
+        peer.Run(device);
+    if (peer.shared.front().references != 1)
+        state.SkipWithError("a reference was not dropped");
     state.SetItemsProcessed(int64_t(state.iterations()) * kPreparedLines);
 }
 
@@ -536,7 +658,7 @@ BENCHMARK(AssembleTrailPointList)->Name("TrailPointList166/Morix");
 BENCHMARK(RecordMovingTrailsOneWorker)->Name("TrailRecording1000Workers4/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RecordMovingTrailsFourWorkers)->Name("TrailRecording1000Workers4/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(FillPlainJobRecordsPeer)->Name("LinePrepareGeometryJobs1000/Peer");
-BENCHMARK(PrepareLineGeometryJobs)->Name("LinePrepareGeometryJobs1000/Morix");
+BENCHMARK(PrepareLineGeometryJobs)->Name("LinePrepareGeometryJobs1000/Morix")->UseManualTime();
 BENCHMARK(InvertFrameAffinePeer)->Name("InvertRobustRegularFrame/Peer");
 BENCHMARK(InvertFrameRobust)->Name("InvertRobustRegularFrame/Morix");
 BENCHMARK(BuildStripsScalarPeer)->Name("StripBuild1000x64/Peer")->Unit(benchmark::kMillisecond);

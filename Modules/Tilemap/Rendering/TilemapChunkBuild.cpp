@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Geometry/BatchCopy.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
@@ -13,6 +14,7 @@
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
+#include "Modules/Grid/CellLayout.h"
 #include "Modules/Tilemap/Rendering/TilemapChunkCache.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
@@ -49,9 +51,23 @@ void FillEntry(TilemapSpriteEntry& entry, InstanceID spriteID)
     entry.mesh = data.AcquireMeshData();
 }
 
+// Whether a 16-bit sprite mesh's indices all name its own vertices (a 32-bit mesh is checked
+// index by index as it is written).
+bool ShortIndicesValid(const MeshSharedData& mesh, uint32_t count, uint32_t vertexCount)
+{
+    if (mesh.indexFormat == kMeshIndexFormat32)
+        return true;
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
+    for (uint32_t i = 0; i < count; ++i)
+        if (source[i] >= vertexCount)
+            return false;
+    return true;
+}
+
 // The sprite mesh's indices moved by offset into out. A mesh whose indices do not name its own
 // vertices (or do not fit 16 bits) draws nothing: its triangles collapse onto one vertex.
-void WriteTileIndices(uint16_t* out, const MeshSharedData& mesh, uint32_t count, uint32_t vertexCount, uint32_t offset)
+// shortValid is ShortIndicesValid of the mesh, worked out once per sprite.
+void WriteTileIndices(uint16_t* out, const MeshSharedData& mesh, uint32_t count, uint32_t vertexCount, uint32_t offset, bool shortValid)
 {
     bool valid = true;
     if (mesh.indexFormat == kMeshIndexFormat32)
@@ -68,14 +84,46 @@ void WriteTileIndices(uint16_t* out, const MeshSharedData& mesh, uint32_t count,
     else
     {
         const uint16_t* source = reinterpret_cast<const uint16_t*>(mesh.indexBuffer.data());
-        for (uint32_t i = 0; i < count && valid; ++i)
-            valid = source[i] < vertexCount;
+        valid = shortValid;
         if (valid)
             CopyShiftedBatchIndices(out, source, count, int32_t(offset), false, false);
     }
     if (!valid)
         std::fill(out, out + count, static_cast<uint16_t>(offset));
 }
+
+// The local positions of one chunk's cells: the grid's spacing and axis order read once, then
+// the tilemap's own arithmetic for a rectangle cell. Without a grid, for another layout or with
+// rows counted from the top, each cell asks the tilemap.
+class ChunkCellPlacement
+{
+public:
+    explicit ChunkCellPlacement(const Tilemap& tilemap) : m_Tilemap(tilemap)
+    {
+        const Grid* grid = tilemap.GetGrid();
+        m_Direct = grid != nullptr && &GetCellLayoutOps(grid->GetCellLayout()) == &RectangleCellLayout &&
+                   !TestFaultTakesEffect(kTestFaultTileRowsFromTop);
+        if (m_Direct)
+        {
+            m_Spacing = grid->GetCellSize() + grid->GetCellGap();
+            m_Swizzle = grid->GetCellSwizzle();
+        }
+    }
+
+    Vector3f ToLocal(const Vector3Int& cell) const
+    {
+        if (!m_Direct)
+            return m_Tilemap.CellToLocal(cell);
+        const Vector3f local = Scale(m_Spacing, Vector3f(float(cell.x), float(cell.y), float(cell.z)));
+        return m_Swizzle == kCellSwizzleXYZ ? local : Swizzle(m_Swizzle, local);
+    }
+
+private:
+    const Tilemap& m_Tilemap;
+    bool m_Direct = false;
+    Vector3f m_Spacing{0.0f, 0.0f, 0.0f};
+    int32_t m_Swizzle = kCellSwizzleXYZ;
+};
 
 bool IsBeforeRowEnd(const Vector3Int& cell, int32_t y, int64_t endX)
 {
@@ -160,6 +208,7 @@ void BuildChunkTiles(const TilemapRebuildJob& job, const Vector2Int& coordinate,
     const bool rowsDown = job.sortOrder == kTilemapSortTopLeft || job.sortOrder == kTilemapSortTopRight;
     const bool reverseRows = job.sortOrder == kTilemapSortBottomRight || job.sortOrder == kTilemapSortTopRight;
     const Vector3f anchor = tilemap.CellToLocalInterpolated(tilemap.GetTileAnchorInCell());
+    const ChunkCellPlacement placement(tilemap);
     const Matrix4x4f orientation = tilemap.GetOrientationMatrix();
     const Matrix4x4f identity = Matrix4x4f::Identity();
     const bool identityOrientation = std::memcmp(orientation.m_Data, identity.m_Data, sizeof(identity.m_Data)) == 0;
@@ -225,7 +274,7 @@ void BuildChunkTiles(const TilemapRebuildJob& job, const Vector2Int& coordinate,
             record.entryIndex = int32_t(entryIndex);
             const Matrix4x4f& tileMatrix = tile.m_TileMatrixIndex < matrices.size() ? matrices[tile.m_TileMatrixIndex].m_Data : identity;
             record.matrix = identityOrientation ? tileMatrix : orientation * tileMatrix;
-            const Vector3f cell = tilemap.CellToLocal(it->first);
+            const Vector3f cell = placement.ToLocal(it->first);
             record.matrix(0, 3) += cell.x + anchor.x;
             record.matrix(1, 3) += cell.y + anchor.y;
             record.matrix(2, 3) += cell.z + anchor.z;
@@ -254,9 +303,9 @@ void BuildChunkMeshes(TilemapChunkBuild& build)
         TilemapChunkBatch& batch = build.batches[b];
         MeshSharedData* mesh = CreateMeshSharedData(kMemVertexData);
         geometry->meshes[b] = TilemapChunkMesh{mesh, batch.textureID, batch.texelSize};
-        const bool shaped = mesh != nullptr &&
-                            mesh->vertexData.Resize(batch.vertexTotal, batch.channelMask, kShaderChannelMaskAll & ~batch.channelMask,
-                                                    DefaultStreamLayout, DefaultChannelFormats);
+        const bool shaped =
+            mesh != nullptr && mesh->vertexData.Resize(batch.vertexTotal, batch.channelMask, kShaderChannelMaskAll & ~batch.channelMask,
+                                                       DefaultStreamLayout, DefaultChannelFormats);
         if (shaped)
         {
             mesh->indexFormat = kMeshIndexFormat16;
@@ -279,6 +328,7 @@ void BuildChunkMeshes(TilemapChunkBuild& build)
             BatchVertexCopy pieces;
             BatchVertexFlags transform = kBatchVertexFlagsNone;
             bool copyable = false;
+            bool shortValid = true;
             uint32_t vertices = 0, indices = 0;
             ColorRGBA packedFrom(-1.0f, -1.0f, -1.0f, -1.0f);
             uint32_t word = 0;
@@ -300,6 +350,7 @@ void BuildChunkMeshes(TilemapChunkBuild& build)
                     vertices = sprite->vertexData.GetVertexCount();
                     indices = TilemapMeshIndexCount(*sprite);
                     source = TilemapMeshVertexSource(sprite->vertexData);
+                    shortValid = ShortIndicesValid(*sprite, indices, vertices);
                     // A sprite mesh whose layout the batch cannot hold leaves zeros and draws nothing.
                     copyable = PrepareBatchVertexCopy(source, batch.channelMask, transform, pieces) && pieces.stride == stride;
                 }
@@ -314,7 +365,7 @@ void BuildChunkMeshes(TilemapChunkBuild& build)
                 if (copyable)
                 {
                     CopyPreparedBatchVertices(vertexOut, tile.matrix, source, pieces, 0, vertices, transform, word);
-                    WriteTileIndices(indexOut, *sprite, indices, vertices, offset);
+                    WriteTileIndices(indexOut, *sprite, indices, vertices, offset, shortValid);
                 }
                 else
                 {

@@ -157,33 +157,47 @@ void* TransformVerticesForBatch(void* destination, const Matrix4x4f& matrix, uin
                                 int tangentOffset, uint32_t sourceStride, const void* channels, uint32_t channelStride,
                                 uint32_t channelBytes, BatchVertexFlags flags, uint32_t color)
 {
-    const Matrix3x3f direction(matrix);
-    Matrix3x3f normal = direction;
-    if (flags & kBatchInverseTransposeNormals)
-        normal.InvertTranspose();
-
-    Matrix4x4f positionMatrix = matrix;
-    if (flags & (kBatchMirrorX | kBatchMirrorY))
-        positionMatrix.Scale(Vector3f((flags & kBatchMirrorX) ? -1.0f : 1.0f, (flags & kBatchMirrorY) ? -1.0f : 1.0f, 1.0f));
-
-    BatchMatrices m;
-    for (int c = 0; c < 4; ++c)
-        m.position[c] = _mm_loadu_ps(positionMatrix.m_Data + c * 4);
-    for (int c = 0; c < 3; ++c)
-    {
-        m.normal[c] = LoadBatchColumn3(normal, c);
-        m.direction[c] = LoadBatchColumn3(direction, c);
-    }
-    const float sign = (flags & kBatchNegateMadeUp) ? -1.0f : 1.0f;
-    for (int r = 0; r < 3; ++r)
-    {
-        m.madeUpNormal[r] = sign * normal.Get(r, 2);
-        m.madeUpTangent[r] = matrix.Get(r, 0);
-    }
-    m.madeUpTangent[3] = sign;
-
+    // Only the matrices the chosen kernel reads are set up: a sprite of four vertices would
+    // otherwise spend more on the set-up than on its vertices.
     const bool hasNormal = normalOffset >= 0;
     const bool hasTangent = tangentOffset >= 0;
+    const bool extended = (flags & kBatchExtendedMask) != 0;
+    const bool needsNormal = hasNormal || (extended && (flags & kBatchMakeNormal));
+    BatchMatrices m;
+    if (flags & (kBatchMirrorX | kBatchMirrorY))
+    {
+        Matrix4x4f positionMatrix = matrix;
+        positionMatrix.Scale(Vector3f((flags & kBatchMirrorX) ? -1.0f : 1.0f, (flags & kBatchMirrorY) ? -1.0f : 1.0f, 1.0f));
+        for (int c = 0; c < 4; ++c)
+            m.position[c] = _mm_loadu_ps(positionMatrix.m_Data + c * 4);
+    }
+    else
+        for (int c = 0; c < 4; ++c)
+            m.position[c] = _mm_loadu_ps(matrix.m_Data + c * 4);
+    const float sign = (flags & kBatchNegateMadeUp) ? -1.0f : 1.0f;
+    if (needsNormal || hasTangent)
+    {
+        const Matrix3x3f direction(matrix);
+        for (int c = 0; c < 3; ++c)
+            m.direction[c] = LoadBatchColumn3(direction, c);
+        if (needsNormal)
+        {
+            Matrix3x3f normal = direction;
+            if (flags & kBatchInverseTransposeNormals)
+                normal.InvertTranspose();
+            for (int c = 0; c < 3; ++c)
+                m.normal[c] = LoadBatchColumn3(normal, c);
+            for (int r = 0; r < 3; ++r)
+                m.madeUpNormal[r] = sign * normal.Get(r, 2);
+        }
+    }
+    if (extended && (flags & kBatchMakeTangent))
+    {
+        for (int r = 0; r < 3; ++r)
+            m.madeUpTangent[r] = matrix.Get(r, 0);
+        m.madeUpTangent[3] = sign;
+    }
+
     BatchKernel kernel;
     if (flags & kBatchExtendedMask)
     {
