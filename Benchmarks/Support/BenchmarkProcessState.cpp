@@ -72,7 +72,7 @@ double OtherThreadsBusyPercent(const timespec& window)
 
 // How busy the other threads keep the process while this one idles. Pools whose idle workers
 // spin a moment before they sleep (oneTBB's, the job queue's) are given that moment first, and
-// a busy figure counts only when it holds after a longer pause: work a row's threads finish late
+// a busy figure counts only when it holds after each of a few longer pauses: work a row's threads finish late
 // (a collection of the managed heap) is not a thread left running.
 double MeasureIdleBusyPercent()
 {
@@ -80,12 +80,18 @@ double MeasureIdleBusyPercent()
     constexpr timespec kWindow{0, 8000000};
     constexpr timespec kPause{0, 300000000};
     constexpr timespec kLongWindow{0, 30000000};
+    // Under the sanitizers a late collection takes several times longer.
+    constexpr int kPauses = 3;
     nanosleep(&kSettle, nullptr);
     double percent = OtherThreadsBusyPercent(kWindow);
     if (percent <= kIdleBusyPercentLimit)
         return percent;
-    nanosleep(&kPause, nullptr);
-    return OtherThreadsBusyPercent(kLongWindow);
+    for (int pause = 0; pause < kPauses && percent > kIdleBusyPercentLimit; ++pause)
+    {
+        nanosleep(&kPause, nullptr);
+        percent = OtherThreadsBusyPercent(kLongWindow);
+    }
+    return percent;
 }
 
 // The processors the calling thread may run on, as a list ("0-3,8").

@@ -46,7 +46,7 @@ struct ProcessState
 ProcessState CaptureProcessState();
 
 // Threads kept busy while the process idles above this share of a core count as left running.
-constexpr double kIdleBusyPercentLimit = 40.0;
+constexpr double kIdleBusyPercentLimit = 15.0;
 
 // Empty when the two agree; else one line naming each difference ("the main job queue: none
 // before, 8 workers after; 20 more SkinnedMeshRenderer").
