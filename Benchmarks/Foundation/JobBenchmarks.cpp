@@ -16,13 +16,16 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
@@ -117,62 +120,191 @@ void BM_JobsIterationsTaskPerIndexPeer(benchmark::State& state)
 struct ChainCounter
 {
     std::atomic<uint32_t> steps{0};
+    // Links run on a thread other than the one that built the chain (a worker).
+    std::atomic<uint32_t> workerSteps{0};
+    std::thread::id builder = std::this_thread::get_id();
 };
 
-void ChainStep(void* userData) { static_cast<ChainCounter*>(userData)->steps.fetch_add(1, std::memory_order_relaxed); }
+void ChainStep(void* userData)
+{
+    ChainCounter& counter = *static_cast<ChainCounter*>(userData);
+    counter.steps.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != counter.builder)
+        counter.workerSteps.fetch_add(1, std::memory_order_relaxed);
+}
 
-// Every link is scheduled up front on the one before it; the queue starts each as its
-// dependency completes.
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The processors this process may run on and the system's load over the last minute: what a
+// figure of work shared between threads depends on.
+void ReportCoresAndLoad(benchmark::State& state)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    state.counters["cores"] = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+    double load[1] = {0.0};
+    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// A chain round runs one of two ways: workers take the links as the building thread makes them,
+// or the building thread finds the links still waiting once it has built them and runs them
+// itself in its wait (the workers asleep or busy). The second costs no hand-over between
+// threads, so a round's time depends above all on its mode: each round counts in the mode that
+// ran most of its links.
+class ChainRounds
+{
+public:
+    explicit ChainRounds(const benchmark::State& state)
+    {
+        m_Seconds.reserve(static_cast<size_t>(state.max_iterations));
+        m_WorkerLinks.reserve(static_cast<size_t>(state.max_iterations));
+    }
+
+    void Add(double seconds, uint32_t workerLinks)
+    {
+        m_Seconds.push_back(seconds);
+        m_WorkerLinks.push_back(workerLinks);
+    }
+
+    static bool IsWorkerRound(uint32_t workerLinks) { return workerLinks * 2 > kChainLength; }
+
+    // The median round of one mode, in seconds (0 when none ran that way).
+    double MedianOf(bool workerMode) const
+    {
+        std::vector<double> chosen;
+        for (size_t i = 0; i < m_Seconds.size(); ++i)
+            if (IsWorkerRound(m_WorkerLinks[i]) == workerMode)
+                chosen.push_back(m_Seconds[i]);
+        return Median(std::move(chosen));
+    }
+
+    // worker_links: the share of links the workers ran (percent); worker_rounds: the share of
+    // rounds in the worker mode; worker_us and builder_us: each mode's median round.
+    void Report(benchmark::State& state) const
+    {
+        double links = 0;
+        double workerRounds = 0;
+        for (uint32_t workerLinks : m_WorkerLinks)
+        {
+            links += workerLinks;
+            workerRounds += IsWorkerRound(workerLinks) ? 1 : 0;
+        }
+        const double rounds = m_WorkerLinks.empty() ? 1.0 : static_cast<double>(m_WorkerLinks.size());
+        state.counters["worker_links"] = 100.0 * links / (rounds * kChainLength);
+        state.counters["worker_rounds"] = 100.0 * workerRounds / rounds;
+        state.counters["worker_us"] = MedianOf(true) * 1e6;
+        state.counters["builder_us"] = MedianOf(false) * 1e6;
+    }
+
+    size_t Count() const { return m_Seconds.size(); }
+    double Seconds(size_t i) const { return m_Seconds[i]; }
+    bool WorkerRound(size_t i) const { return IsWorkerRound(m_WorkerLinks[i]); }
+
+private:
+    std::vector<double> m_Seconds;
+    std::vector<uint32_t> m_WorkerLinks;
+};
+
+// One round of the engine's chain: every link is scheduled up front on the one before it; the
+// queue starts each as its dependency completes.
+void RunEngineChain(std::vector<morix::JobGroupHandle>& links, ChainCounter& counter, double& submitSeconds)
+{
+    using namespace morix;
+    const double submitStart = MonotonicSeconds();
+    links[0].Submit(&ChainStep, &counter, kJobFlagStartAtOnce);
+    for (uint32_t i = 1; i < kChainLength; ++i)
+        links[i].SubmitAfter(&ChainStep, &counter, links[i - 1], kJobFlagStartAtOnce);
+    submitSeconds += MonotonicSeconds() - submitStart;
+    SyncJobGroup(links[kChainLength - 1]);
+    for (JobGroupHandle& link : links)
+        link.Clear();
+}
+
+// The equivalent in TBB: a flow graph of continue nodes, each starting when the one before
+// it has finished, built link by link and started at its head, then waited for. Like the
+// engine side it pays for making every link inside the round.
+void RunTbbChain(ChainCounter& counter)
+{
+    using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
+    const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
+    tbb::flow::graph graph;
+    std::vector<ChainNode> nodes;
+    nodes.reserve(kChainLength);
+    nodes.emplace_back(graph, step);
+    for (uint32_t i = 1; i < kChainLength; ++i)
+    {
+        nodes.emplace_back(graph, step);
+        tbb::flow::make_edge(nodes[i - 1], nodes[i]);
+    }
+    nodes[0].try_put(tbb::flow::continue_msg());
+    graph.wait_for_all();
+}
+
+// The engine's rounds, each followed by a round of the TBB chain outside the row's time, so that
+// each mode is held to the peer under the same load: worker_vs_peer and builder_vs_peer are the
+// medians of each mode's round over the TBB round right after it. SubmitUs is the part of a
+// round the main thread spends building the chain (the links run meanwhile), in microseconds.
 void BM_JobsDependencyChainMorix(benchmark::State& state)
 {
     using namespace morix;
     bench::UseJobSystemForRow();
     std::vector<JobGroupHandle> links(kChainLength);
     ChainCounter counter;
+    ChainCounter peerCounter;
+    ChainRounds rounds(state);
+    std::vector<double> workerRatios;
+    std::vector<double> builderRatios;
     double submitSeconds = 0;
     for (auto _ : state)
     {
-        const double submitStart = MonotonicSeconds();
-        links[0].Submit(&ChainStep, &counter, kJobFlagStartAtOnce);
-        for (uint32_t i = 1; i < kChainLength; ++i)
-            links[i].SubmitAfter(&ChainStep, &counter, links[i - 1], kJobFlagStartAtOnce);
-        submitSeconds += MonotonicSeconds() - submitStart;
-        SyncJobGroup(links[kChainLength - 1]);
-        for (JobGroupHandle& link : links)
-            link.Clear();
+        const uint32_t workerStepsBefore = counter.workerSteps.load();
+        const double start = MonotonicSeconds();
+        RunEngineChain(links, counter, submitSeconds);
+        const double seconds = MonotonicSeconds() - start;
+        state.SetIterationTime(seconds);
+        const uint32_t workerLinks = counter.workerSteps.load() - workerStepsBefore;
+        rounds.Add(seconds, workerLinks);
+        const double peerStart = MonotonicSeconds();
+        RunTbbChain(peerCounter);
+        const double peerSeconds = MonotonicSeconds() - peerStart;
+        if (peerSeconds > 0)
+            (ChainRounds::IsWorkerRound(workerLinks) ? workerRatios : builderRatios).push_back(seconds / peerSeconds);
     }
-    if (counter.steps.load() != state.iterations() * kChainLength)
+    if (counter.steps.load() != state.iterations() * kChainLength || peerCounter.steps.load() != state.iterations() * kChainLength)
         state.SkipWithError("the chain lost a link");
-    // How much of each round the main thread spends building the chain (the links run
-    // meanwhile), in microseconds.
+    rounds.Report(state);
+    state.counters["worker_vs_peer"] = Median(std::move(workerRatios));
+    state.counters["builder_vs_peer"] = Median(std::move(builderRatios));
     state.counters["SubmitUs"] = submitSeconds * 1e6 / static_cast<double>(state.iterations());
+    ReportCoresAndLoad(state);
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
-// The equivalent in TBB: a flow graph of continue nodes, each starting when the one before
-// it has finished, built link by link and started at its head, then waited for. Like the
-// engine side it pays for making every link inside the timed loop.
+// TBB's chain alone; its worker_links shows where TBB ran the links (mostly on the thread that
+// waits for the graph).
 void BM_JobsDependencyChainPeer(benchmark::State& state)
 {
-    using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
     ChainCounter counter;
-    const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
+    ChainRounds rounds(state);
     for (auto _ : state)
     {
-        tbb::flow::graph graph;
-        std::vector<ChainNode> nodes;
-        nodes.reserve(kChainLength);
-        nodes.emplace_back(graph, step);
-        for (uint32_t i = 1; i < kChainLength; ++i)
-        {
-            nodes.emplace_back(graph, step);
-            tbb::flow::make_edge(nodes[i - 1], nodes[i]);
-        }
-        nodes[0].try_put(tbb::flow::continue_msg());
-        graph.wait_for_all();
+        const uint32_t workerStepsBefore = counter.workerSteps.load();
+        const double start = MonotonicSeconds();
+        RunTbbChain(counter);
+        const double seconds = MonotonicSeconds() - start;
+        state.SetIterationTime(seconds);
+        rounds.Add(seconds, counter.workerSteps.load() - workerStepsBefore);
     }
     if (counter.steps.load() != state.iterations() * kChainLength)
         state.SkipWithError("the chain lost a link");
+    rounds.Report(state);
+    ReportCoresAndLoad(state);
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
@@ -467,8 +599,8 @@ BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10k/Morix")->UseRealTi
 BENCHMARK(BM_JobsIterationsPeer)->Name("BM_JobsIterations10k/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10kTaskPerIndex/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIterationsTaskPerIndexPeer)->Name("BM_JobsIterations10kTaskPerIndex/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JobsDependencyChainMorix)->Name("BM_JobsChain1000/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JobsDependencyChainPeer)->Name("BM_JobsChain1000/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsDependencyChainMorix)->Name("BM_JobsChain1000/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsDependencyChainPeer)->Name("BM_JobsChain1000/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitMorix)->Name("BM_JobsRangeSplit1M/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);

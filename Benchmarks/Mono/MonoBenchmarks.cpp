@@ -96,6 +96,9 @@ MonoManager* LoadScriptingManager()
                                       kAwakeModeLoadedFromFile);
 }
 
+// Whether a row has started the runtime (read after each row, which must not start it).
+bool s_RuntimeStarted = false;
+
 // The player's start-up of the runtime, once.
 const BenchmarkRuntime& GetRuntime()
 {
@@ -111,6 +114,7 @@ const BenchmarkRuntime& GetRuntime()
         booted.started = StartScriptingRuntime(1, arguments);
         if (!booted.started)
             return booted;
+        s_RuntimeStarted = true;
         RegisterInternalCall("Morix.Benchmarks.Calls::EmptyInternalCall", reinterpret_cast<const void*>(&NoInternalCall));
         RegisterInternalCall("Morix.Benchmarks.Calls::EmptyMaterialFloatCall", reinterpret_cast<const void*>(&NoMaterialFloatCall));
         RegisterInternalCall("Morix.Benchmarks.Calls::EmptyCameraFloatCall", reinterpret_cast<const void*>(&NoCameraFloatCall));
@@ -642,7 +646,8 @@ void GetComponentFastPathMorix(benchmark::State& state)
     MonoObject* transform = GetBoundTransform(state);
     if (transform == nullptr)
         return;
-    MonoObject* gameObject = GetOrCreateManagedObject(static_cast<Transform*>(GetManagedObjectNativePointer(transform))->GetGameObjectPtr());
+    MonoObject* gameObject =
+        GetOrCreateManagedObject(static_cast<Transform*>(GetManagedObjectNativePointer(transform))->GetGameObjectPtr());
     int32_t count = kScriptCalls;
     void* arguments[] = {gameObject, &count};
     RunScriptLoop(state, "GetTransformComponents", 2, arguments);
@@ -867,6 +872,12 @@ BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchm
 namespace morix::bench
 {
 bool StartBenchmarkRuntime() { return GetRuntime().started; }
+
+void CollectBenchmarkRuntimeGarbage()
+{
+    if (s_RuntimeStarted)
+        CollectManagedGarbage(GetManagedGCMaxGeneration());
+}
 
 MonoClass* FindBenchmarkClass(const char* name)
 {

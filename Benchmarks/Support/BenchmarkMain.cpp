@@ -9,6 +9,7 @@
 #include "Benchmarks/Support/BenchmarkAssetFiles.h"
 #include "Benchmarks/Support/BenchmarkProcessState.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Benchmarks/Support/BenchmarkVulkanWindow.h"
 #include "Benchmarks/Support/RawSampleVulkanFrame.h"
 
@@ -142,6 +143,7 @@ private:
         if (runs.empty())
             return;
         morix::bench::EndRowScope();
+        morix::bench::CollectBenchmarkRuntimeGarbage();
         morix::bench::ProcessState now = morix::bench::CaptureProcessState();
         const std::string change = morix::bench::DescribeProcessStateChange(m_State, now);
         m_State = std::move(now);

@@ -13,4 +13,9 @@ namespace morix::bench
 bool StartBenchmarkRuntime();
 // A class of namespace "Morix.Benchmarks" in the benchmarks' assembly; null without a runtime.
 MonoClass* FindBenchmarkClass(const char* name);
+// A full collection of the managed heap once the runtime has started (nothing before): run after
+// every row, so that no row leaves the rows after it a collection of its garbage (in a whole run
+// the managed rows' heap grew until a collection's worker kept half a core busy beside the next
+// rows).
+void CollectBenchmarkRuntimeGarbage();
 } // namespace morix::bench

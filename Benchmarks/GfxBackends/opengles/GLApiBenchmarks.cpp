@@ -11,8 +11,9 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -20,8 +21,12 @@ namespace
 {
 using namespace morix;
 
+// A window and context of one row, made current while the row runs; the context current before
+// (none, or another row's) is current again when the row ends.
 struct BenchmarkGLWindow
 {
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     BenchmarkGLWindow()
@@ -38,11 +43,21 @@ struct BenchmarkGLWindow
         if (context != nullptr)
             SDL_GL_MakeCurrent(window, context);
     }
+    ~BenchmarkGLWindow()
+    {
+        if (context != nullptr)
+            SDL_GL_DeleteContext(context);
+        if (window != nullptr)
+            SDL_DestroyWindow(window);
+        SDL_GL_MakeCurrent(previousWindow, previousContext);
+    }
+    BenchmarkGLWindow(const BenchmarkGLWindow&) = delete;
+    BenchmarkGLWindow& operator=(const BenchmarkGLWindow&) = delete;
 };
 
 BenchmarkGLWindow* GetBenchmarkGLWindow()
 {
-    static BenchmarkGLWindow made;
+    BenchmarkGLWindow& made = bench::RowFixture<BenchmarkGLWindow>();
     return made.context != nullptr ? &made : nullptr;
 }
 
