@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Contacts/Physics2DContactFilter.h"
+#include "Modules/Physics2D/World/Physics2DContactFilter.h"
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Contacts/Physics2DContactListener.h"
+#include "Modules/Physics2D/World/Physics2DContactListener.h"
 
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
