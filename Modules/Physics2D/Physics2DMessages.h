@@ -1,5 +1,6 @@
 #pragma once
-// The messages the 2D physics module defines and sends.
+// The messages the 2D physics module defines and sends. Those whose argument is one of the
+// module's classes are defined beside its record, the collisions' in Physics2DMessages.cpp.
 
 #include "Runtime/Objects/Messages/MessageId.h"
 

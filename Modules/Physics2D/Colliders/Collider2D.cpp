@@ -108,6 +108,10 @@ const PhysicsMaterial2D* MaterialOf(InstanceID id)
 
 MORIX_IMPLEMENT_TYPE_RECORD(Collider2D);
 
+MessageId kOnTriggerEnter2DMessage("OnTriggerEnter2D", kMessageForScripts, &Collider2D::s_TypeRecord);
+MessageId kOnTriggerExit2DMessage("OnTriggerExit2D", kMessageForScripts, &Collider2D::s_TypeRecord);
+MessageId kOnTriggerStay2DMessage("OnTriggerStay2D", kMessageForScripts, &Collider2D::s_TypeRecord);
+
 Collider2D::Collider2D(MemoryLabel label)
     : Behaviour(label), m_Fixtures(kMemPhysics2D), m_ShapeMatrix(Matrix4x4f::identity), m_BodyScale(0.0f, 0.0f, 0.0f)
 {

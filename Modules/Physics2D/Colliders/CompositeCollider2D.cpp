@@ -58,6 +58,9 @@ void SubCollider::Transfer(TransferFunction& transfer)
 
 MORIX_IMPLEMENT_TYPE_RECORD(CompositeCollider2D);
 
+MessageId kOnCompositeColliderAddedMessage("OnCompositeColliderAdded", kMessageOptionNone, &CompositeCollider2D::s_TypeRecord);
+MessageId kOnCompositeColliderRemovedMessage("OnCompositeColliderRemoved", kMessageOptionNone, &CompositeCollider2D::s_TypeRecord);
+
 CompositeCollider2D::CompositeCollider2D(MemoryLabel label) : Collider2D(label), m_ColliderPaths(label), m_CompositePaths(label) {}
 CompositeCollider2D::~CompositeCollider2D() = default;
 

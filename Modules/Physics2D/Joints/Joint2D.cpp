@@ -67,6 +67,8 @@ float ClampJoint2DValue(float value, float low, float high)
 
 MORIX_IMPLEMENT_TYPE_RECORD(Joint2D);
 
+MessageId kOnJointBreak2DMessage("OnJointBreak2D", kMessageForScripts, &Joint2D::s_TypeRecord);
+
 Joint2D::Joint2D(MemoryLabel label)
     : Behaviour(label)
     , m_BreakForce(std::numeric_limits<float>::infinity())

@@ -12,15 +12,15 @@
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
-#include "Modules/Physics2D/Contacts/Physics2DContactFilter.h"
 #include "Modules/Physics2D/Solver/Collision/Collision.h"
+#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
-#include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"
 #include "Modules/Physics2D/Tests/Support/ContactLog2D.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
+#include "Modules/Physics2D/World/Physics2DContactFilter.h"
 
 namespace morix
 {

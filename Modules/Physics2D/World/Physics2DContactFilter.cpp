@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Contacts/Physics2DContactFilter.h"
+#include "Modules/Physics2D/World/Physics2DContactFilter.h"
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
@@ -41,7 +41,8 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
             return false;
     }
     else if (settings != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
-        settings->GetIgnoreLayerCollision(static_cast<int32_t>(a->GetGameObject().GetLayer()), static_cast<int32_t>(b->GetGameObject().GetLayer())))
+             settings->GetIgnoreLayerCollision(static_cast<int32_t>(a->GetGameObject().GetLayer()),
+                                               static_cast<int32_t>(b->GetGameObject().GetLayer())))
         return false;
     return !m_World.IsIgnoredPair(a->GetInstanceID(), b->GetInstanceID());
 }

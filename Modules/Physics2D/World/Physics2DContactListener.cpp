@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Contacts/Physics2DContactListener.h"
+#include "Modules/Physics2D/World/Physics2DContactListener.h"
 
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
@@ -59,8 +59,8 @@ void Physics2DContactListener::PreSolve(b2Contact* contact, const b2Manifold*)
     b2Fixture* fixtureA = contact->GetFixtureA();
     b2Fixture* fixtureB = contact->GetFixtureB();
     bool firstIsA = true;
-    ContactPointRecord2D* record =
-        m_Map.PreSolve(SideOf(fixtureA, contact->GetChildIndexA()), SideOf(fixtureB, contact->GetChildIndexB()), contact->m_flags, firstIsA);
+    ContactPointRecord2D* record = m_Map.PreSolve(SideOf(fixtureA, contact->GetChildIndexA()), SideOf(fixtureB, contact->GetChildIndexB()),
+                                                  contact->m_flags, firstIsA);
     if (record == nullptr)
         return;
     b2WorldManifold manifold;
