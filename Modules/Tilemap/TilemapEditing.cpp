@@ -38,20 +38,21 @@ dynamic_array<Vector3Int> CopyCells(const Map& map, Keep keep)
 class FillVisited
 {
 public:
-    static constexpr int64_t kMaxBitCells = int64_t(1) << 24;
+    static constexpr uint64_t kMaxBitCells = uint64_t(1) << 24;
 
-    explicit FillVisited(int64_t cellCount) : m_Bits(kMemTempAlloc), m_Large(cellCount > kMaxBitCells)
+    // A box of width x height cells (each 1 to 2^32): its cell count may not fit in 64 bits.
+    FillVisited(uint64_t width, uint64_t height) : m_Bits(kMemTempAlloc), m_Large(width > kMaxBitCells / height)
     {
         if (!m_Large)
-            m_Bits.resize_initialized(static_cast<size_t>((cellCount + 63) / 64), 0);
+            m_Bits.resize_initialized(static_cast<size_t>((width * height + 63) / 64), 0);
     }
-    bool Test(int64_t index) const
+    bool Test(uint64_t index) const
     {
         if (m_Large)
             return m_Set.count(index) != 0;
         return (m_Bits[static_cast<size_t>(index >> 6)] >> (index & 63)) & 1u;
     }
-    void Set(int64_t index)
+    void Set(uint64_t index)
     {
         if (m_Large)
             m_Set.insert(index);
@@ -61,7 +62,7 @@ public:
 
 private:
     dynamic_array<uint64_t> m_Bits;
-    std::unordered_set<int64_t, std::hash<int64_t>, std::equal_to<int64_t>, LabelledAllocator<int64_t, kMemTempAlloc>> m_Set;
+    std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<uint64_t>, LabelledAllocator<uint64_t, kMemTempAlloc>> m_Set;
     bool m_Large;
 };
 } // namespace
@@ -211,9 +212,7 @@ void Tilemap::FloodFillTileAsset(const Vector3Int& start, InstanceID asset)
 {
     // The box is the bounds as they stand once the start cell is inside them.
     EnsureBoundsContain(start);
-    const int64_t endX = int64_t(m_Origin.x) + m_Size.x - 1;
-    const int64_t endY = int64_t(m_Origin.y) + m_Size.y - 1;
-    FillTileAsset(start, asset, m_Origin.x, m_Origin.y, SaturateCell(endX), SaturateCell(endY));
+    FillTileAsset(start, asset, m_Origin.x, m_Origin.y, SaturateCell(GetBoundsEnd(0) - 1), SaturateCell(GetBoundsEnd(1) - 1));
 }
 
 void Tilemap::BoxFillTileAsset(const Vector3Int& start, InstanceID asset, int32_t startX, int32_t startY, int32_t endX, int32_t endY)
@@ -229,8 +228,8 @@ void Tilemap::FillTileAsset(const Vector3Int& start, InstanceID asset, int32_t s
     BeginRefreshBatch();
     const int64_t boxX0 = std::max<int64_t>(startX, m_Origin.x);
     const int64_t boxY0 = std::max<int64_t>(startY, m_Origin.y);
-    const int64_t boxX1 = std::min<int64_t>(endX, int64_t(m_Origin.x) + m_Size.x - 1);
-    const int64_t boxY1 = std::min<int64_t>(endY, int64_t(m_Origin.y) + m_Size.y - 1);
+    const int64_t boxX1 = std::min<int64_t>(endX, GetBoundsEnd(0) - 1);
+    const int64_t boxY1 = std::min<int64_t>(endY, GetBoundsEnd(1) - 1);
     if (start.x < boxX0 || start.x > boxX1 || start.y < boxY0 || start.y > boxY1)
     {
         FlushRefreshBatch();
@@ -238,17 +237,19 @@ void Tilemap::FillTileAsset(const Vector3Int& start, InstanceID asset, int32_t s
     }
     const InstanceID target = GetTileAsset(start);
     const bool targetLive = IsLiveTileObject(target);
-    const int64_t width = boxX1 - boxX0 + 1;
-    const int64_t height = boxY1 - boxY0 + 1;
-    FillVisited visited(width * height);
-    dynamic_array<int64_t> stack(kMemTempAlloc);
-    stack.push_back((start.y - boxY0) * width + (start.x - boxX0));
+    // Cells are numbered row by row from the box's corner. A box over the whole cell range holds
+    // 2^64 cells: the numbers are unsigned, whose last one still fits.
+    const uint64_t width = uint64_t(boxX1 - boxX0 + 1);
+    const uint64_t height = uint64_t(boxY1 - boxY0 + 1);
+    FillVisited visited(width, height);
+    dynamic_array<uint64_t> stack(kMemTempAlloc);
+    stack.push_back(uint64_t(start.y - boxY0) * width + uint64_t(start.x - boxX0));
     while (!stack.empty())
     {
-        const int64_t index = stack.back();
+        const uint64_t index = stack.back();
         stack.pop_back();
-        const int64_t x = boxX0 + index % width;
-        const int64_t y = boxY0 + index / width;
+        const int64_t x = boxX0 + int64_t(index % width);
+        const int64_t y = boxY0 + int64_t(index / width);
         const Vector3Int cell(static_cast<int32_t>(x), static_cast<int32_t>(y), start.z);
         if (!visited.Test(index))
         {

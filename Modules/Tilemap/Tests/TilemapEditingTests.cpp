@@ -3,6 +3,8 @@
 // fills that stay bounded in memory on huge bounds.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -171,7 +173,8 @@ TEST_F(TilemapEditingTest, SwapsMoveTheTilesToTheNewAssetsEntry)
     test::LogCapture log;
     tilemap->SwapTileAsset(0, c);
     tilemap->SwapTileAsset(c, c);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>({"Target for SwapTileAsset is null.", "Target for SwapTileAsset is the same as swapped asset."}));
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>({"Target for SwapTileAsset is null.", "Target for SwapTileAsset is the same as swapped asset."}));
     EXPECT_EQ(CountOf(c), 3u);
 
     // A null new asset leaves tiles without an asset, their data cleared.
@@ -233,6 +236,26 @@ TEST_F(TilemapEditingTest, AFillOverHugeBoundsStaysWithinMemory)
     EXPECT_EQ(tilemap->GetTileAsset(Vector3Int(500000, 3, 0)), c);
     EXPECT_EQ(tilemap->GetTiles().size(), 3u);
     EXPECT_LT(after > before ? after - before : 0, uint64_t(1) << 20);
+}
+
+// Bounds over the whole cell range: the box's cells number 2^64, the fill's arithmetic must not
+// overflow, and a start whose neighbours differ from it changes only the start.
+TEST_F(TilemapEditingTest, AFillOverTheWholeCellRangeChangesOnlyWhatItReaches)
+{
+    const int32_t low = std::numeric_limits<int32_t>::min();
+    const int32_t high = std::numeric_limits<int32_t>::max();
+    tilemap->SetTileAsset(Vector3Int(low, low, 0), a);
+    tilemap->SetTileAsset(Vector3Int(high, high, 0), a);
+    tilemap->SetTileAsset(Vector3Int(high, low, 0), b);
+    for (const Vector3Int& start : {Vector3Int(high, high, 0), Vector3Int(low, low, 0), Vector3Int(high, low, 0)})
+    {
+        tilemap->FloodFillTileAsset(start, c);
+        EXPECT_EQ(tilemap->GetTileAsset(start), c) << start.x << ", " << start.y;
+    }
+    tilemap->BoxFillTileAsset(Vector3Int(high, high, 0), a, low, low, high, high);
+    EXPECT_EQ(tilemap->GetTileAsset(Vector3Int(high, high, 0)), a);
+    EXPECT_EQ(tilemap->GetTiles().size(), 3u);
+    EXPECT_EQ(CountOf(c), 2u);
 }
 
 TEST_F(TilemapEditingTest, PerCellSettersRefuseLockedAndUnchangedValues)
