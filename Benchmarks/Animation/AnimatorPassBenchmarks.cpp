@@ -61,6 +61,7 @@
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/Support/BenchmarkMachine.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -215,25 +216,6 @@ double SecondsOf(void (*run)(PassScene&), PassScene& scene)
 void RunPass(PassScene& scene) { RunAnimatorEvaluationPass(scene.outputs); }
 void RunStatePass(PassScene& scene) { RunAnimatorStatePass(scene.outputs); }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-// The processors this process may run on and the system's load over the last minute, printed
-// with the rows whose ratios depend on free cores.
-void ReportCoresAndLoad(benchmark::State& state)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    state.counters["cores"] = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
-    double load[1] = {0.0};
-    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
-
 // The pass on the given workers, each timed pass beside a run of the plain loop over the same
 // scene (and, with a second worker count, a pass on those workers in blocks between them, the
 // queue replaced outside the timing), so that the ratios in the counters compare runs made
@@ -269,8 +251,8 @@ void RunAnimatorPass(benchmark::State& state, void (*pass)(PassScene&), int32_t 
     {
         state.SetItemsProcessed(state.iterations() * kPassAnimators);
         if (!others.empty())
-            state.counters["vs_workers"] = Median(passes) / Median(others);
-        ReportCoresAndLoad(state);
+            state.counters["vs_workers"] = bench::Median(passes) / bench::Median(others);
+        bench::ReportCoresAndLoad(state);
         return;
     }
     RunPass(scene);
@@ -283,12 +265,12 @@ void RunAnimatorPass(benchmark::State& state, void (*pass)(PassScene&), int32_t 
     if (std::fabs(written.w - (a[3] + (b[3] - a[3]) * fraction)) > 1e-3f)
         state.SkipWithError("the pass did not write the clip's pose");
     state.SetItemsProcessed(state.iterations() * kPassAnimators);
-    const double loop = Median(loops);
+    const double loop = bench::Median(loops);
     if (loop > 0.0)
-        state.counters["vs_scalar"] = Median(passes) / loop;
+        state.counters["vs_scalar"] = bench::Median(passes) / loop;
     if (!others.empty())
-        state.counters["vs_workers"] = Median(passes) / Median(others);
-    ReportCoresAndLoad(state);
+        state.counters["vs_workers"] = bench::Median(passes) / bench::Median(others);
+    bench::ReportCoresAndLoad(state);
 }
 
 void EvaluationPassOneWorker(benchmark::State& state) { RunAnimatorPass(state, &RunPass, 1, 0); }
@@ -512,15 +494,15 @@ void PlainLoopThreadsRow(benchmark::State& state)
     if (std::fabs(alone.LastFirstBoneW() - expected) > 1e-3f || std::fabs(team.MainLastFirstBoneW() - expected) > 1e-3f)
         state.SkipWithError("the plain loop did not write the clip's pose");
     state.SetItemsProcessed(state.iterations() * kPassAnimators);
-    const double aloneLoop = Median(aloneRuns);
-    state.counters["us_per_animator"] = Median(perRigs) * 1e6;
+    const double aloneLoop = bench::Median(aloneRuns);
+    state.counters["us_per_animator"] = bench::Median(perRigs) * 1e6;
     if (aloneLoop > 0.0)
     {
         state.counters["one_thread_us"] = aloneLoop / kPassAnimators * 1e6;
-        state.counters["growth"] = Median(perRigs) * kPassAnimators / aloneLoop;
-        state.counters["vs_one_thread"] = Median(walls) / aloneLoop;
+        state.counters["growth"] = bench::Median(perRigs) * kPassAnimators / aloneLoop;
+        state.counters["vs_one_thread"] = bench::Median(walls) / aloneLoop;
     }
-    ReportCoresAndLoad(state);
+    bench::ReportCoresAndLoad(state);
 }
 
 void SkippedRebindWalk(benchmark::State& state)

@@ -32,6 +32,7 @@
 #include "Runtime/Foundation/Jobs/JobRanges.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
+#include "Benchmarks/Support/BenchmarkMachine.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -133,25 +134,6 @@ void ChainStep(void* userData)
         counter.workerSteps.fetch_add(1, std::memory_order_relaxed);
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
-// The processors this process may run on and the system's load over the last minute: what a
-// figure of work shared between threads depends on.
-void ReportCoresAndLoad(benchmark::State& state)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    state.counters["cores"] = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
-    double load[1] = {0.0};
-    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
-
 // A chain round runs one of two ways: workers take the links as the building thread makes them,
 // or the building thread finds the links still waiting once it has built them and runs them
 // itself in its wait (the workers asleep or busy). The second costs no hand-over between
@@ -181,7 +163,7 @@ public:
         for (size_t i = 0; i < m_Seconds.size(); ++i)
             if (IsWorkerRound(m_WorkerLinks[i]) == workerMode)
                 chosen.push_back(m_Seconds[i]);
-        return Median(std::move(chosen));
+        return morix::bench::Median(std::move(chosen));
     }
 
     // worker_links: the share of links the workers ran (percent); worker_rounds: the share of
@@ -279,10 +261,10 @@ void BM_JobsDependencyChainMorix(benchmark::State& state)
     if (counter.steps.load() != state.iterations() * kChainLength || peerCounter.steps.load() != state.iterations() * kChainLength)
         state.SkipWithError("the chain lost a link");
     rounds.Report(state);
-    state.counters["worker_vs_peer"] = Median(std::move(workerRatios));
-    state.counters["builder_vs_peer"] = Median(std::move(builderRatios));
+    state.counters["worker_vs_peer"] = morix::bench::Median(std::move(workerRatios));
+    state.counters["builder_vs_peer"] = morix::bench::Median(std::move(builderRatios));
     state.counters["SubmitUs"] = submitSeconds * 1e6 / static_cast<double>(state.iterations());
-    ReportCoresAndLoad(state);
+    morix::bench::ReportCoresAndLoad(state);
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
@@ -304,7 +286,7 @@ void BM_JobsDependencyChainPeer(benchmark::State& state)
     if (counter.steps.load() != state.iterations() * kChainLength)
         state.SkipWithError("the chain lost a link");
     rounds.Report(state);
-    ReportCoresAndLoad(state);
+    morix::bench::ReportCoresAndLoad(state);
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 

@@ -10,6 +10,7 @@
 // 4096 x 4096 map the engine sizes for that screen. "cores" and "load" tell the machine's state.
 
 #include <benchmark/benchmark.h>
+#include "Benchmarks/Support/BenchmarkMachine.h"
 #include "Benchmarks/Support/BenchmarkSmoke.h"
 
 #include <sched.h>
@@ -58,14 +59,6 @@ double RawFrameSeconds(bool shadowed, int width, int height, int mapSize, std::s
     return ran ? seconds : 0.0;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 void SampleRawFrame(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
@@ -89,12 +82,8 @@ void SampleRawFrame(benchmark::State& state)
     }
     if (state.iterations() > 0)
         state.counters["unshadowed_ms"] = unshadowedSeconds * 1e3 / static_cast<double>(state.iterations());
-    state.counters["shadow_pass_ms"] = Median(passes) * 1e3;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    state.counters["cores"] = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
-    double load[1] = {0.0};
-    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : -1.0;
+    state.counters["shadow_pass_ms"] = bench::Median(passes) * 1e3;
+    bench::ReportCoresAndLoad(state);
 }
 BENCHMARK(SampleRawFrame)
     ->Name("SampleRawFrame")

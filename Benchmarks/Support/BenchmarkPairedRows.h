@@ -6,32 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-#include <stdlib.h>
-
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "Benchmarks/Support/BenchmarkMachine.h"
+
 namespace morix::bench
 {
-inline double MedianSeconds(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
-inline void ReportCoresAndLoad(benchmark::State& state)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    state.counters["cores"] = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
-    double load[1] = {0.0};
-    state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
-
 template<class Engine, class Peer>
 void RunPairedRow(benchmark::State& state, Engine&& engine, Peer&& peer)
 {
@@ -48,9 +29,9 @@ void RunPairedRow(benchmark::State& state, Engine&& engine, Peer&& peer)
         engineRuns.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    const double peerMedian = MedianSeconds(peerRuns);
+    const double peerMedian = Median(peerRuns);
     if (peerMedian > 0.0)
-        state.counters["vs_peer"] = MedianSeconds(engineRuns) / peerMedian;
+        state.counters["vs_peer"] = Median(engineRuns) / peerMedian;
     ReportCoresAndLoad(state);
 }
 } // namespace morix::bench

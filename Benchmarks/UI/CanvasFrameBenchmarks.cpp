@@ -296,7 +296,7 @@ void CanvasFrame1000ImagesMorix(benchmark::State& state)
         state.SkipWithError("the canvas drew nothing");
     state.counters["batches"] = double(batches.batches.size());
     if (!without.empty())
-        state.counters["vs_frame_without"] = bench::MedianSeconds(with) / bench::MedianSeconds(without);
+        state.counters["vs_frame_without"] = bench::Median(with) / bench::Median(without);
     bench::ReportCoresAndLoad(state);
 }
 
