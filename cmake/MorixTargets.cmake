@@ -591,6 +591,7 @@ function(morix_check_player_links_no_box2d)
 endfunction()
 
 function(morix_finish_configure)
+  morix_write_player_modules()
   morix_check_layer_order()
   morix_link_recorded_engine_libraries()
   morix_check_player_links_no_box2d()

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "Runtime/Diagnostics/Profiler/ProfilerCore.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSamplerRegistry.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
@@ -15,10 +17,13 @@
 #include "Modules/Cloth/ClothModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/Director/DirectorModule.h"
+#include "Modules/Grid/GridModule.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
@@ -26,12 +31,9 @@
 #include "Modules/SpriteShape/SpriteShapeModule.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
-#include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
-#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
-#include "Modules/UI/UIModule.h"
-#include "Modules/Grid/GridModule.h"
 #include "Modules/Tilemap/TilemapModule.h"
+#include "Modules/UI/UIModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 #include "Modules/Wind/WindModule.h"
 
@@ -41,35 +43,52 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 28);
-    EXPECT_EQ(installed->functions[0], &RegisterInputModule);
-    EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
-    EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
-    EXPECT_EQ(installed->functions[3], &RegisterMorixWebRequestModule);
-    EXPECT_EQ(installed->functions[4], &RegisterMorixConnectModule);
-    EXPECT_EQ(installed->functions[5], &RegisterCrashReportingModule);
-    EXPECT_EQ(installed->functions[6], &RegisterAssetBundlePatchingModule);
-    EXPECT_EQ(installed->functions[7], &RegisterImageConversionModule);
-    EXPECT_EQ(installed->functions[8], &RegisterScreenCaptureModule);
-    EXPECT_EQ(installed->functions[9], &RegisterUmbraModule);
-    EXPECT_EQ(installed->functions[10], &RegisterDirectorModule);
-    EXPECT_EQ(installed->functions[11], &RegisterPhysicsModule);
-    EXPECT_EQ(installed->functions[12], &RegisterVehiclesModule);
-    EXPECT_EQ(installed->functions[13], &RegisterClothModule);
-    EXPECT_EQ(installed->functions[14], &RegisterTerrainModule);
-    EXPECT_EQ(installed->functions[15], &RegisterTerrainPhysicsModule);
-    EXPECT_EQ(installed->functions[16], &RegisterPhysics2DModule);
-    EXPECT_EQ(installed->functions[17], &RegisterAudioModule);
-    EXPECT_EQ(installed->functions[18], &RegisterWindModule);
-    EXPECT_EQ(installed->functions[19], &RegisterParticleSystemModule);
-    EXPECT_EQ(installed->functions[20], &RegisterParticlesLegacyModule);
-    EXPECT_EQ(installed->functions[21], &RegisterSpriteMaskModule);
-    EXPECT_EQ(installed->functions[22], &RegisterTextRenderingModule);
-    EXPECT_EQ(installed->functions[23], &RegisterUIModule);
-    EXPECT_EQ(installed->functions[24], &RegisterGridModule);
-    EXPECT_EQ(installed->functions[25], &RegisterTilemapModule);
-    EXPECT_EQ(installed->functions[26], &RegisterIMGUIModule);
-    EXPECT_EQ(installed->functions[27], &RegisterSpriteShapeModule);
+    // This tree's modules in the start-up order the player's log and the modules' uses of each
+    // other rely on; a module another folder adds takes its place among them by its order value.
+    const ModuleRegistrationFunction known[] = {&RegisterInputModule,
+                                                &RegisterAnimationModule,
+                                                &RegisterJsonSerializeModule,
+                                                &RegisterMorixWebRequestModule,
+                                                &RegisterMorixConnectModule,
+                                                &RegisterCrashReportingModule,
+                                                &RegisterAssetBundlePatchingModule,
+                                                &RegisterImageConversionModule,
+                                                &RegisterScreenCaptureModule,
+                                                &RegisterUmbraModule,
+                                                &RegisterDirectorModule,
+                                                &RegisterPhysicsModule,
+                                                &RegisterVehiclesModule,
+                                                &RegisterClothModule,
+                                                &RegisterTerrainModule,
+                                                &RegisterTerrainPhysicsModule,
+                                                &RegisterPhysics2DModule,
+                                                &RegisterAudioModule,
+                                                &RegisterWindModule,
+                                                &RegisterParticleSystemModule,
+                                                &RegisterParticlesLegacyModule,
+                                                &RegisterSpriteMaskModule,
+                                                &RegisterTextRenderingModule,
+                                                &RegisterUIModule,
+                                                &RegisterGridModule,
+                                                &RegisterTilemapModule,
+                                                &RegisterIMGUIModule,
+                                                &RegisterSpriteShapeModule};
+    size_t next = 0;
+    for (int index = 0; index < installed->count && next < std::size(known); ++index)
+        if (installed->functions[index] == known[next])
+            ++next;
+    EXPECT_EQ(next, std::size(known)) << "the known module at " << next << " is missing or out of its order";
+    // Every row is installed, each once.
+    constexpr int kRows = 0
+#define MORIX_PLAYER_MODULE(name) +1
+#include "PlayerModuleList.inc"
+#undef MORIX_PLAYER_MODULE
+        ;
+    ASSERT_EQ(installed->count, kRows);
+    EXPECT_GE(kRows, static_cast<int>(std::size(known)));
+    for (int index = 0; index < installed->count; ++index)
+        for (int other = index + 1; other < installed->count; ++other)
+            EXPECT_NE(installed->functions[index], installed->functions[other]) << index << " and " << other;
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

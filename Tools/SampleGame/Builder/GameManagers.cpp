@@ -280,22 +280,13 @@ void CopyTemplate(const BuilderOptions& options)
 
 MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneConstants& constants)
 {
-    // The engine's assemblies in their slots; those of the physics modules only when a scene
-    // needs them.
-    const char* const engineAssemblies[] = {"MorixEngine.dll",
-                                            kCoreModuleAssemblyName,
-                                            kInputModuleAssemblyName,
-                                            "MorixEngine.DirectorModule.dll",
-                                            "MorixEngine.AudioModule.dll",
-                                            "MorixEngine.PhysicsModule.dll",
-                                            "MorixEngine.Physics2DModule.dll",
-                                            "MorixEngine.AnimationModule.dll",
-                                            "MorixEngine.TextRenderingModule.dll",
-                                            "MorixEngine.ParticleSystemModule.dll",
-                                            "MorixEngine.IMGUIModule.dll",
-                                            "MorixEngine.GridModule.dll",
-                                            "MorixEngine.TilemapModule.dll",
-                                            "MorixEngine.UIModule.dll"};
+    // The engine's assemblies in their slots, the modules' from their rows
+    // (EngineAssemblySlots.inc, written by the configure step); those of the physics modules
+    // only when a scene needs them.
+    const char* engineAssemblies[kEngineAssemblySlotCount] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName};
+#define MORIX_ENGINE_ASSEMBLY_SLOT(slot, assembly) engineAssemblies[slot] = assembly;
+#include "EngineAssemblySlots.inc"
+#undef MORIX_ENGINE_ASSEMBLY_SLOT
     constexpr size_t kFirstOptionalAssembly = 5;
     const auto needed = [&](const char* assembly) {
         // The built-in resources of every game hold the GUI's skin, an object of this one.
@@ -323,7 +314,7 @@ MonoManager* LoadScriptingManager(const BuilderOptions& options, const SceneCons
     names.resize(kGameAssemblySlot + 1);
     types.resize_initialized(names.size(), 0);
     for (size_t slot = 0; slot < std::size(engineAssemblies); ++slot)
-        if (slot < kFirstOptionalAssembly || needed(engineAssemblies[slot]))
+        if (engineAssemblies[slot] != nullptr && (slot < kFirstOptionalAssembly || needed(engineAssemblies[slot])))
             names[slot] = engineAssemblies[slot];
     names[kGameAssemblySlot] = kGameAssembly;
     types[kGameAssemblySlot] = kUserAssemblyType;
