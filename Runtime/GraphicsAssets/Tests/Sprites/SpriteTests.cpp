@@ -116,7 +116,9 @@ TEST_F(SpriteAsset, ALoadedSpriteWhoseMeshDoesNotHoldTogetherSaysSoOnce)
         for (const test::CapturedRecord& record : log.Records())
         {
             if (record.message.rfind("Sprite ", 0) == 0)
+            {
                 EXPECT_EQ(record.instanceID, sprite->GetInstanceID());
+            }
         }
     }
 }
