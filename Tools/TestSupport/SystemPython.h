@@ -45,17 +45,19 @@ inline ChildResult RunSystemPython(const std::vector<std::string>& arguments,
     return RunProgram(kSystemPython, SystemPythonArguments(arguments), environment, errorFile, timeLimit);
 }
 
+// Every member has its own initialiser: callers name only the options they set ({.errorFile = ...})
+// and gcc's -Wmissing-field-initializers counts a member without one as left out.
 struct PythonModelOptions
 {
     // The file the model writes its values to, which must not come out empty; with none its
     // standard output holds them and must not be empty.
-    std::string outputFile;
+    std::string outputFile{};
     // The model answers by its status alone (a self-check, a writer of fixture files).
     bool answersByStatus = false;
     // The standard error goes to this file (else it joins the output); a model that writes
     // anything there has failed.
-    std::string errorFile;
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::string errorFile{};
+    std::vector<std::pair<std::string, std::string>> environment{};
     std::chrono::milliseconds timeLimit = kChildTimeLimit;
 };
 

@@ -190,7 +190,9 @@ TEST(ParticleCompletion, ACulledEffectStopsAndRunsItsStopActionInTheFrameItWould
         EXPECT_EQ(watched[i].stoppedIn, expectedFrame)
             << "space " << rows[i].space << ", visible " << rows[i].visible << ", action " << rows[i].stopAction;
         if (watched[i].recorder != nullptr)
+        {
             EXPECT_EQ(watched[i].recorder->Count("OnParticleSystemStopped"), 1) << "the message once";
+        }
         if (Object* gameObject = FindInInstanceIDMap(watched[i].gameObject, true))
             DestroyObjectImmediate(static_cast<GameObject*>(gameObject));
     }

@@ -114,8 +114,12 @@ TEST_F(SpriteAsset, ALoadedSpriteWhoseMeshDoesNotHoldTogetherSaysSoOnce)
         EXPECT_EQ(log.Messages(), row.lines) << command;
         EXPECT_EQ(sprite->GetRenderData().IsMeshConsistent(), row.damage == nullptr) << command;
         for (const test::CapturedRecord& record : log.Records())
+        {
             if (record.message.rfind("Sprite ", 0) == 0)
+            {
                 EXPECT_EQ(record.instanceID, sprite->GetInstanceID());
+            }
+        }
     }
 }
 
