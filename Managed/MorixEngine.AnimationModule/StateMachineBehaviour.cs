@@ -132,6 +132,7 @@ namespace MorixEngine.Animations
         public bool IsParameterControlledByCurve(string name) { return IsParameterControlledByCurveString(ref m_Handle, name); }
         public bool IsParameterControlledByCurve(int id) { return IsParameterControlledByCurveID(ref m_Handle, id); }
         public int GetParameterCount() { return GetParameterCountInternal(ref m_Handle); }
+        public AnimatorControllerParameter GetParameter(int index) { return INTERNAL_CALL_GetParametersArrayInternal(ref m_Handle)[index]; }
 
         public string GetLayerName(int layerIndex) { return GetLayerNameInternal(ref m_Handle, layerIndex); }
         public int GetLayerIndex(string layerName) { return GetLayerIndexInternal(ref m_Handle, layerName); }
@@ -161,6 +162,17 @@ namespace MorixEngine.Animations
 #if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
         public AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex) { return GetCurrentAnimatorClipInfoInternal(ref m_Handle, layerIndex); }
         public AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex) { return GetNextAnimatorClipInfoInternal(ref m_Handle, layerIndex); }
+        // Fill the list in place (its array kept when it has room).
+        public void GetCurrentAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            if (clips == null) throw new System.ArgumentNullException("clips");
+            INTERNAL_CALL_GetAnimatorClipInfoInternal(ref m_Handle, layerIndex, true, clips);
+        }
+        public void GetNextAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            if (clips == null) throw new System.ArgumentNullException("clips");
+            INTERNAL_CALL_GetAnimatorClipInfoInternal(ref m_Handle, layerIndex, false, clips);
+        }
 #endif
         public void PlayInFixedTime(int stateNameHash, int layer = -1, float fixedTime = float.NegativeInfinity)
         {

@@ -87,8 +87,10 @@ namespace Morix.AnimationTests
                                                            int intID, int boolID, int triggerID)
         {
             AnimatorControllerPlayable playable = AnimatorControllerPlayable.Create(Graph(graphNode, graphVersion), controller);
+            s_Public = playable;
             var text = new System.Text.StringBuilder();
-            text.Append(playable.GetParameterCount());
+            text.Append(playable.GetParameterCount()).Append(' ').Append(playable.GetParameter(0).name);
+            text.Append(' ').Append(Outcome(() => playable.GetParameter(4)));
             text.Append('|').Append(playable.GetLayerName(2)).Append(' ').Append(playable.GetLayerIndex("Upper")).Append(' ').Append(playable.GetLayerIndex("Nowhere"));
             playable.SetInteger(intID, 7);
             text.Append('|').Append(playable.GetInteger(intID)).Append(' ').Append(playable.GetInteger(boolID));
@@ -110,6 +112,39 @@ namespace Morix.AnimationTests
             text.Append('|').Append(playable.GetCurrentAnimatorClipInfoCount(0)).Append(' ').Append(playable.GetNextAnimatorClipInfoCount(0));
             text.Append(' ').Append(playable.GetCurrentAnimatorClipInfo(0).Length).Append(' ').Append(playable.GetNextAnimatorClipInfo(0).Length);
             playable.CrossFadeInFixedTime(stateB, 0.25f);
+            return text.ToString();
+        }
+
+        static AnimatorControllerPlayable s_Public;
+
+        static string Outcome(System.Func<object> call)
+        {
+            try
+            {
+                return call().ToString();
+            }
+            catch (System.Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        // The clip infos of layer 0 of the playable the call above made, through the list forms
+        // (the lists start with a stale entry): "<id>:<weight> ..." of current and next, joined by
+        // '|', then what a null list raises.
+        public static string PublicControllerClipInfos()
+        {
+            var text = new System.Text.StringBuilder();
+            var clips = new System.Collections.Generic.List<AnimatorClipInfo> { new AnimatorClipInfo() };
+            s_Public.GetCurrentAnimatorClipInfo(0, clips);
+            foreach (AnimatorClipInfo info in clips)
+                text.Append(info.clipInstanceID).Append(':').Append(info.weight.ToString("G9", System.Globalization.CultureInfo.InvariantCulture)).Append(' ');
+            text.Append('|');
+            clips = new System.Collections.Generic.List<AnimatorClipInfo> { new AnimatorClipInfo() };
+            s_Public.GetNextAnimatorClipInfo(0, clips);
+            foreach (AnimatorClipInfo info in clips)
+                text.Append(info.clipInstanceID).Append(':').Append(info.weight.ToString("G9", System.Globalization.CultureInfo.InvariantCulture)).Append(' ');
+            text.Append('|').Append(Outcome(() => { s_Public.GetCurrentAnimatorClipInfo(0, null); return "filled"; }));
             return text.ToString();
         }
 

@@ -631,7 +631,7 @@ TEST_F(ControllerQueriesTest, PublicPlayableMembersAnswerAsTheControllerHolds)
     // state of layer 0; A plays and loops, nothing is next, no transition runs, no clip is listed
     // before the first update.
     EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(text)),
-              "4|Upper 2 -1|7 0|True False|True False|False False|True False|True True|0|False 0|0 0 0 0");
+              "4 Speed IndexOutOfRangeException|Upper 2 -1|7 0|True False|True False|False False|True False|True True|0|False 0|0 0 0 0");
     const std::vector<test::CapturedRecord> records = log.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, "Parameter type 'Hash " + std::to_string(kBoolID) + "' does not match.");
@@ -641,6 +641,29 @@ TEST_F(ControllerQueriesTest, PublicPlayableMembersAnswerAsTheControllerHolds)
     ASSERT_EQ(playable->GetScriptClass(), PlayableManagedClass::AnimatorControllerPlayable);
     const GotoStateInfo& request = playable->GetControllerInput()->m_GotoStateInfos[0];
     EXPECT_TRUE(request == Request(stateB, 0.0f, 0.0f, 0.25f, 0.0f, true)) << "every layer searched, at fixed time 0";
+
+    // The cross-fade taken: the list forms hold exactly what the playable lists, the stale
+    // entries gone.
+    playable->UpdateStateMachines(0.1f);
+    MonoMethod* infos = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "PublicControllerClipInfos", 0);
+    ASSERT_NE(infos, nullptr);
+    MonoObject* listed = g_ScriptingRuntime.mono_runtime_invoke(infos, nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    std::string expectedInfos;
+    for (bool current : {true, false})
+    {
+        dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+        playable->GetAnimatorClipInfo(0, current, clips);
+        EXPECT_FALSE(clips.empty()) << "the cross-fade runs: both sides play";
+        for (const AnimatorClipInfo& clip : clips)
+        {
+            char weight[32];
+            std::snprintf(weight, sizeof(weight), "%.9g", clip.weight);
+            expectedInfos += std::to_string(clip.clip.GetInstanceID()) + ":" + weight + " ";
+        }
+        expectedInfos += "|";
+    }
+    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(listed)), expectedInfos + "ArgumentNullException");
     test::DestroyGraphNow(graph);
 }
 } // namespace MORIX_TEST_LOCAL
