@@ -121,6 +121,67 @@ namespace MorixEngine.Animations
             CrossFadeInternal(ref m_Handle, stateNameHash, layer, transitionDuration, normalizedTime);
         }
         public bool IsInTransition(int layerIndex) { return IsInTransitionInternal(ref m_Handle, layerIndex); }
+
+        // The parameters by the hash of their name (StringToHash).
+        public bool GetBool(int id) { return GetBoolID(ref m_Handle, id); }
+        public void SetBool(int id, bool value) { SetBoolID(ref m_Handle, id, value); }
+        public int GetInteger(int id) { return GetIntegerID(ref m_Handle, id); }
+        public void SetInteger(int id, int value) { SetIntegerID(ref m_Handle, id, value); }
+        public void SetTrigger(int id) { SetTriggerID(ref m_Handle, id); }
+        public void ResetTrigger(int id) { ResetTriggerID(ref m_Handle, id); }
+        public bool IsParameterControlledByCurve(string name) { return IsParameterControlledByCurveString(ref m_Handle, name); }
+        public bool IsParameterControlledByCurve(int id) { return IsParameterControlledByCurveID(ref m_Handle, id); }
+        public int GetParameterCount() { return GetParameterCountInternal(ref m_Handle); }
+        public AnimatorControllerParameter GetParameter(int index) { return INTERNAL_CALL_GetParametersArrayInternal(ref m_Handle)[index]; }
+
+        public string GetLayerName(int layerIndex) { return GetLayerNameInternal(ref m_Handle, layerIndex); }
+        public int GetLayerIndex(string layerName) { return GetLayerIndexInternal(ref m_Handle, layerName); }
+        public bool HasState(int layerIndex, int stateID) { return HasStateInternal(ref m_Handle, layerIndex, stateID); }
+#if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
+        public AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex)
+        {
+            AnimatorStateInfo info;
+            GetCurrentAnimatorStateInfoInternal_Injected(ref m_Handle, layerIndex, out info);
+            return info;
+        }
+        public AnimatorStateInfo GetNextAnimatorStateInfo(int layerIndex)
+        {
+            AnimatorStateInfo info;
+            GetNextAnimatorStateInfoInternal_Injected(ref m_Handle, layerIndex, out info);
+            return info;
+        }
+#endif
+        public AnimatorTransitionInfo GetAnimatorTransitionInfo(int layerIndex)
+        {
+            AnimatorTransitionInfo info;
+            GetAnimatorTransitionInfoInternal_Injected(ref m_Handle, layerIndex, out info);
+            return info;
+        }
+        public int GetCurrentAnimatorClipInfoCount(int layerIndex) { return GetAnimatorClipInfoCountInternal(ref m_Handle, layerIndex, true); }
+        public int GetNextAnimatorClipInfoCount(int layerIndex) { return GetAnimatorClipInfoCountInternal(ref m_Handle, layerIndex, false); }
+#if !MORIX_WITHOUT_ANIMATOR_CLIP_INFO
+        public AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex) { return GetCurrentAnimatorClipInfoInternal(ref m_Handle, layerIndex); }
+        public AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex) { return GetNextAnimatorClipInfoInternal(ref m_Handle, layerIndex); }
+        // Fill the list in place (its array kept when it has room).
+        public void GetCurrentAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            if (clips == null) throw new System.ArgumentNullException("clips");
+            INTERNAL_CALL_GetAnimatorClipInfoInternal(ref m_Handle, layerIndex, true, clips);
+        }
+        public void GetNextAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            if (clips == null) throw new System.ArgumentNullException("clips");
+            INTERNAL_CALL_GetAnimatorClipInfoInternal(ref m_Handle, layerIndex, false, clips);
+        }
+#endif
+        public void PlayInFixedTime(int stateNameHash, int layer = -1, float fixedTime = float.NegativeInfinity)
+        {
+            PlayInFixedTimeInternal(ref m_Handle, stateNameHash, layer, fixedTime);
+        }
+        public void CrossFadeInFixedTime(int stateNameHash, float transitionDuration, int layer = -1, float fixedTime = 0.0f)
+        {
+            CrossFadeInFixedTimeInternal(ref m_Handle, stateNameHash, layer, transitionDuration, fixedTime);
+        }
     }
 #pragma warning restore 649
 }

@@ -32,9 +32,9 @@ namespace MorixEngine.Audio
         public void SetLooped(bool value) { SetLoopedInternal(ref m_Handle, value); }
         public bool IsChannelPlaying() { return GetIsChannelPlayingInternal(ref m_Handle); }
         public double GetStartDelay() { return GetStartDelayInternal(ref m_Handle); }
-        internal void SetStartDelay(double value) { SetStartDelayInternal(ref m_Handle, value); }
+        public void SetStartDelay(double value) { SetStartDelayInternal(ref m_Handle, value); }
         public double GetPauseDelay() { return GetPauseDelayInternal(ref m_Handle); }
-        internal void SetPauseDelay(double value) { SetPauseDelayInternal(ref m_Handle, value); }
+        public void SetPauseDelay(double value) { SetPauseDelayInternal(ref m_Handle, value); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern AudioClip GetClipInternal(ref PlayableHandle hdl);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetClipInternal(ref PlayableHandle hdl, AudioClip clip);

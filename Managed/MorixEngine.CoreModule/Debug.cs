@@ -74,6 +74,13 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void OpenConsoleFile();
 
+        // A line for the scene view, kept for duration seconds; the player accepts it and draws
+        // nothing.
+        public static unsafe void DrawLine(Vector3 start, Vector3 end, Color color, float duration, bool depthTest)
+        {
+            INTERNAL_CALL_DrawLine((IntPtr)(&start), (IntPtr)(&end), (IntPtr)(&color), duration, depthTest);
+        }
+
         // The line's ends and colour by reference; the player draws no lines.
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void INTERNAL_CALL_DrawLine(IntPtr start, IntPtr end, IntPtr color, float duration, bool depthTest);

@@ -86,6 +86,12 @@ namespace MorixEngine.Profiling
 
         public extern string name { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // The sampler of a profiler marker by its name, the names of all markers (their count
+        // answered), and the recorder of this sampler; the player runs no profiler, so none exist.
+        public static Sampler Get(string name) { return GetSamplerInternal(name); }
+        public static int GetNames(List<string> names) { return GetSamplerNamesInternal(names); }
+        public Recorder GetRecorder() { return GetRecorderInternal(); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern Recorder GetRecorderInternal();
 
@@ -98,6 +104,8 @@ namespace MorixEngine.Profiling
 
     public sealed class CustomSampler : Sampler
     {
+        public static CustomSampler Create(string name) { return CreateInternal(name); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern CustomSampler CreateInternal(string name);
 

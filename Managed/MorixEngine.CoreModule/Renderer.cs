@@ -54,11 +54,11 @@ namespace MorixEngine
         public extern int sortingLayerID { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         // Kept in 16 bits: values outside -32768..32767 wrap.
         public extern int sortingOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        internal extern int sortingGroupID { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        internal extern int sortingGroupOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int sortingGroupID { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int sortingGroupOrder { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool allowOcclusionWhenDynamic { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        internal extern Transform staticBatchRootTransform { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        internal extern int staticBatchIndex { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Transform staticBatchRootTransform { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int staticBatchIndex { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isPartOfStaticBatch { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern GameObject lightProbeProxyVolumeOverride { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern Transform probeAnchor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -85,7 +85,7 @@ namespace MorixEngine
         Vector4 GetLightmapST(LightmapType type) { Vector4 result; GetLightmapST_Injected(type, out result); return result; }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
+        public extern void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void get_worldToLocalMatrix_Injected(out Matrix4x4 ret);
         [MethodImpl(MethodImplOptions.InternalCall)]

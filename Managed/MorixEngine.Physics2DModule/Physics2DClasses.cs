@@ -466,6 +466,11 @@ namespace MorixEngine
     {
         public enum GeometryType { Outlines = 0, Polygons = 1 }
         public enum GenerationType { Synchronous = 0, Manual = 1 }
+
+        // The merged outline number index (0 to pathCount - 1): its point count, and its first
+        // points copied into the array, as many as fit; answers the number copied.
+        public int GetPathPointCount(int index) { return GetPathPointCount_Internal(index); }
+        public int GetPath(int index, Vector2[] points) { return Internal_GetPath(index, points); }
     }
 
     public sealed partial class PhysicsMaterial2D : Object

@@ -80,6 +80,74 @@ namespace Morix.AnimationTests
             return text.ToString();
         }
 
+        // The public members of a controller playable made for the controller, as a behaviour
+        // script calls them: their answers joined by '|', in the order the test lists them.
+        // intID, boolID and triggerID are the hashes of the controller's parameters of those types.
+        public static string PublicControllerPlayableCalls(long graphNode, uint graphVersion, RuntimeAnimatorController controller, int stateA, int stateB,
+                                                           int intID, int boolID, int triggerID)
+        {
+            AnimatorControllerPlayable playable = AnimatorControllerPlayable.Create(Graph(graphNode, graphVersion), controller);
+            s_Public = playable;
+            var text = new System.Text.StringBuilder();
+            text.Append(playable.GetParameterCount()).Append(' ').Append(playable.GetParameter(0).name);
+            text.Append(' ').Append(Outcome(() => playable.GetParameter(4)));
+            text.Append('|').Append(playable.GetLayerName(2)).Append(' ').Append(playable.GetLayerIndex("Upper")).Append(' ').Append(playable.GetLayerIndex("Nowhere"));
+            playable.SetInteger(intID, 7);
+            text.Append('|').Append(playable.GetInteger(intID)).Append(' ').Append(playable.GetInteger(boolID));
+            playable.SetBool(boolID, true);
+            text.Append('|').Append(playable.GetBool(boolID));
+            playable.SetBool(boolID, false);
+            text.Append(' ').Append(playable.GetBool(boolID));
+            playable.SetTrigger(triggerID);
+            text.Append('|').Append(playable.GetBool(triggerID));
+            playable.ResetTrigger(triggerID);
+            text.Append(' ').Append(playable.GetBool(triggerID));
+            text.Append('|').Append(playable.IsParameterControlledByCurve("Speed")).Append(' ').Append(playable.IsParameterControlledByCurve(intID));
+            text.Append('|').Append(playable.HasState(0, stateB)).Append(' ').Append(playable.HasState(0, 0x5150));
+            AnimatorStateInfo current = playable.GetCurrentAnimatorStateInfo(0);
+            text.Append('|').Append(current.fullPathHash == stateA).Append(' ').Append(current.loop);
+            text.Append('|').Append(playable.GetNextAnimatorStateInfo(0).fullPathHash);
+            AnimatorTransitionInfo transition = playable.GetAnimatorTransitionInfo(0);
+            text.Append('|').Append(transition.anyState).Append(' ').Append(transition.duration);
+            text.Append('|').Append(playable.GetCurrentAnimatorClipInfoCount(0)).Append(' ').Append(playable.GetNextAnimatorClipInfoCount(0));
+            text.Append(' ').Append(playable.GetCurrentAnimatorClipInfo(0).Length).Append(' ').Append(playable.GetNextAnimatorClipInfo(0).Length);
+            playable.CrossFadeInFixedTime(stateB, 0.25f);
+            return text.ToString();
+        }
+
+        static AnimatorControllerPlayable s_Public;
+
+        static string Outcome(System.Func<object> call)
+        {
+            try
+            {
+                return call().ToString();
+            }
+            catch (System.Exception e)
+            {
+                return e.GetType().Name;
+            }
+        }
+
+        // The clip infos of layer 0 of the playable the call above made, through the list forms
+        // (the lists start with a stale entry): "<id>:<weight> ..." of current and next, joined by
+        // '|', then what a null list raises.
+        public static string PublicControllerClipInfos()
+        {
+            var text = new System.Text.StringBuilder();
+            var clips = new System.Collections.Generic.List<AnimatorClipInfo> { new AnimatorClipInfo() };
+            s_Public.GetCurrentAnimatorClipInfo(0, clips);
+            foreach (AnimatorClipInfo info in clips)
+                text.Append(info.clipInstanceID).Append(':').Append(info.weight.ToString("G9", System.Globalization.CultureInfo.InvariantCulture)).Append(' ');
+            text.Append('|');
+            clips = new System.Collections.Generic.List<AnimatorClipInfo> { new AnimatorClipInfo() };
+            s_Public.GetNextAnimatorClipInfo(0, clips);
+            foreach (AnimatorClipInfo info in clips)
+                text.Append(info.clipInstanceID).Append(':').Append(info.weight.ToString("G9", System.Globalization.CultureInfo.InvariantCulture)).Append(' ');
+            text.Append('|').Append(Outcome(() => { s_Public.GetCurrentAnimatorClipInfo(0, null); return "filled"; }));
+            return text.ToString();
+        }
+
         // The clip infos of a layer's current and next state through the controller playable's
         // calls: "<id>:<weight> ..." of each, joined by '|'.
         public static unsafe string ControllerClipInfos(long playableNode, uint playableVersion, int layer)

@@ -163,6 +163,8 @@ namespace Morix.AudioTests
 
         public static void SetStartDelay(double delay) { s_First.SetStartDelay(delay); }
         public static double StartDelay() { return s_First.GetStartDelay(); }
+        public static void SetPauseDelay(double delay) { s_First.SetPauseDelay(delay); }
+        public static double PauseDelay() { return s_First.GetPauseDelay(); }
         public static void RetargetSame() { s_Output.SetTarget(s_Output.GetTarget()); }
         public static void DestroyMix() { s_Graph.Destroy(); }
         // Outputs named alike but for case, and one without a name.

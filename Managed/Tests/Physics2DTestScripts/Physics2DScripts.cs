@@ -119,6 +119,33 @@ public static class Physics2DScriptTests
         return log.ToString();
     }
 
+    // A 2 x 1 box merged into its body's composite, read back through the public path forms:
+    // "paths <count> <points of path 0> id <composite's instance ID>", then the whole path copied
+    // into a roomy array and the first two into a short one. The object stays for the caller.
+    public static string CompositePaths()
+    {
+        GameObject holder = new GameObject("composite paths");
+        holder.AddComponent<Rigidbody2D>();
+        BoxCollider2D box = holder.AddComponent<BoxCollider2D>();
+        box.size = new Vector2(2, 1);
+        box.usedByComposite = true;
+        CompositeCollider2D composite = holder.AddComponent<CompositeCollider2D>();
+        composite.GenerateGeometry();
+        StringBuilder log = new StringBuilder();
+        log.Append("paths " + composite.pathCount + " " + composite.GetPathPointCount(0) + " id " + composite.GetInstanceID() + "\n");
+        Func<Vector2[], string> copied = points => {
+            int count = composite.GetPath(0, points);
+            string text = count.ToString();
+            for (int i = 0; i < count; ++i)
+                text += " " + R(points[i].x) + "," + R(points[i].y);
+            return text;
+        };
+        log.Append("whole " + copied(new Vector2[8]) + "\n");
+        log.Append("short " + copied(new Vector2[2]) + "\n");
+        log.Append("past the paths " + Outcome(() => composite.GetPath(composite.pathCount, new Vector2[4])) + "\n");
+        return log.ToString();
+    }
+
     // Every writable property of the classes, written from a script and read back: "Class.property
     // wrote -> read" for each value that did not come back as written.
     public static string PropertyRoundTrips()

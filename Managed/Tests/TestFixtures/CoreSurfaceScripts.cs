@@ -56,6 +56,17 @@ namespace Morix.Tests
             return drawn + " / " + color.r + " " + color.g + " " + color.b + " " + color.a + " / " + (matrix == Matrix4x4.identity);
         }
 
+        // The profiler's public lookups and a debug line as scripts call them: "<line drawn> /
+        // <sampler> <names counted> <list length> / <custom sampler> / <recorder>", null as "null".
+        public static string ProfilingAndDebugLine()
+        {
+            string drawn = Outcome.Of(() => Debug.DrawLine(new Vector3(0, 0, 0), new Vector3(1, 2, 3), new Color(1f, 0f, 0f, 1f), 2.5f, false));
+            var names = new System.Collections.Generic.List<string> { "kept" };
+            string samplers = Outcome.Value(() => MorixEngine.Profiling.Sampler.Get("Update")) + " " + MorixEngine.Profiling.Sampler.GetNames(names) + " " + names.Count;
+            return drawn + " / " + samplers + " / " + Outcome.Value(() => MorixEngine.Profiling.CustomSampler.Create("Mine")) + " / " +
+                   Outcome.Value(() => new MorixEngine.Profiling.Sampler().GetRecorder());
+        }
+
         // The transform's parent after the undo call that would change it.
         public static string RuntimeUndo()
         {

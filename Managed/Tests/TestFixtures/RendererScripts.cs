@@ -40,11 +40,9 @@ namespace Morix.Tests
 
         public static string SortingGroup(Renderer renderer, int id, int order)
         {
-            PropertyInfo groupID = typeof(Renderer).GetProperty("sortingGroupID", kHidden);
-            PropertyInfo groupOrder = typeof(Renderer).GetProperty("sortingGroupOrder", kHidden);
-            groupID.SetValue(renderer, id, null);
-            groupOrder.SetValue(renderer, order, null);
-            return groupID.GetValue(renderer, null) + " " + groupOrder.GetValue(renderer, null);
+            renderer.sortingGroupID = id;
+            renderer.sortingGroupOrder = order;
+            return renderer.sortingGroupID + " " + renderer.sortingGroupOrder;
         }
 
         static string NameOf(Object value) { return value == null ? "null" : value.name; }
@@ -52,19 +50,16 @@ namespace Morix.Tests
         // Sets the three stored references and reads them back by name.
         public static string References(Renderer renderer, Transform anchor, GameObject volume, Transform root)
         {
-            PropertyInfo batchRoot = typeof(Renderer).GetProperty("staticBatchRootTransform", kHidden);
             renderer.probeAnchor = anchor;
             renderer.lightProbeProxyVolumeOverride = volume;
-            batchRoot.SetValue(renderer, root, null);
-            return NameOf(renderer.probeAnchor) + " " + NameOf(renderer.lightProbeProxyVolumeOverride) + " " +
-                   NameOf((Transform)batchRoot.GetValue(renderer, null));
+            renderer.staticBatchRootTransform = root;
+            return NameOf(renderer.probeAnchor) + " " + NameOf(renderer.lightProbeProxyVolumeOverride) + " " + NameOf(renderer.staticBatchRootTransform);
         }
 
         public static string StaticBatch(Renderer renderer, int firstSubMesh, int subMeshCount)
         {
-            typeof(Renderer).GetMethod("SetStaticBatchInfo", kHidden).Invoke(renderer, new object[] { firstSubMesh, subMeshCount });
-            object index = typeof(Renderer).GetProperty("staticBatchIndex", kHidden).GetValue(renderer, null);
-            return renderer.isPartOfStaticBatch + " " + index;
+            renderer.SetStaticBatchInfo(firstSubMesh, subMeshCount);
+            return renderer.isPartOfStaticBatch + " " + renderer.staticBatchIndex;
         }
 
         // The translation column of both matrices.

@@ -368,6 +368,13 @@ TEST_F(AudioSourceBindingsTest, AScriptsPlayableMixSoundsAtItsWeights)
     EXPECT_EQ(Value<double>("StartDelay"), 0.5);
     frame(0.1);
     EXPECT_NEAR(Value<double>("StartDelay"), 0.4, 1e-9);
+    // The pause delay is stored as given, and read back before a frame counts it down.
+    for (double pause : {0.75, 0.25})
+    {
+        Call("SetPauseDelay", {&pause});
+        EXPECT_EQ(Value<double>("PauseDelay"), pause);
+    }
+    EXPECT_NEAR(Value<double>("StartDelay"), 0.4, 1e-9) << "the start delay is its own";
 
     AudioPlayableOutput* output = static_cast<AudioPlayableOutput*>(graph->GetOutputs().First()->output);
     frame(0.0);

@@ -601,5 +601,70 @@ TEST_F(ControllerQueriesTest, ScriptCallsReachThePlayableBehindTheirHandle)
     EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(listed)), expectedInfos);
     test::DestroyGraphNow(graph);
 }
+// The public members a behaviour script calls on the playable (AnimatorControllerPlayable.Create,
+// the by-hash parameter forms, layer and state queries, the fixed-time cross-fade with its
+// defaults): the fixture's answers, and only the type mismatch reported, by its hash.
+TEST_F(ControllerQueriesTest, PublicPlayableMembersAnswerAsTheControllerHolds)
+{
+    test::ScopedScriptingManager scope;
+    RegisterAnimationModuleBindings();
+    MonoImage* scripts = test::BootManager().GetAssemblyImage(test::kAnimationTestScriptsSlot);
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(scripts, "Morix.AnimationTests", "ModuleCalls");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* method = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "PublicControllerPlayableCalls", 8);
+    ASSERT_NE(method, nullptr);
+    PlayableGraph* graph = GetDirectorManager()->CreateGraph();
+    const PlayableGraphHandle handle = graph->GetHandle();
+    int64_t node = static_cast<int64_t>(reinterpret_cast<intptr_t>(handle.node));
+    uint32_t version = handle.version;
+    int32_t stateA = int32_t(kA[2]);
+    int32_t stateB = int32_t(kB[2]);
+    int32_t intID = int32_t(kIntID), boolID = int32_t(kBoolID), triggerID = int32_t(kTriggerID);
+    void* arguments[] = {&node, &version, GetOrCreateManagedObject(m_Controller), &stateA, &stateB, &intID, &boolID, &triggerID};
+    ASSERT_NE(arguments[2], nullptr);
+    test::LogCapture log;
+    MonoObject* exception = nullptr;
+    MonoObject* text = g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    // Four parameters; layer 2 is "Upper"; the integer holds 7 and the bool read as an integer
+    // is 0; the bool and the trigger follow their setters; no curve drives a parameter; B is a
+    // state of layer 0; A plays and loops, nothing is next, no transition runs, no clip is listed
+    // before the first update.
+    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(text)),
+              "4 Speed IndexOutOfRangeException|Upper 2 -1|7 0|True False|True False|False False|True False|True True|0|False 0|0 0 0 0");
+    const std::vector<test::CapturedRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, "Parameter type 'Hash " + std::to_string(kBoolID) + "' does not match.");
+    EXPECT_EQ(records[0].instanceID, ControllerID());
+    ASSERT_NE(graph->GetPlayables().First(), graph->GetPlayables().End());
+    auto* playable = static_cast<AnimatorControllerPlayable*>(graph->GetPlayables().First()->playable);
+    ASSERT_EQ(playable->GetScriptClass(), PlayableManagedClass::AnimatorControllerPlayable);
+    const GotoStateInfo& request = playable->GetControllerInput()->m_GotoStateInfos[0];
+    EXPECT_TRUE(request == Request(stateB, 0.0f, 0.0f, 0.25f, 0.0f, true)) << "every layer searched, at fixed time 0";
+
+    // The cross-fade taken: the list forms hold exactly what the playable lists, the stale
+    // entries gone.
+    playable->UpdateStateMachines(0.1f);
+    MonoMethod* infos = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "PublicControllerClipInfos", 0);
+    ASSERT_NE(infos, nullptr);
+    MonoObject* listed = g_ScriptingRuntime.mono_runtime_invoke(infos, nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    std::string expectedInfos;
+    for (bool current : {true, false})
+    {
+        dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+        playable->GetAnimatorClipInfo(0, current, clips);
+        EXPECT_FALSE(clips.empty()) << "the cross-fade runs: both sides play";
+        for (const AnimatorClipInfo& clip : clips)
+        {
+            char weight[32];
+            std::snprintf(weight, sizeof(weight), "%.9g", clip.weight);
+            expectedInfos += std::to_string(clip.clip.GetInstanceID()) + ":" + weight + " ";
+        }
+        expectedInfos += "|";
+    }
+    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(listed)), expectedInfos + "ArgumentNullException");
+    test::DestroyGraphNow(graph);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -3,6 +3,8 @@
 // query called from here on the same scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
 #include "Modules/Physics2D/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
@@ -268,6 +271,58 @@ TEST_F(Physics2DScripts, EveryPropertyReadsBackWhatTheScriptWrote)
         "checked 226\n";
     EXPECT_EQ(text, expected);
     EXPECT_TRUE(log.Contains("Mass cannot be set on the rigid-body when it is using auto-mass."));
+}
+// A 2 x 1 box at the origin merged into a composite is one outline of its four corners
+// (+-1, +-0.5); the public path forms answer what the composite holds, a short array takes the
+// first points in order, and an index past the paths raises.
+TEST_F(Physics2DScripts, CompositePathFormsReadTheMergedOutline)
+{
+    const std::string text = Call("CompositePaths");
+    std::istringstream in(text);
+    std::string word;
+    int paths = 0, points = 0;
+    InstanceID id = 0;
+    in >> word >> paths >> points >> word >> id;
+    EXPECT_EQ(paths, 1) << text;
+    EXPECT_EQ(points, 4) << text;
+    const auto copied = [&](const char* prefix) {
+        std::vector<Vector2f> read;
+        const size_t at = text.find(std::string("\n") + prefix + " ");
+        if (at == std::string::npos)
+            return read;
+        std::istringstream line(text.substr(at + 2 + std::strlen(prefix), text.find('\n', at + 1) - at - 2 - std::strlen(prefix)));
+        int count = 0;
+        line >> count;
+        for (std::string point; line >> point;)
+            read.emplace_back(std::stof(point.substr(0, point.find(','))), std::stof(point.substr(point.find(',') + 1)));
+        EXPECT_EQ(static_cast<size_t>(count), read.size()) << prefix;
+        return read;
+    };
+    const std::vector<Vector2f> whole = copied("whole");
+    const std::vector<Vector2f> first = copied("short");
+    ASSERT_EQ(whole.size(), 4u) << text;
+    ASSERT_EQ(first.size(), 2u) << text;
+    Object* object = InstanceIDToObject(id, false);
+    ASSERT_TRUE(object != nullptr && object->IsDerivedFrom(CompositeCollider2D::GetStaticTypeRecord())) << text;
+    auto* composite = static_cast<CompositeCollider2D*>(object);
+    ASSERT_EQ(composite->GetPathCount(), 1);
+    Vector2f native[4];
+    ASSERT_EQ(composite->GetPath(0, native, 4), 4);
+    for (size_t i = 0; i < whole.size(); ++i)
+    {
+        EXPECT_NEAR(whole[i].x, native[i].x, 5e-4) << i;
+        EXPECT_NEAR(whole[i].y, native[i].y, 5e-4) << i;
+        EXPECT_NEAR(std::fabs(whole[i].x), 1.0, 5e-4) << i;
+        EXPECT_NEAR(std::fabs(whole[i].y), 0.5, 5e-4) << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(whole[i].x == whole[j].x && whole[i].y == whole[j].y) << "corners " << j << " and " << i << " repeat";
+    }
+    EXPECT_EQ(first[0].x, whole[0].x);
+    EXPECT_EQ(first[0].y, whole[0].y);
+    EXPECT_EQ(first[1].x, whole[1].x);
+    EXPECT_EQ(first[1].y, whole[1].y);
+    EXPECT_NE(text.find("past the paths ArgumentException 'Path 1 does not exist.'\n"), std::string::npos) << text;
+    DestroyObjectImmediate(&composite->GetGameObject());
 }
 // A script casting down each frame onto a unit box whose top is at 0.5, from 6.5, 6, 5.5, ...
 TEST_F(Physics2DScripts, AScriptCastsDownOntoABoxEachFrame)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/DiagnosticsCalls.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -65,6 +66,16 @@ TEST(ProfilerBindings, EveryCallButTheMemoryQueriesAnswersItsNeutralValueSilentl
     test::LogCapture capture;
     for (const test::DiagnosticsCallRow& row : rows)
         EXPECT_EQ(test::CallDiagnostics(row.typeName, row.methodName, row.argument), row.answer) << row.typeName << "::" << row.methodName;
+    EXPECT_TRUE(capture.Records().empty());
+}
+
+// The public forms scripts call (Sampler.Get, Sampler.GetNames, CustomSampler.Create,
+// GetRecorder) pass on the neutral answers, the names list untouched; Debug.DrawLine returns
+// having drawn nothing; nothing is logged.
+TEST(ProfilerBindings, PublicLookupsFindNothingAndADebugLineReturnsSilently)
+{
+    test::LogCapture capture;
+    EXPECT_EQ(test::CallForString("CoreSurfaceScripts", "ProfilingAndDebugLine"), "returned / null 0 1 / null / null");
     EXPECT_TRUE(capture.Records().empty());
 }
 

@@ -120,6 +120,8 @@ TEST_F(RendererModuleBindings, UnknownSortingLayersSelectTheDefaultAndBadIDsAreR
     EXPECT_TRUE(log.Contains("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list)."));
     int32_t groupID = 7, groupOrder = 0x1005;
     EXPECT_EQ(Renderers("SortingGroup", Managed(), &groupID, &groupOrder), "7 5") << "the order in the group has 12 bits";
+    EXPECT_EQ(renderer->GetSortingGroupID(0), 7u);
+    EXPECT_EQ(renderer->GetSortingGroupOrder(0), 5u);
 }
 
 TEST_F(RendererModuleBindings, ReferencesAreStoredAsIDsAndDestroyedOnesReadAsNone)
