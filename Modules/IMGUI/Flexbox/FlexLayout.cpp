@@ -254,6 +254,63 @@ float DimensionWithMargin(const CSSNode* node, CSSFlexDirection axis)
     return node->layout.measuredDimensions[kDimension[axis]] + LeadingMargin(node, axis) + TrailingMargin(node, axis);
 }
 
+// The lone child that both grows and shrinks with no flexible child after it; null when none.
+CSSNode* FindSingleFlexChild(const CSSNode* node)
+{
+    CSSNode* singleFlexChild = nullptr;
+    for (CSSNode* child : node->children)
+    {
+        if (singleFlexChild != nullptr)
+        {
+            if (IsFlexible(child))
+                return nullptr;
+        }
+        else if (FlexGrowOf(child) > 0.0f && FlexShrinkOf(child) > 0.0f)
+            singleFlexChild = child;
+    }
+    return singleFlexChild;
+}
+
+// The line's items whose limits stop their flexing: the space they take beyond their basis and
+// their factors, which leave the flexing of the rest.
+void CollectBoundedFlexItems(const dynamic_array<CSSNode*>& relativeChildren, CSSFlexDirection mainAxis, float remainingFreeSpace,
+                             float totalFlexShrinkScaledFactors, float totalFlexGrowFactors, float& deltaFreeSpace,
+                             float& deltaFlexShrinkScaledFactors, float& deltaFlexGrowFactors)
+{
+    for (CSSNode* child : relativeChildren)
+    {
+        const float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child->layout.computedFlexBasis);
+        if (remainingFreeSpace < 0.0f)
+        {
+            const float flexShrinkScaledFactor = -FlexShrinkOf(child) * childFlexBasis;
+            if (flexShrinkScaledFactor != 0.0f)
+            {
+                const float baseMainSize = childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
+                const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
+                if (baseMainSize != boundMainSize)
+                {
+                    deltaFreeSpace -= boundMainSize - childFlexBasis;
+                    deltaFlexShrinkScaledFactors -= flexShrinkScaledFactor;
+                }
+            }
+        }
+        else if (remainingFreeSpace > 0.0f)
+        {
+            const float flexGrowFactor = FlexGrowOf(child);
+            if (flexGrowFactor != 0.0f)
+            {
+                const float baseMainSize = childFlexBasis + remainingFreeSpace / totalFlexGrowFactors * flexGrowFactor;
+                const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
+                if (baseMainSize != boundMainSize)
+                {
+                    deltaFreeSpace -= boundMainSize - childFlexBasis;
+                    deltaFlexGrowFactors -= flexGrowFactor;
+                }
+            }
+        }
+    }
+}
+
 void SetPosition(CSSNode* node, CSSDirection direction, float mainSize, float crossSize);
 
 class LayoutPass
@@ -661,21 +718,7 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
 
     // In an exactly sized container, a lone child that both grows and shrinks (no other
     // flexible child after it) starts from a basis of 0.
-    CSSNode* singleFlexChild = nullptr;
-    if (measureModeMainDim == kCSSMeasureModeExactly)
-        for (CSSNode* child : node->children)
-        {
-            if (singleFlexChild != nullptr)
-            {
-                if (IsFlexible(child))
-                {
-                    singleFlexChild = nullptr;
-                    break;
-                }
-            }
-            else if (FlexGrowOf(child) > 0.0f && FlexShrinkOf(child) > 0.0f)
-                singleFlexChild = child;
-        }
+    CSSNode* singleFlexChild = measureModeMainDim == kCSSMeasureModeExactly ? FindSingleFlexChild(node) : nullptr;
 
     float totalOuterFlexBasis = 0.0f;
     for (CSSNode* child : node->children)
@@ -756,39 +799,8 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
             // First the items that their limits stop: they take their bound size and leave
             // the flexing of the rest.
             float deltaFlexShrinkScaledFactors = 0.0f, deltaFlexGrowFactors = 0.0f;
-            for (CSSNode* child : relativeChildren)
-            {
-                const float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child->layout.computedFlexBasis);
-                if (remainingFreeSpace < 0.0f)
-                {
-                    const float flexShrinkScaledFactor = -FlexShrinkOf(child) * childFlexBasis;
-                    if (flexShrinkScaledFactor != 0.0f)
-                    {
-                        const float baseMainSize =
-                            childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
-                        const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
-                        if (baseMainSize != boundMainSize)
-                        {
-                            deltaFreeSpace -= boundMainSize - childFlexBasis;
-                            deltaFlexShrinkScaledFactors -= flexShrinkScaledFactor;
-                        }
-                    }
-                }
-                else if (remainingFreeSpace > 0.0f)
-                {
-                    const float flexGrowFactor = FlexGrowOf(child);
-                    if (flexGrowFactor != 0.0f)
-                    {
-                        const float baseMainSize = childFlexBasis + remainingFreeSpace / totalFlexGrowFactors * flexGrowFactor;
-                        const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
-                        if (baseMainSize != boundMainSize)
-                        {
-                            deltaFreeSpace -= boundMainSize - childFlexBasis;
-                            deltaFlexGrowFactors -= flexGrowFactor;
-                        }
-                    }
-                }
-            }
+            CollectBoundedFlexItems(relativeChildren, mainAxis, remainingFreeSpace, totalFlexShrinkScaledFactors, totalFlexGrowFactors,
+                                    deltaFreeSpace, deltaFlexShrinkScaledFactors, deltaFlexGrowFactors);
             totalFlexShrinkScaledFactors += deltaFlexShrinkScaledFactors;
             totalFlexGrowFactors += deltaFlexGrowFactors;
             remainingFreeSpace += deltaFreeSpace;
