@@ -69,6 +69,81 @@ struct CollectedCall
     MonoBehaviour* behaviour;
     InstanceID instanceID;
 };
+
+// The display's behaviours: those without GUI layout are called at once (whether one used the
+// event is returned), the others collected for the layout pass. The walk moves each node back
+// before looking at it, so OnGUI code may add or remove behaviours meanwhile.
+bool CollectGUIBehaviours(IntrusiveList<BehaviourListNode>& behaviours, int display, dynamic_array<CollectedCall>& collected)
+{
+    bool usedEarly = false;
+    IntrusiveList<BehaviourListNode> pending;
+    pending.SpliceToEnd(behaviours);
+    while (!pending.IsEmpty())
+    {
+        BehaviourListNode* node = pending.First();
+        behaviours.PushBack(*node);
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(node->behaviour);
+        if (behaviour == nullptr || (static_cast<uint32_t>(behaviour->GetGUILayoutMode()) & (1u << display)) == 0)
+            continue;
+        if (!behaviour->GetUseGUILayout())
+        {
+            if (!usedEarly)
+                usedEarly = behaviour->DoGUI(0, 0, display) != 0;
+            continue;
+        }
+        collected.push_back({behaviour, behaviour->GetInstanceID()});
+    }
+    return usedEarly;
+}
+
+// Front to back: the entries take the event in turn until one uses it; whether one did.
+bool DispatchFrontToBack(GUIState& state, IntrusiveList<GUIObjectEntry>& entries, bool modal, int display)
+{
+    bool windowsDone = false;
+    for (GUIObjectEntry* entry = entries.First(); entry != entries.End(); entry = entry->next)
+    {
+        // The windows take the event at one entry only.
+        const bool windowsHere = !windowsDone && (modal ? entry == entries.First() : (entry->next == entries.End() || entry->depth > 0));
+        if (windowsHere)
+        {
+            windowsDone = true;
+            GUIWindows::BeginWindows(state, true, !modal);
+        }
+        const bool called = CallEntry(entry->behaviour, entry->instanceID, 1, display);
+        if (windowsHere)
+            GUIWindows::EndWindows(state, !modal);
+        if (called)
+            return true;
+    }
+    return false;
+}
+
+// Back to front: every entry paints, the windows after the last entry below them, a modal
+// window over all.
+void RepaintBackToFront(GUIState& state, IntrusiveList<GUIObjectEntry>& entries, InputEvent& event, bool modal, int display)
+{
+    GUIWindows::BeginWindows(state, true, !modal);
+    bool windowsPainted = false;
+    for (GUIObjectEntry* entry = entries.End()->previous; entry != entries.End(); entry = entry->previous)
+    {
+        CallEntry(entry->behaviour, entry->instanceID, 1, display);
+        GUIObjectEntry* following = entry->previous;
+        const bool lastToCall = following == entries.End();
+        if (!windowsPainted && (lastToCall || following->depth < 1))
+        {
+            state.clipState.BeginOnGUI(event);
+            GUIWindows::EndWindows(state, !modal);
+            state.clipState.EndOnGUI(event);
+            windowsPainted = true;
+        }
+    }
+    if (modal)
+    {
+        state.clipState.BeginOnGUI(event);
+        GUIWindows::RepaintModalWindow(state);
+        state.clipState.EndOnGUI(event);
+    }
+}
 } // namespace
 
 GUIManager* GetGUIManager() { return s_Manager; }
@@ -267,30 +342,9 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
     if (event.type == InputEvent::kKeyDown && (event.character & ~uint16_t(16)) == 9)
         tabDirection = (event.modifiers & InputEvent::kShift) != 0 ? -1 : 1;
 
-    // The walk moves each node back before looking at it, so OnGUI code may add or remove
-    // behaviours meanwhile.
     dynamic_array<CollectedCall> collected(kMemDynamicArray);
     collected.reserve(m_Behaviours.CountEntries());
-    bool usedEarly = false;
-    {
-        IntrusiveList<BehaviourListNode> pending;
-        pending.SpliceToEnd(m_Behaviours);
-        while (!pending.IsEmpty())
-        {
-            BehaviourListNode* node = pending.First();
-            m_Behaviours.PushBack(*node);
-            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(node->behaviour);
-            if (behaviour == nullptr || (static_cast<uint32_t>(behaviour->GetGUILayoutMode()) & (1u << display)) == 0)
-                continue;
-            if (!behaviour->GetUseGUILayout())
-            {
-                if (!usedEarly)
-                    usedEarly = behaviour->DoGUI(0, 0, display) != 0;
-                continue;
-            }
-            collected.push_back({behaviour, behaviour->GetInstanceID()});
-        }
-    }
+    const bool usedEarly = CollectGUIBehaviours(m_Behaviours, display, collected);
 
     const bool modal = GUIWindows::HasModalWindow(state);
     ClearEntries();
@@ -318,31 +372,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
     if (frontToBack)
     {
         state.mouseUsed = m_MouseUsed;
-        if (usedEarly)
-            used = true;
-        else
-        {
-            bool windowsDone = false;
-            for (GUIObjectEntry* entry = m_Entries.First(); entry != m_Entries.End(); entry = entry->next)
-            {
-                // The windows take the event at one entry only.
-                const bool windowsHere =
-                    !windowsDone && (modal ? entry == m_Entries.First() : (entry->next == m_Entries.End() || entry->depth > 0));
-                if (windowsHere)
-                {
-                    windowsDone = true;
-                    GUIWindows::BeginWindows(state, true, !modal);
-                }
-                const bool called = CallEntry(entry->behaviour, entry->instanceID, 1, display);
-                if (windowsHere)
-                    GUIWindows::EndWindows(state, !modal);
-                if (called)
-                {
-                    used = true;
-                    break;
-                }
-            }
-        }
+        used = usedEarly || DispatchFrontToBack(state, m_Entries, modal, display);
         if (!used && originalType == InputEvent::kMouseDown)
             state.keyboardControl = 0;
         if (originalType == InputEvent::kMouseDown || originalType == InputEvent::kMouseUp)
@@ -352,27 +382,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool frontToBack)
     {
         state.mouseUsed = 0;
         m_MouseUsed = 0;
-        GUIWindows::BeginWindows(state, true, !modal);
-        bool windowsPainted = false;
-        for (GUIObjectEntry* entry = m_Entries.End()->previous; entry != m_Entries.End(); entry = entry->previous)
-        {
-            CallEntry(entry->behaviour, entry->instanceID, 1, display);
-            GUIObjectEntry* following = entry->previous;
-            const bool lastToCall = following == m_Entries.End();
-            if (!windowsPainted && (lastToCall || following->depth < 1))
-            {
-                state.clipState.BeginOnGUI(event);
-                GUIWindows::EndWindows(state, !modal);
-                state.clipState.EndOnGUI(event);
-                windowsPainted = true;
-            }
-        }
-        if (modal)
-        {
-            state.clipState.BeginOnGUI(event);
-            GUIWindows::RepaintModalWindow(state);
-            state.clipState.EndOnGUI(event);
-        }
+        RepaintBackToFront(state, m_Entries, event, modal, display);
     }
 
     if (!used && tabDirection != 0 && !m_Entries.IsEmpty())

@@ -199,17 +199,15 @@ void ConstrainMaxSizeForMode(const CSSNode* node, CSSFlexDirection axis, CSSMeas
     const float maximum = node->style.maxDimensions[kDimension[axis]] + MarginForAxis(node, axis);
     switch (mode)
     {
-    case kCSSMeasureModeExactly:
-    case kCSSMeasureModeAtMost:
-        size = (IsUndefined(maximum) || size < maximum) ? size : maximum;
-        break;
-    case kCSSMeasureModeUndefined:
-        if (IsDefined(maximum))
-        {
-            mode = kCSSMeasureModeAtMost;
-            size = maximum;
-        }
-        break;
+        case kCSSMeasureModeExactly:
+        case kCSSMeasureModeAtMost: size = (IsUndefined(maximum) || size < maximum) ? size : maximum; break;
+        case kCSSMeasureModeUndefined:
+            if (IsDefined(maximum))
+            {
+                mode = kCSSMeasureModeAtMost;
+                size = maximum;
+            }
+            break;
     }
 }
 
@@ -256,6 +254,63 @@ float DimensionWithMargin(const CSSNode* node, CSSFlexDirection axis)
     return node->layout.measuredDimensions[kDimension[axis]] + LeadingMargin(node, axis) + TrailingMargin(node, axis);
 }
 
+// The lone child that both grows and shrinks with no flexible child after it; null when none.
+CSSNode* FindSingleFlexChild(const CSSNode* node)
+{
+    CSSNode* singleFlexChild = nullptr;
+    for (CSSNode* child : node->children)
+    {
+        if (singleFlexChild != nullptr)
+        {
+            if (IsFlexible(child))
+                return nullptr;
+        }
+        else if (FlexGrowOf(child) > 0.0f && FlexShrinkOf(child) > 0.0f)
+            singleFlexChild = child;
+    }
+    return singleFlexChild;
+}
+
+// The line's items whose limits stop their flexing: the space they take beyond their basis and
+// their factors, which leave the flexing of the rest.
+void CollectBoundedFlexItems(const dynamic_array<CSSNode*>& relativeChildren, CSSFlexDirection mainAxis, float remainingFreeSpace,
+                             float totalFlexShrinkScaledFactors, float totalFlexGrowFactors, float& deltaFreeSpace,
+                             float& deltaFlexShrinkScaledFactors, float& deltaFlexGrowFactors)
+{
+    for (CSSNode* child : relativeChildren)
+    {
+        const float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child->layout.computedFlexBasis);
+        if (remainingFreeSpace < 0.0f)
+        {
+            const float flexShrinkScaledFactor = -FlexShrinkOf(child) * childFlexBasis;
+            if (flexShrinkScaledFactor != 0.0f)
+            {
+                const float baseMainSize = childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
+                const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
+                if (baseMainSize != boundMainSize)
+                {
+                    deltaFreeSpace -= boundMainSize - childFlexBasis;
+                    deltaFlexShrinkScaledFactors -= flexShrinkScaledFactor;
+                }
+            }
+        }
+        else if (remainingFreeSpace > 0.0f)
+        {
+            const float flexGrowFactor = FlexGrowOf(child);
+            if (flexGrowFactor != 0.0f)
+            {
+                const float baseMainSize = childFlexBasis + remainingFreeSpace / totalFlexGrowFactors * flexGrowFactor;
+                const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
+                if (baseMainSize != boundMainSize)
+                {
+                    deltaFreeSpace -= boundMainSize - childFlexBasis;
+                    deltaFlexGrowFactors -= flexGrowFactor;
+                }
+            }
+        }
+    }
+}
+
 void SetPosition(CSSNode* node, CSSDirection direction, float mainSize, float crossSize);
 
 class LayoutPass
@@ -265,11 +320,16 @@ public:
                     CSSMeasureMode heightMode, bool performLayout);
 
 private:
-    void LayoutNodeImpl(CSSNode* node, float availableWidth, float availableHeight, CSSDirection parentDirection,
-                        CSSMeasureMode widthMode, CSSMeasureMode heightMode, bool performLayout);
+    void LayoutNodeImpl(CSSNode* node, float availableWidth, float availableHeight, CSSDirection parentDirection, CSSMeasureMode widthMode,
+                        CSSMeasureMode heightMode, bool performLayout);
     void ComputeFlexBasisForChild(const CSSNode* node, CSSNode* child, float width, CSSMeasureMode widthMode, float height,
                                   CSSMeasureMode heightMode, CSSDirection direction);
     void LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float width, CSSMeasureMode widthMode, CSSDirection direction);
+    void AlignContentLines(CSSNode* node, uint32_t lineCount, float availableInnerCrossDim, float totalLineCrossDim,
+                           float leadingPaddingAndBorderCross, CSSFlexDirection mainAxis, CSSFlexDirection crossAxis,
+                           CSSDirection direction);
+    void PlaceAbsoluteAndReversedChildren(CSSNode* node, float availableInnerWidth, CSSMeasureMode absoluteWidthMode,
+                                          CSSFlexDirection mainAxis, CSSFlexDirection crossAxis, CSSDirection direction);
 };
 
 void SetMeasuredDimensionsWithMeasureFunc(CSSNode* node, float availableWidth, float availableHeight, CSSMeasureMode widthMode,
@@ -289,14 +349,14 @@ void SetMeasuredDimensionsWithMeasureFunc(CSSNode* node, float availableWidth, f
         return;
     }
     const CSSSize measured = node->measure(node, innerWidth, widthMode, innerHeight, heightMode);
-    node->layout.measuredDimensions[kWidth] = BoundAxis(
-        node, kCSSFlexDirectionRow,
-        (widthMode == kCSSMeasureModeUndefined || widthMode == kCSSMeasureModeAtMost) ? measured.width + paddingAndBorderRow
-                                                                                      : availableWidth - marginRow);
-    node->layout.measuredDimensions[kHeight] = BoundAxis(
-        node, kCSSFlexDirectionColumn,
-        (heightMode == kCSSMeasureModeUndefined || heightMode == kCSSMeasureModeAtMost) ? measured.height + paddingAndBorderColumn
-                                                                                        : availableHeight - marginColumn);
+    node->layout.measuredDimensions[kWidth] =
+        BoundAxis(node, kCSSFlexDirectionRow,
+                  (widthMode == kCSSMeasureModeUndefined || widthMode == kCSSMeasureModeAtMost) ? measured.width + paddingAndBorderRow
+                                                                                                : availableWidth - marginRow);
+    node->layout.measuredDimensions[kHeight] =
+        BoundAxis(node, kCSSFlexDirectionColumn,
+                  (heightMode == kCSSMeasureModeUndefined || heightMode == kCSSMeasureModeAtMost) ? measured.height + paddingAndBorderColumn
+                                                                                                  : availableHeight - marginColumn);
 }
 
 void SetMeasuredDimensionsForEmptyContainer(CSSNode* node, float availableWidth, float availableHeight, CSSMeasureMode widthMode,
@@ -324,10 +384,10 @@ bool SetFixedMeasuredDimensions(CSSNode* node, float availableWidth, float avail
     {
         const float marginRow = MarginForAxis(node, kCSSFlexDirectionRow);
         const float marginColumn = MarginForAxis(node, kCSSFlexDirectionColumn);
-        node->layout.measuredDimensions[kWidth] =
-            BoundAxis(node, kCSSFlexDirectionRow,
-                      IsUndefined(availableWidth) || (widthMode == kCSSMeasureModeAtMost && availableWidth < 0.0f) ? 0.0f
-                                                                                                                    : availableWidth - marginRow);
+        node->layout.measuredDimensions[kWidth] = BoundAxis(
+            node, kCSSFlexDirectionRow,
+            IsUndefined(availableWidth) || (widthMode == kCSSMeasureModeAtMost && availableWidth < 0.0f) ? 0.0f
+                                                                                                         : availableWidth - marginRow);
         node->layout.measuredDimensions[kHeight] =
             BoundAxis(node, kCSSFlexDirectionColumn,
                       IsUndefined(availableHeight) || (heightMode == kCSSMeasureModeAtMost && availableHeight < 0.0f)
@@ -341,7 +401,8 @@ bool SetFixedMeasuredDimensions(CSSNode* node, float availableWidth, float avail
 void SetChildTrailingPosition(const CSSNode* node, CSSNode* child, CSSFlexDirection axis)
 {
     const float size = child->layout.measuredDimensions[kDimension[axis]];
-    child->layout.position[kTrailing[axis]] = node->layout.measuredDimensions[kDimension[axis]] - size - child->layout.position[kLeading[axis]];
+    child->layout.position[kTrailing[axis]] =
+        node->layout.measuredDimensions[kDimension[axis]] - size - child->layout.position[kLeading[axis]];
 }
 
 // The node's offsets from its margins and its relative position, before its parent adds the
@@ -400,8 +461,13 @@ void LayoutPass::LayoutNode(CSSNode* node, float availableWidth, float available
     else
     {
         LayoutNodeImpl(node, availableWidth, availableHeight, parentDirection, widthMode, heightMode, performLayout);
-        const CSSLayoutResult::CachedSize entry = {availableWidth,  availableHeight, widthMode, heightMode, parentDirection,
-                                                   layout.measuredDimensions[kWidth], layout.measuredDimensions[kHeight]};
+        const CSSLayoutResult::CachedSize entry = {availableWidth,
+                                                   availableHeight,
+                                                   widthMode,
+                                                   heightMode,
+                                                   parentDirection,
+                                                   layout.measuredDimensions[kWidth],
+                                                   layout.measuredDimensions[kHeight]};
         if (performLayout)
         {
             layout.laidOut = entry;
@@ -442,14 +508,12 @@ void LayoutPass::ComputeFlexBasisForChild(const CSSNode* node, CSSNode* child, f
     }
     if (isMainAxisRow && isRowStyleDimDefined)
     {
-        child->layout.computedFlexBasis =
-            MaxOf(ResolvedDimension(child, kWidth), PaddingAndBorderForAxis(child, kCSSFlexDirectionRow));
+        child->layout.computedFlexBasis = MaxOf(ResolvedDimension(child, kWidth), PaddingAndBorderForAxis(child, kCSSFlexDirectionRow));
         return;
     }
     if (!isMainAxisRow && isColumnStyleDimDefined)
     {
-        child->layout.computedFlexBasis =
-            MaxOf(ResolvedDimension(child, kHeight), PaddingAndBorderForAxis(child, kCSSFlexDirectionColumn));
+        child->layout.computedFlexBasis = MaxOf(ResolvedDimension(child, kHeight), PaddingAndBorderForAxis(child, kCSSFlexDirectionColumn));
         return;
     }
 
@@ -524,8 +588,7 @@ void LayoutPass::ComputeFlexBasisForChild(const CSSNode* node, CSSNode* child, f
         MaxOf(child->layout.measuredDimensions[kDimension[mainAxis]], PaddingAndBorderForAxis(child, mainAxis));
 }
 
-void LayoutPass::LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float width, CSSMeasureMode widthMode,
-                                     CSSDirection direction)
+void LayoutPass::LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float width, CSSMeasureMode widthMode, CSSDirection direction)
 {
     const CSSFlexDirection mainAxis = ResolveFlexDirection(node->style.flexDirection, direction);
     const CSSFlexDirection crossAxis = CrossAxisOf(mainAxis, direction);
@@ -577,9 +640,9 @@ void LayoutPass::LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float 
     LayoutNode(child, childWidth, childHeight, direction, kCSSMeasureModeExactly, kCSSMeasureModeExactly, true);
 
     if (IsTrailingPositionDefined(child, mainAxis) && !IsLeadingPositionDefined(child, mainAxis))
-        child->layout.position[kLeading[mainAxis]] = node->layout.measuredDimensions[kDimension[mainAxis]] -
-                                                     child->layout.measuredDimensions[kDimension[mainAxis]] - TrailingBorder(node, mainAxis) -
-                                                     TrailingMargin(child, mainAxis) - TrailingPosition(child, mainAxis);
+        child->layout.position[kLeading[mainAxis]] =
+            node->layout.measuredDimensions[kDimension[mainAxis]] - child->layout.measuredDimensions[kDimension[mainAxis]] -
+            TrailingBorder(node, mainAxis) - TrailingMargin(child, mainAxis) - TrailingPosition(child, mainAxis);
     else if (!IsLeadingPositionDefined(child, mainAxis) && node->style.justifyContent == kCSSJustifyCenter)
         child->layout.position[kLeading[mainAxis]] =
             (node->layout.measuredDimensions[kDimension[mainAxis]] - child->layout.measuredDimensions[kDimension[mainAxis]]) / 2.0f;
@@ -588,10 +651,9 @@ void LayoutPass::LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float 
             node->layout.measuredDimensions[kDimension[mainAxis]] - child->layout.measuredDimensions[kDimension[mainAxis]];
 
     if (IsTrailingPositionDefined(child, crossAxis) && !IsLeadingPositionDefined(child, crossAxis))
-        child->layout.position[kLeading[crossAxis]] = node->layout.measuredDimensions[kDimension[crossAxis]] -
-                                                      child->layout.measuredDimensions[kDimension[crossAxis]] -
-                                                      TrailingBorder(node, crossAxis) - TrailingMargin(child, crossAxis) -
-                                                      TrailingPosition(child, crossAxis);
+        child->layout.position[kLeading[crossAxis]] =
+            node->layout.measuredDimensions[kDimension[crossAxis]] - child->layout.measuredDimensions[kDimension[crossAxis]] -
+            TrailingBorder(node, crossAxis) - TrailingMargin(child, crossAxis) - TrailingPosition(child, crossAxis);
     else if (!IsLeadingPositionDefined(child, crossAxis) && AlignOfChild(node, child) == kCSSAlignCenter)
         child->layout.position[kLeading[crossAxis]] =
             (node->layout.measuredDimensions[kDimension[crossAxis]] - child->layout.measuredDimensions[kDimension[crossAxis]]) / 2.0f;
@@ -656,21 +718,7 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
 
     // In an exactly sized container, a lone child that both grows and shrinks (no other
     // flexible child after it) starts from a basis of 0.
-    CSSNode* singleFlexChild = nullptr;
-    if (measureModeMainDim == kCSSMeasureModeExactly)
-        for (CSSNode* child : node->children)
-        {
-            if (singleFlexChild != nullptr)
-            {
-                if (IsFlexible(child))
-                {
-                    singleFlexChild = nullptr;
-                    break;
-                }
-            }
-            else if (FlexGrowOf(child) > 0.0f && FlexShrinkOf(child) > 0.0f)
-                singleFlexChild = child;
-        }
+    CSSNode* singleFlexChild = measureModeMainDim == kCSSMeasureModeExactly ? FindSingleFlexChild(node) : nullptr;
 
     float totalOuterFlexBasis = 0.0f;
     for (CSSNode* child : node->children)
@@ -751,39 +799,8 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
             // First the items that their limits stop: they take their bound size and leave
             // the flexing of the rest.
             float deltaFlexShrinkScaledFactors = 0.0f, deltaFlexGrowFactors = 0.0f;
-            for (CSSNode* child : relativeChildren)
-            {
-                const float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child->layout.computedFlexBasis);
-                if (remainingFreeSpace < 0.0f)
-                {
-                    const float flexShrinkScaledFactor = -FlexShrinkOf(child) * childFlexBasis;
-                    if (flexShrinkScaledFactor != 0.0f)
-                    {
-                        const float baseMainSize =
-                            childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
-                        const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
-                        if (baseMainSize != boundMainSize)
-                        {
-                            deltaFreeSpace -= boundMainSize - childFlexBasis;
-                            deltaFlexShrinkScaledFactors -= flexShrinkScaledFactor;
-                        }
-                    }
-                }
-                else if (remainingFreeSpace > 0.0f)
-                {
-                    const float flexGrowFactor = FlexGrowOf(child);
-                    if (flexGrowFactor != 0.0f)
-                    {
-                        const float baseMainSize = childFlexBasis + remainingFreeSpace / totalFlexGrowFactors * flexGrowFactor;
-                        const float boundMainSize = BoundAxis(child, mainAxis, baseMainSize);
-                        if (baseMainSize != boundMainSize)
-                        {
-                            deltaFreeSpace -= boundMainSize - childFlexBasis;
-                            deltaFlexGrowFactors -= flexGrowFactor;
-                        }
-                    }
-                }
-            }
+            CollectBoundedFlexItems(relativeChildren, mainAxis, remainingFreeSpace, totalFlexShrinkScaledFactors, totalFlexGrowFactors,
+                                    deltaFreeSpace, deltaFlexShrinkScaledFactors, deltaFlexGrowFactors);
             totalFlexShrinkScaledFactors += deltaFlexShrinkScaledFactors;
             totalFlexGrowFactors += deltaFlexGrowFactors;
             remainingFreeSpace += deltaFreeSpace;
@@ -798,9 +815,10 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
                     const float flexShrinkScaledFactor = -FlexShrinkOf(child) * childFlexBasis;
                     if (flexShrinkScaledFactor != 0.0f)
                     {
-                        const float childSize = totalFlexShrinkScaledFactors == 0.0f
-                                                    ? childFlexBasis + flexShrinkScaledFactor
-                                                    : childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
+                        const float childSize =
+                            totalFlexShrinkScaledFactors == 0.0f
+                                ? childFlexBasis + flexShrinkScaledFactor
+                                : childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
                         updatedMainSize = BoundAxis(child, mainAxis, childSize);
                     }
                 }
@@ -868,21 +886,16 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
         }
         switch (justifyContent)
         {
-        case kCSSJustifyCenter:
-            leadingMainDim = remainingFreeSpace / 2.0f;
-            break;
-        case kCSSJustifyFlexEnd:
-            leadingMainDim = remainingFreeSpace;
-            break;
-        case kCSSJustifySpaceBetween:
-            betweenMainDim = itemsOnLine > 1 ? MaxOf(remainingFreeSpace, 0.0f) / static_cast<float>(itemsOnLine - 1) : 0.0f;
-            break;
-        case kCSSJustifySpaceAround:
-            betweenMainDim = itemsOnLine > 0 ? remainingFreeSpace / static_cast<float>(itemsOnLine) : 0.0f;
-            leadingMainDim = betweenMainDim / 2.0f;
-            break;
-        case kCSSJustifyFlexStart:
-            break;
+            case kCSSJustifyCenter: leadingMainDim = remainingFreeSpace / 2.0f; break;
+            case kCSSJustifyFlexEnd: leadingMainDim = remainingFreeSpace; break;
+            case kCSSJustifySpaceBetween:
+                betweenMainDim = itemsOnLine > 1 ? MaxOf(remainingFreeSpace, 0.0f) / static_cast<float>(itemsOnLine - 1) : 0.0f;
+                break;
+            case kCSSJustifySpaceAround:
+                betweenMainDim = itemsOnLine > 0 ? remainingFreeSpace / static_cast<float>(itemsOnLine) : 0.0f;
+                leadingMainDim = betweenMainDim / 2.0f;
+                break;
+            case kCSSJustifyFlexStart: break;
         }
 
         float mainDim = leadingPaddingAndBorderMain + leadingMainDim;
@@ -944,11 +957,11 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
                     if (!IsStyleDimensionDefined(child, crossAxis))
                     {
                         float childMainSize = child->layout.measuredDimensions[kDimension[mainAxis]];
-                        float childCrossSize = IsDefined(child->style.aspectRatio)
-                                                   ? MarginForAxis(child, crossAxis) +
-                                                         (isMainAxisRow ? childMainSize / child->style.aspectRatio
-                                                                        : childMainSize * child->style.aspectRatio)
-                                                   : crossDim;
+                        float childCrossSize =
+                            IsDefined(child->style.aspectRatio)
+                                ? MarginForAxis(child, crossAxis) +
+                                      (isMainAxisRow ? childMainSize / child->style.aspectRatio : childMainSize * child->style.aspectRatio)
+                                : crossDim;
                         childMainSize += MarginForAxis(child, mainAxis);
                         CSSMeasureMode childMainMode = kCSSMeasureModeExactly, childCrossMode = kCSSMeasureModeExactly;
                         ConstrainMaxSizeForMode(child, mainAxis, childMainMode, childMainSize);
@@ -976,54 +989,79 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
 
     // Several lines share the cross axis by the container's align-content.
     if (performLayout && lineCount > 1 && IsDefined(availableInnerCrossDim))
+        AlignContentLines(node, lineCount, availableInnerCrossDim, totalLineCrossDim, leadingPaddingAndBorderCross, mainAxis, crossAxis,
+                          direction);
+
+    node->layout.measuredDimensions[kWidth] = BoundAxis(node, kCSSFlexDirectionRow, availableWidth - marginAxisRow);
+    node->layout.measuredDimensions[kHeight] = BoundAxis(node, kCSSFlexDirectionColumn, availableHeight - marginAxisColumn);
+    const bool scrolls = node->style.overflow == kCSSOverflowScroll;
+    if (measureModeMainDim == kCSSMeasureModeUndefined || (!scrolls && measureModeMainDim == kCSSMeasureModeAtMost))
+        node->layout.measuredDimensions[kDimension[mainAxis]] = BoundAxis(node, mainAxis, maxLineMainDim);
+    else if (measureModeMainDim == kCSSMeasureModeAtMost && scrolls)
+        node->layout.measuredDimensions[kDimension[mainAxis]] =
+            MaxOf(MinOf(availableInnerMainDim + paddingAndBorderAxisMain, BoundAxisWithinMinAndMax(node, mainAxis, maxLineMainDim)),
+                  paddingAndBorderAxisMain);
+    if (measureModeCrossDim == kCSSMeasureModeUndefined || (!scrolls && measureModeCrossDim == kCSSMeasureModeAtMost))
+        node->layout.measuredDimensions[kDimension[crossAxis]] = BoundAxis(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross);
+    else if (measureModeCrossDim == kCSSMeasureModeAtMost && scrolls)
+        node->layout.measuredDimensions[kDimension[crossAxis]] =
+            MaxOf(MinOf(availableInnerCrossDim + paddingAndBorderAxisCross,
+                        BoundAxisWithinMinAndMax(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross)),
+                  paddingAndBorderAxisCross);
+
+    if (performLayout)
+        PlaceAbsoluteAndReversedChildren(node, availableInnerWidth, isMainAxisRow ? measureModeMainDim : measureModeCrossDim, mainAxis,
+                                         crossAxis, direction);
+}
+
+// The lines of a wrapped container spread over its cross axis by its align-content, and each
+// line's children placed (stretched ones laid out again) within their line.
+void LayoutPass::AlignContentLines(CSSNode* node, uint32_t lineCount, float availableInnerCrossDim, float totalLineCrossDim,
+                                   float leadingPaddingAndBorderCross, CSSFlexDirection mainAxis, CSSFlexDirection crossAxis,
+                                   CSSDirection direction)
+{
+    const size_t childCount = node->children.size();
+    const bool isMainAxisRow = IsRow(mainAxis);
+    const float remainingAlignContentDim = availableInnerCrossDim - totalLineCrossDim;
+    float crossDimLead = 0.0f;
+    float currentLead = leadingPaddingAndBorderCross;
+    switch (node->style.alignContent)
     {
-        const float remainingAlignContentDim = availableInnerCrossDim - totalLineCrossDim;
-        float crossDimLead = 0.0f;
-        float currentLead = leadingPaddingAndBorderCross;
-        switch (node->style.alignContent)
-        {
-        case kCSSAlignFlexEnd:
-            currentLead += remainingAlignContentDim;
-            break;
-        case kCSSAlignCenter:
-            currentLead += remainingAlignContentDim / 2.0f;
-            break;
+        case kCSSAlignFlexEnd: currentLead += remainingAlignContentDim; break;
+        case kCSSAlignCenter: currentLead += remainingAlignContentDim / 2.0f; break;
         case kCSSAlignStretch:
             if (availableInnerCrossDim > totalLineCrossDim)
                 crossDimLead = remainingAlignContentDim / static_cast<float>(lineCount);
             break;
         case kCSSAlignAuto:
-        case kCSSAlignFlexStart:
-            break;
-        }
-        size_t endIndex = 0;
-        for (uint32_t line = 0; line < lineCount; ++line)
+        case kCSSAlignFlexStart: break;
+    }
+    size_t endIndex = 0;
+    for (uint32_t line = 0; line < lineCount; ++line)
+    {
+        const size_t startIndex = endIndex;
+        size_t ii = startIndex;
+        float lineHeight = 0.0f;
+        for (; ii < childCount; ++ii)
         {
-            const size_t startIndex = endIndex;
-            size_t ii = startIndex;
-            float lineHeight = 0.0f;
-            for (; ii < childCount; ++ii)
+            const CSSNode* child = node->children[ii];
+            if (child->style.positionType != kCSSPositionTypeRelative)
+                continue;
+            if (child->layout.lineIndex != line)
+                break;
+            if (IsLayoutDimensionDefined(child, crossAxis))
+                lineHeight = MaxOf(lineHeight, child->layout.measuredDimensions[kDimension[crossAxis]] + MarginForAxis(child, crossAxis));
+        }
+        endIndex = ii;
+        lineHeight += crossDimLead;
+        for (ii = startIndex; ii < endIndex; ++ii)
+        {
+            CSSNode* child = node->children[ii];
+            if (child->style.positionType != kCSSPositionTypeRelative)
+                continue;
+            switch (AlignOfChild(node, child))
             {
-                const CSSNode* child = node->children[ii];
-                if (child->style.positionType != kCSSPositionTypeRelative)
-                    continue;
-                if (child->layout.lineIndex != line)
-                    break;
-                if (IsLayoutDimensionDefined(child, crossAxis))
-                    lineHeight = MaxOf(lineHeight, child->layout.measuredDimensions[kDimension[crossAxis]] + MarginForAxis(child, crossAxis));
-            }
-            endIndex = ii;
-            lineHeight += crossDimLead;
-            for (ii = startIndex; ii < endIndex; ++ii)
-            {
-                CSSNode* child = node->children[ii];
-                if (child->style.positionType != kCSSPositionTypeRelative)
-                    continue;
-                switch (AlignOfChild(node, child))
-                {
-                case kCSSAlignFlexStart:
-                    child->layout.position[kLeading[crossAxis]] = currentLead + LeadingMargin(child, crossAxis);
-                    break;
+                case kCSSAlignFlexStart: child->layout.position[kLeading[crossAxis]] = currentLead + LeadingMargin(child, crossAxis); break;
                 case kCSSAlignFlexEnd:
                     child->layout.position[kLeading[crossAxis]] = currentLead + lineHeight - TrailingMargin(child, crossAxis) -
                                                                   child->layout.measuredDimensions[kDimension[crossAxis]];
@@ -1036,59 +1074,40 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
                     child->layout.position[kLeading[crossAxis]] = currentLead + LeadingMargin(child, crossAxis);
                     if (!IsStyleDimensionDefined(child, crossAxis))
                     {
-                        const float childWidth = isMainAxisRow
-                                                     ? child->layout.measuredDimensions[kWidth] + MarginForAxis(child, mainAxis)
-                                                     : lineHeight;
-                        const float childHeight = !isMainAxisRow
-                                                      ? child->layout.measuredDimensions[kHeight] + MarginForAxis(child, crossAxis)
-                                                      : lineHeight;
+                        const float childWidth =
+                            isMainAxisRow ? child->layout.measuredDimensions[kWidth] + MarginForAxis(child, mainAxis) : lineHeight;
+                        const float childHeight =
+                            !isMainAxisRow ? child->layout.measuredDimensions[kHeight] + MarginForAxis(child, crossAxis) : lineHeight;
                         if (!(InexactEquals(childWidth, child->layout.measuredDimensions[kWidth]) &&
                               InexactEquals(childHeight, child->layout.measuredDimensions[kHeight])))
                             LayoutNode(child, childWidth, childHeight, direction, kCSSMeasureModeExactly, kCSSMeasureModeExactly, true);
                     }
                     break;
-                case kCSSAlignAuto:
-                    break;
-                }
+                case kCSSAlignAuto: break;
             }
-            currentLead += lineHeight;
         }
+        currentLead += lineHeight;
     }
+}
 
-    node->layout.measuredDimensions[kWidth] = BoundAxis(node, kCSSFlexDirectionRow, availableWidth - marginAxisRow);
-    node->layout.measuredDimensions[kHeight] = BoundAxis(node, kCSSFlexDirectionColumn, availableHeight - marginAxisColumn);
-    const bool scrolls = node->style.overflow == kCSSOverflowScroll;
-    if (measureModeMainDim == kCSSMeasureModeUndefined || (!scrolls && measureModeMainDim == kCSSMeasureModeAtMost))
-        node->layout.measuredDimensions[kDimension[mainAxis]] = BoundAxis(node, mainAxis, maxLineMainDim);
-    else if (measureModeMainDim == kCSSMeasureModeAtMost && scrolls)
-        node->layout.measuredDimensions[kDimension[mainAxis]] = MaxOf(
-            MinOf(availableInnerMainDim + paddingAndBorderAxisMain, BoundAxisWithinMinAndMax(node, mainAxis, maxLineMainDim)),
-            paddingAndBorderAxisMain);
-    if (measureModeCrossDim == kCSSMeasureModeUndefined || (!scrolls && measureModeCrossDim == kCSSMeasureModeAtMost))
-        node->layout.measuredDimensions[kDimension[crossAxis]] = BoundAxis(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross);
-    else if (measureModeCrossDim == kCSSMeasureModeAtMost && scrolls)
-        node->layout.measuredDimensions[kDimension[crossAxis]] =
-            MaxOf(MinOf(availableInnerCrossDim + paddingAndBorderAxisCross,
-                        BoundAxisWithinMinAndMax(node, crossAxis, totalLineCrossDim + paddingAndBorderAxisCross)),
-                  paddingAndBorderAxisCross);
-
-    if (performLayout)
-    {
+// After the flow: the absolute children laid out, then every child's trailing position on a
+// reversed axis.
+void LayoutPass::PlaceAbsoluteAndReversedChildren(CSSNode* node, float availableInnerWidth, CSSMeasureMode absoluteWidthMode,
+                                                  CSSFlexDirection mainAxis, CSSFlexDirection crossAxis, CSSDirection direction)
+{
+    for (CSSNode* child : node->children)
+        if (child->style.positionType == kCSSPositionTypeAbsolute)
+            LayoutAbsoluteChild(node, child, availableInnerWidth, absoluteWidthMode, direction);
+    const bool needsMainTrailing = mainAxis == kCSSFlexDirectionRowReverse || mainAxis == kCSSFlexDirectionColumnReverse;
+    const bool needsCrossTrailing = crossAxis == kCSSFlexDirectionRowReverse || crossAxis == kCSSFlexDirectionColumnReverse;
+    if (needsMainTrailing || needsCrossTrailing)
         for (CSSNode* child : node->children)
-            if (child->style.positionType == kCSSPositionTypeAbsolute)
-                LayoutAbsoluteChild(node, child, availableInnerWidth, isMainAxisRow ? measureModeMainDim : measureModeCrossDim,
-                                    direction);
-        const bool needsMainTrailing = mainAxis == kCSSFlexDirectionRowReverse || mainAxis == kCSSFlexDirectionColumnReverse;
-        const bool needsCrossTrailing = crossAxis == kCSSFlexDirectionRowReverse || crossAxis == kCSSFlexDirectionColumnReverse;
-        if (needsMainTrailing || needsCrossTrailing)
-            for (CSSNode* child : node->children)
-            {
-                if (needsMainTrailing)
-                    SetChildTrailingPosition(node, child, mainAxis);
-                if (needsCrossTrailing)
-                    SetChildTrailingPosition(node, child, crossAxis);
-            }
-    }
+        {
+            if (needsMainTrailing)
+                SetChildTrailingPosition(node, child, mainAxis);
+            if (needsCrossTrailing)
+                SetChildTrailingPosition(node, child, crossAxis);
+        }
 }
 
 float RoundValueToPixelGrid(float value, bool forceCeil, bool forceFloor)

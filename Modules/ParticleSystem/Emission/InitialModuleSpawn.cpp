@@ -45,6 +45,65 @@ void StreamColumn(ParticleStore& store, ParticleArrayId id, size_t i, Float4 val
     if (float* column = store.Floats(id))
         StreamStore4(column + i, value);
 }
+// A group's start sizes, and their size scales: x from its curve, y and z (3D-sized stores)
+// from theirs or from x.
+inline void SpawnStartSizes(ParticleStore& store, size_t i, const float times[4], XorshiftRandom4& random, const MinMaxCurve& startSize,
+                            const MinMaxCurve& startSizeY, const MinMaxCurve& startSizeZ, const Vector3f& multiplier, bool sizes3D,
+                            bool drawSizes3D)
+{
+    const Float4 zero = Splat4(0.0f);
+    const Float4 sx = Splat4(multiplier.x) * Max4(zero, Evaluate(startSize, times, random));
+    StreamColumn(store, kParticleStartSizeX, i, sx);
+    Float4 sy = zero;
+    Float4 sz = zero;
+    if (sizes3D)
+    {
+        if (drawSizes3D)
+        {
+            sy = Max4(zero, Evaluate(startSizeY, times, random)) * multiplier.y;
+            sz = Max4(zero, Evaluate(startSizeZ, times, random)) * multiplier.z;
+        }
+        else
+        {
+            // The x multiplier reaches y and z too: stored scenes look this way.
+            sy = Max4(zero, sx) * multiplier.y;
+            sz = Max4(zero, sx) * multiplier.z;
+        }
+        StreamColumn(store, kParticleStartSizeY, i, sy);
+        StreamColumn(store, kParticleStartSizeZ, i, sz);
+    }
+    if (store.hasSizeScale)
+    {
+        StreamColumn(store, kParticleSizeScaleX, i, sx);
+        if (sizes3D)
+        {
+            StreamColumn(store, kParticleSizeScaleY, i, sy);
+            StreamColumn(store, kParticleSizeScaleZ, i, sz);
+        }
+    }
+}
+
+// A group's start rotations: z always, x and y (3D-rotated stores) drawn or zero; each turned
+// by the group's rotation direction.
+inline void SpawnStartRotations(ParticleStore& store, size_t i, const float times[4], XorshiftRandom4& random,
+                                const MinMaxCurve& startRotation, const MinMaxCurve& startRotationX, const MinMaxCurve& startRotationY,
+                                const Vector3f& offset, const Float4& sign, bool rotations3D, bool drawRotations3D)
+{
+    const Float4 zero = Splat4(0.0f);
+    StreamColumn(store, kParticleRotationZ, i, (Evaluate(startRotation, times, random) + offset.z) * sign);
+    if (rotations3D)
+    {
+        Float4 rx = zero;
+        Float4 ry = zero;
+        if (drawRotations3D)
+        {
+            rx = (Evaluate(startRotationX, times, random) + offset.x) * sign;
+            ry = (Evaluate(startRotationY, times, random) + offset.y) * sign;
+        }
+        StreamColumn(store, kParticleRotationX, i, rx);
+        StreamColumn(store, kParticleRotationY, i, ry);
+    }
+}
 } // namespace
 
 Float4 ParticleInverseLifetime4(Float4 lifetime)
@@ -117,49 +176,10 @@ void InitialModule::Spawn(ParticleStore& store, const Matrix4x4f& emission, size
         const Float4 lifetime = Max4(Splat4(1e-5f), Evaluate(startLifetime, times, random) * o.lifetimeMultiplier);
         StreamColumn(store, kParticleInvStartLifetime, i, ParticleInverseLifetime4(lifetime));
 
-        const Float4 sx = Splat4(o.sizeMultiplier.x) * Max4(zero, Evaluate(startSize, times, random));
-        StreamColumn(store, kParticleStartSizeX, i, sx);
-        Float4 sy = zero;
-        Float4 sz = zero;
-        if (sizes3D)
-        {
-            if (drawSizes3D)
-            {
-                sy = Max4(zero, Evaluate(startSizeY, times, random)) * o.sizeMultiplier.y;
-                sz = Max4(zero, Evaluate(startSizeZ, times, random)) * o.sizeMultiplier.z;
-            }
-            else
-            {
-                // The x multiplier reaches y and z too: stored scenes look this way.
-                sy = Max4(zero, sx) * o.sizeMultiplier.y;
-                sz = Max4(zero, sx) * o.sizeMultiplier.z;
-            }
-            StreamColumn(store, kParticleStartSizeY, i, sy);
-            StreamColumn(store, kParticleStartSizeZ, i, sz);
-        }
-        if (store.hasSizeScale)
-        {
-            StreamColumn(store, kParticleSizeScaleX, i, sx);
-            if (sizes3D)
-            {
-                StreamColumn(store, kParticleSizeScaleY, i, sy);
-                StreamColumn(store, kParticleSizeScaleZ, i, sz);
-            }
-        }
+        SpawnStartSizes(store, i, times, random, startSize, startSizeY, startSizeZ, o.sizeMultiplier, sizes3D, drawSizes3D);
 
-        StreamColumn(store, kParticleRotationZ, i, (Evaluate(startRotation, times, random) + o.rotationOffset.z) * sign);
-        if (rotations3D)
-        {
-            Float4 rx = zero;
-            Float4 ry = zero;
-            if (drawRotations3D)
-            {
-                rx = (Evaluate(startRotationX, times, random) + o.rotationOffset.x) * sign;
-                ry = (Evaluate(startRotationY, times, random) + o.rotationOffset.y) * sign;
-            }
-            StreamColumn(store, kParticleRotationX, i, rx);
-            StreamColumn(store, kParticleRotationY, i, ry);
-        }
+        SpawnStartRotations(store, i, times, random, startRotation, startRotationX, startRotationY, o.rotationOffset, sign, rotations3D,
+                            drawRotations3D);
         if (angular)
         {
             StreamColumn(store, kParticleAngularVelocityZ, i, zero);
@@ -169,9 +189,9 @@ void InitialModule::Spawn(ParticleStore& store, const Matrix4x4f& emission, size
                 StreamColumn(store, kParticleAngularVelocityY, i, zero);
             }
         }
-        for (ParticleArrayId id : {kParticleInheritedVelocityX, kParticleInheritedVelocityY, kParticleInheritedVelocityZ,
-                                   kParticleNoiseAccumulatedX, kParticleNoiseAccumulatedY, kParticleNoiseAccumulatedZ, kParticleNoiseSampleX,
-                                   kParticleNoiseSampleY, kParticleNoiseSampleZ})
+        for (ParticleArrayId id :
+             {kParticleInheritedVelocityX, kParticleInheritedVelocityY, kParticleInheritedVelocityZ, kParticleNoiseAccumulatedX,
+              kParticleNoiseAccumulatedY, kParticleNoiseAccumulatedZ, kParticleNoiseSampleX, kParticleNoiseSampleY, kParticleNoiseSampleZ})
             StreamColumn(store, id, i, zero);
         StreamColumn(store, kParticleSpeedModifier, i, Splat4(1.0f));
 
@@ -213,8 +233,8 @@ void InitialModule::Spawn(ParticleStore& store, const Matrix4x4f& emission, size
             const uint32_t group[4] = {o.ribbonGroup, o.ribbonGroup, o.ribbonGroup, o.ribbonGroup};
             StreamStoreWords4(ribbons + i, LoadWords4(group));
         }
-        for (ParticleArrayId id : {kParticleCustomData1X, kParticleCustomData1Y, kParticleCustomData1Z, kParticleCustomData1W, kParticleCustomData2X,
-                                   kParticleCustomData2Y, kParticleCustomData2Z, kParticleCustomData2W})
+        for (ParticleArrayId id : {kParticleCustomData1X, kParticleCustomData1Y, kParticleCustomData1Z, kParticleCustomData1W,
+                                   kParticleCustomData2X, kParticleCustomData2Y, kParticleCustomData2Z, kParticleCustomData2W})
             StreamColumn(store, id, i, zero);
     }
     StreamFence();
@@ -303,10 +323,11 @@ bool InitialModule::SpawnBatch(const ParticleSystemSettings& settings, ParticleS
             put(kParticleVelocityX, slot, direction.x);
             put(kParticleVelocityY, slot, direction.y);
             put(kParticleVelocityZ, slot, direction.z);
-            for (ParticleArrayId id : {kParticleModuleVelocityX, kParticleModuleVelocityY, kParticleModuleVelocityZ, kParticleNoiseAccumulatedX,
-                                       kParticleNoiseAccumulatedY, kParticleNoiseAccumulatedZ, kParticleNoiseSampleX, kParticleNoiseSampleY,
-                                       kParticleNoiseSampleZ, kParticleAngularVelocityX, kParticleAngularVelocityY, kParticleAngularVelocityZ,
-                                       kParticleEmitAccumulator0, kParticleEmitAccumulator1})
+            for (ParticleArrayId id :
+                 {kParticleModuleVelocityX, kParticleModuleVelocityY, kParticleModuleVelocityZ, kParticleNoiseAccumulatedX,
+                  kParticleNoiseAccumulatedY, kParticleNoiseAccumulatedZ, kParticleNoiseSampleX, kParticleNoiseSampleY,
+                  kParticleNoiseSampleZ, kParticleAngularVelocityX, kParticleAngularVelocityY, kParticleAngularVelocityZ,
+                  kParticleEmitAccumulator0, kParticleEmitAccumulator1})
                 put(id, slot, 0.0f);
             put(kParticleInheritedVelocityX, slot, emitterVelocity.x);
             put(kParticleInheritedVelocityY, slot, emitterVelocity.y);
@@ -348,8 +369,9 @@ bool InitialModule::SpawnBatch(const ParticleSystemSettings& settings, ParticleS
     return alive;
 }
 
-void InitialModule::SpawnScriptParticles(const ParticleSystemSettings& settings, const ParticleSystemState& state, const ParticleStore& store,
-                                         const Matrix4x4f& emission, const EmitRequest& request, ParticleSystemParticle* records, size_t count)
+void InitialModule::SpawnScriptParticles(const ParticleSystemSettings& settings, const ParticleSystemState& state,
+                                         const ParticleStore& store, const Matrix4x4f& emission, const EmitRequest& request,
+                                         ParticleSystemParticle* records, size_t count)
 {
     count &= ~size_t(3);
     const float t = state.time / settings.lengthInSec;

@@ -96,6 +96,107 @@ struct MeshPositionReader
 float MeshTriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c) { return Magnitude(Cross(b - a, c - a)) * 0.5f; }
 
 bool IsMeshRendererSourceType(int32_t type) { return type == kShapeMeshRendererSource || type == kShapeSkinnedMeshRendererSource; }
+
+// One sub-mesh's elements, written from elements[written] on: its triangles (a strip through
+// the converted list) or its edges. Their summed weight.
+float AddSubMeshElements(const SubMeshIndices& indices, MeshTopology topology, const MeshPositionReader& positions, uint32_t vertexCount,
+                         int32_t ordinal, MeshElement* elements, size_t& written, dynamic_array<uint32_t>& converted)
+{
+    float sum = 0.0f;
+    auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+        // An index past the vertices (a damaged mesh) makes no element.
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+            return;
+        const float area = MeshTriangleArea(positions(a), positions(b), positions(c));
+        elements[written++] = MeshElement{area, a, b, c, ordinal};
+        sum += area;
+    };
+    auto addEdge = [&](uint32_t a, uint32_t b) {
+        if (a >= vertexCount || b >= vertexCount)
+            return;
+        const float length = Magnitude(positions(b) - positions(a));
+        elements[written++] = MeshElement{length, a, b, b, ordinal};
+        sum += length;
+    };
+    switch (topology)
+    {
+        case kMeshTopologyTriangles:
+            for (uint32_t i = 0; i + 2 < indices.count; i += 3)
+                addTriangle(indices[i], indices[i + 1], indices[i + 2]);
+            break;
+        case kMeshTopologyTriangleStrip:
+        {
+            if (indices.wide)
+                StripToTriangleList(reinterpret_cast<const uint32_t*>(indices.bytes), indices.count, converted.data());
+            else
+                StripToTriangleList(reinterpret_cast<const uint16_t*>(indices.bytes), indices.count, converted.data());
+            for (size_t i = 0; i + 2 < converted.size(); i += 3)
+                addTriangle(converted[i], converted[i + 1], converted[i + 2]);
+            break;
+        }
+        case kMeshTopologyLines:
+            for (uint32_t i = 0; i + 1 < indices.count; i += 2)
+                addEdge(indices[i], indices[i + 1]);
+            break;
+        default:
+            for (uint32_t i = 0; i + 1 < indices.count; ++i)
+            {
+                const uint32_t a = indices[i];
+                const uint32_t b = indices[i + 1];
+                if (a == b)
+                    continue;
+                if (i % 2 == 0)
+                    addEdge(a, b);
+                else
+                    addEdge(b, a);
+            }
+            break;
+    }
+    return sum;
+}
+
+// The lookup of the weighted draw: the first element of each of up to 50 equal steps of the
+// total weight, and the sums a walk back from each entry meets.
+void BuildElementLookup(const dynamic_array<MeshElement>& elements, float total, dynamic_array<ElementLookupEntry>& lookup,
+                        dynamic_array<float>& backwardSums, dynamic_array<int32_t>& lookupLow)
+{
+    const size_t e = elements.size();
+    const size_t n = std::min<size_t>(e, 50);
+    lookup.resize_uninitialized(n);
+    if (n == 0)
+        return;
+    const float step = total / static_cast<float>(n);
+    size_t j = 0;
+    float s = 0.0f;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float threshold = static_cast<float>(i) * step;
+        while (j < e && s + elements[j].weight <= threshold)
+        {
+            s += elements[j].weight;
+            ++j;
+        }
+        lookup[i] = ElementLookupEntry{s, static_cast<int32_t>(j)};
+    }
+    // The sums a walk back from each entry meets, down to the previous entry's element: they
+    // depend on the entry's element alone, so entries that share one share the range.
+    backwardSums.resize_uninitialized(e);
+    lookupLow.resize_uninitialized(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int32_t start = lookup[i].firstElement;
+        if (i > 0 && start == lookup[i - 1].firstElement)
+        {
+            lookupLow[i] = lookupLow[i - 1];
+            continue;
+        }
+        const int32_t low = i == 0 ? 0 : lookup[i - 1].firstElement;
+        lookupLow[i] = low;
+        float sum = lookup[i].cumulativeWeight;
+        for (int32_t k = start - 1; k >= low; --k)
+            backwardSums[static_cast<size_t>(k)] = sum -= elements[static_cast<size_t>(k)].weight;
+    }
+}
 } // namespace
 
 void ShapeModule::InitializeMeshSourceNames()
@@ -236,7 +337,7 @@ void ShapeModule::BuildMeshElements()
     }
     const uint32_t vertexCount = vertices.GetVertexCount();
     const MeshPositionReader positions{vertices.GetDataPtr() + vertices.GetStream(position.stream).offset + position.offset,
-                                   vertices.GetStream(position.stream).stride};
+                                       vertices.GetStream(position.stream).stride};
 
     size_t written = 0;
     int32_t ordinal = 0;
@@ -257,56 +358,7 @@ void ShapeModule::BuildMeshElements()
             bool supported = false;
             converted.resize_uninitialized(size_t(CountMeshElements(indices, topology, supported)) * 3);
         }
-        float sum = 0.0f;
-        auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
-            // An index past the vertices (a damaged mesh) makes no element.
-            if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
-                return;
-            const float area = MeshTriangleArea(positions(a), positions(b), positions(c));
-            elements[written++] = MeshElement{area, a, b, c, ordinal};
-            sum += area;
-        };
-        auto addEdge = [&](uint32_t a, uint32_t b) {
-            if (a >= vertexCount || b >= vertexCount)
-                return;
-            const float length = Magnitude(positions(b) - positions(a));
-            elements[written++] = MeshElement{length, a, b, b, ordinal};
-            sum += length;
-        };
-        switch (topology)
-        {
-            case kMeshTopologyTriangles:
-                for (uint32_t i = 0; i + 2 < indices.count; i += 3)
-                    addTriangle(indices[i], indices[i + 1], indices[i + 2]);
-                break;
-            case kMeshTopologyTriangleStrip:
-            {
-                if (indices.wide)
-                    StripToTriangleList(reinterpret_cast<const uint32_t*>(indices.bytes), indices.count, converted.data());
-                else
-                    StripToTriangleList(reinterpret_cast<const uint16_t*>(indices.bytes), indices.count, converted.data());
-                for (size_t i = 0; i + 2 < converted.size(); i += 3)
-                    addTriangle(converted[i], converted[i + 1], converted[i + 2]);
-                break;
-            }
-            case kMeshTopologyLines:
-                for (uint32_t i = 0; i + 1 < indices.count; i += 2)
-                    addEdge(indices[i], indices[i + 1]);
-                break;
-            default:
-                for (uint32_t i = 0; i + 1 < indices.count; ++i)
-                {
-                    const uint32_t a = indices[i];
-                    const uint32_t b = indices[i + 1];
-                    if (a == b)
-                        continue;
-                    if (i % 2 == 0)
-                        addEdge(a, b);
-                    else
-                        addEdge(b, a);
-                }
-                break;
-        }
+        const float sum = AddSubMeshElements(indices, topology, positions, vertexCount, ordinal, elements.data(), written, converted);
         elementWeightTotal += sum;
         verticesPerElement = triangles ? 3 : 2;
         ++ordinal;
@@ -335,42 +387,7 @@ void ShapeModule::BuildMeshElements()
         elementLookup.resize_uninitialized(0);
         return;
     }
-    const size_t e = elements.size();
-    const size_t n = std::min<size_t>(e, 50);
-    elementLookup.resize_uninitialized(n);
-    if (n == 0)
-        return;
-    const float step = elementWeightTotal / static_cast<float>(n);
-    size_t j = 0;
-    float s = 0.0f;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const float threshold = static_cast<float>(i) * step;
-        while (j < e && s + elements[j].weight <= threshold)
-        {
-            s += elements[j].weight;
-            ++j;
-        }
-        elementLookup[i] = ElementLookupEntry{s, static_cast<int32_t>(j)};
-    }
-    // The sums a walk back from each entry meets, down to the previous entry's element: they
-    // depend on the entry's element alone, so entries that share one share the range.
-    elementBackwardSums.resize_uninitialized(e);
-    elementLookupLow.resize_uninitialized(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int32_t start = elementLookup[i].firstElement;
-        if (i > 0 && start == elementLookup[i - 1].firstElement)
-        {
-            elementLookupLow[i] = elementLookupLow[i - 1];
-            continue;
-        }
-        const int32_t low = i == 0 ? 0 : elementLookup[i - 1].firstElement;
-        elementLookupLow[i] = low;
-        float sum = elementLookup[i].cumulativeWeight;
-        for (int32_t k = start - 1; k >= low; --k)
-            elementBackwardSums[static_cast<size_t>(k)] = sum -= elements[static_cast<size_t>(k)].weight;
-    }
+    BuildElementLookup(elements, elementWeightTotal, elementLookup, elementBackwardSums, elementLookupLow);
 }
 
 void ShapeModule::FillSubMeshColors()
@@ -458,7 +475,8 @@ void ShapeModule::BeginMeshEmission(const Matrix4x4f& worldToLocal)
     if (elementWeightTotal == 0.0f && placementMode != kMeshPlacementVertex)
     {
         const Object* owner = meshUserLink.user;
-        MORIX_LOG_WARNING_OBJECT(owner != nullptr ? owner->GetInstanceID() : 0, "Particle System is trying to spawn on a mesh with zero surface area");
+        MORIX_LOG_WARNING_OBJECT(owner != nullptr ? owner->GetInstanceID() : 0,
+                                 "Particle System is trying to spawn on a mesh with zero surface area");
     }
 }
 

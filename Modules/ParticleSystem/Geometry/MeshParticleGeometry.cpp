@@ -181,6 +181,188 @@ void WriteMeshIndices(Index* out, const MeshParticleEntry& entry, uint32_t base)
         out[t] = static_cast<Index>(base);
 }
 
+// The custom streams' rows, one a particle, filled for all particles at once: on the stack
+// when they fit, else on the heap (heapRows, freed by the caller). False when the heap fails.
+bool FillMeshStreamRows(const ParticleParameterSnapshot& parameters, const ParticleRenderSnapshot& render,
+                        const ParticleRenderScratch& scratch, const ParticleStore& store, bool rotation3D, size_t slots, uint8_t* stackRows,
+                        uint8_t*& rows, uint8_t*& heapRows, uint32_t& rowBytes, ParticleStreamDestinations& destinations)
+{
+    rowBytes = ComputeParticleStreamRowBytes(parameters.activeVertexStreams);
+    const size_t rowMemory = static_cast<size_t>(rowBytes) * slots;
+    if (rowMemory + 15 < kStackRowLimit)
+        rows = stackRows;
+    else
+    {
+        heapRows = static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, rowMemory, 16));
+        if (heapRows == nullptr)
+            return false;
+        rows = heapRows;
+    }
+    std::memset(rows, 0, rowMemory);
+    const float frameCount = std::isfinite(render.frameCount) ? render.frameCount : 1.0f;
+    const float* values = scratch.animationValues;
+    FillParticleVertexStreams(parameters.activeVertexStreams, rows, rowBytes, rotation3D, &frameCount, store, &values, destinations);
+    return true;
+}
+
+// The mesh streams the active vertex streams name.
+MeshParticleLayoutFlags MeshLayoutFlags(const ParticleParameterSnapshot& parameters)
+{
+    MeshParticleLayoutFlags flags;
+    for (int i = 0; i < kParticleStreamListBytes && parameters.activeVertexStreams[i] != kParticleStreamListEnd; ++i)
+    {
+        const uint8_t code = parameters.activeVertexStreams[i];
+        flags.hasNormal |= code == kParticleStreamNormal;
+        flags.hasColor |= code == kParticleStreamColor;
+        flags.hasTangent |= code == kParticleStreamTangent;
+    }
+    return flags;
+}
+
+// The sheet of the animated members.
+MeshParticleSheet AnimatedMeshSheet(const ParticleRenderSnapshot& render, const ParticleTextureSheetView& view)
+{
+    MeshParticleSheet sheet;
+    sheet.tilesX = std::max<uint32_t>(render.GetSheetColumns(), 1);
+    sheet.channelMask = render.GetSheetChannels();
+    sheet.frameCount = render.frameCount;
+    sheet.tileWidth = render.tileWidth;
+    sheet.tileHeight = render.tileHeight;
+    if (view.UsesSprites() && view.sprites != nullptr && view.spriteCount > 0)
+    {
+        sheet.sprites = view.sprites;
+        sheet.spriteCount = view.spriteCount;
+    }
+    return sheet;
+}
+
+// The fixed alignment: the camera's axes with the view direction turned, the system's rotation
+// for local alignment, none for world (facing and velocity replace it per particle).
+Matrix4x4f FixedMeshAlignment(const ParticleRenderSnapshot& render, int32_t alignment)
+{
+    Matrix4x4f fixed;
+    fixed.SetIdentity();
+    if (alignment == kParticleAlignLocal)
+        fixed = render.localAlignment;
+    else if (alignment != kParticleAlignWorld && alignment != kParticleAlignFacing && alignment != kParticleAlignVelocity)
+    {
+        fixed = render.cameraToWorld;
+        for (int i = 0; i < 3; ++i)
+            fixed(i, 2) = -fixed(i, 2);
+    }
+    fixed.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    return fixed;
+}
+
+// The rotation columns of the store, read once for all particles.
+struct MeshRotationColumns
+{
+    explicit MeshRotationColumns(const ParticleStore& store)
+        : rx(store.Floats(kParticleRotationX))
+        , ry(store.Floats(kParticleRotationY))
+        , rz(store.Floats(kParticleRotationZ))
+        , ax(store.Floats(kParticleRotationAxisX))
+        , ay(store.Floats(kParticleRotationAxisY))
+        , az(store.Floats(kParticleRotationAxisZ))
+        , axes(ax != nullptr && ay != nullptr && az != nullptr)
+    {
+    }
+    const float* rx;
+    const float* ry;
+    const float* rz;
+    const float* ax;
+    const float* ay;
+    const float* az;
+    bool axes;
+};
+
+// A particle's rotation: its three angles (y, then x, then z), or its angle about its axis.
+inline Quaternionf MeshParticleRotation(const MeshRotationColumns& columns, size_t p, bool rotation3D, bool negateAngles)
+{
+    if (rotation3D)
+    {
+        const float sign = negateAngles ? -1.0f : 1.0f;
+        const float x = sign * columns.rx[p] * 0.5f;
+        const float y = sign * columns.ry[p] * 0.5f;
+        const float z = sign * columns.rz[p] * 0.5f;
+        const Quaternionf qx(std::sin(x), 0.0f, 0.0f, std::cos(x));
+        const Quaternionf qy(0.0f, std::sin(y), 0.0f, std::cos(y));
+        const Quaternionf qz(0.0f, 0.0f, std::sin(z), std::cos(z));
+        return qy * qx * qz;
+    }
+    const Vector3f axis = NormalizeSafe(columns.axes ? Vector3f(columns.ax[p], columns.ay[p], columns.az[p]) : Vector3f(0.0f, 1.0f, 0.0f),
+                                        Vector3f(0.0f, 1.0f, 0.0f));
+    const float half = columns.rz[p] * 0.5f;
+    const float s = std::sin(half);
+    return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
+}
+
+// The per-copy custom streams of a particle's row: its velocity turned by the copy's rotation,
+// that velocity's speed, and its centre. A place below 0 is a stream the row lacks.
+inline void WriteMeshParticleRowStreams(uint8_t* row, const float* nr, const Vector3f& v, const Vector3f& position, int32_t velocityPlace,
+                                        int32_t speedPlace, int32_t centerPlace)
+{
+    const Vector3f turned(nr[0] * v.x + nr[3] * v.y + nr[6] * v.z, nr[1] * v.x + nr[4] * v.y + nr[7] * v.z,
+                          nr[2] * v.x + nr[5] * v.y + nr[8] * v.z);
+    if (velocityPlace >= 0)
+        std::memcpy(row + velocityPlace, &turned, 12);
+    if (speedPlace >= 0)
+    {
+        const float speed = Magnitude(turned);
+        std::memcpy(row + speedPlace, &speed, 4);
+    }
+    if (centerPlace >= 0)
+        std::memcpy(row + centerPlace, &position, 12);
+}
+
+// The copy's matrix: the alignment turned by the rotation, at the position; its rotation part
+// (for normals and streams) kept before the size and the system's scale are applied.
+inline void ComposeMeshParticleMatrix(const Matrix4x4f& a, const MeshRotation3& r, const Vector3f& position, const Vector3f& size,
+                                      const Vector3f& scale, MeshParticleVertexInput& vertexInput)
+{
+    Matrix4x4f& m = vertexInput.matrix;
+    m.SetIdentity();
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 3; ++c)
+            m(row, c) = a(row, 0) * r.m[c * 3] + a(row, 1) * r.m[c * 3 + 1] + a(row, 2) * r.m[c * 3 + 2];
+    m.SetPosition(position);
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            vertexInput.rotation[c * 3 + row] = m(row, c);
+    for (int row = 0; row < 3; ++row)
+    {
+        m(row, 0) = m(row, 0) * size.x * scale.x;
+        m(row, 1) = m(row, 1) * size.y * scale.y;
+        m(row, 2) = m(row, 2) * size.z * scale.z;
+    }
+}
+
+// A copy's indices from index `at` on, shifted to its first vertex `base`; how many it wrote.
+inline uint64_t WriteCopyIndices(const MeshParticleGeometryInput& input, const MeshParticleEntry& entry, uint64_t at, uint64_t base,
+                                 bool wide)
+{
+    if (entry.indices == nullptr || input.indices == nullptr)
+        return 0;
+    if (wide)
+        WriteMeshIndices(static_cast<uint32_t*>(input.indices) + at, entry, static_cast<uint32_t>(base));
+    else
+        WriteMeshIndices(static_cast<uint16_t*>(input.indices) + at, entry, static_cast<uint32_t>(base));
+    return entry.indexCount;
+}
+
+// Reserved indices the copies left over (a draw order that picks other meshes than the
+// reservation's count): degenerate triangles on vertex 0.
+void FillLeftoverMeshIndices(const MeshParticleGeometryInput& input, uint64_t indices, bool wide)
+{
+    if (input.indices == nullptr || indices >= input.indexCapacity)
+        return;
+    if (wide)
+        std::fill(static_cast<uint32_t*>(input.indices) + indices, static_cast<uint32_t*>(input.indices) + input.indexCapacity, 0u);
+    else
+        std::fill(static_cast<uint16_t*>(input.indices) + indices, static_cast<uint16_t*>(input.indices) + input.indexCapacity,
+                  uint16_t(0));
+}
+
 MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& input, bool random)
 {
     MeshParticleGeometryResult result;
@@ -198,14 +380,7 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
         return result;
     const bool wide = list.indexFormat == ParticleIndexFormat::k32Bit;
 
-    MeshParticleLayoutFlags flags;
-    for (int i = 0; i < kParticleStreamListBytes && parameters.activeVertexStreams[i] != kParticleStreamListEnd; ++i)
-    {
-        const uint8_t code = parameters.activeVertexStreams[i];
-        flags.hasNormal |= code == kParticleStreamNormal;
-        flags.hasColor |= code == kParticleStreamColor;
-        flags.hasTangent |= code == kParticleStreamTangent;
-    }
+    const MeshParticleLayoutFlags flags = MeshLayoutFlags(parameters);
 
     // Custom streams: one row per particle, filled for all particles at once.
     const bool custom = parameters.useCustomVertexStreams;
@@ -216,24 +391,9 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
     uint8_t* heapRows = nullptr;
     uint8_t* rows = nullptr;
     ParticleStreamDestinations destinations;
-    if (custom)
-    {
-        rowBytes = ComputeParticleStreamRowBytes(parameters.activeVertexStreams);
-        const size_t rowMemory = static_cast<size_t>(rowBytes) * slots;
-        if (rowMemory + 15 < kStackRowLimit)
-            rows = stackRows;
-        else
-        {
-            heapRows = static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, rowMemory, 16));
-            if (heapRows == nullptr)
-                return result;
-            rows = heapRows;
-        }
-        std::memset(rows, 0, rowMemory);
-        const float frameCount = std::isfinite(render.frameCount) ? render.frameCount : 1.0f;
-        const float* values = scratch.animationValues;
-        FillParticleVertexStreams(parameters.activeVertexStreams, rows, rowBytes, rotation3D, &frameCount, store, &values, destinations);
-    }
+    if (custom &&
+        !FillMeshStreamRows(parameters, render, scratch, store, rotation3D, slots, stackRows, rows, heapRows, rowBytes, destinations))
+        return result;
     const auto place = [&](uint8_t code) {
         return destinations.entries[code] != nullptr ? static_cast<int32_t>(destinations.entries[code] - rows) : -1;
     };
@@ -245,38 +405,10 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
     for (uint32_t k = 0; k < meshCount; ++k)
         sources[k].Build(list.entries[k], flags, parameters.texCoordStreamCount);
 
-    // The sheet of the animated members.
     const bool animated = render.IsSheetAnimated() && scratch.animationValues != nullptr;
-    MeshParticleSheet sheet;
-    if (animated)
-    {
-        sheet.tilesX = std::max<uint32_t>(render.GetSheetColumns(), 1);
-        sheet.channelMask = render.GetSheetChannels();
-        sheet.frameCount = render.frameCount;
-        sheet.tileWidth = render.tileWidth;
-        sheet.tileHeight = render.tileHeight;
-        const ParticleTextureSheetView& view = input.sheet;
-        if (view.UsesSprites() && view.sprites != nullptr && view.spriteCount > 0)
-        {
-            sheet.sprites = view.sprites;
-            sheet.spriteCount = view.spriteCount;
-        }
-    }
-
-    // The fixed alignment: the camera's axes with the view direction turned, the system's rotation
-    // for local alignment, none for world (facing and velocity replace it per particle).
+    const MeshParticleSheet sheet = animated ? AnimatedMeshSheet(render, input.sheet) : MeshParticleSheet();
     const int32_t alignment = parameters.renderAlignment;
-    Matrix4x4f fixed;
-    fixed.SetIdentity();
-    if (alignment == kParticleAlignLocal)
-        fixed = render.localAlignment;
-    else if (alignment != kParticleAlignWorld && alignment != kParticleAlignFacing && alignment != kParticleAlignVelocity)
-    {
-        fixed = render.cameraToWorld;
-        for (int i = 0; i < 3; ++i)
-            fixed(i, 2) = -fixed(i, 2);
-    }
-    fixed.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    const Matrix4x4f fixed = FixedMeshAlignment(render, alignment);
     const Vector3f cameraUp = render.cameraToWorld.GetAxisY();
     const Vector3f cameraPosition = render.cameraToWorld.GetPosition();
     const Matrix4x4f& system = render.particleToWorld;
@@ -299,13 +431,7 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
     const float* sizeZ = perAxis ? store.Floats(current ? kParticleSizeScaleZ : kParticleStartSizeZ) : nullptr;
     const float* ages = store.Floats(kParticleAgePercent);
     const uint32_t* seeds = store.Words(kParticleRandomSeed);
-    const float* rx = store.Floats(kParticleRotationX);
-    const float* ry = store.Floats(kParticleRotationY);
-    const float* rz = store.Floats(kParticleRotationZ);
-    const float* ax = store.Floats(kParticleRotationAxisX);
-    const float* ay = store.Floats(kParticleRotationAxisY);
-    const float* az = store.Floats(kParticleRotationAxisZ);
-    const bool axes = ax != nullptr && ay != nullptr && az != nullptr;
+    const MeshRotationColumns rotations(store);
     const ParticleSortEntry* sort = scratch.sortEntries != nullptr && scratch.sortedCount >= n ? scratch.sortEntries : nullptr;
 
     const uint64_t limit = input.has32BitIndexBuffers ? 4294967295u : 65535u;
@@ -342,47 +468,12 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
             MeshDirectionBasis(system.MultiplyVector3(Vector3f(vx[p] + mx[p], vy[p] + my[p], vz[p] + mz[p])), Vector3f(0.0f, 1.0f, 0.0f),
                                a);
 
-        Quaternionf q;
-        if (rotation3D)
-        {
-            const float sign = negateAngles ? -1.0f : 1.0f;
-            const float x = sign * rx[p] * 0.5f;
-            const float y = sign * ry[p] * 0.5f;
-            const float z = sign * rz[p] * 0.5f;
-            const Quaternionf qx(std::sin(x), 0.0f, 0.0f, std::cos(x));
-            const Quaternionf qy(0.0f, std::sin(y), 0.0f, std::cos(y));
-            const Quaternionf qz(0.0f, 0.0f, std::sin(z), std::cos(z));
-            q = qy * qx * qz;
-        }
-        else
-        {
-            const Vector3f axis =
-                NormalizeSafe(axes ? Vector3f(ax[p], ay[p], az[p]) : Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f));
-            const float half = rz[p] * 0.5f;
-            const float s = std::sin(half);
-            q = Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
-        }
-        const MeshRotation3 r = MeshQuaternionRotation(q);
+        const MeshRotation3 r = MeshQuaternionRotation(MeshParticleRotation(rotations, p, rotation3D, negateAngles));
 
         MeshParticleVertexInput vertexInput;
         vertexInput.mesh = &mesh;
         vertexInput.color = scratch.colors[p];
-        Matrix4x4f& m = vertexInput.matrix;
-        m.SetIdentity();
-        for (int row = 0; row < 3; ++row)
-            for (int c = 0; c < 3; ++c)
-                m(row, c) = a(row, 0) * r.m[c * 3] + a(row, 1) * r.m[c * 3 + 1] + a(row, 2) * r.m[c * 3 + 2];
-        m.SetPosition(position);
-        for (int c = 0; c < 3; ++c)
-            for (int row = 0; row < 3; ++row)
-                vertexInput.rotation[c * 3 + row] = m(row, c);
-        const Vector3f& scale = render.systemScale;
-        for (int row = 0; row < 3; ++row)
-        {
-            m(row, 0) = m(row, 0) * size.x * scale.x;
-            m(row, 1) = m(row, 1) * size.y * scale.y;
-            m(row, 2) = m(row, 2) * size.z * scale.z;
-        }
+        ComposeMeshParticleMatrix(a, r, position, size, render.systemScale, vertexInput);
         vertexInput.pivotOffset = Vector3f(pivot.x * size.x, -pivot.z * size.y, pivot.y * size.z);
         vertexInput.customStreams = custom;
         vertexInput.texCoordSets = parameters.texCoordStreamCount;
@@ -397,18 +488,7 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
             Vector3f v(vx[p] + mx[p], vy[p] + my[p], vz[p] + mz[p]);
             if (speedModifier != nullptr)
                 v = v * speedModifier[p];
-            const float* nr = vertexInput.rotation;
-            const Vector3f turned(nr[0] * v.x + nr[3] * v.y + nr[6] * v.z, nr[1] * v.x + nr[4] * v.y + nr[7] * v.z,
-                                  nr[2] * v.x + nr[5] * v.y + nr[8] * v.z);
-            if (velocityPlace >= 0)
-                std::memcpy(row + velocityPlace, &turned, 12);
-            if (speedPlace >= 0)
-            {
-                const float speed = Magnitude(turned);
-                std::memcpy(row + speedPlace, &speed, 4);
-            }
-            if (centerPlace >= 0)
-                std::memcpy(row + centerPlace, &position, 12);
+            WriteMeshParticleRowStreams(row, vertexInput.rotation, v, position, velocityPlace, speedPlace, centerPlace);
         }
         uint8_t* end;
         if (animated)
@@ -421,27 +501,11 @@ MeshParticleGeometryResult GenerateMeshCopies(const MeshParticleGeometryInput& i
             end = WriteMeshParticleVertices(flags, vertexInput, out);
         out = end;
 
-        if (entry.indices != nullptr && input.indices != nullptr)
-        {
-            if (wide)
-                WriteMeshIndices(static_cast<uint32_t*>(input.indices) + indices, entry, static_cast<uint32_t>(b));
-            else
-                WriteMeshIndices(static_cast<uint16_t*>(input.indices) + indices, entry, static_cast<uint32_t>(b));
-            indices += entry.indexCount;
-        }
+        indices += WriteCopyIndices(input, entry, indices, b, wide);
         b += mesh.vertexCount;
         ++result.particles;
     }
-    // Reserved indices the copies left over (a draw order that picks other meshes than the
-    // reservation's count): degenerate triangles on vertex 0.
-    if (input.indices != nullptr && indices < input.indexCapacity)
-    {
-        if (wide)
-            std::fill(static_cast<uint32_t*>(input.indices) + indices, static_cast<uint32_t*>(input.indices) + input.indexCapacity, 0u);
-        else
-            std::fill(static_cast<uint16_t*>(input.indices) + indices, static_cast<uint16_t*>(input.indices) + input.indexCapacity,
-                      uint16_t(0));
-    }
+    FillLeftoverMeshIndices(input, indices, wide);
     result.vertices = static_cast<uint32_t>(b);
     result.indices = static_cast<uint32_t>(indices);
     if (heapRows != nullptr)

@@ -157,31 +157,185 @@ void ParticleGeometryJobsDone(void*, const JobGroupHandle& fence)
     GetParticleSystemManager().SetGeometryJob(kParticleGeometryKindFirst, fence);
 }
 
+namespace
+{
+// The running totals of one camera's block, and its warnings, logged once a camera.
+struct ParticleGeometryTotals
+{
+    uint64_t vertexBytes = 0;
+    uint64_t indexBytes = 0;
+    uint32_t largestQuads = 0;
+    bool warned32Bit = false;
+    bool warnedOverflow = false;
+    bool device32BitIndices = false;
+};
+
+// One block: the header, the device's records, the particle records, the released flags.
+ParticleGeometryJobData* AllocateGeometryJobData(uint32_t slots)
+{
+    const size_t recordsOffset = RoundUp(sizeof(ParticleGeometryJobData), 16);
+    const size_t jobsOffset = RoundUp(recordsOffset + slots * sizeof(DynamicGeometryJobRecord), alignof(ParticleGeometryJobRecord));
+    const size_t flagsOffset = jobsOffset + slots * sizeof(ParticleGeometryJobRecord);
+    uint8_t* block = static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(kMemTempJobAlloc, flagsOffset + slots, 16));
+    if (block == nullptr)
+        return nullptr;
+    ParticleGeometryJobData* data = new (block) ParticleGeometryJobData();
+    data->head.records = reinterpret_cast<DynamicGeometryJobRecord*>(block + recordsOffset);
+    data->jobs = reinterpret_cast<ParticleGeometryJobRecord*>(block + jobsOffset);
+    data->released = block + flagsOffset;
+    std::memset(data->released, 0, slots);
+    return data;
+}
+
+// Brings the renderer's frame state up to its system's particles. False when the renderer
+// writes no geometry this camera (no system, no particles, no mesh to copy).
+bool RefreshFrameGeometry(ParticleSystemRenderer& renderer, ParticleSystem* system)
+{
+    ParticleGeometryFrameState& frame = renderer.frameGeometry;
+    if (system == nullptr)
+    {
+        frame.particleCount = 0;
+        frame.meshList = MeshParticleList();
+        renderer.trailLightingKey = 0;
+        frame.vertexStride = renderer.vertexStride;
+        return false;
+    }
+    // The system's pending update job; the other systems' are not waited for.
+    SyncJobGroup(system->updateJob);
+    // The sprite frames the geometry job reads, and the sprites' texture in the block. The
+    // frames are rebuilt in place: an earlier camera's jobs that read them finish first.
+    UVModule& sheet = system->GetModules().uv;
+    if (sheet.enabled && sheet.mode == UVModule::kModeSprites)
+        GetParticleSystemManager().WaitForGeometryJobs();
+    sheet.UpdateSpriteData(renderer);
+    ParticleStore& store = system->GetParticles();
+    frame.particleCount = static_cast<uint32_t>(store.GetCount());
+    if (store.GetCount() != 0)
+        renderer.UpdateVertexLayout();
+    frame.meshList = MeshParticleList();
+    frame.vertexStride = renderer.vertexStride;
+    frame.vertexLayout = renderer.vertexLayout;
+    // Lit trails come with the trail module's settings; without them trails are unlit.
+    renderer.trailLightingKey = 0;
+    const bool meshMode = renderer.m_RenderMode == kParticleSystemRenderMesh;
+    const Mesh* firstMesh = renderer.GetCachedMesh(0);
+    if (meshMode && (firstMesh == nullptr || firstMesh->GetVertexCount() == 0))
+    {
+        frame.meshList.indexCount = 0;
+        frame.trailVertexCount = 0;
+        return false;
+    }
+    return store.GetCount() != 0 && frame.vertexStride != 0;
+}
+
+// Reserves the renderer's vertices (and, for meshes, indices) in the camera's block and fills
+// its job's records. False when the renderer gets no job; the records are then left unbuilt.
+bool ReserveSystemGeometry(ParticleSystemRenderer& renderer, ParticleSystem& system, const ParticleCameraState& camera,
+                           const Matrix4x4f& worldToCamera, ParticleGeometryJobRecord* recordSlot, DynamicGeometryJobRecord& descriptor,
+                           ParticleGeometryTotals& totals)
+{
+    ParticleGeometryFrameState& frame = renderer.frameGeometry;
+    ParticleStore& store = system.GetParticles();
+    const bool meshMode = renderer.m_RenderMode == kParticleSystemRenderMesh;
+    ParticleGeometryJobRecord& record = *new (recordSlot) ParticleGeometryJobRecord();
+    descriptor = DynamicGeometryJobRecord();
+    record.label = store.GetLabel();
+    renderer.PrepareRenderSettings(system, camera, worldToCamera, record.render, record.parameters);
+    record.meshes = MeshParticleList();
+    if (renderer.m_RenderMode == kParticleSystemRenderNone)
+    {
+        record.~ParticleGeometryJobRecord();
+        return false;
+    }
+    const uint32_t stride = frame.vertexStride;
+    const uint64_t vertexOffset = RoundUp(totals.vertexBytes, stride);
+    uint64_t newVertexBytes = vertexOffset;
+    uint64_t newIndexBytes = totals.indexBytes;
+    if (meshMode)
+    {
+        if (!renderer.PrepareMeshes(record.meshes, store, totals.device32BitIndices))
+        {
+            if (!totals.warned32Bit)
+                MORIX_LOG_WARNING_OBJECT(
+                    renderer.GetInstanceID(),
+                    "Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform.");
+            totals.warned32Bit = true;
+            ReleaseMeshReferences(record.meshes);
+            frame.meshList.indexCount = 0;
+            record.~ParticleGeometryJobRecord();
+            return false;
+        }
+        const uint32_t indexStride = record.meshes.indexFormat == ParticleIndexFormat::k32Bit ? 4 : 2;
+        descriptor = DynamicGeometryJobRecord{nullptr, nullptr, record.meshes.vertexCount, record.meshes.indexCount, stride, indexStride};
+        frame.indexByteOffset = static_cast<uint32_t>(std::min<uint64_t>(RoundUp(totals.indexBytes, indexStride), UINT32_MAX));
+        newVertexBytes += static_cast<uint64_t>(stride) * record.meshes.vertexCount;
+        newIndexBytes = RoundUp(totals.indexBytes, indexStride) + static_cast<uint64_t>(indexStride) * record.meshes.indexCount;
+    }
+    else
+    {
+        const uint32_t quads = static_cast<uint32_t>((store.GetCount() + 3) / 4);
+        descriptor = DynamicGeometryJobRecord{nullptr, nullptr, 16 * quads, 0, stride, kQuadIndexStride};
+        frame.indexByteOffset = 0;
+        newVertexBytes += static_cast<uint64_t>(stride) * 16 * quads;
+    }
+    // Totals past 32 bits: this renderer gets no geometry this camera; the earlier keep theirs.
+    if (newVertexBytes > UINT32_MAX || newIndexBytes > UINT32_MAX)
+    {
+        if (!totals.warnedOverflow)
+            MORIX_LOG_ERROR_OBJECT(renderer.GetInstanceID(), "Particle geometry of this camera exceeds 4 GB; the system is not drawn");
+        totals.warnedOverflow = true;
+        ReleaseMeshReferences(record.meshes);
+        frame.particleCount = 0;
+        record.~ParticleGeometryJobRecord();
+        return false;
+    }
+    if (!meshMode)
+        totals.largestQuads = std::max(totals.largestQuads, 4 * static_cast<uint32_t>((store.GetCount() + 3) / 4));
+    frame.vertexByteOffset = static_cast<uint32_t>(vertexOffset);
+    frame.meshList = record.meshes;
+    totals.vertexBytes = newVertexBytes;
+    totals.indexBytes = newIndexBytes;
+    const ParticleDataReference held = RetainParticleData(store, system.GetModules());
+    record.store = held.store;
+    record.modules = held.modules;
+    return true;
+}
+
+// The shared quad indices follow every mesh index: the quad renderers' offset, and the job that
+// writes them (for the largest quad count, up to the shared maximum).
+void AddSharedQuadIndicesJob(ParticleGeometryJobData& data, uint32_t slot, void* const* quadUsers, uint32_t quadUserCount,
+                             const ParticleGeometryTotals& totals)
+{
+    for (uint32_t i = 0; i < quadUserCount; ++i)
+    {
+        ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(quadUsers[i]);
+        if (renderer->frameGeometry.meshList.count == 0)
+            renderer->frameGeometry.indexByteOffset = static_cast<uint32_t>(RoundUp(totals.indexBytes, kQuadIndexStride));
+    }
+    new (&data.jobs[slot]) ParticleGeometryJobRecord();
+    data.head.records[slot] =
+        DynamicGeometryJobRecord{nullptr, nullptr, 0, 6 * std::min(totals.largestQuads, kMaxSharedQuads), 1, kQuadIndexStride};
+}
+} // namespace
+
 void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int32_t count, const ParticleCameraState& camera,
                          const Matrix4x4f& worldToCamera)
 {
     if (renderers == nullptr || count <= 0)
         return;
     const uint32_t slots = static_cast<uint32_t>(count) + 1;
-    // One block: the header, the device's records, the particle records, the released flags.
-    const size_t recordsOffset = RoundUp(sizeof(ParticleGeometryJobData), 16);
-    const size_t jobsOffset = RoundUp(recordsOffset + slots * sizeof(DynamicGeometryJobRecord), alignof(ParticleGeometryJobRecord));
-    const size_t flagsOffset = jobsOffset + slots * sizeof(ParticleGeometryJobRecord);
-    uint8_t* block = static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(kMemTempJobAlloc, flagsOffset + slots, 16));
-    if (block == nullptr)
+    ParticleGeometryJobData* data = AllocateGeometryJobData(slots);
+    if (data == nullptr)
         return;
-    ParticleGeometryJobData* data = new (block) ParticleGeometryJobData();
-    data->head.records = reinterpret_cast<DynamicGeometryJobRecord*>(block + recordsOffset);
-    data->jobs = reinterpret_cast<ParticleGeometryJobRecord*>(block + jobsOffset);
-    data->released = block + flagsOffset;
-    std::memset(data->released, 0, slots);
+    void* const block = data;
 
     // The renderers whose chunk handle takes the returned chunk, and those whose indices lie on
     // the shared quad indices.
     const size_t pointerBytes = slots * sizeof(void*);
     void* stackPointers[kStackPointerBytes / sizeof(void*)];
-    void** pointers = pointerBytes <= kStackPointerBytes ? stackPointers
-                                                         : static_cast<void**>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, 2 * pointerBytes, alignof(void*)));
+    void** pointers = pointerBytes <= kStackPointerBytes
+                          ? stackPointers
+                          : static_cast<void**>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, 2 * pointerBytes, alignof(void*)));
     void* stackQuadUsers[kStackPointerBytes / sizeof(void*)];
     void** quadUsers = pointerBytes <= kStackPointerBytes ? stackQuadUsers : pointers + slots;
     if (pointers == nullptr)
@@ -190,138 +344,28 @@ void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int3
         return;
     }
 
-    uint64_t vertexBytes = 0;
-    uint64_t indexBytes = 0;
-    uint32_t largestQuads = 0;
+    ParticleGeometryTotals totals;
+    totals.device32BitIndices = GraphicsCapabilitiesInstance().has32BitIndexBuffer;
     uint32_t jobs = 0;
     uint32_t quadUserCount = 0;
-    bool warned32Bit = false;
-    bool warnedOverflow = false;
-    const bool device32BitIndices = GraphicsCapabilitiesInstance().has32BitIndexBuffer;
     for (int32_t r = 0; r < count; ++r)
     {
         ParticleSystemRenderer* renderer = AsParticleRenderer(renderers[r]);
         if (renderer == nullptr)
             continue;
-        ParticleGeometryFrameState& frame = renderer->frameGeometry;
         quadUsers[quadUserCount++] = renderer;
         ParticleSystem* system = FindParticleSystem(*renderer);
-        if (system == nullptr)
-        {
-            frame.particleCount = 0;
-            frame.meshList = MeshParticleList();
-            renderer->trailLightingKey = 0;
-            frame.vertexStride = renderer->vertexStride;
+        if (!RefreshFrameGeometry(*renderer, system))
             continue;
-        }
-        // The system's pending update job; the other systems' are not waited for.
-        SyncJobGroup(system->updateJob);
-        // The sprite frames the geometry job reads, and the sprites' texture in the block. The
-        // frames are rebuilt in place: an earlier camera's jobs that read them finish first.
-        UVModule& sheet = system->GetModules().uv;
-        if (sheet.enabled && sheet.mode == UVModule::kModeSprites)
-            GetParticleSystemManager().WaitForGeometryJobs();
-        sheet.UpdateSpriteData(*renderer);
-        ParticleStore& store = system->GetParticles();
-        frame.particleCount = static_cast<uint32_t>(store.GetCount());
-        if (store.GetCount() != 0)
-            renderer->UpdateVertexLayout();
-        frame.meshList = MeshParticleList();
-        frame.vertexStride = renderer->vertexStride;
-        frame.vertexLayout = renderer->vertexLayout;
-        // Lit trails come with the trail module's settings; without them trails are unlit.
-        renderer->trailLightingKey = 0;
-        const bool meshMode = renderer->m_RenderMode == kParticleSystemRenderMesh;
-        const Mesh* firstMesh = renderer->GetCachedMesh(0);
-        if (meshMode && (firstMesh == nullptr || firstMesh->GetVertexCount() == 0))
-        {
-            frame.meshList.indexCount = 0;
-            frame.trailVertexCount = 0;
+        if (!ReserveSystemGeometry(*renderer, *system, camera, worldToCamera, &data->jobs[jobs], data->head.records[jobs], totals))
             continue;
-        }
-        if (store.GetCount() == 0 || frame.vertexStride == 0)
-            continue;
-
-        ParticleGeometryJobRecord& record = *new (&data->jobs[jobs]) ParticleGeometryJobRecord();
-        DynamicGeometryJobRecord& descriptor = data->head.records[jobs];
-        descriptor = DynamicGeometryJobRecord();
-        record.label = store.GetLabel();
-        renderer->PrepareRenderSettings(*system, camera, worldToCamera, record.render, record.parameters);
-        record.meshes = MeshParticleList();
-        if (renderer->m_RenderMode == kParticleSystemRenderNone)
-        {
-            record.~ParticleGeometryJobRecord();
-            continue;
-        }
-        const uint32_t stride = frame.vertexStride;
-        const uint64_t vertexOffset = RoundUp(vertexBytes, stride);
-        uint64_t newVertexBytes = vertexOffset;
-        uint64_t newIndexBytes = indexBytes;
-        if (meshMode)
-        {
-            if (!renderer->PrepareMeshes(record.meshes, store, device32BitIndices))
-            {
-                if (!warned32Bit)
-                    MORIX_LOG_WARNING_OBJECT(renderer->GetInstanceID(),
-                                             "Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform.");
-                warned32Bit = true;
-                ReleaseMeshReferences(record.meshes);
-                frame.meshList.indexCount = 0;
-                record.~ParticleGeometryJobRecord();
-                continue;
-            }
-            const uint32_t indexStride = record.meshes.indexFormat == ParticleIndexFormat::k32Bit ? 4 : 2;
-            descriptor = DynamicGeometryJobRecord{nullptr, nullptr, record.meshes.vertexCount, record.meshes.indexCount, stride, indexStride};
-            frame.indexByteOffset = static_cast<uint32_t>(std::min<uint64_t>(RoundUp(indexBytes, indexStride), UINT32_MAX));
-            newVertexBytes += static_cast<uint64_t>(stride) * record.meshes.vertexCount;
-            newIndexBytes = RoundUp(indexBytes, indexStride) + static_cast<uint64_t>(indexStride) * record.meshes.indexCount;
-        }
-        else
-        {
-            const uint32_t quads = static_cast<uint32_t>((store.GetCount() + 3) / 4);
-            descriptor = DynamicGeometryJobRecord{nullptr, nullptr, 16 * quads, 0, stride, kQuadIndexStride};
-            frame.indexByteOffset = 0;
-            newVertexBytes += static_cast<uint64_t>(stride) * 16 * quads;
-        }
-        // Totals past 32 bits: this renderer gets no geometry this camera; the earlier keep theirs.
-        if (newVertexBytes > UINT32_MAX || newIndexBytes > UINT32_MAX)
-        {
-            if (!warnedOverflow)
-                MORIX_LOG_ERROR_OBJECT(renderer->GetInstanceID(), "Particle geometry of this camera exceeds 4 GB; the system is not drawn");
-            warnedOverflow = true;
-            ReleaseMeshReferences(record.meshes);
-            frame.particleCount = 0;
-            record.~ParticleGeometryJobRecord();
-            continue;
-        }
-        if (!meshMode)
-            largestQuads = std::max(largestQuads, 4 * static_cast<uint32_t>((store.GetCount() + 3) / 4));
-        frame.vertexByteOffset = static_cast<uint32_t>(vertexOffset);
-        frame.meshList = record.meshes;
-        vertexBytes = newVertexBytes;
-        indexBytes = newIndexBytes;
-        const ParticleDataReference held = RetainParticleData(store, system->GetModules());
-        record.store = held.store;
-        record.modules = held.modules;
-        pointers[jobs] = &frame.geometryChunk;
+        pointers[jobs] = &renderer->frameGeometry.geometryChunk;
         ++jobs;
     }
 
     const uint32_t systemJobs = jobs;
-    if (largestQuads > 0)
-    {
-        // The shared quad indices follow every mesh index.
-        for (uint32_t i = 0; i < quadUserCount; ++i)
-        {
-            ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(quadUsers[i]);
-            if (renderer->frameGeometry.meshList.count == 0)
-                renderer->frameGeometry.indexByteOffset = static_cast<uint32_t>(RoundUp(indexBytes, kQuadIndexStride));
-        }
-        new (&data->jobs[jobs]) ParticleGeometryJobRecord();
-        data->head.records[jobs] =
-            DynamicGeometryJobRecord{nullptr, nullptr, 0, 6 * std::min(largestQuads, kMaxSharedQuads), 1, kQuadIndexStride};
-        ++jobs;
-    }
+    if (totals.largestQuads > 0)
+        AddSharedQuadIndicesJob(*data, jobs++, quadUsers, quadUserCount, totals);
 
     data->count = jobs;
     if (jobs > 0)

@@ -233,6 +233,133 @@ uint64_t CountParticleTrailVertices(const ParticleStore& store, const TrailModul
     return vertices;
 }
 
+namespace
+{
+// One strip a particle: its ring of points, newest first, after its head. True when the
+// vertices ran out before the last particle.
+bool WriteParticleRingTrails(const ParticleTrailJobRecord& record, const ParticleStore& store, const TrailModule& trail, size_t count,
+                             uint64_t ring, float scale, StripBuildBuffer& buffer, Vector3f* points, uint8_t*& cursor, uint8_t* const end,
+                             uint32_t stride, bool lit)
+{
+    bool overflowed = false;
+    const float* px = store.Floats(kParticlePositionX);
+    const float* py = store.Floats(kParticlePositionY);
+    const float* pz = store.Floats(kParticlePositionZ);
+    const float* ages = store.Floats(kParticleAgePercent);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint64_t c = store.TrailCount()[i];
+        if (c == 0 || !TrailRingIsSound(store, i))
+            continue;
+        const uint64_t pointCount = c + 1;
+        if (static_cast<uint64_t>(end - cursor) < static_cast<uint64_t>(stride) * 2 * (pointCount + 1))
+        {
+            overflowed = true;
+            break;
+        }
+        const ParticleTrailPoint* base = store.TrailPoints() + i * ring;
+        for (uint64_t k = 0; k < c; ++k)
+            points[pointCount - 1 - k] = base[(store.TrailStart()[i] + k) % ring].position;
+        Vector3f head(px[i], py[i], pz[i]);
+        if (record.headTransform)
+            head = ages[i] > 100.0f ? points[1] : record.localToWorld.MultiplyPoint3(head);
+        points[0] = head;
+        TrailParticleInfo info;
+        ComputeTrailParticleInfo(info, store, i, record, scale);
+        buffer.pointCount = pointCount;
+        buffer.cornerVertexCount = 0;
+        buffer.capVertexCount = 0;
+        buffer.alignment = 0;
+        buffer.loop = false;
+        Float4 total;
+        StripBuilder::Prepare(buffer, total, record.stripSpace, points, info.width);
+        EmitTrailStrip(cursor, record, buffer, total[0], static_cast<ParticleTrailTextureMode>(trail.textureMode), &info, true, lit);
+    }
+    return overflowed;
+}
+
+// The ribbons: the particles sorted by group and age, every ribbonCount-th one a point of the
+// same ribbon. True when the vertices ran out before the last ribbon.
+bool WriteRibbonTrails(const ParticleTrailJobRecord& record, const ParticleStore& store, const TrailModule& trail, size_t n, float scale,
+                       StripBuildBuffer& buffer, Vector3f* points, TrailParticleInfo* infos, uint8_t*& cursor, uint8_t* const end,
+                       uint32_t stride, bool lit)
+{
+    bool overflowed = false;
+    RibbonSortEntry* entries = static_cast<RibbonSortEntry*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, n * sizeof(RibbonSortEntry), 16));
+    if (entries != nullptr)
+    {
+        const float* ages = store.Floats(kParticleAgePercent);
+        const float* inverse = store.Floats(kParticleInvStartLifetime);
+        const uint32_t* groups = trail.splitSubEmitterRibbons && store.hasRibbonGroup ? store.Words(kParticleRibbonGroup) : nullptr;
+        for (size_t i = 0; i < n; ++i)
+            entries[i] = RibbonSortEntry{static_cast<uint32_t>(i), ages[i] / inverse[i], groups != nullptr ? groups[i] : 0u};
+        std::sort(entries, entries + n, [](const RibbonSortEntry& a, const RibbonSortEntry& b) {
+            return a.group != b.group ? a.group < b.group : RibbonKeyBits(a.ageKey) < RibbonKeyBits(b.ageKey);
+        });
+        const float w0 = RibbonSizeFactor(*record.modules, store, record.meshMode) * scale * trail.widthOverTrail.scalar;
+        const float* px = store.Floats(kParticlePositionX);
+        const float* py = store.Floats(kParticlePositionY);
+        const float* pz = store.Floats(kParticlePositionZ);
+        const size_t ribbonCount = static_cast<size_t>(std::max(trail.ribbonCount, 1));
+        for (size_t r = 0; r < ribbonCount && !overflowed; ++r)
+        {
+            size_t at = r;
+            if (at >= n)
+            {
+                if (static_cast<size_t>(end - cursor) < 2 * stride)
+                {
+                    overflowed = true;
+                    break;
+                }
+                WriteTrailFiller(cursor, record.output, lit);
+                WriteTrailFiller(cursor, record.output, lit);
+                continue;
+            }
+            while (at < n && !overflowed)
+            {
+                // One piece: to the end of the ribbon, or to a change of group when split.
+                size_t m = 0;
+                size_t next = at;
+                while (next < n)
+                {
+                    const RibbonSortEntry& entry = entries[next];
+                    points[m] = Vector3f(px[entry.index], py[entry.index], pz[entry.index]);
+                    ComputeTrailParticleInfo(infos[m], store, entry.index, record, scale);
+                    ++m;
+                    const size_t successor = next + ribbonCount;
+                    next = successor;
+                    if (groups != nullptr && successor < n && entries[successor].group != entry.group)
+                        break;
+                }
+                at = next;
+                if (static_cast<uint64_t>(end - cursor) < static_cast<uint64_t>(stride) * (2 * m + 2))
+                {
+                    overflowed = true;
+                    break;
+                }
+                if (m <= 1)
+                {
+                    for (size_t k = 0; k < 2 * m + 2; ++k)
+                        WriteTrailFiller(cursor, record.output, lit);
+                    continue;
+                }
+                buffer.pointCount = m;
+                buffer.cornerVertexCount = 0;
+                buffer.capVertexCount = 0;
+                buffer.alignment = 0;
+                buffer.loop = false;
+                Float4 total;
+                StripBuilder::Prepare(buffer, total, record.stripSpace, points, w0);
+                EmitTrailStrip(cursor, record, buffer, total[0], static_cast<ParticleTrailTextureMode>(trail.textureMode), infos, false,
+                               lit);
+            }
+        }
+        MORIX_FREE(kMemTempAlloc, entries);
+    }
+    return overflowed;
+}
+} // namespace
+
 uint32_t WriteParticleTrails(ParticleTrailJobRecord& record, uint8_t* vertices, uint32_t vertexCount)
 {
     if (record.store == nullptr || record.modules == nullptr || vertices == nullptr || vertexCount == 0)
@@ -275,115 +402,9 @@ uint32_t WriteParticleTrails(ParticleTrailJobRecord& record, uint8_t* vertices, 
     bool overflowed = false;
 
     if (!ribbons)
-    {
-        const float* px = store.Floats(kParticlePositionX);
-        const float* py = store.Floats(kParticlePositionY);
-        const float* pz = store.Floats(kParticlePositionZ);
-        const float* ages = store.Floats(kParticleAgePercent);
-        for (size_t i = 0; i < count; ++i)
-        {
-            const uint64_t c = store.TrailCount()[i];
-            if (c == 0 || !TrailRingIsSound(store, i))
-                continue;
-            const uint64_t pointCount = c + 1;
-            if (static_cast<uint64_t>(end - cursor) < static_cast<uint64_t>(stride) * 2 * (pointCount + 1))
-            {
-                overflowed = true;
-                break;
-            }
-            const ParticleTrailPoint* base = store.TrailPoints() + i * ring;
-            for (uint64_t k = 0; k < c; ++k)
-                points[pointCount - 1 - k] = base[(store.TrailStart()[i] + k) % ring].position;
-            Vector3f head(px[i], py[i], pz[i]);
-            if (record.headTransform)
-                head = ages[i] > 100.0f ? points[1] : record.localToWorld.MultiplyPoint3(head);
-            points[0] = head;
-            TrailParticleInfo info;
-            ComputeTrailParticleInfo(info, store, i, record, scale);
-            buffer.pointCount = pointCount;
-            buffer.cornerVertexCount = 0;
-            buffer.capVertexCount = 0;
-            buffer.alignment = 0;
-            buffer.loop = false;
-            Float4 total;
-            StripBuilder::Prepare(buffer, total, record.stripSpace, points, info.width);
-            EmitTrailStrip(cursor, record, buffer, total[0], static_cast<ParticleTrailTextureMode>(trail.textureMode), &info, true, lit);
-        }
-    }
+        overflowed = WriteParticleRingTrails(record, store, trail, count, ring, scale, buffer, points, cursor, end, stride, lit);
     else if (n > 0)
-    {
-        RibbonSortEntry* entries = static_cast<RibbonSortEntry*>(MORIX_MALLOC_ALIGNED(kMemTempAlloc, n * sizeof(RibbonSortEntry), 16));
-        if (entries != nullptr)
-        {
-            const float* ages = store.Floats(kParticleAgePercent);
-            const float* inverse = store.Floats(kParticleInvStartLifetime);
-            const uint32_t* groups = trail.splitSubEmitterRibbons && store.hasRibbonGroup ? store.Words(kParticleRibbonGroup) : nullptr;
-            for (size_t i = 0; i < n; ++i)
-                entries[i] = RibbonSortEntry{static_cast<uint32_t>(i), ages[i] / inverse[i], groups != nullptr ? groups[i] : 0u};
-            std::sort(entries, entries + n, [](const RibbonSortEntry& a, const RibbonSortEntry& b) {
-                return a.group != b.group ? a.group < b.group : RibbonKeyBits(a.ageKey) < RibbonKeyBits(b.ageKey);
-            });
-            const float w0 = RibbonSizeFactor(*record.modules, store, record.meshMode) * scale * trail.widthOverTrail.scalar;
-            const float* px = store.Floats(kParticlePositionX);
-            const float* py = store.Floats(kParticlePositionY);
-            const float* pz = store.Floats(kParticlePositionZ);
-            const size_t ribbonCount = static_cast<size_t>(std::max(trail.ribbonCount, 1));
-            for (size_t r = 0; r < ribbonCount && !overflowed; ++r)
-            {
-                size_t at = r;
-                if (at >= n)
-                {
-                    if (static_cast<size_t>(end - cursor) < 2 * stride)
-                    {
-                        overflowed = true;
-                        break;
-                    }
-                    WriteTrailFiller(cursor, record.output, lit);
-                    WriteTrailFiller(cursor, record.output, lit);
-                    continue;
-                }
-                while (at < n && !overflowed)
-                {
-                    // One piece: to the end of the ribbon, or to a change of group when split.
-                    size_t m = 0;
-                    size_t next = at;
-                    while (next < n)
-                    {
-                        const RibbonSortEntry& entry = entries[next];
-                        points[m] = Vector3f(px[entry.index], py[entry.index], pz[entry.index]);
-                        ComputeTrailParticleInfo(infos[m], store, entry.index, record, scale);
-                        ++m;
-                        const size_t successor = next + ribbonCount;
-                        next = successor;
-                        if (groups != nullptr && successor < n && entries[successor].group != entry.group)
-                            break;
-                    }
-                    at = next;
-                    if (static_cast<uint64_t>(end - cursor) < static_cast<uint64_t>(stride) * (2 * m + 2))
-                    {
-                        overflowed = true;
-                        break;
-                    }
-                    if (m <= 1)
-                    {
-                        for (size_t k = 0; k < 2 * m + 2; ++k)
-                            WriteTrailFiller(cursor, record.output, lit);
-                        continue;
-                    }
-                    buffer.pointCount = m;
-                    buffer.cornerVertexCount = 0;
-                    buffer.capVertexCount = 0;
-                    buffer.alignment = 0;
-                    buffer.loop = false;
-                    Float4 total;
-                    StripBuilder::Prepare(buffer, total, record.stripSpace, points, w0);
-                    EmitTrailStrip(cursor, record, buffer, total[0], static_cast<ParticleTrailTextureMode>(trail.textureMode), infos, false,
-                                   lit);
-                }
-            }
-            MORIX_FREE(kMemTempAlloc, entries);
-        }
-    }
+        overflowed = WriteRibbonTrails(record, store, trail, n, scale, buffer, points, infos, cursor, end, stride, lit);
     buffer.Free();
     if (heap != nullptr)
         MORIX_FREE(kMemTempAlloc, heap);
