@@ -509,7 +509,7 @@ def lay_out(game, folder, damaged_file=None, damaged_bytes=None):
     os.makedirs(os.path.join(folder, "home", ".config"))
 
 
-def run_player(game, folder, timeout, driver_wait=None):
+def run_player(game, folder, timeout, driver_wait=None, frames=None):
     """The player's status, whether it was killed, and the seconds it took. A run is killed at
     the time limit (its stacks written first), or, with driver_wait, once that long has passed
     without the game's driver starting: only the driver quits the game."""
@@ -525,7 +525,7 @@ def run_player(game, folder, timeout, driver_wait=None):
     environment.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     environment.setdefault("LP_NUM_THREADS", "2")
     arguments = [os.path.join(folder, name)] + SCREEN + [
-        "-logfile", "log.txt", "-quit-after-frames", str(FRAMES), "-sample-windowed", "-screenshot", "shot.png",
+        "-logfile", "log.txt", "-quit-after-frames", str(FRAMES if frames is None else frames), "-sample-windowed", "-screenshot", "shot.png",
         "-screenshot-frame", str(FIRST_SHOT_FRAME)]
     began = time.monotonic()
     with open(os.path.join(folder, "output.txt"), "wb") as output:
@@ -699,11 +699,11 @@ def judge(copy, status, killed, folder, baseline):
         copy.detail = "; ".join(differences[:3]) + ("; ..." if len(differences) > 3 else "") + " (status %d)" % status
 
 
-def run_baseline(game, work, timeout):
+def run_baseline(game, work, timeout, frames=None):
     folder = os.path.join(work, "baseline")
     shutil.rmtree(folder, ignore_errors=True)
     lay_out(game, folder)
-    status, killed, seconds = run_player(game, folder, timeout)
+    status, killed, seconds = run_player(game, folder, timeout, frames=frames)
     log = read_text(os.path.join(folder, "log.txt"))
     if killed or status != 0 or "checks passed" not in log:
         sys.exit("the undamaged game did not pass its checks (status %d%s); see %s" % (status, ", killed" if killed else "", folder))
@@ -712,7 +712,7 @@ def run_baseline(game, work, timeout):
     again = os.path.join(work, "baseline-again")
     shutil.rmtree(again, ignore_errors=True)
     lay_out(game, again)
-    run_player(game, again, timeout)
+    run_player(game, again, timeout, frames=frames)
     differences = compare_pictures(folder, shots, again)
     if differences:
         sys.exit("two undamaged runs draw differently: %s" % "; ".join(differences))
@@ -734,6 +734,7 @@ def main():
     parser.add_argument("--work", help="the folder the copies are laid out in (a temporary one by default)")
     parser.add_argument("--keep", action="store_true", help="keep every copy's folder, not only the failed ones")
     parser.add_argument("--timeout", type=float, help="seconds a run may take (default 30 times the undamaged run, at least 120)")
+    parser.add_argument("--frames", type=int, help="frames the game runs (default %d: the later listed scenes need more)" % FRAMES)
     parser.add_argument("--types", help="damage only objects of these types (comma-separated names), their values too")
     arguments = parser.parse_args()
     global ONLY_TYPES
@@ -750,7 +751,7 @@ def main():
     began = time.monotonic()
 
     files = serialized_files(data_folder)
-    baseline = run_baseline(game, work, 600)
+    baseline = run_baseline(game, work, 600, arguments.frames)
     # Generous: a machine loaded by other work slows a run down many times.
     timeout = arguments.timeout or max(120.0, 30 * baseline["seconds"])
     driver_wait = max(60.0, 10 * baseline["seconds"])
@@ -764,7 +765,7 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
         lay_out(game, folder, copy.file, copy.damaged)
         copy.damaged = None
-        status, killed, copy.seconds = run_player(game, folder, timeout, driver_wait)
+        status, killed, copy.seconds = run_player(game, folder, timeout, driver_wait, arguments.frames)
         judge(copy, status, killed, folder, baseline)
         with open(os.path.join(folder, "damage.txt"), "w") as handle:
             handle.write("%s: %s: %s\n%s: %s\n" % (copy.file, copy.kind, copy.description, copy.outcome, copy.detail))
