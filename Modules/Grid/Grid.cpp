@@ -55,13 +55,29 @@ void Grid::Reset()
 void Grid::CheckConsistency()
 {
     GridLayout::CheckConsistency();
+    // A value no grid can hold is replaced, and said once: the grid then draws otherwise than
+    // its data asks.
     if (!IsFiniteVector(m_CellSize))
+    {
+        LogMessageOnce(FormatString("Grid '%s' has a cell size that is not finite (%g, %g, %g): it uses (1, 1, 1)", GetName(), m_CellSize.x,
+                                    m_CellSize.y, m_CellSize.z),
+                       kLogModeWarning, GetInstanceID());
         m_CellSize = Vector3f(1.0f, 1.0f, 1.0f);
+    }
     if (!IsFiniteVector(m_CellGap))
+    {
+        LogMessageOnce(FormatString("Grid '%s' has a cell gap that is not finite (%g, %g, %g): it uses (0, 0, 0)", GetName(), m_CellGap.x,
+                                    m_CellGap.y, m_CellGap.z),
+                       kLogModeWarning, GetInstanceID());
         m_CellGap = Vector3f(0.0f, 0.0f, 0.0f);
+    }
     m_CellLayout = kCellLayoutRectangle;
     if (static_cast<uint32_t>(m_CellSwizzle) > static_cast<uint32_t>(kCellSwizzleZYX))
+    {
+        LogMessageOnce(FormatString("Grid '%s' has a cell swizzle of %d, which names none: it uses XYZ", GetName(), int(m_CellSwizzle)),
+                       kLogModeWarning, GetInstanceID());
         m_CellSwizzle = kCellSwizzleXYZ;
+    }
     // A size of 0 across the tile plane is legal but puts every cell of that row or column on
     // one line: said once, since stored data that does it is most likely damaged.
     if (m_CellSize.x == 0.0f || m_CellSize.y == 0.0f)

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageParameterTags.h"
@@ -442,6 +444,23 @@ void Tilemap::RecountSharedEntries()
         count(m_TileMatrixArray, tile.m_TileMatrixIndex);
         count(m_TileColorArray, tile.m_TileColorIndex);
     }
+}
+
+void Tilemap::WarnOfIndicesPastEnd() const
+{
+    if (!m_HasIndicesPastEnd)
+        return;
+    const auto past = [](const auto& entries, uint32_t index) { return index != kTileNoIndex && index >= entries.size(); };
+    size_t count = 0;
+    for (const auto& [cell, tile] : m_Tiles)
+        if (past(m_TileAssetArray, tile.m_TileIndex) || past(m_TileSpriteArray, tile.m_TileSpriteIndex) ||
+            past(m_TileMatrixArray, tile.m_TileMatrixIndex) || past(m_TileColorArray, tile.m_TileColorIndex))
+            ++count;
+    LogMessageOnce(
+        FormatString("Tilemap '%s': %zu of its tiles name a tile, sprite, matrix or colour entry past the end of its list: those "
+                     "read as none",
+                     GetName(), count),
+        kLogModeWarning, GetInstanceID());
 }
 
 void Tilemap::DropIndicesPastEnd()

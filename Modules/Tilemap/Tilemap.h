@@ -266,6 +266,8 @@ public:
     // the file round-trips; before an entry is taken they become none, since an entry appended
     // at their position would otherwise be shared with tiles that never took it.
     void DropIndicesPastEnd();
+    // Loaded tiles naming entries past the end of their lists read those as none: said once.
+    void WarnOfIndicesPastEnd() const;
 
     const TileMap& GetTiles() const { return m_Tiles; }
     const AnimationMap& GetAnimatedTiles() const { return m_AnimatedTiles; }

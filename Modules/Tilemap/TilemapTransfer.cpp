@@ -120,6 +120,7 @@ void Tilemap::TransferStorage(TransferFunction& transfer)
         m_TileOrientation = stored.tileOrientation;
         m_TileOrientationMatrix = stored.tileOrientationMatrix;
         RecountSharedEntries();
+        WarnOfIndicesPastEnd();
         CheckStoredBoundsHoldTiles();
     }
     else

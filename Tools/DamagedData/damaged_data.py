@@ -161,7 +161,7 @@ def damage_node(rng, parsed, data, field):
 
 
 def damage_object_record(rng, parsed, data, field):
-    record = pick(rng, parsed.objects)
+    record = pick(rng, [record for record in parsed.objects if of_chosen_type(parsed, record)])
     if record is None:
         return None
     code = "<" if parsed.little else ">"
@@ -208,9 +208,32 @@ def damage_external(rng, parsed, data):
     return bytes(data), "external '%s' -> '%s'" % (external.path, path.decode("latin-1"))
 
 
+# The type names the damage is kept to (--types): objects of other types are left alone.
+ONLY_TYPES = None
+
+
+def of_chosen_type(parsed, record):
+    if ONLY_TYPES is None:
+        return True
+    tree = parsed.tree_of(record)
+    return tree is not None and tree.root.type_name in ONLY_TYPES
+
+
+def pick_field(rng, parsed, found):
+    """One of the (record, field) pairs; with --types a type first, each alike, so that types
+    with many values do not crowd out the others."""
+    if ONLY_TYPES is None or not found:
+        return pick(rng, found)
+    names = sorted({parsed.tree_of(record).root.type_name for record, _ in found})
+    name = pick(rng, names)
+    return pick(rng, [(record, item) for record, item in found if parsed.tree_of(record).root.type_name == name])
+
+
 def object_fields(parsed, want):
     found = []
     for record in parsed.objects:
+        if not of_chosen_type(parsed, record):
+            continue
         fields, _ = parsed.walk_object(record)
         for item in fields:
             if want(item):
@@ -240,7 +263,7 @@ def damage_reference(rng, parsed, data, part, data_folder):
     code = "<" if parsed.little else ">"
     # References that hold something: damaging a null one mostly leaves it null.
     held = [(record, item) for record, item in references if struct.unpack_from(code + "q", data, item.offset + 4)[0] != 0]
-    chosen = pick(rng, held) or pick(rng, references)
+    chosen = pick_field(rng, parsed, held) or pick_field(rng, parsed, references)
     if chosen is None:
         return None
     record, item = chosen
@@ -285,7 +308,7 @@ def layout_after(parsed, record, count_field):
 
 def damage_array_count(rng, parsed, data):
     counts = object_fields(parsed, lambda item: item.path[-1] == "size" and len(item.path) > 1 and item.path[-2] == "Array")
-    chosen = pick(rng, counts)
+    chosen = pick_field(rng, parsed, counts)
     if chosen is None:
         return None
     record, item = chosen
@@ -305,6 +328,58 @@ def damage_array_count(rng, parsed, data):
         choices.remove(new)
     return None
 
+
+# Values written over one stored value of an object (--types only): the edges of each kind of
+# value, where an object's own checks matter.
+FLOAT_VALUES = [0.0, -1.0, float("nan"), float("inf"), -float("inf"), 1e30, -1e30, 1e-30]
+INT_VALUES = {1: [0, 1, 2, 0x7F, 0xFF], 2: [0, 1, 0x7FFF, 0xFFFF], 4: [0, 1, -1, 0x7FFFFFFF, -0x80000000, 1 << 20],
+              8: [0, 1, -1, (1 << 63) - 1, -(1 << 63)]}
+INT_CODES = {1: "B", 2: "H", 4: "i", 8: "q"}
+
+
+def damage_value(rng, parsed, data):
+    """One stored value inside an object rewritten: a float to an edge value (0, a negative, NaN,
+    an infinity, a huge or tiny one), an integer to 0, 1, -1 or its type's extremes, one element
+    of a block of fixed-size elements the same way. Letters of strings are left alone."""
+    values = object_fields(parsed, lambda item: not item.node.type_name.startswith("PPtr<") and item.path[-1] != "size" and
+                           "m_FileID" not in item.path and "m_PathID" not in item.path and item.node.type_name != "char" and
+                           item.size > 0)
+    chosen = pick_field(rng, parsed, values)
+    if chosen is None:
+        return None
+    record, item = chosen
+    code = "<" if parsed.little else ">"
+    node = item.node
+    element = node.byte_size if node.byte_size > 0 else item.size
+    offset = item.offset
+    index = ""
+    if item.size > element:
+        at = rng.randrange(item.size // element)
+        offset += at * element
+        index = "[%d]" % at
+    tree = parsed.tree_of(record)
+    where = "object %d (%s) value %s%s (%s)" % (record.path_id, tree.root.type_name, "/".join(item.path[1:]), index, node.type_name)
+    if node.type_name == "float" and element == 4:
+        new, fmt = pick(rng, FLOAT_VALUES), "f"
+    elif node.type_name == "double" and element == 8:
+        new, fmt = pick(rng, FLOAT_VALUES), "d"
+    elif element in INT_CODES:
+        fmt = INT_CODES[element]
+        new = pick(rng, INT_VALUES[element])
+        if new < 0:
+            fmt = fmt.lower()
+    else:
+        return None
+    old = struct.unpack_from(code + fmt, data, offset)[0]
+    if old == new or (old != old and new != new):
+        return None
+    return put(data, offset, code + fmt, new), "%s %r -> %r" % (where, old, new)
+
+
+# With --types the damage falls on those types' objects: their values, references, counts and
+# records.
+TYPE_KINDS = [("value", 60), ("reference-fileID", 6), ("reference-pathID", 6), ("array-count", 10),
+              ("object-byteStart", 3), ("object-byteSize", 3), ("object-type", 3)]
 
 KINDS = [
     # (name, weight)
@@ -330,9 +405,10 @@ KINDS = [
 
 
 def choose_kind(rng):
-    total = sum(weight for _, weight in KINDS)
+    kinds = TYPE_KINDS if ONLY_TYPES is not None else KINDS
+    total = sum(weight for _, weight in kinds)
     value = rng.randrange(total)
-    for name, weight in KINDS:
+    for name, weight in kinds:
         if value < weight:
             return name
         value -= weight
@@ -360,6 +436,8 @@ def damage(rng, kind, name, data, data_folder):
         return damage_reference(rng, parsed, data, kind[10:], data_folder)
     if kind == "array-count":
         return damage_array_count(rng, parsed, data)
+    if kind == "value":
+        return damage_value(rng, parsed, data)
     raise ValueError(kind)
 
 
@@ -377,7 +455,8 @@ def serialized_files(data_folder):
         except asset_file.FormatError:
             continue
         parsed.check_objects()
-        files.append((name, len(parsed.objects)))
+        if any(of_chosen_type(parsed, record) for record in parsed.objects):
+            files.append((name, len(parsed.objects)))
     return files
 
 
@@ -430,7 +509,7 @@ def lay_out(game, folder, damaged_file=None, damaged_bytes=None):
     os.makedirs(os.path.join(folder, "home", ".config"))
 
 
-def run_player(game, folder, timeout, driver_wait=None):
+def run_player(game, folder, timeout, driver_wait=None, frames=None):
     """The player's status, whether it was killed, and the seconds it took. A run is killed at
     the time limit (its stacks written first), or, with driver_wait, once that long has passed
     without the game's driver starting: only the driver quits the game."""
@@ -446,7 +525,7 @@ def run_player(game, folder, timeout, driver_wait=None):
     environment.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
     environment.setdefault("LP_NUM_THREADS", "2")
     arguments = [os.path.join(folder, name)] + SCREEN + [
-        "-logfile", "log.txt", "-quit-after-frames", str(FRAMES), "-sample-windowed", "-screenshot", "shot.png",
+        "-logfile", "log.txt", "-quit-after-frames", str(FRAMES if frames is None else frames), "-sample-windowed", "-screenshot", "shot.png",
         "-screenshot-frame", str(FIRST_SHOT_FRAME)]
     began = time.monotonic()
     with open(os.path.join(folder, "output.txt"), "wb") as output:
@@ -620,11 +699,11 @@ def judge(copy, status, killed, folder, baseline):
         copy.detail = "; ".join(differences[:3]) + ("; ..." if len(differences) > 3 else "") + " (status %d)" % status
 
 
-def run_baseline(game, work, timeout):
+def run_baseline(game, work, timeout, frames=None):
     folder = os.path.join(work, "baseline")
     shutil.rmtree(folder, ignore_errors=True)
     lay_out(game, folder)
-    status, killed, seconds = run_player(game, folder, timeout)
+    status, killed, seconds = run_player(game, folder, timeout, frames=frames)
     log = read_text(os.path.join(folder, "log.txt"))
     if killed or status != 0 or "checks passed" not in log:
         sys.exit("the undamaged game did not pass its checks (status %d%s); see %s" % (status, ", killed" if killed else "", folder))
@@ -633,7 +712,7 @@ def run_baseline(game, work, timeout):
     again = os.path.join(work, "baseline-again")
     shutil.rmtree(again, ignore_errors=True)
     lay_out(game, again)
-    run_player(game, again, timeout)
+    run_player(game, again, timeout, frames=frames)
     differences = compare_pictures(folder, shots, again)
     if differences:
         sys.exit("two undamaged runs draw differently: %s" % "; ".join(differences))
@@ -655,7 +734,12 @@ def main():
     parser.add_argument("--work", help="the folder the copies are laid out in (a temporary one by default)")
     parser.add_argument("--keep", action="store_true", help="keep every copy's folder, not only the failed ones")
     parser.add_argument("--timeout", type=float, help="seconds a run may take (default 30 times the undamaged run, at least 120)")
+    parser.add_argument("--frames", type=int, help="frames the game runs (default %d: the later listed scenes need more)" % FRAMES)
+    parser.add_argument("--types", help="damage only objects of these types (comma-separated names), their values too")
     arguments = parser.parse_args()
+    global ONLY_TYPES
+    if arguments.types:
+        ONLY_TYPES = set(arguments.types.split(","))
 
     game = os.path.abspath(arguments.game)
     data_folder = game + "_Data"
@@ -667,7 +751,7 @@ def main():
     began = time.monotonic()
 
     files = serialized_files(data_folder)
-    baseline = run_baseline(game, work, 600)
+    baseline = run_baseline(game, work, 600, arguments.frames)
     # Generous: a machine loaded by other work slows a run down many times.
     timeout = arguments.timeout or max(120.0, 30 * baseline["seconds"])
     driver_wait = max(60.0, 10 * baseline["seconds"])
@@ -681,7 +765,7 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
         lay_out(game, folder, copy.file, copy.damaged)
         copy.damaged = None
-        status, killed, copy.seconds = run_player(game, folder, timeout, driver_wait)
+        status, killed, copy.seconds = run_player(game, folder, timeout, driver_wait, arguments.frames)
         judge(copy, status, killed, folder, baseline)
         with open(os.path.join(folder, "damage.txt"), "w") as handle:
             handle.write("%s: %s: %s\n%s: %s\n" % (copy.file, copy.kind, copy.description, copy.outcome, copy.detail))
@@ -699,7 +783,7 @@ def main():
     outcomes = ["same", "explained", "unexplained", "crashed", "hung"]
     counts = {outcome: sum(1 for copy in copies if copy.outcome == outcome) for outcome in outcomes}
     print("damaged_data: by kind (same / explained / unexplained / crashed / hung):")
-    for kind, _ in KINDS:
+    for kind, _ in (TYPE_KINDS if ONLY_TYPES is not None else KINDS):
         of_kind = [copy for copy in copies if copy.kind == kind]
         if of_kind:
             print("  %-18s %s" % (kind, " / ".join(str(sum(1 for copy in of_kind if copy.outcome == outcome)) for outcome in outcomes)))

@@ -369,6 +369,53 @@ TEST(GridStoredForm, ACellSizeOf0AcrossTheTilePlaneIsSaidOncePerGrid)
     }
 }
 
+// What the load check replaces (a size or gap that is not finite, a swizzle naming none) is
+// said, each once per grid however often the check runs; a valid grid, a negative or tiny size
+// (legal: mirrored or small cells) say nothing.
+TEST(GridStoredForm, WhatTheLoadCheckReplacesIsSaidOncePerGrid)
+{
+    struct Row
+    {
+        Vector3f size, gap;
+        int32_t swizzle;
+        std::vector<std::string> said;
+    };
+    const Row rows[] = {
+        {{0.5f, 0.5f, 1}, {0, 0, 0}, 0, {}},
+        {{-1, 1e-30f, 1}, {0.1f, -0.1f, 0}, 5, {}},
+        {{kNaN, 0.5f, 1}, {0, 0, 0}, 0, {"has a cell size that is not finite (nan, 0.5, 1): it uses (1, 1, 1)"}},
+        {{0.5f, -kInf, 1}, {0, 0, 0}, 0, {"has a cell size that is not finite (0.5, -inf, 1): it uses (1, 1, 1)"}},
+        {{1, 1, 1}, {0, 0, kInf}, 0, {"has a cell gap that is not finite (0, 0, inf): it uses (0, 0, 0)"}},
+        {{1, 1, 1}, {0, 0, 0}, 1048576, {"has a cell swizzle of 1048576, which names none: it uses XYZ"}},
+        {{1, 1, 1}, {0, 0, 0}, -1, {"has a cell swizzle of -1, which names none: it uses XYZ"}},
+        {{kInf, 1, 1},
+         {kNaN, 0, 0},
+         6,
+         {"has a cell size that is not finite (inf, 1, 1): it uses (1, 1, 1)",
+          "has a cell gap that is not finite (nan, 0, 0): it uses (0, 0, 0)", "has a cell swizzle of 6, which names none: it uses XYZ"}},
+    };
+    ClearLogMessageOnceSet();
+    for (const Row& row : rows)
+    {
+        Grid* grid = test::ProduceForTest<Grid>();
+        test::LogCapture log;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            test::PlaceGridFields(*grid, row.size, row.gap, 0, row.swizzle);
+            grid->CheckConsistency();
+        }
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), row.said.size()) << test::VectorText(row.size) << " swizzle " << row.swizzle;
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            EXPECT_EQ(records[i].message, std::string("Grid '") + grid->GetName() + "' " + row.said[i]);
+            EXPECT_EQ(records[i].instanceID, grid->GetInstanceID());
+            EXPECT_NE(records[i].mode & kLogModeWarning, 0);
+        }
+        Object::Delete(grid);
+    }
+}
+
 TEST(GridModule, TheClassesRegisterUnderTheModuleGridWithTheirIDs)
 {
     const TypeRecord* grid = FindTypeByName("Grid");

@@ -1,11 +1,14 @@
 #include "Modules/TextRendering/Components/TextMesh.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -138,11 +141,34 @@ void TextMesh::CleanupBeforeDestroy()
 void TextMesh::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Component::AwakeFromLoad(mode);
+    if ((mode & kAwakeModeLoadedFromFile) == kAwakeModeLoadedFromFile)
+        WarnOfLoadedValuesThatNameNothing();
     if (m_GameObject != nullptr && m_GameObject->IsActiveInHierarchy())
     {
         SetupMeshRenderer();
         RebuildMesh();
     }
+}
+
+void TextMesh::WarnOfLoadedValuesThatNameNothing() const
+{
+    struct Check
+    {
+        const char* what;
+        int32_t value, first, last;
+    };
+    // Styles: normal, bold, italic, both; anchors: the nine corners and edges; alignments: left,
+    // centre, right. A font size of 0 takes the font's own.
+    const Check checks[] = {
+        {"a font size", m_FontSize, 0, INT32_MAX},
+        {"a font style", m_FontStyle, 0, 3},
+        {"an anchor", m_Anchor, 0, 8},
+        {"an alignment", m_Alignment, 0, 2},
+    };
+    for (const Check& check : checks)
+        if (check.value < check.first || check.value > check.last)
+            LogMessageOnce(FormatString("TextMesh '%s' has %s of %d, which names none", GetName(), check.what, check.value),
+                           kLogModeWarning, GetInstanceID());
 }
 
 Font* TextMesh::GetFont() const

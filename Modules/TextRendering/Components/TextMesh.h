@@ -81,6 +81,9 @@ public:
     static void InitializeClass();
 
 private:
+    // Loaded values that name nothing (a negative font size, a style, anchor or alignment
+    // outside its list) are said once each: the text then draws otherwise than its data asks.
+    void WarnOfLoadedValuesThatNameNothing() const;
     String m_Text;
     PPtr<Font> m_Font;
     float m_OffsetZ = 0.0f;

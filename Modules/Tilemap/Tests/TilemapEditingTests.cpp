@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
 #include "Modules/Tilemap/Tilemap.h"
@@ -376,6 +377,43 @@ TEST_F(TilemapEditingTest, IndicesPastTheEndNeverShareAnEntryTakenLater)
     // The others read as none, not as the new red entry.
     EXPECT_EQ(tilemap->GetColor(Vector3Int(1, 0, 0)).g, 1.0f);
     EXPECT_EQ(tilemap->GetTile(Vector3Int(2, 0, 0))->m_TileColorIndex, kTileNoIndex);
+}
+
+// Tiles naming entries past the end of their lists are counted and said once however often
+// the check runs; tiles naming entries that exist, or none, say nothing.
+TEST_F(TilemapEditingTest, IndicesPastTheEndAreSaidOncePerTilemap)
+{
+    struct Row
+    {
+        uint32_t spriteIndex, colorIndex;
+        size_t pastTiles;
+    };
+    // Two tiles a row: the first takes the row's indices, the second names none.
+    const Row rows[] = {{kTileNoIndex, kTileNoIndex, 0}, {0x80000000u, kTileNoIndex, 1}, {kTileNoIndex, 0, 1}, {5, 7, 1}};
+    ClearLogMessageOnceSet();
+    for (const Row& row : rows)
+    {
+        tilemap->ClearAllTiles();
+        tilemap->GetTilesForEdit()[Vector3Int(0, 0, 0)].m_TileSpriteIndex = row.spriteIndex;
+        tilemap->GetTilesForEdit()[Vector3Int(0, 0, 0)].m_TileColorIndex = row.colorIndex;
+        tilemap->GetTilesForEdit()[Vector3Int(1, 0, 0)];
+        tilemap->RecountSharedEntries();
+        test::LogCapture log;
+        tilemap->WarnOfIndicesPastEnd();
+        tilemap->WarnOfIndicesPastEnd();
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), row.pastTiles > 0 ? 1u : 0u) << row.spriteIndex << " " << row.colorIndex;
+        if (!records.empty())
+        {
+            EXPECT_EQ(records[0].message,
+                      std::string("Tilemap '") + tilemap->GetName() + "': " + std::to_string(row.pastTiles) +
+                          " of its tiles name a tile, sprite, matrix or colour entry past the end of its list: those read "
+                          "as none");
+            EXPECT_EQ(records[0].instanceID, tilemap->GetInstanceID());
+            EXPECT_NE(records[0].mode & kLogModeWarning, 0);
+        }
+        ClearLogMessageOnceSet();
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Platform/Linux/Displays.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
@@ -20,6 +20,8 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
+#include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Canvas/CanvasMessages.h"
 #include "Modules/UI/Canvas/UIHelpers.h"
@@ -248,6 +250,13 @@ void Canvas::ReleaseBatchData()
 void Canvas::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     Behaviour::AwakeFromLoad(awakeMode);
+    // A stored render mode naming none draws in world space: said once, since the canvas then
+    // draws otherwise than its data asks.
+    if ((awakeMode & kAwakeModeLoadedFromFile) == kAwakeModeLoadedFromFile &&
+        (m_RenderMode < kRenderModeOverlay || m_RenderMode > kRenderModeWorld))
+        LogMessageOnce(
+            FormatString("Canvas '%s' has a render mode of %d, which names none: it is drawn in world space", GetName(), m_RenderMode),
+            kLogModeWarning, GetInstanceID());
     SetDirty();
     const uint32_t mode = static_cast<uint32_t>(awakeMode);
     if (IsActiveAndEnabled() && (mode & 0x5u) != 0)

@@ -266,7 +266,17 @@ void Sprite::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (m_SpriteID == 0)
         m_SpriteID = AllocateSpriteID();
     if ((awakeMode & kAwakeModeLoadedFromFile) == kAwakeModeLoadedFromFile)
+    {
         WarnOfInconsistentStoredMesh();
+        // Borders are insets from the rectangle's edges: one that is not finite or below 0 slices
+        // the sprite into pieces no border makes.
+        const Vector4f& b = m_Border;
+        if (!(std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z) && std::isfinite(b.w)) || b.x < 0 || b.y < 0 || b.z < 0 ||
+            b.w < 0)
+            LogMessageOnce(
+                FormatString("Sprite '%s' has a border that is not finite or below 0 (%g, %g, %g, %g)", GetName(), b.x, b.y, b.z, b.w),
+                kLogModeWarning, GetInstanceID());
+    }
 }
 
 // Stored geometry that does not hold together is never drawn; the sprite says so once, naming

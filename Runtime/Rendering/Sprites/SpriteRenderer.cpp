@@ -238,6 +238,7 @@ void SpriteRenderer::SetSizeFromSprite(const Sprite& sprite)
 void SpriteRenderer::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     UpdateSceneRegistration(awakeMode);
+    CheckLoadedValues(awakeMode);
     ApplyMaterialProperties();
     RefreshSprite(true);
     bool drawModeChanged = false;
@@ -263,6 +264,23 @@ void SpriteRenderer::WarnOfLoadedSpriteWithoutMaterial(AwakeFromLoadMode awakeMo
         return;
     LogMessageOnce(FormatString("SpriteRenderer '%s' has no material: its sprite '%s' is not drawn", GetName(), m_CachedSprite->GetName()),
                    kLogModeWarning, GetInstanceID());
+}
+
+void SpriteRenderer::CheckLoadedValues(AwakeFromLoadMode awakeMode)
+{
+    if ((awakeMode & kAwakeModeLoadedFromFile) != kAwakeModeLoadedFromFile)
+        return;
+    if (static_cast<uint32_t>(m_DrawMode) > static_cast<uint32_t>(kSpriteDrawModeTiled))
+    {
+        LogMessageOnce(
+            FormatString("SpriteRenderer '%s' has a draw mode of %d, which names none: it is drawn simple", GetName(), m_DrawMode),
+            kLogModeWarning, GetInstanceID());
+        m_DrawMode = kSpriteDrawModeSimple;
+    }
+    if (!std::isfinite(m_Color.r) || !std::isfinite(m_Color.g) || !std::isfinite(m_Color.b) || !std::isfinite(m_Color.a))
+        LogMessageOnce(FormatString("SpriteRenderer '%s' has a colour that is not finite (%g, %g, %g, %g)", GetName(), m_Color.r, m_Color.g,
+                                    m_Color.b, m_Color.a),
+                       kLogModeWarning, GetInstanceID());
 }
 
 void SpriteRenderer::CleanupBeforeDestroy()

@@ -128,6 +128,9 @@ private:
     void UpdateLocalBounds();
     // The once-per-object warning of a renderer loaded with a sprite and no material.
     void WarnOfLoadedSpriteWithoutMaterial(AwakeFromLoadMode awakeMode) const;
+    // A loaded draw mode naming none is drawn simple, and it and a colour that is not finite are
+    // said once.
+    void CheckLoadedValues(AwakeFromLoadMode awakeMode);
     void UpdateGeneratedGeometry(bool keepWorldSize);
     void RegenerateGeometry();
     void KeepWorldSize();

@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -25,6 +27,7 @@
 #include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"
 #include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
@@ -271,6 +274,55 @@ test::HandWrittenBytes StoredTextMesh(bool bigEndian, InstanceID gameObject)
     bytes.Int32(0x1234).Int64(0);
     bytes.Bytes({0x10, 0x20, 0x30, 0x40});
     return bytes;
+}
+
+// Loaded values that name nothing are said, each once however often the text mesh awakes: a
+// negative font size, a style past bold-and-italic, an anchor past the lower right, an
+// alignment past right. Valid values (a font size of 0 or a large one, each list's last entry)
+// and a text mesh made by code say nothing.
+TEST_F(TextMeshTest, LoadedValuesThatNameNothingAreSaidOnce)
+{
+    struct Row
+    {
+        int32_t fontSize, fontStyle, anchor, alignment;
+        AwakeFromLoadMode mode;
+        std::vector<std::string> said;
+    };
+    const Row rows[] = {
+        {0, 0, 0, 0, kAwakeModeLoadedFromFile, {}},
+        {200, 3, 8, 2, kAwakeModeLoadedFromFile, {}},
+        {-1, 0, 0, 0, kAwakeModeLoadedFromFile, {"a font size of -1"}},
+        {INT32_MIN, 0, 0, 0, kAwakeModeLoadedFromFile, {"a font size of -2147483648"}},
+        {0, 4, 0, 0, kAwakeModeLoadedFromFile, {"a font style of 4"}},
+        {0, -1, 0, 0, kAwakeModeLoadedFromFile, {"a font style of -1"}},
+        {0, INT32_MAX, 9, -1, kAwakeModeLoadedFromFile, {"a font style of 2147483647", "an anchor of 9", "an alignment of -1"}},
+        {-5, 7, 0, 0, kAwakeModeDefault, {}},
+    };
+    ClearLogMessageOnceSet();
+    for (const Row& row : rows)
+    {
+        TextMesh& text = MakeTextMesh();
+        gameObject->SetName("Title");
+        text.SetText("Hi", 2);
+        text.SetFontSize(row.fontSize);
+        text.SetFontStyle(row.fontStyle);
+        text.SetAnchor(row.anchor);
+        text.SetAlignment(row.alignment);
+        test::LogCapture log;
+        text.AwakeFromLoad(row.mode);
+        text.AwakeFromLoad(row.mode);
+        std::vector<std::string> messages;
+        for (const test::CapturedRecord& record : log.Records())
+            if (record.instanceID == text.GetInstanceID())
+            {
+                messages.push_back(record.message);
+                EXPECT_NE(record.mode & kLogModeWarning, 0) << record.message;
+            }
+        std::vector<std::string> expected;
+        for (const std::string& said : row.said)
+            expected.push_back("TextMesh 'Title' has " + said + ", which names none");
+        EXPECT_EQ(messages, expected) << "size " << row.fontSize << " style " << row.fontStyle;
+    }
 }
 
 TEST_F(TextMeshTest, StoredFormReadsAndWritesBackByteEqualInBothByteOrders)

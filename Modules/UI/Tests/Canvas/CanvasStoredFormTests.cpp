@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -246,6 +248,45 @@ TEST(CanvasStoredForm, HostileNumbersAreKeptButReadSafely)
     EXPECT_EQ(canvas->GetPlaneDistance(), 100.0f);
     EXPECT_EQ(canvas->GetSortingBucketNormalizedSize(), 0.1f);
     Object::Delete(canvas);
+}
+// A loaded render mode that names none is said, once however often the canvas awakes; the
+// three modes and a canvas made by code say nothing.
+TEST(CanvasStoredForm, ALoadedRenderModeThatNamesNoneIsSaidOnce)
+{
+    struct Row
+    {
+        int32_t renderMode;
+        AwakeFromLoadMode mode;
+        bool said;
+    };
+    const Row rows[] = {
+        {kRenderModeOverlay, kAwakeModeLoadedFromFile, false},
+        {kRenderModeCamera, kAwakeModeLoadedFromFile, false},
+        {kRenderModeWorld, kAwakeModeLoadedFromFile, false},
+        {3, kAwakeModeLoadedFromFile, true},
+        {-1, kAwakeModeLoadedFromFile, true},
+        {-2147483647 - 1, kAwakeModeLoadedFromFile, true},
+        {9, kAwakeModeDefault, false},
+    };
+    ClearLogMessageOnceSet();
+    for (const Row& row : rows)
+    {
+        Canvas* canvas = MakeDetached<Canvas>();
+        canvas->SetRenderMode(row.renderMode);
+        test::LogCapture log;
+        canvas->AwakeFromLoad(row.mode);
+        canvas->AwakeFromLoad(row.mode);
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), row.said ? 1u : 0u) << row.renderMode;
+        if (row.said)
+        {
+            EXPECT_EQ(records[0].message, std::string("Canvas '") + canvas->GetName() + "' has a render mode of " +
+                                              std::to_string(row.renderMode) + ", which names none: it is drawn in world space");
+            EXPECT_EQ(records[0].instanceID, canvas->GetInstanceID());
+            EXPECT_NE(records[0].mode & kLogModeWarning, 0);
+        }
+        Object::Delete(canvas);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

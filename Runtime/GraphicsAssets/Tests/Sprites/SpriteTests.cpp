@@ -77,6 +77,48 @@ TEST_F(SpriteAsset, ReadsTheWritersBytesFieldByFieldAndWritesThemBackUnchanged)
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// A loaded border that is not finite or below 0 is said, once however often the sprite awakes;
+// borders of 0 or inside the rectangle, and a sprite made by code, say nothing.
+TEST_F(SpriteAsset, ALoadedBorderThatIsNotFiniteOrBelow0IsSaidOnce)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row
+    {
+        Vector4f border;
+        AwakeFromLoadMode mode;
+        const char* said; // null: nothing
+    };
+    const Row rows[] = {
+        {{0, 0, 0, 0}, kAwakeModeLoadedFromFile, nullptr},
+        {{2, 2, 3, 1}, kAwakeModeLoadedFromFile, nullptr},
+        {{0, inf, 0, 0}, kAwakeModeLoadedFromFile, "Sprite 'hero' has a border that is not finite or below 0 (0, inf, 0, 0)"},
+        {{std::numeric_limits<float>::quiet_NaN(), 0, 0, 0},
+         kAwakeModeLoadedFromFile,
+         "Sprite 'hero' has a border that is not finite or below 0 (nan, 0, 0, 0)"},
+        {{0, 0, -1, 0}, kAwakeModeLoadedFromFile, "Sprite 'hero' has a border that is not finite or below 0 (0, 0, -1, 0)"},
+        {{0, 0, -1, 0}, kAwakeModeDefault, nullptr},
+    };
+    const std::vector<uint8_t> hex = test::BytesFromHex(test::CommandOutput(kAssetWriter + std::string(" sprite")));
+    ASSERT_GT(hex.size(), 100u);
+    const dynamic_array<uint8_t> bytes(hex.data(), hex.data() + hex.size(), kMemTempAlloc);
+    for (const Row& row : rows)
+    {
+        ClearLogMessageOnceSet();
+        Sprite* sprite = MakeSprite(false);
+        EXPECT_EQ(test::ReadObjectBytes(bytes, *sprite), bytes.size());
+        sprite->SetBorder(row.border);
+        test::LogCapture log;
+        sprite->AwakeFromLoad(row.mode);
+        sprite->AwakeFromLoad(row.mode);
+        EXPECT_EQ(log.Messages(), row.said != nullptr ? std::vector<std::string>{row.said} : std::vector<std::string>{});
+        for (const test::CapturedRecord& record : log.Records())
+        {
+            EXPECT_EQ(record.instanceID, sprite->GetInstanceID());
+            EXPECT_NE(record.mode & kLogModeWarning, 0);
+        }
+    }
+}
+
 // Stored geometry that does not hold together is never drawn, and the sprite loaded with it says
 // so once, naming itself; the writer's own sprite says nothing. The damaged forms come from the
 // Python writer: a vertex block of 0 bytes for 4 vertices (the vertex data's own line drops the

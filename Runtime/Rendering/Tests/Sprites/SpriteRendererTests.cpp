@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,68 @@ TEST_F(SpriteRendererTest, ALoadedRendererWithASpriteAndNoMaterialSaysSoOnce)
             EXPECT_EQ(records[0].instanceID, renderer.GetInstanceID()) << row.what;
             EXPECT_NE(records[0].mode & kLogModeWarning, 0) << row.what;
         }
+    }
+}
+
+// A loaded draw mode that names none is drawn simple and said, a colour that is not finite is
+// said, each once however often the renderer awakes; valid modes and colours (negative or bright
+// ones too) and a renderer made by code say nothing.
+TEST_F(SpriteRendererTest, ALoadedDrawModeOrColourItCannotHoldIsSaidOnce)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        int32_t drawMode;
+        ColorRGBA color;
+        AwakeFromLoadMode mode;
+        std::vector<std::string> said;
+        int32_t drawModeAfter;
+    };
+    const Row rows[] = {
+        {0, {1, 1, 1, 1}, kAwakeModeLoadedFromFile, {}, 0},
+        {2, {-1e30f, 4, 0, 0.5f}, kAwakeModeLoadedFromFile, {}, 2},
+        {1048576, {1, 1, 1, 1}, kAwakeModeLoadedFromFile, {"has a draw mode of 1048576, which names none: it is drawn simple"}, 0},
+        {-2147483647 - 1,
+         {1, 1, 1, 1},
+         kAwakeModeLoadedFromFile,
+         {"has a draw mode of -2147483648, which names none: it is drawn simple"},
+         0},
+        {3,
+         {1, -inf, 1, 1},
+         kAwakeModeLoadedFromFile,
+         {"has a draw mode of 3, which names none: it is drawn simple", "has a colour that is not finite (1, -inf, 1, 1)"},
+         0},
+        {0, {1, 1, 1, nan}, kAwakeModeLoadedFromFile, {"has a colour that is not finite (1, 1, 1, nan)"}, 0},
+        {0, {1, 1, inf, 1}, kAwakeModeDefault, {}, 0},
+    };
+    Material& material = Make<Material>();
+    ClearLogMessageOnceSet();
+    for (const Row& row : rows)
+    {
+        GameObject* gameObject = nullptr;
+        SpriteRenderer& renderer = MakeSpriteRenderer(&gameObject);
+        gameObject->SetName("Hero");
+        Sprite& sprite = MakeSprite(16, 16, Vector2f(0.5f, 0.5f), 16.0f);
+        renderer.SetSprite(sprite.GetInstanceID());
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterialID(0, material.GetInstanceID());
+        renderer.SetColor(row.color);
+        test::LogCapture log;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            renderer.SetDrawMode(static_cast<SpriteDrawMode>(row.drawMode));
+            renderer.AwakeFromLoad(row.mode);
+        }
+        const std::vector<test::CapturedRecord> records = log.Records();
+        ASSERT_EQ(records.size(), row.said.size()) << "draw mode " << row.drawMode;
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            EXPECT_EQ(records[i].message, "SpriteRenderer 'Hero' " + row.said[i]);
+            EXPECT_EQ(records[i].instanceID, renderer.GetInstanceID());
+            EXPECT_NE(records[i].mode & kLogModeWarning, 0);
+        }
+        EXPECT_EQ(renderer.GetDrawMode(), row.drawModeAfter) << "draw mode " << row.drawMode;
     }
 }
 
