@@ -39,10 +39,12 @@ struct StandInPython
 TEST(SystemPython, AVirtualEnvironmentFirstOnPathAndAPythonPathTakeNothingFromDebiansInterpreter)
 {
     StandInPython standIn;
-    // The stand-in does take a bare "python3": the case the helper guards against.
+    // The stand-in is a working virtual environment: its own interpreter takes its prefix, as a
+    // bare "python3" found first on PATH would (the case the helper guards against).
     const std::string path = standIn.bin + ":" + std::getenv("PATH");
+    const std::string standInPython = standIn.bin + "/python3";
     const ChildResult bare =
-        RunProgram(kSystemPython, {"python3", "-c", "import sys; print(sys.prefix)"}, {{"PATH", path}, {"PYTHONPATH", standIn.poison}});
+        RunProgram(standInPython, {standInPython, "-c", "import sys; print(sys.prefix)"}, {{"PATH", path}, {"PYTHONPATH", standIn.poison}});
     ASSERT_EQ(bare.exitCode, 0) << bare.output;
     EXPECT_EQ(bare.output, standIn.folder.Join("venv") + "\n");
 
