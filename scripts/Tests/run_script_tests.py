@@ -195,7 +195,10 @@ class RunScript(unittest.TestCase):
             self.addCleanup(os.chmod, self.root, 0o755)
         else:
             # Root writes whatever the modes say: the folder is mounted read-only in a mount
-            # namespace of the run's own.
+            # namespace of the run's own, where one can be made (a chroot may refuse it).
+            probe = subprocess.run(["unshare", "-m", "true"], capture_output=True, text=True)
+            if probe.returncode != 0:
+                self.skipTest("no mount namespace can be made here: " + probe.stderr.strip())
             mount = "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 99; exec \"$@\""
             command = ["unshare", "-m", "sh", "-c", mount, self.root] + command
         result = subprocess.run(command, cwd=self.root, env=self.environment, capture_output=True, text=True, timeout=RUN_SECONDS)
