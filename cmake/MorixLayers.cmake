@@ -14,7 +14,7 @@
 # so that the audio modules above reach it as they reach any lower layer.
 list(JOIN MORIX_GFX_BACKEND_FOLDERS " " morix_gfx_backend_layer)
 set(MORIX_LAYER_ORDER
-  "Runtime/Foundation"
+  "Foundation"
   "Runtime/ShaderPrograms/Expressions Runtime/ShaderPrograms/Programs PlatformLayers/SoundEngine"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
@@ -28,7 +28,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/Mono"
   "Modules/Physics2D/Solver"
   "Modules/*"
-  "Runtime/Player")
+  "Player")
 
 # The floors of a library folder split into sub-folders, lowest first, in a variable named
 # MORIX_FLOORS_<folder as a C identifier>. Each entry is one floor; the sub-folders of an entry
@@ -265,7 +265,7 @@ function(morix_check_layer_order)
         continue()
       endif()
       list(APPEND owned ${relative})
-      file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"(Runtime|Modules)/")
+      file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"(Foundation|Runtime|Modules|Player)/")
       list(TRANSFORM lines REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1")
       set("includes_of_${relative}" "${lines}")
       list(APPEND included_headers ${lines})

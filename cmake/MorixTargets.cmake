@@ -28,7 +28,7 @@
 # so the feature follows it into every program (an archive must have one feature throughout
 # a link), and a program links exactly the libraries it names and those below them, not the
 # whole engine. PLAYER_LIBRARIES links every engine library that is not a TOOL library, as
-# the player does; the player's registration check (Runtime/Player/Tests) is linked so.
+# the player does; the player's registration check (Player/Tests) is linked so.
 
 # Every build of the engine, its tools, tests and benchmarks is warning-free: a new warning
 # fails the build (the test command's clang build, the player's GCC build), so it is fixed
@@ -226,12 +226,12 @@ endfunction()
 # own flags (no coverage hooks). Clang only; GCC builds no fuzz targets.
 set(MORIX_FUZZ_PRECOMPILED_HEADERS <cstddef> <cstdint> <cstdlib> <cstring> <string> <vector>
   [["Runtime/Files/Tests/Fuzz/FuzzStartup.h"]]
-  [["Runtime/Foundation/Memory/MemorySystem.h"]] [["Runtime/Objects/BaseObject/Object.h"]]
+  [["Foundation/Memory/MemorySystem.h"]] [["Runtime/Objects/BaseObject/Object.h"]]
   [["Runtime/Serialization/BinaryReadTransfer.h"]] [["Runtime/Serialization/BinaryWriteTransfer.h"]]
   [["Runtime/Serialization/TypeTreeBuildTransfer.h"]] [["Runtime/Serialization/TypeTreeReadTransfer.h"]]
   [["Runtime/Serialization/ObjectReferenceTransfer.h"]] [["Runtime/SceneContent/GameObjects/EditorExtension.h"]]
-  [["Runtime/SceneContent/GameObjects/Component.h"]] [["Runtime/Foundation/Math/Matrix4x4.h"]]
-  [["Runtime/Foundation/Math/Quaternion.h"]] [["Runtime/Foundation/Math/Color.h"]] [["Tools/TestSupport/TransferRoundTrip.h"]])
+  [["Runtime/SceneContent/GameObjects/Component.h"]] [["Foundation/Math/Matrix4x4.h"]]
+  [["Foundation/Math/Quaternion.h"]] [["Foundation/Math/Color.h"]] [["Tools/TestSupport/TransferRoundTrip.h"]])
 function(morix_fuzz_precompiled_header target)
   if(TARGET ${target})
     return()
@@ -607,7 +607,7 @@ function(morix_finish_configure)
     endforeach()
   endforeach()
   set(unowned)
-  foreach(folder Runtime Modules PlatformLayers Tools Benchmarks)
+  foreach(folder Foundation PlatformLayers Runtime Modules Player Tools Benchmarks)
     file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     foreach(candidate ${candidates})
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${candidate})

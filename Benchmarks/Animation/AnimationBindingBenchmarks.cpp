@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 

@@ -20,11 +20,11 @@
 
 #include <cstring>
 
+#include "Foundation/Math/AnimationCurveUtility.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
-#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include <algorithm>
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"

@@ -18,9 +18,9 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"

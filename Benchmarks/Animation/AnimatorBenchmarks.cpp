@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Bindings/AnimatorBindingSet.h"
 #include "Modules/Animation/Bindings/AvatarRootSearch.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"

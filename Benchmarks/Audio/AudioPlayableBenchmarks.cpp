@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/Director/AudioMixerPlayable.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Modules/CrashReporting/ExceptionReporter.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 

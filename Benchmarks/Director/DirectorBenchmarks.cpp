@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"

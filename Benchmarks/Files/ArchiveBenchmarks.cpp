@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveConverter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"

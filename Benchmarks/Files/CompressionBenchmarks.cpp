@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/Compression/Compression.h"
 
 namespace MORIX_BENCHMARK_LOCAL

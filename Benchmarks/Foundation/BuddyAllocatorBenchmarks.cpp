@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/BuddyAllocator.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/BuddyAllocator.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

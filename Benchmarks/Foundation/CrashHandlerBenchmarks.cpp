@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Platform/CrashSignalHandler.h"
+#include "Foundation/Platform/CrashSignalHandler.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL

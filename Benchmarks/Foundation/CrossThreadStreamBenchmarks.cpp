@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

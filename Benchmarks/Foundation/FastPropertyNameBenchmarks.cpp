@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

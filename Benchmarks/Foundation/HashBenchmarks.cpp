@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CityHash.h"
-#include "Runtime/Foundation/Hashing/SpookyHash.h"
+#include "Foundation/Hashing/CityHash.h"
+#include "Foundation/Hashing/SpookyHash.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/IntHashMap.h"
+#include "Foundation/Containers/IntHashMap.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

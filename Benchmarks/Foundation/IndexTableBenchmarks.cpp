@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/BitArray.h"
-#include "Runtime/Foundation/Containers/IndexTable.h"
+#include "Foundation/Containers/BitArray.h"
+#include "Foundation/Containers/IndexTable.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

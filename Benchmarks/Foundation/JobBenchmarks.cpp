@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobRanges.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobRanges.h"
+#include "Foundation/Jobs/JobSystem.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 #include "Benchmarks/Support/BenchmarkMachine.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/LockFree/LockFreeQueue.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

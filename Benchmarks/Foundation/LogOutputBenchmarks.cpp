@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Logging/LogTypes.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogTypes.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

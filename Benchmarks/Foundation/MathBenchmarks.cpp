@@ -8,8 +8,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rotations.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

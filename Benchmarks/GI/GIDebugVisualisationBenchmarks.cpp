@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/GI/BenchmarkGIScene.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GI/Debug/GIDebugTexture.h"
 #include "Runtime/GI/Debug/GIDebugVisualisation.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Benchmarks/GI/BenchmarkGIScene.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

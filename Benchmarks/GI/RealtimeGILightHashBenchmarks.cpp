@@ -7,14 +7,14 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/GI/Enlighten/GIChangeHashes.h"
-#include "Runtime/Rendering/Lighting/Light.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GI/Enlighten/GIChangeHashes.h"
+#include "Runtime/Rendering/Lighting/Light.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

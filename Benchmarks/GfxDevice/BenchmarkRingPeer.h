@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 
 namespace morix::benchmarks
 {

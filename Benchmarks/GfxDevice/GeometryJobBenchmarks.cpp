@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
-#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
-#include "Benchmarks/GfxDevice/BenchmarkRingPeer.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Benchmarks/GfxDevice/BenchmarkRingPeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -23,18 +23,18 @@
 #include <string>
 #include <thread>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
-#include "Benchmarks/GfxDevice/BenchmarkRingPeer.h"
-#include "Benchmarks/Support/BenchmarkThreadedClient.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Benchmarks/GfxDevice/BenchmarkRingPeer.h"
+#include "Benchmarks/Support/BenchmarkThreadedClient.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace MORIX_BENCHMARK_LOCAL

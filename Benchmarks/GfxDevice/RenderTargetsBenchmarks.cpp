@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace MORIX_BENCHMARK_LOCAL

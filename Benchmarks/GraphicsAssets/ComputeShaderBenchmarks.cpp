@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"

@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
-#include "Runtime/GraphicsFormats/Image/ImageOperations.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/GraphicsAssets/Textures/CubeFilter.h"
+#include "Runtime/GraphicsFormats/Image/ImageOperations.h"
 
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 

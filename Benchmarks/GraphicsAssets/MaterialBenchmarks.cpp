@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"

@@ -11,13 +11,13 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/VertexWelding.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/VertexWelding.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCombiner.h"
 #include "Runtime/GraphicsFormats/Vertex/MeshVertexWelding.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

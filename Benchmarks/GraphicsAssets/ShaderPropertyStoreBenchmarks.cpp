@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 
 namespace MORIX_BENCHMARK_LOCAL

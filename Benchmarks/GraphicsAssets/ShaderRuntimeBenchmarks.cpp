@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"

@@ -11,16 +11,16 @@
 #include <cmath>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/SpriteOutline.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/SpriteOutline.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteColliderTiling.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GraphicsFormats/Vertex/BatchVertexTransform.h"
 
 namespace MORIX_BENCHMARK_LOCAL

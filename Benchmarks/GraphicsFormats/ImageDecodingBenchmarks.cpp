@@ -22,14 +22,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GraphicsFormats/Formats/BC6HBC7Decoding.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
 #include "Runtime/GraphicsFormats/Image/PixelAccess.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

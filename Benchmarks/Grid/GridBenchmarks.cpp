@@ -14,14 +14,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Modules/Grid/Grid.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -24,12 +24,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Math/VectorOperations.h"
-#include "Runtime/Foundation/Startup/BootConfig.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Math/VectorOperations.h"
+#include "Foundation/Startup/BootConfig.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

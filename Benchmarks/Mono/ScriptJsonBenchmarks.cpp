@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"

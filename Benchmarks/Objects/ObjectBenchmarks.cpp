@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/CacheReaderBase.h"

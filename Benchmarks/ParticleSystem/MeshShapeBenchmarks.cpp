@@ -13,13 +13,13 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -40,7 +40,7 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/Gradient.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"

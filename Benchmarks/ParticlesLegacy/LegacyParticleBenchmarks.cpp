@@ -23,17 +23,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/ParticlesLegacy/Rendering/LegacyParticleQuads.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Ray.h"
+#include "Foundation/Math/Ray.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PhysicsParticleRecords.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Math/Ray.h"
+#include "Foundation/Math/Ray.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"

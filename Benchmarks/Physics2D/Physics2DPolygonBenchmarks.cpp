@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Tess2.h"
+#include "Foundation/Math/Tess2.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -74,8 +74,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Tools/SampleGame/RawFrame/RawSampleFrame.h"
@@ -83,26 +83,26 @@
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/SampleGame/Scenes/InstancedCubes/InstancedCubesEntry.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Runtime/Player/PlayerCoreFrameCallbacks.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/UserInput/InputManager.h"
+#include "Player/PlayerCoreFrameCallbacks.h"
+#include "Player/PlayerLoop.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Benchmarks/Support/RawSampleVulkanFrame.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -14,12 +14,12 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Threads/Thread.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Player/PlayerLoop.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

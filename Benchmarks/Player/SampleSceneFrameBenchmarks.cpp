@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
 #include "Tools/SampleGame/RawFrame/RawSampleFrame.h"

@@ -39,10 +39,9 @@
 
 #include "Benchmarks/Support/RawSampleVulkanFrame.h"
 
-#include "Benchmarks/Support/BenchmarkVulkanWindow.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxDrawing.h"
 #include "Runtime/Rendering/BuiltinLoop/SkyboxGeometry.h"
@@ -51,6 +50,7 @@
 #include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
+#include "Benchmarks/Support/BenchmarkVulkanWindow.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Foundation/Hashing/Hash128.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"

@@ -23,8 +23,8 @@
 #include <chrono>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/LoadObjectsOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"

@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"

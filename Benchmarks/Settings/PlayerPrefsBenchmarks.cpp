@@ -17,8 +17,8 @@
 #include <tinyxml.h>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/Base64.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/Base64.h"
 #include "Runtime/Settings/PlayerPrefsStore.h"
 #include "Benchmarks/Support/BenchmarkFolder.h"
 

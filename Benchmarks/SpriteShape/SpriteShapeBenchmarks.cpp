@@ -16,13 +16,13 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Tess2.h"
+#include "Foundation/Math/Tess2.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Modules/SpriteShape/ShapeStrips.h"
 #include "Modules/SpriteShape/SpriteShapeMesh.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -5,7 +5,7 @@
 // the engine path find their material through it); the mapper before is put back afterwards.
 // Used from the benchmark thread only.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TypeTree.h"

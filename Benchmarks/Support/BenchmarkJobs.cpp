@@ -1,7 +1,7 @@
 #include "Benchmarks/Support/BenchmarkJobs.h"
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobWorkerQueue.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace morix::bench

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/Player/PlayerLayer.h"
+#include "Foundation/Threads/MainThread.h"
+#include "Player/PlayerLayer.h"
 #include "Benchmarks/Support/BenchmarkAssetFiles.h"
 #include "Benchmarks/Support/BenchmarkProcessState.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"

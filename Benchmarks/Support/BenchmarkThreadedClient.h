@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
 

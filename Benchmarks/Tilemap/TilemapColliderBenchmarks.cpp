@@ -11,18 +11,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "Foundation/Math/Polygon2D.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Foundation/Math/Polygon2D.h"
-#include "Benchmarks/Physics2D/BenchmarkPhysics2DWorld.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Modules/Tilemap/Physics/TilemapCollider2D.h"
 #include "Modules/Tilemap/Tilemap.h"
+#include "Benchmarks/Physics2D/BenchmarkPhysics2DWorld.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

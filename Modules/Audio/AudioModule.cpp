@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
 #include "Runtime/GraphicsAssets/Textures/StreamedDataSource.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioChorusFilter.h"
 #include "Modules/Audio/Public/AudioClip.h"
@@ -29,9 +29,9 @@
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
+#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
-#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 
 namespace morix
 {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Cloth/ClothModule.h"

@@ -17,8 +17,8 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Threads/Mutex.h"
 
 namespace physx
 {

@@ -1,6 +1,6 @@
 #include "Modules/CrashReporting/CrashReportingModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/CrashReporting/CrashReportHandlerBindings.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Modules/CrashReporting/ExceptionReport.h"
 
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Strings/UTF8.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 
 namespace morix

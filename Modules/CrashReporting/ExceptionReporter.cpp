@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Hashing/CityHash.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Hashing/CityHash.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"

@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Logging/LogTypes.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Logging/LogTypes.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Modules/CrashReporting/ExceptionReport.h"
 
 namespace morix

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/VectorInt.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/VectorInt.h"
 
 namespace morix
 {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

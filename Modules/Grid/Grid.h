@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Grid/CellLayout.h"

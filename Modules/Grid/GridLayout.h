@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/VectorInt.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/VectorInt.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Modules/Grid/GridModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Grid/Bindings/GridBindings.h"
 #include "Modules/Grid/Grid.h"

@@ -1,6 +1,6 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"

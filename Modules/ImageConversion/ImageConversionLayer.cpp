@@ -1,6 +1,6 @@
 #include "Modules/ImageConversion/ImageConversionLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Mono/MonoLayer.h"
 
 namespace morix

@@ -1,5 +1,5 @@
 #pragma once
-// The image conversion module's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
+// The image conversion module's start-up (see Foundation/Startup/LayerUsers.h): the
 // scripting layer it builds on. Its clean-up releases it.
 //
 // Main thread only.

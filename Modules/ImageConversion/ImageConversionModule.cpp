@@ -1,6 +1,6 @@
 #include "Modules/ImageConversion/ImageConversionModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/ImageConversion/ImageConversionBindings.h"
 
 namespace morix

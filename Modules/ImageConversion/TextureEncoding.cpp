@@ -1,9 +1,9 @@
 #include "Modules/ImageConversion/TextureEncoding.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/ImageCodecs/ImageEncoders.h"
 
 namespace morix

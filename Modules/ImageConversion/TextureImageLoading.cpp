@@ -3,16 +3,16 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsFormats/Image/DXTCompression.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsFormats/Image/MipMaps.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/ImageCodecs/FallbackImage.h"
 #include "Runtime/ImageCodecs/JpegImageReader.h"
 #include "Runtime/ImageCodecs/PngImageReader.h"

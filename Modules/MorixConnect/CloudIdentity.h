@@ -4,7 +4,7 @@
 //
 // Threads: any thread once the global managers have loaded.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Modules/MorixConnect/MorixConnectModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/MorixConnect/PlayerSession.h"
 
 namespace morix

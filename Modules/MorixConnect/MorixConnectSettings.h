@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 

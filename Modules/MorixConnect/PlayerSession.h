@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Callbacks/CallbackList.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

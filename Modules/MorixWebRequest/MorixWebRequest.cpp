@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Modules/MorixWebRequest/CurlTransport.h"
 #include "Modules/MorixWebRequest/UploadHandlerRaw.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"

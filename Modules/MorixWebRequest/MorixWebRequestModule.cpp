@@ -1,6 +1,6 @@
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 
 namespace morix

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/Random.h"
 
 namespace morix
 {

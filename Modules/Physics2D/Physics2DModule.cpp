@@ -1,6 +1,6 @@
 #include "Modules/Physics2D/Physics2DModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Physics2D/Bindings/Physics2DGeneratedBindings.h"
 #include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"

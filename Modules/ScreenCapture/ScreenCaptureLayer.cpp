@@ -1,6 +1,6 @@
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Modules/ImageConversion/ImageConversionLayer.h"
 
 namespace morix

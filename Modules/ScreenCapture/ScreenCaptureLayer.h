@@ -1,5 +1,5 @@
 #pragma once
-// The screen capture module's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the image
+// The screen capture module's start-up (see Foundation/Startup/LayerUsers.h): the image
 // conversion module, whose encoder writes the screenshots. Its clean-up releases it.
 //
 // Main thread only.

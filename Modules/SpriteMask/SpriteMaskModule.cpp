@@ -1,6 +1,6 @@
 #include "Modules/SpriteMask/SpriteMaskModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/SpriteMask/SpriteMask.h"
 

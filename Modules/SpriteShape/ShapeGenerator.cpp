@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Tess2.h"
+#include "Foundation/Math/Tess2.h"
 
 namespace morix
 {

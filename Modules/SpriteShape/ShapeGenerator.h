@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Modules/SpriteShape/ShapeMath.h"
 #include "Modules/SpriteShape/SpriteShapeInput.h"
 

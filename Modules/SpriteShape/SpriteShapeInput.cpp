@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 
 namespace morix
 {

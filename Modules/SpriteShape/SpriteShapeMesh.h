@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Modules/SpriteShape/ShapeGenerator.h"
 #include "Modules/SpriteShape/SpriteShapeInput.h"
 

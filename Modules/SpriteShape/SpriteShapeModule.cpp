@@ -1,6 +1,6 @@
 #include "Modules/SpriteShape/SpriteShapeModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/SpriteShape/Bindings/SpriteShapeBindings.h"
 
 namespace morix

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace physx
 {

@@ -18,7 +18,7 @@
 //
 // Main thread.
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Terrain/TerrainData.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"

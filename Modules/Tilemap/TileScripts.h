@@ -13,8 +13,8 @@
 //
 // Main thread only; the scripts may call back into the tilemap.
 
-#include "Runtime/Foundation/Math/VectorInt.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/VectorInt.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Modules/Tilemap/TileData.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 // A cell's start-up: the game object its tile data names is spawned as a child of the tilemap
 // at the cell, then the asset's StartUp gets it.
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/SceneContent/GameObjects/CloneObject.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

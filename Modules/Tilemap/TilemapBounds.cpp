@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Modules/Tilemap/Tilemap.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Modules/Tilemap/TileScripts.h"
 #include "Modules/Tilemap/Tilemap.h"

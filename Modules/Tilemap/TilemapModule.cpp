@@ -1,6 +1,6 @@
 #include "Modules/Tilemap/TilemapModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Tilemap/Bindings/TilemapBindings.h"
 #include "Modules/Tilemap/Physics/TilemapCollider2D.h"

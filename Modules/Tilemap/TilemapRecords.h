@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/VectorInt.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/VectorInt.h"
+#include "Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferTraits.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -1,6 +1,6 @@
 #include "Modules/Tilemap/Tilemap.h"
 
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Rendering/Camera/Camera.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Ray.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Modules/UI/Canvas/Canvas.h"
 
 namespace morix

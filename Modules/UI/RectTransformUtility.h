@@ -13,8 +13,8 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
 
 namespace morix
 {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "PlatformLayers/PhysicsEngine/Vehicle/PhysicsEngineVehicle.h"
 
 namespace morix

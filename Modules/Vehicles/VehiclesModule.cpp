@@ -1,7 +1,7 @@
 #include "Modules/Vehicles/VehiclesModule.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Vehicles/VehicleRegistry.h"

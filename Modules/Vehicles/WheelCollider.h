@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Joints/JointRecords.h"
 #include "Modules/Vehicles/TireForce.h"

@@ -1,6 +1,6 @@
 #include "Modules/Wind/WindModule.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 
 namespace morix
 {

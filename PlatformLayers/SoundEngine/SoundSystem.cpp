@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "PlatformLayers/SoundEngine/Drivers/SoundRecord.h"
 #include "PlatformLayers/SoundEngine/Mixer/SoundMixer.h"
 #include "PlatformLayers/SoundEngine/Reverb/SoundReverb3D.h"

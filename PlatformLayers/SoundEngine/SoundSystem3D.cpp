@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Mutex.h"
 #include "PlatformLayers/SoundEngine/Reverb/SoundReverb3D.h"
 
 using namespace morix;

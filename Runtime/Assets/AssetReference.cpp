@@ -1,9 +1,9 @@
 #include "Runtime/Assets/AssetReference.h"
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Assets/UnusedAssetCollector.h"
 

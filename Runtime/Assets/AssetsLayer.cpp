@@ -1,6 +1,6 @@
 #include "Runtime/Assets/AssetsLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Assets/AssetsModule.h"
 #include "Runtime/Settings/SettingsLayer.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
 #include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"

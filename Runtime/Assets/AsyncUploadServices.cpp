@@ -1,6 +1,6 @@
 #include "Runtime/Assets/AsyncUploadServices.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 // What the loading layer asks of the texture module's asynchronous upload manager: its
 // per-frame upload step, and whether a loaded texture still has an upload in flight (its
 // upload command and fence; the upload has finished once the command's fence moved on).
-// The texture module installs the record (see Runtime/Foundation/Callbacks/UpCallSlot.h);
+// The texture module installs the record (see Foundation/Callbacks/UpCallSlot.h);
 // without it there is no upload step and no object ever has an upload in flight.
 //
 // Threads: runFrameUploadStep, isUploadFinished and closeFile on the main thread;
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

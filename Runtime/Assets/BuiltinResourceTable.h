@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix

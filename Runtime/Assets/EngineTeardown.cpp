@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"

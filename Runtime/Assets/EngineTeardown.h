@@ -39,7 +39,7 @@
 // thread still at work waits for the teardown (or it for the loading thread's current read)
 // instead of both waiting for ever.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

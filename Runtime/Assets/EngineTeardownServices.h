@@ -2,7 +2,7 @@
 // What unloading scene objects and tearing the engine down at quit ask of the graphics side
 // (the device, the temporary render-texture pool, shaders, materials, textures, the mesh
 // layer's vertex formats, the renderable scene, probe proxies) and of the cursor code.
-// Their owners install the record (see Runtime/Foundation/Callbacks/UpCallSlot.h); a missing
+// Their owners install the record (see Foundation/Callbacks/UpCallSlot.h); a missing
 // record or member skips its step, and the device steps run only while hasMainDevice
 // answers true.
 //

@@ -1,7 +1,7 @@
 #include "Runtime/Assets/LoadObjectsOperation.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"

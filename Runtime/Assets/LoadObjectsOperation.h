@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/ChunkedQueue.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/ChunkedQueue.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Assets/PreloadOperation.h"
 
 namespace morix

@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/AsyncUploadServices.h"

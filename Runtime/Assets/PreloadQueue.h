@@ -22,11 +22,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
+#include "Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {

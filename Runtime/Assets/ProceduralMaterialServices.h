@@ -2,7 +2,7 @@
 // What the loading layer asks of the procedural-material system: whether it has generation
 // work pending, its main-thread step, and the count of running loads every objects or scene
 // load raises when its loading-thread step starts. The procedural-material module installs
-// the record (see Runtime/Foundation/Callbacks/UpCallSlot.h); without it there is no system
+// the record (see Foundation/Callbacks/UpCallSlot.h); without it there is no system
 // and nothing is pending.
 //
 // Threads: addRunningLoad on the loading thread; the rest on the main thread.

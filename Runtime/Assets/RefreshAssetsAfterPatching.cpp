@@ -1,6 +1,6 @@
 #include "Runtime/Assets/RefreshAssetsAfterPatching.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Assets/ResourcesLoadOperation.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/ResourceManager.h"
 

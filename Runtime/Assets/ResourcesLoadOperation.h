@@ -7,7 +7,7 @@
 //
 // Threads: made on the main thread; the rest as for LoadObjectsOperation.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Assets/LoadObjectsOperation.h"
 
 namespace morix

@@ -29,8 +29,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/Assets/LoadObjectsOperation.h"

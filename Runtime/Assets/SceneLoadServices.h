@@ -1,6 +1,6 @@
 #pragma once
 // What a scene's activation asks of the layers above the loading layer, filled at start-up
-// by their owners (see Runtime/Foundation/Callbacks/UpCallSlot.h): the input layer resets its
+// by their owners (see Foundation/Callbacks/UpCallSlot.h): the input layer resets its
 // state when a single-mode scene replaces the loaded ones and the lighting manager installs or
 // merges the scene's lightmaps (the methods that wait for the first scene run through the
 // scripting runtime's SceneScriptNotifications). A missing record or member skips its step.
@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 //
 // Threads: main thread only.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix

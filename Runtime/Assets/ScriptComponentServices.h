@@ -5,12 +5,12 @@
 // script a component refers to, the managed objects a component holds (its own and those of
 // its list of managed-object handles), and the execution-order table freed at teardown. The
 // execution order itself comes from ScriptingRuntimeHooks::getScriptExecutionOrder. The
-// scripting layer installs the record (see Runtime/Foundation/Callbacks/UpCallSlot.h); a
+// scripting layer installs the record (see Foundation/Callbacks/UpCallSlot.h); a
 // missing record or member skips its step.
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Assets/UnloadSceneOperation.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 
 namespace morix

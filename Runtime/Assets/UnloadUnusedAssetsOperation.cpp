@@ -1,6 +1,6 @@
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/UnusedAssetCollector.h"
 

@@ -1,9 +1,9 @@
 #include "Runtime/Assets/UnusedAssetCollector.h"
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Diagnostics/DiagnosticsLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Files/FilesLayer.h"
 
 namespace morix

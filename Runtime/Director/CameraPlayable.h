@@ -11,7 +11,7 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Director/TexturePlayable.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/Director/DirectorLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Objects/ObjectsLayer.h"
 
 namespace morix

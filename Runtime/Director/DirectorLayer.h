@@ -1,5 +1,5 @@
 #pragma once
-// The playables' start-up (see Runtime/Foundation/Startup/LayerUsers.h): the object model,
+// The playables' start-up (see Foundation/Startup/LayerUsers.h): the object model,
 // whose start-up entries include the handle pools' clean-up. Its clean-up releases the object
 // model.
 //

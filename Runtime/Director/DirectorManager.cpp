@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Director/PlayablePorts.h"
 
 namespace morix

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Director/PlayableScriptCallbacks.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Director/MaterialEffectPlayable.h"
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/FrameData.h"
 

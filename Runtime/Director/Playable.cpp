@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Director/DirectorManager.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Director/PlayablePorts.h"

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/LockFree/LockFreeStack.h"
 
 namespace morix
 {

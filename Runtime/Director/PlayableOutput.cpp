@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableTraversal.h"
 

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableHandles.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/LockFree/LockFreeStack.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 // makes from its shader and which is deleted at shutdown, before the engine's objects.
 //
 // The graphics side (Runtime/Rendering) installs the record the playables draw through (see
-// Runtime/Foundation/Callbacks/UpCallSlot.h): output textures come from its temporary pool,
+// Foundation/Callbacks/UpCallSlot.h): output textures come from its temporary pool,
 // materials are filled and blitted through it, targets are activated and cleared through it.
 // While none is installed the playables have no output and no compositing material; while the
 // material cannot be made every new mixer looks again and logs why.
@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Director/Playable.h"
 
 namespace morix

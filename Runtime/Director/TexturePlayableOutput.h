@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Director/PlayableOutput.h"
 
 namespace morix

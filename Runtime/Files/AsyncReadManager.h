@@ -19,12 +19,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/Files/FileHandleCache.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 // are preloaded from here too. Any thread; the first
 // search happens on the main thread during start-up.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

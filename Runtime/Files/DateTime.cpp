@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Files/FilesLayer.h"
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
 namespace morix

@@ -1,5 +1,5 @@
 #pragma once
-// The file system's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the foundation,
+// The file system's start-up (see Foundation/Startup/LayerUsers.h): the foundation,
 // then the virtual file system. Its clean-up destroys the file system and releases the
 // foundation.
 //

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix

@@ -16,9 +16,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Threads/Mutex.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Files/MemoryFileStream.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/StreamVfsAdapter.h"
 

@@ -6,7 +6,7 @@
 //
 // One thread at a time per stream; the data it shares has its own lock.
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/DataStream.h"
 
 namespace morix

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/MemoryFileStream.h"
 #include "Runtime/Files/VfsDirectoryList.h"

@@ -21,9 +21,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Files/VfsHandlerOverrides.h"

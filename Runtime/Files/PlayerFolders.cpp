@@ -5,13 +5,13 @@
 #include <initializer_list>
 #include <new>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Strings/PathNames.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Strings/PathNames.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VfsEntry.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Files/StreamVfsAdapter.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/DataStream.h"
 #include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Files/VfsEntry.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsFile.h"

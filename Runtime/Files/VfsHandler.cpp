@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/VfsEntry.h"
 
 namespace morix

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Files/DateTime.h"
 
 namespace morix

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/SortedArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Containers/SortedArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/GI/Enlighten/AlbedoHandOver.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/FastAlbedoUpdates.h"

@@ -5,12 +5,16 @@
 #include <cstring>
 #include <new>
 
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenThreadGroup.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
@@ -25,10 +29,6 @@
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
-#include "Runtime/SceneContent/Scenes/Scene.h"
-#include "Runtime/SceneContent/Scenes/SceneManager.h"
-#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {

@@ -11,16 +11,16 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/HashMap128.h"
 #include "Runtime/GI/Enlighten/LiveSystems.h"
 #include "Runtime/GI/Enlighten/RealtimeAtlasTextures.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeSkinningHooks.h"

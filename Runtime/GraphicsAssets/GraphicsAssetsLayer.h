@@ -1,5 +1,5 @@
 #pragma once
-// The graphics assets' start-up (see Runtime/Foundation/Startup/LayerUsers.h): the loading
+// The graphics assets' start-up (see Foundation/Startup/LayerUsers.h): the loading
 // layer, then the graphics device layer. Its clean-up releases them in reverse.
 //
 // Main thread only.

@@ -1,6 +1,6 @@
 #include "Runtime/ImageCodecs/ConvertedImage.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
 
 namespace morix

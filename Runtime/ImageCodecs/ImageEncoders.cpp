@@ -1,6 +1,6 @@
 #include "Runtime/ImageCodecs/ImageEncoders.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/ImageCodecs/ConvertedImage.h"

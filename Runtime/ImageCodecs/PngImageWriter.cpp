@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 
 namespace morix
 {

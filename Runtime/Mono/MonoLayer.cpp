@@ -1,7 +1,7 @@
 #include "Runtime/Mono/MonoLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Startup/LayerUsers.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The scripting runtime layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
+// The scripting runtime layer's start-up (see Foundation/Startup/LayerUsers.h): the
 // loading layer, the settings, rendering and the playables below it, the runtime's own start-up
 // entries, the plug-in finder handed to the build settings' plug-in preloads
 // (NativePluginLoader), the layer's hooks (MonoModule.h) and the attribute queries service

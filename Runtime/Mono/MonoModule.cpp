@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/NativeStackTrace.h"
-#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/NativeStackTrace.h"
+#include "Foundation/Strings/ManagedStringAccess.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
@@ -17,11 +17,6 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/Assets/ScriptComponentServices.h"
-#include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
-#include "Runtime/Rendering/Culling/CullingGroupManager.h"
-#include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/CullingGroupBindings.h"
@@ -46,9 +41,14 @@
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
-#include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/Services/PlayableScriptCalls.h"
+#include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/Services/SpriteAtlasScriptCalls.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Culling/CullingGroupManager.h"
+#include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
 {

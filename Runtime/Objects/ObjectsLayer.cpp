@@ -1,8 +1,8 @@
 #include "Runtime/Objects/ObjectsLayer.h"
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
-#include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"

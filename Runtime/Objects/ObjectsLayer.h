@@ -1,5 +1,5 @@
 #pragma once
-// The object model's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the foundation,
+// The object model's start-up (see Foundation/Startup/LayerUsers.h): the foundation,
 // then the start-up entries of every linked library (the first of them build the object
 // registry), the class registrations, the type indices, the message table, the manager
 // table's types and the class callbacks. Its clean-up runs the class clean-up callbacks,

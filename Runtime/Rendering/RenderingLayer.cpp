@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/RenderingLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredShading.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The rendering layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the graphics
+// The rendering layer's start-up (see Foundation/Startup/LayerUsers.h): the graphics
 // assets, then the window layer, then the lights' listeners to the settings, the forward
 // lighting's inputs (BuiltinLoop/ForwardLightingInputs.h), the cameras' services
 // (Camera/CameraServices.h), the records through which lower floors reach the floors above them

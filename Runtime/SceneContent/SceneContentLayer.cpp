@@ -1,6 +1,6 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/SceneContent/GameObjects/CoreClasses.h"
 

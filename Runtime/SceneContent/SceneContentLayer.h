@@ -1,5 +1,5 @@
 #pragma once
-// The scene content's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
+// The scene content's start-up (see Foundation/Startup/LayerUsers.h): the
 // serialization layer, with the Core classes registered where the object model takes the
 // classes of the layers above. The scene manager and the transform dispatch come up with
 // the start-up entries. Its clean-up releases the serialization layer.

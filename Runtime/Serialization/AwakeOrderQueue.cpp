@@ -4,8 +4,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

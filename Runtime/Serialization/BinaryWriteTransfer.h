@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/BlockCacheWriter.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TransferTraits.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/BlobTransfers.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 
 namespace morix
 {

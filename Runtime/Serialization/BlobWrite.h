@@ -29,7 +29,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Runtime/Serialization/BlobSizeTransfer.h"
 #include "Runtime/Serialization/OffsetPtr.h"

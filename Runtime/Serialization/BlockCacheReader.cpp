@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogTypes.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogTypes.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/ResourceImage.h"
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 
 namespace morix

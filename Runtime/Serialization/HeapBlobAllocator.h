@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 
 namespace morix

@@ -22,7 +22,7 @@
 #include <map>
 #include <set>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 

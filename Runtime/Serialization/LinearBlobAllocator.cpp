@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"

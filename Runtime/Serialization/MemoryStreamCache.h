@@ -5,7 +5,7 @@
 //
 // Threads: one reader or writer at a time, on the thread that owns the array.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/SerializationLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"

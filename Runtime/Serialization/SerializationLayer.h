@@ -1,5 +1,5 @@
 #pragma once
-// The serialization layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the file
+// The serialization layer's start-up (see Foundation/Startup/LayerUsers.h): the file
 // system and the object model (with the classes of the layers above, see ObjectsLayer.h),
 // then the asynchronous read manager the object store reads through and the classes the
 // awake order names. Its clean-up stops the read manager and releases the object model and

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {

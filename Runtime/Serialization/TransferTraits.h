@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 
 namespace morix
 {

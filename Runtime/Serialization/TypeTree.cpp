@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/CommonStringTable.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/CommonStringTable.h"
 
 namespace morix
 {

@@ -16,11 +16,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/CommonStringTable.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/CommonStringTable.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 

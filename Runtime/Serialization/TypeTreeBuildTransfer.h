@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TransferTraits.h"

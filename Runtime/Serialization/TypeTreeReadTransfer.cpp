@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/CommonStringTable.h"
-#include "Runtime/Foundation/Strings/StringTypeTreeRead.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/CommonStringTable.h"
+#include "Foundation/Strings/StringTypeTreeRead.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/StreamingInfo.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Settings/ApplicationIdentity.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix

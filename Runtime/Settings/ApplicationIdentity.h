@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 
 namespace morix

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 // What the player settings ask of the display layers above them (the graphics device and
 // the window layer's cursor), through one record those layers install at start-up (see
-// Runtime/Foundation/Callbacks/UpCallSlot.h). Without a record, or with a member null, the
+// Foundation/Callbacks/UpCallSlot.h). Without a record, or with a member null, the
 // settings see no graphics device and set no cursor.
 //
 // Threads: installed and removed on the main thread at start-up and shutdown; called on the
 // main thread.
 
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -1,9 +1,9 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerPrefsStore.h"
 

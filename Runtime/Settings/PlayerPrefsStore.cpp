@@ -8,9 +8,9 @@
 #include <system_error>
 #include <tinyxml.h>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
-#include "Runtime/Foundation/Utilities/Base64.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/StringUtilities.h"
+#include "Foundation/Utilities/Base64.h"
 #include "Runtime/Settings/PreferencesFile.h"
 
 namespace morix

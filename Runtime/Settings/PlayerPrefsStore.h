@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Strings/String.h"
 
 class TiXmlDocument;
 

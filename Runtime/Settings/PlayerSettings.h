@@ -23,10 +23,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <sys/types.h>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -3,9 +3,9 @@
 // folders the company and product names, and has the quality settings push their texture and
 // LOD settings again after every scene load. The entry has no header; nothing calls into this
 // file, which programs keep by linking the engine libraries whole.
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 
 namespace morix
 {

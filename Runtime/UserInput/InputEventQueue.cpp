@@ -1,6 +1,6 @@
 #include "Runtime/UserInput/InputEventQueue.h"
 
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
 
 namespace morix
 {

@@ -12,7 +12,7 @@
 
 #include <deque>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/UserInput/InputEvent.h"
 
 namespace morix

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Runtime/Foundation/Containers/BitArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Containers/BitArray.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/UserInput/InputAxis.h"
 #include "Runtime/UserInput/KeyCodes.h"

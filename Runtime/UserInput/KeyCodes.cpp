@@ -3,9 +3,9 @@
 #include <cstring>
 #include <map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
 
 namespace morix
 {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Time/Clocks.h"
 
 namespace morix
 {

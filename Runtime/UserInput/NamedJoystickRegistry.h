@@ -10,8 +10,8 @@
 // Threads: main thread only. The registry is made by a start-up entry under "Input" and
 // freed by its clean-up.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -3,15 +3,15 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/LockFree/LockFreeMessageRing.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/LockFree/LockFreeMessageRing.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Threads/MainThread.h"
+#include "Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Threads/Thread.h"
+#include "Foundation/Time/Clocks.h"
 
 namespace morix
 {

@@ -31,8 +31,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

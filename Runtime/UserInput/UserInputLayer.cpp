@@ -1,6 +1,6 @@
 #include "Runtime/UserInput/UserInputLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
 
 namespace morix

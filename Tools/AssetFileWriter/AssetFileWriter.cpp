@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 
 namespace morix

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShaderTypes.h"
 
 namespace morix

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"

@@ -85,8 +85,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Runtime/Foundation/Startup/BootConfig.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Startup/BootConfig.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -99,12 +100,11 @@
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
-#include "Runtime/Player/PlayerLayer.h"
+#include "Player/PlayerLayer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Tools/SampleGame/Builder/BuilderOptions.h"
-#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"
+#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/FirstLevel.h"
 #include "Tools/SampleGame/Builder/GameManagers.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"

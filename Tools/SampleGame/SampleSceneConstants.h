@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Tools/SampleGame/SampleSceneKinds.h"
 
 namespace morix

@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 
 namespace morix

@@ -25,7 +25,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import source_files  # noqa: E402
 
-FOLDERS = ("Runtime", "Modules", "Tools", "PlatformLayers", "Benchmarks")
+FOLDERS = ("Foundation", "PlatformLayers", "Runtime", "Modules", "Player", "Tools", "Benchmarks")
 INTEGER = (r"(?:const\s+)?(?:std::)?(?:unsigned\s+long\s+long|unsigned\s+long|unsigned\s+int|unsigned\s+short|unsigned\s+char|"
            r"signed\s+int|long\s+long|unsigned|signed|int|short|long|u?int(?:8|16|32|64)_t|size_t|ssize_t)")
 PARAMETER = re.compile(r"[(,]\s*(" + INTEGER + r")\s+(?:const\s+)?([A-Za-z_]\w*)\s*(?=[,)=\[])")

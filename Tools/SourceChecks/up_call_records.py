@@ -3,7 +3,7 @@
 
 A lower layer calls up through a record of function pointers that it declares with a pair
 Set<Name>(const <Record>*) / const <Record>* Get<Name>() and keeps in an UpCallSlot
-(Runtime/Foundation/Callbacks/UpCallSlot.h); a library above installs it. So:
+(Foundation/Callbacks/UpCallSlot.h); a library above installs it. So:
 
 - self-installed: no library installs a record it declares itself (a call of the setter with
   anything but nullptr from a source of the declaring library); a library that needs its own

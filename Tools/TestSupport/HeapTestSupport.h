@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/AllocatorBase.h"
-#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Memory/DynamicHeapAllocator.h"
 
 namespace morix::test
 {

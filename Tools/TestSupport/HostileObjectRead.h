@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::fuzz

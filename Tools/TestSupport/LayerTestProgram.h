@@ -1,6 +1,6 @@
 #pragma once
 // The main of a layer's test program and the checks every layer's tests make of its start-up
-// and clean-up pair (see Runtime/Foundation/Startup/LayerUsers.h). The program holds the layer
+// and clean-up pair (see Foundation/Startup/LayerUsers.h). The program holds the layer
 // up while its tests run; the tests see the layers below up and a second user come and go
 // without taking them down; after the program's own clean-up, the last one, nothing below may
 // stay up: the file system, which every layer from the files layer up builds on, is gone.

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/AllocatorBase.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/StackAllocator.h"
-#include "Runtime/Foundation/Memory/TLSAllocator.h"
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/StackAllocator.h"
+#include "Foundation/Memory/TLSAllocator.h"
 
 namespace morix::test
 {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobWorkerQueue.h"
 
 namespace morix::test
 {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobWorkerQueue.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix::test

@@ -3,7 +3,7 @@
 // static initialiser adds a start-up entry that runs after the object registry exists
 // (kRuntimeInitializeOrderAfterDefault), so TestMain's type-index assignment sees them.
 
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

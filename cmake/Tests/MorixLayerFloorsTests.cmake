@@ -22,7 +22,7 @@ endfunction()
 
 # The clean tree: each floor includes its own sub-folder and lower ones, the top includes all,
 # and includes of other libraries are no business of the floors.
-write(Lib/Low/Base.h "#pragma once\n#include \"Runtime/Foundation/Math/Vector3.h\"\n")
+write(Lib/Low/Base.h "#pragma once\n#include \"Foundation/Math/Vector3.h\"\n")
 write(Lib/Low/Base.cpp "#include \"Lib/Low/Base.h\"\n")
 write(Lib/Left/Left.h "#include \"Lib/Low/Base.h\"\n")
 write(Lib/Right/Right.h "  #  include \"Lib/Low/Base.h\"\n")

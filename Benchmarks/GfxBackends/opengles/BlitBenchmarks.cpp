@@ -13,21 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 #include "Runtime/GfxBackends/opengles/Programs/GpuProgramGLSL.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/BuiltinShaders/BlitShaders.h"
-#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkBlitShader.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"
 #include "Benchmarks/Support/BenchmarkGLPrograms.h"
+#include "Benchmarks/Support/BenchmarkObjects.h"
 #include "Benchmarks/Support/BenchmarkPixels.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -10,7 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Records/RenderSurface.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"
 #include "Benchmarks/Support/BenchmarkGLNoOpTable.h"
 

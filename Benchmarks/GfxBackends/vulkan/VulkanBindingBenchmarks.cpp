@@ -16,18 +16,18 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CityHash.h"
+#include "Foundation/Hashing/CityHash.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetCache.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/VulkanDescriptorSetProvider.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
-#include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/VulkanDescriptorSetProvider.h"
 #include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -9,7 +9,7 @@
 #include <deque>
 #include <mutex>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
 #include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 

@@ -9,9 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "Benchmarks/Support/BenchmarkShaders.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -23,6 +22,7 @@
 #include "Runtime/Rendering/Drawing/ForwardPassEntry.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Benchmarks/Support/BenchmarkShaders.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/MotionVectors.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/CullingGroup.h"
 #include "Runtime/Rendering/Culling/CullingGroupManager.h"

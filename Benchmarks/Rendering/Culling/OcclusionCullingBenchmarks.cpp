@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCulling.h"

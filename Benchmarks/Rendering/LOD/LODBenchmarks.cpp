@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobWorkerQueue.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Tools/TestSupport/LiveAllocationCount.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Tools/TestSupport/LiveAllocationCount.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

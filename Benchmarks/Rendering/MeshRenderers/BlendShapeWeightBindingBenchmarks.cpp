@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TypeTree.h"

@@ -7,16 +7,16 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Memory/FixedBlockPool.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/FixedBlockPool.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkNullDevice.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

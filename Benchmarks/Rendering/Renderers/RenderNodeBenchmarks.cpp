@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -21,8 +21,8 @@
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Benchmarks/Support/BenchmarkNullDevice.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -10,9 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "Benchmarks/Support/BenchmarkShaders.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -32,6 +31,7 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
 #include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
+#include "Benchmarks/Support/BenchmarkShaders.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -1,7 +1,7 @@
 #include "Modules/Animation/Animator/Animator.h"
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"

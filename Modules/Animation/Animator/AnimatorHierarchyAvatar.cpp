@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"

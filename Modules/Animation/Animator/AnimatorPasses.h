@@ -7,7 +7,7 @@
 //
 // Threads: main thread; the passes hand their per-Animator work to the job workers.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Human/AvatarConstant.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Animator/Animator.h"

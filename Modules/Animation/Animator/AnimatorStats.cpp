@@ -2,7 +2,7 @@
 // constant, dense and streamed curves in the total.
 #include "Modules/Animation/Animator/Animator.h"
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Director/Playable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Playables/AnimationPlayable.h"

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"

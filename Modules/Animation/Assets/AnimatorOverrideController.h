@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/CacheReaderBase.h"

@@ -26,8 +26,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/Serialization/TransferPair.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/FieldRenames.h"

@@ -6,7 +6,7 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
 

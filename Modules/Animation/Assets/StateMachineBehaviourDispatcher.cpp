@@ -1,8 +1,8 @@
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 
-#include "Runtime/Director/Playable.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Director/Playable.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"

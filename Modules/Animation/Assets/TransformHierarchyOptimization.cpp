@@ -5,17 +5,17 @@
 #include <cstring>
 #include <utility>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Bindings/AvatarRootSearch.h"

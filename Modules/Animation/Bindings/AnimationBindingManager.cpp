@@ -5,12 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -20,14 +19,15 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
+#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 
 namespace morix

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 
 namespace morix

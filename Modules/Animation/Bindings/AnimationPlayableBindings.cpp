@@ -5,7 +5,7 @@
 // answer their neutral value and its setters do nothing.
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"

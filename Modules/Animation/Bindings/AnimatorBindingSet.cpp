@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

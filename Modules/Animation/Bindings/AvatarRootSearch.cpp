@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Bindings/AvatarTransformBindings.h"
 #include "Modules/Animation/Human/Skeleton.h"

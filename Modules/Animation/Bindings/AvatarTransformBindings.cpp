@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Human/SkeletonPose.h"

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"

@@ -6,9 +6,9 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Modules/Animation/Animator/Animator.h"

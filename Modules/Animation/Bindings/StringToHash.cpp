@@ -1,8 +1,8 @@
 #include "Modules/Animation/Bindings/StringToHash.h"
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Strings/ManagedStringAccess.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 
 namespace morix

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <limits>
 
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AnimationCurveUtility.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"

@@ -18,15 +18,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GraphicsAssets/Mesh/CompressedRotationCurve.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/GraphicsAssets/Mesh/CompressedRotationCurve.h"
 #include "Modules/Animation/Assets/Motion.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Clips/ClipCurveTransfers.h"
 #include "Modules/Animation/Clips/MuscleClipTransfer.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"

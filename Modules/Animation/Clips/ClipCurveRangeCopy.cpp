@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
+#include "Foundation/Math/AnimationCurveUtility.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Bindings/BoundClassIDs.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 

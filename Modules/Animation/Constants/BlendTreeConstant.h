@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Constants/StateMachineRecords.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"

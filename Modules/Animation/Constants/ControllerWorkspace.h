@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 
 namespace morix

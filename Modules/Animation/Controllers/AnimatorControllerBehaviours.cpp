@@ -3,6 +3,13 @@
 // beyond its records and tree).
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include "Foundation/Logging/Log.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
+#include "Runtime/Objects/Managers/PropertyBinder.h"
+#include "Runtime/SceneContent/GameObjects/CloneObject.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Bindings/GenericBindingTable.h"
@@ -10,13 +17,6 @@
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Evaluation/ValueArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Runtime/ManagedClasses.h"
-#include "Runtime/Objects/BaseObject/HideFlags.h"
-#include "Runtime/Objects/Managers/PropertyBinder.h"
-#include "Runtime/SceneContent/GameObjects/CloneObject.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 
 namespace morix
 {

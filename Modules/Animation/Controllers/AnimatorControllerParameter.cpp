@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 

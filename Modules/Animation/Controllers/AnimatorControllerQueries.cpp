@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"

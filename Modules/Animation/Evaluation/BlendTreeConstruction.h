@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Modules/Animation/Constants/BlendTreeConstant.h"
 

@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 #include "Modules/Animation/Constants/BlendTreeConstant.h"
 #include "Modules/Animation/Constants/ControllerWorkspace.h"
 #include "Modules/Animation/Evaluation/AnimatorClipTable.h"

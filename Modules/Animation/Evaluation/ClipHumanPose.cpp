@@ -1,6 +1,6 @@
 #include "Modules/Animation/Evaluation/ClipHumanPose.h"
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Evaluation/Clip.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Strings/String.h"
 #include "Modules/Animation/Human/Hand.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 

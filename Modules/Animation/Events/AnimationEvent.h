@@ -6,8 +6,8 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 
 namespace morix

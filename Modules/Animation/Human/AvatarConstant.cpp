@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Modules/Animation/Human/HumanSetup.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/TransferImplementation.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/Animation/Human/Hand.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 

@@ -1,6 +1,6 @@
 #include "Modules/Animation/Human/SkeletonBoneMapping.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -14,8 +14,8 @@
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/Animation/Legacy/AnimationManager.h"
-#include "Modules/Animation/Legacy/CurveKeyMap.h"
 #include "Modules/Animation/Legacy/ClipSampling.h"
+#include "Modules/Animation/Legacy/CurveKeyMap.h"
 
 namespace morix
 {

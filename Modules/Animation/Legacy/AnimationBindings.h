@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
+#include "Foundation/Math/AABB.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Animation/Legacy/Animation.h"
 

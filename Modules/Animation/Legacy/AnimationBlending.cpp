@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AnimationCurveUtility.h"
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 

@@ -1,6 +1,6 @@
 #include "Modules/Animation/Legacy/AnimationStateBindings.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"

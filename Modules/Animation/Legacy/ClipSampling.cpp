@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Animation/Clips/AnimationClip.h"

@@ -11,7 +11,7 @@
 // Threads: the passes on the job evaluating the tree (they write only the playable's sample
 // state); everything else on the main thread.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Playables/AnimationPlayable.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"

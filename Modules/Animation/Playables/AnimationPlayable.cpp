@@ -1,6 +1,6 @@
 #include "Modules/Animation/Playables/AnimationPlayable.h"
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Director/PlayablePorts.h"
 #include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/HumanTraits.h"

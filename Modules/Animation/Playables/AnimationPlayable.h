@@ -13,9 +13,9 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Assets/AssetReference.h"
 #include "Runtime/Director/Playable.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Director/PlayableTraversal.h"
 #include "Modules/Animation/Bindings/AnimatorClipInfo.h"

@@ -10,8 +10,8 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/Services/ScriptFieldBinding.h"
 

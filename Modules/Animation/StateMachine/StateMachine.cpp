@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/StateMachineConstant.h"
 #include "Modules/Animation/Evaluation/BlendTreeEvaluation.h"

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <sys/stat.h>
 
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
-#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioStreamSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"

@@ -24,9 +24,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 

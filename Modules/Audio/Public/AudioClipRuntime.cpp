@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"

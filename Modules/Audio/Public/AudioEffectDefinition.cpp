@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Modules/Audio/Public/AudioManager.h"
 

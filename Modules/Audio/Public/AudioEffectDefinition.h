@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <type_traits>
 
-#include "Modules/Audio/Public/AudioSource.h"
-#include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 //
 // Threads: main thread only.
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Modules/Audio/Public/AudioFilter.h"
 
 namespace morix

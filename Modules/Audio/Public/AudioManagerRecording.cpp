@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/UTF8.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"

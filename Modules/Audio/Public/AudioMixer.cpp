@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"

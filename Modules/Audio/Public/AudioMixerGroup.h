@@ -15,11 +15,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix

@@ -26,10 +26,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Strings/PropertyName.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Strings/PropertyName.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Audio/Public/AudioEffectDefinition.h"
 #include "Modules/Audio/Public/AudioFilter.h"

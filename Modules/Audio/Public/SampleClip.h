@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/RefCountedObject.h"
+#include "Foundation/Memory/RefCountedObject.h"
 #include "Runtime/Serialization/StreamedResource.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"

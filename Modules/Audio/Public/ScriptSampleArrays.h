@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {

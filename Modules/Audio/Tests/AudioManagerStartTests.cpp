@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
-#include "Runtime/Files/MemoryFileSystem.h"
-#include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
-#include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedEnvironment.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Mono/Runtime/CorlibClassTable.h"
-#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
-#include "Runtime/Mono/Runtime/ManagedRuntime.h"
-#include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
@@ -22,6 +17,11 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptCache.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"

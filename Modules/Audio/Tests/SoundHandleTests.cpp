@@ -5,8 +5,8 @@
 #include <fstream>
 #include <thread>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/SampleClip.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"

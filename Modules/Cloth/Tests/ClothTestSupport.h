@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"

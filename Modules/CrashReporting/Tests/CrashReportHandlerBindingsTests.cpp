@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/CrashReporting/CrashReportManager.h"

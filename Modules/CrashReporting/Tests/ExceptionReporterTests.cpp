@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Modules/CrashReporting/CrashReportManager.h"

@@ -2,7 +2,7 @@
 // everything below it (the scripting runtime itself is not started).
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/PlayerLayer.h"
+#include "Player/PlayerLayer.h"
 
 int main(int argc, char** argv)
 {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Grid/Grid.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"

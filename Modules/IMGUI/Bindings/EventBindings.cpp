@@ -5,7 +5,7 @@
 // finalizer thread.
 #include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"

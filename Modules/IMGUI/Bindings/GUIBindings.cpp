@@ -7,12 +7,12 @@
 // thread only.
 #include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
 
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Strings/UTF16String.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 #include "Modules/IMGUI/Drawing/GUIMaterials.h"

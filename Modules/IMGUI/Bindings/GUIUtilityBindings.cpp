@@ -3,8 +3,8 @@
 // a dispatch) and its clip stack. Booleans arrive as bytes. Main thread only.
 #include "Modules/IMGUI/Bindings/IMGUIBindingTables.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"

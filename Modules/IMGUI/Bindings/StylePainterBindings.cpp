@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/UTF16String.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
@@ -18,8 +20,6 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector4.h"
 
 namespace morix
 {

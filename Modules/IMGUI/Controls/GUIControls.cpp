@@ -1,7 +1,7 @@
 #include "Modules/IMGUI/Controls/GUIControls.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Modules/IMGUI/Controls/ObjectGUIState.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIContent.h"

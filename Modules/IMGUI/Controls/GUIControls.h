@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/UserInput/InputEvent.h"
 
 namespace morix

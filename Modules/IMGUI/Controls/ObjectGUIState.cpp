@@ -1,6 +1,6 @@
 #include "Modules/IMGUI/Controls/ObjectGUIState.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/State/GUIState.h"

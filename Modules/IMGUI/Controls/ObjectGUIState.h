@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 
 namespace morix

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Containers/IntrusiveList.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"

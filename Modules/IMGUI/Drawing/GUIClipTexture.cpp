@@ -1,6 +1,6 @@
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"

@@ -6,8 +6,8 @@
 //
 // Threads: the thread that drives the device (the main thread in practice).
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
 
 namespace morix
 {

@@ -1,13 +1,13 @@
 #include "Modules/IMGUI/Drawing/GUIMaterials.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 
 namespace morix

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <limits>
 
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/String.h"
 #include "Modules/IMGUI/Flexbox/FlexLayout.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/String.h"
 
 namespace morix
 {

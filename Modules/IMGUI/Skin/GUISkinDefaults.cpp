@@ -1,12 +1,12 @@
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 
-#include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 

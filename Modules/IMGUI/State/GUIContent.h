@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/UTF16String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Strings/UTF16String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

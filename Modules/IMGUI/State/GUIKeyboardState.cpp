@@ -1,6 +1,6 @@
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/IMGUI/Windows/GUIWindows.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Utilities/TestFaults.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Rendering/GUI/GUITexture.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 
 namespace morix

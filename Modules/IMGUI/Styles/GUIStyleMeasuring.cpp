@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"

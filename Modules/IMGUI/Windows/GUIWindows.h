@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/IMGUI/Windows/GUIWindow.h"
 

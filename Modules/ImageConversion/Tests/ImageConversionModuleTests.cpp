@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/ImageConversion/ImageConversionBindings.h"
 

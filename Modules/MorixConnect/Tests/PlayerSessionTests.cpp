@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Platform/Linux/DeviceIdentity.h"
 #include "Modules/MorixConnect/CloudIdentity.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Modules/MorixWebRequest/UploadHandlerRaw.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/Gradient.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Modules/ParticleColorKernels.h"

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Plane.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Plane.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"

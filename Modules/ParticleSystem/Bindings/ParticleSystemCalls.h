@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/ParticleSystem/Core/ParticleScriptRecord.h"
 

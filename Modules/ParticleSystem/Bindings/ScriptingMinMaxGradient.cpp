@@ -1,7 +1,7 @@
 #include "Modules/ParticleSystem/Bindings/ScriptingMinMaxValues.h"
 
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"

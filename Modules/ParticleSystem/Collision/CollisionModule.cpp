@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/VectorOperations.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/VectorOperations.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 

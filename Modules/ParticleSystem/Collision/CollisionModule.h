@@ -20,15 +20,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Utilities/BitField.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Utilities/BitField.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
+#include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"

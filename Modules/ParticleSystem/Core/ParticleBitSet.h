@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

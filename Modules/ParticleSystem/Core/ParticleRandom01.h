@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/Random.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 
 namespace morix

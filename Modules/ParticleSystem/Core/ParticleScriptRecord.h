@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace morix
 {

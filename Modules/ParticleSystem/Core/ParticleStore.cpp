@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/PhysicalMemory.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/PhysicalMemory.h"
 
 namespace morix
 {

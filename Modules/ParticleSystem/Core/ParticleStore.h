@@ -28,12 +28,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Simd/Float4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/ParticleSystem/Core/ParticleBitSet.h"
 #include "Modules/ParticleSystem/Core/ParticleScriptRecord.h"
 

@@ -10,10 +10,9 @@
 #include <xmmintrin.h>
 #endif
 
-#include "Runtime/Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/Simd/Float4.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
@@ -24,9 +24,9 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
-#include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix

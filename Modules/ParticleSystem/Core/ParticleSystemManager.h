@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Random.h"
 
 namespace morix
 {

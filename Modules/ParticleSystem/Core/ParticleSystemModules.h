@@ -10,13 +10,13 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Appearance/CustomDataModule.h"
 #include "Modules/ParticleSystem/Appearance/LightsModule.h"
 #include "Modules/ParticleSystem/Appearance/UVModule.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Collision/TriggerModule.h"
+#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Emission/EmissionModule.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"
@@ -32,9 +32,9 @@
 #include "Modules/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
+#include "Modules/ParticleSystem/Noise/NoiseModule.h"
 #include "Modules/ParticleSystem/SubEmitters/SubModule.h"
 #include "Modules/ParticleSystem/Trails/TrailModule.h"
-#include "Modules/ParticleSystem/Noise/NoiseModule.h"
 
 namespace morix
 {

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

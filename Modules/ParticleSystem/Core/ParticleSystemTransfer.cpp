@@ -6,8 +6,8 @@
 // that runs past its data keeps the settings and modules from before it.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 

@@ -3,8 +3,8 @@
 // interest in its transform's changes, and the basis modules move their vectors by.
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

@@ -2,7 +2,7 @@
 // the step fill again.
 #include <atomic>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Matrix3x3.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"

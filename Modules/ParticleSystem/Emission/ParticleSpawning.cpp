@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

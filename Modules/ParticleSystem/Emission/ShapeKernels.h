@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Modules/ParticleSystem/Emission/ShapeQuads.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 // the kernels of the shapes without arc or radius modes.
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Emission/ShapeKernels.h"

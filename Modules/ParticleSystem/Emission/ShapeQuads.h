@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Math/Simd/Float4.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 
 namespace morix

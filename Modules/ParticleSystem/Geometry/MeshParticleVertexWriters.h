@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace morix
 {

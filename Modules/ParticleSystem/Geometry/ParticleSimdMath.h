@@ -21,8 +21,8 @@
 #include <xmmintrin.h>
 #endif
 
-#include "Runtime/Foundation/Math/Simd/Float4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace morix
 {

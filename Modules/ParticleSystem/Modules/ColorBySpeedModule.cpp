@@ -1,6 +1,6 @@
 #include "Modules/ParticleSystem/Modules/ColorBySpeedModule.h"
 
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"

@@ -1,6 +1,6 @@
 #include "Modules/ParticleSystem/Modules/ColorModule.h"
 
-#include "Runtime/Foundation/Utilities/TestFaults.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"

@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"

@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Matrix3x3.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 
 namespace morix

@@ -24,9 +24,9 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Simd/Float4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/Vector3.h"
 #include "Modules/ParticleSystem/Values/FastCubicCurve.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Values/MinMaxFastCubic.h"

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Gradient.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
 

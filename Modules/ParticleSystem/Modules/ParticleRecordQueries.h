@@ -7,8 +7,8 @@
 //
 // Main thread, or a job that owns the system; reads the modules only.
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
 
 namespace morix

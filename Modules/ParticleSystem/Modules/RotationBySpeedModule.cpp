@@ -1,6 +1,6 @@
 #include "Modules/ParticleSystem/Modules/RotationBySpeedModule.h"
 
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Modules/RotationModule.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderPreparation.h"
 

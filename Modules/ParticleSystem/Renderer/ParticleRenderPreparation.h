@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"

@@ -1,6 +1,6 @@
 #include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
 
 namespace morix

@@ -6,8 +6,9 @@
 
 #include <xxhash.h>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -18,7 +19,6 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Rendering/Masking/MaskInteraction.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Rendering/Lines/StripBuilder.h"
 #include "Runtime/Rendering/Lines/StripMath.h"

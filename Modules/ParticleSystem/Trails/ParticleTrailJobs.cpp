@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/Rendering/Lines/StripBuilder.h"

@@ -1,7 +1,7 @@
 #include "Modules/ParticleSystem/Values/AnimationCurveFieldTransfer.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 namespace morix

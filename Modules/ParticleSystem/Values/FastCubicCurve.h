@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Simd/Float4.h"
 
 namespace morix
 {

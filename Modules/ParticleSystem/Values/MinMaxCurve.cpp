@@ -5,10 +5,10 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AnimationCurveUtility.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/ParticleSystem/Values/MinMaxFastCubic.h"
 #include "Modules/ParticleSystem/Values/MinMaxPiecewiseCubic.h"
 

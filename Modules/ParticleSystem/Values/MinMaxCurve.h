@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Values/FastCubicCurve.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 // of the curves. The type-tree read takes each curve through TransferAnimationCurveField.
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Values/AnimationCurveFieldTransfer.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"

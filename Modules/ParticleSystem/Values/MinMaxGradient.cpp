@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/ParticleSystem/Values/ParticleColor.h"
 
 namespace morix

@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

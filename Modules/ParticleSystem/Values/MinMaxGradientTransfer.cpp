@@ -5,7 +5,7 @@
 // file order. A read that runs past its data leaves the value as it was.
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/Simd/Float4.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
 
 namespace morix

@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/Random.h"
 
 namespace morix
 {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Modules/ParticleSystem/Values/FastCubicCurve.h"
 
 namespace morix

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 
 namespace morix

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"

@@ -23,10 +23,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Random.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Random.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 
 namespace morix

@@ -5,8 +5,13 @@
 #include <new>
 #include <type_traits>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
@@ -14,14 +19,9 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
-#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Modules/ParticlesLegacy/Emitters/ParticleEmitter.h"
 
 namespace morix

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"

@@ -3,8 +3,8 @@
 // initialisations add their reseeds. The engine's shutdown cleans the classes and modules up.
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/PlayerEngine.h"
-#include "Runtime/Player/PlayerLayer.h"
+#include "Player/PlayerEngine.h"
+#include "Player/PlayerLayer.h"
 
 int main(int argc, char** argv)
 {

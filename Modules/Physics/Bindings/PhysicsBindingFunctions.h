@@ -4,11 +4,11 @@
 // class's PhysicsBindings*.cpp (a signature that differs from its row does not link).
 // Main thread, as the calls.
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/Physics/Bindings/PhysicsBindingRows.h"
 #include "Modules/Physics/Bodies/ConstantForce.h"

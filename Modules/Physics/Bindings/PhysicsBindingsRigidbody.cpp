@@ -2,7 +2,7 @@
 // velocities, moves, sleeping, the mass-distribution resets and the body's sweeps.
 #include "Modules/Physics/Bindings/PhysicsBindingFunctions.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 
 namespace morix
 {

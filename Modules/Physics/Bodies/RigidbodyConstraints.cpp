@@ -2,8 +2,8 @@
 // components and principal inertia components and is re-placed after every step.
 #include "Modules/Physics/Bodies/RigidbodyConstraints.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

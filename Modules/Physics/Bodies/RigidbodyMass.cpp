@@ -2,7 +2,7 @@
 // automatic flags are set, a script's values kept through the computation where they are not.
 #include "Modules/Physics/Bodies/Rigidbody.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 //
 // Main thread.
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
 

@@ -6,11 +6,11 @@
 #include <functional>
 #include <limits>
 
-#include "Runtime/Foundation/Containers/SortedArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/SortedArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

@@ -5,8 +5,8 @@
 //
 // Main thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

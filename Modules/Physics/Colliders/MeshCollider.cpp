@@ -3,9 +3,9 @@
 #include <cmath>
 #include <type_traits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

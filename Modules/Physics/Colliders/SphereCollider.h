@@ -5,7 +5,7 @@
 //
 // Main thread.
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Modules/Physics/Colliders/Collider.h"
 
 namespace morix

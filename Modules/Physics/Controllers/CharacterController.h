@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/RootMotionMessage.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Controllers/ControllerFilters.h"

@@ -5,8 +5,8 @@
 // takes the records out afterwards (a move started from a hit handler collects its own). The
 // report only records: the controller pushes nothing it touches. Main thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
 #include "PlatformLayers/PhysicsEngine/Controllers/PhysicsEngineControllers.h"
 
 namespace morix

@@ -1,8 +1,8 @@
 #include "Modules/Physics/Cooking/CollisionMeshData.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/VertexWelding.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/VertexWelding.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"

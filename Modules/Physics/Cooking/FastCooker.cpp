@@ -1,6 +1,6 @@
 #include "Modules/Physics/Cooking/FastCooker.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 
 namespace morix
 {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "PlatformLayers/PhysicsEngine/Geometry/PhysicsEngineGeometry.h"
 
 namespace morix

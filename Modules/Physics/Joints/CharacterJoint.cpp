@@ -4,7 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "Runtime/Foundation/Math/VectorOperations.h"
+#include "Foundation/Math/VectorOperations.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Modules/Physics/Joints/Joint.h"
 #include "Modules/Physics/Joints/JointRecords.h"
 

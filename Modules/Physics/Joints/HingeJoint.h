@@ -15,7 +15,7 @@
 //
 // Main thread.
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Modules/Physics/Joints/Joint.h"
 #include "Modules/Physics/Joints/JointRecords.h"
 

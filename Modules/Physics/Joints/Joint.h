@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"

@@ -1,8 +1,8 @@
 #include "Modules/Physics/Joints/JointFrames.h"
 
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Math/VectorOperations.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Math/VectorOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"

@@ -2,7 +2,7 @@
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"

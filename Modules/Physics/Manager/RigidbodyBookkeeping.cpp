@@ -1,8 +1,8 @@
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The engine's vectors and rotations to and from the physics layer's.
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
 #include "PlatformLayers/PhysicsEngine/Foundation/PhysicsEngineFoundation.h"
 
 namespace morix

@@ -5,11 +5,11 @@
 #include <limits>
 #include <optional>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Simd/AABBx4.h"
-#include "Runtime/Foundation/Math/Simd/Float4.h"
-#include "Runtime/Foundation/Math/SortedRuns.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Simd/AABBx4.h"
+#include "Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/SortedRuns.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/Collider.h"

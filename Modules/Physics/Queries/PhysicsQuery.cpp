@@ -4,14 +4,14 @@
 #include <cfloat>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Threads/MainThread.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"

@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Queries/RaycastHit.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"

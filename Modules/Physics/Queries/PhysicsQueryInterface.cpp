@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace physx
 {

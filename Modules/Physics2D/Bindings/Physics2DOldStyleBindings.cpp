@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"

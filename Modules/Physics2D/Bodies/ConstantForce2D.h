@@ -7,7 +7,7 @@
 //
 // Main thread.
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Modules/Physics2D/Bodies/PhysicsUpdateBehaviour2D.h"
 

@@ -4,14 +4,14 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/Polygon2D.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageParameterTags.h"
-#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
 #include "Modules/Physics2D/Colliders/ColliderSizes.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"

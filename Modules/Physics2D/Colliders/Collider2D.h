@@ -20,11 +20,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Modules/Physics2D/Colliders/IntPaths.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
-#include "Runtime/Foundation/Math/Polygon2D.h"
-#include "Runtime/Foundation/Math/Tess2.h"
+#include "Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/Tess2.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/BlockAllocator.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector2.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 
 namespace morix

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 
 namespace morix
 {

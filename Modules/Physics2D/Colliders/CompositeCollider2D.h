@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/Polygon2D.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Colliders/IntPaths.h"

@@ -4,7 +4,7 @@
 
 #include <clipper.hpp>
 
-#include "Runtime/Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/Polygon2D.h"
 
 namespace morix
 {

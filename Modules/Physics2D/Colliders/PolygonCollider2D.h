@@ -8,7 +8,7 @@
 //
 // Main thread.
 
-#include "Runtime/Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/Polygon2D.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Colliders/SpriteTilingListener.h"
 

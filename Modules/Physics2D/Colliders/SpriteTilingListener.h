@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteTilingProperty.h"
 
 namespace morix

@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

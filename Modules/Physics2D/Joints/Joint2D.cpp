@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
-#include "Runtime/Foundation/Math/Simd/Float4.h"
-#include "Runtime/Foundation/Math/SortedRuns.h"
+#include "Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/SortedRuns.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

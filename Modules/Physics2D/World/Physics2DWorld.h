@@ -22,10 +22,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Threads/Thread.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -14,9 +17,6 @@
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/SpriteShape/SpriteShapeMesh.h"
 
 namespace morix

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/Player/PlayerEngine.h"
-#include "Runtime/Player/PlayerLayer.h"
+#include "Player/PlayerEngine.h"
+#include "Player/PlayerLayer.h"
 
 int main(int argc, char** argv)
 {

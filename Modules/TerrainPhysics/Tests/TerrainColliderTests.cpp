@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"

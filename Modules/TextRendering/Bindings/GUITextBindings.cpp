@@ -1,6 +1,6 @@
 #include "Modules/TextRendering/Bindings/TextComponentBindings.h"
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Modules/TextRendering/Bindings/TextComponentBindings.h"
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"

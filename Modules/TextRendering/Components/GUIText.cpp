@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -19,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
 #include "Modules/TextRendering/Components/TextPlacement.h"

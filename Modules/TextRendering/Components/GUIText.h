@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Rendering/GUI/GUIElement.h"
 

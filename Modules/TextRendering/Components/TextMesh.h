@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector2.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 // What the text module's stored forms share: whether a read ran past the bytes it had (such a
 // read keeps every value the object had before), and the colour's stored node.
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix

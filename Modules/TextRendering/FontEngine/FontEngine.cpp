@@ -1,7 +1,7 @@
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Modules/TextRendering/FontEngine/OSFontTable.h"
 

@@ -13,8 +13,8 @@
 //
 // Main thread only; nothing is locked.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"
 
 namespace morix

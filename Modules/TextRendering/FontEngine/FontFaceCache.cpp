@@ -1,6 +1,6 @@
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 #include "Modules/TextRendering/FontEngine/OSFontTable.h"

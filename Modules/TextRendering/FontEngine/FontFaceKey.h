@@ -8,8 +8,8 @@
 
 #include <map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Strings/String.h"
 #include "Modules/TextRendering/FontEngine/FontStyle.h"
 
 namespace morix

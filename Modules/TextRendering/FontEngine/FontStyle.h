@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {

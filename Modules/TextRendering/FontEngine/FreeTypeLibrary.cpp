@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 
 namespace morix

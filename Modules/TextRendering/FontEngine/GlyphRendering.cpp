@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/Foundation/Logging/Log.h"
 #include "Modules/TextRendering/FontEngine/FaceResolution.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 #include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Modules/TextRendering/Fonts/CharacterInfo.h"
 
 namespace morix

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
 #include "Modules/TextRendering/FontEngine/FontStyle.h"
 
 namespace morix

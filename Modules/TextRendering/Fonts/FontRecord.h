@@ -20,11 +20,11 @@
 #include <set>
 #include <utility>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Modules/TextRendering/FontEngine/FontStyle.h"
 #include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"

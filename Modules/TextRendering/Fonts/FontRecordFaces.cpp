@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Modules/TextRendering/FontEngine/FaceResolution.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"

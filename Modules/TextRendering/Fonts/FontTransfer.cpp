@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TransferPair.h"
-#include "Modules/TextRendering/Components/TextStoredForms.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Modules/TextRendering/Components/TextStoredForms.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 
 namespace morix

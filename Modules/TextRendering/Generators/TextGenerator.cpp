@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Fonts/FontRecord.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Utilities/TestFaults.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <locale.h>
 
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Strings/Formatting.h"
 
 namespace morix
 {

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Modules/TextRendering/Layout/TextTag.h"
 
 namespace morix

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Polygon2D.h"
-#include "Runtime/Foundation/Math/VectorInt.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/VectorInt.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/VectorInt.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/VectorInt.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Tilemap/Physics/TileCollisionOutlines.h"

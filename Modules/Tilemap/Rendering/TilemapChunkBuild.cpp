@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Utilities/TestFaults.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Geometry/BatchCopy.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix

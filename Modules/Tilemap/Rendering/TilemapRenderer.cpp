@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageParameterTags.h"

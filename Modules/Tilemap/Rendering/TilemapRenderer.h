@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/VectorInt.h"
+#include "Foundation/Math/VectorInt.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"

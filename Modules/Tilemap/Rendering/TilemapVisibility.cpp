@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobRanges.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobRanges.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Tools/TestSupport/LogCapture.h"

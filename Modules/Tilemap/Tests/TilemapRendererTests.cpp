@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Modules/Grid/Grid.h"
 #include "Modules/Tilemap/Tests/TilemapSceneSupport.h"
 #include "Modules/Tilemap/Tilemap.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
 #include "Modules/UI/Batching/CanvasSort.h"
 

@@ -15,7 +15,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Modules/UI/Batching/RenderElement.h"
 
 namespace morix

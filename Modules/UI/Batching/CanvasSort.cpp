@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 
 namespace morix
 {

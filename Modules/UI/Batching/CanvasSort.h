@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector4.h"
 #include "Modules/UI/Batching/RenderElement.h"
 
 namespace morix

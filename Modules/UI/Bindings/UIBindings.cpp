@@ -9,16 +9,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/RectTransformUtility.h"

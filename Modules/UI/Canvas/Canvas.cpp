@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

@@ -24,15 +24,15 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Modules/UI/Batching/RenderElement.h"
 #include "Modules/UI/Canvas/CanvasInstructionList.h"
 

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/UI/Canvas/Canvas.h"
-#include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Rendering/CanvasRendering.h"
 
 namespace morix
 {

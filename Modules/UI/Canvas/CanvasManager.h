@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

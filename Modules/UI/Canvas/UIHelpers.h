@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "Runtime/Foundation/Math/AABB.h"
+#include "Foundation/Math/AABB.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 

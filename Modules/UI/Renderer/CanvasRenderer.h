@@ -21,11 +21,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Renderer/RenderInstruction.h"

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 
 namespace morix

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -19,8 +21,6 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"

@@ -1,12 +1,12 @@
 #include "Modules/UI/Rendering/UIMaterials.h"
 
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 
 namespace morix
 {

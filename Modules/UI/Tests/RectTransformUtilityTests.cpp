@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Tools/TestSupport/PythonReference.h"

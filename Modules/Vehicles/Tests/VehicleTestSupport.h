@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"

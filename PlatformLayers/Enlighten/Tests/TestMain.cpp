@@ -2,7 +2,7 @@
 // operators new and delete of every program are the engine's); the kit itself uses none of it.
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 
 int main(int argc, char** argv)
 {

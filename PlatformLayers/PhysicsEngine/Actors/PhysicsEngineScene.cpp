@@ -1,6 +1,6 @@
 #include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 

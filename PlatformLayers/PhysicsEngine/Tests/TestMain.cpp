@@ -1,7 +1,7 @@
 // The physics engine's test program starts the foundation layer, as every program does.
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/SymmetricEigen.h"
+#include "Foundation/Math/SymmetricEigen.h"
 #include "PlatformLayers/PhysicsEngine/Actors/ActorsInternal.h"
 
 namespace physx

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/AllocatorBase.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "PlatformLayers/SoundEngine/Base/SoundTypes.h"
 
 namespace morix::sound

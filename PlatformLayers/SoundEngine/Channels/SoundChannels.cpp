@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "PlatformLayers/SoundEngine/Drivers/SoundRecord.h"
 
 using namespace morix;

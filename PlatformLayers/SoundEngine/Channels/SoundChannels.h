@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "PlatformLayers/SoundEngine/Channels/SoundChannelHandles.h"
 #include "PlatformLayers/SoundEngine/Graph/SoundGraph.h"
 

@@ -2,7 +2,7 @@
 // stream decodes ahead of the mixer.
 #include "PlatformLayers/SoundEngine/Channels/SoundChannels.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix::sound
 {

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/FirstUseLibrary.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound

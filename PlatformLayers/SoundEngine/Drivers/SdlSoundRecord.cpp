@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Mutex.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 #include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
 

@@ -2,10 +2,10 @@
 // plug-in outputs of the caller's, which mix whenever they ask.
 #include "PlatformLayers/SoundEngine/Drivers/SoundOutput.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
+#include "Foundation/Time/Clocks.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 
 namespace morix::sound

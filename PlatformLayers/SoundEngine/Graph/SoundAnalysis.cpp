@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/FirstUseLibrary.h"
 
 using namespace morix;
 using namespace morix::sound;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix::sound
 {

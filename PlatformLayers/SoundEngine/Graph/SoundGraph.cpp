@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 using namespace morix;
 using namespace morix::sound;

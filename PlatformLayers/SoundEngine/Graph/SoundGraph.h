@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "PlatformLayers/SoundEngine/Graph/SoundGraphHandles.h"
 #include "PlatformLayers/SoundEngine/State/SoundState.h"
 

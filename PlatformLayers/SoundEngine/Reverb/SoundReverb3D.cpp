@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 using namespace morix;
 using namespace morix::sound;

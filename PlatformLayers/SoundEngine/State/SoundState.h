@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
 #include "PlatformLayers/SoundEngine/Base/SoundMemory.h"
 #include "PlatformLayers/SoundEngine/Base/SoundTypes.h"
 #include "PlatformLayers/SoundEngine/Decoding/SoundDecoder.h"

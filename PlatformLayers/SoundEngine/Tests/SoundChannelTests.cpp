@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Threads/MainThread.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 #include "PlatformLayers/SoundEngine/SoundSystemObject.h"
 #include "PlatformLayers/SoundEngine/Tests/SoundTestSupport.h"

@@ -1,7 +1,7 @@
 // The sound engine's test program starts as the player does, up to the foundation.
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 
 int main(int argc, char** argv)
 {

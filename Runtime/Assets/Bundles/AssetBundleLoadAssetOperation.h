@@ -16,9 +16,9 @@
 // Threads: Create and the results on the main thread (the results wait for the whole queue
 // while the request is not done); Perform on the loading thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/InternedString.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/InternedString.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Assets/LoadObjectsOperation.h"
 
 namespace morix

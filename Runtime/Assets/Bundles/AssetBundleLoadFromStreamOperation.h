@@ -29,10 +29,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Jobs/JobTypes.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Jobs/JobTypes.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/Archive/ArchiveConverter.h"
 #include "Runtime/Files/ScopedFile.h"
 #include "Runtime/Assets/Bundles/AssetBundleLoadOperation.h"

@@ -24,8 +24,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Assets/PreloadOperation.h"
 

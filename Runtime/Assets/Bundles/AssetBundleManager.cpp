@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

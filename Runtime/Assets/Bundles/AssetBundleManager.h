@@ -22,13 +22,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Containers/StringHashMap.h"
-#include "Runtime/Foundation/Strings/InternedString.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Containers/StringHashMap.h"
+#include "Foundation/Strings/InternedString.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

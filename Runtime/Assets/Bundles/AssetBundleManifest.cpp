@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"

@@ -19,10 +19,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Strings/InternedString.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Strings/InternedString.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 

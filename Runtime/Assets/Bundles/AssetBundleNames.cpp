@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"

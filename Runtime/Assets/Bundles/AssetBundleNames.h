@@ -13,8 +13,8 @@
 //
 // Threads: any thread; the checks read the build settings, which are read-only by then.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

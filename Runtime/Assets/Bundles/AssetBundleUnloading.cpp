@@ -3,9 +3,9 @@
 #include <ctime>
 #include <set>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Archive/ArchiveRedirectFileSystem.h"
 #include "Runtime/Files/Caching/CachingManager.h"

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"

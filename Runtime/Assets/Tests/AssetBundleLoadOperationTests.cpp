@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"

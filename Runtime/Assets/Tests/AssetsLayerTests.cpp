@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"

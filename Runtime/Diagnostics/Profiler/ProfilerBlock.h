@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/LockFree/LockFreeStack.h"
 
 namespace morix
 {

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlock.h"
 
 namespace morix

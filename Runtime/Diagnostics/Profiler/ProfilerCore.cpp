@@ -1,9 +1,9 @@
 #include "Runtime/Diagnostics/Profiler/ProfilerCore.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Thread.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerFileReceiver.h"

@@ -29,9 +29,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockPool.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerDispatcher.h"
 

@@ -2,7 +2,7 @@
 
 #include <sched.h>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockPool.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerReceiver.h"
 

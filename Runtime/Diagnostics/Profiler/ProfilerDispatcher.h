@@ -16,11 +16,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/LockFree/LockFreeQueue.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlock.h"
 
 namespace morix

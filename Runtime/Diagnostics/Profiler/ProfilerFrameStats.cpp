@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/RuntimeInitializeOrder.h"
 
 namespace morix
 {

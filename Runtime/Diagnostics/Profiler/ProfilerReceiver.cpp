@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerCore.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerDispatcher.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSamplerRegistry.h"

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockWriter.h"
 
 namespace morix

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSpinLock.h"
 
 namespace morix

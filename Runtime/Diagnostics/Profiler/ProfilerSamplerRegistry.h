@@ -24,11 +24,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/StringHashMap.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/StringHashMap.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSampler.h"
 
 namespace morix

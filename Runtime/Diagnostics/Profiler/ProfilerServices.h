@@ -1,5 +1,5 @@
 #pragma once
-// What the profiler asks of the layers above it (see Runtime/Foundation/Callbacks/UpCallSlot.h):
+// What the profiler asks of the layers above it (see Foundation/Callbacks/UpCallSlot.h):
 // the GPU timer queries of the calling thread's graphics device, whether the player settings
 // run graphics jobs, whether the device supports timer queries and whether the world was
 // playing when the frame began. The platform layer installs the record. Without it (or a

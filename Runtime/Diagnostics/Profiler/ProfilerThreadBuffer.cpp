@@ -1,6 +1,6 @@
 #include "Runtime/Diagnostics/Profiler/ProfilerThreadBuffer.h"
 
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerDispatcher.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerMarkers.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerServices.h"

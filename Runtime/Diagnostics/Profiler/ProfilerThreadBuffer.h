@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockWriter.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSampler.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSampler.h"
 #include "Runtime/Diagnostics/Tests/Fixtures/ProfilerBlockParser.h"
 #include "Runtime/Diagnostics/Tests/Fixtures/RecordingBlockWriter.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
 

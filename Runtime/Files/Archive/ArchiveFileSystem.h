@@ -25,11 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/StringHashMap.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/StringHashMap.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Files/VfsHandlerOverrides.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/Archive/ArchiveByteReader.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/OlderArchiveFormat.h"

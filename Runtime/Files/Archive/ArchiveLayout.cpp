@@ -1,6 +1,6 @@
 #include "Runtime/Files/Archive/ArchiveLayout.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Files/Archive/ArchiveByteReader.h"
 #include "Runtime/Files/Archive/OlderArchiveFormat.h"
 

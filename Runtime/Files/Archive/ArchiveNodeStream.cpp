@@ -1,6 +1,6 @@
 #include "Runtime/Files/Archive/ArchiveNodeStream.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 
 namespace morix

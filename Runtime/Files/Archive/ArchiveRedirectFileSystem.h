@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/StringHashMap.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/StringHashMap.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/VfsHandlerOverrides.h"
 
 namespace morix

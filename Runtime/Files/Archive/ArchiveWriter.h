@@ -24,8 +24,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/VfsFile.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/Archive/ArchiveByteReader.h"
 
 namespace morix

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "Runtime/Foundation/Containers/SortedArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Containers/SortedArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/ScopedFile.h"

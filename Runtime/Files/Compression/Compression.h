@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

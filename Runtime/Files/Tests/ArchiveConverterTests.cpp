@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/StreamingFileData.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveNodeStream.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/MemoryFileSystem.h"

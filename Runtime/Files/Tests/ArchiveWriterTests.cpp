@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Files/Archive/ArchiveLayout.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Compression/Lz4Compression.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/ScopedFile.h"

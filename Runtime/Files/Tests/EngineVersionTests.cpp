@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"
 

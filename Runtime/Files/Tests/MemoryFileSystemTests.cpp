@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/ChainFileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Tools/TestSupport/ChildProcess.h"

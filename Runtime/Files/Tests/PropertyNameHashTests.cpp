@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Strings/UTF8.h"
 
 namespace morix
 {

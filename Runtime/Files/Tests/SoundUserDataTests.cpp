@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 
 namespace morix

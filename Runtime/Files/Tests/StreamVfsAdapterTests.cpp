@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/DataStream.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/MemoryFileStream.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CityHash.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Hashing/CityHash.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

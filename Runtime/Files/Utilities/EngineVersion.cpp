@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Utilities/BuildInformation.h"
 
 namespace morix
 {

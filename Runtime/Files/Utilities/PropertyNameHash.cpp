@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Strings/UTF8.h"
 
 namespace morix
 {

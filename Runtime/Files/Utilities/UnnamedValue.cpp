@@ -1,6 +1,6 @@
 #include "Runtime/Files/Utilities/UnnamedValue.h"
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 
 namespace morix
 {

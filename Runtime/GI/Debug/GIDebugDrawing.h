@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/GI/Enlighten/GITextures.h"
 
 namespace morix

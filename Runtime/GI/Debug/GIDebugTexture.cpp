@@ -3,17 +3,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "PlatformLayers/Enlighten/EnlightenMaterials.h"
-#include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/HalfFloat.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "PlatformLayers/Enlighten/EnlightenMaterials.h"
+#include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
 
 namespace morix
 {

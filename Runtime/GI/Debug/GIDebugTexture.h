@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GI/Enlighten/GITextures.h"
 
 namespace morix

@@ -2,16 +2,16 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Time/Clocks.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GI/Debug/GIDebugDrawing.h"
 #include "Runtime/GI/Debug/GIDebugTexture.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"

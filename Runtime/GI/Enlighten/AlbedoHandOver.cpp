@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "PlatformLayers/Enlighten/EnlightenMaterials.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "PlatformLayers/Enlighten/EnlightenMaterials.h"
 
 namespace morix
 {

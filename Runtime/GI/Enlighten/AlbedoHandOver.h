@@ -7,7 +7,7 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 
 namespace morix
 {

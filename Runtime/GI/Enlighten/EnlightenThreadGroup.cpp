@@ -1,7 +1,7 @@
 #include "Runtime/GI/Enlighten/EnlightenThreadGroup.h"
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 #include <new>
 

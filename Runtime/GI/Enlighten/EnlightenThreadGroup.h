@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
 
 namespace morix

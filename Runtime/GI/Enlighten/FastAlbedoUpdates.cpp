@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "PlatformLayers/Enlighten/EnlightenMaterials.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Foundation/Hashing/Hash128.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
+#include "PlatformLayers/Enlighten/EnlightenMaterials.h"
 
 namespace morix
 {

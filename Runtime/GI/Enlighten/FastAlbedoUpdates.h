@@ -8,7 +8,7 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 
 namespace morix
 {

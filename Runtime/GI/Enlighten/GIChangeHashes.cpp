@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/Lighting/Light.h"
@@ -12,9 +15,6 @@
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <new>
 
-#include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/GI/Enlighten/GIFileInputStream.h"
 #include "Runtime/GI/Enlighten/GITexelImage.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
 
 namespace morix
 {

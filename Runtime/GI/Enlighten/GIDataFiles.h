@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Strings/String.h"
 #include "PlatformLayers/Enlighten/EnlightenRecords.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Strings/String.h"
 
 namespace Geo
 {

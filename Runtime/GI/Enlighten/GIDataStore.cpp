@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GITexelImage.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
 
 namespace morix
 {

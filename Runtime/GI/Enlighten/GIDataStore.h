@@ -11,12 +11,12 @@
 
 #include <cstdint>
 
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/GI/Enlighten/HashSet128.h"
 #include "PlatformLayers/Enlighten/EnlightenMaterials.h"
 #include "PlatformLayers/Enlighten/EnlightenRecords.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GI/Enlighten/HashSet128.h"
 
 namespace Geo
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GI/Enlighten/GIEnvironmentCapture.h"
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/ColorSpace.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 
 namespace morix
 {

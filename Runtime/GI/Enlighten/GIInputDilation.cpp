@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "PlatformLayers/Enlighten/GeoCore.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GI/Enlighten/GITexelImage.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
+#include "PlatformLayers/Enlighten/GeoCore.h"
 
 namespace morix
 {

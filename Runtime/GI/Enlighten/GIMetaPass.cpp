@@ -2,9 +2,14 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GI/Enlighten/GIInputDilation.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
@@ -18,16 +23,11 @@
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
-#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {

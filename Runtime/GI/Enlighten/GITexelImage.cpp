@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "Foundation/Memory/MemorySystem.h"
 #include "PlatformLayers/Enlighten/GeoCore.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

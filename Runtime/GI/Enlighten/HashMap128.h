@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/Hash128.h"
 #include "Runtime/GI/Enlighten/HashSet128.h"
 
 namespace morix

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/Hash128.h"
 
 namespace morix
 {

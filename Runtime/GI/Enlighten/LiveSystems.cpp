@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Containers/SortedArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Containers/SortedArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GITextures.h"

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Enlighten/GITextures.h"
@@ -15,6 +14,7 @@
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
 
 namespace morix
 {

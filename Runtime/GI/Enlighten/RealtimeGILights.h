@@ -7,10 +7,10 @@
 // Threads: main thread. Queued commands run on the kit's command thread with their own copy of
 // every value but the falloff table, of which they hold a reference (dropped atomically).
 
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Math/Color.h"
 #include "PlatformLayers/Enlighten/EnlightenLights.h"
 #include "PlatformLayers/Enlighten/MultithreadCpuUpdateManager.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Math/Color.h"
 
 namespace morix
 {

@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Tests/Fixtures/FakeTerrain.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 namespace morix

@@ -12,22 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "PlatformLayers/Enlighten/EnlightenJournal.h"
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GI/Enlighten/HLRTManager.h"
-#include "Runtime/GI/RealtimeGIManager.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/LightingData/LightmapSettings.h"
-#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "PlatformLayers/Enlighten/EnlightenJournal.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix

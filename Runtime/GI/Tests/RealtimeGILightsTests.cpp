@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "PlatformLayers/Enlighten/EnlightenJournal.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/GI/Enlighten/HLRTManager.h"
-#include "Runtime/GI/RealtimeGIManager.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/Lighting/LightFalloffTable.h"
-#include "Runtime/Rendering/Lighting/LightRegistry.h"
-#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightFalloffTable.h"
+#include "Runtime/Rendering/Lighting/LightRegistry.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "PlatformLayers/Enlighten/EnlightenJournal.h"
 
 namespace morix
 {

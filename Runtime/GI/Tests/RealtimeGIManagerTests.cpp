@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GI/Enlighten/EnlightenThreadGroup.h"

@@ -1,10 +1,10 @@
 #include "Runtime/GfxBackends/vulkan/GfxDeviceVulkanLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
-#include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/VulkanWindowGlue.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix

@@ -2,14 +2,14 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Jobs/JobBatcher.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Jobs/JobBatcher.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Base/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Records/RenderTextureHooks.h"

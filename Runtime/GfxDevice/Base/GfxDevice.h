@@ -22,24 +22,24 @@
 #include <type_traits>
 #include <utility>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/VersionedIndexPool.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/VersionedIndexPool.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix
@@ -171,7 +171,7 @@ struct GfxStereoState
 };
 
 // What ReloadResources asks of the texture layer, which installs the record with its class
-// (see Runtime/Foundation/Callbacks/UpCallSlot.h); without it (or the member) textures are
+// (see Foundation/Callbacks/UpCallSlot.h); without it (or the member) textures are
 // left as they are.
 struct GfxTextureReloadHooks
 {

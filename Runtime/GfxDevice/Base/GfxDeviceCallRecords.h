@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

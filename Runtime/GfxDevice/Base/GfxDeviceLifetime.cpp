@@ -5,9 +5,9 @@
 // device: the base makes and destroys them through the record the geometry code installs
 // (GfxDeviceParts.h), so that it builds on no part of Geometry/.
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceParts.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 
 namespace morix
 {

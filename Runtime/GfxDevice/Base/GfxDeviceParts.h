@@ -9,7 +9,7 @@
 // Threads: installed and removed on the main thread during start-up and clean-up; read when a
 // device is made, reset and destroyed.
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 // every device's SetRenderTargetsImpl.
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Time/Clocks.h"
 
 namespace morix
 {

@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Platform/PhysicalMemory.h"
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Platform/PhysicalMemory.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
 
 namespace morix
 {

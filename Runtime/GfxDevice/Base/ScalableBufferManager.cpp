@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Settings/QualitySettings.h"
 
 namespace morix

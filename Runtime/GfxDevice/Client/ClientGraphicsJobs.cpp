@@ -5,14 +5,14 @@
 // that makes the render thread replay that job's stream at this point. The jobs therefore run
 // in parallel while their commands replay in job order between the main commands around them.
 
-#include "Runtime/Foundation/Jobs/JobBatcher.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Jobs/JobBatcher.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/CrossThreadStream.h"
+#include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
-#include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 

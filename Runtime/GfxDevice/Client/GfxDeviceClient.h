@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientCommands.h"
 

@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 

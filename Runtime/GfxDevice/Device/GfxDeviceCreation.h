@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Callbacks/CallbackList.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
 

@@ -1,10 +1,10 @@
 #include "Runtime/GfxDevice/Device/GfxDeviceLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Diagnostics/DiagnosticsLayer.h"
-#include "Runtime/GfxDevice/Geometry/GeometryParts.h"
 #include "Runtime/GfxDevice/Base/ProfilerGraphicsServices.h"
+#include "Runtime/GfxDevice/Geometry/GeometryParts.h"
 
 namespace morix
 {

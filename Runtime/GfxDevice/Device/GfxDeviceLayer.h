@@ -1,5 +1,5 @@
 #pragma once
-// The graphics device layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
+// The graphics device layer's start-up (see Foundation/Startup/LayerUsers.h): the
 // geometry parts every device is made with (GfxDeviceParts.h), the settings, whose scene
 // content chooses the Core classes, then the profiler's layer, and the profiler's record of
 // the device. Its clean-up releases them in reverse.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 

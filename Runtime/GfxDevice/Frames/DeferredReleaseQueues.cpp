@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/LockFree/LockFreeQueue.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

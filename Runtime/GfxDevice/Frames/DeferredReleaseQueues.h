@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
 
 namespace morix
 {

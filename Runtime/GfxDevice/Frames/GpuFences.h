@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/LockFree/LockFreeStack.h"
 
 namespace morix
 {

@@ -31,7 +31,7 @@ struct GfxComputeSkinningHooks
     void (*DispatchKernel)(ComputeSkinningShader* shader, int kernel, int groupsX, int groupsY, int groupsZ) = nullptr;
 };
 // Null removes them (and forgets the shader they loaded). See
-// Runtime/Foundation/Callbacks/UpCallSlot.h.
+// Foundation/Callbacks/UpCallSlot.h.
 void SetGfxComputeSkinningHooks(const GfxComputeSkinningHooks* hooks);
 const GfxComputeSkinningHooks* GetGfxComputeSkinningHooks();
 

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 
 namespace morix
 {

@@ -1,10 +1,10 @@
 #include "Runtime/GfxDevice/Geometry/GeometryParts.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceParts.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceParts.h"
 
 namespace morix
 {

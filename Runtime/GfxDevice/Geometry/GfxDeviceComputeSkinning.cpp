@@ -4,11 +4,11 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace morix

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Geometry/VertexLayout.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 
 namespace morix
 {

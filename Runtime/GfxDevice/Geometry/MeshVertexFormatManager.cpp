@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 
 namespace morix

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 
 namespace morix

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Startup/RegistrationSource.h"
+#include "Foundation/Startup/RegistrationSource.h"
 
 namespace morix
 {

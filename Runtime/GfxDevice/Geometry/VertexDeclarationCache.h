@@ -11,8 +11,8 @@
 #include <cstring>
 #include <map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Threads/Mutex.h"
 
 namespace morix
 {

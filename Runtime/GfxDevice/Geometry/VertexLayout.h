@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 
 namespace morix

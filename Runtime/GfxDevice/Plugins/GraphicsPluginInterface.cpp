@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
 
 namespace morix

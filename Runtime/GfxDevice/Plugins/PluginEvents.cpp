@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix

@@ -3,10 +3,10 @@
 #include <map>
 #include <utility>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Plugins/GraphicsPluginInterface.h"
 
 namespace morix

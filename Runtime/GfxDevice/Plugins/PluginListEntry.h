@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
 
 namespace morix

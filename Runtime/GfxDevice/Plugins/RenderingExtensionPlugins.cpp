@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/Plugins/PluginListEntry.h"

@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/Plugins/ShaderCompilerExtensionPlugins.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"
-#include "Runtime/GfxDevice/Plugins/PluginListEntry.h"
 #include "Runtime/GfxDevice/Plugins/PluginKeywordConfig.h"
+#include "Runtime/GfxDevice/Plugins/PluginListEntry.h"
 
 namespace morix
 {

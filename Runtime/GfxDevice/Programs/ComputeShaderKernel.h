@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/FastPropertyName.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

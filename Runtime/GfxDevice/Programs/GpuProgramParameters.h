@@ -18,12 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/Programs/ShaderKeywordBits.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -21,9 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

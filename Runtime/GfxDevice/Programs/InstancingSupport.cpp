@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 // The streamed texel upload as the device layer sees it. The upload manager lives with the
 // textures, above this layer: the device's ProcessAsyncUploads and WaitForAsyncUpload reach
 // it through the record below, which the graphics assets install at start-up (see
-// Runtime/Foundation/Callbacks/UpCallSlot.h). Without the record both operations do nothing.
+// Foundation/Callbacks/UpCallSlot.h). Without the record both operations do nothing.
 //
 // AsyncUploadHandle names one queued upload command and the version it was queued under; the
 // command is done once its version has moved on. The device layer only carries handles (the

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 // The window a back end's swap chain presents to (SDL's, wrapped by the window layer).

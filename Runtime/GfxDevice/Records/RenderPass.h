@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
@@ -119,7 +119,7 @@ struct SubPassActions
 };
 
 // What the emulation asks of the global shader properties, which sit above the device layer
-// (see Runtime/Foundation/Callbacks/UpCallSlot.h): the global shader state installs it while it
+// (see Foundation/Callbacks/UpCallSlot.h): the global shader state installs it while it
 // exists. Without it the input attachments are not bound. Installed and called on the main
 // thread: a threaded client runs the emulation itself, before anything reaches the render thread.
 struct GlobalShaderTextureHooks

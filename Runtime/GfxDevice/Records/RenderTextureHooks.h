@@ -1,6 +1,6 @@
 #pragma once
 // What the device layer and the window layer ask of the render textures, which sit above both
-// (see Runtime/Foundation/Callbacks/UpCallSlot.h): the render textures install the record when
+// (see Foundation/Callbacks/UpCallSlot.h): the render textures install the record when
 // they start and remove it when they stop. A missing record or member skips the step.
 //
 // Threads: installed on the main thread; called on the main thread.

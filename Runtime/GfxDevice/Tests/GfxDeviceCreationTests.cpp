@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix

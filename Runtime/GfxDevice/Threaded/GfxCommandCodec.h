@@ -29,10 +29,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"

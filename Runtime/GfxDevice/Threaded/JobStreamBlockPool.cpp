@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 
 namespace morix
 {

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 
 namespace morix

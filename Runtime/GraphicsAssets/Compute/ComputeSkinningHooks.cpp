@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Compute/ComputeSkinningHooks.h"
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Geometry/ComputeSkinning.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"

@@ -2,7 +2,7 @@
 // class callbacks make and forget them).
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"

@@ -17,15 +17,15 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Assets/UnusedAssetCollector.h"
-#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Runtime/Assets/UnusedAssetCollector.h"
 #include "Runtime/GraphicsAssets/Materials/MorixPropertySheet.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 

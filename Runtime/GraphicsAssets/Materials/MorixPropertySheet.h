@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 
 namespace morix

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Strings/InternedString.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Strings/InternedString.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 
 namespace morix

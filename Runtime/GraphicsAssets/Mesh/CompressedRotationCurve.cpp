@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Mesh/PackedBitVector.h"
 
 namespace morix

@@ -22,22 +22,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Utilities/EnumFlags.h"
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeEditing.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCollisionCache.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
-#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshCollisionCache.h"
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/StripToTriangleList.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix
 {

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector4.h"
 
 namespace morix
 {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/TangentFrames.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/TangentFrames.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
 

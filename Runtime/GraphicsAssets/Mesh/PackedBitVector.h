@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Quaternion.h"
 
 namespace morix
 {

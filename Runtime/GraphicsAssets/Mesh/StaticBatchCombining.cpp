@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCombiner.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix
 {

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

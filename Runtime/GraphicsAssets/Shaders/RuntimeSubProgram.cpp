@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionRegistry.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"

@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Shaders/SerializedPass.h"
 
-#include "Runtime/Foundation/Containers/IntHashMap.h"
+#include "Foundation/Containers/IntHashMap.h"
 #include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"

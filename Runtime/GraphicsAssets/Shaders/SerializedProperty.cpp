@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Shaders/SerializedProperty.h"
 
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
 
 namespace morix

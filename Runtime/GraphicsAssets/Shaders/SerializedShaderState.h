@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedTagMap.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 
 namespace morix

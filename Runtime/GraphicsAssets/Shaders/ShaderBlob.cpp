@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 

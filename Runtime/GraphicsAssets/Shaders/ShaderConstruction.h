@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 
 namespace morix

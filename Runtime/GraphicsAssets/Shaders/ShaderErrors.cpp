@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 
 namespace morix
 {

@@ -6,11 +6,11 @@
 #include <map>
 #include <string_view>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
 
 namespace morix
 {

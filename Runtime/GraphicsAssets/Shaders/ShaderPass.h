@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix

@@ -25,11 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 

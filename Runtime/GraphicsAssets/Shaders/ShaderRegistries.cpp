@@ -1,6 +1,6 @@
 // The start-up entry of the keyword and tag registries: they exist before any shader is read
 // and before the property names (order 0) intern their load-time names.
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Plugins/PluginKeywordConfig.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"

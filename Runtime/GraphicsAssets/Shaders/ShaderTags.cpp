@@ -5,10 +5,10 @@
 #include <map>
 #include <string_view>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
 
 namespace morix
 {

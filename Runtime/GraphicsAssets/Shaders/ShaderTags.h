@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

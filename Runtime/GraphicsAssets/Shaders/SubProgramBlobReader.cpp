@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 
 namespace morix
 {

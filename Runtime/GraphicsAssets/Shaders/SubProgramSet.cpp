@@ -7,7 +7,7 @@
 #include <limits>
 #include <sparsehash/dense_hash_map>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionRegistry.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"

@@ -29,9 +29,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 
 namespace morix

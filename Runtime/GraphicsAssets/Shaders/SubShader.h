@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 
 namespace morix

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GraphicsAssets/Skinning/BlendShapeApplication.h"
 #include "Runtime/GraphicsAssets/Skinning/SkinningKernels.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 

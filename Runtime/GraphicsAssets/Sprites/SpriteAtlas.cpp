@@ -3,8 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Runtime/Foundation/Hashing/SpookyHash.h"
-#include "Runtime/GraphicsAssets/Sprites/SpriteAtlasManager.h"
+#include "Foundation/Hashing/SpookyHash.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TransferPair.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteAtlasManager.h"
 
 namespace morix
 {

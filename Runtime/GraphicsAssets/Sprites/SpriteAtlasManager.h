@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/StringHashMap.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/StringHashMap.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Polygon2D.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteTiling.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteTilingProperty.h"
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/SpriteOutline.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/SpriteOutline.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 
 namespace morix
 {

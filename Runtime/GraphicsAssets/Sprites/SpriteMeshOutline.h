@@ -13,11 +13,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Polygon2D.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Polygon2D.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"

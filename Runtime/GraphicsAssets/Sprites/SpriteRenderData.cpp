@@ -3,14 +3,14 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
-#include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshOutline.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"

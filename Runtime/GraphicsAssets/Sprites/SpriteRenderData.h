@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector4.h"
 
 namespace morix
 {

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {

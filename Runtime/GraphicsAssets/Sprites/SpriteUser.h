@@ -7,7 +7,7 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Containers/IntrusiveList.h"
 
 namespace morix
 {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Programs/ShaderPropertyBlockHooks.h"

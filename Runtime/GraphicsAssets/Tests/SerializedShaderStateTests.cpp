@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedProperty.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRecordBytes.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/FreshShaderRegistries.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"

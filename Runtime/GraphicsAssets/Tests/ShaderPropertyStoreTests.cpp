@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

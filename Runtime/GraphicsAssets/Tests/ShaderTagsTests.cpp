@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/FreshShaderRegistries.h"
 
 namespace morix

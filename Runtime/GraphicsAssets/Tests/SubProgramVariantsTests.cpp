@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"

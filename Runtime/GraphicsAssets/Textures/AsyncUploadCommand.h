@@ -19,14 +19,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
-#include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
 
 namespace morix
 {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GraphicsFormats/Formats/CrunchDecoding.h"
-#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
-#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/CrunchDecoding.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 
 namespace morix
 {

@@ -4,16 +4,16 @@
 
 #include <cstring>
 
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Assets/AsyncUploadServices.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadRingBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
-#include "Runtime/Settings/QualitySettings.h"
 
 namespace morix
 {

@@ -24,15 +24,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/LockFree/LockFreeQueue.h"
+#include "Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -6,14 +6,13 @@
 #include <bit>
 #include <climits>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
-#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadJobs.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadRingBuffer.h"
@@ -25,6 +24,7 @@
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/GraphicsAssets/Textures/TextureUpload.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix
 {

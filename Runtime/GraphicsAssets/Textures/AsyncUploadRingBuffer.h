@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

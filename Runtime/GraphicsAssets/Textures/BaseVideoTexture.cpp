@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/PowerOfTwo.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/PowerOfTwo.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"

@@ -6,15 +6,14 @@
 #include <cstring>
 #include <numbers>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/LightAttenuation.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/LightAttenuation.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
-#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
@@ -22,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 
 namespace morix
 {

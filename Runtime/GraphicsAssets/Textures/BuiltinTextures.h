@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

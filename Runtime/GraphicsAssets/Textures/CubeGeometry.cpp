@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

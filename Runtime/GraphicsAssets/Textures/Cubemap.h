@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 

@@ -2,7 +2,7 @@
 // work is CustomRenderTextureUpdate.cpp.
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix
@@ -28,7 +28,7 @@ class Texture;
 struct DeviceDepthState;
 
 // What custom render textures ask of the rendering layer, which sits above them (see
-// Runtime/Foundation/Callbacks/UpCallSlot.h): a draw of one material pass into the active target
+// Foundation/Callbacks/UpCallSlot.h): a draw of one material pass into the active target
 // with no source texture (the material already holds what it reads).
 struct CustomRenderTextureBlitHooks
 {

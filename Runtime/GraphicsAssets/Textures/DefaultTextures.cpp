@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 namespace morix

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <thread>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/RefCountedObject.h"
-#include "Runtime/Foundation/Utilities/TestFaults.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/RefCountedObject.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GraphicsAssets/Textures/BaseVideoTexture.h"

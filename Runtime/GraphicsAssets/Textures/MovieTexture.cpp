@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"

@@ -5,19 +5,19 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/PowerOfTwo.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/PowerOfTwo.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Records/RenderTextureHooks.h"
-#include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace morix
 {

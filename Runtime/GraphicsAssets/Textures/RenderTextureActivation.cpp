@@ -5,15 +5,15 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace morix
 {

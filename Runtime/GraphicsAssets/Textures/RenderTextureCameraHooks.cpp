@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #pragma once
 // What render textures ask of the cameras, which sit above them (see
-// Runtime/Foundation/Callbacks/UpCallSlot.h): the current camera's target size and rectangles,
+// Foundation/Callbacks/UpCallSlot.h): the current camera's target size and rectangles,
 // and the notices that a surface or a texture goes. The camera module installs the record when
 // it starts and removes it when it stops. Without a record (or a member) there is no current
 // camera: requests sized from the camera give nothing, the back buffer's viewport is the whole
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

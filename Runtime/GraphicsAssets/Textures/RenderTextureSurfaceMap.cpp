@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

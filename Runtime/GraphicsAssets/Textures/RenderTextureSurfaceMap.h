@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

@@ -10,7 +10,7 @@
 // Threads: created and destroyed on the main thread; the temporary pool uses them from the
 // main thread only.
 
-#include "Runtime/Foundation/Memory/FixedBlockPool.h"
+#include "Foundation/Memory/FixedBlockPool.h"
 
 namespace morix
 {

@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/PowerOfTwo.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/PowerOfTwo.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTextureNodePools.h"
-#include "Runtime/Objects/BaseObject/HideFlags.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
 {

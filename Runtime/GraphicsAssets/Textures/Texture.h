@@ -22,15 +22,15 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Records/AsyncUploadHooks.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/BlitMode.h"
-#include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 
 namespace morix
 {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/PowerOfTwo.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/GraphicsFormats/Image/MipMaps.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
-#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/PowerOfTwo.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/MipMaps.h"
 
 namespace morix
 {

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 
 namespace morix

@@ -4,17 +4,17 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/PowerOfTwo.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/PowerOfTwo.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
-#include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
-#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Textures/TextureUpload.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
 
 namespace morix
 {

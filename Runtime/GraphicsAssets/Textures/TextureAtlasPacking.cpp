@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/PowerOfTwo.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/PowerOfTwo.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
-#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 
 namespace morix
 {

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 
 namespace morix

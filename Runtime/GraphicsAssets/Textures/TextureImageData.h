@@ -15,11 +15,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
 
 namespace morix
 {

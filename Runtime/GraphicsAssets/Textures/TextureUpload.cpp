@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsFormats/Formats/CrunchDecoding.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
-#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
+#include "Foundation/Platform/FirstUseLibrary.h"
 
 namespace morix
 {

@@ -1,5 +1,5 @@
 #pragma once
-// libtheoradec, opened when the first movie loads (Runtime/Foundation/Platform/FirstUseLibrary.h):
+// libtheoradec, opened when the first movie loads (Foundation/Platform/FirstUseLibrary.h):
 // a game that plays no movie never loads it, nor libcairo and the font and X libraries it
 // needs. The movie decoder calls the library only through this record.
 

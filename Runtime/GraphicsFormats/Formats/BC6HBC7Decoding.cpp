@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/HalfFloat.h"
 
 namespace morix
 {

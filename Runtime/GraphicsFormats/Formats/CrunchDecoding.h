@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace morix

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

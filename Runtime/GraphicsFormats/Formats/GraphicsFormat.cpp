@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstdio>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Math/CheckedArithmetic.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Math/CheckedArithmetic.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsFormats/Formats/RenderTextureFormat.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 

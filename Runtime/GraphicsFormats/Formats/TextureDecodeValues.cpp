@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/ColorSpace.h"
 
 namespace morix
 {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector4.h"
 
 namespace morix
 {

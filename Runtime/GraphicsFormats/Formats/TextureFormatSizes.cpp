@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/CheckedArithmetic.h"
+#include "Foundation/Math/CheckedArithmetic.h"
 
 namespace morix
 {

@@ -8,7 +8,7 @@
 // that compresses nothing never loads it); only its declaration is needed here.
 #include <stb_dxt.h>
 
-#include "Runtime/Foundation/Platform/FirstUseLibrary.h"
+#include "Foundation/Platform/FirstUseLibrary.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/HalfFloat.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/HalfFloat.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsFormats/Image/PixelLayouts.h"
 
 namespace morix

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 
 namespace morix

@@ -8,7 +8,7 @@
 #include <tmmintrin.h>
 #endif
 
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/HalfFloat.h"
 #include "Runtime/GraphicsFormats/Image/PixelLayouts.h"
 
 namespace morix

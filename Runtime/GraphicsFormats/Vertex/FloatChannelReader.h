@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 
 namespace morix

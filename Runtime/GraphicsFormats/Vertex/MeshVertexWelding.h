@@ -3,7 +3,7 @@
 // of each other and whose other channels agree (Float channels within their tolerance, colour and
 // byte channels exactly) become one. The result lists the vertices kept (input indices, ascending)
 // and maps every input vertex to its index in that list. Unlike the exact welder of collision data
-// (Runtime/Foundation/Math/VertexWelding.h), this one compares through channel strides over a
+// (Foundation/Math/VertexWelding.h), this one compares through channel strides over a
 // vertex block and leaves the vertices and indices themselves to the caller.
 //
 //     WeldResult result(kMemTempAlloc);
@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace morix

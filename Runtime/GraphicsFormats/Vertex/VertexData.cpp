@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexDataConversion.h"
 
 namespace morix

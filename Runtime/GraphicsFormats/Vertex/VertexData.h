@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 
 namespace morix

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/HalfFloat.h"
 
 namespace morix
 {

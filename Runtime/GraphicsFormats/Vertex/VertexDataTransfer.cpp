@@ -11,8 +11,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix

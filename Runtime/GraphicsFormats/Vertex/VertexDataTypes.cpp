@@ -1,6 +1,6 @@
 #include "Runtime/GraphicsFormats/Vertex/VertexDataTypes.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 
 namespace morix

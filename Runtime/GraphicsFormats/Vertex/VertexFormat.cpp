@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Strings/StringUtilities.h"
 
 namespace morix
 {

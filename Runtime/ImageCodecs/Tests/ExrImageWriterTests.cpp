@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/HalfFloat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Tools/TestSupport/TempFolder.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/ImageCodecs/ImageWriters.h"
 #include "Runtime/ImageCodecs/Tests/CodecTestSupport.h"

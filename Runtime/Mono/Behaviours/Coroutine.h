@@ -21,8 +21,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"

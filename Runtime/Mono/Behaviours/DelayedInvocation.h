@@ -11,7 +11,7 @@
 //
 // Main thread, inside internal calls made by scripts and the manager's passes.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

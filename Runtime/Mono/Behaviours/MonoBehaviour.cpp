@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"

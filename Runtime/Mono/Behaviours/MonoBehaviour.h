@@ -21,16 +21,16 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/Mono/Behaviours/Coroutine.h"
-#include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 
 namespace morix
 {

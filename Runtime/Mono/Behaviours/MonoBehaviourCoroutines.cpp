@@ -2,13 +2,13 @@
 
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
-#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 
 namespace morix
 {

@@ -4,8 +4,8 @@
 
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"

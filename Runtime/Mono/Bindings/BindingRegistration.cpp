@@ -1,6 +1,6 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 
 namespace morix

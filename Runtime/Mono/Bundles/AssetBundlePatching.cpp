@@ -1,9 +1,9 @@
 #include "Runtime/Mono/Bundles/AssetBundlePatching.h"
 
-#include "Runtime/Foundation/Containers/StringHashMap.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Containers/StringHashMap.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -12,8 +12,8 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleNames.h"
 #include "Runtime/Assets/RefreshAssetsAfterPatching.h"
-#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 
 namespace morix

@@ -4,7 +4,7 @@
 
 #include "Runtime/Mono/Bundles/AssetBundleSourceLoads.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
 #include "Runtime/Mono/Bundles/AssetBundleLoadFromManagedStreamOperation.h"
 

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/DataStream.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

@@ -12,7 +12,7 @@
 // Main thread: registering, running and clearing are not safe against each other on
 // different threads.
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Callbacks/CallbackList.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

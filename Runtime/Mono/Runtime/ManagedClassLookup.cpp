@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Runtime/ManagedCallArgs.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 

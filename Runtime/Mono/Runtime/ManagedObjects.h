@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 
-#include "Runtime/Foundation/LockFree/AtomicPair.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/LockFree/AtomicPair.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 
 namespace morix

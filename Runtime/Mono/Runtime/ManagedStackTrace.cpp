@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/ManagedStringAccess.h"
+#include "Foundation/Strings/UTF8.h"
 #include "Runtime/Files/Utilities/PropertyNameHash.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"

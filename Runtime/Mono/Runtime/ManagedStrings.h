@@ -1,7 +1,7 @@
 #pragma once
 // Managed strings: conversion to and from engine strings, and their characters read in
 // place (a string's UTF-16 length lies 16 bytes in, its units from 20, without terminator;
-// see Runtime/Foundation/Strings/ManagedStringAccess.h).
+// see Foundation/Strings/ManagedStringAccess.h).
 //
 // Strings of up to 256 ASCII characters become engine strings without a runtime call; longer
 // or non-ASCII text goes through the runtime's UTF-8 conversion. Empty texts give the
@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

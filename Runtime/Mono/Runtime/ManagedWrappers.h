@@ -12,7 +12,7 @@
 //
 // Any thread attached to the runtime; reading a bound wrapper takes no lock.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 

@@ -2,12 +2,12 @@
 
 #include <dlfcn.h>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/DataFolderLayout.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"

@@ -2,12 +2,12 @@
 
 #include <dlfcn.h>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Plugins/GraphicsPluginInterface.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Plugins/PluginInterfaceRegistry.h"

@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Threads/MainThread.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"

@@ -5,7 +5,7 @@
 //
 // Threads: as TextAsset.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 
 namespace morix

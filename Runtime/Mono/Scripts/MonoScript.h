@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 

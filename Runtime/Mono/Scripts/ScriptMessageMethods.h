@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 //
 // Threads: made and read on the loading thread or the main thread; used on the main thread.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Serialization/ScriptObjectJson.h"

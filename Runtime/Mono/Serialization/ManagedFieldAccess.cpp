@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Math/RectOffset.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Math/RectOffset.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"

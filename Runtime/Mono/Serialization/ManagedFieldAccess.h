@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/ManagedStringAccess.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"

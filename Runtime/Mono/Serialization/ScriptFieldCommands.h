@@ -13,11 +13,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
-#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 
 namespace morix
 {

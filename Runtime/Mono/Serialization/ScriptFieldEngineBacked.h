@@ -9,9 +9,9 @@
 //
 // Any thread attached to the scripting runtime, as the handlers.
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Math/RectOffset.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Math/RectOffset.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {

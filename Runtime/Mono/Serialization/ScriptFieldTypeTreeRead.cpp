@@ -15,7 +15,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/StringTypeTreeRead.h"
+#include "Foundation/Strings/StringTypeTreeRead.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"

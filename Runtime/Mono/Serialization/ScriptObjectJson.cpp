@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Serialization/Json/JsonObjectConversion.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"

@@ -29,7 +29,7 @@
 // the calling thread's temporary memory. The kept caches are released on the main thread while
 // the assemblies load or the module cleans up, when no conversion runs.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/Services/PlayableChecks.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/CameraPlayable.h"
 #include "Runtime/Director/MaterialEffectPlayable.h"

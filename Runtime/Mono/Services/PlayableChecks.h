@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableHandles.h"
 

@@ -6,7 +6,7 @@
 //
 // Main thread, with the runtime attached.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Director/PlayableHandles.h"
 
 namespace morix

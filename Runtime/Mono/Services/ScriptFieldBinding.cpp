@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
-#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 namespace morix

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix::int_key_map
 {

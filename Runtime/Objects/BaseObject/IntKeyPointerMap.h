@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

@@ -26,10 +26,10 @@
 #include <cstdint>
 #include <new>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 
 namespace morix

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
 
 namespace morix
 {

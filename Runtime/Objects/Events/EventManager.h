@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/FixedBlockPool.h"
+#include "Foundation/Memory/FixedBlockPool.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix

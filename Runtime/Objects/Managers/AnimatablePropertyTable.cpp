@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix

@@ -1,8 +1,8 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Simd/AABBx4.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Simd/AABBx4.h"
 
 namespace morix
 {

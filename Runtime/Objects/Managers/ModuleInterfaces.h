@@ -1,6 +1,6 @@
 #pragma once
 // Interfaces through which engine code reaches optional modules. Each interface is a record
-// of the module's operations (see Runtime/Foundation/Callbacks/UpCallSlot.h): the module
+// of the module's operations (see Foundation/Callbacks/UpCallSlot.h): the module
 // installs its record when it registers and removes it when it stops; callers answer "no
 // module" when the getter gives null. The slots are listed in ModuleInterfaces.inc; the
 // records of the modules built so far are defined here, the others only declared until their
@@ -14,10 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
 
 namespace morix

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 
 namespace morix

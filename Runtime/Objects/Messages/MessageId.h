@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Startup/RegistrationSource.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Startup/RegistrationSource.h"
+#include "Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {

@@ -17,11 +17,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/RectOffset.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/RectOffset.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

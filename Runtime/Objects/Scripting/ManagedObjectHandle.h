@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 
 namespace morix

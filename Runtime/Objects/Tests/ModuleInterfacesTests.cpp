@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Math/AABB.h"
+#include "Foundation/Math/AABB.h"
 
 namespace morix
 {

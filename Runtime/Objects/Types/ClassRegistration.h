@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <map>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 struct SDL_Cursor;

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/StringUtilities.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Files/FileUtilities.h"
 
 namespace morix

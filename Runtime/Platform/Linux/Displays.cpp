@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"

@@ -6,7 +6,7 @@
 // the first '@' after the "://". The web request consults this when no proxy of its own is set.
 // Any thread.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -4,10 +4,10 @@
 #include <map>
 #include <utility>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"

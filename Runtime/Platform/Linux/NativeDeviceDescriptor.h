@@ -3,7 +3,7 @@
 // "type", "product", "manufacturer", "serial", "version". Each device kind transfers these
 // first, then its own members, through the JSON writer (which escapes every text).
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

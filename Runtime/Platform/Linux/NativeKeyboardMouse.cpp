@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Strings/UTF8.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/Platform/Linux/NativeDeviceDescriptor.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"

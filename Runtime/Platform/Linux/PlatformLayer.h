@@ -1,5 +1,5 @@
 #pragma once
-// The platform layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the input
+// The platform layer's start-up (see Foundation/Startup/LayerUsers.h): the input
 // layer, the settings and the graphics device layer, then the window layer's records in the layers below (the window
 // layer's joystick names for the input layer; the cursor manager and the graphics device for
 // the player settings, through PlayerDisplayServices). SDL itself is started by StartWindowLayer

@@ -1,8 +1,8 @@
 #include "Runtime/Platform/Linux/RendererChoice.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Platform/Linux/WindowGlue.h"
 

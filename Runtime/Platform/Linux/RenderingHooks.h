@@ -1,6 +1,6 @@
 #pragma once
 // What the window layer asks of the rendering side above it, installed by its owner when it
-// starts and removed when it stops (see Runtime/Foundation/Callbacks/UpCallSlot.h). A missing
+// starts and removed when it stops (see Foundation/Callbacks/UpCallSlot.h). A missing
 // record or member means that subsystem is not running and the step is skipped. (The graphics
 // back end's own steps - the default framebuffer, the blit of a surface to the window, the
 // bookkeeping after a swap, swap chains - are operations of the back-end device.)

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
 
 namespace morix
 {

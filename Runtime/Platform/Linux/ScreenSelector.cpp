@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Platform/Linux/WindowIcon.h"
 #include "Runtime/UserInput/KeyCodes.h"
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 struct SDL_Window;
 struct SDL_Cursor;

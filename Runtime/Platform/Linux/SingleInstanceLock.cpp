@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/BootConfig.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/BootConfig.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 
 namespace morix

@@ -7,7 +7,7 @@
 //
 // Main thread, during start-up.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

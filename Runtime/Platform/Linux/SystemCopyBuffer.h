@@ -1,7 +1,7 @@
 #pragma once
 // The system clipboard as text, through the window layer. Main thread (SDL's rule).
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

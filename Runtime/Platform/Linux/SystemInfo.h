@@ -1,7 +1,7 @@
 #pragma once
 // What the engine asks about the machine and the user: memory, the executable's size, the host
 // name, the operating-system and processor descriptions and the system language. The processor
-// count is OnlineProcessorCount (Runtime/Foundation/Platform/ProcessorCount.h), the physical
+// count is OnlineProcessorCount (Foundation/Platform/ProcessorCount.h), the physical
 // memory GetPhysicalMemoryMB (PhysicalMemory.h there) and the user folders are the file
 // system's (LocalFileSystem::GetXdgUserFolder: GetUserConfigFolder and GetCacheFolder), each
 // one rule.
@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <istream>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Platform/PhysicalMemory.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Platform/PhysicalMemory.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <map>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/UTF8.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 //
 // Threads: main thread; records are registered during start-up and read on window changes.
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 
 struct SDL_Window;

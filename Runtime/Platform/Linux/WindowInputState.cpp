@@ -1,11 +1,11 @@
 #include "Runtime/Platform/Linux/WindowInputState.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/UserInput/InputManager.h"
 #include "Runtime/Platform/Linux/GameControllerInputSource.h"
 #include "Runtime/Platform/Linux/NativeKeyboardMouse.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {

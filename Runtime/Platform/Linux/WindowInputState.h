@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 
 namespace morix
 {

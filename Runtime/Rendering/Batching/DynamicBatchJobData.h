@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 

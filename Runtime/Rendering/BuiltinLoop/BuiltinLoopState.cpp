@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 

@@ -20,11 +20,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Rendering/BuiltinLoop/ImageFilters.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"

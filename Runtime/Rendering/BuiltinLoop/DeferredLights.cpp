@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/BuiltinLoop/DeferredLights.h"
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"

@@ -8,7 +8,7 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 
 namespace morix

@@ -18,8 +18,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawJobRanges.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowMaps.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/ColorSpace.h"
 #include "Runtime/Rendering/BuiltinLoop/DeferredItemSort.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"

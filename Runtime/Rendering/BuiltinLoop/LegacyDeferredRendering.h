@@ -28,8 +28,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 #include "Runtime/Rendering/BuiltinLoop/LegacyDeferredPath.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"

@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix

@@ -23,10 +23,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Rendering/Drawing/LoopDrawItem.h"
 
 namespace morix

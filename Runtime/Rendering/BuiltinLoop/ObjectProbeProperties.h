@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/Lighting/LightProbeProxyVolumeRenderData.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 

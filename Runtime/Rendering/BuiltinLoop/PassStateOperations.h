@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 

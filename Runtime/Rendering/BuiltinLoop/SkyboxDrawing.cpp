@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 
 namespace morix

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Rendering/Camera/CameraCommandBufferHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"

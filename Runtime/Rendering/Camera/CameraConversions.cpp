@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Ray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Ray.h"
 
 namespace morix
 {

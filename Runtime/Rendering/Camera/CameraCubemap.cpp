@@ -3,7 +3,7 @@
 // temporary target, which is read back into a Cubemap or blitted into a cube render texture.
 #include "Runtime/Rendering/Camera/Camera.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"

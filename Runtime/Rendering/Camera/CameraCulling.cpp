@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/FrustumGeometry.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/FrustumGeometry.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -23,7 +23,6 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/CullingGroupManager.h"
 #include "Runtime/Rendering/Culling/LODCameraPass.h"
-#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
@@ -32,6 +31,7 @@
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/Renderers/RenderingMessages.h"
+#include "Runtime/Rendering/Renderers/SortingGroupManager.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/CameraProjection.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"

@@ -14,7 +14,7 @@
 //
 // Threads: main thread only.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/BuiltinLoop/ImageFilters.h"
 
 namespace morix

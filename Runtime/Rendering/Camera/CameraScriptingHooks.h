@@ -1,6 +1,6 @@
 #pragma once
 // What the cameras ask of the scripting layer, which installs the record when it starts and
-// removes it when it stops (see Runtime/Foundation/Callbacks/UpCallSlot.h): a behaviour's
+// removes it when it stops (see Foundation/Callbacks/UpCallSlot.h): a behaviour's
 // "OnRenderObject", the managed camera delegates, and a game object's script behaviours
 // registering their image filters again. A missing record or member skips the step.
 //
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

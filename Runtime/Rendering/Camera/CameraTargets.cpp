@@ -3,8 +3,8 @@
 // rectangle drawn into, and the clean-up when the render textures behind them go.
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/CameraProjection.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/RenderingExtensionPlugins.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"

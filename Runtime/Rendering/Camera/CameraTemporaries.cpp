@@ -4,7 +4,7 @@
 // render texture is active.
 #include <cmath>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Camera/MatrixStack.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 
 namespace morix
 {

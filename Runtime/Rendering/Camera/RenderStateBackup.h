@@ -6,9 +6,9 @@
 //
 // Threads: main thread only.
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 
 namespace morix

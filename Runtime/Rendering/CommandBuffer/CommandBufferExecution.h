@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 
 namespace morix

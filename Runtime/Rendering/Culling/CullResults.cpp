@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Renderers/SceneNode.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Culling/CullingGroupManager.h"

@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Sphere.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Sphere.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 
 namespace morix

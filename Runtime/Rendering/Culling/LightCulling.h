@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 
 namespace morix

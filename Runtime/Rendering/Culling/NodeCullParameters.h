@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Plane.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Plane.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Settings/RenderingPath.h"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Math/Plane.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Math/Plane.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"

@@ -16,12 +16,12 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Jobs/JobRanges.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Plane.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Jobs/JobRanges.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Plane.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/Culling/CameraView.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"

@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Plane.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Plane.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix

@@ -6,8 +6,8 @@
 //
 // No state of their own. Threads: the thread that drives the device.
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
 
 namespace morix
 {

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
 
 namespace morix
 {

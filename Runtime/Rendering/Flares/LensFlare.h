@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Utilities/BitField.h"
-#include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
 {

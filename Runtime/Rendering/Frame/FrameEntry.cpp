@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/CameraOverlays.h"
 #include "Runtime/Rendering/Camera/ReflectionProbeCamera.h"

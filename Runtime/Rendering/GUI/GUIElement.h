@@ -6,7 +6,7 @@
 //
 // Threads: main thread only.
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix

@@ -5,8 +5,8 @@
 #include <new>
 #include <set>
 
-#include "Runtime/Foundation/Memory/FixedBlockPool.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/FixedBlockPool.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Rendering/GUI/GUIElement.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/Rendering/GUI/GUIElement.h"
 
 namespace morix
 {

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
 {

@@ -3,18 +3,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 

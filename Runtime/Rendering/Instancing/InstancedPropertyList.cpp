@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/HalfFloat.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 

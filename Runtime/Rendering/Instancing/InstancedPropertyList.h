@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/Renderers/BatchEntry.h"
 
 namespace morix

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"

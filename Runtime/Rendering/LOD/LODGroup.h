@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"

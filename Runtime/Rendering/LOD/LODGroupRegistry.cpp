@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/VersionedIndexPool.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Containers/VersionedIndexPool.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"

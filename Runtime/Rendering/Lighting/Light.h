@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"

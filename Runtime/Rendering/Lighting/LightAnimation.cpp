@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Lighting/LightAnimation.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Lighting/Light.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Hashing/SpookyHash.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Hashing/SpookyHash.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

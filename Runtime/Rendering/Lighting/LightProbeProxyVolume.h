@@ -15,11 +15,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/Rendering/Lighting/LightProbeProxyVolumeRenderData.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"

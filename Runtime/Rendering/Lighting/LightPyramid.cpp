@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 
 namespace morix
 {

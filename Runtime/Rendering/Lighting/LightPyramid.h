@@ -9,8 +9,8 @@
 //
 // Plain value and pure functions: any thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace morix
 {

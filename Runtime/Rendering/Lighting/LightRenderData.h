@@ -17,13 +17,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 
 namespace morix

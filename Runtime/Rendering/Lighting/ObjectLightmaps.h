@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 //
 // Threads: main thread (the list too).
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 

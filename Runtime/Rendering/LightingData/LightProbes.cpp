@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"

@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/Rendering/LightingData/LightProbeData.h"

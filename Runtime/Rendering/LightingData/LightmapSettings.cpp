@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -13,9 +13,9 @@
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/Rendering/LightingData/LightProbeData.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 

@@ -18,9 +18,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/LightingData/LightProbeData.h"
 
 namespace morix

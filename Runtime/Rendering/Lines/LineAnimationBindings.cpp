@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Lines/LineAnimationBindings.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 

@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

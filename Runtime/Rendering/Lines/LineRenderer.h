@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/SharedLinePositions.h"

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Memory/MemoryLabel.h"
 
 namespace morix
 {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/StripMath.h"
 

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Simd/Float4.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Simd/Float4.h"
+#include "Foundation/Math/Vector2.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>

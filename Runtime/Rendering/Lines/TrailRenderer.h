@@ -31,10 +31,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"

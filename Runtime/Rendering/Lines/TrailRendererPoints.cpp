@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Matrix3x3.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"

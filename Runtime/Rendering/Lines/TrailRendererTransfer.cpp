@@ -2,7 +2,7 @@
 // and end widths and five colours become the width curve and the gradient.
 #include "Runtime/Rendering/Lines/TrailRenderer.h"
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 

@@ -4,12 +4,12 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/FixedBlockPool.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/FixedBlockPool.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"

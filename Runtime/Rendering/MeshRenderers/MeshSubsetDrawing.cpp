@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"

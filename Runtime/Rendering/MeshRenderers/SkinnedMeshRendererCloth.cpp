@@ -8,11 +8,11 @@
 #include <cstring>
 #include <xmmintrin.h>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GraphicsAssets/Skinning/SkinnedMeshDeformation.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 

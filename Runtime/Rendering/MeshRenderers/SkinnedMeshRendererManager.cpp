@@ -5,8 +5,8 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/SingleBlockAllocation.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/SingleBlockAllocation.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

@@ -23,10 +23,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IndexTable.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IndexTable.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
 namespace morix

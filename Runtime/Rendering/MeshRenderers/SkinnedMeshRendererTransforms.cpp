@@ -2,7 +2,7 @@
 // renderers whose transform records are recomputed although their own transforms did not
 // move, the job body over the changed transforms, and the main-thread finish that updates the
 // renderers the jobs could not (no clean record) and the queued rest.
-#include "Runtime/Foundation/Math/SymmetricEigen.h"
+#include "Foundation/Math/SymmetricEigen.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"
 
 #include <algorithm>
@@ -12,11 +12,11 @@
 #include <limits>
 #include <new>
 
-#include "Runtime/Foundation/Jobs/JobBatcher.h"
-#include "Runtime/Foundation/Jobs/JobRanges.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobBatcher.h"
+#include "Foundation/Jobs/JobRanges.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/MeshRenderers/SkinningBoneBuffer.h"
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Occlusion/OcclusionBakedData.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "PlatformLayers/OcclusionRuntime/OcclusionRuntime.h"
 

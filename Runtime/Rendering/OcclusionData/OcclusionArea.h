@@ -4,7 +4,7 @@
 //
 // Threads: main thread only.
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 
 namespace morix

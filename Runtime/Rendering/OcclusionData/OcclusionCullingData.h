@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 
 namespace morix

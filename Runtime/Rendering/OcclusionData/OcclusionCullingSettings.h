@@ -10,8 +10,8 @@
 //
 // Threads: main thread; the read may run on the loading thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 #include "Runtime/Rendering/OcclusionData/OcclusionCullingData.h"

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/Rendering/Occlusion/OcclusionPortalList.h"
 

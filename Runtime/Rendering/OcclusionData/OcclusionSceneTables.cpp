@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/OcclusionData/OcclusionSceneTables.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"

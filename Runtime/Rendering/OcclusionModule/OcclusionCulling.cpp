@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Jobs/JobRanges.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobRanges.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/LightCulling.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"

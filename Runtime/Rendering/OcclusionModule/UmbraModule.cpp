@@ -1,7 +1,7 @@
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Rendering/OcclusionData/OcclusionCullingSettings.h"

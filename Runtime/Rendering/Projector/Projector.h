@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Utilities/BitField.h"
-#include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
 {

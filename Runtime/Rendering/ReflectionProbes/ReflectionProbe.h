@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
 {

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/PageAllocator.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Foundation/Memory/PageAllocator.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 #include "Runtime/Rendering/Renderers/RenderNodeMaterials.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Rendering/ReflectionProbes/ReflectionProbeRegistry.h"
 
 namespace morix
 {

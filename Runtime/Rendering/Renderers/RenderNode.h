@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
+#include "Foundation/Math/AABB.h"
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/BatchEntry.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"

@@ -26,8 +26,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/SceneNode.h"

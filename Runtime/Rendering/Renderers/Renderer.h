@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 

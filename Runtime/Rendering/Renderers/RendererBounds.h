@@ -5,9 +5,9 @@
 // Threads: main thread. The queries bring the renderer's bounds up to date through the
 // transform sync and follow its threading rules.
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

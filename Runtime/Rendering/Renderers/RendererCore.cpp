@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"

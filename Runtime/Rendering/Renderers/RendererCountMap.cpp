@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Renderers/RendererCountMap.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"

@@ -19,11 +19,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix
 {

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
 
 namespace morix
 {

@@ -1,8 +1,8 @@
 #include "Runtime/Rendering/Renderers/VisibleRendererCallbacks.h"
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Math/Matrix4x4.h"
 
 namespace morix
 {

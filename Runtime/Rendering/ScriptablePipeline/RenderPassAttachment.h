@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 

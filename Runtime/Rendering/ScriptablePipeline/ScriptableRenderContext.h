@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/PageAllocator.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/PageAllocator.h"
 #include "Runtime/Rendering/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawRenderers.h"
 #include "Runtime/Rendering/ScriptablePipeline/DrawShadows.h"

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Math/FrustumGeometry.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Math/FrustumGeometry.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 
 namespace morix
 {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/Rendering/Settings/AmbientProbeQuery.h"
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 
 namespace morix

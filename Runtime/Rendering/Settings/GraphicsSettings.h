@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/Rendering/Settings/TransparencySortMode.h"
 
@@ -182,7 +182,7 @@ GraphicsSettings* GetLoadedGraphicsSettings();
 CallbackList<void()>& GetLightSettingsChangeList();
 
 // What the settings ask of the scripting layer, which installs the record when its runtime
-// starts and removes it at the runtime's shutdown (see Runtime/Foundation/Callbacks/UpCallSlot.h).
+// starts and removes it at the runtime's shutdown (see Foundation/Callbacks/UpCallSlot.h).
 struct GraphicsSettingsScriptingHooks
 {
     // Tells the managed side to release the running scriptable pipeline.

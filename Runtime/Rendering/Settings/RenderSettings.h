@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 
 namespace morix

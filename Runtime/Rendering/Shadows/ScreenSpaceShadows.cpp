@@ -1,9 +1,9 @@
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Settings/QualitySettings.h"

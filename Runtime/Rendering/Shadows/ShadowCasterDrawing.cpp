@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"

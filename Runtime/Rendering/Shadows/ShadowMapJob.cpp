@@ -6,11 +6,11 @@
 #include <limits>
 #include <type_traits>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Math/FrustumGeometry.h"
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Math/FrustumGeometry.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"

@@ -1,12 +1,12 @@
 #include "Runtime/Rendering/Sprites/SpriteColliderTilingServices.h"
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
-#include "Runtime/GraphicsAssets/Sprites/SpriteColliderTiling.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
+#include "Runtime/GraphicsAssets/Sprites/SpriteColliderTiling.h"
+#include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 
 namespace morix
 {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/BatchCopy.h"

@@ -5,13 +5,13 @@
 #include <new>
 #include <type_traits>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Messages/MessageParameterTags.h"

@@ -15,15 +15,15 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteTiling.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteTilingProperty.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteUser.h"
+#include "Runtime/Rendering/Masking/MaskInteraction.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Runtime/Rendering/Masking/MaskInteraction.h"
 
 namespace morix
 {

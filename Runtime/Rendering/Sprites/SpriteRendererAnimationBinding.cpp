@@ -1,9 +1,9 @@
 #include "Runtime/Rendering/Sprites/SpriteRendererAnimationBinding.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
+#include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
 
 namespace morix

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 
 namespace morix

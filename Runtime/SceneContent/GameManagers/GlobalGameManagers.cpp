@@ -1,9 +1,9 @@
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"

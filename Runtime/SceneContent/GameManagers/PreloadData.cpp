@@ -1,6 +1,6 @@
 #include "Runtime/SceneContent/GameManagers/PreloadData.h"
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/InternedString.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/InternedString.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Threads/Thread.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"

@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix

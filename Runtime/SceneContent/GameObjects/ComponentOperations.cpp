@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"

@@ -20,10 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
-#include "Runtime/Foundation/Strings/InternedString.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Strings/InternedString.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"

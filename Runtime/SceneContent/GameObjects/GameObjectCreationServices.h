@@ -1,6 +1,6 @@
 #pragma once
 // What creating game objects and primitives needs from the layers above the scene content,
-// as two records (see Runtime/Foundation/Callbacks/UpCallSlot.h), one per installer: the
+// as two records (see Foundation/Callbacks/UpCallSlot.h), one per installer: the
 // loading layer's built-in resource lookup, and the rendering side's mesh filter, default
 // material and renderer material slots. Until a record is installed (or for a null member)
 // the forwarders below answer "none" and do nothing, so a primitive is made without mesh or
@@ -8,7 +8,7 @@
 //
 // Threads: installed on the main thread at start-up; read on the main thread.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix

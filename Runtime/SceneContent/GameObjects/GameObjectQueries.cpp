@@ -1,8 +1,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"

@@ -3,7 +3,7 @@
 //
 // Threads: main thread, or the loading thread while the object is being read.
 
-#include "Runtime/Foundation/Strings/InternedString.h"
+#include "Foundation/Strings/InternedString.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/EditorExtension.h"
 

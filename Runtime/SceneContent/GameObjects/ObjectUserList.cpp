@@ -1,6 +1,6 @@
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageId.h"

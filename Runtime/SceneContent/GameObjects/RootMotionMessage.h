@@ -5,8 +5,8 @@
 // Defined here, below the animation and physics modules, so the sender and the handlers share
 // one descriptor and one record. Main thread.
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 
 namespace morix

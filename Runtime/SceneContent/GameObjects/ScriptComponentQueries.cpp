@@ -1,6 +1,6 @@
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 

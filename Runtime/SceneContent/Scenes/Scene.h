@@ -15,10 +15,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/Scenes/SceneRootList.h"
 

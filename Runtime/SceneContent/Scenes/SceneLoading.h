@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Callbacks/CallbackList.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Callbacks/CallbackList.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 
 namespace morix

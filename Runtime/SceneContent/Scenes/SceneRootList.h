@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Containers/IntrusiveList.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/Tests/Fixtures/DestroyTestObjects.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"

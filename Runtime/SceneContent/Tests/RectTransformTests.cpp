@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"

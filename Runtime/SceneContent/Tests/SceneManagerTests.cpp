@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Scenes/SceneRootList.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogTypes.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Logging/LogTypes.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/Tests/Fixtures/TestTransformTree.h"
 #include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/LogCapture.h"

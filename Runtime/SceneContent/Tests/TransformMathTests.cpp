@@ -14,8 +14,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/SceneContent/Tests/Fixtures/TestTransformTree.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Tools/TestSupport/PythonReference.h"

@@ -22,10 +22,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 
 namespace morix
 {

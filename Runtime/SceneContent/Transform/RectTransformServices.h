@@ -1,6 +1,6 @@
 #pragma once
 // The two services RectTransform asks of layers above it, as records those layers install
-// (see Runtime/Foundation/Callbacks/UpCallSlot.h):
+// (see Foundation/Callbacks/UpCallSlot.h):
 // - the sprite module answers for SpriteRenderer and Sprite, so that a rectangle can be
 //   sized to its game object's sprite (RectTransform::SizeToSprite); without the record no
 //   game object has a SpriteRenderer and sizing changes nothing;
@@ -11,7 +11,7 @@
 // Threads: installed on the main thread at module start-up and clean-up; called on the main
 // thread.
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 
 namespace morix

@@ -1,8 +1,8 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 
 namespace morix
 {

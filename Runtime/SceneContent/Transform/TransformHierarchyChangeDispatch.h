@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Utilities/EnumFlags.h"
 
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/AssetFile/ScriptReferenceReading.h"

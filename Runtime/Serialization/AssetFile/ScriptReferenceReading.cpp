@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/TransferFlags.h"

@@ -12,8 +12,8 @@
 //
 // Any thread; the rename table and the conversion registry are read without locks.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

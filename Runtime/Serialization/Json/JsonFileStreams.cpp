@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/Json/JsonFileStreams.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/VfsHandler.h"
 
 namespace morix

@@ -15,9 +15,9 @@
 // Any thread: each call makes and releases its transfer on the calling thread's temporary
 // memory (objects are created on the main thread only).
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/TransferFlags.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

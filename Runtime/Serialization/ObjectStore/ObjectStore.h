@@ -46,11 +46,11 @@
 #include <cstdint>
 #include <set>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
@@ -142,7 +142,7 @@ struct ObjectStoreScriptBinding
     // as it is, while the behaviour's script has no class yet: the layout is not decided then.
     bool (*generateBehaviourTypeTree)(Object& behaviour, TypeTree& tree, TransferOptionFlags flags) = nullptr;
 };
-// Process-wide, so it outlives a store made again (see Runtime/Foundation/Callbacks/UpCallSlot.h).
+// Process-wide, so it outlives a store made again (see Foundation/Callbacks/UpCallSlot.h).
 // The record must stay valid until it is replaced; null removes it.
 void SetObjectStoreScriptBinding(const ObjectStoreScriptBinding* binding);
 const ObjectStoreScriptBinding* GetObjectStoreScriptBinding();

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

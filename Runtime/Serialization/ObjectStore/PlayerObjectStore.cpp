@@ -1,7 +1,7 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Serialization/TypeConversions.h"

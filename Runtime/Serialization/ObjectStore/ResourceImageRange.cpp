@@ -1,6 +1,6 @@
 #include "Runtime/Serialization/ObjectStore/ResourceImageRange.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 
 namespace morix

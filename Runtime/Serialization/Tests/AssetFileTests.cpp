@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Tools/TestSupport/LayoutImages.h"
 
 namespace morix

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TransferImplementation.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Serialization/TransferImplementation.h"

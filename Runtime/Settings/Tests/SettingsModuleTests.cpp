@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

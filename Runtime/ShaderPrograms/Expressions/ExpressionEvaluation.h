@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionNodes.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionValue.h"
 

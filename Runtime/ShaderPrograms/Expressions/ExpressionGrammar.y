@@ -17,7 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionNodes.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
 

@@ -15,8 +15,8 @@
 #include <new>
 #include <utility>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionValue.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionGrammar.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionNodes.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionScanner.h"
 

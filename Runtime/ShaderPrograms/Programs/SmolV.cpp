@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/ShaderPrograms/Programs/SpirvOpcodes.h"
 
 namespace morix

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Time/Clocks.h"
 #include "Tools/TestSupport/NativeInputRecorder.h"
 
 namespace morix

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"

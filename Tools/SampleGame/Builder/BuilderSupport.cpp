@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

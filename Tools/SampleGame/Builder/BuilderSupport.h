@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Tools/SampleGame/Builder/BuilderOptions.h"

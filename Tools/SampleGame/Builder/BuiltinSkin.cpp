@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
-#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Mono/Serialization/ScriptObjectJson.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogTypes.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Logging/LogTypes.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
@@ -38,12 +38,12 @@
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/BuiltinShaders/LightVolumeMeshGeometry.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/BuiltinShaders/SkinningComputeShader.h"
 #include "Tools/BuiltinShaders/TextShaders.h"
 #include "Tools/BuiltinShaders/UIShaders.h"
+#include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
 #include "Tools/SampleGame/SampleGameShaders.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"

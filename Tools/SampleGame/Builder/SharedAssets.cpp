@@ -1,6 +1,6 @@
 #include "Tools/SampleGame/Builder/SharedAssets.h"
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/PreloadData.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"

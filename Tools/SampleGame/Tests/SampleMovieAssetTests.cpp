@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/TypeTreeRows.h"

@@ -35,7 +35,7 @@ public:
 
 RECORD_SOURCE = """\
 #include "Low/Hooks.h"
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 namespace morix
 {
 namespace

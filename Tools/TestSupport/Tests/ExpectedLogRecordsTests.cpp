@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -1,7 +1,7 @@
 // The shared fixtures' test program starts the foundation layer, as every program does.
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 
 int main(int argc, char** argv)
 {

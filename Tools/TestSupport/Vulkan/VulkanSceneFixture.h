@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/GfxBackends/vulkan/Tests/Device/DevicePictureSupport.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuildMessages.h"
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 
 namespace morix
 {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
-#include "Runtime/Foundation/Containers/StringHashMap.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Containers/StringHashMap.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

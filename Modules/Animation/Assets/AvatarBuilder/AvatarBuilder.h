@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Modules/Animation/Assets/AvatarBuilder/HumanDescription.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Assets/AvatarBuilder/HumanDescription.h"
 
 namespace morix
 {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/SkeletonPose.h"

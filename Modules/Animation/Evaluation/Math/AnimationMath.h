@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+#include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 
 namespace morix

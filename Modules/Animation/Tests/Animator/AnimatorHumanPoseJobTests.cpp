@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"

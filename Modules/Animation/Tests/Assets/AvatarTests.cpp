@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
-#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/Avatar.h"

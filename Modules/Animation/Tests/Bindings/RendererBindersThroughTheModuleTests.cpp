@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/AnimatablePropertyTable.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
@@ -17,17 +17,17 @@
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {

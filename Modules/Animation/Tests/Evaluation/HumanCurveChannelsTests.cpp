@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Strings/String.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 #include "Tools/TestSupport/CommandOutput.h"
 

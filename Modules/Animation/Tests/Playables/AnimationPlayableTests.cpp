@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayablePorts.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "Foundation/Threads/MainThread.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Director/FrameData.h"
+#include "Runtime/Director/PlayableTraversal.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "Runtime/Director/FrameData.h"
-#include "Runtime/Director/PlayableTraversal.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
 
 namespace morix
 {

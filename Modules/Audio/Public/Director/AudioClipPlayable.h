@@ -14,9 +14,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Modules/Audio/Public/Director/AudioPlayable.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

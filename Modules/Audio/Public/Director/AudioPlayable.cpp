@@ -1,11 +1,11 @@
 #include "Modules/Audio/Public/Director/AudioPlayable.h"
 
+#include "Foundation/Logging/Log.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Foundation/Logging/Log.h"
 
 namespace morix
 {

@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "Modules/Audio/Public/AudioManager.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Director/Playable.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Modules/Audio/Public/AudioManager.h"
 
 namespace FMOD
 {

@@ -1,14 +1,14 @@
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Director/FrameData.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/Director/AudioPlayable.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
-#include "Runtime/Director/FrameData.h"
-#include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix
 {

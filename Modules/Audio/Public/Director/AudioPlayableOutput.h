@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Director/PlayableOutput.h"
-#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {

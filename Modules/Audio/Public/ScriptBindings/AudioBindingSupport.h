@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix::audio_bindings
 {

@@ -1,7 +1,7 @@
 // The audio module's registrars and what the calls share.
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingTables.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"

@@ -2,7 +2,7 @@
 // parameters by name, snapshots by name, groups by sub-path, and weighted transitions, whose
 // snapshots are checked one by one (null or missing, then of another mixer) before the weight
 // count.
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioMixerGroup.h"

@@ -3,9 +3,9 @@
 // every handle is checked first (the checks throw for an invalid one), then the native
 // playable or output is reached. A live handle of another kind answers the neutral value and
 // changes nothing, so that its fields are never read as a clip playable's or an audio output's.
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSource.h"

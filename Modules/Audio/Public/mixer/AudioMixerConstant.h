@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 

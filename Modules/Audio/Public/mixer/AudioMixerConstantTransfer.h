@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Audio/Public/mixer/AudioMixerConstant.h"

@@ -6,7 +6,7 @@
 
 #include <xmmintrin.h>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/mixer/AudioMixerMath.h"
 
 namespace morix

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 

@@ -8,9 +8,9 @@
 
 #include <xmmintrin.h>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/mixer/AudioMixerGroupLookup.h"
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
 #include "Modules/Audio/Public/mixer/AudioMixerEffects.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/RefCountedObject.h"
+#include "Foundation/Memory/RefCountedObject.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
 #include "Modules/Audio/Public/sound/SoundHandle.h"
 

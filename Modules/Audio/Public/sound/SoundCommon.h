@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Foundation/Containers/IntrusiveList.h"
 #include "PlatformLayers/SoundEngine/SoundEngine.h"
 
 namespace morix

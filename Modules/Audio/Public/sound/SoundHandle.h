@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/RefCountedObject.h"
+#include "Foundation/Memory/RefCountedObject.h"
 #include "Runtime/Serialization/StreamedResource.h"
 #include "Modules/Audio/Public/sound/SoundCommon.h"
 

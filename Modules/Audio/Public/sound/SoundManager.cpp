@@ -4,12 +4,12 @@
 #include <cstring>
 #include <thread>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/MainThread.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SampleClip.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioChorusFilter.h"
 #include "Modules/Audio/Public/AudioDistortionFilter.h"
 #include "Modules/Audio/Public/AudioEchoFilter.h"
 #include "Modules/Audio/Public/AudioHighPassFilter.h"
 #include "Modules/Audio/Public/AudioLowPassFilter.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioReverbFilter.h"
 #include "Modules/Audio/Public/ReverbPresetTable.h"

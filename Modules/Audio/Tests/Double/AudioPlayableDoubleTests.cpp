@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/Director/AudioMixerPlayable.h"
 #include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "Modules/Audio/Tests/Double/RecordingSoundEngine.h"
-#include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace MORIX_TEST_LOCAL

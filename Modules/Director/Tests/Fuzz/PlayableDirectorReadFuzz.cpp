@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Director/PlayableDirector.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
 {

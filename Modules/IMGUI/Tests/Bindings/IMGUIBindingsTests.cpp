@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/IMGUI/Controls/ObjectGUIState.h"
 #include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/IMGUIModule.h"
-#include "Modules/IMGUI/Controls/ObjectGUIState.h"
 #include "Modules/IMGUI/State/GUIState.h"
 
 namespace morix

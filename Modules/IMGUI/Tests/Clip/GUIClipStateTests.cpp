@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Clip/GUIClipState.h"
 #include "Modules/IMGUI/Tests/Fixtures/GUITestFixtures.h"

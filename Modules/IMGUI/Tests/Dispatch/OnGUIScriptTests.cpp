@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Modules/IMGUI/Drawing/GUIMaterials.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Tools/TestSupport/LogCapture.h"

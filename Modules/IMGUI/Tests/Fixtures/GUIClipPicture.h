@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -24,8 +26,6 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/UserInput/InputEvent.h"
@@ -33,11 +33,11 @@
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 #include "Modules/IMGUI/Drawing/GUIMaterials.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/Tests/Fixtures/GUITestFixtures.h"
 #include "Tools/BuiltinShaders/GUIShaders.h"
 #include "Tools/BuiltinShaders/OverlayShaders.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/PythonReference.h"
-#include "Modules/IMGUI/Tests/Fixtures/GUITestFixtures.h"
 
 namespace morix::test
 {

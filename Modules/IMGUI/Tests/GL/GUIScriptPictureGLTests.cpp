@@ -5,7 +5,7 @@
 // the pixels with them (Tests/Fixtures/GUIScriptPictureChecks.h).
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"

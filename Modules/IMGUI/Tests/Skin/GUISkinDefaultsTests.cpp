@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
+#include "Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"

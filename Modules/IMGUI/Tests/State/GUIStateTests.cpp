@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Player/PlayerModules.h"
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Player/PlayerModules.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

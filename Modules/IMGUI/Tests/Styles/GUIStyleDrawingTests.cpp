@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"

@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/UTF16String.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Foundation/Math/Gradient.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 
 namespace morix
 {

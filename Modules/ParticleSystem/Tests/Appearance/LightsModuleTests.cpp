@@ -17,22 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Foundation/Math/Plane.h"
-#include "Runtime/Rendering/Culling/LightCulling.h"
-#include "Runtime/Rendering/Culling/CullResults.h"
-#include "Runtime/Rendering/Culling/NodeCullParameters.h"
-#include "Runtime/Rendering/Culling/SceneCulling.h"
-#include "Runtime/Rendering/Lighting/Light.h"
-#include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Plane.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/LightCulling.h"
+#include "Runtime/Rendering/Culling/NodeCullParameters.h"
+#include "Runtime/Rendering/Culling/SceneCulling.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
@@ -43,6 +42,7 @@
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 
 namespace morix
 {

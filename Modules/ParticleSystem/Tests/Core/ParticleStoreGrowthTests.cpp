@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/PhysicalMemory.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/PhysicalMemory.h"
 #include "Runtime/Serialization/Tests/Fixtures/CountingTestHeap.h"
 #include "Tools/TestSupport/LogCapture.h"
 

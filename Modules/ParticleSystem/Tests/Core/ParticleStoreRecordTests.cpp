@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/Tests/Fixtures/CountingTestHeap.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Tools/TestSupport/LogCapture.h"

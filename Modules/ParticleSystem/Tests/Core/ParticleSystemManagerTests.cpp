@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"

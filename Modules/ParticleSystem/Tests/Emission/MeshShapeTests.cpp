@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Platform/PhysicalMemory.h"
+#include "Foundation/Platform/PhysicalMemory.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -3,7 +3,7 @@
 // read takes it through TransferAnimationCurveField, every other kind through the curve's own
 // transfer (so the build writes the stored tree the read is guided by).
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Modules/ParticleSystem/Values/AnimationCurveFieldTransfer.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "Foundation/Math/AnimationCurveUtility.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"

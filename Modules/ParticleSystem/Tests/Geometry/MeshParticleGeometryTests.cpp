@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/HalfFloat.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleVertexWriters.h"

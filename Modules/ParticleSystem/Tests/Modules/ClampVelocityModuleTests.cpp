@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"

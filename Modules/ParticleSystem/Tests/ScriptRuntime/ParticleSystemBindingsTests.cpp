@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Platform/PhysicalMemory.h"
+#include "Foundation/Platform/PhysicalMemory.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"

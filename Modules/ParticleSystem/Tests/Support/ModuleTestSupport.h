@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/Gradient.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"

@@ -1,7 +1,7 @@
 // A curve's value range (ExpandValueRange) against dense NumPy sampling of its segments
 // (Tests/Fixtures/curve_reference.py valuerange: 10^5 points a segment, steps and overshooting
 // slopes included), and the range's edge rows.
-#include "Runtime/Foundation/Math/AnimationCurveUtility.h"
+#include "Foundation/Math/AnimationCurveUtility.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/Gradient.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"

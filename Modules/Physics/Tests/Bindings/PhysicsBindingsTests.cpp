@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Ray.h"
+#include "Foundation/Math/Ray.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Ray.h"
+#include "Foundation/Math/Ray.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"

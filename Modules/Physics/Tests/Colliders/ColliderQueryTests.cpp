@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Math/Rotations.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"

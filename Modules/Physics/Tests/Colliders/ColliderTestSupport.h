@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"

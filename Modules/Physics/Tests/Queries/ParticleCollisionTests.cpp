@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
@@ -28,8 +28,8 @@
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
 #include "Modules/Physics/Queries/QueryShapes.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
-#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix

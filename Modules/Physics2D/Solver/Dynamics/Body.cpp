@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/BodyOwnerHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"

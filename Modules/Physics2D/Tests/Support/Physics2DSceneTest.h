@@ -11,12 +11,12 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Tests/Support/TestBoxCollider2D.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
+#include "Player/Tests/Fixtures/FrameTestWorld.h"
 
 namespace morix::test
 {

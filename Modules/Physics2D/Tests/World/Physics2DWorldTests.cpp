@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -22,17 +22,17 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
-#include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
-#include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
+#include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Modules/Physics2D/World/Physics2DInterface.h"
+#include "Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 

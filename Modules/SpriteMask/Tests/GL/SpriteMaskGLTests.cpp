@@ -11,20 +11,20 @@
 #include <memory>
 #include <string>
 
-#include "Modules/SpriteMask/SpriteMask.h"
-#include "Modules/SpriteMask/SpriteMaskNodes.h"
-#include "Modules/SpriteMask/Tests/Fixtures/SpriteMaskScene.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Modules/SpriteMask/SpriteMask.h"
+#include "Modules/SpriteMask/SpriteMaskNodes.h"
+#include "Modules/SpriteMask/Tests/Fixtures/SpriteMaskScene.h"
 
 namespace morix
 {

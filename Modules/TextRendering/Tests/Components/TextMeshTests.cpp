@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/TextRendering/Components/GUIText.h"
+#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Tests/Support/DejaVuTextScene.h"
 #include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"

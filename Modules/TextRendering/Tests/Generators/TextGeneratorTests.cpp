@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Modules/TextRendering/Generators/TextGenerator.h"
 #include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"

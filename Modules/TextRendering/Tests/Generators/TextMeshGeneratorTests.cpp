@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
-#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/Tests/Support/TextFixtureFont.h"
 #include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

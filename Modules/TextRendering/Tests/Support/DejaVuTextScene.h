@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Modules/TextRendering/Fonts/Font.h"
-#include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "Modules/TextRendering/Components/GUIText.h"
-#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
-#include "Modules/TextRendering/Tests/Support/DejaVuTextScene.h"
-#include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/GraphicsAssets/Shaders/Shader.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Rendering/Camera/Camera.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Modules/TextRendering/Components/GUIText.h"
+#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
+#include "Modules/TextRendering/Tests/Support/DejaVuTextScene.h"
+#include "Modules/TextRendering/Tests/Support/TextTestSupport.h"
 #include "Tools/BuiltinShaders/TextShaders.h"
 #include "Tools/TestSupport/Vulkan/VulkanSceneFixture.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"

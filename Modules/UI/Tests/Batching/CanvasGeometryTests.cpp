@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/ColorSpace.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Modules/UI/Batching/CanvasJobs.h"

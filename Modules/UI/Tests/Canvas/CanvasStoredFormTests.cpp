@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Rendering/CanvasRendering.h"
 #include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix::test

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 #include "PlatformLayers/Enlighten/EnlightenMaterials.h"
 #include "PlatformLayers/Enlighten/GeoRGBXTexture.h"
 #include "PlatformLayers/Enlighten/RadiositySolver.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "PlatformLayers/SoundEngine/Decoding/SoundDecoder.h"
 

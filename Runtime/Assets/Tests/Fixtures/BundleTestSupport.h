@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"

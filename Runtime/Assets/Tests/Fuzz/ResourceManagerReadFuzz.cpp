@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/MemorySerialization.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockPool.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockWriter.h"
 #include "Runtime/Diagnostics/Tests/Fixtures/ProfilerBlockParser.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveConverter.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/FilesLayer.h"

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/MemoryFileSystem.h"

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/FileUtilities.h"
 
 namespace morix::fuzz

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Threads/Thread.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix

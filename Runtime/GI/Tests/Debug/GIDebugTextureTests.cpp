@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/HalfFloat.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/Tests/Fixtures/GIDebugTestScene.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"

@@ -8,10 +8,10 @@
 
 #include <vector>
 
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GI/Debug/GIDebugTexture.h"
 #include "Runtime/GI/Tests/Fixtures/GIDebugTestScene.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 
 namespace morix

@@ -6,8 +6,8 @@
 //
 // Threads: main thread.
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Tools/TestSupport/TestClassRegistration.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GI/RealtimeGIManager.h"
-#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 #include "Tools/TestSupport/LogCapture.h"

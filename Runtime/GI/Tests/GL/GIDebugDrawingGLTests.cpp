@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GI/Debug/GIDebugDrawing.h"
 #include "Runtime/GI/Debug/GIDebugVisualisation.h"
 #include "Runtime/GI/Enlighten/GIDataStore.h"
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/GI/Tests/Fixtures/FakeTerrain.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "PlatformLayers/Enlighten/GeoCore.h"
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Tests/Fixtures/FakeTerrain.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -22,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "PlatformLayers/Enlighten/GeoCore.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -11,9 +11,9 @@
 #include <map>
 #include <tuple>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 
 namespace morix
 {

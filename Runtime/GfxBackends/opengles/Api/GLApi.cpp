@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDebugOutput.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLEnums.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace morix

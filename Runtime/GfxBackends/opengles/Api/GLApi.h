@@ -11,17 +11,17 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Containers/IntHashMap.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/IntHashMap.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxBackends/opengles/Api/GLBatchFences.h"
 #include "Runtime/GfxBackends/opengles/Api/GLCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLFormats.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceObjectCounts.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/opengles/Api/GLBatchFences.h"
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 
 namespace morix

@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"

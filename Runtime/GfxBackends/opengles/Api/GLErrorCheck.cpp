@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 
 namespace morix

@@ -1,9 +1,9 @@
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 
 namespace morix
 {

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
 
 namespace morix

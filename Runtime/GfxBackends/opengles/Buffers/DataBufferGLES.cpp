@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"

@@ -2,17 +2,17 @@
 // random-write target table.
 #include "Runtime/GfxBackends/opengles/Compute/ComputeGLES.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 
 namespace morix
 {

@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
@@ -17,6 +14,9 @@
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Targets/ContextSetGLES.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Programs/ComputeShaderKernel.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix

@@ -5,7 +5,7 @@
 //
 // Threads: the thread that owns the GL contexts.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/opengles/Device/GLDisplayOutput.h"
 
 namespace morix

@@ -2,12 +2,12 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix

@@ -14,9 +14,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Buffers/ConstantBufferSetGLES.h"
@@ -26,6 +24,8 @@
 #include "Runtime/GfxBackends/opengles/Skinning/TransformFeedbackSkinning.h"
 #include "Runtime/GfxBackends/opengles/Targets/ContextSetGLES.h"
 #include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
 
 namespace morix
 {

@@ -1,13 +1,13 @@
 // The OpenGL device's buffer operations over pooled GL buffers, and its constant buffers.
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/DataBufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Buffers/VertexDeclarationGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 // kernel constant buffers, resources and dispatches, all handed to its ComputeGLES.
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 
 namespace morix

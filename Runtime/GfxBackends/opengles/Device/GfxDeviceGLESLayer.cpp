@@ -1,9 +1,9 @@
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLESLayer.h"
 
-#include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowGlue.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix

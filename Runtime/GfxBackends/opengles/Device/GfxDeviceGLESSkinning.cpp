@@ -1,11 +1,11 @@
 // GfxDeviceGLES's GPU skinning operations, through transform feedback.
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Skinning/TransformFeedbackSkinning.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 
 namespace morix
 {

@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Runtime/GfxBackends/opengles/Buffers/ConstantBufferSetGLES.h"
+#include "Runtime/GfxBackends/opengles/Programs/GpuProgramGLSL.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
-#include "Runtime/GfxBackends/opengles/Buffers/ConstantBufferSetGLES.h"
-#include "Runtime/GfxBackends/opengles/Programs/GpuProgramGLSL.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 
 namespace morix
 {

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Api/DeviceStateGLES.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLCapabilities.h"
 #include "Runtime/GfxBackends/opengles/Buffers/ConstantBufferSetGLES.h"
 #include "Runtime/GfxBackends/opengles/Programs/ProgramBinaryCache.h"
 #include "Runtime/GfxBackends/opengles/Targets/ContextSetGLES.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 
 namespace morix
 {

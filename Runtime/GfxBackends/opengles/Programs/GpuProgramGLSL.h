@@ -17,13 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 #include "Runtime/GfxBackends/opengles/Programs/GLSLParameterValues.h"
 #include "Runtime/GfxBackends/opengles/Programs/GLSLReflection.h"
 #include "Runtime/GfxBackends/opengles/Programs/GLSLSourcePatch.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 
 namespace morix
 {

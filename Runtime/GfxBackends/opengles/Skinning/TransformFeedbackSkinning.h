@@ -20,10 +20,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 
 namespace morix

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Targets/GLTextureBlitter.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix

@@ -17,13 +17,13 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/Records/RenderSurface.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
 #include "Runtime/GfxBackends/opengles/Targets/GLTextureBlitter.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 // when a surface in use is destroyed or the context is current again.
 #include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Targets/ContextSetGLES.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"

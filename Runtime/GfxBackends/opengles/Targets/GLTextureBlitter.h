@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
+#include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
-#include "Runtime/GfxBackends/opengles/Api/GLTypes.h"
 
 namespace morix
 {

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
-#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
-#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClientPool.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 

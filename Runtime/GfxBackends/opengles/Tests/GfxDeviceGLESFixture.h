@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 
 namespace morix::test

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

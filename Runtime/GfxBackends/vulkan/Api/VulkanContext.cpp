@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Startup/StaticObjectHolder.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanDebugReport.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
 
 namespace morix
 {

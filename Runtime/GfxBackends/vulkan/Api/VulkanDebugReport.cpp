@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Api/VulkanDebugReport.h"
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 
 namespace morix
 {

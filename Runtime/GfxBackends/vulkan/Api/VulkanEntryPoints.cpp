@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 
 namespace morix
 {

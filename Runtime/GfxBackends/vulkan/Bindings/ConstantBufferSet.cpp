@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
 
 namespace morix
 {

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 
 namespace morix
 {

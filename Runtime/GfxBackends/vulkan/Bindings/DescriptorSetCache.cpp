@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CityHash.h"
+#include "Foundation/Hashing/CityHash.h"
 
 namespace morix
 {

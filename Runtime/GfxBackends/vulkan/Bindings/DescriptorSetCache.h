@@ -24,10 +24,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetKey.h"
 #include "Runtime/GfxBackends/vulkan/Memory/PublishedTable.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix
 {

@@ -18,11 +18,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetKey.h"
 #include "Runtime/GfxBackends/vulkan/Images/DeviceNeutralResources.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDimension.h"
 
 namespace morix
 {

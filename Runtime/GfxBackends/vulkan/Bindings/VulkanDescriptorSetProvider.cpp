@@ -6,11 +6,11 @@
 #include <cstring>
 #include <sparsehash/dense_hash_map>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/DescriptorPoolSet.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/DescriptorPoolSet.h"
 
 namespace morix
 {

@@ -25,8 +25,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetCache.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxBackends/vulkan/Memory/ResourceEventHub.h"

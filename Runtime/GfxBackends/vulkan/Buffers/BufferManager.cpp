@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
 
 namespace morix

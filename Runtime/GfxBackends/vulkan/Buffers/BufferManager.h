@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Memory/BlockMemoryAllocator.h"
 
 namespace morix

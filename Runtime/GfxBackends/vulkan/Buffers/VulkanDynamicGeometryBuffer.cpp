@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
-#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 
 namespace morix
 {

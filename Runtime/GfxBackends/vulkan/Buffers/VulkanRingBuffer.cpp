@@ -1,10 +1,10 @@
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanRingBuffer.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

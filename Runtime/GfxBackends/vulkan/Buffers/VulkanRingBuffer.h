@@ -19,8 +19,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Memory/MappedMemoryFlushList.h"
 
 namespace morix

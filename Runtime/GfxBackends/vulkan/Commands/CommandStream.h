@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/AlignedByteBuffer.h"
+#include "Foundation/Containers/AlignedByteBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix

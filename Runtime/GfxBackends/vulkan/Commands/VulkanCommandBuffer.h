@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/AlignedByteBuffer.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/AlignedByteBuffer.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix

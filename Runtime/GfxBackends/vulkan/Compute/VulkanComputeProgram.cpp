@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/DescriptorSetLayoutDesc.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/VulkanDescriptorSetProvider.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
 
 namespace morix
 {

@@ -1,12 +1,12 @@
 #include "Runtime/GfxBackends/vulkan/Device/DisplayPresentTarget.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanSwapChain.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace morix
 {

@@ -1,11 +1,11 @@
 #include "Runtime/GfxBackends/vulkan/Device/DisplayPresentTargetList.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Platform/Linux/Displays.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Device/DisplayPresentTarget.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanSwapChain.h"
+#include "Runtime/Platform/Linux/Displays.h"
 
 namespace morix
 {

@@ -3,8 +3,8 @@
 // its dynamic state bound from the state record, the descriptor sets flushed, then the
 // sub-draws recorded.
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
@@ -12,7 +12,7 @@
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 
 namespace morix
 {

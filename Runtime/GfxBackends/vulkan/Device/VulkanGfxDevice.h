@@ -20,17 +20,17 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/LockFree/LockFreeStack.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/LockFree/LockFreeStack.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Device/DisplayPresentTargetList.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGraphicsJobs.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanJobGfxDevice.h"
+#include "Runtime/GfxBackends/vulkan/Device/VulkanTaskExecutor.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanVertexDeclarationCache.h"
 #include "Runtime/GfxBackends/vulkan/Memory/MappedMemoryFlushList.h"
 #include "Runtime/GfxBackends/vulkan/Memory/ResourceEventHub.h"
-#include "Runtime/GfxBackends/vulkan/Device/VulkanTaskExecutor.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceCreationParams.h"
 
 namespace morix
 {

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Jobs/JobBatcher.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Foundation/Jobs/JobBatcher.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
 
 namespace morix
 {

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanJobGfxDevice.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineState.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassTracker.h"

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanTexture.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/DeviceStateCaches.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Surfaces/RenderPassSetup.h"
-#include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
-#include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxBackends/vulkan/Pipelines/DeviceStateCaches.h"
-#include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
-#include "Runtime/GfxBackends/vulkan/Images/VulkanTexture.h"
-#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
-#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
 
 namespace morix
 {

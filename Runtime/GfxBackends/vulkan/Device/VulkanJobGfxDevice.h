@@ -14,11 +14,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/GraphicsStateRecord.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassTracker.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
 
 namespace morix
 {

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/CrossThreadStream.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Memory/MappedMemoryFlushList.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanSwapChain.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
 
 namespace morix
 {

@@ -21,11 +21,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxBackends/vulkan/Commands/ReplayRecorders.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GfxBackends/vulkan/Commands/ReplayRecorders.h"
 
 namespace morix
 {

@@ -2,12 +2,12 @@
 
 #include <type_traits>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 
 namespace morix
 {

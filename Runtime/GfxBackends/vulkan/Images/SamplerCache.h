@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix

@@ -5,20 +5,20 @@
 #include <cstring>
 #include <numeric>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/BufferManager.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/VulkanBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
 #include "Runtime/GfxBackends/vulkan/Memory/DeviceMemoryAllocator.h"
-#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsFormats/Image/BlockDecoding.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 
 namespace morix
 {

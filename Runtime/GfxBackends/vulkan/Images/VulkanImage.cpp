@@ -2,11 +2,11 @@
 
 #include <atomic>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxBackends/vulkan/Memory/ResourceEventHub.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
+#include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
+#include "Runtime/GfxBackends/vulkan/Memory/ResourceEventHub.h"
 
 namespace morix
 {

@@ -1,12 +1,12 @@
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanSampler.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanTexture.h"
-#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 
 namespace morix
 {

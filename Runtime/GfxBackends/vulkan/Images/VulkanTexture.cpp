@@ -1,12 +1,12 @@
 #include "Runtime/GfxBackends/vulkan/Images/VulkanTexture.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Images/TextureImages.h"
+#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImageManager.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanSampler.h"
-#include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 
 namespace morix

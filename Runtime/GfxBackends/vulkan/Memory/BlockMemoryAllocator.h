@@ -14,8 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Memory/BuddyAllocator.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/BuddyAllocator.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Memory/DeviceMemoryAllocator.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Memory/DeferredRelease.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 
 namespace morix

@@ -17,8 +17,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 
 namespace morix

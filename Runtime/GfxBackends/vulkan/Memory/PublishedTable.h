@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <new>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 
 namespace morix

@@ -1,6 +1,6 @@
 #include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
 
 namespace morix

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <sparsehash/dense_hash_map>
 
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/LabelledAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 
 namespace morix

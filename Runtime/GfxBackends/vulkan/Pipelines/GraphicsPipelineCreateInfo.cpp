@@ -3,16 +3,16 @@
 #include <bit>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/VulkanVertexDeclaration.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderPassCache.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

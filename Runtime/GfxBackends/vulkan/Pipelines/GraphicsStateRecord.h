@@ -13,13 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineState.h"
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

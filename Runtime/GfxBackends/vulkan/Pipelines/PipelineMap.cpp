@@ -5,12 +5,12 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/GraphicsPipelineCreateInfo.h"
-#include "Runtime/GfxBackends/vulkan/Pipelines/VulkanPipelineCache.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/VulkanPipelineCache.h"
 
 namespace morix
 {

@@ -11,11 +11,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ResourceBindingState.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineKey.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix
 {

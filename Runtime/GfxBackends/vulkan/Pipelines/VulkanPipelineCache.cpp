@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/Utilities/EngineVersion.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 
 namespace morix
 {

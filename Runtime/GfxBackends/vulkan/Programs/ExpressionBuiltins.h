@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionValue.h"
 

@@ -4,22 +4,22 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Utilities/Base64.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Utilities/Base64.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferWriter.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/VulkanDescriptorSetProvider.h"
+#include "Runtime/GfxBackends/vulkan/Images/DeviceNeutralResources.h"
+#include "Runtime/GfxBackends/vulkan/Programs/ExpressionBuiltins.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramValues.h"
 #include "Runtime/GfxDevice/Programs/InstancingSupport.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferWriter.h"
-#include "Runtime/GfxBackends/vulkan/Images/DeviceNeutralResources.h"
-#include "Runtime/GfxBackends/vulkan/Programs/ExpressionBuiltins.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
 #include "Runtime/ShaderPrograms/Programs/SpirvPatches.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/VulkanDescriptorSetProvider.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanResult.h"
 
 namespace morix
 {

@@ -25,17 +25,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/Programs/GpuProgram.h"
-#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
-#include "Runtime/GfxBackends/vulkan/Programs/ExpressionBuiltins.h"
-#include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
-#include "Runtime/ShaderPrograms/Expressions/ExpressionValue.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineMap.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GfxBackends/vulkan/Programs/ExpressionBuiltins.h"
+#include "Runtime/GfxDevice/Programs/GpuProgram.h"
+#include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
+#include "Runtime/ShaderPrograms/Expressions/ExpressionValue.h"
 
 namespace morix
 {

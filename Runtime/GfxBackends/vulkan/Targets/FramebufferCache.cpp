@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix
 {

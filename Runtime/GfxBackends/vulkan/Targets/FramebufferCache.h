@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxBackends/vulkan/Targets/AttachmentViewRecord.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Images/VulkanImage.h"
+#include "Runtime/GfxBackends/vulkan/Targets/AttachmentViewRecord.h"
 
 namespace morix
 {

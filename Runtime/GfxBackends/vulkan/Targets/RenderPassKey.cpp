@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/Records/RenderPass.h"
-#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
+#include "Runtime/GfxBackends/vulkan/Targets/VulkanRenderSurface.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix
 {

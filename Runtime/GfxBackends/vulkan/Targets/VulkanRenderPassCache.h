@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Targets/RenderPassKey.h"
 
 namespace morix

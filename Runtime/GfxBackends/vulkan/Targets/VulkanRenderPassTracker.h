@@ -18,12 +18,12 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/Records/RenderPass.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxBackends/vulkan/Targets/FramebufferCache.h"
 #include "Runtime/GfxBackends/vulkan/Targets/RenderPassKey.h"
+#include "Runtime/GfxDevice/Records/RenderPass.h"
 
 namespace morix
 {

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Utilities/EnumFlags.h"
-#include "Runtime/GfxDevice/Records/RenderSurface.h"
-#include "Runtime/GfxBackends/vulkan/Targets/SwapChainImageSource.h"
+#include "Foundation/Utilities/EnumFlags.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GfxBackends/vulkan/Targets/SwapChainImageSource.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 
 namespace morix
 {

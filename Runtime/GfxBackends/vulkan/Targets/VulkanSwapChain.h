@@ -18,10 +18,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxBackends/vulkan/Targets/SwapChainImageSource.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GfxBackends/vulkan/Targets/SwapChainImageSource.h"
 
 namespace morix
 {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowGlue.h"

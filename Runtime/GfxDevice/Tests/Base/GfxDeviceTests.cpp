@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobBatcher.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Jobs/JobBatcher.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Platform/PhysicalMemory.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Platform/PhysicalMemory.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Tools/TestSupport/LogCapture.h"

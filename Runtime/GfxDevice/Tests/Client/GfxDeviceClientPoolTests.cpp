@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
-#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/Programs/GpuProgram.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"

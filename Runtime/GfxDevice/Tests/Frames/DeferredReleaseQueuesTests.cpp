@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/LockFree/LockFreeQueue.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"

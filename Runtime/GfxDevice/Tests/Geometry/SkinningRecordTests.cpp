@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <thread>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 
 namespace morix

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
+#include "Foundation/LockFree/LockFreeQueue.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/DeclarationTable.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 
 namespace morix
 {

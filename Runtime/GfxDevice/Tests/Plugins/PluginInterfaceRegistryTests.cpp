@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GfxDevice/Plugins/GraphicsPluginInterface.h"
 #include "Tools/TestSupport/LogCapture.h"
 

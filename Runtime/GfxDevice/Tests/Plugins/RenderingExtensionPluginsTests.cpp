@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 
 namespace morix

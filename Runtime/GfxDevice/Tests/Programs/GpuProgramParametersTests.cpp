@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/String.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

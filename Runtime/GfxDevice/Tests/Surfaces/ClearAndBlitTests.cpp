@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
 

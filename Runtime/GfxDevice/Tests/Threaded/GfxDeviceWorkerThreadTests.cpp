@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Tests/Threaded/AnsweringGfxDeviceSpy.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 
 namespace morix
 {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/TriangleAdjacency.h"
 
 namespace morix

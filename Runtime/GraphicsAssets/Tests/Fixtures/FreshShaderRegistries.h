@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 

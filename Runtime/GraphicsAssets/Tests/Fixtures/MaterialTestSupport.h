@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/Base/GfxDisplayList.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

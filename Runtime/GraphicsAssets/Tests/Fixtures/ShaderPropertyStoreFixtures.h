@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"

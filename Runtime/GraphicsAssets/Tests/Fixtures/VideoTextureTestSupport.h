@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/RefCountedObject.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/RefCountedObject.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Textures/MoviePlayback.h"
 #include "Runtime/GraphicsAssets/Textures/StreamedDataSource.h"

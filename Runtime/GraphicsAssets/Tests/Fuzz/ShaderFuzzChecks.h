@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"

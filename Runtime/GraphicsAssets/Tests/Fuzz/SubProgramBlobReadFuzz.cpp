@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramBlobReader.h"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
-#include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
-#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"

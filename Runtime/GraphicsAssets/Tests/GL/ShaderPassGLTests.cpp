@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"

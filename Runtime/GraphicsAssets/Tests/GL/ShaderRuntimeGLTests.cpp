@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"
 #include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"

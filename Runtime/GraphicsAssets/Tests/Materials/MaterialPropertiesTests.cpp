@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/ColorSpace.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MaterialTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"

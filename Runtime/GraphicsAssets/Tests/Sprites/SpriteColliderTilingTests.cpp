@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/ThreadsafeLinearAllocator.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteColliderTiling.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Math/SpriteOutline.h"
+#include "Foundation/Math/SpriteOutline.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshOutline.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/ThreadsafeLinearAllocator.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobSystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteMeshUtility.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/SpriteTestSupport.h"

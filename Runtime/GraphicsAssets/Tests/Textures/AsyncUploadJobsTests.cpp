@@ -9,13 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
-#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

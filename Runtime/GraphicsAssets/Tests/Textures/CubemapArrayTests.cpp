@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
+#include "Foundation/Math/Color.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
-#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/CustomRenderTextureTestSupport.h"
 
 namespace morix

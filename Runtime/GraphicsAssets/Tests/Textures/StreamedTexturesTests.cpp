@@ -14,13 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Thread.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
 #include "Runtime/Assets/Bundles/AssetBundleLoadOperation.h"
 #include "Runtime/Assets/LoadObjectsOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/AsyncUploadTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
@@ -28,8 +29,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"

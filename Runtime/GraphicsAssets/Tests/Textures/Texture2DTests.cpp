@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/AllocatorBase.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 #include "Tools/TestSupport/LogCapture.h"
 

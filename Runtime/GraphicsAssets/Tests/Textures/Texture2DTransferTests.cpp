@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
-#include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
-#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Formats/Tests/Fixtures/FormatTableCsv.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"

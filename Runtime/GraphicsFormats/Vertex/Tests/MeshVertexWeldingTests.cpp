@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/HalfFloat.h"
-#include "Runtime/Foundation/Math/VertexWelding.h"
+#include "Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/VertexWelding.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/HalfFloat.h"
+#include "Foundation/Math/HalfFloat.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

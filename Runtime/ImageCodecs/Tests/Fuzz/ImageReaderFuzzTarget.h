@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/ImageCodecs/ImageReader.h"
 
 namespace morix::fuzz

@@ -3,7 +3,7 @@
 // process-wide store). A null key reads as absent and changes nothing; a null value adds or
 // leaves the key without values. Nothing throws. Main thread.
 
-#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Foundation/Startup/BootConfig.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/FrameTimingManagerBindings.h"
 #include "Runtime/Mono/Bindings/Graphics/GraphicsBindings.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 
 namespace morix
 {

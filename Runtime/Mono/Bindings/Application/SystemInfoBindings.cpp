@@ -6,7 +6,7 @@
 
 #include "Runtime/Mono/Bindings/Application/SystemInfoBindings.h"
 
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramTypes.h"

@@ -9,8 +9,8 @@
 // runs before an argument is converted, since a throw runs no destructors. Main thread, where
 // scripts run.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
 #include "Runtime/Assets/Bundles/AssetBundleLoadAssetOperation.h"
@@ -18,10 +18,10 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleUnloading.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/Bundles/AssetBundleSourceLoads.h"
 #include "Runtime/Mono/Bindings/Assets/AsyncOperationBindings.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bundles/AssetBundleSourceLoads.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"

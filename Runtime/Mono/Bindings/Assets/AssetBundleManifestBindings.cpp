@@ -4,7 +4,7 @@
 // destroyed manifest throws NullReferenceException with an empty message, before the name is
 // converted, since a throw runs no destructors. Main thread, where scripts run.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Assets/Bundles/AssetBundleManifest.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

@@ -3,16 +3,16 @@
 // module callback lists. The call converts both arrays and hands them to PatchAssetBundles,
 // which checks their lengths and its entries and logs its own errors. Main thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
-#include "Runtime/Mono/Bundles/AssetBundlePatching.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
+#include "Runtime/Mono/Bundles/AssetBundlePatching.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
-#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 
 namespace morix
 {

@@ -10,8 +10,8 @@
 
 #include "Runtime/Mono/Bindings/Assets/ResourcesBindings.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
@@ -23,13 +23,13 @@
 #include "Runtime/Mono/Bindings/Assets/AsyncOperationBindings.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/Services/ComponentQuery.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Services/ComponentQuery.h"
 #include "Runtime/Mono/Services/ScriptObjectOperations.h"
 
 namespace morix

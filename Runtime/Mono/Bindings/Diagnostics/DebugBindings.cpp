@@ -6,9 +6,9 @@
 // settings and the log file; the drawing, breaking and diagnostic-switch calls do nothing in
 // the player.
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"

@@ -3,7 +3,7 @@
 // bindings: the native buffer of a managed argument, and new managed objects for listed buffers.
 // Main thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix

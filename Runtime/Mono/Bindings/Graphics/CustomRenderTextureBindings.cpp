@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"

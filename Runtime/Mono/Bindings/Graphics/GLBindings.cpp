@@ -5,8 +5,8 @@
 //
 // Main thread: the stacks are shared and not locked; pushes and pops come in pairs.
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/GfxDevice/Frames/FrameTimingManager.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
 #include "Runtime/GfxDevice/Base/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Frames/FrameTimingManager.h"
+#include "Runtime/GfxDevice/Surfaces/ClearAndBlit.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"

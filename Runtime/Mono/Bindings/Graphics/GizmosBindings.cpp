@@ -2,8 +2,8 @@
 // Every drawing call does nothing; the colour and matrix setters keep nothing, so their
 // getters always answer opaque white and the identity. Main thread.
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

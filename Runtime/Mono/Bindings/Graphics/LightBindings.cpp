@@ -14,9 +14,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Color.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
@@ -30,7 +31,6 @@
 #include "Runtime/Rendering/Lighting/LightFalloffTable.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Runtime/Settings/QualitySettings.h"
 
 namespace morix
 {

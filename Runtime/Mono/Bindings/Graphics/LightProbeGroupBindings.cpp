@@ -2,7 +2,7 @@
 // its groups (the baked probes live in the lightmap settings' light probe set), so the
 // positions read as a new empty array and a script's positions are let go. Main thread.
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"

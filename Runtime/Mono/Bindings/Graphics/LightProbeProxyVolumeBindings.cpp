@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Rendering/Lighting/LightProbeProxyVolume.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

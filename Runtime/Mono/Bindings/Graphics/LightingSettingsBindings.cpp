@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"

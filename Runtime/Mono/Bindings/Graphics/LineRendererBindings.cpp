@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/GraphicsBindings.h"

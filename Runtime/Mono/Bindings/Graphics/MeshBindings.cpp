@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCombiner.h"
@@ -36,8 +38,6 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 
 namespace morix

@@ -9,14 +9,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Color.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera/GIDebugVisualisationHooks.h"
 #include "Runtime/Rendering/LightingData/GISettings.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Color.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

@@ -5,7 +5,7 @@
 // again. Without the manager a getter answers zero (null for objects) and a setter changes
 // nothing. Main thread.
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/AABB.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Bindings/Graphics/ShaderKeywordArrays.h"
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 

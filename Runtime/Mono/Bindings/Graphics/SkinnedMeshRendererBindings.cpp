@@ -3,7 +3,7 @@
 // "NullReferenceException" without a message; object arguments are passed on as their native
 // objects (null for a null or dead one). Main thread.
 
-#include "Runtime/Foundation/Math/AABB.h"
+#include "Foundation/Math/AABB.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"

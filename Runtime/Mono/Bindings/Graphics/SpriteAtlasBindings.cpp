@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/SceneContent/GameObjects/CloneObject.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteAtlas.h"
 #include "Runtime/GraphicsAssets/Sprites/SpriteAtlasManager.h"
@@ -15,7 +16,6 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/SceneContent/GameObjects/CloneObject.h"
 
 namespace morix
 {

@@ -2,12 +2,12 @@
 // cursors, visibility and lock to the screen manager; without a screen manager the getters
 // answer false and 0 and the setters do nothing. Main thread.
 
-#include "Runtime/Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector2.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Platform/Linux/CursorManager.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Platform/Linux/CursorManager.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 
 namespace morix
 {

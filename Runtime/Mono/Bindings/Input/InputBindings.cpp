@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"

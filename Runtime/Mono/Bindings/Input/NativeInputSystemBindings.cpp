@@ -1,6 +1,6 @@
 #include "Runtime/Mono/Bindings/Input/NativeInputSystemBindings.h"
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"

@@ -3,8 +3,8 @@
 // the parser's colour, which is opaque white when the text does not parse; the answer alone
 // says whether it did. Throws and logs nothing. Any thread attached to the runtime.
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Gradient.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 

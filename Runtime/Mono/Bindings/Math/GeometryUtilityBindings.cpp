@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Math/Plane.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Math/Plane.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/Graphics/FrameTimingManagerBindings.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"

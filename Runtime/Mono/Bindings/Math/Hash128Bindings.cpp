@@ -4,8 +4,8 @@
 // written to the log output, and the player's missing global event queue. Any thread attached
 // to the runtime.
 
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Logging/LogOutput.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 

@@ -7,8 +7,8 @@
 
 #include <type_traits>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/LineUtility.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/LineUtility.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"

@@ -2,7 +2,7 @@
 // (GetScriptingRandom). None checks its arguments or throws. Values that scripts receive as
 // Vector3, Vector2 or Quaternion are written through the caller's address. Main thread.
 
-#include "Runtime/Foundation/Math/Random.h"
+#include "Foundation/Math/Random.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 
 namespace morix

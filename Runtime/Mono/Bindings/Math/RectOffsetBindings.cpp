@@ -10,9 +10,9 @@
 // "NullReferenceException" without a message before anything changes. Their camera rect is
 // the camera's pixel rect, or the whole screen without a camera.
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/RectOffset.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Math/RectOffset.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

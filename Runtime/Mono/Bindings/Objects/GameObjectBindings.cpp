@@ -6,7 +6,7 @@
 // converted for as long as the native work needs it: a throw skips the destructors, so every
 // converted string is released before anything is thrown. Main thread.
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -15,11 +15,11 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/Services/ComponentQuery.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Services/ComponentQuery.h"
 #include "Runtime/Mono/Services/ScriptFacingServices.h"
 
 namespace morix

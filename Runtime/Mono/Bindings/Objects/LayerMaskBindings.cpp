@@ -3,7 +3,7 @@
 // the empty string; a name no layer has answers -1; neither throws. Without a tag manager
 // every layer is unnamed. Main thread.
 
-#include "Runtime/Foundation/Logging/Log.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"

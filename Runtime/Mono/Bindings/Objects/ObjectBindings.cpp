@@ -5,9 +5,9 @@
 // without a message, except for the calls that take any object: Destroy, DestroyImmediate,
 // ToString and DontDestroyOnLoad. Main thread, but for EnsureRunningOnMainThread.
 
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/SceneContent/GameObjects/CloneObject.h"

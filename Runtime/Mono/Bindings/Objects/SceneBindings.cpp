@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"

@@ -7,9 +7,9 @@
 // Refusals of the native operations (re-parenting into a cycle, while activating or
 // destroying) are logged by them and are no exceptions here. Main thread.
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

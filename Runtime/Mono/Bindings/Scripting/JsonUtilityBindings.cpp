@@ -9,9 +9,10 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Strings/UTF8.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
@@ -19,7 +20,6 @@
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Mono/Serialization/ScriptObjectJson.h"
 

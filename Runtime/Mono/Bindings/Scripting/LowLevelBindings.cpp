@@ -5,9 +5,9 @@
 // keep no state and may run on any attached thread, as managed job code calls them.
 #include <cstring>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"

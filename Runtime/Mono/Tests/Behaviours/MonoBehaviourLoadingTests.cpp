@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"

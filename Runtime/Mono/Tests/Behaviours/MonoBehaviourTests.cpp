@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"

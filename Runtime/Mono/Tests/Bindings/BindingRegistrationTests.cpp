@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 

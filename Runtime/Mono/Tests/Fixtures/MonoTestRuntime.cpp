@@ -13,8 +13,8 @@
 #include <map>
 #include <mutex>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Startup/BootConfig.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"

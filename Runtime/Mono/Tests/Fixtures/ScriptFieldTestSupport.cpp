@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"

@@ -9,20 +9,20 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Foundation/Startup/BootConfig.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
-#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 #include "Tools/TestSupport/ScriptingManagerSetup.h"
 

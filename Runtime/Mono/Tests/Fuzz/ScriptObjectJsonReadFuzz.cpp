@@ -16,13 +16,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/AnimationCurve.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
-#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Mono/Serialization/ScriptObjectJson.h"
 #include "Runtime/Mono/Tests/Fuzz/ScriptFieldFuzzRuntime.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Platform/NativeStackTrace.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Platform/NativeStackTrace.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"

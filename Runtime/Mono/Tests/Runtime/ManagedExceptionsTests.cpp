@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
+#include "Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"

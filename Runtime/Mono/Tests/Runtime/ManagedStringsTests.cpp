@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Foundation/Strings/UTF16String.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Foundation/Platform/DynamicLibrary.h"
+#include "Foundation/Platform/DynamicLibrary.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"

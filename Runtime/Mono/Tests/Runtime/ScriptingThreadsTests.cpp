@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Semaphore.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogTypes.h"
+#include "Foundation/Logging/LogTypes.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestMessages.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"

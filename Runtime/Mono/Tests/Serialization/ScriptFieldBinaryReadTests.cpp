@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Gradient.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Gradient.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Math/RectOffset.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Math/RectOffset.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/Formatting.h"
+#include "Foundation/Strings/String.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix

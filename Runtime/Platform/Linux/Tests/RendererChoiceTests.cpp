@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Foundation/Logging/LogOutput.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowGlue.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"

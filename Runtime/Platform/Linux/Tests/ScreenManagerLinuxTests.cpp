@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"

@@ -10,7 +10,7 @@
 #include <vector>
 #include <atomic>
 
-#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerPrefs.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/UserInput/KeyCodes.h"
 #include "Tools/TestSupport/HeapTestSupport.h"

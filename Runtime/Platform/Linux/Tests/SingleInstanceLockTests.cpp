@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Platform/ProcessLauncher.h"
-#include "Runtime/Foundation/Startup/BootConfig.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Platform/ProcessLauncher.h"
+#include "Foundation/Startup/BootConfig.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Tools/TestSupport/ChildProcess.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Foundation/Platform/ProcessorCount.h"
 #include "Tools/TestSupport/ChildProcess.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedEnvironment.h"

@@ -10,7 +10,7 @@
 #include <deque>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"

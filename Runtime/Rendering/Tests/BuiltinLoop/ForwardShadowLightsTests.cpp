@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

@@ -12,8 +12,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "Runtime/Foundation/Math/Ray.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Ray.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <functional>
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 

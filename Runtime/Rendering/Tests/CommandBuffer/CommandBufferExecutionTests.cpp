@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"

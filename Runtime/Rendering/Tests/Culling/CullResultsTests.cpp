@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Vector4.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector4.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Culling/CullResults.h"

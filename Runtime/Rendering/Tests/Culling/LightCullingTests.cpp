@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

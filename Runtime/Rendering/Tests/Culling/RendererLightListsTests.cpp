@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Intersection.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Math/Sphere.h"
+#include "Foundation/Math/Intersection.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Math/Sphere.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RendererTypeGathering.h"

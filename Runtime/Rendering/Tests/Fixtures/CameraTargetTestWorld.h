@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"

@@ -4,7 +4,7 @@
 // bare render-side cores in for renderers of those types: the engine's callbacks would take such
 // a core for the renderer component around it. Main thread only.
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/Lines/TrailRenderer.h"
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

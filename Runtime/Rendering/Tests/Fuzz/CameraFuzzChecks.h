@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Math/Plane.h"
+#include "Foundation/Math/Plane.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/Lines/TrailRenderer.h"

@@ -12,9 +12,9 @@
 
 #include <zlib.h>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/CameraProjection.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/CameraProjection.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 
 namespace morix::fuzz

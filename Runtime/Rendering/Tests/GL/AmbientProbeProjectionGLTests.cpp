@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/GfxBackends/opengles/Tests/GLDeviceTestFixture.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"

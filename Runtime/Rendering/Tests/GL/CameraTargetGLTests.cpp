@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/Textures/TextureIdMap.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"

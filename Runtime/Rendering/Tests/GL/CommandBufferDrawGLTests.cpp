@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"

@@ -1,13 +1,13 @@
-#include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Rendering/Tests/GL/CubeTextureGLFixture.h"
+#include "Foundation/Math/Rotations.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"

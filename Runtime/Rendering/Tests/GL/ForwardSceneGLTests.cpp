@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/Rendering/Camera/Camera.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/PageAllocator.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/PageAllocator.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferGLES.h"

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Director/FrameData.h"
+#include "Runtime/Director/MaterialEffectPlayable.h"
+#include "Runtime/Director/TexturePlayable.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -19,9 +22,6 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
-#include "Runtime/Director/FrameData.h"
-#include "Runtime/Director/MaterialEffectPlayable.h"
-#include "Runtime/Director/TexturePlayable.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/GL/GLTestShaders.h"

@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/OcclusionModule/OcclusionCulling.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"

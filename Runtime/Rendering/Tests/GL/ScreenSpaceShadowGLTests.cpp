@@ -27,10 +27,10 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

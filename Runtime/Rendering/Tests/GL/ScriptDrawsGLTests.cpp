@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Foundation/Jobs/JobBatcher.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPassAttachment.h"
 #include "Runtime/Rendering/ScriptablePipeline/RenderPipelineEntry.h"

@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/GUI/GUILayer.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
-#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Rendering/Instancing/PackingJobs.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"

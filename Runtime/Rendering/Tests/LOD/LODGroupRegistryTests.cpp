@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Time/Clocks.h"
+#include "Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"

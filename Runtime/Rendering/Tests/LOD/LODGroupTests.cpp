@@ -11,15 +11,15 @@
 #include <vector>
 #include <utility>
 
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/LODCameraPass.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
-#include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/Renderers/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Foundation/Math/LightAttenuation.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/LightAttenuation.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/SpookyHash.h"
+#include "Foundation/Hashing/SpookyHash.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/ColorSpace.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"

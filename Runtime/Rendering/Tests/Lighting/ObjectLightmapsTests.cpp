@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <set>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

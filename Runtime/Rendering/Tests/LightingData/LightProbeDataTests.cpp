@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 
 namespace morix
 {

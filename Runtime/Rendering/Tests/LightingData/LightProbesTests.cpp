@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Math/Vector4.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"

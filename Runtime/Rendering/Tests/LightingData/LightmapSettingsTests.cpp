@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/Assets/SceneLoadServices.h"
-#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsFormats/Formats/TextureDecodeValues.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Rendering/Lines/StripMath.h"
 #include "Runtime/Rendering/Tests/Lines/Fixtures/StripReferenceRun.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Hashing/CRC32.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRendererManager.h"

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Memory/ThreadsafeLinearAllocator.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Objects/Events/EventManager.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"

@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Plane.h"
+#include "Foundation/Math/Plane.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/Rendering/Renderers/ProjectorNodes.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Intersection.h"
+#include "Foundation/Math/Intersection.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/Camera/Camera.h"

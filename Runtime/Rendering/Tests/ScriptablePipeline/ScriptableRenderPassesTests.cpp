@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <random>
 
-#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Culling/CullResults.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 

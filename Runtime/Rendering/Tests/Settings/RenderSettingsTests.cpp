@@ -9,16 +9,16 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Foundation/Math/ColorSpace.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/RecordingRemap.h"

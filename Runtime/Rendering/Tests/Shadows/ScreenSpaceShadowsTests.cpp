@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Hashing/Hash128.h"
-#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Serialization/TypeTree.h"
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <mutex>
 
-#include "Runtime/Foundation/Memory/AllocatorBase.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Memory/MemorySystem.h"
 
 namespace morix::test
 {

@@ -12,7 +12,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Settings/PlayerPrefsStore.h"
 #include "Runtime/Settings/SettingsLayer.h"

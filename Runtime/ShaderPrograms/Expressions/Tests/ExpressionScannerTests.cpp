@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
 #include "Runtime/ShaderPrograms/Expressions/Tests/Fixtures/ExpressionTestPrograms.h"
 

@@ -2,7 +2,7 @@
 // (the language builds on nothing else).
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 
 int main(int argc, char** argv)
 {

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"

@@ -1,6 +1,6 @@
 #include <string>
 #include <vector>
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Animation/Animator/Animator.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include "Runtime/Foundation/Math/Matrix3x3.h"
-#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Foundation/Math/Matrix3x3.h"
+#include "Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/LightingData/LightProbeData.h"
 #include "Runtime/Rendering/LightingData/LightProbes.h"
 #include "Runtime/Rendering/LightingData/LightmapSettings.h"

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/AnimationCurve.h"
+#include "Foundation/Math/Gradient.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
@@ -14,8 +16,6 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/Lines/TrailRenderer.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"

@@ -4,9 +4,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include "Runtime/Foundation/Math/ColorSpace.h"
-#include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/Rotations.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Rect.h"
+#include "Foundation/Math/Rect.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 
 namespace morix

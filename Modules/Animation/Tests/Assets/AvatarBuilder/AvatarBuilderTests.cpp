@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Tests/Fixtures/AvatarTestUser.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Foundation/Hashing/CRC32.h"
 #include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
 
 namespace morix::test

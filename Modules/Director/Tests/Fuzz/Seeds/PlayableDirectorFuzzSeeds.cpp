@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Director/PlayableDirector.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 #include "PlatformLayers/Enlighten/Tests/Fuzz/EnlightenDataFuzzInput.h"
 #include "Tools/GIDataWriter/PatchScene.h"
 

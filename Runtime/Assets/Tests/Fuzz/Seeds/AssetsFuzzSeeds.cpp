@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Assets/AssetsLayer.h"

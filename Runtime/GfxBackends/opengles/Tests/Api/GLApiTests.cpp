@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Logging/Log.h"
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Api/GLDefinitions.h"
 #include "Runtime/GfxBackends/opengles/Api/GLEnums.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/LogCapture.h"
 

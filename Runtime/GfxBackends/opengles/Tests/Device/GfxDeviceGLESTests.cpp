@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
-#include "Runtime/GfxDevice/Records/RenderSurface.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/opengles/Buffers/BufferManagerGLES.h"
 #include "Runtime/GfxBackends/opengles/Device/GLContext.h"
 #include "Runtime/GfxBackends/opengles/Device/GLWindowContexts.h"
 #include "Runtime/GfxBackends/opengles/Device/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
+#include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 

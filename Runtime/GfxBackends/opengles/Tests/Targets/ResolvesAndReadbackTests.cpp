@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
+#include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
+#include "Runtime/GfxBackends/opengles/Targets/GLTextureBlitter.h"
+#include "Runtime/GfxBackends/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/GfxTextureUpload.h"
-#include "Runtime/GfxBackends/opengles/Api/TextureGLES.h"
-#include "Runtime/GfxBackends/opengles/Targets/GLTextureBlitter.h"
-#include "Runtime/GfxBackends/opengles/Tests/GfxDeviceGLESFixture.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Tools/TestSupport/HeapTestSupport.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Foundation/Startup/CommandLine.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"

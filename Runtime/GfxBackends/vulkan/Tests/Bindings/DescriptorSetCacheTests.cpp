@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Hashing/CityHash.h"
+#include "Foundation/Hashing/CityHash.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 
 namespace morix

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/Base/GfxDevice.h"
-#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/Thread.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Compute/VulkanComputeProgram.h"
 #include "Runtime/GfxBackends/vulkan/Device/VulkanGfxDevice.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanCapabilities.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 
 namespace morix::test
 {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
-#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
-#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/GfxBackends/vulkan/Bindings/ConstantBufferSet.h"
 #include "Runtime/GfxBackends/vulkan/Buffers/GraphicsBuffer.h"
 #include "Runtime/GfxBackends/vulkan/Tests/Device/DevicePictureSupport.h"
+#include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Programs/InstancingSupport.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Records/GfxDeviceTypes.h"
 
 namespace morix
 {

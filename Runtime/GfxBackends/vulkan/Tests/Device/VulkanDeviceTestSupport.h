@@ -9,16 +9,16 @@
 #include <string>
 #include <utility>
 
-#include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Math/Rect.h"
+#include "Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
+#include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/PipelineMap.h"
+#include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Programs/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Records/RenderSurface.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
-#include "Runtime/GfxBackends/vulkan/Bindings/ProgramResourceLayout.h"
-#include "Runtime/GfxBackends/vulkan/Pipelines/PipelineMap.h"
-#include "Runtime/GfxBackends/vulkan/Pipelines/PipelineProgram.h"
-#include "Runtime/GfxBackends/vulkan/Api/VulkanEntryPoints.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 
 namespace morix::test

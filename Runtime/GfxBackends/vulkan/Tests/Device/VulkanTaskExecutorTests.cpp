@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxBackends/vulkan/Commands/VulkanCommandBuffer.h"
-#include "Runtime/GfxBackends/vulkan/Tests/Commands/CommandLog.h"
 #include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
+#include "Runtime/GfxBackends/vulkan/Tests/Commands/CommandLog.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 
 namespace morix

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
 #include "Runtime/GfxBackends/vulkan/Pipelines/VulkanPipelineCache.h"
 
 namespace

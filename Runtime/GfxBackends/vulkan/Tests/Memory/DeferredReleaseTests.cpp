@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxBackends/vulkan/Memory/VulkanFence.h"
 #include "Tools/TestSupport/Vulkan/VulkanTest.h"
 

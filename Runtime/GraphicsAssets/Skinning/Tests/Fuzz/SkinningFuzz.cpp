@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"

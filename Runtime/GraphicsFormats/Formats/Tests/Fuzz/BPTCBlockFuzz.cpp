@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GraphicsFormats/Formats/BC6HBC7Decoding.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 

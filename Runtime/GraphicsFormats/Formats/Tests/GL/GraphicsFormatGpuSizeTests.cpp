@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 

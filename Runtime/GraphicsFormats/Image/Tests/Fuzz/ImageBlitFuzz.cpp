@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GraphicsFormats/Image/ImageBlitter.h"
 #include "Runtime/GraphicsFormats/Image/PixelLayouts.h"

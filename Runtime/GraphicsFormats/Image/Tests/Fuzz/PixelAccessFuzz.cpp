@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/GraphicsFormats/Image/PixelAccess.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormatSizes.h"
+#include "Runtime/GraphicsFormats/Image/PixelAccess.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
-#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 
 namespace
 {

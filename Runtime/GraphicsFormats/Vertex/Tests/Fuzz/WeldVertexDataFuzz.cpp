@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
 #include "Runtime/GraphicsFormats/Vertex/MeshVertexWelding.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 

@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Startup/CommandLine.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Mono/Bindings/Application/ApplicationBindings.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"

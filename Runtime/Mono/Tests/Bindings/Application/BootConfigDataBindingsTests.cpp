@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Foundation/Startup/BootConfig.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/DiagnosticsCalls.h"
 #include "Tools/TestSupport/LogCapture.h"

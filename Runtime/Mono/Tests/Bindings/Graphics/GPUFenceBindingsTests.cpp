@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/Frames/GpuFences.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Base/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Frames/GpuFences.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Rendering/Scripting/ScriptGpuFences.h"

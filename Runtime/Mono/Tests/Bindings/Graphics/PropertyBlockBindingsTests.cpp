@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Foundation/Math/ColorSpace.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Programs/LastScriptSetPass.h"

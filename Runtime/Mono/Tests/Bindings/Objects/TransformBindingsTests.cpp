@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Math/Rotations.h"
+#include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Rotations.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"

@@ -15,16 +15,16 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/String.h"
+#include "Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
+#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
-#include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/Tests/Fixtures/BlobFamily.h"
 #include "Runtime/Serialization/Tests/Fixtures/JsonFuzzRecord.h"
 #include "Runtime/Serialization/TypeTree.h"

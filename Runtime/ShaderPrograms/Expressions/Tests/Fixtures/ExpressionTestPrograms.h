@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Foundation/Memory/MemoryLabel.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
 

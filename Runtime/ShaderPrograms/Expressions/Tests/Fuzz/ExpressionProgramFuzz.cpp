@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionEvaluation.h"
 #include "Runtime/ShaderPrograms/Expressions/ExpressionProgram.h"
 

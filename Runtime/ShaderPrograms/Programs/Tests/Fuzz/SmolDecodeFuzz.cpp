@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Foundation/Startup/FoundationLayer.h"
 #include "Runtime/ShaderPrograms/Programs/SmolV.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

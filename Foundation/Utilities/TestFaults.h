@@ -1,0 +1,66 @@
+#pragma once
+// Faults the end-to-end tests plant in the engine's own decisions, to see that a check of the
+// drawn picture notices them. They exist in builds with tests only (MORIX_TEST_FAULTS); in
+// other builds TestFaultTakesEffect is a constant false and the code it guards compiles away.
+// The player plants them from its environment before the first scene loads
+// (Player/PlayerTestFaults.h); the code that takes the decision asks
+// TestFaultTakesEffect, which logs "Test fault <name> takes effect" the first time it answers
+// true.
+//
+// Any thread.
+
+#include <cstdint>
+
+namespace morix
+{
+enum TestFault : uint32_t
+{
+    // A sliced sprite renderer draws its sprite stretched over its size, its borders not kept.
+    kTestFaultSlicedSpriteStretched = 1u << 0,
+    // The sorting group is ignored: its members sort singly, by their own orders.
+    kTestFaultSortingGroupIgnored = 1u << 1,
+    // A tilemap counts its rows from the top of its bounds down.
+    kTestFaultTileRowsFromTop = 1u << 2,
+    // A script's text (the text generator's binding) is laid out a line lower than its rect puts it.
+    kTestFaultCanvasTextLineLower = 1u << 3,
+    // The GUI holds each style background back and draws it after the next content that draws a
+    // text or an image, so that a label comes out under the box drawn before it.
+    kTestFaultGUILabelBeforeBox = 1u << 4,
+    // A looping movie's decoder sleeps 200 ms at each rewind: its sound must play on meanwhile.
+    kTestFaultMovieRewindStall = 1u << 5,
+    // A particle system's colour over lifetime takes its gradient's colour keys in reverse order.
+    kTestFaultParticleColourKeysReversed = 1u << 6,
+    // The text layout moves the pen one unit further than each glyph's advance.
+    kTestFaultGlyphAdvanceWider = 1u << 7,
+};
+
+struct TestFaultName
+{
+    TestFault fault;
+    const char* name;
+};
+// Every fault by the name the player's environment gives it.
+inline constexpr TestFaultName kTestFaultNames[] = {
+    {kTestFaultSlicedSpriteStretched, "sliced-sprite-stretched"},
+    {kTestFaultSortingGroupIgnored, "sorting-group-ignored"},
+    {kTestFaultTileRowsFromTop, "tile-rows-from-top"},
+    {kTestFaultCanvasTextLineLower, "canvas-text-line-lower"},
+    {kTestFaultGUILabelBeforeBox, "gui-label-before-box"},
+    {kTestFaultMovieRewindStall, "movie-rewind-stall"},
+    {kTestFaultParticleColourKeysReversed, "particle-colour-keys-reversed"},
+    {kTestFaultGlyphAdvanceWider, "glyph-advance-wider"},
+};
+
+#if MORIX_TEST_FAULTS
+// Adds the faults of the mask to the planted ones (none are planted at start).
+void PlantTestFaults(uint32_t faults);
+// Removes every planted fault and forgets which ones have logged.
+void ClearTestFaults();
+// True when the fault is planted; the first true answer of each fault is logged.
+bool TestFaultTakesEffect(TestFault fault);
+#else
+inline void PlantTestFaults(uint32_t) {}
+inline void ClearTestFaults() {}
+constexpr bool TestFaultTakesEffect(TestFault) { return false; }
+#endif
+} // namespace morix

@@ -1,0 +1,214 @@
+// Behaviours of the corpus (Managed/Tests/Corpus) run as a game runs them: added to game objects,
+// driven through whole player frames on a clock the test moves, their keys pressed through SDL's
+// event queue and the window layer's pump. What they do is checked against closed forms worked
+// out here from the frame times the time manager reports: a bounded step along a line, a linear
+// colour blend at a ping-pong time, the ZXY quaternion of Euler angles and the angles read back,
+// and a key's down, held and up frames.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Foundation/Math/Quaternion.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
+#include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/Platform/Linux/WindowInputState.h"
+#include "Runtime/UserInput/InputEventQueue.h"
+#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/UserInput/KeyCodes.h"
+#include "Player/Tests/Fixtures/FrameTestWorld.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+MonoClass* CorpusClass(const char* name)
+{
+    MonoImage* image = test::BootManager().GetAssemblyImage(test::kScriptCorpusSlot);
+    return image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Corpus", name) : nullptr;
+}
+
+template<class T>
+T Field(MonoBehaviour& behaviour, const char* name)
+{
+    T value{};
+    MonoObject* instance = behaviour.GetInstance();
+    MonoClassField* field = g_ScriptingRuntime.mono_class_get_field_from_name(g_ScriptingRuntime.mono_object_get_class(instance), name);
+    EXPECT_NE(field, nullptr) << name;
+    if (field != nullptr)
+        g_ScriptingRuntime.mono_field_get_value(instance, field, &value);
+    return value;
+}
+
+struct FieldColor
+{
+    float r, g, b, a;
+};
+
+class ScriptCorpusTest : public test::FrameTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        FrameTestWorld::SetUp();
+        ASSERT_NE(CorpusClass("MoveToTarget"), nullptr) << "the corpus assembly is not in the data folder";
+    }
+    void TearDown() override
+    {
+        for (GameObject* made : m_Made)
+            DestroyGameObjectHierarchy(*made);
+        FrameTestWorld::TearDown();
+    }
+
+    MonoBehaviour& Add(const char* className)
+    {
+        GameObject* gameObject = test::MakeHierarchyNode(className, nullptr);
+        m_Made.push_back(gameObject);
+        MonoBehaviour* behaviour = test::AddScriptComponent(m_Objects, gameObject, CorpusClass(className));
+        EXPECT_NE(behaviour, nullptr);
+        return *behaviour;
+    }
+    static Transform& TransformOf(MonoBehaviour& behaviour) { return *behaviour.GetGameObject().QueryTransform(); }
+
+    // One frame 1/50 s after the last; the frame's delta time as the time manager gives it.
+    double Frame()
+    {
+        m_Clock += 0.02;
+        RunFrameAt(m_Clock);
+        return time->GetDeltaTime();
+    }
+
+    test::ScopedScriptingManager m_Scripting;
+    test::TestObjects m_Objects;
+    std::vector<GameObject*> m_Made;
+    double m_Clock = 0.0;
+};
+
+// Speed 2 towards (3, 4, 0) from the origin: after frames of total time T the object has gone
+// min(5, 2T) along (0.6, 0.8), and it lands on the target exactly.
+TEST_F(ScriptCorpusTest, MoveTowardsStepsAlongTheLineAndLandsOnTheTarget)
+{
+    MonoBehaviour& mover = Add("MoveToTarget");
+    double travelled = 0.0;
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        travelled = std::min(5.0, travelled + 2.0 * Frame());
+        const Vector3f position = TransformOf(mover).GetPosition();
+        ASSERT_NEAR(position.x, 0.6 * travelled, 2e-5) << frame;
+        ASSERT_NEAR(position.y, 0.8 * travelled, 2e-5) << frame;
+        ASSERT_EQ(position.z, 0.0f) << frame;
+    }
+    ASSERT_EQ(travelled, 5.0) << "the frames did not add up to the whole way";
+    const Vector3f landed = TransformOf(mover).GetPosition();
+    EXPECT_EQ(landed.x, 3.0f);
+    EXPECT_EQ(landed.y, 4.0f);
+}
+
+// Red to blue at t = PingPong(time, 1), t clamped: (1 - t, 0, t, 1) every frame, through the
+// turn at time 1.
+TEST_F(ScriptCorpusTest, ColorLerpBlendsRedToBlueAtThePingPongTime)
+{
+    MonoBehaviour& pulse = Add("ColorPulse");
+    for (int frame = 0; frame < 80; ++frame)
+    {
+        Frame();
+        const double now = time->GetCurrentTime();
+        const double t = 1.0 - std::fabs(std::fmod(now, 2.0) - 1.0);
+        const FieldColor color = Field<FieldColor>(pulse, "current");
+        ASSERT_NEAR(color.r, 1.0 - t, 1e-5) << now;
+        ASSERT_EQ(color.g, 0.0f) << now;
+        ASSERT_NEAR(color.b, t, 1e-5) << now;
+        ASSERT_EQ(color.a, 1.0f) << now;
+    }
+    EXPECT_GT(time->GetCurrentTime(), 1.2) << "the blend never turned back";
+}
+
+// Euler (30, yaw, 0) in the scripting order ZXY is qY(yaw) * qX(30): (cy sx, sy cx, -sy sx, cy cx)
+// with c and s of the half angles (or its negation, the same rotation); the angles the script
+// reads back from the transform are the ones it set.
+TEST_F(ScriptCorpusTest, QuaternionEulerIsTheZXYProductAndReadsBackItsAngles)
+{
+    MonoBehaviour& spinner = Add("Spinner");
+    double yaw = 0.0;
+    const double kDegrees = M_PI / 180.0;
+    for (int frame = 0; frame < 260; ++frame)
+    {
+        yaw = std::fmod(yaw + 90.0 * Frame(), 360.0);
+        const double hy = yaw * kDegrees / 2.0, hx = 30.0 * kDegrees / 2.0;
+        const double expected[4] = {std::cos(hy) * std::sin(hx), std::sin(hy) * std::cos(hx), -std::sin(hy) * std::sin(hx),
+                                    std::cos(hy) * std::cos(hx)};
+        const Quaternionf q = TransformOf(spinner).GetRotation();
+        const double sign = q.w * expected[3] + q.x * expected[0] + q.y * expected[1] + q.z * expected[2] < 0.0 ? -1.0 : 1.0;
+        ASSERT_NEAR(sign * q.x, expected[0], 1e-4) << yaw;
+        ASSERT_NEAR(sign * q.y, expected[1], 1e-4) << yaw;
+        ASSERT_NEAR(sign * q.z, expected[2], 1e-4) << yaw;
+        ASSERT_NEAR(sign * q.w, expected[3], 1e-4) << yaw;
+        const Vector3f angles = Field<Vector3f>(spinner, "readBack");
+        ASSERT_NEAR(angles.x, 30.0, 2e-3) << yaw;
+        const double yawBack = std::fmod(angles.y + 360.0, 360.0);
+        ASSERT_NEAR(std::min(std::fabs(yawBack - yaw), 360.0 - std::fabs(yawBack - yaw)), 0.0, 2e-3) << yaw;
+        ASSERT_NEAR(std::fmod(angles.z + 360.0 + 180.0, 360.0) - 180.0, 0.0, 2e-3) << yaw;
+    }
+    EXPECT_GT(time->GetCurrentTime(), 4.5) << "the yaw never wrapped";
+}
+
+// The space key pressed and released through SDL's queue, as the window system delivers it: the
+// pump puts it in the input manager and the GUI event queue, the script sees the press in that
+// frame alone (by code and by name), the key held in the next, the release in the third.
+TEST_F(ScriptCorpusTest, AKeyPressThroughTheEventQueueIsDownOneFrameHeldThenUp)
+{
+    InputManager* input = static_cast<InputManager*>(ProduceObject(InputManager::GetStaticTypeRecord(), InputManager::GetStaticTypeRecord(),
+                                                                   0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_NE(input, nullptr);
+    Object* savedInput = GetGameManagerByIndexUnchecked(kManagerSlotInputManager);
+    SetGameManagerByIndex(kManagerSlotInputManager, input);
+    const bool startedEvents = SDL_WasInit(SDL_INIT_EVENTS) == 0;
+    ASSERT_TRUE(!startedEvents || InitializeSdl(SDL_INIT_EVENTS));
+    GetWindowInputState() = WindowInputState();
+    test::DrainSdlEvents();
+
+    MonoBehaviour& jumper = Add("KeyJumper");
+    Frame();
+    std::string seen;
+    const auto frameWith = [&](bool push, bool down) {
+        if (push)
+            test::PushKeyThroughSdl(down, SDLK_SPACE);
+        PumpWindowEvents();
+        InputEventQueue& queue = GetInputEventQueue();
+        for (int i = 0; i < queue.GetCount(); ++i)
+            if (queue.GetEvent(i).keyCode == kKeySpace)
+                seen += queue.GetEvent(i).type == InputEvent::kKeyDown ? "down " : "up ";
+        Frame();
+        return std::to_string(Field<int32_t>(jumper, "jumps")) + " " + std::to_string(Field<int32_t>(jumper, "namedJumps")) + " " +
+               std::to_string(Field<int32_t>(jumper, "releases")) + " " + (Field<uint8_t>(jumper, "held") != 0 ? "held" : "free");
+    };
+    EXPECT_EQ(frameWith(false, false), "0 0 0 free");
+    EXPECT_EQ(frameWith(true, true), "1 1 0 held");
+    EXPECT_EQ(frameWith(false, false), "1 1 0 held");
+    EXPECT_EQ(frameWith(true, false), "1 1 1 free");
+    EXPECT_EQ(frameWith(false, false), "1 1 1 free");
+    EXPECT_EQ(seen, "down up ");
+
+    test::DrainSdlEvents();
+    GetWindowInputState() = WindowInputState();
+    if (startedEvents)
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    SetGameManagerByIndex(kManagerSlotInputManager, savedInput);
+    Object::Delete(input);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
