@@ -166,6 +166,21 @@ TEST_F(ScriptCorpusTest, QuaternionEulerIsTheZXYProductAndReadsBackItsAngles)
     EXPECT_GT(time->GetCurrentTime(), 4.5) << "the yaw never wrapped";
 }
 
+// The player keeps no crash reports: a sender's start finds an empty list (an array, not null),
+// sends nothing, and the report it asks about has no data (null, 0 seconds written over the
+// script's -1) and cannot be removed.
+TEST_F(ScriptCorpusTest, ACrashReportSenderFindsNoReportsAndItsLookUpsFindNothing)
+{
+    MonoBehaviour& sender = Add("CrashReportSender");
+    Frame();
+    Frame();
+    EXPECT_EQ(Field<int32_t>(sender, "reportCount"), 0) << "-1: the start never ran or the list was null";
+    EXPECT_EQ(Field<int32_t>(sender, "sent"), 0);
+    EXPECT_EQ(Field<uint8_t>(sender, "askedFound"), 0);
+    EXPECT_EQ(Field<double>(sender, "askedSeconds"), 0.0);
+    EXPECT_EQ(Field<uint8_t>(sender, "askedRemoved"), 0);
+}
+
 // The space key pressed and released through SDL's queue, as the window system delivers it: the
 // pump puts it in the input manager and the GUI event queue, the script sees the press in that
 // frame alone (by code and by name), the key held in the next, the release in the third.
