@@ -181,6 +181,20 @@ TEST_F(ScriptCorpusTest, ACrashReportSenderFindsNoReportsAndItsLookUpsFindNothin
     EXPECT_EQ(Field<uint8_t>(sender, "askedRemoved"), 0);
 }
 
+// A behaviour reads its own script's class name (the behaviour's managed class, as no script
+// asset names it here) and that its object is neither static nor statically batched: the
+// player batches nothing statically.
+TEST_F(ScriptCorpusTest, ABehaviourReadsItsScriptClassNameAndThatNothingIsBatchedStatically)
+{
+    MonoBehaviour& report = Add("BatchingReport");
+    Frame();
+    MonoString* name = Field<MonoString*>(report, "scriptName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(test::ToStdString(name), "BatchingReport");
+    EXPECT_EQ(Field<uint8_t>(report, "batchedStatically"), 0) << "1: the start never ran, or the answer was true";
+    EXPECT_EQ(Field<uint8_t>(report, "markedStatic"), 0);
+}
+
 // The space key pressed and released through SDL's queue, as the window system delivers it: the
 // pump puts it in the input manager and the GUI event queue, the script sees the press in that
 // frame alone (by code and by name), the key held in the next, the release in the third.
