@@ -195,6 +195,29 @@ TEST_F(ScriptCorpusTest, ABehaviourReadsItsScriptClassNameAndThatNothingIsBatche
     EXPECT_EQ(Field<uint8_t>(report, "markedStatic"), 0);
 }
 
+// A colour packs into bytes channel by channel, clamped to 0..1 and rounded (0.5 * 255 + 0.5 is
+// 128, 0.25 * 255 + 0.5 = 64.25 is 64, 1.2 and -0.1 clamp to 255 and 0), and the bytes read back
+// as channels over 255.
+TEST_F(ScriptCorpusTest, AColourPacksIntoClampedRoundedBytesAndReadsBackOverTwoFiftyFive)
+{
+    MonoBehaviour& team = Add("TeamColour");
+    Frame();
+    struct Bytes
+    {
+        uint8_t r, g, b, a;
+    };
+    const Bytes saved = Field<Bytes>(team, "saved");
+    EXPECT_EQ(int(saved.r), 128);
+    EXPECT_EQ(int(saved.g), 255);
+    EXPECT_EQ(int(saved.b), 0);
+    EXPECT_EQ(int(saved.a), 64);
+    const FieldColor loaded = Field<FieldColor>(team, "loaded");
+    EXPECT_FLOAT_EQ(loaded.r, 128.0f / 255.0f);
+    EXPECT_EQ(loaded.g, 1.0f);
+    EXPECT_EQ(loaded.b, 0.0f);
+    EXPECT_FLOAT_EQ(loaded.a, 64.0f / 255.0f);
+}
+
 // The space key pressed and released through SDL's queue, as the window system delivers it: the
 // pump puts it in the input manager and the GUI event queue, the script sees the press in that
 // frame alone (by code and by name), the key held in the next, the release in the third.
