@@ -31,6 +31,8 @@
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Runtime/UserInput/KeyCodes.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -216,6 +218,45 @@ TEST_F(ScriptCorpusTest, AColourPacksIntoClampedRoundedBytesAndReadsBackOverTwoF
     EXPECT_EQ(loaded.g, 1.0f);
     EXPECT_EQ(loaded.b, 0.0f);
     EXPECT_FLOAT_EQ(loaded.a, 64.0f / 255.0f);
+}
+
+// Warnings and errors with and without the object they are about, formatted or not, and an
+// exception about the behaviour: each one record of its log type, with the mode flags of that
+// type (bit 0x4000 on the messages), the formatted text, and the behaviour's instance ID where
+// it was given, else 0.
+TEST_F(ScriptCorpusTest, WarningsErrorsAndExceptionsReachTheLogWithTheirTypeTextAndObject)
+{
+    test::ExpectedLogRecords expected(
+        {"low ammo", "3 shots left", "3 of 30 left", "jammed after 27 shots", "rifle jammed", "the breech is stuck"});
+    test::LogCapture capture;
+    MonoBehaviour& weapon = Add("AmmoWarnings");
+    Frame();
+    const int32_t id = weapon.GetInstanceID();
+    struct Row
+    {
+        const char* message;
+        LogType type;
+        int32_t mode;
+        int32_t instanceID;
+    };
+    const Row rows[] = {
+        {"low ammo", kLogTypeWarning, 0x4200, id},     {"3 shots left", kLogTypeWarning, 0x4200, 0},
+        {"3 of 30 left", kLogTypeWarning, 0x4200, id}, {"jammed after 27 shots", kLogTypeError, 0x4100, 0},
+        {"rifle jammed", kLogTypeError, 0x4100, id},
+    };
+    const std::vector<test::CapturedRecord> records = capture.Records();
+    ASSERT_EQ(records.size(), std::size(rows) + 1);
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        EXPECT_EQ(records[i].message, rows[i].message) << i;
+        EXPECT_EQ(records[i].type, rows[i].type) << rows[i].message;
+        EXPECT_EQ(records[i].mode, rows[i].mode) << rows[i].message;
+        EXPECT_EQ(records[i].instanceID, rows[i].instanceID) << rows[i].message;
+    }
+    const test::CapturedRecord& thrown = records.back();
+    EXPECT_EQ(thrown.type, kLogTypeException);
+    EXPECT_NE(thrown.message.find("InvalidOperationException: the breech is stuck"), std::string::npos) << thrown.message;
+    EXPECT_EQ(thrown.instanceID, id);
 }
 
 // The space key pressed and released through SDL's queue, as the window system delivers it: the
