@@ -259,6 +259,53 @@ TEST_F(ScriptCorpusTest, WarningsErrorsAndExceptionsReachTheLogWithTheirTypeText
     EXPECT_EQ(thrown.instanceID, id);
 }
 
+// Components by index: the locked axis of a position set back each frame, (1, 2, 3) staying
+// (1, 0, 3); an axis past z refused with the index text; a colour's red channel at 0.25, that
+// tint as a vector 2c - 1 = (-0.5, 1, 1, 1), and the quaternion of a 90 degree yaw packed as
+// (0, sin 45, 0, cos 45).
+TEST_F(ScriptCorpusTest, ComponentsByIndexLockAnAxisPickAChannelAndPackATurn)
+{
+    MonoBehaviour& lock = Add("AxisLock");
+    MonoBehaviour& picker = Add("ChannelPicker");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame();
+        const Vector3f position = TransformOf(lock).GetPosition();
+        EXPECT_EQ(position.x, 1.0f) << frame;
+        EXPECT_EQ(position.y, 0.0f) << frame;
+        EXPECT_EQ(position.z, 3.0f) << frame;
+    }
+    MonoString* refused = Field<MonoString*>(lock, "refused");
+    EXPECT_TRUE(refused == nullptr || test::ToStdString(refused).empty());
+
+    const FieldColor tint = Field<FieldColor>(picker, "tint");
+    EXPECT_EQ(tint.r, 0.25f);
+    EXPECT_EQ(tint.g, 1.0f);
+    EXPECT_EQ(tint.b, 1.0f);
+    EXPECT_EQ(tint.a, 1.0f);
+    const FieldColor shaderTint = Field<FieldColor>(picker, "shaderTint");
+    EXPECT_EQ(shaderTint.r, -0.5f);
+    EXPECT_EQ(shaderTint.g, 1.0f);
+    EXPECT_EQ(shaderTint.b, 1.0f);
+    EXPECT_EQ(shaderTint.a, 1.0f);
+    const FieldColor turn = Field<FieldColor>(picker, "packedTurn");
+    EXPECT_NEAR(turn.r, 0.0, 1e-6);
+    EXPECT_NEAR(turn.g, std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(turn.b, 0.0, 1e-6);
+    EXPECT_NEAR(turn.a, std::sqrt(0.5), 1e-6);
+
+    MonoBehaviour& outside = Add("AxisLock");
+    MonoObject* instance = outside.GetInstance();
+    MonoClassField* axis =
+        g_ScriptingRuntime.mono_class_get_field_from_name(g_ScriptingRuntime.mono_object_get_class(instance), "lockedAxis");
+    ASSERT_NE(axis, nullptr);
+    int32_t three = 3;
+    g_ScriptingRuntime.mono_field_set_value(instance, axis, &three);
+    Frame();
+    EXPECT_EQ(test::ToStdString(Field<MonoString*>(outside, "refused")), "Invalid Vector3 index!");
+    EXPECT_EQ(TransformOf(outside).GetPosition().y, 2.0f) << "a refused axis locks nothing";
+}
+
 // The space key pressed and released through SDL's queue, as the window system delivers it: the
 // pump puts it in the input manager and the GUI event queue, the script sees the press in that
 // frame alone (by code and by name), the key held in the next, the release in the third.
