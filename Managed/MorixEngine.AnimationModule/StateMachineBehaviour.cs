@@ -137,6 +137,8 @@ namespace MorixEngine.Animations
         public string GetLayerName(int layerIndex) { return GetLayerNameInternal(ref m_Handle, layerIndex); }
         public int GetLayerIndex(string layerName) { return GetLayerIndexInternal(ref m_Handle, layerName); }
         public bool HasState(int layerIndex, int stateID) { return HasStateInternal(ref m_Handle, layerIndex, stateID); }
+        // The name the controller knows for a hash (a layer's, a state's, a parameter's).
+        public string ResolveHash(int hash) { return ResolveHashInternal(ref m_Handle, hash); }
 #if !MORIX_WITHOUT_ANIMATOR_STATE_INFO
         public AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex)
         {

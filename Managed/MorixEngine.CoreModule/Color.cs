@@ -20,6 +20,33 @@ namespace MorixEngine
             this.a = a;
         }
 
+        // The components by index, in field order.
+        public float this[int index]
+        {
+            get
+            {
+                switch (index)
+                {
+                    case 0: return r;
+                    case 1: return g;
+                    case 2: return b;
+                    case 3: return a;
+                    default: throw new IndexOutOfRangeException("Invalid Color index!");
+                }
+            }
+            set
+            {
+                switch (index)
+                {
+                    case 0: r = value; break;
+                    case 1: g = value; break;
+                    case 2: b = value; break;
+                    case 3: a = value; break;
+                    default: throw new IndexOutOfRangeException("Invalid Color index!");
+                }
+            }
+        }
+
         public Color(float r, float g, float b) : this(r, g, b, 1f)
         {
         }

@@ -34,6 +34,21 @@ namespace MorixEngine
             DebugLogHandler.Internal_Log(LogType.Warning, MessageText(message), null);
         }
 
+        public static void LogWarning(object message, Object context)
+        {
+            DebugLogHandler.Internal_Log(LogType.Warning, MessageText(message), context);
+        }
+
+        public static void LogWarningFormat(string format, params object[] args)
+        {
+            DebugLogHandler.Internal_Log(LogType.Warning, String.Format(format, args), null);
+        }
+
+        public static void LogWarningFormat(Object context, string format, params object[] args)
+        {
+            DebugLogHandler.Internal_Log(LogType.Warning, String.Format(format, args), context);
+        }
+
         public static void LogError(object message)
         {
             DebugLogHandler.Internal_Log(LogType.Error, MessageText(message), null);
@@ -44,9 +59,24 @@ namespace MorixEngine
             DebugLogHandler.Internal_Log(LogType.Error, MessageText(message), context);
         }
 
+        public static void LogErrorFormat(string format, params object[] args)
+        {
+            DebugLogHandler.Internal_Log(LogType.Error, String.Format(format, args), null);
+        }
+
+        public static void LogErrorFormat(Object context, string format, params object[] args)
+        {
+            DebugLogHandler.Internal_Log(LogType.Error, String.Format(format, args), context);
+        }
+
         public static void LogException(Exception exception)
         {
             DebugLogHandler.Internal_LogException(exception, null);
+        }
+
+        public static void LogException(Exception exception, Object context)
+        {
+            DebugLogHandler.Internal_LogException(exception, context);
         }
 
         static string MessageText(object message)

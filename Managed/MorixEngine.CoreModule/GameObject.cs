@@ -53,7 +53,7 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetActiveRecursively(bool state);
         // Always false: the player batches nothing statically.
         public extern bool isStatic { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        internal extern bool isStaticBatchable { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isStaticBatchable { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         // An undefined tag name is refused with a logged error (set, CompareTag) or thrown (the finds).
         public extern string tag { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

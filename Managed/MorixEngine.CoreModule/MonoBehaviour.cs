@@ -37,6 +37,7 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern Coroutine StartCoroutine_Auto_Internal(IEnumerator routine);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void StopCoroutineViaEnumerator_Auto(IEnumerator routine);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void StopCoroutine_Auto(Coroutine routine);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern string GetScriptClassName();
+        // The class name of the behaviour's script.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern string GetScriptClassName();
     }
 }

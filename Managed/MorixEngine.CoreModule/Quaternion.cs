@@ -23,6 +23,33 @@ namespace MorixEngine
             this.w = w;
         }
 
+        // The components by index, in field order.
+        public float this[int index]
+        {
+            get
+            {
+                switch (index)
+                {
+                    case 0: return x;
+                    case 1: return y;
+                    case 2: return z;
+                    case 3: return w;
+                    default: throw new IndexOutOfRangeException("Invalid Quaternion index!");
+                }
+            }
+            set
+            {
+                switch (index)
+                {
+                    case 0: x = value; break;
+                    case 1: y = value; break;
+                    case 2: z = value; break;
+                    case 3: w = value; break;
+                    default: throw new IndexOutOfRangeException("Invalid Quaternion index!");
+                }
+            }
+        }
+
         public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
 
         public static float Dot(Quaternion a, Quaternion b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }

@@ -20,6 +20,31 @@ namespace MorixEngine
             this.z = z;
         }
 
+        // The components by index, in field order.
+        public float this[int index]
+        {
+            get
+            {
+                switch (index)
+                {
+                    case 0: return x;
+                    case 1: return y;
+                    case 2: return z;
+                    default: throw new IndexOutOfRangeException("Invalid Vector3 index!");
+                }
+            }
+            set
+            {
+                switch (index)
+                {
+                    case 0: x = value; break;
+                    case 1: y = value; break;
+                    case 2: z = value; break;
+                    default: throw new IndexOutOfRangeException("Invalid Vector3 index!");
+                }
+            }
+        }
+
         public Vector3(float x, float y)
         {
             this.x = x;

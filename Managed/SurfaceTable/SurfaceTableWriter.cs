@@ -9,13 +9,15 @@ using System.Text;
 // Writes what the engine's managed surface is: one row per public member of every public type
 // of the given assemblies, with the internal calls the member reaches, so that a call no script
 // can reach, or a member that reaches a call nobody registers, shows as a row:
-//     mono SurfaceTableWriter.exe <output> <assembly>...
+//     mono SurfaceTableWriter.exe <output> <plumbing list> <assembly>...
 // A row is "<type>\t<member>\t<calls>": the type as the runtime names it ("MorixEngine.Input",
 // "MorixEngine.ParticleSystem/MainModule"), the member with its parameter types, and the
 // registered names ("MorixEngine.Input::GetKeyInt") of the internal calls its body reaches
 // through the methods of these assemblies, space-separated, or "managed" when its work is all
-// managed. After the members, one "internal-call\t<name>\t<public|unreached>" row per internal
-// call the assemblies declare.
+// managed. After the members, one "internal-call\t<name>\t<state>" row per internal call the
+// assemblies declare: "public" when a public member reaches it, "plumbing\t<reason>" when none
+// does and the reviewed plumbing list gives it with its reason (a call only the engine's own
+// managed code makes), else "unreached": a gap.
 static class SurfaceTableWriter
 {
     const BindingFlags Declared = BindingFlags.Public | BindingFlags.Instance | BindingFlags.Static | BindingFlags.DeclaredOnly;
@@ -27,21 +29,24 @@ static class SurfaceTableWriter
 
     static int Main(string[] arguments)
     {
-        if (arguments.Length < 2)
+        if (arguments.Length < 3)
         {
-            Console.Error.WriteLine("usage: SurfaceTableWriter <output> <assembly>...");
+            Console.Error.WriteLine("usage: SurfaceTableWriter <output> <plumbing list> <assembly>...");
             return 2;
         }
+        Dictionary<string, string> plumbing = ReadPlumbingList(arguments[1]);
+        if (plumbing == null)
+            return 1;
         foreach (FieldInfo field in typeof(OpCodes).GetFields(BindingFlags.Public | BindingFlags.Static))
         {
             OpCode code = (OpCode)field.GetValue(null);
             s_OpCodes[code.Value] = code;
         }
         AppDomain.CurrentDomain.AssemblyResolve += (sender, args) => {
-            string file = Path.Combine(Path.GetDirectoryName(arguments[1]), new AssemblyName(args.Name).Name + ".dll");
+            string file = Path.Combine(Path.GetDirectoryName(arguments[2]), new AssemblyName(args.Name).Name + ".dll");
             return File.Exists(file) ? Assembly.LoadFrom(file) : null;
         };
-        for (int i = 1; i < arguments.Length; ++i)
+        for (int i = 2; i < arguments.Length; ++i)
             s_Engine.Add(Assembly.LoadFrom(arguments[i]));
 
         List<string> rows = new List<string>();
@@ -70,9 +75,48 @@ static class SurfaceTableWriter
             }
         rows.Sort(StringComparer.Ordinal);
         foreach (string call in declaredCalls)
-            rows.Add("internal-call\t" + call + "\t" + (publicCalls.Contains(call) ? "public" : "unreached"));
+        {
+            string reason;
+            string state = publicCalls.Contains(call) ? "public" : plumbing.TryGetValue(call, out reason) ? "plumbing\t" + reason : "unreached";
+            rows.Add("internal-call\t" + call + "\t" + state);
+        }
         File.WriteAllText(arguments[0], string.Join("\n", rows) + "\n", new UTF8Encoding(false));
         return 0;
+    }
+
+    // "<registered name> <reason>" a line, '#' lines and empty ones aside. A name without a
+    // reason is refused: the reason is what a reviewer checked.
+    static Dictionary<string, string> ReadPlumbingList(string path)
+    {
+        Dictionary<string, string> list = new Dictionary<string, string>(StringComparer.Ordinal);
+        string[] lines;
+        try
+        {
+            lines = File.ReadAllLines(path);
+        }
+        catch (Exception exception)
+        {
+            Console.Error.WriteLine("SurfaceTableWriter: cannot read the plumbing list " + path + ": " + exception.Message);
+            return null;
+        }
+        bool whole = true;
+        for (int at = 0; at < lines.Length; ++at)
+        {
+            string line = lines[at].Trim();
+            if (line.Length == 0 || line[0] == '#')
+                continue;
+            int space = line.IndexOfAny(new[] { ' ', '\t' });
+            string name = space < 0 ? line : line.Substring(0, space);
+            string reason = space < 0 ? "" : line.Substring(space + 1).Trim();
+            if (reason.Length == 0 || list.ContainsKey(name))
+            {
+                Console.Error.WriteLine(path + ":" + (at + 1) + ": " + (reason.Length == 0 ? "a call without its reason: " : "a call listed twice: ") + name);
+                whole = false;
+                continue;
+            }
+            list[name] = reason;
+        }
+        return whole ? list : null;
     }
 
     static IEnumerable<Type> Types(Assembly assembly)
@@ -207,10 +251,47 @@ static class SurfaceTableWriter
                 {
                 }
                 if (callee != null)
+                {
                     yield return callee;
+                    if (code.Value == OpCodes.Newobj.Value && !IsVisible(callee.DeclaringType))
+                        foreach (MethodBase member in EscapingMembers(callee.DeclaringType))
+                            yield return member;
+                }
             }
             at += size;
         }
+    }
+
+    // A hidden type's object that a method makes escapes into the caller's hands, which reach it
+    // only through its interfaces and its base's virtual members (an enumerator's MoveNext and
+    // Current): those count as reached by the maker. Finalizers are the collector's, not the
+    // caller's.
+    static IEnumerable<MethodBase> EscapingMembers(Type type)
+    {
+        List<MethodBase> members = new List<MethodBase>();
+        for (Type at = type; at != null && s_Engine.Contains(at.Assembly); at = at.BaseType)
+        {
+            if (!at.IsInterface)
+                foreach (Type face in at.GetInterfaces())
+                {
+                    InterfaceMapping map;
+                    try
+                    {
+                        map = at.GetInterfaceMap(face);
+                    }
+                    catch (Exception)
+                    {
+                        continue;
+                    }
+                    foreach (MethodInfo target in map.TargetMethods)
+                        if (target.DeclaringType == at)
+                            members.Add(target);
+                }
+            foreach (MethodInfo method in at.GetMethods(AllDeclared))
+                if (method.IsVirtual && method.Name != "Finalize" && method.GetBaseDefinition().DeclaringType != at)
+                    members.Add(method);
+        }
+        return members;
     }
 
     static int OperandSize(OperandType type, byte[] il, int at)

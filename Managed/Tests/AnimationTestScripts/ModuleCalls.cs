@@ -111,6 +111,7 @@ namespace Morix.AnimationTests
             text.Append('|').Append(transition.anyState).Append(' ').Append(transition.duration);
             text.Append('|').Append(playable.GetCurrentAnimatorClipInfoCount(0)).Append(' ').Append(playable.GetNextAnimatorClipInfoCount(0));
             text.Append(' ').Append(playable.GetCurrentAnimatorClipInfo(0).Length).Append(' ').Append(playable.GetNextAnimatorClipInfo(0).Length);
+            text.Append('|').Append(playable.ResolveHash(AnimatorControllerPlayable.StringToHash("Upper")));
             playable.CrossFadeInFixedTime(stateB, 0.25f);
             return text.ToString();
         }

@@ -472,6 +472,28 @@ public static class PhysicsBindingScripts
         return string.Join("; ", answers.ToArray());
     }
 
+    // The ray and answer-only forms of the queries over the same unit box, from y = 5 straight
+    // down: one answer each, in order.
+    public static string RayFormsOverCube()
+    {
+        var answers = new System.Collections.Generic.List<string>();
+        Ray ray = new Ray(new Vector3(0, 5, 0), Vector3.down);
+        Vector3 end0 = new Vector3(0, 5, -0.25f), end1 = new Vector3(0, 5, 0.25f);
+        RaycastHit hit;
+        var hits = new RaycastHit[2];
+        answers.Add(Physics.Raycast(ray) + " " + Physics.Raycast(ray, 4.0f));
+        RaycastHit[] all = Physics.RaycastAll(ray, 10.0f);
+        answers.Add(all.Length + (all.Length > 0 ? "@" + F(all[0].distance) : ""));
+        answers.Add(Physics.RaycastNonAlloc(ray, hits, 10.0f) + "@" + F(hits[0].distance));
+        answers.Add(Physics.Linecast(new Vector3(0, 5, 0), new Vector3(0, -5, 0)) + " " + Physics.Linecast(new Vector3(0, 5, 0), new Vector3(0, 1, 0)));
+        answers.Add(Physics.SphereCast(ray, 0.25f, out hit, 100.0f) ? hit.collider.name + "@" + F(hit.distance) : "miss");
+        answers.Add(Physics.SphereCast(ray, 0.25f, 4.0f) + " " + Physics.SphereCast(ray, 0.25f, 10.0f));
+        all = Physics.SphereCastAll(ray, 0.25f, 100.0f);
+        answers.Add(all.Length + (all.Length > 0 ? "@" + F(all[0].distance) : ""));
+        answers.Add(Physics.CapsuleCast(end0, end1, 0.25f, Vector3.down, 100.0f) + " " + Physics.CapsuleCast(end0, end1, 0.25f, Vector3.down, 4.0f));
+        return string.Join("; ", answers.ToArray());
+    }
+
     // The collider's body and bounds as scripts read them.
     public static string ColliderReads(Collider collider)
     {

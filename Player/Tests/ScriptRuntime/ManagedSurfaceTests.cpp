@@ -3,10 +3,10 @@
 // call the core's and every module's registrars register, recorded by running them once more
 // against a recording stand-in of the runtime's registration. Every public member reaches only
 // registered calls or none (its work is managed); every registered call is declared by an
-// assembly; and the registered calls no public member reaches are exactly the listed ones
-// (Managed/SurfaceTable/UnreachedInternalCalls.txt: calls the engine makes itself, through
-// callbacks the scripts never name, and the surface's remaining gaps), so that a new gap, or a
-// gap closed without its row going, fails here.
+// assembly; and every registered call is reached by a public member or marked plumbing, with
+// its reason, by the reviewed list (Managed/SurfaceTable/UnreachedInternalCalls.txt: calls only
+// the engine's own managed code makes), so that a new unreached call, or a listed one a public
+// member now reaches, fails here.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -42,8 +42,10 @@ struct SurfaceTable
 {
     // Member ("<type>\t<member>") -> the calls it reaches (empty: managed).
     std::map<std::string, std::vector<std::string>> members;
-    // Declared internal call -> reached by a public member.
-    std::map<std::string, bool> declared;
+    // Declared internal call -> "public", "plumbing" or "unreached".
+    std::map<std::string, std::string> declared;
+    // Plumbing call -> the reason the table gives.
+    std::map<std::string, std::string> reasons;
 };
 
 SurfaceTable ReadSurfaceTable(const char* path)
@@ -62,7 +64,10 @@ SurfaceTable ReadSurfaceTable(const char* path)
         }
         if (type == "internal-call")
         {
-            table.declared[member] = calls == "public";
+            const size_t tab = calls.find('\t');
+            table.declared[member] = calls.substr(0, tab);
+            if (tab != std::string::npos)
+                table.reasons[member] = calls.substr(tab + 1);
             continue;
         }
         std::vector<std::string>& reached = table.members[type + "\t" + member];
@@ -74,14 +79,24 @@ SurfaceTable ReadSurfaceTable(const char* path)
     return table;
 }
 
-std::set<std::string> ReadLines(const char* path)
+// The reviewed list: "<registered name> <reason>" a line; '#' lines are comments.
+std::map<std::string, std::string> ReadPlumbingList(const char* path)
 {
-    std::set<std::string> lines;
+    std::map<std::string, std::string> list;
     std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << path;
     for (std::string line; std::getline(file, line);)
-        if (!line.empty() && line[0] != '#')
-            lines.insert(line);
-    return lines;
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t space = line.find_first_of(" \t");
+        const size_t reason = space == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", space);
+        EXPECT_NE(reason, std::string::npos) << "a listed call without its reason: " << line;
+        const std::string name = line.substr(0, space);
+        EXPECT_EQ(list.count(name), 0u) << "listed twice: " << name;
+        list[name] = reason == std::string::npos ? "" : line.substr(reason);
+    }
+    return list;
 }
 
 std::string Joined(const std::vector<std::string>& names)
@@ -134,24 +149,44 @@ TEST_F(ManagedSurfaceTest, EveryRegisteredCallIsDeclaredByAnAssembly)
     EXPECT_TRUE(undeclared.empty()) << undeclared.size() << " registered calls no assembly declares:" << Joined(undeclared);
 }
 
-TEST_F(ManagedSurfaceTest, TheRegisteredCallsNoPublicMemberReachesAreTheListedOnes)
+TEST_F(ManagedSurfaceTest, EveryRegisteredCallIsReachedByAPublicMemberOrMarkedPlumbingWithItsReason)
 {
-    const std::set<std::string> listed = ReadLines(MORIX_UNREACHED_INTERNAL_CALLS);
-    std::vector<std::string> newGaps, closed;
+    std::vector<std::string> unreached;
     for (const std::string& name : *s_Names)
     {
         const auto found = s_Table->declared.find(name);
-        const bool reached = found != s_Table->declared.end() && found->second;
-        if (!reached && listed.count(name) == 0)
-            newGaps.push_back(name);
-        if (reached && listed.count(name) != 0)
-            closed.push_back(name);
+        if (found == s_Table->declared.end())
+            continue; // the test above names it
+        if (found->second == "plumbing")
+        {
+            const auto reason = s_Table->reasons.find(name);
+            EXPECT_TRUE(reason != s_Table->reasons.end() && !reason->second.empty()) << "plumbing without a reason: " << name;
+        }
+        else if (found->second != "public")
+            unreached.push_back(name + " (" + found->second + ")");
     }
-    for (const std::string& name : listed)
-        if (s_Names->count(name) == 0)
-            closed.push_back(name + " (no longer registered)");
-    EXPECT_TRUE(newGaps.empty()) << newGaps.size() << " registered calls no public member reaches:" << Joined(newGaps);
-    EXPECT_TRUE(closed.empty()) << closed.size() << " listed calls a public member now reaches:" << Joined(closed);
+    EXPECT_TRUE(unreached.empty()) << unreached.size()
+                                   << " registered calls neither a public member reaches nor the plumbing list gives:" << Joined(unreached);
 }
+
+TEST_F(ManagedSurfaceTest, EveryListedPlumbingCallIsRegisteredUnreachedAndMarkedWithTheListsReason)
+{
+    const std::map<std::string, std::string> listed = ReadPlumbingList(MORIX_UNREACHED_INTERNAL_CALLS);
+    ASSERT_FALSE(listed.empty());
+    std::vector<std::string> stale;
+    for (const auto& [name, reason] : listed)
+    {
+        const auto found = s_Table->declared.find(name);
+        if (s_Names->count(name) == 0)
+            stale.push_back(name + " (no longer registered)");
+        else if (found == s_Table->declared.end() || found->second != "plumbing")
+            stale.push_back(name + " (" + (found == s_Table->declared.end() ? "not declared" : found->second) + ")");
+        else
+            EXPECT_EQ(s_Table->reasons[name], reason) << name;
+    }
+    EXPECT_TRUE(stale.empty()) << stale.size()
+                               << " listed calls that are not unreached plumbing (a public member reaches them now?):" << Joined(stale);
+}
+
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -31,6 +31,8 @@
 #include "Runtime/UserInput/InputManager.h"
 #include "Runtime/UserInput/KeyCodes.h"
 #include "Player/Tests/Fixtures/FrameTestWorld.h"
+#include "Tools/TestSupport/ExpectedLogRecords.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -164,6 +166,144 @@ TEST_F(ScriptCorpusTest, QuaternionEulerIsTheZXYProductAndReadsBackItsAngles)
         ASSERT_NEAR(std::fmod(angles.z + 360.0 + 180.0, 360.0) - 180.0, 0.0, 2e-3) << yaw;
     }
     EXPECT_GT(time->GetCurrentTime(), 4.5) << "the yaw never wrapped";
+}
+
+// The player keeps no crash reports: a sender's start finds an empty list (an array, not null),
+// sends nothing, and the report it asks about has no data (null, 0 seconds written over the
+// script's -1) and cannot be removed.
+TEST_F(ScriptCorpusTest, ACrashReportSenderFindsNoReportsAndItsLookUpsFindNothing)
+{
+    MonoBehaviour& sender = Add("CrashReportSender");
+    Frame();
+    Frame();
+    EXPECT_EQ(Field<int32_t>(sender, "reportCount"), 0) << "-1: the start never ran or the list was null";
+    EXPECT_EQ(Field<int32_t>(sender, "sent"), 0);
+    EXPECT_EQ(Field<uint8_t>(sender, "askedFound"), 0);
+    EXPECT_EQ(Field<double>(sender, "askedSeconds"), 0.0);
+    EXPECT_EQ(Field<uint8_t>(sender, "askedRemoved"), 0);
+}
+
+// A behaviour reads its own script's class name (the behaviour's managed class, as no script
+// asset names it here) and that its object is neither static nor statically batched: the
+// player batches nothing statically.
+TEST_F(ScriptCorpusTest, ABehaviourReadsItsScriptClassNameAndThatNothingIsBatchedStatically)
+{
+    MonoBehaviour& report = Add("BatchingReport");
+    Frame();
+    MonoString* name = Field<MonoString*>(report, "scriptName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(test::ToStdString(name), "BatchingReport");
+    EXPECT_EQ(Field<uint8_t>(report, "batchedStatically"), 0) << "1: the start never ran, or the answer was true";
+    EXPECT_EQ(Field<uint8_t>(report, "markedStatic"), 0);
+}
+
+// A colour packs into bytes channel by channel, clamped to 0..1 and rounded (0.5 * 255 + 0.5 is
+// 128, 0.25 * 255 + 0.5 = 64.25 is 64, 1.2 and -0.1 clamp to 255 and 0), and the bytes read back
+// as channels over 255.
+TEST_F(ScriptCorpusTest, AColourPacksIntoClampedRoundedBytesAndReadsBackOverTwoFiftyFive)
+{
+    MonoBehaviour& team = Add("TeamColour");
+    Frame();
+    struct Bytes
+    {
+        uint8_t r, g, b, a;
+    };
+    const Bytes saved = Field<Bytes>(team, "saved");
+    EXPECT_EQ(int(saved.r), 128);
+    EXPECT_EQ(int(saved.g), 255);
+    EXPECT_EQ(int(saved.b), 0);
+    EXPECT_EQ(int(saved.a), 64);
+    const FieldColor loaded = Field<FieldColor>(team, "loaded");
+    EXPECT_FLOAT_EQ(loaded.r, 128.0f / 255.0f);
+    EXPECT_EQ(loaded.g, 1.0f);
+    EXPECT_EQ(loaded.b, 0.0f);
+    EXPECT_FLOAT_EQ(loaded.a, 64.0f / 255.0f);
+}
+
+// Warnings and errors with and without the object they are about, formatted or not, and an
+// exception about the behaviour: each one record of its log type, with the mode flags of that
+// type (bit 0x4000 on the messages), the formatted text, and the behaviour's instance ID where
+// it was given, else 0.
+TEST_F(ScriptCorpusTest, WarningsErrorsAndExceptionsReachTheLogWithTheirTypeTextAndObject)
+{
+    test::ExpectedLogRecords expected(
+        {"low ammo", "3 shots left", "3 of 30 left", "jammed after 27 shots", "rifle jammed", "the breech is stuck"});
+    test::LogCapture capture;
+    MonoBehaviour& weapon = Add("AmmoWarnings");
+    Frame();
+    const int32_t id = weapon.GetInstanceID();
+    struct Row
+    {
+        const char* message;
+        LogType type;
+        int32_t mode;
+        int32_t instanceID;
+    };
+    const Row rows[] = {
+        {"low ammo", kLogTypeWarning, 0x4200, id},     {"3 shots left", kLogTypeWarning, 0x4200, 0},
+        {"3 of 30 left", kLogTypeWarning, 0x4200, id}, {"jammed after 27 shots", kLogTypeError, 0x4100, 0},
+        {"rifle jammed", kLogTypeError, 0x4100, id},
+    };
+    const std::vector<test::CapturedRecord> records = capture.Records();
+    ASSERT_EQ(records.size(), std::size(rows) + 1);
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        EXPECT_EQ(records[i].message, rows[i].message) << i;
+        EXPECT_EQ(records[i].type, rows[i].type) << rows[i].message;
+        EXPECT_EQ(records[i].mode, rows[i].mode) << rows[i].message;
+        EXPECT_EQ(records[i].instanceID, rows[i].instanceID) << rows[i].message;
+    }
+    const test::CapturedRecord& thrown = records.back();
+    EXPECT_EQ(thrown.type, kLogTypeException);
+    EXPECT_NE(thrown.message.find("InvalidOperationException: the breech is stuck"), std::string::npos) << thrown.message;
+    EXPECT_EQ(thrown.instanceID, id);
+}
+
+// Components by index: the locked axis of a position set back each frame, (1, 2, 3) staying
+// (1, 0, 3); an axis past z refused with the index text; a colour's red channel at 0.25, that
+// tint as a vector 2c - 1 = (-0.5, 1, 1, 1), and the quaternion of a 90 degree yaw packed as
+// (0, sin 45, 0, cos 45).
+TEST_F(ScriptCorpusTest, ComponentsByIndexLockAnAxisPickAChannelAndPackATurn)
+{
+    MonoBehaviour& lock = Add("AxisLock");
+    MonoBehaviour& picker = Add("ChannelPicker");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame();
+        const Vector3f position = TransformOf(lock).GetPosition();
+        EXPECT_EQ(position.x, 1.0f) << frame;
+        EXPECT_EQ(position.y, 0.0f) << frame;
+        EXPECT_EQ(position.z, 3.0f) << frame;
+    }
+    MonoString* refused = Field<MonoString*>(lock, "refused");
+    EXPECT_TRUE(refused == nullptr || test::ToStdString(refused).empty());
+
+    const FieldColor tint = Field<FieldColor>(picker, "tint");
+    EXPECT_EQ(tint.r, 0.25f);
+    EXPECT_EQ(tint.g, 1.0f);
+    EXPECT_EQ(tint.b, 1.0f);
+    EXPECT_EQ(tint.a, 1.0f);
+    const FieldColor shaderTint = Field<FieldColor>(picker, "shaderTint");
+    EXPECT_EQ(shaderTint.r, -0.5f);
+    EXPECT_EQ(shaderTint.g, 1.0f);
+    EXPECT_EQ(shaderTint.b, 1.0f);
+    EXPECT_EQ(shaderTint.a, 1.0f);
+    const FieldColor turn = Field<FieldColor>(picker, "packedTurn");
+    EXPECT_NEAR(turn.r, 0.0, 1e-6);
+    EXPECT_NEAR(turn.g, std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(turn.b, 0.0, 1e-6);
+    EXPECT_NEAR(turn.a, std::sqrt(0.5), 1e-6);
+
+    MonoBehaviour& outside = Add("AxisLock");
+    MonoObject* instance = outside.GetInstance();
+    MonoClassField* axis =
+        g_ScriptingRuntime.mono_class_get_field_from_name(g_ScriptingRuntime.mono_object_get_class(instance), "lockedAxis");
+    ASSERT_NE(axis, nullptr);
+    int32_t three = 3;
+    g_ScriptingRuntime.mono_field_set_value(instance, axis, &three);
+    Frame();
+    EXPECT_EQ(test::ToStdString(Field<MonoString*>(outside, "refused")), "Invalid Vector3 index!");
+    EXPECT_EQ(TransformOf(outside).GetPosition().y, 2.0f) << "a refused axis locks nothing";
 }
 
 // The space key pressed and released through SDL's queue, as the window system delivers it: the

@@ -629,9 +629,10 @@ TEST_F(ControllerQueriesTest, PublicPlayableMembersAnswerAsTheControllerHolds)
     // Four parameters; layer 2 is "Upper"; the integer holds 7 and the bool read as an integer
     // is 0; the bool and the trigger follow their setters; no curve drives a parameter; B is a
     // state of layer 0; A plays and loops, nothing is next, no transition runs, no clip is listed
-    // before the first update.
-    EXPECT_EQ(test::ToStdString(reinterpret_cast<MonoString*>(text)),
-              "4 Speed IndexOutOfRangeException|Upper 2 -1|7 0|True False|True False|False False|True False|True True|0|False 0|0 0 0 0");
+    // before the first update; the controller resolves the hash of "Upper" to its name.
+    EXPECT_EQ(
+        test::ToStdString(reinterpret_cast<MonoString*>(text)),
+        "4 Speed IndexOutOfRangeException|Upper 2 -1|7 0|True False|True False|False False|True False|True True|0|False 0|0 0 0 0|Upper");
     const std::vector<test::CapturedRecord> records = log.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, "Parameter type 'Hash " + std::to_string(kBoolID) + "' does not match.");

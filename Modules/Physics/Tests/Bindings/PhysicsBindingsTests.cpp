@@ -799,6 +799,16 @@ TEST_F(PhysicsBindingsTest, CastsOverlapsAndChecksOverABoxFromScripts)
     DestroyObjectImmediate(material);
 }
 
+// The same box: the ray forms from y = 5 down meet its top after 4.5 (not within 4), a line to
+// y = -5 crosses it and one to y = 1 stops short, a sphere or capsule of radius 0.25 meets it
+// after 4.25.
+TEST_F(PhysicsBindingsTest, RayAndAnswerOnlyQueryFormsOverABoxFromScripts)
+{
+    Component<BoxCollider>("cube");
+    manager->SyncTransforms();
+    EXPECT_EQ(CallForString("RayFormsOverCube", {}), "True False; 1@4.5; 1@4.5; True False; cube@4.25; False True; 1@4.25; True False");
+}
+
 // A unit sphere at the origin: the point of it nearest (3, 0, 0) is (1, 0, 0) where it stands,
 // and placed at (0, 5, 0) the one on the line to (3, 0, 0), (3, -5, 0) / sqrt(34) from there.
 // Placed 1.5 from a box of half size 1 it overlaps it by 1 + 1 - 1.5 = 0.5, out along -x.
