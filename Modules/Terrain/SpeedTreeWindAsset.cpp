@@ -26,12 +26,14 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(SpeedTreeWindAsset);
 void SpeedTreeWindAsset::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     NamedObject::AwakeFromLoad(awakeMode);
-    SpeedTreeLocalWind::RegisterWind(m_Wind);
+    if (SpeedTreeLocalWind* localWind = GetSpeedTreeLocalWind())
+        localWind->RegisterWind(m_Wind);
 }
 
 void SpeedTreeWindAsset::CleanupBeforeDestroy()
 {
-    SpeedTreeLocalWind::UnregisterWind(m_Wind);
+    if (SpeedTreeLocalWind* localWind = GetSpeedTreeLocalWind())
+        localWind->UnregisterWind(m_Wind);
     NamedObject::CleanupBeforeDestroy();
 }
 
