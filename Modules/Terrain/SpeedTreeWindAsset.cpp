@@ -11,7 +11,12 @@ MORIX_IMPLEMENT_TYPE_RECORD(SpeedTreeWindAsset);
 
 SpeedTreeWindAsset::SpeedTreeWindAsset(MemoryLabel label) : NamedObject(label) {}
 
-SpeedTreeWindAsset::~SpeedTreeWindAsset() = default;
+// An asset deleted without its clean-up (Object::Delete) must not leave its wind registered.
+SpeedTreeWindAsset::~SpeedTreeWindAsset()
+{
+    if (SpeedTreeLocalWind* localWind = GetSpeedTreeLocalWind())
+        localWind->UnregisterWind(m_Wind);
+}
 
 template<class TransferFunction>
 void SpeedTreeWindAsset::Transfer(TransferFunction& transfer)

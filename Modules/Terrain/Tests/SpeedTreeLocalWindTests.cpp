@@ -279,6 +279,13 @@ TEST_F(LocalWindTest, TheRowsOfTheManager)
         ASSERT_EQ(manager.GetRegisteredWindCount(), 2u);
         EXPECT_EQ(manager.GetRegisteredWind(0), &first.GetWind());
         EXPECT_EQ(manager.GetRegisteredWind(1), &third.GetWind());
+        // An asset deleted outright takes its wind out too.
+        SpeedTreeWindAsset* passing = test::ProduceForTest<SpeedTreeWindAsset>();
+        passing->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        ASSERT_EQ(manager.GetRegisteredWindCount(), 3u);
+        Object::Delete(passing);
+        ASSERT_EQ(manager.GetRegisteredWindCount(), 2u);
+        EXPECT_EQ(manager.GetRegisteredWind(1), &third.GetWind());
     }
     {
         // No zones: the wind at rest is no wind; the time record resets; the set holds zeros and
