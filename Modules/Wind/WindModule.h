@@ -1,6 +1,8 @@
 #pragma once
-// The "Wind" module's registration: its class list (WindZone) and its three module callbacks,
-// which have nothing to do until the wind queries and their scripting calls come.
+// The "Wind" module's registration: its class (WindZone, registered from its class entry under
+// the module name "Wind") and three module callbacks: the twelve "MorixEngine.WindZone" internal
+// calls with the other modules' bindings, and an initialise and a shutdown that have nothing to
+// do. Main thread, from the player's module list.
 
 namespace morix
 {

@@ -1,8 +1,11 @@
 #include "Modules/Wind/WindZone.h"
 
+#include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Wind/WindManager.h"
 
 namespace morix
@@ -42,6 +45,29 @@ void WindZone::Reset()
     m_WindTurbulence = 1.0f;
     m_WindPulseMagnitude = 0.5f;
     m_WindPulseFrequency = 0.01f;
+}
+
+WindZoneState WindZone::GetState() const
+{
+    WindZoneState state;
+    state.mode = m_Mode;
+    state.radius = m_Radius;
+    state.windMain = m_WindMain;
+    state.windTurbulence = m_WindTurbulence;
+    state.pulseMagnitude = m_WindPulseMagnitude;
+    state.pulseFrequency = m_WindPulseFrequency;
+    const GameObject* gameObject = GetGameObjectPtr();
+    const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return state;
+    Matrix4x4f localToWorld;
+    transform->GetLocalToWorldMatrixInto(localToWorld);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        state.forward[axis] = localToWorld.m_Data[8 + axis];
+        state.position[axis] = localToWorld.m_Data[12 + axis];
+    }
+    return state;
 }
 
 void WindZone::AddToManager() { WindManager::GetInstance().Add(m_Node); }

@@ -5,6 +5,10 @@
 // sits in the wind list (WindManager.h), appended when it becomes active and unlinked when it is
 // disabled, deactivated or destroyed.
 //
+// GetState gives the zone's read-only record that the wind queries and the particles' external
+// forces read: the world position, the third column of the local-to-world matrix (scale
+// included, not normalised) and the fields.
+//
 // Stored form (no version): Behaviour's fields, then "m_Mode" (int), "m_Radius", "m_WindMain",
 // "m_WindTurbulence", "m_WindPulseMagnitude", "m_WindPulseFrequency" (floats).
 //
@@ -12,6 +16,7 @@
 
 #include <cstdint>
 
+#include "Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
@@ -27,6 +32,20 @@ struct WindListNode
     WindZone* owner = nullptr;
 
     bool IsLinked() const { return next != nullptr; }
+};
+
+// One zone as the queries see it. A zone on no game object (never listed) reads as standing at
+// the origin facing +z.
+struct WindZoneState
+{
+    int32_t mode = 0;
+    Vector3f position = Vector3f::zero;
+    Vector3f forward = Vector3f::zAxis;
+    float radius = 0.0f;
+    float windMain = 0.0f;
+    float windTurbulence = 0.0f;
+    float pulseMagnitude = 0.0f;
+    float pulseFrequency = 0.0f;
 };
 
 class WindZone final : public Behaviour
@@ -51,6 +70,7 @@ public:
     void RemoveFromManager() override;
 
     bool IsInWindList() const { return m_Node.IsLinked(); }
+    WindZoneState GetState() const;
 
     int32_t m_Mode = kDirectional;
     float m_Radius = 20.0f;

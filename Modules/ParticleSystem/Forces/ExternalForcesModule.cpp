@@ -4,11 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/Wind/WindManager.h"
@@ -79,8 +77,7 @@ void ExternalForcesModule::GatherForceSources(ParticleSystemUpdateData& update) 
     ReleaseForceSources(update);
     const WindManager& wind = WindManager::GetInstance();
     const size_t listed = wind.Count();
-    const TimeManager* time = TimeManagerInstance();
-    update.windTime = time != nullptr ? static_cast<float>(time->GetTimeSinceLevelLoad()) : 0.0f;
+    update.windTime = WindManager::GetWindTime();
     if (listed == 0)
         return;
     // A failed allocation means no wind this update, never a write through null.
@@ -89,20 +86,18 @@ void ExternalForcesModule::GatherForceSources(ParticleSystemUpdateData& update) 
         return;
     size_t filled = 0;
     wind.ForEach([&](const WindZone& zone) {
-        const GameObject* gameObject = zone.GetGameObjectPtr();
-        const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
-        if (transform == nullptr || filled >= listed)
+        if (filled >= listed)
             return;
-        const Matrix4x4f localToWorld = transform->GetLocalToWorldMatrix();
+        const WindZoneState state = zone.GetState();
         WindZoneRecord& record = records[filled++];
         for (int axis = 0; axis < 3; ++axis)
         {
-            record.position[axis] = localToWorld.m_Data[12 + axis];
-            record.direction[axis] = localToWorld.m_Data[8 + axis];
+            record.position[axis] = state.position[axis];
+            record.direction[axis] = state.forward[axis];
         }
-        record.mode = zone.m_Mode;
-        record.radius = zone.m_Radius;
-        record.strength = WindZoneStrength(update.windTime, zone.m_WindMain, zone.m_WindPulseMagnitude, zone.m_WindPulseFrequency);
+        record.mode = state.mode;
+        record.radius = state.radius;
+        record.strength = WindZoneStrength(update.windTime, state.windMain, state.pulseMagnitude, state.pulseFrequency);
     });
     update.windZones = records;
     update.windZoneCount = filled;

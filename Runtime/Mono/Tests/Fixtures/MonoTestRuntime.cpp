@@ -110,6 +110,8 @@ MonoManager* MakeBootManager()
                                  {kSpriteShapeTestScriptsSlot, "Morix.SpriteShapeTestScripts.dll"},
                                  {kSpriteMaskModuleSlot, "MorixEngine.SpriteMaskModule.dll"},
                                  {kSpriteMaskTestScriptsSlot, "Morix.SpriteMaskTestScripts.dll"},
+                                 {kWindModuleSlot, "MorixEngine.WindModule.dll"},
+                                 {kWindTestScriptsSlot, "Morix.WindTestScripts.dll"},
                                  {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},

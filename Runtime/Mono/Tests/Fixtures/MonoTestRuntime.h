@@ -131,6 +131,9 @@ constexpr int32_t kSpriteShapeTestScriptsSlot = 37;
 // The sprite mask module and its test scripts.
 constexpr int32_t kSpriteMaskModuleSlot = 20;
 constexpr int32_t kSpriteMaskTestScriptsSlot = 21;
+// The wind module and its test scripts.
+constexpr int32_t kWindModuleSlot = 22;
+constexpr int32_t kWindTestScriptsSlot = 23;
 // The flexbox layout's test scripts (the layout classes are the core module's).
 constexpr int32_t kFlexboxTestScriptsSlot = 38;
 // The text rendering module and its test scripts.
