@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Modules/MorixWebRequest/DownloadHandler.h"
+#include "Modules/MorixWebRequest/WebResponse.h"
 
 namespace morix
 {
@@ -25,7 +27,6 @@ struct CurlFunctions
     decltype(&curl_easy_setopt) easySetopt = nullptr;
     decltype(&curl_easy_perform) easyPerform = nullptr;
     decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
-    decltype(&curl_easy_strerror) easyStrerror = nullptr;
     decltype(&curl_slist_free_all) slistFreeAll = nullptr;
     decltype(&curl_easy_cleanup) easyCleanup = nullptr;
 };
@@ -47,8 +48,8 @@ bool OpenCurl()
     return FindCurlFunction(library, "curl_global_init_mem", f.globalInitMem) && FindCurlFunction(library, "curl_easy_init", f.easyInit) &&
            FindCurlFunction(library, "curl_slist_append", f.slistAppend) && FindCurlFunction(library, "curl_easy_setopt", f.easySetopt) &&
            FindCurlFunction(library, "curl_easy_perform", f.easyPerform) && FindCurlFunction(library, "curl_easy_getinfo", f.easyGetinfo) &&
-           FindCurlFunction(library, "curl_easy_strerror", f.easyStrerror) &&
-           FindCurlFunction(library, "curl_slist_free_all", f.slistFreeAll) && FindCurlFunction(library, "curl_easy_cleanup", f.easyCleanup);
+           FindCurlFunction(library, "curl_slist_free_all", f.slistFreeAll) &&
+           FindCurlFunction(library, "curl_easy_cleanup", f.easyCleanup);
 }
 
 // libcurl's own memory comes from the engine's, under "Curl".
@@ -67,28 +68,58 @@ char* CurlStrdup(const char* text)
 
 void InitializeCurl()
 {
-    s_GlobalReady = OpenCurl() && s_Curl.globalInitMem(CURL_GLOBAL_DEFAULT, &CurlMalloc, &CurlFree, &CurlRealloc, &CurlStrdup, &CurlCalloc) == CURLE_OK;
+    s_GlobalReady =
+        OpenCurl() && s_Curl.globalInitMem(CURL_GLOBAL_DEFAULT, &CurlMalloc, &CurlFree, &CurlRealloc, &CurlStrdup, &CurlCalloc) == CURLE_OK;
 }
 
-// The response body is not kept.
-size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+struct HopContext
+{
+    CURL* handle;
+    WebResponse* response;
+    DownloadHandler* handler;
+};
+
+size_t ReceiveHeaderLine(char* text, size_t size, size_t count, void* user)
+{
+    HopContext* hop = static_cast<HopContext*>(user);
+    const size_t length = size * count;
+    // A status line starts the headers of a new response (an interim 100 comes first).
+    if (length >= 5 && std::memcmp(text, "HTTP/", 5) == 0)
+        hop->response->GetHeaders() = WebRequestHeaders();
+    hop->response->GetHeaders().ParseLines(text, length);
+    return length;
+}
+
+// Redirect bodies and bodies without a handler are dropped.
+size_t ReceiveBody(char* bytes, size_t size, size_t count, void* user)
+{
+    HopContext* hop = static_cast<HopContext*>(user);
+    const size_t length = size * count;
+    long status = 0;
+    s_Curl.easyGetinfo(hop->handle, CURLINFO_RESPONSE_CODE, &status);
+    hop->response->SetStatusCode(status);
+    if (hop->handler == nullptr || hop->response->IsRedirect())
+        return length;
+    hop->handler->SetHasReceivedData();
+    hop->handler->SetContentTypeFromHeaders(hop->response->GetHeaders());
+    return hop->handler->OnReceiveData(bytes, length);
+}
 } // namespace
 
-bool PerformHttpRequest(const HttpRequestDescription& request, HttpResponse& response)
+HttpHopResult PerformHttpRequest(const HttpRequestDescription& request, WebResponse& response)
 {
     std::call_once(s_GlobalInit, &InitializeCurl);
-    response.statusCode = 0;
-    response.error.clear();
+    HttpHopResult result;
     if (!s_GlobalReady)
     {
-        response.error = "libcurl could not be initialised";
-        return false;
+        result.curlCode = CURLE_FAILED_INIT;
+        return result;
     }
     CURL* handle = s_Curl.easyInit();
     if (handle == nullptr)
     {
-        response.error = "libcurl could not make a handle";
-        return false;
+        result.curlCode = CURLE_FAILED_INIT;
+        return result;
     }
     curl_slist* headers = nullptr;
     if (request.headerLines != nullptr)
@@ -96,36 +127,50 @@ bool PerformHttpRequest(const HttpRequestDescription& request, HttpResponse& res
         for (const String& line : *request.headerLines)
             headers = s_Curl.slistAppend(headers, line.c_str());
     }
-    // No "Expect: 100-continue" round trip before a body.
-    headers = s_Curl.slistAppend(headers, "Expect:");
+    // No "Expect: 100-continue" round trip unless a body asks for it.
+    if (!request.hasBody || !request.use100Continue)
+        headers = s_Curl.slistAppend(headers, "Expect:");
 
+    HopContext hop{handle, &response, request.downloadHandler};
     s_Curl.easySetopt(handle, CURLOPT_URL, request.url);
     s_Curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     s_Curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     s_Curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
-    s_Curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-    s_Curl.easySetopt(handle, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
+    if (request.timeoutMs > 0)
+    {
+        s_Curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));
+        s_Curl.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    }
+    else
+    {
+        s_Curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+        s_Curl.easySetopt(handle, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
+    }
     s_Curl.easySetopt(handle, CURLOPT_USERAGENT, request.userAgent);
     s_Curl.easySetopt(handle, CURLOPT_HTTPHEADER, headers);
-    s_Curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
-    s_Curl.easySetopt(handle, CURLOPT_CUSTOMREQUEST, request.method);
+    s_Curl.easySetopt(handle, CURLOPT_HEADERFUNCTION, &ReceiveHeaderLine);
+    s_Curl.easySetopt(handle, CURLOPT_HEADERDATA, &hop);
+    s_Curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, &ReceiveBody);
+    s_Curl.easySetopt(handle, CURLOPT_WRITEDATA, &hop);
+    if (std::strcmp(request.method, "HEAD") == 0)
+        s_Curl.easySetopt(handle, CURLOPT_NOBODY, 1L);
+    else
+        s_Curl.easySetopt(handle, CURLOPT_CUSTOMREQUEST, request.method);
     if (request.hasBody)
     {
         s_Curl.easySetopt(handle, CURLOPT_POSTFIELDS, request.body != nullptr ? reinterpret_cast<const char*>(request.body) : "");
         s_Curl.easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
     }
-    else if (std::strcmp(request.method, "HEAD") == 0)
-        s_Curl.easySetopt(handle, CURLOPT_NOBODY, 1L);
 
-    const CURLcode result = s_Curl.easyPerform(handle);
+    result.curlCode = s_Curl.easyPerform(handle);
     long status = 0;
-    if (result == CURLE_OK)
-        s_Curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    else
-        response.error = s_Curl.easyStrerror(result);
-    response.statusCode = status;
+    s_Curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    response.SetStatusCode(status);
+    char* redirect = nullptr;
+    if (s_Curl.easyGetinfo(handle, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr)
+        result.redirectUrl = redirect;
     s_Curl.slistFreeAll(headers);
     s_Curl.easyCleanup(handle);
-    return result == CURLE_OK;
+    return result;
 }
 } // namespace morix

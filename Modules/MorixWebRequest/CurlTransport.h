@@ -1,7 +1,7 @@
 #pragma once
-// The one door to libcurl: performs an HTTP(S) request to completion on the calling thread.
-// Only http and https are allowed, redirects are not followed, and the whole request is bounded
-// in time, so a worker never waits without end.
+// The least libcurl send: performs one HTTP(S) hop to completion on the calling thread. Only
+// http and https are allowed, redirects are not followed (the request follows them itself),
+// and a hop without a timeout of its own is bounded, so a worker never waits without end.
 //
 // Threads: any thread; each call uses a handle of its own.
 
@@ -13,10 +13,13 @@
 
 namespace morix
 {
+class DownloadHandler;
+class WebResponse;
+
 struct HttpRequestDescription
 {
     const char* url = "";
-    // "GET", "POST", "PUT" or "HEAD".
+    // "GET", "POST", "PUT", "HEAD" or a custom method.
     const char* method = "GET";
     // "Name: value" lines.
     const dynamic_array<String>* headerLines = nullptr;
@@ -24,17 +27,23 @@ struct HttpRequestDescription
     const uint8_t* body = nullptr;
     size_t bodySize = 0;
     bool hasBody = false;
+    bool use100Continue = false;
+    // 0: the bounds below.
+    int64_t timeoutMs = 0;
     long connectTimeoutSeconds = 10;
     long totalTimeoutSeconds = 30;
+    // Receives the body of a response that is not a redirect; may be null.
+    DownloadHandler* downloadHandler = nullptr;
 };
 
-struct HttpResponse
+struct HttpHopResult
 {
-    int64_t statusCode = 0;
-    // Empty on success, else the transport's text of the failure.
-    String error;
+    // libcurl's result (its CURLcode value); -1 when libcurl could not be had.
+    int32_t curlCode = 0;
+    // The absolute target of a redirect response, empty otherwise.
+    String redirectUrl{kMemWebRequest};
 };
 
-// True when a response arrived (of any status).
-bool PerformHttpRequest(const HttpRequestDescription& request, HttpResponse& response);
+// Fills the response's status and headers.
+HttpHopResult PerformHttpRequest(const HttpRequestDescription& request, WebResponse& response);
 } // namespace morix

@@ -77,7 +77,6 @@ RegisterRuntimeInitializeAndCleanup s_WorkerCleanup(nullptr, &StopWorkerAtCleanu
 void QueueWebRequest(MorixWebRequest* request)
 {
     Worker& worker = GetWorker();
-    request->Retain();
     worker.pending.fetch_add(1, std::memory_order_acq_rel);
     {
         MutexLock lock(worker.mutex);

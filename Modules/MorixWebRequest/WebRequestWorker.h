@@ -10,7 +10,8 @@ namespace morix
 {
 class MorixWebRequest;
 
-// The worker holds a reference to the request until it has run.
+// The worker takes over the reference the caller took for the transfer and drops it once
+// the request has run.
 void QueueWebRequest(MorixWebRequest* request);
 void StopWebRequestWorker();
 // Requests queued or running; for waits in tests and at shutdown.
