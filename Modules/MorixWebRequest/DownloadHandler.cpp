@@ -1,8 +1,10 @@
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Modules/MorixWebRequest/WebRequestHeaders.h"
 
@@ -48,6 +50,32 @@ void DownloadHandler::SetContentTypeFromHeaders(const WebRequestHeaders& headers
 {
     if (const String* type = headers.Find("Content-Type"))
         m_ContentType = *type;
+}
+
+const char kDownloadHandlerDestroyedMessage[] = "DownloadHandler has already been destroyed";
+
+DownloadHandlerBytesResult GetDownloadHandlerBytes(DownloadHandler* handler, DownloadHandlerBytes& bytes)
+{
+    bytes = DownloadHandlerBytes();
+    if (handler == nullptr)
+        return DownloadHandlerBytesResult::kDestroyed;
+    const size_t size = handler->GetDataSize();
+    if (size == 0)
+        return DownloadHandlerBytesResult::kOK;
+    const uint8_t* data = handler->GetData();
+    if (data == nullptr)
+        return DownloadHandlerBytesResult::kOK;
+    bytes.size = size;
+    if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return DownloadHandlerBytesResult::kTooLarge;
+    bytes.data = data;
+    bytes.length = static_cast<int32_t>(size);
+    return DownloadHandlerBytesResult::kOK;
+}
+
+String FormatDownloadHandlerTooLargeMessage(size_t size)
+{
+    return FormatString("DownloadHandler data of %zu bytes is too large for a managed byte array", size);
 }
 
 float ComputeDownloadProgress(bool done, uint64_t held, uint64_t expected)

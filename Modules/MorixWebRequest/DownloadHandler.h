@@ -43,7 +43,7 @@ public:
     virtual float GetProgress() = 0;
     virtual WebError OnStartTransfer();
     virtual void OnAbort() {}
-    virtual bool IsDone() { return m_Done; }
+    virtual bool IsDone() { return m_Done.load(std::memory_order_acquire); }
     virtual WebError GetErrorCode() { return kWebErrorOK; }
     virtual bool HasPendingData() { return false; }
     virtual double GetEstimatedTimeRemaining();
@@ -68,12 +68,34 @@ protected:
 
     // Atomic so that the main thread's queries of a request in flight read whole values.
     std::atomic<bool> m_HasReceivedData{false};
-    bool m_Done = false;
+    std::atomic<bool> m_Done{false};
     std::atomic<int32_t> m_RefCount{1};
     std::atomic<uint64_t> m_ReceivedBytes{0};
     double m_StartTime = 0.0;
     String m_ContentType{kMemWebRequest};
 };
+
+// The native half of the scripts' byte-array read: the body to copy into a managed array, or
+// why there is none. A gone handler is a NullReferenceException with kDownloadHandlerDestroyed;
+// a body past the largest managed array an ArgumentException with the text of TooLarge (a
+// truncated length would give a wrong, short array).
+enum class DownloadHandlerBytesResult : int32_t
+{
+    kOK = 0,
+    kDestroyed = 1,
+    kTooLarge = 2,
+};
+extern const char kDownloadHandlerDestroyedMessage[];
+struct DownloadHandlerBytes
+{
+    const uint8_t* data = nullptr;
+    // 0 for an empty body (or one whose storage is gone): a new empty array.
+    int32_t length = 0;
+    size_t size = 0;
+};
+DownloadHandlerBytesResult GetDownloadHandlerBytes(DownloadHandler* handler, DownloadHandlerBytes& bytes);
+// "DownloadHandler data of <size> bytes is too large for a managed byte array"
+String FormatDownloadHandlerTooLargeMessage(size_t size);
 
 // Progress of a handler that holds its body in memory: 1 when done, 0 without an expected
 // size, else held / expected in single precision, at most 1.

@@ -36,6 +36,9 @@ bool EqualsIgnoreCase(const char* a, size_t aLength, const char* b, size_t bLeng
 {
     if (aLength != bLength)
         return false;
+    // Names in one response often share a prefix and differ at the end: look there first.
+    if (aLength != 0 && ToLowerAscii(a[aLength - 1]) != ToLowerAscii(b[aLength - 1]))
+        return false;
     for (size_t i = 0; i < aLength; ++i)
     {
         if (ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
