@@ -5,9 +5,14 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
+#include "Modules/MorixWebRequest/MorixWebRequest.h"
+#include "Modules/MorixWebRequest/UploadHandler.h"
+#include "Modules/MorixWebRequest/WebRequestHeaders.h"
 #include "Modules/MorixWebRequest/WebResponse.h"
 
 namespace morix
@@ -77,7 +82,15 @@ struct HopContext
     CURL* handle;
     WebResponse* response;
     DownloadHandler* handler;
+    const std::atomic<bool>* aborted;
 };
+
+bool IsAbortRaised(const HopContext& hop) { return hop.aborted != nullptr && hop.aborted->load(std::memory_order_acquire); }
+
+int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return IsAbortRaised(*static_cast<HopContext*>(user)) ? 1 : 0;
+}
 
 size_t ReceiveHeaderLine(char* text, size_t size, size_t count, void* user)
 {
@@ -95,6 +108,8 @@ size_t ReceiveBody(char* bytes, size_t size, size_t count, void* user)
 {
     HopContext* hop = static_cast<HopContext*>(user);
     const size_t length = size * count;
+    if (IsAbortRaised(*hop))
+        return 0;
     long status = 0;
     s_Curl.easyGetinfo(hop->handle, CURLINFO_RESPONSE_CODE, &status);
     hop->response->SetStatusCode(status);
@@ -131,7 +146,7 @@ HttpHopResult PerformHttpRequest(const HttpRequestDescription& request, WebRespo
     if (!request.hasBody || !request.use100Continue)
         headers = s_Curl.slistAppend(headers, "Expect:");
 
-    HopContext hop{handle, &response, request.downloadHandler};
+    HopContext hop{handle, &response, request.downloadHandler, request.aborted};
     s_Curl.easySetopt(handle, CURLOPT_URL, request.url);
     s_Curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     s_Curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -146,6 +161,9 @@ HttpHopResult PerformHttpRequest(const HttpRequestDescription& request, WebRespo
         s_Curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
         s_Curl.easySetopt(handle, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
     }
+    s_Curl.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+    s_Curl.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+    s_Curl.easySetopt(handle, CURLOPT_XFERINFODATA, &hop);
     s_Curl.easySetopt(handle, CURLOPT_USERAGENT, request.userAgent);
     s_Curl.easySetopt(handle, CURLOPT_HTTPHEADER, headers);
     s_Curl.easySetopt(handle, CURLOPT_HEADERFUNCTION, &ReceiveHeaderLine);
@@ -173,4 +191,64 @@ HttpHopResult PerformHttpRequest(const HttpRequestDescription& request, WebRespo
     s_Curl.easyCleanup(handle);
     return result;
 }
+
+namespace
+{
+const char* const kMethodNames[] = {"GET", "POST", "PUT", "HEAD"};
+} // namespace
+
+CurlWebRequestTransport* CurlWebRequestTransport::Create()
+{
+    void* memory = MORIX_MALLOC_ALIGNED(kMemWebRequest, sizeof(CurlWebRequestTransport), 16);
+    return memory != nullptr ? new (memory) CurlWebRequestTransport : nullptr;
+}
+
+WebError CurlWebRequestTransport::Send(const WebRequestSendParams& params)
+{
+    if (IsAborted())
+        return kWebErrorAborted;
+    const char* methodName = nullptr;
+    if (params.method >= kWebRequestGet && params.method <= kWebRequestHead)
+        methodName = kMethodNames[params.method];
+    else if (params.method == kWebRequestCustom && !params.customMethod.empty())
+        methodName = params.customMethod.c_str();
+    if (methodName == nullptr)
+        return kWebErrorInvalidMethod;
+
+    dynamic_array<String> lines(kMemString);
+    if (params.requestHeaders != nullptr)
+    {
+        for (const WebRequestHeader& entry : *params.requestHeaders)
+            lines.push_back(FormatString("%s: %s", entry.name.c_str(), entry.value.c_str()));
+    }
+    HttpRequestDescription description;
+    description.url = params.url.c_str();
+    description.method = methodName;
+    description.headerLines = &lines;
+    description.userAgent = GetWebRequestUserAgent();
+    description.timeoutMs = params.timeoutMs;
+    description.use100Continue = params.use100Continue;
+    description.downloadHandler = params.downloadHandler;
+    description.aborted = &m_Aborted;
+    if (params.uploadHandler != nullptr)
+    {
+        size_t size = 0;
+        description.hasBody = true;
+        description.body = params.uploadHandler->GetNextBlock(size);
+        description.bodySize = size;
+        params.uploadHandler->Advance(size);
+    }
+    m_StatusCode.store(0, std::memory_order_relaxed);
+    m_RedirectUrl.clear();
+    const HttpHopResult result = PerformHttpRequest(description, *params.response);
+    m_StatusCode.store(params.response->GetStatusCode(), std::memory_order_relaxed);
+    m_RedirectUrl = result.redirectUrl;
+    if (IsAborted())
+        return kWebErrorAborted;
+    return result.curlCode < 0 ? kWebErrorSDKError : CurlResultToWebError(result.curlCode);
+}
+
+WebError CurlWebRequestTransport::GetErrorForStatus() { return GetResponseCode() >= 400 ? kWebErrorGenericHttpError : kWebErrorOK; }
+
+String CurlWebRequestTransport::GetResolvedRedirectUrl() { return m_RedirectUrl; }
 } // namespace morix

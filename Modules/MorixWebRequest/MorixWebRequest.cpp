@@ -6,10 +6,11 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Modules/MorixWebRequest/CurlTransport.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
+#include "Modules/MorixWebRequest/FileWebRequestTransport.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
-#include "Modules/MorixWebRequest/WebRequestWorker.h"
 #include "Modules/MorixWebRequest/WebResponse.h"
 
 namespace morix
@@ -42,6 +43,11 @@ MorixWebRequest::~MorixWebRequest()
         m_UploadHandler->Release();
     if (m_DownloadHandler != nullptr)
         m_DownloadHandler->Release();
+    if (WebRequestTransport* transport = m_Transport.load(std::memory_order_acquire))
+    {
+        transport->~WebRequestTransport();
+        MORIX_FREE(kMemWebRequest, transport);
+    }
     for (WebResponse* response : m_Responses)
         MORIX_DELETE(response, kMemWebRequest);
     s_LiveRequests.fetch_sub(1, std::memory_order_release);
@@ -74,20 +80,19 @@ void MorixWebRequest::Release()
     MORIX_FREE(kMemWebRequest, this);
 }
 
-WebError MorixWebRequest::Begin()
-{
-    int32_t expected = kWebRequestModifiable;
-    if (!m_State.compare_exchange_strong(expected, kWebRequestInProgress, std::memory_order_acq_rel))
-        return kWebErrorAlreadySent;
-    AddRef();
-    QueueWebRequest(this);
-    return kWebErrorOK;
-}
-
 void MorixWebRequest::Abort()
 {
+    if (WebRequestTransport* transport = GetTransport())
+        transport->Abort();
     if (m_DownloadHandler != nullptr)
         m_DownloadHandler->OnAbort();
+}
+
+WebRequestTransport* MorixWebRequest::CreateTransport()
+{
+    if (IsFileUrl(m_Url))
+        return FileWebRequestTransport::Create();
+    return CurlWebRequestTransport::Create();
 }
 
 WebError MorixWebRequest::SetUrl(const String& url)

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -34,6 +35,7 @@ namespace morix
 {
 class DownloadHandler;
 class UploadHandler;
+class WebRequestTransport;
 class WebResponse;
 
 enum WebRequestMethod : int32_t
@@ -67,7 +69,7 @@ public:
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
-    // Starts the transfer on a background worker: 35 unless kModifiable, else 0.
+    // Starts the transfer on the background workers: 35 unless kModifiable, else 0.
     WebError Begin();
     // Reaches the transfer and the download handler's OnAbort; the running transfer sets the
     // state and the error.
@@ -122,11 +124,28 @@ public:
 
     // The transfer's side: one record per hop, appended when the hop is sent.
     WebResponse* AppendResponse();
+    WebResponse* GetLastResponse();
     void SetError(WebError error) { m_Error.store(error, std::memory_order_relaxed); }
     // Stored last by the step that ends the request, so it publishes the rest.
     void SetState(WebRequestState state) { m_State.store(state, std::memory_order_release); }
-    // Runs the transfer to its end on the calling worker.
-    void Perform();
+    // "file://" URLs (ASCII case ignored) read files; every other URL goes through libcurl.
+    WebRequestTransport* CreateTransport();
+    WebRequestTransport* GetTransport() const { return m_Transport.load(std::memory_order_acquire); }
+
+    // The step runner and the steps. A step runs with m_StepMutex held; a null entry on the
+    // stack is a marker: the runner stops there and whoever pushed it starts a runner again.
+    using Step = void (*)(MorixWebRequest* request);
+    static void RunSteps(void* request);
+    static void PrepareStep(MorixWebRequest* request);
+    static void SendStep(MorixWebRequest* request);
+    static void RedirectMethodStep(MorixWebRequest* request);
+    static void FinishStep(MorixWebRequest* request);
+    static void CompleteStep(MorixWebRequest* request);
+    // The evaluation of a finished hop, for synchronous transports from the send step.
+    static void EvaluateHop(MorixWebRequest* request, WebRequestTransport* transport, WebError hopError);
+    // Main-thread hand-offs, posted to the background queue's main-thread callbacks.
+    static void FollowRedirectOnMainThread(void* request);
+    static void CompleteOnMainThread(void* request);
 
     // Requests alive in the process (made and not yet destroyed); a count seen to drop
     // orders after the destroyed request's transfer.
@@ -139,10 +158,11 @@ private:
     MorixWebRequest& operator=(const MorixWebRequest&) = delete;
 
     bool CanReadResponseHeaders();
-    WebResponse* GetLastResponse();
-    WebError PerformHop(WebResponse& response, bool withBody, String& redirectUrl);
+    void PushSteps(std::initializer_list<Step> steps);
+    void SetFinalState();
 
     std::atomic<int32_t> m_RefCount{1};
+    std::atomic<WebRequestTransport*> m_Transport{nullptr};
     RedirectLimit m_RedirectLimit;
     WebRequestHeaders m_RequestHeaders;
     // Owned records; the lock guards the array, which the main thread reads while a redirect
@@ -156,6 +176,7 @@ private:
     String m_CustomMethod{kMemWebRequest};
     std::atomic<int32_t> m_Error{kWebErrorOK};
     std::atomic<int32_t> m_State{kWebRequestModifiable};
+    dynamic_array<Step> m_Steps{kMemWebRequest};
     Mutex m_StepMutex;
     int64_t m_TimeoutMs = 0;
     bool m_Chunked = true;

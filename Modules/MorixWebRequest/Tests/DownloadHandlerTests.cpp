@@ -331,7 +331,7 @@ TEST(UploadHandlerRaw, OneHandlerServesSeveralRequestsInTurn)
         DownloadHandlerBuffer* download = DownloadHandlerBuffer::CreateForEngine();
         request->SetDownloadHandler(download);
         ASSERT_EQ(request->Begin(), 0);
-        ASSERT_TRUE(test::WaitUntil([request] { return request->IsDone(); }, 60.0));
+        ASSERT_TRUE(test::PumpUntil([request] { return request->IsDone(); }, 60.0));
         EXPECT_EQ(request->GetError(), 0);
         EXPECT_EQ(request->GetUploadedBytes(), 7u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(download->GetData()), download->GetDataSize()), "ok");

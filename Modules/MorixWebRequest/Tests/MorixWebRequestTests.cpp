@@ -76,7 +76,7 @@ std::string HeaderIgnoringCase(const test::RecordedRequest& request, const std::
 
 bool WaitUntilDone(MorixWebRequest* request)
 {
-    return test::WaitUntil([request] { return request->IsDone(); }, 60.0);
+    return test::PumpUntil([request] { return request->IsDone(); }, 60.0);
 }
 
 class MorixWebRequestTest : public testing::Test
@@ -430,7 +430,7 @@ TEST_F(MorixWebRequestTest, ResponseHeadersAnswerOnlyOnceTheBodyStarted)
     RecordingDownloadHandler* download = RecordingDownloadHandler::Create();
     request->SetDownloadHandler(download);
     ASSERT_EQ(request->Begin(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return m_Server.Requests().size() == 1; }, 30.0));
+    ASSERT_TRUE(test::PumpUntil([&] { return m_Server.Requests().size() == 1; }, 30.0));
     // The headers may have arrived; no body byte has.
     while (!request->IsDone() && !download->HasReceivedData())
     {
@@ -468,7 +468,7 @@ TEST_F(MorixWebRequestTest, TheCreatorsReleaseDuringTheTransferLeavesItToTheTran
     request->Release();
     EXPECT_EQ(MorixWebRequest::GetLiveRequestCount(), live + 1);
     // The transfer ran to its end and destroyed the request on its worker.
-    ASSERT_TRUE(test::WaitUntil([&] { return MorixWebRequest::GetLiveRequestCount() == live; }, 60.0));
+    ASSERT_TRUE(test::PumpUntil([&] { return MorixWebRequest::GetLiveRequestCount() == live; }, 60.0));
     EXPECT_EQ(download->body, "ab");
     EXPECT_EQ(download->completed.load(), 1);
     EXPECT_EQ(download->GetRefCount(), 1);
@@ -500,7 +500,7 @@ TEST_F(MorixWebRequestTest, ThreadsCreateBeginAndReleaseWithoutRaces)
     first.join();
     second.join();
     EXPECT_EQ(begun.load(), 1000);
-    ASSERT_TRUE(test::WaitUntil([&] { return MorixWebRequest::GetLiveRequestCount() == live; }, 300.0));
+    ASSERT_TRUE(test::PumpUntil([&] { return MorixWebRequest::GetLiveRequestCount() == live; }, 300.0));
     EXPECT_EQ(GetPendingWebRequestCount(), 0);
     EXPECT_EQ(m_Server.Requests().size(), 1000u);
 }

@@ -118,7 +118,7 @@ WebError EngineError(const std::string& url, int32_t timeoutMs, WebRequestState&
     request->SetUrl(String(url.c_str()));
     request->SetTimeoutMsec(timeoutMs);
     EXPECT_EQ(request->Begin(), kWebErrorOK);
-    EXPECT_TRUE(test::WaitUntil([request] { return request->IsDone(); }, 60.0)) << url;
+    EXPECT_TRUE(test::PumpUntil([request] { return request->IsDone(); }, 60.0)) << url;
     const WebError error = request->GetError();
     state = request->GetState();
     request->Release();

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/RecordingHttpServer.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -29,6 +30,20 @@
 
 namespace morix::test
 {
+// Waits as a frame loop would: the background queue's main-thread callbacks (redirects and
+// completions handed to the main thread) run between the looks. Main thread.
+template<class Condition>
+bool PumpUntil(Condition condition, double seconds = 60.0)
+{
+    return WaitUntil(
+        [&] {
+            if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
+                queue->ProcessCallbacks();
+            return condition();
+        },
+        seconds);
+}
+
 inline pid_t SpawnProgram(std::vector<std::string> arguments)
 {
     std::vector<char*> pointers;
