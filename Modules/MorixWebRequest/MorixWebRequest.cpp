@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
-#include "Modules/MorixWebRequest/CurlTransport.h"
+#include "Modules/MorixWebRequest/CurlWebRequestTransport.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/FileWebRequestTransport.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"

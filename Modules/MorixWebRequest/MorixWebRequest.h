@@ -143,6 +143,10 @@ public:
     static void CompleteStep(MorixWebRequest* request);
     // The evaluation of a finished hop, for synchronous transports from the send step.
     static void EvaluateHop(MorixWebRequest* request, WebRequestTransport* transport, WebError hopError);
+    // A hop the transfer pump finished (evaluate), or failed with error (no evaluation): under
+    // the step lock, so that the send step that queued it has stopped at its marker; then the
+    // steps go on.
+    static void FinishHop(MorixWebRequest* request, WebRequestTransport* transport, WebError error, bool evaluate);
     // Main-thread hand-offs, posted to the background queue's main-thread callbacks.
     static void FollowRedirectOnMainThread(void* request);
     static void CompleteOnMainThread(void* request);

@@ -168,6 +168,22 @@ void MorixWebRequest::EvaluateHop(MorixWebRequest* request, WebRequestTransport*
     PostWebRequestMainThreadCallback(&FollowRedirectOnMainThread, request);
 }
 
+void MorixWebRequest::FinishHop(MorixWebRequest* request, WebRequestTransport* transport, WebError error, bool evaluate)
+{
+    {
+        MutexLock lock(request->m_StepMutex);
+        if (evaluate)
+            EvaluateHop(request, transport, error);
+        else
+        {
+            request->SetError(error);
+            if (WebResponse* response = request->GetLastResponse())
+                response->SetStatusCode(transport->GetResponseCode());
+        }
+    }
+    SubmitWebRequestJob(&RunSteps, request);
+}
+
 void MorixWebRequest::FollowRedirectOnMainThread(void* userData)
 {
     MorixWebRequest* request = static_cast<MorixWebRequest*>(userData);

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Modules/MorixWebRequest/CurlApi.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 
 namespace morix
@@ -13,6 +14,7 @@ namespace morix
 namespace
 {
 std::atomic<WebRequestSystem*> s_System{nullptr};
+std::atomic<bool> s_CurlInitAttempted{false};
 
 void CreateWebRequestSystem(void*) { s_System.store(MORIX_NEW(WebRequestSystem, kMemWebRequest), std::memory_order_release); }
 
@@ -28,9 +30,29 @@ RegisterRuntimeInitializeAndCleanup s_SystemEntry(&CreateWebRequestSystem, &Dest
 
 WebRequestSystem* GetWebRequestSystem() { return s_System.load(std::memory_order_acquire); }
 
+void WebRequestSystem::AcquireCurl()
+{
+    m_CurlUsers.fetch_add(1, std::memory_order_acq_rel);
+    if (!s_CurlInitAttempted.exchange(true, std::memory_order_acq_rel))
+    {
+        if (!InitializeCurlGlobalState())
+            MORIX_LOG_ERROR("Unable to initialize curl");
+    }
+}
+
+void WebRequestSystem::ReleaseCurl()
+{
+    // libcurl sets its state up again by itself for a later easy handle.
+    if (m_CurlUsers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        CleanupCurlGlobalState();
+}
+
 void WebRequestSystem::Initialize()
 {
     MutexLock lock(m_RequestMutex);
+    if (m_Initialized)
+        return;
+    AcquireCurl();
     m_Initialized = true;
 }
 
@@ -45,6 +67,7 @@ void WebRequestSystem::Shutdown()
         if (request->IsExecuting())
             request->Abort();
     }
+    ReleaseCurl();
     m_Initialized = false;
 }
 
@@ -62,6 +85,7 @@ void WebRequestSystem::RegisterRequest(MorixWebRequest* request)
         MORIX_LOG_ERROR("Cannot create web request without initializing the system");
         return;
     }
+    AcquireCurl();
     m_Requests.push_back(request);
 }
 
@@ -74,6 +98,7 @@ void WebRequestSystem::UnregisterRequest(MorixWebRequest* request)
         {
             m_Requests[i] = m_Requests.back();
             m_Requests.pop_back();
+            ReleaseCurl();
             return;
         }
     }

@@ -170,7 +170,8 @@ public:
             return;
         const std::string key = m_Folder.Join("key.pem");
         const std::string certificate = m_Folder.Join("cert.pem");
-        const std::string makeCertificate = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " +
+        const std::string makeCertificate = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
                                             key + " -out " + certificate + " >/dev/null 2>&1";
         if (std::system(makeCertificate.c_str()) != 0)
             return;
@@ -181,6 +182,9 @@ public:
         config << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\npid " << folder << "/nginx.pid;\n"
                << "error_log " << folder << "/error.log;\nevents { worker_connections 512; }\nhttp {\n"
                << "  access_log " << folder << "/access.log;\n"
+               << "  log_format probe '$request_method|$http_expect|$http_transfer_encoding|$http_content_length|"
+                  "$http_user_agent|$http_x_morix_version|$http_x_custom|$status';\n"
+               << "  gzip on;\n  gzip_types text/plain;\n  gzip_min_length 1;\n"
                << "  client_body_temp_path " << folder << "/body;\n  proxy_temp_path " << folder << "/proxy;\n"
                << "  fastcgi_temp_path " << folder << "/fastcgi;\n  uwsgi_temp_path " << folder << "/uwsgi;\n"
                << "  scgi_temp_path " << folder << "/scgi;\n"
@@ -188,9 +192,16 @@ public:
                << "    ssl_certificate " << certificate << ";\n    ssl_certificate_key " << key << ";\n"
                << "    root " << folder << "/www;\n"
                << "    location = /loop { return 302 /loop; }\n"
+               << "    location = /probe { access_log " << folder << "/probe.log probe; return 200 \"probe\"; }\n"
                << locations << "  }\n}\n";
         config.close();
         std::system(("mkdir -p " + folder + "/www && echo hello > " + folder + "/www/index.html").c_str());
+        // A text that compresses (gzip) and a MiB of bytes that do not.
+        std::system(("/usr/bin/python3 -c \"import random,sys; r=random.Random(5); "
+                     "open(sys.argv[1],'w').write(''.join('line %d of the text\\n' % i for i in range(4000))); "
+                     "open(sys.argv[2],'wb').write(bytes(r.getrandbits(8) for _ in range(1048576)))\" " +
+                     folder + "/www/text.txt " + folder + "/www/mb.bin")
+                        .c_str());
         m_Pid = SpawnProgram({"/usr/sbin/nginx", "-p", folder, "-c", m_Folder.Join("nginx.conf")});
         if (m_Pid <= 0 || !WaitUntil([&] { return PortAnswers(m_Port) && PortAnswers(m_TlsPort); }, 20.0))
             m_Port = 0;
@@ -202,6 +213,15 @@ public:
     bool IsRunning() const { return m_Port > 0; }
     std::string Url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
     std::string TlsUrl(const std::string& path = "") const { return "https://127.0.0.1:" + std::to_string(m_TlsPort) + path; }
+    std::string CertificatePath() const { return m_Folder.Join("cert.pem"); }
+    std::string FilePath(const std::string& name) const { return m_Folder.Join("www/" + name); }
+    std::string ProbeLog() const
+    {
+        std::ifstream file(m_Folder.Join("probe.log"));
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
 
 private:
     TempFolder m_Folder;

@@ -6,12 +6,14 @@ Usage: web_test_server.py <port file> <record file>
 It listens on 127.0.0.1 at ports the system picks and writes them as JSON to the port file
 (through a rename): "http" for the HTTP server, "silent" for a socket that accepts and never
 answers, "closer" for one that reads the request and closes without an answer. Each HTTP request is appended to
-the record file as one JSON line (method, path, headers, body as hex). Paths:
+the record file as one JSON line (method, path, headers, body as hex; a chunked body decoded). Paths:
   /redirect/<n>/<code>  answers <code> with Location /redirect/<n-1>/<code>; at 0 answers 200
   /nolocation           answers 302 without Location
   /status/<code>        answers <code> with the body "status"
   /slowbody/<seconds>   sends the headers, waits, then the body "ab"
   /headers              answers 200 with a few response headers and the body "headers"
+  /tofile               answers 302 with Location file:///etc/hostname
+  /setcookie            answers 302 setting the cookie morix=1, with Location /checkcookie
   anything else         answers 200 with the body "ok"
 """
 import http.server
@@ -38,9 +40,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
-    def handle_any(self):
+    def read_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip(), 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
         length = int(self.headers.get("Content-Length", "0"))
-        body = self.rfile.read(length) if length > 0 else b""
+        return self.rfile.read(length) if length > 0 else b""
+
+    def handle_any(self):
+        body = self.read_body()
         record = {"method": self.command, "path": self.path, "headers": dict(self.headers.items()), "body_hex": body.hex()}
         with LOCK:
             with open(RECORD_FILE, "a") as records:
@@ -65,6 +80,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(float(parts[1]))
             self.wfile.write(b"ab")
+        elif parts[0] == "tofile":
+            self.answer(302, b"moved", [("Location", "file:///etc/hostname")])
+        elif parts[0] == "setcookie":
+            self.answer(302, b"moved", [("Set-Cookie", "morix=1; Path=/"), ("Location", "/checkcookie")])
         elif parts[0] == "headers":
             self.answer(200, b"headers", [("Content-Type", "text/plain"), ("X-One", "1"), ("X-Two", "2")])
         else:
@@ -98,6 +117,8 @@ def raw_listener(close_at_once):
 
 
 http.server.ThreadingHTTPServer.daemon_threads = True
+# Many transfers run at once: a short backlog would drop their connections.
+http.server.ThreadingHTTPServer.request_queue_size = 1024
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 ports = {"http": server.server_address[1], "silent": raw_listener(False), "closer": raw_listener(True)}
 temporary = PORT_FILE + ".partial"
