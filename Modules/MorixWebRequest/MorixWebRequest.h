@@ -34,6 +34,7 @@
 namespace morix
 {
 class DownloadHandler;
+class MorixWebRequestAsyncOperation;
 class UploadHandler;
 class WebRequestTransport;
 class WebResponse;
@@ -122,6 +123,10 @@ public:
     DownloadHandler* GetDownloadHandler() const { return m_DownloadHandler; }
     UploadHandler* GetUploadHandler() const { return m_UploadHandler; }
 
+    // The scripting begin's operation, which the request's completion completes on the main
+    // thread; the request takes over one reference on it. Set before Begin.
+    void SetOperation(MorixWebRequestAsyncOperation* operation) { m_Operation = operation; }
+
     // The transfer's side: one record per hop, appended when the hop is sent.
     WebResponse* AppendResponse();
     WebResponse* GetLastResponse();
@@ -185,6 +190,7 @@ private:
     int64_t m_TimeoutMs = 0;
     bool m_Chunked = true;
     std::atomic<bool> m_Use100Continue{true};
+    MorixWebRequestAsyncOperation* m_Operation = nullptr;
 };
 
 // The user agent every request sends.

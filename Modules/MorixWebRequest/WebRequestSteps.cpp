@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
+#include "Modules/MorixWebRequest/MorixWebRequestAsyncOperation.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"
 #include "Modules/MorixWebRequest/WebRequestTransport.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
@@ -23,7 +24,16 @@ void MorixWebRequest::PushSteps(std::initializer_list<Step> steps)
         m_Steps.push_back(step);
 }
 
-void MorixWebRequest::SetFinalState() { SetState(GetFinalStateForError(m_Error.load(std::memory_order_relaxed))); }
+// The final state is stored last; the operation's completion is posted for the main thread.
+void MorixWebRequest::SetFinalState()
+{
+    SetState(GetFinalStateForError(m_Error.load(std::memory_order_relaxed)));
+    if (MorixWebRequestAsyncOperation* operation = m_Operation)
+    {
+        m_Operation = nullptr;
+        PostWebRequestMainThreadCallback(&CompleteWebRequestOperation, operation);
+    }
+}
 
 WebError MorixWebRequest::Begin()
 {
