@@ -13,7 +13,7 @@
 #include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Modules/MorixConnect/CloudIdentity.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
-#include "Modules/MorixWebRequest/UploadHandlerRaw.h"
+#include "Modules/MorixWebRequest/UploadHandler.h"
 
 namespace morix
 {
@@ -113,7 +113,7 @@ bool ExceptionReporter::PostReport(ExceptionReport& report)
 {
     String json(kMemCloudService);
     report.WriteJson(json);
-    UploadHandlerRaw* upload = UploadHandlerRaw::Create(json.c_str(), json.length());
+    UploadHandlerRaw* upload = UploadHandlerRaw::CreateFromBytes(json.c_str(), json.length());
     MorixWebRequest* request = MorixWebRequest::Create();
     if (request == nullptr)
     {
@@ -128,7 +128,9 @@ bool ExceptionReporter::PostReport(ExceptionReport& report)
     request->SetMethod(kWebRequestPost);
     request->SetRequestHeader(String("Content-Type"), contentType);
     request->SetUploadHandler(upload);
-    request->Send();
+    if (upload != nullptr)
+        upload->Release();
+    request->Begin();
     request->Release();
     return true;
 }

@@ -1,15 +1,25 @@
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 
 #include "Foundation/Startup/ModuleCallbackLists.h"
+#include "Modules/MorixWebRequest/WebRequestSystem.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 
 namespace morix
 {
 namespace
 {
-void InitializeMorixWebRequestModule() {}
+void InitializeMorixWebRequestModule()
+{
+    if (WebRequestSystem* system = GetWebRequestSystem())
+        system->Initialize();
+}
 void RegisterMorixWebRequestBindings() {}
-void CleanupMorixWebRequestModule() { StopWebRequestWorker(); }
+void CleanupMorixWebRequestModule()
+{
+    if (WebRequestSystem* system = GetWebRequestSystem())
+        system->Shutdown();
+    StopWebRequestWorker();
+}
 } // namespace
 
 void RegisterMorixWebRequestModule()

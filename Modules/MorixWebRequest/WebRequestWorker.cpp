@@ -4,23 +4,30 @@
 #include <new>
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Foundation/Threads/MainThread.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/Thread.h"
-#include "Modules/MorixWebRequest/MorixWebRequest.h"
 
 namespace morix
 {
 namespace
 {
+struct Job
+{
+    JobFunction function;
+    void* userData;
+};
+
 struct Worker
 {
     Mutex mutex;
     Semaphore wake;
     Thread thread;
-    dynamic_array<MorixWebRequest*> queue{kMemWebRequest};
+    dynamic_array<Job> queue{kMemWebRequest};
     std::atomic<int> pending{0};
     bool stopping = false;
     // Under the mutex: the thread is started and has not yet decided to end.
@@ -41,13 +48,13 @@ void* RunWorker(void*)
     Worker& worker = GetWorker();
     for (;;)
     {
-        MorixWebRequest* request = nullptr;
+        Job job{nullptr, nullptr};
         bool stop = false;
         {
             MutexLock lock(worker.mutex);
             if (!worker.queue.empty())
             {
-                request = worker.queue.front();
+                job = worker.queue.front();
                 worker.queue.erase(worker.queue.begin());
             }
             else if (worker.stopping)
@@ -56,11 +63,9 @@ void* RunWorker(void*)
                 worker.running = false;
             }
         }
-        if (request != nullptr)
+        if (job.function != nullptr)
         {
-            request->Perform();
-            request->Release();
-            worker.pending.fetch_sub(1, std::memory_order_acq_rel);
+            job.function(job.userData);
             continue;
         }
         if (stop)
@@ -69,19 +74,12 @@ void* RunWorker(void*)
     }
 }
 
-void StopWorkerAtCleanup(void*) { StopWebRequestWorker(); }
-
-RegisterRuntimeInitializeAndCleanup s_WorkerCleanup(nullptr, &StopWorkerAtCleanup, kRuntimeInitializeOrderDefault);
-} // namespace
-
-void QueueWebRequest(MorixWebRequest* request)
+void QueueOnOwnThread(JobFunction function, void* userData)
 {
     Worker& worker = GetWorker();
-    request->Retain();
-    worker.pending.fetch_add(1, std::memory_order_acq_rel);
     {
         MutexLock lock(worker.mutex);
-        worker.queue.push_back(request);
+        worker.queue.push_back(Job{function, userData});
         if (!worker.running)
         {
             // A thread that decided to end no longer needs the mutex: joining it here is short.
@@ -95,9 +93,46 @@ void QueueWebRequest(MorixWebRequest* request)
     worker.wake.Signal();
 }
 
+void StopWorkerAtCleanup(void*) { StopWebRequestWorker(); }
+
+RegisterRuntimeInitializeAndCleanup s_WorkerCleanup(nullptr, &StopWorkerAtCleanup, kRuntimeInitializeOrderDefault);
+} // namespace
+
+void SubmitWebRequestJob(JobFunction function, void* userData)
+{
+    LowPriorityJobQueue* queue = LowPriorityJobQueueInstance();
+    if (queue != nullptr && queue->Submit(function, userData).IsSet())
+        return;
+    QueueOnOwnThread(function, userData);
+}
+
+void PostWebRequestMainThreadCallback(JobFunction function, void* userData)
+{
+    if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
+    {
+        queue->PostCallback(function, userData);
+        return;
+    }
+    QueueOnOwnThread(function, userData);
+}
+
+void AddPendingWebRequest() { GetWorker().pending.fetch_add(1, std::memory_order_acq_rel); }
+void RemovePendingWebRequest() { GetWorker().pending.fetch_sub(1, std::memory_order_acq_rel); }
+int GetPendingWebRequestCount() { return GetWorker().pending.load(std::memory_order_acquire); }
+
 void StopWebRequestWorker()
 {
     Worker& worker = GetWorker();
+    const bool onMainThread = IsMainThreadRecorded() && CurrentThreadIsMainThread();
+    while (worker.pending.load(std::memory_order_acquire) > 0)
+    {
+        if (onMainThread)
+        {
+            if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
+                queue->ProcessCallbacks();
+        }
+        Thread::SleepSeconds(0.001);
+    }
     {
         MutexLock lock(worker.mutex);
         if (!worker.running)
@@ -107,6 +142,4 @@ void StopWebRequestWorker()
     worker.wake.Signal();
     worker.thread.Join();
 }
-
-int GetPendingWebRequestCount() { return GetWorker().pending.load(std::memory_order_acquire); }
 } // namespace morix

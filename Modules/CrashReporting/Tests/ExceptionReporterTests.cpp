@@ -218,10 +218,20 @@ TEST_F(ExceptionReportsTest, CutsKeepWholeCharactersAndTheKeyUsesTheFirst255Byte
         EXPECT_TRUE(request.utf8);
         EXPECT_TRUE(request.json);
     }
-    rapidjson::Document first;
-    first.Parse(posted[0].body.c_str());
-    EXPECT_EQ(std::string(first["message"].GetString()), std::string(254, 'm'));
-    EXPECT_EQ(std::string(first["stack_trace"].GetString()), std::string(65534, 't'));
+    // Posts travel side by side, so they may arrive in any order: every post of the first
+    // exception (the one at once and its repeat at the pause) holds the cut texts.
+    int cutPosts = 0;
+    for (const RecordedRequest& request : posted)
+    {
+        rapidjson::Document first;
+        first.Parse(request.body.c_str());
+        if (std::string(first["stack_trace"].GetString()) == "elsewhere")
+            continue;
+        ++cutPosts;
+        EXPECT_EQ(std::string(first["message"].GetString()), std::string(254, 'm'));
+        EXPECT_EQ(std::string(first["stack_trace"].GetString()), std::string(65534, 't'));
+    }
+    EXPECT_EQ(cutPosts, 2);
 
     // Plain text is cut at the limits themselves.
     ExceptionReport report;
@@ -285,14 +295,29 @@ TEST_F(ExceptionReportsTest, The101stDistinctExceptionIsPostedThenAFinalFlushAnd
 
     const std::vector<RecordedRequest> posted = Posted();
     ASSERT_EQ(posted.size(), 102u);
-    EXPECT_EQ(Counter(posted[100]), 1);
-    rapidjson::Document last;
-    last.Parse(posted[100].body.c_str());
-    EXPECT_STREQ(last["message"].GetString(), "Exception 100");
-    // The final flush: the pending repeat.
-    last.Parse(posted[101].body.c_str());
-    EXPECT_STREQ(last["message"].GetString(), "Exception 7");
-    EXPECT_EQ(last["counter"].GetInt(), 1);
+    // Posts travel side by side and may arrive in any order: the 101st exception once, the
+    // pending repeat of the eighth in the final flush beside its first post, and 101 never.
+    int hundredth = 0;
+    int seventh = 0;
+    for (const RecordedRequest& request : posted)
+    {
+        rapidjson::Document last;
+        last.Parse(request.body.c_str());
+        const std::string message = last["message"].GetString();
+        EXPECT_NE(message, "Exception 101");
+        if (message == "Exception 100")
+        {
+            ++hundredth;
+            EXPECT_EQ(Counter(request), 1);
+        }
+        if (message == "Exception 7")
+        {
+            ++seventh;
+            EXPECT_EQ(last["counter"].GetInt(), 1);
+        }
+    }
+    EXPECT_EQ(hundredth, 1);
+    EXPECT_EQ(seventh, 2);
 }
 
 TEST_F(ExceptionReportsTest, MoreThanTenThousandRepeatsStopReportingAfterAFinalFlush)

@@ -24,9 +24,23 @@ LOCK = threading.Lock()
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
-    def handle_any(self):
+    def read_body(self):
+        # A chunked body (how web requests send theirs by default) is decoded.
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip(), 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
         length = int(self.headers.get("Content-Length", "0"))
-        body = self.rfile.read(length) if length > 0 else b""
+        return self.rfile.read(length) if length > 0 else b""
+
+    def handle_any(self):
+        body = self.read_body()
         try:
             text = body.decode("utf-8")
             utf8 = True
@@ -59,6 +73,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+# Requests may arrive many at once (web requests share one transfer loop): a short backlog
+# would drop their connections.
+http.server.ThreadingHTTPServer.request_queue_size = 1024
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 temporary = PORT_FILE + ".partial"
 with open(temporary, "w") as port:

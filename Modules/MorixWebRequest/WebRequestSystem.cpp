@@ -1,0 +1,112 @@
+#include "Modules/MorixWebRequest/WebRequestSystem.h"
+
+#include <atomic>
+
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Modules/MorixWebRequest/CurlApi.h"
+#include "Modules/MorixWebRequest/MorixWebRequest.h"
+
+namespace morix
+{
+namespace
+{
+std::atomic<WebRequestSystem*> s_System{nullptr};
+std::atomic<bool> s_CurlInitAttempted{false};
+
+void CreateWebRequestSystem(void*) { s_System.store(MORIX_NEW(WebRequestSystem, kMemWebRequest), std::memory_order_release); }
+
+void DestroyWebRequestSystem(void*)
+{
+    WebRequestSystem* system = s_System.exchange(nullptr, std::memory_order_acq_rel);
+    if (system != nullptr)
+        MORIX_DELETE(system, kMemWebRequest);
+}
+
+RegisterRuntimeInitializeAndCleanup s_SystemEntry(&CreateWebRequestSystem, &DestroyWebRequestSystem, kRuntimeInitializeOrderDefault);
+} // namespace
+
+WebRequestSystem* GetWebRequestSystem() { return s_System.load(std::memory_order_acquire); }
+
+void WebRequestSystem::AcquireCurl()
+{
+    m_CurlUsers.fetch_add(1, std::memory_order_acq_rel);
+    if (!s_CurlInitAttempted.exchange(true, std::memory_order_acq_rel))
+    {
+        if (!InitializeCurlGlobalState())
+            MORIX_LOG_ERROR("Unable to initialize curl");
+    }
+}
+
+void WebRequestSystem::ReleaseCurl()
+{
+    // libcurl sets its state up again by itself for a later easy handle.
+    if (m_CurlUsers.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        CleanupCurlGlobalState();
+}
+
+void WebRequestSystem::Initialize()
+{
+    MutexLock lock(m_RequestMutex);
+    if (m_Initialized)
+        return;
+    AcquireCurl();
+    m_Initialized = true;
+}
+
+void WebRequestSystem::Shutdown()
+{
+    MutexLock lock(m_RequestMutex);
+    if (!m_Initialized)
+        return;
+    // Abort takes no lock of the system, so calling it under the list's lock is safe.
+    for (MorixWebRequest* request : m_Requests)
+    {
+        if (request->IsExecuting())
+            request->Abort();
+    }
+    ReleaseCurl();
+    m_Initialized = false;
+}
+
+bool WebRequestSystem::IsInitialized() const
+{
+    MutexLock lock(const_cast<Mutex&>(m_RequestMutex));
+    return m_Initialized;
+}
+
+void WebRequestSystem::RegisterRequest(MorixWebRequest* request)
+{
+    MutexLock lock(m_RequestMutex);
+    if (!m_Initialized)
+    {
+        MORIX_LOG_ERROR("Cannot create web request without initializing the system");
+        return;
+    }
+    AcquireCurl();
+    m_Requests.push_back(request);
+}
+
+void WebRequestSystem::UnregisterRequest(MorixWebRequest* request)
+{
+    MutexLock lock(m_RequestMutex);
+    for (size_t i = 0; i < m_Requests.size(); ++i)
+    {
+        if (m_Requests[i] == request)
+        {
+            m_Requests[i] = m_Requests.back();
+            m_Requests.pop_back();
+            ReleaseCurl();
+            return;
+        }
+    }
+}
+
+size_t WebRequestSystem::GetRegisteredRequestCount()
+{
+    MutexLock lock(m_RequestMutex);
+    return m_Requests.size();
+}
+} // namespace morix
