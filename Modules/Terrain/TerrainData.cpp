@@ -41,6 +41,24 @@ void TerrainData::CleanupBeforeDestroy()
     NamedObject::CleanupBeforeDestroy();
 }
 
+void TerrainData::CheckConsistency()
+{
+    NamedObject::CheckConsistency();
+    m_Heightmap.RecomputeAllAfterLoad();
+}
+
+void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
+{
+    NamedObject::AwakeFromLoad(awakeMode);
+    m_Heightmap.RebuildPhysics();
+}
+
+void TerrainData::SetPatchBoundsMultiplier(const Vector3f& multiplier)
+{
+    m_PatchBoundsMultiplier = multiplier;
+    SendTerrainChanged(kTerrainChangedHeightmap);
+}
+
 void TerrainData::SetTreePrototypes(const TreePrototype* prototypes, size_t count)
 {
     m_TreePrototypes.assign(prototypes, prototypes + count);

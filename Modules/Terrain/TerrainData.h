@@ -1,6 +1,8 @@
 #pragma once
-// TerrainData (class 156): the terrain asset in its least form, its heightmap ("m_Heightmap")
-// and the sorted instance IDs of the game objects that use it. Changes reach the users as the
+// TerrainData (class 156): the terrain asset in its least form, its heightmap ("m_Heightmap"),
+// the patch-bounds multiplier the heightmap applies, and the sorted instance IDs of the game
+// objects that use it. After a load its check fits the heightmap's arrays to the level count and
+// its awake builds the physics height field anew. Changes reach the users as the
 // "OnTerrainChanged" message with TerrainChangedFlags; the asset about to go sends 256, so that
 // colliders drop their shapes while the height field can still be read. The splat, detail and
 // tree databases are not built yet: a type-tree read skips their stored fields by name, and the
@@ -45,6 +47,8 @@ enum TerrainChangedFlags : int32_t
 {
     kTerrainChangedHeightmap = 1,
     kTerrainChangedTreeInstances = 2,
+    // Heights edited with the level-of-detail update deferred.
+    kTerrainChangedDelayedHeightmap = 4,
     kTerrainChangedWillBeDestroyed = 256,
 };
 
@@ -60,6 +64,10 @@ public:
     void Transfer(TransferFunction& transfer);
 
     void CleanupBeforeDestroy() override;
+    // The heightmap's arrays made to fit its level count.
+    void CheckConsistency() override;
+    // The heightmap's physics height field built anew, its colliders told.
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
 
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
@@ -76,8 +84,14 @@ public:
     // "OnTerrainChanged" with the flags to every user that still exists.
     void SendTerrainChanged(TerrainChangedFlags flags);
 
+    // Per-axis factor on the half-sizes of every patch's bounds; (1, 1, 1) by default, not
+    // stored. Setting it tells the users 1, also for the same value.
+    const Vector3f& GetPatchBoundsMultiplier() const { return m_PatchBoundsMultiplier; }
+    void SetPatchBoundsMultiplier(const Vector3f& multiplier);
+
 private:
     Heightmap m_Heightmap;
+    Vector3f m_PatchBoundsMultiplier = Vector3f(1.0f, 1.0f, 1.0f);
     dynamic_array<InstanceID> m_Users;
     dynamic_array<TreePrototype> m_TreePrototypes;
     dynamic_array<TreeInstance> m_TreeInstances;

@@ -24,6 +24,7 @@ extern MessageId kOnTerrainChangedMessage;
 namespace
 {
 void RefreshLinkedCollider(HeightmapColliderLink& link) { static_cast<TerrainCollider*>(link.collider)->RefreshHeightFieldGeometry(); }
+void RecreateLinkedCollider(HeightmapColliderLink& link) { static_cast<TerrainCollider*>(link.collider)->RecreateShape(); }
 
 void HandleTerrainChanged(Object* receiver, int, const MessageData& data)
 {
@@ -57,6 +58,7 @@ TerrainCollider::TerrainCollider(MemoryLabel label) : Collider(label), m_TreeAct
 {
     m_HeightmapLink.collider = this;
     m_HeightmapLink.refreshGeometry = &RefreshLinkedCollider;
+    m_HeightmapLink.recreateShape = &RecreateLinkedCollider;
 }
 
 TerrainCollider::~TerrainCollider() { m_HeightmapLink.RemoveFromList(); }
@@ -295,6 +297,8 @@ void TerrainCollider::RefreshHeightFieldGeometry()
     if (shape != nullptr && shape->getHeightFieldGeometry(geometry))
         shape->setGeometry(geometry);
 }
+
+void TerrainCollider::RecreateShape() { Create(nullptr); }
 
 void TerrainCollider::SetTerrainData(InstanceID terrainData)
 {
