@@ -714,7 +714,7 @@ void Heightmap::TellCollidersToRecreate()
 void Heightmap::NotifyOwner(TerrainChangedFlags flags)
 {
     if (m_Owner != nullptr)
-        m_Owner->SendTerrainChanged(flags);
+        m_Owner->NotifyUsers(flags);
 }
 
 // ---------------------------------------------------------------------------------------------

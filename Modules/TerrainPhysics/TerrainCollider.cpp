@@ -141,7 +141,7 @@ void TerrainCollider::CreateTreeColliders(TerrainData& data, const Vector3f& ter
     physx::PxShape* terrainShape = GetShape();
     if (sdk == nullptr || scene == nullptr || terrainShape == nullptr)
         return;
-    const dynamic_array<TreePrototype>& prototypes = data.GetTreePrototypes();
+    const dynamic_array<TreePrototype>& prototypes = data.GetTreeDatabase().GetTreePrototypes();
     std::vector<std::vector<TreeTemplate>> templates(prototypes.size());
     bool anyTemplate = false;
     dynamic_array<Component*> colliders(kMemTempAlloc);
@@ -177,7 +177,7 @@ void TerrainCollider::CreateTreeColliders(TerrainData& data, const Vector3f& ter
     if (!anyTemplate)
         return;
 
-    const dynamic_array<TreeInstance>& instances = data.GetTreeInstances();
+    const dynamic_array<TreeInstance>& instances = data.GetTreeDatabase().GetInstances();
     const int32_t grid = TreeGridSize(instances.size());
     const int32_t cells = grid * grid;
     m_TreeActors.resize_initialized(size_t(cells), nullptr);

@@ -1020,7 +1020,7 @@ TEST_F(HeightmapTest, AScriptHearsTheChanges)
     map.SetSize(Vector3f(32, 10, 32));
     map.SetThickness(4.0f);
     data->SetPatchBoundsMultiplier(Vector3f(1, 1, 1));
-    EXPECT_EQ(test::TakeScriptLog(), "terrain 1 terrain 1 terrain 4 terrain 1 terrain 1 terrain 1");
+    EXPECT_EQ(test::TakeScriptLog(), "Terrain 1 Terrain 1 Terrain 4 Terrain 1 Terrain 1 Terrain 1");
     data->RemoveUser(*user);
 }
 } // namespace MORIX_TEST_LOCAL
