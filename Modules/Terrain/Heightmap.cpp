@@ -94,15 +94,22 @@ Heightmap::~Heightmap()
 template<class TransferFunction>
 void Heightmap::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(kVersion);
     transfer.Transfer(m_Heights, "m_Heights");
     transfer.Align();
     transfer.Transfer(m_PrecomputedError, "m_PrecomputedError");
+    transfer.Align();
     transfer.Transfer(m_MinMaxPatchHeights, "m_MinMaxPatchHeights");
+    transfer.Align();
     transfer.Transfer(m_Width, "m_Width");
     transfer.Transfer(m_Height, "m_Height");
     transfer.Transfer(m_Thickness, "m_Thickness");
     transfer.Transfer(m_Levels, "m_Levels");
     transfer.Transfer(m_Scale, "m_Scale");
+    // Data of version 1 kept no trustworthy patch data: all of it is recomputed from the samples.
+    if constexpr (kIsTypeTreeReadKind<TransferFunction>)
+        if (transfer.IsStoredVersionAtMost(1))
+            RecomputeRegion(0, 0, m_Width, m_Height, false);
 }
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(Heightmap);

@@ -90,6 +90,7 @@ class Heightmap
 {
 public:
     static constexpr int32_t kMaxHeight = 32766;
+    static constexpr int kVersion = 2;
     static constexpr int32_t kPatchCells = 16;
     static constexpr int32_t kPatchSamples = 17;
     static constexpr int32_t kPatchVertexCount = kPatchSamples * kPatchSamples;

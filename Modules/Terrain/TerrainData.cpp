@@ -16,7 +16,15 @@ MessageId kOnTerrainChangedMessage("OnTerrainChanged", kMessageForScripts, &pseu
 
 MORIX_IMPLEMENT_TYPE_RECORD(TerrainData);
 
-TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_TreeDatabase(*this), m_Heightmap(this), m_Users(kMemTerrain) {}
+TerrainData::TerrainData(MemoryLabel label)
+    : NamedObject(label)
+    , m_SplatDatabase(*this)
+    , m_TreeDatabase(*this)
+    , m_DetailDatabase(*this, m_TreeDatabase)
+    , m_Heightmap(this)
+    , m_Users(kMemTerrain)
+{
+}
 
 TerrainData::~TerrainData() = default;
 
@@ -24,7 +32,9 @@ template<class TransferFunction>
 void TerrainData::Transfer(TransferFunction& transfer)
 {
     NamedObject::Transfer(transfer);
-    transfer.Transfer(m_Heightmap, "m_Heightmap");
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase", kMetaFlagHiddenPart);
+    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase", kMetaFlagHiddenPart);
+    transfer.Transfer(m_Heightmap, "m_Heightmap", kMetaFlagHiddenPart);
 }
 
 MORIX_IMPLEMENT_OBJECT_TRANSFER(TerrainData);
@@ -59,6 +69,7 @@ void TerrainData::CheckConsistency()
     NamedObject::CheckConsistency();
     m_Heightmap.RecomputeAllAfterLoad();
     m_TreeDatabase.ValidateTrees();
+    m_DetailDatabase.CheckConsistency();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)

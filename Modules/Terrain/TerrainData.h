@@ -5,8 +5,10 @@
 // its awake builds the physics height field anew; its tree database keeps the trees. Changes
 // reach the users as the "OnTerrainChanged" message with TerrainChangedFlags; the asset about
 // to go sends 256, so that colliders drop their shapes while the height field can still be
-// read. The splat and detail databases are not built yet: a type-tree read skips their stored
-// fields by name, and the tree lists are set in code.
+// read. The splat and detail databases are stored data so far.
+//
+// Stored form: "m_Name", then "m_SplatDatabase", "m_DetailDatabase" (which carries the tree
+// lists) and "m_Heightmap", each with meta flag 1.
 //
 // Main thread.
 
@@ -16,7 +18,9 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Modules/Terrain/DetailDatabase.h"
 #include "Modules/Terrain/Heightmap.h"
+#include "Modules/Terrain/SplatDatabase.h"
 #include "Modules/Terrain/TreeDatabase.h"
 
 namespace morix
@@ -48,7 +52,8 @@ public:
 
     // Users told 256 first, then the tree material copies go.
     void CleanupBeforeDestroy() override;
-    // The heightmap's arrays made to fit its level count, then the trees validated.
+    // The heightmap's arrays made to fit its level count, the trees validated, the detail
+    // patches' shapes checked.
     void CheckConsistency() override;
     // The tree prototypes rebuilt (users told 8), users told 8, then the heightmap's physics
     // height field built anew and its colliders told.
@@ -60,6 +65,9 @@ public:
 
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
+    SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
+    DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
+    const DetailDatabase& GetDetailDatabase() const { return m_DetailDatabase; }
     TreeDatabase& GetTreeDatabase() { return m_TreeDatabase; }
     const TreeDatabase& GetTreeDatabase() const { return m_TreeDatabase; }
 
@@ -89,7 +97,9 @@ public:
     void SetPatchBoundsMultiplier(const Vector3f& multiplier);
 
 private:
+    SplatDatabase m_SplatDatabase;
     TreeDatabase m_TreeDatabase;
+    DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
     dynamic_array<InstanceID> m_Users;
     Vector3f m_PatchBoundsMultiplier = Vector3f(1.0f, 1.0f, 1.0f);

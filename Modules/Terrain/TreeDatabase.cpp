@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -133,6 +135,61 @@ Matrix4x4f TreePrototypeData::GetBillboardMatrix(const Vector3f& worldPosition, 
     matrix.SetTRS(worldPosition, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), scale);
     return matrix;
 }
+
+template<class TransferFunction>
+void TreePrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(prefab, "prefab");
+    transfer.Transfer(bendFactor, "bendFactor");
+}
+
+namespace
+{
+// A tree's colour as stored: "ColorRGBA" of version 2, one "rgba" word whose bytes keep r, g, b,
+// a order in every file.
+struct StoredTreeColor
+{
+    static constexpr const char* kTypeName = "ColorRGBA";
+    ColorRGBA32 color;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        color.Transfer(transfer);
+    }
+};
+} // namespace
+
+template<class TransferFunction>
+void TreeInstance::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(position, "position");
+    transfer.Transfer(widthScale, "widthScale");
+    transfer.Transfer(heightScale, "heightScale");
+    transfer.Transfer(rotation, "rotation");
+    StoredTreeColor tint, light;
+    std::memcpy(&tint.color, &color, 4);
+    std::memcpy(&light.color, &lightmapColor, 4);
+    transfer.Transfer(tint, "color");
+    transfer.Transfer(light, "lightmapColor");
+    std::memcpy(&color, &tint.color, 4);
+    std::memcpy(&lightmapColor, &light.color, 4);
+    transfer.Transfer(index, "index");
+}
+
+template<class TransferFunction>
+void TreeDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Instances, "m_TreeInstances");
+    transfer.Align();
+    transfer.Transfer(m_Prototypes, "m_TreePrototypes");
+    transfer.Align();
+}
+
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(TreePrototype);
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(TreeInstance);
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(TreeDatabase);
 
 TreeDatabase::TreeDatabase(TerrainData& owner)
     : m_Owner(owner)

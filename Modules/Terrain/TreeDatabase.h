@@ -30,8 +30,12 @@ class TerrainData;
 // A tree kind: the prefab its trees copy and how strongly mesh trees bend in the wind.
 struct TreePrototype
 {
+    static constexpr const char* kTypeName = "TreePrototype";
     PPtr<GameObject> prefab;
     float bendFactor = 1.0f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // One tree: its position normalised to the terrain (0 .. 1 on each axis), its width and height
@@ -39,6 +43,7 @@ struct TreePrototype
 // instance of, and a scratch value the tree renderer overwrites while culling.
 struct TreeInstance
 {
+    static constexpr const char* kTypeName = "TreeInstance";
     Vector3f position;
     float widthScale = 1.0f;
     float heightScale = 1.0f;
@@ -47,6 +52,10 @@ struct TreeInstance
     uint32_t lightmapColor = 0xFFFFFFFFu;
     int32_t index = 0;
     float temporaryDistance = 0.0f;
+
+    // The nine stored values (36 bytes in binary); the scratch value is neither stored nor read.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 static_assert(sizeof(TreeInstance) == 40);
 
@@ -90,6 +99,11 @@ public:
     ~TreeDatabase();
     TreeDatabase(const TreeDatabase&) = delete;
     TreeDatabase& operator=(const TreeDatabase&) = delete;
+
+    // "m_TreeInstances" and "m_TreePrototypes", each aligned, inside the detail database's
+    // stored form.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     const dynamic_array<TreePrototype>& GetTreePrototypes() const { return m_Prototypes; }
     dynamic_array<TreeInstance>& GetInstances() { return m_Instances; }

@@ -29,6 +29,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/Tests/TerrainTestBytes.h"
 #include "PlatformLayers/PhysicsEngine/Geometry/PhysicsEngineGeometry.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -591,7 +592,7 @@ TEST_F(HeightmapTest, StoredLevelCountsAreCheckedAfterLoad)
     {
         SCOPED_TRACE(row.name);
         test::HandWrittenBytes bytes;
-        bytes.Int32(0).Int32(row.heights);
+        test::EmptyTerrainDatabases(bytes.Int32(0)).Int32(row.heights);
         for (int32_t k = 0; k < row.heights; ++k)
             bytes.Int16(int16_t(1000 + k % 7));
         bytes.Align().Int32(row.errors);
@@ -632,7 +633,7 @@ TEST_F(HeightmapTest, StoredLevelCountsAreCheckedAfterLoad)
 TEST_F(HeightmapTest, QueriesOverAnUncheckedShortGridStayInside)
 {
     test::HandWrittenBytes bytes;
-    bytes.Int32(0).Int32(10);
+    test::EmptyTerrainDatabases(bytes.Int32(0)).Int32(10);
     for (int k = 0; k < 10; ++k)
         bytes.Int16(500);
     bytes.Align().Int32(1).Float(0.5f).Int32(0).Int32(4097).Int32(4097).Float(1.0f).Int32(8).Float(1).Float(1).Float(1);

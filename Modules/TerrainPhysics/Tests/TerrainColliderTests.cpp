@@ -24,6 +24,7 @@
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainModule.h"
+#include "Modules/Terrain/Tests/TerrainTestBytes.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
@@ -335,7 +336,7 @@ TEST_F(TerrainColliderTest, AShortOrThinGridGivesNoHeightField)
     {
         SCOPED_TRACE(row.name);
         test::HandWrittenBytes bytes;
-        bytes.Int32(0).Int32(int32_t(row.stored));
+        test::EmptyTerrainDatabases(bytes.Int32(0)).Int32(int32_t(row.stored));
         for (size_t k = 0; k < row.stored; ++k)
             bytes.UInt8(0x10).UInt8(0);
         bytes.Align().Int32(0).Int32(0).Int32(row.width).Int32(row.height).Float(1.0f).Int32(0).Float(1).Float(1).Float(1);

@@ -1,0 +1,328 @@
+// The terrain asset's stored form against bytes an independent Python writer makes from the
+// field tables (terrain_writer.py, little- and big-endian): read in both read kinds and written
+// back byte for byte, the type tree node by node against the writer's, a splat database alone
+// with its padding, a heightmap of one level, and damaged data: truncated files, counts past the
+// end and detail shapes that do not fit, repaired with one error and read back safely.
+#include "Modules/Terrain/TerrainData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
+#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+const std::string kWriter = std::string(MORIX_TERRAIN_FIXTURES) + "/terrain_writer.py";
+
+dynamic_array<uint8_t> RunWriter(const std::vector<std::string>& arguments, test::TempFolder& folder, const std::string& file)
+{
+    std::vector<std::string> command = {kWriter, arguments[0], folder.Join(file)};
+    command.insert(command.end(), arguments.begin() + 1, arguments.end());
+    const test::PythonModelRun run = test::RunPythonModel(command, {.answersByStatus = true, .errorFile = folder.Join("errors.txt")});
+    EXPECT_TRUE(run.ran);
+    const std::string raw = test::TempFolder::ReadFile(folder.Join(file));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(reinterpret_cast<const uint8_t*>(raw.data()), reinterpret_cast<const uint8_t*>(raw.data()) + raw.size());
+    return bytes;
+}
+
+class TerrainDataTransferTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (InstanceID id : objects)
+            if (Object* object = FindInInstanceIDMap(id, true))
+                DestroyObjectImmediate(object);
+    }
+    TerrainData* MakeTerrainData()
+    {
+        auto* data = static_cast<TerrainData*>(ProduceObject(TerrainData::GetStaticTypeRecord(), TerrainData::GetStaticTypeRecord(), 0,
+                                                             kMemBaseObject, CreationMode::kRegister));
+        objects.push_back(data->GetInstanceID());
+        return data;
+    }
+    std::vector<InstanceID> objects;
+};
+
+void ExpectWrittenContents(TerrainData& data)
+{
+    EXPECT_STREQ(data.GetName(), "Ground");
+    SplatDatabase& splats = data.GetSplatDatabase();
+    ASSERT_EQ(splats.GetSplatPrototypes().size(), 5u);
+    EXPECT_EQ(splats.GetSplatPrototypes()[3].tileSize.y, 7.0f);
+    EXPECT_EQ(splats.GetSplatPrototypes()[2].tileOffset.x, 1.0f);
+    EXPECT_FLOAT_EQ(splats.GetSplatPrototypes()[4].smoothness, 0.4f);
+    EXPECT_EQ(splats.GetAlphaTextures().size(), 2u);
+    EXPECT_EQ(splats.GetAlphamapResolution(), 256);
+    EXPECT_EQ(splats.GetBaseMapResolution(), 1024);
+    EXPECT_EQ(splats.GetColorSpace(), 1);
+    EXPECT_FALSE(splats.GetMaterialRequiresMetallic());
+    EXPECT_TRUE(splats.GetMaterialRequiresSmoothness());
+    const DetailDatabase& details = data.GetDetailDatabase();
+    ASSERT_EQ(details.GetPatches().size(), 16u);
+    EXPECT_EQ(details.GetPatchCount(), 4);
+    EXPECT_EQ(details.GetPatchSamples(), 8);
+    EXPECT_EQ(details.GetPatches()[5].numberOfObjects.size(), 128u);
+    EXPECT_EQ(details.GetDensity(5, 1, 3), (5 * 7 + 64 + 3) % 16);
+    EXPECT_EQ(details.GetPatches()[3].bounds.m_Center.z, 6.0f);
+    ASSERT_EQ(details.GetDetailPrototypes().size(), 2u);
+    EXPECT_EQ(details.GetDetailPrototypes()[1].noiseSpread, 9.0f);
+    EXPECT_EQ(details.GetDetailPrototypes()[1].renderMode, 1);
+    EXPECT_EQ(details.GetDetailPrototypes()[0].usePrototypeMesh, 1);
+    EXPECT_EQ(details.GetRandomRotations().size(), 3u);
+    EXPECT_FLOAT_EQ(details.GetWavingGrassTint().a, 0.4f);
+    EXPECT_FLOAT_EQ(details.GetWavingGrassSpeed(), 0.8f);
+    EXPECT_EQ(details.GetPreloadTextureAtlasData().size(), 1u);
+    const TreeDatabase& trees = data.GetTreeDatabase();
+    ASSERT_EQ(trees.GetInstances().size(), 20u);
+    ASSERT_EQ(trees.GetTreePrototypes().size(), 3u);
+    EXPECT_EQ(trees.GetTreePrototypes()[2].bendFactor, 2.5f);
+    const TreeInstance& tree = trees.GetInstances()[4];
+    EXPECT_EQ(tree.index, 1);
+    EXPECT_FLOAT_EQ(tree.rotation, 0.4f);
+    // Colour bytes keep r, g, b, a in memory whatever the file's byte order.
+    uint8_t bytes[4];
+    std::memcpy(bytes, &tree.color, 4);
+    EXPECT_EQ(bytes[0], 4);
+    EXPECT_EQ(bytes[1], 8);
+    EXPECT_EQ(bytes[2], 12);
+    EXPECT_EQ(bytes[3], 255);
+    std::memcpy(bytes, &tree.lightmapColor, 4);
+    EXPECT_EQ(bytes[0], 251);
+    EXPECT_EQ(bytes[3], 64);
+    const Heightmap& map = data.GetHeightmap();
+    EXPECT_EQ(map.GetWidth(), 33);
+    EXPECT_EQ(map.GetLevels(), 1);
+    EXPECT_EQ(map.GetThickness(), 1.5f);
+    EXPECT_EQ(map.GetScale().y, 100.0f);
+    EXPECT_EQ(map.GetHeights()[100], 3700);
+    EXPECT_EQ(map.GetPrecomputedErrors().size(), 5u);
+    EXPECT_EQ(map.GetMinMaxPatchHeights().size(), 10u);
+}
+
+// The writer's bytes, little- and big-endian, read into every store and written back unchanged;
+// the engine's own tree guides a read of the same bytes to the same contents.
+TEST_F(TerrainDataTransferTest, WrittenBytesReadAndWriteBackUnchanged)
+{
+    test::TempFolder folder;
+    // The engine writes little-endian only: big-endian data read in writes back as the
+    // little-endian file.
+    const dynamic_array<uint8_t> little = RunWriter({"write", "<"}, folder, "little.bytes");
+    for (const char* endian : {"<", ">"})
+    {
+        SCOPED_TRACE(endian);
+        const bool big = endian[0] == '>';
+        const dynamic_array<uint8_t> stored = RunWriter({"write", endian}, folder, "terrain.bytes");
+        ASSERT_GT(stored.size(), 6000u);
+        TerrainData* data = MakeTerrainData();
+        const uint64_t consumed = big ? test::ReadObjectBytes<SwappedBinaryReadTransfer>(stored, *data, kTransferOptionSwapEndianess)
+                                      : test::ReadObjectBytes(stored, *data);
+        EXPECT_EQ(consumed, stored.size());
+        ExpectWrittenContents(*data);
+        const dynamic_array<uint8_t> written = test::WriteObjectBytes(*data);
+        ASSERT_EQ(written.size(), little.size());
+        const auto differ = std::mismatch(written.begin(), written.end(), little.begin());
+        EXPECT_EQ(differ.first, written.end()) << "written back byte for byte; first difference at " << (differ.first - written.begin());
+        if (big)
+            continue;
+        TypeTree tree;
+        test::BuildObjectTypeTree(*data, tree);
+        TerrainData* guided = MakeTerrainData();
+        EXPECT_EQ(test::ReadObjectWithStoredTree(tree, stored, *guided), stored.size());
+        ExpectWrittenContents(*guided);
+    }
+}
+
+// The type tree of the three databases, node by node (names, types, sizes, flags, versions), as
+// the writer builds it from the tables.
+TEST_F(TerrainDataTransferTest, TypeTreeMatchesTheTables)
+{
+    test::TempFolder folder;
+    RunWriter({"tree"}, folder, "tree.txt");
+    std::istringstream expected(test::TempFolder::ReadFile(folder.Join("tree.txt")));
+    TerrainData* data = MakeTerrainData();
+    TypeTree tree;
+    test::BuildObjectTypeTree(*data, tree);
+    std::vector<std::string> got;
+    bool started = false;
+    std::function<void(const TypeTreeCursor&, int)> walk = [&](const TypeTreeCursor& node, int depth) {
+        if (depth == 1)
+            started = started || std::string(node.FieldName()) == "m_SplatDatabase";
+        if (started && depth >= 1)
+        {
+            std::ostringstream row;
+            row << depth << " " << node.FieldName() << " " << node.TypeName() << " " << node.Node().byteSize << " "
+                << uint32_t(node.Node().metaFlags) << " " << node.Node().version;
+            got.push_back(row.str());
+        }
+        for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
+            walk(child, depth + 1);
+    };
+    walk(tree.Root(), 0);
+    std::vector<std::string> want;
+    for (std::string line; std::getline(expected, line);)
+        if (!line.empty())
+            want.push_back(line);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_EQ(got[k], want[k]) << "node " << k;
+}
+
+// A splat database alone round-trips with the two padding bytes after its two bools.
+TEST_F(TerrainDataTransferTest, ASplatDatabaseKeepsItsPadding)
+{
+    test::TempFolder folder;
+    const dynamic_array<uint8_t> stored = RunWriter({"splat"}, folder, "splat.bytes");
+    ASSERT_EQ(stored.size() % 4, 0u);
+    EXPECT_EQ(stored[stored.size() - 2], 0);
+    EXPECT_EQ(stored[stored.size() - 1], 0);
+    TerrainData* data = MakeTerrainData();
+    SplatDatabase& splats = data->GetSplatDatabase();
+    {
+        MemoryStreamCacheReader cache(stored);
+        BinaryReadTransfer transfer(kTransferOptionNone);
+        transfer.GetCacheReader().InitRead(cache, 0, stored.size());
+        splats.Transfer(transfer);
+        EXPECT_EQ(transfer.GetCacheReader().EndReading(), stored.size());
+    }
+    EXPECT_EQ(splats.GetSplatPrototypes().size(), 5u);
+    dynamic_array<uint8_t> written;
+    {
+        MemoryStreamCacheWriter cache(written);
+        BinaryWriteTransfer transfer(kTransferOptionNone);
+        transfer.GetCacheWriter().InitWrite(cache);
+        splats.Transfer(transfer);
+        transfer.GetCacheWriter().CompleteWriting();
+    }
+    ASSERT_EQ(written.size(), stored.size());
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), stored.begin()));
+}
+
+// After the load's check a heightmap stored with one level keeps 33 x 33 samples, 5 errors and
+// 10 bounds, and a valid asset is left untouched by the detail check (no error).
+TEST_F(TerrainDataTransferTest, TheCheckKeepsValidData)
+{
+    test::TempFolder folder;
+    const dynamic_array<uint8_t> stored = RunWriter({"write", "<"}, folder, "terrain.bytes");
+    TerrainData* data = MakeTerrainData();
+    ASSERT_EQ(test::ReadObjectBytes(stored, *data), stored.size());
+    test::LogCapture capture;
+    data->CheckConsistency();
+    for (const test::CapturedRecord& record : capture.Records())
+        ADD_FAILURE() << record.message;
+    ExpectWrittenContents(*data);
+    EXPECT_EQ(data->GetHeightmap().GetPrecomputedErrors()[3], 0.03f);
+}
+
+// Damaged data: a file cut anywhere or a count past the end is refused without reading past
+// the bytes; detail shapes that do not fit are repaired with one error and read back safely.
+TEST_F(TerrainDataTransferTest, DamagedDataIsRefusedOrRepaired)
+{
+    test::TempFolder folder;
+    const dynamic_array<uint8_t> stored = RunWriter({"write", "<"}, folder, "terrain.bytes");
+    for (size_t cut : {size_t(3), size_t(20), size_t(100), size_t(900), size_t(3000), stored.size() - 5})
+    {
+        SCOPED_TRACE(cut);
+        dynamic_array<uint8_t> truncated(kMemTempAlloc);
+        truncated.assign(stored.begin(), stored.begin() + cut);
+        TerrainData* data = MakeTerrainData();
+        EXPECT_LE(test::ReadObjectBytes(truncated, *data), truncated.size());
+        data->CheckConsistency();
+        for (int32_t p = 0; p < 20; ++p)
+            EXPECT_LE(data->GetDetailDatabase().GetDensity(p, 1, 63), 15);
+        EXPECT_GE(data->GetHeightmap().GetInterpolatedHeight(0.5f, 0.5f), 0.0f);
+    }
+    // The splat count (offset 12, after the name) claims more layers than bytes are left.
+    {
+        dynamic_array<uint8_t> huge(stored, kMemTempAlloc);
+        const int32_t count = 0x7FFFFFF0;
+        std::memcpy(huge.data() + 12, &count, 4);
+        TerrainData* data = MakeTerrainData();
+        EXPECT_LE(test::ReadObjectBytes(huge, *data), huge.size());
+        EXPECT_LT(data->GetSplatDatabase().GetSplatPrototypes().size(), 100u);
+    }
+
+    struct Row
+    {
+        const char* name;
+        void (*damage)(DetailDatabase& details);
+        size_t patches;
+        bool emptied;
+    };
+    const Row rows[] = {
+        {"densities of the wrong count", [](DetailDatabase& d) { d.GetPatches()[2].numberOfObjects.resize_initialized(5, 1); }, 16, false},
+        {"layers without densities", [](DetailDatabase& d) { d.GetPatches()[7].layerIndices.push_back(1); }, 16, false},
+        {"too few patches", [](DetailDatabase& d) { d.GetPatches().resize(9); }, 16, false},
+        {"too many patches", [](DetailDatabase& d) { d.GetPatches().resize(20); }, 16, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        TerrainData* data = MakeTerrainData();
+        ASSERT_EQ(test::ReadObjectBytes(stored, *data), stored.size());
+        row.damage(data->GetDetailDatabase());
+        test::LogCapture capture;
+        data->CheckConsistency();
+        EXPECT_EQ(capture.Records().size(), 1u);
+        const DetailDatabase& details = data->GetDetailDatabase();
+        ASSERT_EQ(details.GetPatches().size(), row.patches);
+        for (const DetailPatch& patch : details.GetPatches())
+            EXPECT_EQ(patch.numberOfObjects.size(), patch.layerIndices.size() * 64u);
+        EXPECT_EQ(details.GetDensity(0, 1, 3), 3) << "an untouched patch keeps its densities";
+    }
+}
+
+// Stored counts out of range empty the detail grid with one error: a negative patch count,
+// samples of 0 or above 255.
+TEST_F(TerrainDataTransferTest, BadDetailCountsEmptyTheGrid)
+{
+    test::TempFolder folder;
+    const dynamic_array<uint8_t> stored = RunWriter({"write", "<"}, folder, "terrain.bytes");
+    const struct
+    {
+        int32_t count, samples;
+    } rows[] = {{-1, 8}, {4, 0}, {4, 256}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.count);
+        SCOPED_TRACE(row.samples);
+        dynamic_array<uint8_t> damaged(stored, kMemTempAlloc);
+        // The two counts follow the detail prototypes: search the pair (4, 8) after them.
+        size_t at = 0;
+        for (size_t k = 0; k + 8 <= damaged.size(); k += 4)
+        {
+            int32_t pair[2];
+            std::memcpy(pair, damaged.data() + k, 8);
+            if (pair[0] == 4 && pair[1] == 8)
+                at = k;
+        }
+        ASSERT_NE(at, 0u);
+        const int32_t pair[2] = {row.count, row.samples};
+        std::memcpy(damaged.data() + at, pair, 8);
+        TerrainData* data = MakeTerrainData();
+        ASSERT_EQ(test::ReadObjectBytes(damaged, *data), damaged.size());
+        test::LogCapture capture;
+        data->CheckConsistency();
+        EXPECT_EQ(capture.Records().size(), 1u);
+        EXPECT_TRUE(data->GetDetailDatabase().GetPatches().empty());
+        EXPECT_EQ(data->GetDetailDatabase().GetDensity(0, 0, 0), 0);
+    }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
