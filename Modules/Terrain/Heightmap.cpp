@@ -587,6 +587,15 @@ int32_t Heightmap::RecomputeInvalidPatches(dynamic_array<int32_t>& recomputed)
 
 void Heightmap::RecomputeAllAfterLoad()
 {
+    // A scale or thickness that is not a number would turn every height, normal and the physics
+    // field into NaN.
+    if (!std::isfinite(m_Scale.x) || !std::isfinite(m_Scale.y) || !std::isfinite(m_Scale.z) || !std::isfinite(m_Thickness))
+    {
+        MORIX_LOG_ERROR_OBJECT(OwnerID(m_Owner),
+                               "The terrain's heightmap stores a scale or thickness that is not finite: (1, 1, 1) and 1 are used");
+        m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
+        m_Thickness = 1.0f;
+    }
     if (m_Levels < 0 || m_Levels > kMaxLevels)
     {
         MORIX_LOG_ERROR_OBJECT(OwnerID(m_Owner),

@@ -205,9 +205,9 @@ template<class Drop>
 int32_t TreeDatabase::CompactTrees(const Drop& drop)
 {
     const size_t count = m_Prototypes.size();
-    dynamic_array<uint8_t> invalid(kMemTempAlloc);
-    // Negative indices are reported too: they are kept apart so the flag array stays small.
-    dynamic_array<int32_t> negative(kMemTempAlloc);
+    // The removed indices as a list, sorted and made unique at the end: a flag array indexed by
+    // the stored index would take gigabytes for one hostile index.
+    dynamic_array<int32_t> removed(kMemTempAlloc);
     TreeInstance* trees = m_Instances.data();
     size_t kept = 0;
     int32_t dropped = 0;
@@ -224,27 +224,15 @@ int32_t TreeDatabase::CompactTrees(const Drop& drop)
         const auto unit = [](float c) { return std::min(1.0f, std::max(0.0f, c)); };
         instance.position = Vector3f(unit(instance.position.x), unit(instance.position.y), unit(instance.position.z));
         if (IsValidIndex(instance.index, count))
-        {
             trees[kept++] = instance;
-            continue;
-        }
-        if (instance.index < 0)
-        {
-            if (std::find(negative.begin(), negative.end(), instance.index) == negative.end())
-                negative.push_back(instance.index);
-            continue;
-        }
-        if (invalid.size() <= size_t(instance.index))
-            invalid.resize_initialized(size_t(instance.index) + 1, 0);
-        invalid[size_t(instance.index)] = 1;
+        else if (removed.empty() || removed.back() != instance.index)
+            removed.push_back(instance.index);
     }
     m_Instances.resize_uninitialized(kept);
-    std::sort(negative.begin(), negative.end());
-    for (int32_t index : negative)
-        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "Tree removed: invalid prototype %d", index);
-    for (size_t index = 0; index < invalid.size(); ++index)
-        if (invalid[index] != 0)
-            MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "Tree removed: invalid prototype %d", int32_t(index));
+    std::sort(removed.begin(), removed.end());
+    const int32_t* last = std::unique(removed.begin(), removed.end());
+    for (const int32_t* index = removed.begin(); index != last; ++index)
+        MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(), "Tree removed: invalid prototype %d", *index);
     return dropped;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,12 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -323,6 +329,193 @@ TEST_F(TerrainDataTransferTest, BadDetailCountsEmptyTheGrid)
         EXPECT_TRUE(data->GetDetailDatabase().GetPatches().empty());
         EXPECT_EQ(data->GetDetailDatabase().GetDensity(0, 0, 0), 0);
     }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Old stored layouts, described by routines of their own.
+struct OldSplatPrototype
+{
+    static constexpr const char* kTypeName = "SplatPrototype";
+    PPtr<Texture2D> texture, normalMap;
+    Vector2f tileSize = Vector2f(3.0f, 4.0f);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(texture, "texture");
+        transfer.Transfer(normalMap, "normalMap");
+        transfer.Transfer(tileSize, "tileSize");
+    }
+};
+
+struct OldSplatDatabase
+{
+    static constexpr const char* kTypeName = "SplatDatabase";
+    dynamic_array<OldSplatPrototype> splats{kMemTempAlloc};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(splats, "m_Splats");
+        transfer.Align();
+    }
+};
+
+// Version 1: no "usePrototypeMesh".
+struct OldDetailPrototype
+{
+    static constexpr const char* kTypeName = "DetailPrototype";
+    PPtr<GameObject> prototype;
+    float minWidth = 3.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(prototype, "prototype");
+        transfer.Transfer(minWidth, "minWidth");
+    }
+};
+
+struct OldTreePrototype
+{
+    static constexpr const char* kTypeName = "TreePrototype";
+    PPtr<GameObject> prefab;
+    float bendFactor = 1.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(prefab, "prefab");
+        transfer.Transfer(bendFactor, "bendFactor");
+    }
+};
+
+struct OldDetailDatabase
+{
+    static constexpr const char* kTypeName = "DetailDatabase";
+    dynamic_array<OldDetailPrototype> prototypes{kMemTempAlloc};
+    dynamic_array<OldTreePrototype> trees{kMemTempAlloc};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(prototypes, "m_DetailPrototypes");
+        transfer.Align();
+        transfer.Transfer(trees, "m_TreePrototypes");
+        transfer.Align();
+    }
+};
+
+struct OldHeightmap
+{
+    static constexpr const char* kTypeName = "Heightmap";
+    dynamic_array<int16_t> heights{kMemTempAlloc};
+    dynamic_array<float> errors{kMemTempAlloc};
+    dynamic_array<float> bounds{kMemTempAlloc};
+    int32_t width = 33, height = 33, levels = 1;
+    float thickness = 1.0f;
+    Vector3f scale = Vector3f(1.0f, 50.0f, 1.0f);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(heights, "m_Heights");
+        transfer.Align();
+        transfer.Transfer(errors, "m_PrecomputedError");
+        transfer.Transfer(bounds, "m_MinMaxPatchHeights");
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(thickness, "m_Thickness");
+        transfer.Transfer(levels, "m_Levels");
+        transfer.Transfer(scale, "m_Scale");
+    }
+};
+
+struct OldTerrainLayout
+{
+    String name = "Old";
+    OldSplatDatabase splats;
+    OldDetailDatabase details;
+    OldHeightmap heightmap;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(splats, "m_SplatDatabase", kMetaFlagHiddenPart);
+        transfer.Transfer(details, "m_DetailDatabase", kMetaFlagHiddenPart);
+        transfer.Transfer(heightmap, "m_Heightmap", kMetaFlagHiddenPart);
+    }
+};
+
+// Old data through the guided read: a version-1 detail prototype draws a mesh exactly when its
+// prototype exists; a version-1 heightmap's stored errors are recomputed as the NumPy model
+// gives them; a version-1 detail database marks its trees for the prefab-scale upgrade; a splat
+// prototype stored without "tileOffset" keeps (0, 0).
+TEST_F(TerrainDataTransferTest, OldVersionsUpgradeOnTheGuidedRead)
+{
+    GameObject* existing = test::MakeHierarchyNode("Grass", nullptr);
+    objects.push_back(existing->GetInstanceID());
+    GameObject* scaled = test::MakeHierarchyNode("Scaled tree", nullptr);
+    objects.push_back(scaled->GetInstanceID());
+    scaled->QueryTransform()->SetLocalScale(Vector3f(2, 2, 2));
+
+    OldTerrainLayout layout;
+    layout.splats.splats.resize(2);
+    layout.details.prototypes.resize(2);
+    layout.details.prototypes[0].prototype = PPtr<GameObject>(existing);
+    layout.details.trees.resize(1);
+    layout.details.trees[0].prefab = PPtr<GameObject>(scaled);
+    std::mt19937 random(434);
+    std::uniform_int_distribution<int32_t> sample(0, 32766);
+    layout.heightmap.heights.resize_uninitialized(33 * 33);
+    for (int16_t& s : layout.heightmap.heights)
+        s = int16_t(sample(random));
+    layout.heightmap.errors.resize_initialized(5, 123.0f);
+    layout.heightmap.bounds.resize_initialized(10, -7.0f);
+    test::StoredLayoutImage<OldTerrainLayout> image(layout, "TerrainData");
+
+    TerrainData* data = MakeTerrainData();
+    EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, image.bytes, *data), image.bytes.size());
+    const dynamic_array<DetailPrototype>& prototypes = data->GetDetailDatabase().GetDetailPrototypes();
+    ASSERT_EQ(prototypes.size(), 2u);
+    EXPECT_EQ(prototypes[0].usePrototypeMesh, 1);
+    EXPECT_EQ(prototypes[1].usePrototypeMesh, 0);
+    EXPECT_EQ(prototypes[0].minWidth, 3.0f);
+    EXPECT_EQ(prototypes[0].maxWidth, 2.0f) << "a field not stored keeps its default";
+    const dynamic_array<SplatPrototype>& splats = data->GetSplatDatabase().GetSplatPrototypes();
+    ASSERT_EQ(splats.size(), 2u);
+    EXPECT_EQ(splats[1].tileSize.y, 4.0f);
+    EXPECT_EQ(splats[1].tileOffset.x, 0.0f);
+    EXPECT_EQ(splats[1].tileOffset.y, 0.0f);
+    EXPECT_TRUE(data->GetTreeDatabase().GetIgnorePrefabScale());
+    EXPECT_TRUE(data->GetTreeDatabase().NeedUpgradeScaledTreePrototypes());
+
+    const Heightmap& map = data->GetHeightmap();
+    std::ostringstream input;
+    input.precision(9);
+    input << "map 0 1 " << map.GetScale().x << " " << map.GetScale().y << " " << map.GetScale().z << " 1 1 1 -1 -1 -1 -1\n";
+    for (int16_t s : map.GetHeights())
+        input << s << " ";
+    input << "\nquery 0 points 0 normals 0 samples 0 patches 0 end\n";
+    std::istringstream answer(test::RunPythonFixture(std::string(MORIX_TERRAIN_FIXTURES) + "/heightmap_reference.py", {}, input.str()));
+    std::vector<float> model;
+    float value = 0.0f;
+    while (answer >> value)
+        model.push_back(value);
+    // Errors, then bounds, then the boxes.
+    ASSERT_GE(model.size(), 15u);
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_FLOAT_EQ(map.GetPrecomputedErrors()[k], model[k]) << k;
+    for (size_t k = 0; k < 10; ++k)
+        EXPECT_FLOAT_EQ(map.GetMinMaxPatchHeights()[k], model[5 + k]) << k;
+
+    // The binary read of current data never upgrades.
+    TerrainData* current = MakeTerrainData();
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*data);
+    ASSERT_EQ(test::ReadObjectBytes(bytes, *current), bytes.size());
+    EXPECT_FALSE(current->GetTreeDatabase().GetIgnorePrefabScale());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

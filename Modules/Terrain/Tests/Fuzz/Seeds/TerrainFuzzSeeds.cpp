@@ -1,0 +1,56 @@
+// Writes the seeds of TerrainDataReadFuzz: a new terrain data and one with heights, splat
+// layers, detail prototypes and trees, each for the binary read (selector 0) and the tolerant
+// read under the class's own tree (selector 2). Usage: morix_terrain_fuzz_seeds <corpus root>.
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainModule.h"
+#include "Tools/TestSupport/StoredObjectReadFuzz.h"
+
+namespace morix
+{
+namespace
+{
+bool WriteSeeds(const String& root)
+{
+    TerrainData* empty = fuzz::ProduceStoredObject<TerrainData>();
+    bool ok = fuzz::SaveStoredObjectSeeds(root, "TerrainDataReadFuzz", "new", *empty);
+    Object::Delete(empty);
+
+    TerrainData* filled = fuzz::ProduceStoredObject<TerrainData>();
+    Heightmap& map = filled->GetHeightmap();
+    map.SetResolution(33);
+    float values[33 * 33];
+    for (int k = 0; k < 33 * 33; ++k)
+        values[k] = float(k % 97) / 97.0f;
+    map.SetHeights(0, 0, 33, 33, values);
+    filled->GetSplatDatabase().GetSplatPrototypes().resize(5);
+    filled->GetSplatDatabase().GetAlphaTextures().resize(2);
+    filled->GetDetailDatabase().GetDetailPrototypes().resize(2);
+    const TreePrototype prototypes[3] = {};
+    filled->GetTreeDatabase().SetTreePrototypes(prototypes, 3);
+    for (int k = 0; k < 20; ++k)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(float(k) / 20.0f, 0.5f, 1.0f - float(k) / 20.0f);
+        tree.index = k % 3;
+        filled->GetTreeDatabase().GetInstances().push_back(tree);
+    }
+    ok = fuzz::SaveStoredObjectSeeds(root, "TerrainDataReadFuzz", "filled", *filled) && ok;
+    Object::Delete(filled);
+    return ok;
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    volatile auto keepTerrain = &morix::RegisterTerrainModule;
+    (void)keepTerrain;
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSceneContentLayer, &morix::CleanupSceneContentLayer,
+                                      &morix::WriteSeeds);
+}
