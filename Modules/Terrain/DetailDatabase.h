@@ -89,6 +89,7 @@ public:
     float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
     float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
     const dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() const { return m_PreloadTextureAtlasData; }
+    dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
     // The density of a layer's sample in a patch, 0 for anything outside the stored arrays.
     int32_t GetDensity(int32_t patch, int32_t layerSlot, int32_t sample) const;
     TerrainData& GetOwner() const { return m_Owner; }

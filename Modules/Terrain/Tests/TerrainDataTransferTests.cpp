@@ -24,6 +24,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -516,6 +517,57 @@ TEST_F(TerrainDataTransferTest, OldVersionsUpgradeOnTheGuidedRead)
     const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*data);
     ASSERT_EQ(test::ReadObjectBytes(bytes, *current), bytes.size());
     EXPECT_FALSE(current->GetTreeDatabase().GetIgnorePrefabScale());
+}
+
+// The reference remap visits, after the name, each splat prototype's texture and normal map, the
+// alpha textures, each detail prototype's two references, the tree prefabs and the atlas
+// textures, all under meta flag 1; a null reference is shown too (as 0); results are stored
+// back only when the pass applies them.
+TEST_F(TerrainDataTransferTest, TheRemapVisitsEveryReferenceInOrder)
+{
+    TerrainData* data = MakeTerrainData();
+    dynamic_array<SplatPrototype>& splats = data->GetSplatDatabase().GetSplatPrototypes();
+    splats.resize(2);
+    splats[0].texture = PPtr<Texture2D>::FromInstanceID(11);
+    splats[0].normalMap = PPtr<Texture2D>::FromInstanceID(12);
+    splats[1].normalMap = PPtr<Texture2D>::FromInstanceID(13);
+    data->GetSplatDatabase().GetAlphaTextures().resize(2);
+    data->GetSplatDatabase().GetAlphaTextures()[0] = PPtr<Texture2D>::FromInstanceID(21);
+    data->GetDetailDatabase().GetDetailPrototypes().resize(1);
+    data->GetDetailDatabase().GetDetailPrototypes()[0].prototype = PPtr<GameObject>::FromInstanceID(31);
+    TreePrototype trees[2];
+    trees[0].prefab = PPtr<GameObject>::FromInstanceID(41);
+    {
+        test::LogCapture quiet;
+        data->GetTreeDatabase().SetTreePrototypes(trees, 2);
+    }
+    data->GetDetailDatabase().GetPreloadTextureAtlasData().push_back(PPtr<Texture2D>::FromInstanceID(51));
+
+    // Live targets of the right classes, which an applied remap keeps.
+    Object* texture =
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    objects.push_back(texture->GetInstanceID());
+    GameObject* prefab = test::MakeHierarchyNode("Prefab", nullptr);
+    objects.push_back(prefab->GetInstanceID());
+    const InstanceID newTexture = texture->GetInstanceID(), newPrefab = prefab->GetInstanceID();
+    for (bool apply : {false, true})
+    {
+        SCOPED_TRACE(apply);
+        test::RecordingRemap remap;
+        remap.mapping = {{11, newTexture}, {41, newPrefab}};
+        PPtrRemapTransfer transfer(kTransferOptionNone, remap, apply);
+        data->VirtualTransfer(transfer);
+        std::vector<InstanceID> order;
+        for (const auto& visit : remap.visits)
+        {
+            order.push_back(visit.first);
+            EXPECT_TRUE((visit.second & kMetaFlagHiddenPart) != 0) << visit.first;
+        }
+        const std::vector<InstanceID> expected = {11, 12, 0, 13, 21, 0, 31, 0, 41, 0, 51};
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(splats[0].texture.GetInstanceID(), apply ? newTexture : 11);
+        EXPECT_EQ(data->GetTreeDatabase().GetTreePrototypes()[0].prefab.GetInstanceID(), apply ? newPrefab : 41);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
