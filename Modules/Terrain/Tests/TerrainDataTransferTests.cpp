@@ -569,5 +569,31 @@ TEST_F(TerrainDataTransferTest, TheRemapVisitsEveryReferenceInOrder)
         EXPECT_EQ(data->GetTreeDatabase().GetTreePrototypes()[0].prefab.GetInstanceID(), apply ? newPrefab : 41);
     }
 }
+
+// A read leaves a kept tree instance's scratch value alone (it is not stored), in both read
+// kinds; a new instance's is zero.
+TEST_F(TerrainDataTransferTest, ReadsLeaveTheTreeScratchValueAlone)
+{
+    test::TempFolder folder;
+    const dynamic_array<uint8_t> stored = RunWriter({"write", "<"}, folder, "terrain.bytes");
+    TerrainData* source = MakeTerrainData();
+    ASSERT_EQ(test::ReadObjectBytes(stored, *source), stored.size());
+    TypeTree tree;
+    test::BuildObjectTypeTree(*source, tree);
+    for (bool guided : {false, true})
+    {
+        SCOPED_TRACE(guided);
+        TerrainData* data = MakeTerrainData();
+        data->GetTreeDatabase().GetInstances().resize(2);
+        data->GetTreeDatabase().GetInstances()[1].temporaryDistance = 7.5f;
+        const uint64_t consumed = guided ? test::ReadObjectWithStoredTree(tree, stored, *data) : test::ReadObjectBytes(stored, *data);
+        EXPECT_EQ(consumed, stored.size());
+        const dynamic_array<TreeInstance>& instances = data->GetTreeDatabase().GetInstances();
+        ASSERT_EQ(instances.size(), 20u);
+        EXPECT_EQ(instances[1].temporaryDistance, 7.5f);
+        EXPECT_EQ(instances[1].index, 1) << "the stored values are read";
+        EXPECT_EQ(instances[12].temporaryDistance, 0.0f);
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
