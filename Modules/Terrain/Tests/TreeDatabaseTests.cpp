@@ -16,6 +16,9 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Messages/MessageId.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -32,12 +35,53 @@
 #include "Modules/Terrain/TerrainData.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix
 {
+extern MessageId kOnTerrainChangedMessage;
+
 namespace MORIX_TEST_LOCAL
 {
 const std::string kHeightmapModel = std::string(MORIX_TERRAIN_FIXTURES) + "/heightmap_reference.py";
+
+// Who heard "OnTerrainChanged" natively, in order; a recorder named "Leaver" leaves the users of
+// the data it is told of while hearing it.
+std::vector<std::string> gHeard;
+TerrainData* gLeaveFrom = nullptr;
+
+class TerrainMessageRecorder final : public Component
+{
+public:
+    explicit TerrainMessageRecorder(MemoryLabel label) : Component(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+
+    static void Hear(Object* object, int, const MessageData& data)
+    {
+        GameObject& owner = static_cast<TerrainMessageRecorder*>(object)->GetGameObject();
+        gHeard.push_back(std::string(owner.GetName()) + " " + std::to_string(data.value));
+        if (gLeaveFrom != nullptr && std::string(owner.GetName()) == "Leaver")
+            gLeaveFrom->RemoveUser(&owner);
+    }
+};
+
+void InitializeTerrainMessageRecorder()
+{
+    GetMessageHandlerTable().RegisterHandler(&TerrainMessageRecorder::s_TypeRecord, kOnTerrainChangedMessage, &TerrainMessageRecorder::Hear,
+                                             &pseudo_types::kInt);
+}
+
+void RegisterTerrainTestClasses()
+{
+    TypeRegistrationDesc recorder =
+        test::MakeClassDesc(&TerrainMessageRecorder::s_TypeRecord, &Component::s_TypeRecord, "TerrainMessageRecorder", 1560433,
+                            &ProduceObjectOfClass<TerrainMessageRecorder>, sizeof(TerrainMessageRecorder), false);
+    recorder.initializeClass = &InitializeTerrainMessageRecorder;
+    GetTypeRegistry().RegisterType(recorder);
+}
+test::TestClassRegistration s_TerrainTestClasses(&RegisterTerrainTestClasses);
 
 class TreeDatabaseTest : public testing::Test
 {
@@ -171,6 +215,33 @@ TEST_F(TreeDatabaseTest, UsersAreToldInAscendingOrder)
     data->RemoveUser(a);
     EXPECT_FALSE(data->HasUser(a));
     EXPECT_EQ(data->GetUsers().size(), 3u);
+}
+
+// A user whose handler removes it from the list during the walk: the walk goes on over its copy,
+// every other user is told, and the next notification no longer reaches the one that left.
+TEST_F(TreeDatabaseTest, AHandlerMayLeaveDuringTheWalk)
+{
+    TerrainData* data = MakeTerrainData();
+    std::vector<GameObject*> users;
+    for (const char* name : {"First", "Leaver", "Last"})
+    {
+        GameObject* user = MakeNode(name);
+        ASSERT_NE(AddComponent(*user, TerrainMessageRecorder::GetStaticTypeRecord()), nullptr);
+        data->AddUser(user);
+        users.push_back(user);
+    }
+    gHeard.clear();
+    gLeaveFrom = data;
+    data->NotifyUsers(kTerrainChangedDetails);
+    gLeaveFrom = nullptr;
+    EXPECT_EQ(gHeard.size(), 3u);
+    EXPECT_FALSE(data->HasUser(users[1]));
+    gHeard.clear();
+    data->NotifyUsers(kTerrainChangedHeightmap);
+    ASSERT_EQ(gHeard.size(), 2u);
+    for (const std::string& heard : gHeard)
+        EXPECT_EQ(heard.find("Leaver"), std::string::npos);
+    EXPECT_NE(std::find(gHeard.begin(), gHeard.end(), "First 1"), gHeard.end());
 }
 
 // The life-cycle steps: the awake tells every user 8 twice (the prototypes' rebuild and the data
