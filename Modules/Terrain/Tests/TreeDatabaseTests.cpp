@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,13 +23,17 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/Player/PlayerEngine.h"
+#include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
@@ -49,6 +54,8 @@ const std::string kHeightmapModel = std::string(MORIX_TERRAIN_FIXTURES) + "/heig
 // the data it is told of while hearing it.
 std::vector<std::string> gHeard;
 TerrainData* gLeaveFrom = nullptr;
+// In the quit scenario's child process every message heard is printed.
+bool gPrintHeard = false;
 
 class TerrainMessageRecorder final : public Component
 {
@@ -62,6 +69,11 @@ public:
     {
         GameObject& owner = static_cast<TerrainMessageRecorder*>(object)->GetGameObject();
         gHeard.push_back(std::string(owner.GetName()) + " " + std::to_string(data.value));
+        if (gPrintHeard)
+        {
+            std::printf("heard %s %d\n", owner.GetName(), int(data.value));
+            std::fflush(stdout);
+        }
         if (gLeaveFrom != nullptr && std::string(owner.GetName()) == "Leaver")
             gLeaveFrom->RemoveUser(&owner);
     }
@@ -242,6 +254,52 @@ TEST_F(TreeDatabaseTest, AHandlerMayLeaveDuringTheWalk)
     for (const std::string& heard : gHeard)
         EXPECT_EQ(heard.find("Leaver"), std::string::npos);
     EXPECT_NE(std::find(gHeard.begin(), gHeard.end(), "First 1"), gHeard.end());
+}
+
+// The player's start and shutdown with two terrain data assets and their users alive (held as
+// prefabs are, so they outlive the scene's objects): the quit sweep deletes the assets first,
+// telling no user, and nothing leaks.
+MORIX_CHILD_SCENARIO(TerrainQuitSweep)
+{
+    InitializePlayerLayer(argc, argv);
+    engine::InitializeEngine();
+    gPrintHeard = true;
+    for (int k = 0; k < 2; ++k)
+    {
+        auto* data = static_cast<TerrainData*>(ProduceObject(TerrainData::GetStaticTypeRecord(), TerrainData::GetStaticTypeRecord(), 0,
+                                                             kMemBaseObject, CreationMode::kRegister));
+        data->GetHeightmap().SetResolution(65);
+        GameObject* user = CreateGameObject("User", "Transform", nullptr);
+        if (data == nullptr || user == nullptr || AddComponent(*user, TerrainMessageRecorder::GetStaticTypeRecord()) == nullptr)
+            return 3;
+        // Held as an asset's (a prefab's) is: it outlives the scene's objects at shutdown, so a
+        // notification from the asset's clean-up would reach it.
+        user->SetPersistent(true);
+        data->AddUser(user);
+        TreePrototype prototype;
+        data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+    }
+    std::printf("terrain ready\n");
+    std::fflush(stdout);
+    engine::ShutdownEngine();
+    std::printf("engine down\n");
+    std::fflush(stdout);
+    CleanupPlayerLayer();
+    return 0;
+}
+
+TEST(TerrainQuit, TheQuitSweepTellsNoUserAndLeaksNothing)
+{
+    const test::ChildResult run =
+        test::RunChild("TerrainQuitSweep", test::BuiltDataFolder(), {"-nographics"},
+                       {{"ASAN_OPTIONS", "abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=0"}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // The hook hears the notifications before the shutdown (the tree prototypes' 8).
+    const size_t ready = run.output.find("terrain ready");
+    ASSERT_NE(ready, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("heard User 8"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("heard", ready), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("engine down", ready), std::string::npos) << run.output;
 }
 
 // The life-cycle steps: the awake tells every user 8 twice (the prototypes' rebuild and the data
