@@ -41,6 +41,7 @@
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TestXRDevice.h"
 
 namespace morix
 {
@@ -583,6 +584,33 @@ TEST_F(TreeDatabaseTest, PrototypeRecordsComeFromThePrefabs)
     data->GetTreeDatabase().RefreshPrototypes();
     EXPECT_EQ(FindInInstanceIDMap(copy, true), nullptr);
     data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+// With an active XR device the mesh copies face the camera's position; without one, or with one
+// that is not active, they do not; the billboard copies never do.
+TEST_F(TreeDatabaseTest, MeshCopiesFaceTheCameraUnderXR)
+{
+    TerrainData* data = MakeTerrainData();
+    Mesh* mesh = MakeMesh(AABB(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 0.5f)));
+    GameObject* prefab = MakeMeshTree("Palm", mesh, {MakeMaterial()->GetInstanceID()});
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab);
+    const String keyword("BILLBOARD_FACE_CAMERA_POS");
+    TreeDatabase& trees = data->GetTreeDatabase();
+    test::LogCapture quiet;
+    trees.SetTreePrototypes(&prototype, 1);
+    EXPECT_FALSE(trees.GetPrototypeData()[0].meshMaterials[0]->IsKeywordEnabled(keyword)) << "no XR device";
+    {
+        test::TestXRDevice device;
+        device.active = false;
+        trees.RefreshPrototypes();
+        EXPECT_FALSE(trees.GetPrototypeData()[0].meshMaterials[0]->IsKeywordEnabled(keyword)) << "an inactive device";
+        device.active = true;
+        trees.RefreshPrototypes();
+        EXPECT_TRUE(trees.GetPrototypeData()[0].meshMaterials[0]->IsKeywordEnabled(keyword));
+        EXPECT_FALSE(trees.GetPrototypeData()[0].billboardMaterials[0]->IsKeywordEnabled(keyword));
+    }
+    trees.DestroyPrototypeMaterials();
 }
 
 // A prefab scaled (2, 2, 2): with ignorePrefabScale the record keeps (1, 1, 1) and the upgrade is
