@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
@@ -17,10 +18,11 @@ MORIX_IMPLEMENT_TYPE_RECORD(TerrainData);
 
 TerrainData::TerrainData(MemoryLabel label)
     : NamedObject(label)
+    , m_SplatDatabase(*this)
+    , m_TreeDatabase(*this)
+    , m_DetailDatabase(*this, m_TreeDatabase)
     , m_Heightmap(this)
     , m_Users(kMemTerrain)
-    , m_TreePrototypes(kMemTerrain)
-    , m_TreeInstances(kMemTerrain)
 {
 }
 
@@ -30,56 +32,117 @@ template<class TransferFunction>
 void TerrainData::Transfer(TransferFunction& transfer)
 {
     NamedObject::Transfer(transfer);
-    transfer.Transfer(m_Heightmap, "m_Heightmap");
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase", kMetaFlagHiddenPart);
+    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase", kMetaFlagHiddenPart);
+    transfer.Transfer(m_Heightmap, "m_Heightmap", kMetaFlagHiddenPart);
 }
 
 MORIX_IMPLEMENT_OBJECT_TRANSFER(TerrainData);
 
 void TerrainData::CleanupBeforeDestroy()
 {
-    SendTerrainChanged(kTerrainChangedWillBeDestroyed);
+    if (m_SweptAtQuit)
+        return;
+    NotifyUsers(kTerrainChangedWillBeDestroyed);
+    m_TreeDatabase.DestroyPrototypeMaterials();
     NamedObject::CleanupBeforeDestroy();
 }
 
-void TerrainData::SetTreePrototypes(const TreePrototype* prototypes, size_t count)
+void TerrainData::SweepOnQuit()
 {
-    m_TreePrototypes.assign(prototypes, prototypes + count);
+    dynamic_array<InstanceID> all(kMemTempAlloc);
+    Object::FindAllInstanceIDsOfType(TerrainData::GetStaticTypeRecord(), all, false);
+    for (InstanceID id : all)
+        if (Object* object = FindInInstanceIDMap(id, false))
+        {
+            static_cast<TerrainData*>(object)->m_SweptAtQuit = true;
+            Object::Delete(object);
+        }
 }
 
-void TerrainData::SetTreeInstances(const TreeInstance* instances, size_t count) { m_TreeInstances.assign(instances, instances + count); }
+void TerrainData::InitializeClass() { GetEngineCallbacks().cleanupBeforeObjects.RegisterUnique(&TerrainData::SweepOnQuit); }
 
-void TerrainData::AddUser(GameObject& gameObject)
+void TerrainData::CleanupClass() { GetEngineCallbacks().cleanupBeforeObjects.Unregister(&TerrainData::SweepOnQuit); }
+
+void TerrainData::CheckConsistency()
 {
-    const InstanceID id = gameObject.GetInstanceID();
+    NamedObject::CheckConsistency();
+    m_Heightmap.RecomputeAllAfterLoad();
+    m_TreeDatabase.ValidateTrees();
+    m_DetailDatabase.CheckConsistency();
+}
+
+void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
+{
+    NamedObject::AwakeFromLoad(awakeMode);
+    m_TreeDatabase.RefreshPrototypes();
+    NotifyUsers(kTerrainChangedFlushRenderData);
+    m_Heightmap.RebuildPhysics();
+}
+
+void TerrainData::SetPatchBoundsMultiplier(const Vector3f& multiplier)
+{
+    m_PatchBoundsMultiplier = multiplier;
+    NotifyUsers(kTerrainChangedHeightmap);
+}
+
+void TerrainData::SetTreePrototypes(const TreePrototype* prototypes, size_t count) { m_TreeDatabase.SetTreePrototypes(prototypes, count); }
+
+void TerrainData::SetTreeInstances(const TreeInstance* instances, size_t count)
+{
+    m_TreeDatabase.GetInstances().assign(instances, instances + count);
+    m_TreeDatabase.UpdateTreeInstances();
+}
+
+namespace
+{
+InstanceID IDOf(const GameObject* gameObject) { return gameObject != nullptr ? gameObject->GetInstanceID() : 0; }
+} // namespace
+
+bool TerrainData::HasUser(const GameObject* gameObject) const
+{
+    const InstanceID id = IDOf(gameObject);
+    auto found = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    return found != m_Users.end() && *found == id;
+}
+
+void TerrainData::AddUser(GameObject* gameObject)
+{
+    const InstanceID id = IDOf(gameObject);
     auto found = std::lower_bound(m_Users.begin(), m_Users.end(), id);
     if (found == m_Users.end() || *found != id)
         m_Users.insert(found, id);
 }
 
-void TerrainData::RemoveUser(GameObject& gameObject)
+void TerrainData::RemoveUser(GameObject* gameObject)
 {
-    const InstanceID id = gameObject.GetInstanceID();
+    const InstanceID id = IDOf(gameObject);
     auto found = std::lower_bound(m_Users.begin(), m_Users.end(), id);
     if (found != m_Users.end() && *found == id)
         m_Users.erase(found);
 }
 
-void TerrainData::SendTerrainChanged(TerrainChangedFlags flags)
+void TerrainData::NotifyUsers(TerrainChangedFlags flags)
 {
-    // A handler may change the list: walk a copy.
+    // A handler may change the list: walk a copy. The Terrain component's own handler comes
+    // first once that component exists; the message reaches every user.
     dynamic_array<InstanceID> users(m_Users, kMemTempAlloc);
     const MessageData data{&pseudo_types::kInt, static_cast<intptr_t>(flags), 0};
     for (InstanceID id : users)
-    {
-        Object* object = InstanceIDToObject(id, false);
-        if (object != nullptr && object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
-            static_cast<GameObject*>(object)->SendMessage(kOnTerrainChangedMessage, data);
-    }
+        if (GameObject* gameObject = PPtr<GameObject>::FromInstanceID(id).Get())
+            gameObject->SendMessage(kOnTerrainChangedMessage, data);
 }
+
+void TerrainData::NotifyUsersTreeChanged(int32_t) { NotifyUsers(kTerrainChangedTreeInstances); }
 
 void RegisterClass_TerrainData()
 {
-    RegisterClass<TerrainData>({.className = "TerrainData", .module = "Terrain", .classID = 156, .base = &NamedObject::s_TypeRecord});
+    RegisterClass<TerrainData>({.className = "TerrainData",
+                                .module = "Terrain",
+                                .classID = 156,
+                                .base = &NamedObject::s_TypeRecord,
+                                .initializeClass = &TerrainData::InitializeClass,
+                                .cleanupClass = &TerrainData::CleanupClass});
 }
 MORIX_REGISTER_MODULE_CLASS(Terrain, TerrainData);
 } // namespace morix

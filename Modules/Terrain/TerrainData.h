@@ -1,10 +1,14 @@
 #pragma once
-// TerrainData (class 156): the terrain asset in its least form, its heightmap ("m_Heightmap")
-// and the sorted instance IDs of the game objects that use it. Changes reach the users as the
-// "OnTerrainChanged" message with TerrainChangedFlags; the asset about to go sends 256, so that
-// colliders drop their shapes while the height field can still be read. The splat, detail and
-// tree databases are not built yet: a type-tree read skips their stored fields by name, and the
-// tree prototypes and instances are set in code.
+// TerrainData (class 156): the terrain asset in its least form, its heightmap ("m_Heightmap"),
+// the patch-bounds multiplier the heightmap applies, and the sorted instance IDs of the game
+// objects that use it. After a load its check fits the heightmap's arrays to the level count and
+// its awake builds the physics height field anew; its tree database keeps the trees. Changes
+// reach the users as the "OnTerrainChanged" message with TerrainChangedFlags; the asset about
+// to go sends 256, so that colliders drop their shapes while the height field can still be
+// read. The splat and detail databases are stored data so far.
+//
+// Stored form: "m_Name", then "m_SplatDatabase", "m_DetailDatabase" (which carries the tree
+// lists) and "m_Heightmap", each with meta flag 1.
 //
 // Main thread.
 
@@ -14,37 +18,24 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Modules/Terrain/DetailDatabase.h"
 #include "Modules/Terrain/Heightmap.h"
+#include "Modules/Terrain/SplatDatabase.h"
+#include "Modules/Terrain/TreeDatabase.h"
 
 namespace morix
 {
 class GameObject;
 
-// A tree kind: the prefab whose colliders its trees get.
-struct TreePrototype
-{
-    PPtr<GameObject> prefab;
-};
-
-// One tree: its position normalised to the terrain (0 .. 1 on each axis), its width and height
-// scales and the prototype it is an instance of.
-struct TreeInstance
-{
-    Vector3f position;
-    float widthScale = 1.0f;
-    float heightScale = 1.0f;
-    float rotation = 0.0f;
-    uint32_t color = 0xFFFFFFFFu;
-    uint32_t lightmapColor = 0xFFFFFFFFu;
-    int32_t index = 0;
-    float temporaryDistance = 0.0f;
-};
-static_assert(sizeof(TreeInstance) == 40);
-
 enum TerrainChangedFlags : int32_t
 {
     kTerrainChangedHeightmap = 1,
     kTerrainChangedTreeInstances = 2,
+    // Heights edited with the level-of-detail update deferred.
+    kTerrainChangedDelayedHeightmap = 4,
+    // The whole data reloaded or its prototypes rebuilt: users drop what they derived at once.
+    kTerrainChangedFlushRenderData = 8,
+    kTerrainChangedDetails = 16,
     kTerrainChangedWillBeDestroyed = 256,
 };
 
@@ -59,28 +50,61 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Users told 256 first, then the tree material copies go.
     void CleanupBeforeDestroy() override;
+    // The heightmap's arrays made to fit its level count, the trees validated, the detail
+    // patches' shapes checked.
+    void CheckConsistency() override;
+    // The tree prototypes rebuilt (users told 8), users told 8, then the heightmap's physics
+    // height field built anew and its colliders told.
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    static void InitializeClass();
+    static void CleanupClass();
+    // At quit: every TerrainData deleted at once, without its clean-up and unheard by users.
+    static void SweepOnQuit();
 
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
+    SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
+    DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
+    const DetailDatabase& GetDetailDatabase() const { return m_DetailDatabase; }
+    TreeDatabase& GetTreeDatabase() { return m_TreeDatabase; }
+    const TreeDatabase& GetTreeDatabase() const { return m_TreeDatabase; }
 
-    // The tree data; kept in memory only until the tree database's stored form is built.
-    const dynamic_array<TreePrototype>& GetTreePrototypes() const { return m_TreePrototypes; }
-    const dynamic_array<TreeInstance>& GetTreeInstances() const { return m_TreeInstances; }
+    // The tree lists set in code: the prototypes through the database (validated, records
+    // rebuilt), the instances replaced, then validated and announced.
     void SetTreePrototypes(const TreePrototype* prototypes, size_t count);
     void SetTreeInstances(const TreeInstance* instances, size_t count);
 
-    void AddUser(GameObject& gameObject);
-    void RemoveUser(GameObject& gameObject);
+    // The users: instance IDs of game objects, ascending, each once; a null game object counts
+    // as ID 0.
+    bool HasUser(const GameObject* gameObject) const;
+    void AddUser(GameObject* gameObject);
+    void RemoveUser(GameObject* gameObject);
+    void AddUser(GameObject& gameObject) { AddUser(&gameObject); }
+    void RemoveUser(GameObject& gameObject) { RemoveUser(&gameObject); }
     const dynamic_array<InstanceID>& GetUsers() const { return m_Users; }
-    // "OnTerrainChanged" with the flags to every user that still exists.
-    void SendTerrainChanged(TerrainChangedFlags flags);
+    // Every user in ascending ID order, resolved (it may load; one that resolves to nothing is
+    // skipped and kept), then sent "OnTerrainChanged" with the flags. Handlers may change the
+    // list: the walk is over a copy.
+    void NotifyUsers(TerrainChangedFlags flags);
+    // The same walk for one changed tree instance: "OnTerrainChanged" with 2.
+    void NotifyUsersTreeChanged(int32_t treeIndex);
+
+    // Per-axis factor on the half-sizes of every patch's bounds; (1, 1, 1) by default, not
+    // stored. Setting it tells the users 1, also for the same value.
+    const Vector3f& GetPatchBoundsMultiplier() const { return m_PatchBoundsMultiplier; }
+    void SetPatchBoundsMultiplier(const Vector3f& multiplier);
 
 private:
+    SplatDatabase m_SplatDatabase;
+    TreeDatabase m_TreeDatabase;
+    DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
     dynamic_array<InstanceID> m_Users;
-    dynamic_array<TreePrototype> m_TreePrototypes;
-    dynamic_array<TreeInstance> m_TreeInstances;
+    Vector3f m_PatchBoundsMultiplier = Vector3f(1.0f, 1.0f, 1.0f);
+    // Set by the quit sweep: the deletion then skips the clean-up.
+    bool m_SweptAtQuit = false;
 };
 
 void RegisterClass_TerrainData();

@@ -21,13 +21,13 @@ TerrainData* AsTerrainData(Object& object)
 void* InterfaceGetHeightField(Object& terrainData)
 {
     TerrainData* data = AsTerrainData(terrainData);
-    return data != nullptr ? data->GetHeightmap().GetHeightField() : nullptr;
+    return data != nullptr ? data->GetHeightmap().GetPhysicsHeightField() : nullptr;
 }
 
 Vector3f InterfaceGetTerrainSize(const Object& terrainData)
 {
     const TerrainData* data = AsTerrainData(const_cast<Object&>(terrainData));
-    return data != nullptr ? data->GetHeightmap().GetTerrainSize() : Vector3f(0.0f, 0.0f, 0.0f);
+    return data != nullptr ? data->GetHeightmap().GetSize() : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void RegisterTerrainBindings() {}

@@ -24,6 +24,7 @@ extern MessageId kOnTerrainChangedMessage;
 namespace
 {
 void RefreshLinkedCollider(HeightmapColliderLink& link) { static_cast<TerrainCollider*>(link.collider)->RefreshHeightFieldGeometry(); }
+void RecreateLinkedCollider(HeightmapColliderLink& link) { static_cast<TerrainCollider*>(link.collider)->RecreateShape(); }
 
 void HandleTerrainChanged(Object* receiver, int, const MessageData& data)
 {
@@ -57,6 +58,7 @@ TerrainCollider::TerrainCollider(MemoryLabel label) : Collider(label), m_TreeAct
 {
     m_HeightmapLink.collider = this;
     m_HeightmapLink.refreshGeometry = &RefreshLinkedCollider;
+    m_HeightmapLink.recreateShape = &RecreateLinkedCollider;
 }
 
 TerrainCollider::~TerrainCollider() { m_HeightmapLink.RemoveFromList(); }
@@ -139,7 +141,7 @@ void TerrainCollider::CreateTreeColliders(TerrainData& data, const Vector3f& ter
     physx::PxShape* terrainShape = GetShape();
     if (sdk == nullptr || scene == nullptr || terrainShape == nullptr)
         return;
-    const dynamic_array<TreePrototype>& prototypes = data.GetTreePrototypes();
+    const dynamic_array<TreePrototype>& prototypes = data.GetTreeDatabase().GetTreePrototypes();
     std::vector<std::vector<TreeTemplate>> templates(prototypes.size());
     bool anyTemplate = false;
     dynamic_array<Component*> colliders(kMemTempAlloc);
@@ -175,7 +177,7 @@ void TerrainCollider::CreateTreeColliders(TerrainData& data, const Vector3f& ter
     if (!anyTemplate)
         return;
 
-    const dynamic_array<TreeInstance>& instances = data.GetTreeInstances();
+    const dynamic_array<TreeInstance>& instances = data.GetTreeDatabase().GetInstances();
     const int32_t grid = TreeGridSize(instances.size());
     const int32_t cells = grid * grid;
     m_TreeActors.resize_initialized(size_t(cells), nullptr);
@@ -295,6 +297,8 @@ void TerrainCollider::RefreshHeightFieldGeometry()
     if (shape != nullptr && shape->getHeightFieldGeometry(geometry))
         shape->setGeometry(geometry);
 }
+
+void TerrainCollider::RecreateShape() { Create(nullptr); }
 
 void TerrainCollider::SetTerrainData(InstanceID terrainData)
 {

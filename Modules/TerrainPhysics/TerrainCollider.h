@@ -3,7 +3,8 @@
 // the heightmap of its TerrainData. Without a Rigidbody the shape's static actor sits at the
 // terrain's world position with no rotation: the terrain transform's rotation and scale are not
 // used. The collider links into the heightmap's list, so height edits re-set its geometry in
-// place; "OnTerrainChanged" 256 (the data about to go) removes its shapes. Never a trigger.
+// place, and a rebuilt field (new resolution, size or thickness) builds the shape anew;
+// "OnTerrainChanged" 256 (the data about to go) removes its shapes. Never a trigger.
 //
 // Tree colliders: the enabled box, sphere and capsule colliders of each tree prototype's prefab
 // (active by their own and their ancestors' flags) become shapes, one per tree, scaled by the
@@ -51,6 +52,8 @@ public:
     void UpdateStaticActorPose() override;
     // Sets the shape's height-field geometry again, so the engine sees edited samples.
     virtual void RefreshHeightFieldGeometry();
+    // Builds the shape anew from the heightmap's rebuilt height field.
+    virtual void RecreateShape();
 
     TerrainData* GetTerrainData() const { return m_TerrainData.Get(); }
     // Nothing for the same data; else stores it and builds the shape anew.

@@ -24,10 +24,12 @@
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainModule.h"
+#include "Modules/Terrain/Tests/TerrainTestBytes.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -144,6 +146,83 @@ TEST_F(TerrainColliderTest, RaysDownHitTheStoredSurface)
     }
 }
 
+// Rays down see the surface the heightmap holds after an edit, after a new resolution and after
+// a new size, against NumPy's triangles; a new thickness rebuilds the field under the shape.
+TEST_F(TerrainColliderTest, RaysFollowEditsResolutionsAndSizes)
+{
+    TerrainData* data = MakeTerrainData();
+    Heightmap& map = data->GetHeightmap();
+    map.SetResolution(33);
+    map.SetSize(Vector3f(48.0f, 30.0f, 40.0f));
+    GameObject* holder = Node("Terrain");
+    const Vector3f origin(3.0f, -2.0f, 1.0f);
+    Place(*holder, origin, Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    TerrainCollider* collider = AddTerrain(*holder, *data);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    std::mt19937 random(432);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto edit = [&](int32_t ix0, int32_t iz0, int32_t cx, int32_t cz) {
+        std::vector<float> values(size_t(cx) * size_t(cz));
+        for (float& v : values)
+            v = unit(random);
+        map.SetHeights(ix0, iz0, cx, cz, values.data());
+    };
+    // Rays at random spots against the model's heights of the samples the heightmap holds now.
+    const auto expectRaysHitTheModel = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        ASSERT_NE(collider->GetShape(), nullptr);
+        const Vector3f size = map.GetSize();
+        std::ostringstream input;
+        input.precision(9);
+        input << "map 0 " << map.GetLevels() << " " << map.GetScale().x << " " << map.GetScale().y << " " << map.GetScale().z
+              << " 1 1 1 -1 -1 -1 -1\n";
+        for (int16_t s : map.GetHeights())
+            input << s << " ";
+        std::vector<Vector2f> points;
+        for (int k = 0; k < 60; ++k)
+            points.push_back(Vector2f(0.01f + 0.98f * unit(random), 0.01f + 0.98f * unit(random)));
+        input << "\nquery 0 points " << points.size() << "\n";
+        for (const Vector2f& p : points)
+            input << p.x << " " << p.y << "\n";
+        input << "normals 0 samples 0 patches 0 end\n";
+        std::istringstream answer(test::RunPythonFixture(MORIX_HEIGHTMAP_MODEL_SCRIPT, {}, input.str()));
+        std::vector<float> values;
+        float value = 0.0f;
+        while (answer >> value)
+            values.push_back(value);
+        // Patch errors, bounds and boxes come first: the heights are the last values.
+        ASSERT_GE(values.size(), points.size());
+        const size_t first = values.size() - points.size();
+        for (size_t k = 0; k < points.size(); ++k)
+        {
+            RaycastHit hit;
+            const Vector3f local(points[k].x * size.x, 0.0f, points[k].y * size.z);
+            const Ray ray(Vector3f(origin.x + local.x, origin.y + 200.0f, origin.z + local.z), Vector3f(0, -1, 0));
+            ASSERT_TRUE(collider->Raycast(ray, hit, 400.0f)) << local.x << " " << local.z;
+            EXPECT_NEAR(hit.point.y - origin.y, values[first + k], 2e-3f) << local.x << " " << local.z;
+        }
+    };
+    edit(0, 0, 33, 33);
+    edit(5, 9, 7, 3);
+    ASSERT_NO_FATAL_FAILURE(expectRaysHitTheModel("edited"));
+    map.SetResolution(65);
+    ASSERT_NO_FATAL_FAILURE(expectRaysHitTheModel("resized, flat"));
+    edit(0, 0, 65, 65);
+    edit(60, 60, 10, 10);
+    ASSERT_NO_FATAL_FAILURE(expectRaysHitTheModel("resized and edited"));
+    map.SetSize(Vector3f(100.0f, 50.0f, 80.0f));
+    ASSERT_NO_FATAL_FAILURE(expectRaysHitTheModel("a new size"));
+    physx::PxHeightFieldGeometry geometry;
+    ASSERT_TRUE(collider->GetShape()->getHeightFieldGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.rowScale, 100.0f / 64.0f);
+    EXPECT_FLOAT_EQ(geometry.heightScale, 50.0f / 32766.0f);
+    map.SetThickness(6.0f);
+    ASSERT_NE(collider->GetShape(), nullptr);
+    ASSERT_TRUE(collider->GetShape()->getHeightFieldGeometry(geometry));
+    EXPECT_EQ(geometry.heightField->getThickness(), -6.0f);
+    EXPECT_EQ(geometry.heightField, map.GetPhysicsHeightField());
+}
+
 // Particles over a terrain when the other colliders fill the shape limit: the terrain still
 // takes part in place of the last of them.
 TEST_F(TerrainColliderTest, ParticlesStillMeetTheTerrainWhenTheShapeLimitIsFull)
@@ -205,7 +284,8 @@ TEST_F(TerrainColliderTest, ParticlesStillMeetTheTerrainWhenTheShapeLimitIsFull)
 TEST_F(TerrainColliderTest, SetHeightsIsSeenWithoutRebuilding)
 {
     TerrainData* data = MakeTerrainData();
-    data->GetHeightmap().Reset(9, 9, Vector3f(1.0f, 10.0f, 1.0f), 1.0f);
+    data->GetHeightmap().SetResolution(33);
+    data->GetHeightmap().SetSize(Vector3f(32.0f, 10.0f, 32.0f));
     GameObject* holder = Node("Terrain");
     TerrainCollider* collider = AddTerrain(*holder, *data);
     physx::PxShape* shape = collider->GetShape();
@@ -218,13 +298,13 @@ TEST_F(TerrainColliderTest, SetHeightsIsSeenWithoutRebuilding)
     const float one[] = {1.5f};
     data->GetHeightmap().SetHeights(4, 4, 1, 1, one);
     const float corner[] = {0.5f, 0.5f, 0.5f, 0.5f};
-    data->GetHeightmap().SetHeights(8, 8, 2, 2, corner);
-    EXPECT_EQ(data->GetHeightmap().GetHeights()[4 * 9 + 4], 32766);
-    EXPECT_EQ(data->GetHeightmap().GetHeights()[8 * 9 + 8], 16383);
+    data->GetHeightmap().SetHeights(32, 32, 2, 2, corner);
+    EXPECT_EQ(data->GetHeightmap().GetHeights()[4 * 33 + 4], 32766);
+    EXPECT_EQ(data->GetHeightmap().GetHeights()[32 * 33 + 32], 16383);
     EXPECT_EQ(collider->GetShape(), shape);
     ASSERT_TRUE(collider->Raycast(Ray(Vector3f(4, 50, 4), Vector3f(0, -1, 0)), hit, 100.0f));
     EXPECT_NEAR(hit.point.y, 10.0f, 1e-3f);
-    ASSERT_TRUE(collider->Raycast(Ray(Vector3f(7.999f, 50, 7.999f), Vector3f(0, -1, 0)), hit, 100.0f));
+    ASSERT_TRUE(collider->Raycast(Ray(Vector3f(31.999f, 50, 31.999f), Vector3f(0, -1, 0)), hit, 100.0f));
     EXPECT_NEAR(hit.point.y, 5.0f, 0.02f);
 }
 
@@ -232,13 +312,13 @@ TEST_F(TerrainColliderTest, SetHeightsIsSeenWithoutRebuilding)
 TEST_F(TerrainColliderTest, HeightsQuantizeAndClamp)
 {
     TerrainData* data = MakeTerrainData();
-    data->GetHeightmap().Reset(2, 3, Vector3f(1, 1, 1), 1.0f);
+    data->GetHeightmap().SetResolution(33);
     const float values[] = {-0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f};
     data->GetHeightmap().SetHeights(0, 0, 2, 3, values);
-    // values[j * 2 + i] for sample (i, j) at i * 3 + j; NumPy: floor(v * 32766 + 0.5) clamped.
+    // values[j * 2 + i] for sample (i, j) at i * 33 + j; NumPy: floor(v * 32766 + 0.5) clamped.
     const int16_t expected[] = {0, 8192, 32766, 0, 16383, 32766};
     for (int k = 0; k < 6; ++k)
-        EXPECT_EQ(data->GetHeightmap().GetHeights()[k], expected[k]) << k;
+        EXPECT_EQ(data->GetHeightmap().GetHeights()[size_t(k / 3) * 33 + size_t(k % 3)], expected[k]) << k;
 }
 
 // A grid that cannot make a height field gives no shape and says so, never a read past the
@@ -256,7 +336,7 @@ TEST_F(TerrainColliderTest, AShortOrThinGridGivesNoHeightField)
     {
         SCOPED_TRACE(row.name);
         test::HandWrittenBytes bytes;
-        bytes.Int32(0).Int32(int32_t(row.stored));
+        test::EmptyTerrainDatabases(bytes.Int32(0)).Int32(int32_t(row.stored));
         for (size_t k = 0; k < row.stored; ++k)
             bytes.UInt8(0x10).UInt8(0);
         bytes.Align().Int32(0).Int32(0).Int32(row.width).Int32(row.height).Float(1.0f).Int32(0).Float(1).Float(1).Float(1);
@@ -277,7 +357,7 @@ TEST_F(TerrainColliderTest, AShortOrThinGridGivesNoHeightField)
 TEST_F(TerrainColliderTest, NewTerrainsGetAColliderAndLoseTheShapeWithTheirData)
 {
     TerrainData* data = MakeTerrainData();
-    data->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    data->GetHeightmap().SetResolution(33);
     GameObject* terrain = CreateTerrainGameObject(data);
     ASSERT_NE(terrain, nullptr);
     roots.push_back(terrain);
@@ -291,7 +371,7 @@ TEST_F(TerrainColliderTest, NewTerrainsGetAColliderAndLoseTheShapeWithTheirData)
     EXPECT_EQ(collider->GetShape(), nullptr);
 
     TerrainData* other = MakeTerrainData();
-    other->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    other->GetHeightmap().SetResolution(33);
     collider->SetTerrainData(other->GetInstanceID());
     EXPECT_NE(collider->GetShape(), nullptr);
 }
@@ -300,7 +380,7 @@ TEST_F(TerrainColliderTest, NewTerrainsGetAColliderAndLoseTheShapeWithTheirData)
 TEST_F(TerrainColliderTest, TerrainCollidersAreNeverTriggers)
 {
     TerrainData* data = MakeTerrainData();
-    data->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    data->GetHeightmap().SetResolution(33);
     GameObject* holder = Node("Terrain");
     TerrainCollider* collider = AddTerrain(*holder, *data);
     test::LogCapture capture;
@@ -368,7 +448,8 @@ protected:
 TEST_F(TerrainTreeTest, TreesGroupOnTheGridWithTheirPrototypesBoxes)
 {
     TerrainData* data = MakeTerrainData();
-    data->GetHeightmap().Reset(9, 9, Vector3f(10.0f, 50.0f, 20.0f), 1.0f);
+    data->GetHeightmap().SetResolution(33);
+    data->GetHeightmap().SetSize(Vector3f(80.0f, 50.0f, 160.0f));
     GameObject* prefab = MakeTreePrefab();
     GameObject* bare = Node("Bare");
     const TreePrototype prototypes[] = {{PPtr<GameObject>(prefab)}, {PPtr<GameObject>(bare)}};
@@ -436,7 +517,7 @@ TEST_F(TerrainTreeTest, TreesGroupOnTheGridWithTheirPrototypesBoxes)
 TEST_F(TerrainTreeTest, NoTreesOrNoTreeCollidersMakeNoActors)
 {
     TerrainData* data = MakeTerrainData();
-    data->GetHeightmap().Reset(5, 5, Vector3f(1, 1, 1), 1.0f);
+    data->GetHeightmap().SetResolution(33);
     GameObject* prefab = MakeTreePrefab();
     const TreePrototype prototype{PPtr<GameObject>(prefab)};
     data->SetTreePrototypes(&prototype, 1);
@@ -460,7 +541,8 @@ TEST_F(TerrainLoadingTest, ALoadedTerrainCollides)
 {
     std::vector<Object*> made;
     TerrainData* data = Produce<TerrainData>();
-    data->GetHeightmap().Reset(5, 5, Vector3f(2.0f, 8.0f, 2.0f), 1.0f);
+    data->GetHeightmap().SetResolution(33);
+    data->GetHeightmap().SetSize(Vector3f(64.0f, 8.0f, 64.0f));
     const float half[] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     data->GetHeightmap().SetHeights(1, 1, 3, 3, half);
     made.push_back(data);

@@ -1,7 +1,8 @@
 """Independent writer of stored terrain data and NumPy reference for the terrain's surface.
 
   terrain_reference.py write OUT W H SX SY SZ THICKNESS SEED
-      writes the binary form of a TerrainData named "Ground": m_Name, then the heightmap
+      writes the binary form of a TerrainData named "Ground": m_Name, empty splat and detail
+      databases (no layers, patches, prototypes or trees; their defaults), then the heightmap
       ("m_Heights" int16 array, aligned, "m_PrecomputedError" and "m_MinMaxPatchHeights" empty
       float arrays, "m_Width", "m_Height", "m_Thickness", "m_Levels", "m_Scale"), with smooth
       random heights 0 .. 32766; sample (ix, iz) at ix * H + iz.
@@ -28,6 +29,9 @@ def write(path, w, h, scale, thickness, seed):
     out += struct.pack("<i", len(name)) + name
     while len(out) % 4:
         out += b"\0"
+    out += struct.pack("<iiiiiBBxx", 0, 0, 512, 512, -1, 1, 1)
+    out += struct.pack("<iiiii", 0, 0, 0, 8, 0) + struct.pack("<7f", 0.7, 0.6, 0.5, 0.0, 0.5, 0.5, 0.5)
+    out += struct.pack("<iii", 0, 0, 0)
     out += struct.pack("<i", w * h) + samples.reshape(-1).tobytes()
     while len(out) % 4:
         out += b"\0"
@@ -42,6 +46,8 @@ def read(path):
     (n,) = struct.unpack_from("<i", data, 0)
     offset = 4 + n
     offset += (-offset) % 4
+    # The empty splat (24 bytes) and detail (60 bytes) databases.
+    offset += 24 + 60
     (count,) = struct.unpack_from("<i", data, offset)
     offset += 4
     heights = np.frombuffer(data, dtype="<i2", count=count, offset=offset).astype(np.float64)
