@@ -4,7 +4,9 @@
 //   the value arrays, the writes grouped by hierarchy and the main-thread write pass) against a
 //   plain loop sampling the same curves at the same time and setting the local rotations.
 // - AnimatorEvaluationPass1000EightWorkers: the pass on eight workers against the same loop,
-//   with its ratio to the pass on one worker beside it.
+//   with its ratio to the pass on one worker beside it, and the plain-threads control on nine
+//   threads over about the pass's work (BenchmarkThreadControl.h: control_vs_one_thread with
+//   the threads' wake-up, control_awake_vs_one_thread without) run between the passes.
 // Each pass row also times the loop between its passes and prints the ratios of those
 // interleaved runs (vs_scalar, vs_workers) with the processors it may use and the load.
 // - AnimatorStatePass1000 and AnimatorStatePass1000EightWorkers: the state pass over the same
@@ -62,6 +64,7 @@
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Benchmarks/Support/BenchmarkMachine.h"
+#include "Benchmarks/Support/BenchmarkThreadControl.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -216,6 +219,10 @@ double SecondsOf(void (*run)(PassScene&), PassScene& scene)
 void RunPass(PassScene& scene) { RunAnimatorEvaluationPass(scene.outputs); }
 void RunStatePass(PassScene& scene) { RunAnimatorStatePass(scene.outputs); }
 
+// About the evaluation pass's work on one thread (its time on one worker with the waiting main
+// thread helping), for the plain-threads control beside the eight-worker rows.
+constexpr double kPassControlSeconds = 300e-6;
+
 // The pass on the given workers, each timed pass beside a run of the plain loop over the same
 // scene (and, with a second worker count, a pass on those workers in blocks between them, the
 // queue replaced outside the timing), so that the ratios in the counters compare runs made
@@ -225,6 +232,11 @@ void RunAnimatorPass(benchmark::State& state, void (*pass)(PassScene&), int32_t 
 {
     PassScene scene;
     test::ScopedJobWorkers queue(workers);
+    // The plain-threads control on as many threads as the pass has (its workers and the main
+    // thread), over about the pass's work on one thread.
+    std::unique_ptr<bench::ThreadControl> control;
+    if (otherWorkers > 0)
+        control = std::make_unique<bench::ThreadControl>(workers + 1, kPassControlSeconds);
     std::vector<double> passes;
     std::vector<double> loops;
     std::vector<double> others;
@@ -236,6 +248,8 @@ void RunAnimatorPass(benchmark::State& state, void (*pass)(PassScene&), int32_t 
         const double seconds = SecondsOf(pass, scene);
         passes.push_back(seconds);
         state.SetIterationTime(seconds);
+        if (control)
+            control->RunOnce();
         if (otherWorkers > 0 && ++inBlock == kBlock)
         {
             inBlock = 0;
@@ -252,6 +266,8 @@ void RunAnimatorPass(benchmark::State& state, void (*pass)(PassScene&), int32_t 
         state.SetItemsProcessed(state.iterations() * kPassAnimators);
         if (!others.empty())
             state.counters["vs_workers"] = bench::Median(passes) / bench::Median(others);
+        if (control)
+            control->Report(state);
         bench::ReportCoresAndLoad(state);
         return;
     }
@@ -270,6 +286,8 @@ void RunAnimatorPass(benchmark::State& state, void (*pass)(PassScene&), int32_t 
         state.counters["vs_scalar"] = bench::Median(passes) / loop;
     if (!others.empty())
         state.counters["vs_workers"] = bench::Median(passes) / bench::Median(others);
+    if (control)
+        control->Report(state);
     bench::ReportCoresAndLoad(state);
 }
 

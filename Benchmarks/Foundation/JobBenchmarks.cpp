@@ -193,6 +193,52 @@ private:
     std::vector<uint32_t> m_WorkerLinks;
 };
 
+// The building thread's own clock over a round: a round in which the system took its processor
+// from it for a while (another process's time slice on a loaded machine) is the length of that
+// slice whatever the queue does, and the workers then run the links built so far, so that such a
+// round reads as a worker round. The rows count those rounds apart.
+class BuilderClock
+{
+public:
+    void Start()
+    {
+        m_Start = Read();
+        m_Wall = MonotonicSeconds();
+    }
+
+    // True when the thread was switched out against its will during the round and spent more
+    // than kLostProcessorSeconds off its processor (waiting for it or asleep).
+    bool LostProcessor() const
+    {
+        const double wall = MonotonicSeconds() - m_Wall;
+        const Reading end = Read();
+        return end.involuntarySwitches != m_Start.involuntarySwitches &&
+               wall - (end.cpuSeconds - m_Start.cpuSeconds) > kLostProcessorSeconds;
+    }
+
+private:
+    // Longer than a whole round of the chain on a quiet machine, far shorter than a time slice.
+    static constexpr double kLostProcessorSeconds = 100e-6;
+
+    struct Reading
+    {
+        double cpuSeconds = 0;
+        long involuntarySwitches = 0;
+    };
+
+    static Reading Read()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return Reading{static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6,
+                       usage.ru_nivcsw};
+    }
+
+    Reading m_Start;
+    double m_Wall = 0;
+};
+
 // One round of the engine's chain: every link is scheduled up front on the one before it; the
 // queue starts each as its dependency completes.
 void RunEngineChain(std::vector<morix::JobGroupHandle>& links, ChainCounter& counter, double& submitSeconds)
@@ -232,6 +278,10 @@ void RunTbbChain(ChainCounter& counter)
 // each mode is held to the peer under the same load: worker_vs_peer and builder_vs_peer are the
 // medians of each mode's round over the TBB round right after it. SubmitUs is the part of a
 // round the main thread spends building the chain (the links run meanwhile), in microseconds.
+// lost_rounds and peer_lost_rounds are the shares of rounds (percent) in which the building
+// thread lost its processor (BuilderClock); worker_kept_vs_peer and builder_kept_vs_peer are the
+// two modes' ratios over the pairs in which neither side's building thread lost it, and
+// worker_kept_rounds the share of worker rounds among those pairs.
 void BM_JobsDependencyChainMorix(benchmark::State& state)
 {
     using namespace morix;
@@ -242,27 +292,49 @@ void BM_JobsDependencyChainMorix(benchmark::State& state)
     ChainRounds rounds(state);
     std::vector<double> workerRatios;
     std::vector<double> builderRatios;
+    std::vector<double> workerKeptRatios;
+    std::vector<double> builderKeptRatios;
+    double lostRounds = 0;
+    double peerLostRounds = 0;
     double submitSeconds = 0;
+    BuilderClock builderClock;
     for (auto _ : state)
     {
         const uint32_t workerStepsBefore = counter.workerSteps.load();
+        builderClock.Start();
         const double start = MonotonicSeconds();
         RunEngineChain(links, counter, submitSeconds);
         const double seconds = MonotonicSeconds() - start;
+        const bool lost = builderClock.LostProcessor();
         state.SetIterationTime(seconds);
         const uint32_t workerLinks = counter.workerSteps.load() - workerStepsBefore;
         rounds.Add(seconds, workerLinks);
+        builderClock.Start();
         const double peerStart = MonotonicSeconds();
         RunTbbChain(peerCounter);
         const double peerSeconds = MonotonicSeconds() - peerStart;
-        if (peerSeconds > 0)
-            (ChainRounds::IsWorkerRound(workerLinks) ? workerRatios : builderRatios).push_back(seconds / peerSeconds);
+        const bool peerLost = builderClock.LostProcessor();
+        lostRounds += lost ? 1 : 0;
+        peerLostRounds += peerLost ? 1 : 0;
+        if (peerSeconds <= 0)
+            continue;
+        const bool workerRound = ChainRounds::IsWorkerRound(workerLinks);
+        (workerRound ? workerRatios : builderRatios).push_back(seconds / peerSeconds);
+        if (!lost && !peerLost)
+            (workerRound ? workerKeptRatios : builderKeptRatios).push_back(seconds / peerSeconds);
     }
     if (counter.steps.load() != state.iterations() * kChainLength || peerCounter.steps.load() != state.iterations() * kChainLength)
         state.SkipWithError("the chain lost a link");
     rounds.Report(state);
     state.counters["worker_vs_peer"] = morix::bench::Median(std::move(workerRatios));
     state.counters["builder_vs_peer"] = morix::bench::Median(std::move(builderRatios));
+    const double iterations = static_cast<double>(state.iterations());
+    const double keptPairs = static_cast<double>(workerKeptRatios.size() + builderKeptRatios.size());
+    state.counters["lost_rounds"] = 100.0 * lostRounds / iterations;
+    state.counters["peer_lost_rounds"] = 100.0 * peerLostRounds / iterations;
+    state.counters["worker_kept_rounds"] = keptPairs > 0 ? 100.0 * static_cast<double>(workerKeptRatios.size()) / keptPairs : 0.0;
+    state.counters["worker_kept_vs_peer"] = morix::bench::Median(std::move(workerKeptRatios));
+    state.counters["builder_kept_vs_peer"] = morix::bench::Median(std::move(builderKeptRatios));
     state.counters["SubmitUs"] = submitSeconds * 1e6 / static_cast<double>(state.iterations());
     morix::bench::ReportCoresAndLoad(state);
     state.SetItemsProcessed(state.iterations() * kChainLength);

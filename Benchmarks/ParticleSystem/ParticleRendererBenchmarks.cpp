@@ -23,7 +23,8 @@
 //   simple one on the same particles.
 // - ParticleGeometryJobsFourWorkers: one camera's geometry of 64 systems of 1,000 billboards
 //   (PrepareGeometryJobs on the null device, then the wait for the jobs) on four job workers,
-//   against the same on one worker.
+//   against the same on one worker; the Morix row prints the plain-threads control on five
+//   threads beside it (BenchmarkThreadControl.h) with the cores and the load.
 // - ParticleGeometryPrepare: the main thread's time in PrepareGeometryJobs for those 64 systems
 //   (four workers, the jobs left running), against the total time of the jobs themselves (each
 //   fill timed, run in place without workers).
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -58,6 +60,8 @@
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/Support/BenchmarkMachine.h"
+#include "Benchmarks/Support/BenchmarkThreadControl.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -763,23 +767,40 @@ struct GeometryScene
     }
 };
 
-void RunGeometryJobs(benchmark::State& state, int32_t workers)
+// About the geometry's work on one thread (the row on one worker), for the plain-threads control.
+constexpr double kGeometryControlSeconds = 750e-6;
+
+// With control set, each timed run is followed by a run of the plain-threads control on as many
+// threads as the jobs have (the workers and the waiting main thread), outside the timing.
+void RunGeometryJobs(benchmark::State& state, int32_t workers, bool control)
 {
     // The queue first: the scene's end waits for its last chunk while the workers are there.
     test::ScopedJobWorkers queue(workers);
     GeometryScene scene;
+    std::unique_ptr<bench::ThreadControl> threads;
+    if (control)
+        threads = std::make_unique<bench::ThreadControl>(workers + 1, kGeometryControlSeconds);
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         scene.Prepare();
         GetParticleSystemManager().WaitForGeometryJobs();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (threads)
+            threads->RunOnce();
     }
     if (!scene.Drew())
         state.SkipWithError("the systems got no geometry");
     state.SetItemsProcessed(state.iterations() * GeometryScene::kSystems * int64_t(GeometryScene::kSystemParticles));
+    if (threads)
+    {
+        threads->Report(state);
+        bench::ReportCoresAndLoad(state);
+    }
 }
 
-void ParticleGeometryJobsFourWorkers(benchmark::State& state) { RunGeometryJobs(state, 4); }
-void ParticleGeometryJobsOneWorker(benchmark::State& state) { RunGeometryJobs(state, 1); }
+void ParticleGeometryJobsFourWorkers(benchmark::State& state) { RunGeometryJobs(state, 4, true); }
+void ParticleGeometryJobsOneWorker(benchmark::State& state) { RunGeometryJobs(state, 1, false); }
 
 void ParticleGeometryPrepareMainThread(benchmark::State& state)
 {
@@ -832,8 +853,8 @@ BENCHMARK(ParticleQuadsViewAlignedMorix)->Name("ParticleQuadsViewAligned/Morix")
 BENCHMARK(ParticleQuadsViewAlignedPeer)->Name("ParticleQuadsViewAligned/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleQuadsGeneralMorix)->Name("ParticleQuadsGeneral/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleQuadsGeneralPeer)->Name("ParticleQuadsGeneral/Peer")->Unit(benchmark::kMicrosecond);
-BENCHMARK(ParticleGeometryJobsFourWorkers)->Name("ParticleGeometryJobsFourWorkers/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(ParticleGeometryJobsOneWorker)->Name("ParticleGeometryJobsFourWorkers/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ParticleGeometryJobsFourWorkers)->Name("ParticleGeometryJobsFourWorkers/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(ParticleGeometryJobsOneWorker)->Name("ParticleGeometryJobsFourWorkers/Peer")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(ParticleGeometryPrepareMainThread)->Name("ParticleGeometryPrepare/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(ParticleGeometryPrepareJobsTotal)->Name("ParticleGeometryPrepare/Peer")->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -2,7 +2,8 @@
 //
 // - ParticleFrameUpdate: one frame (positions 72 and 82) of 256 playing systems of 2,000
 //   particles each, stepped in jobs on 8 workers, against the same updates (preparation, one
-//   update, completion) run one after another on the calling thread.
+//   update, completion) run one after another on the calling thread; vs_one_worker holds it to
+//   the frame on one worker, beside the plain-threads controls (BenchmarkThreadControl.h).
 // - ParticleStepLoop: one step of one 100,000-particle system with no modules (ageing, motion
 //   and the sweep of the dead), against a scalar loop doing the same to the same arrays.
 // - ParticleBounds: the bounds of 100,000 stretched billboards (positions and tails), against a
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -30,6 +32,8 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
+#include "Benchmarks/Support/BenchmarkMachine.h"
+#include "Benchmarks/Support/BenchmarkThreadControl.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -114,19 +118,61 @@ private:
     std::vector<ParticleSystem*> m_Systems;
 };
 
+constexpr int32_t kFrameUpdateWorkers = 8;
+// About the frame's work on one thread (the peer's time), and the bytes the update's ageing and
+// motion pass over (16 floats of each of 2,000 particles in each of 256 systems), for the
+// controls.
+constexpr double kFrameUpdateControlSeconds = 1e-3;
+constexpr size_t kFrameUpdateStreamBytes = size_t(256) * 2000 * 16 * sizeof(float);
+
+double FrameUpdateSeconds(FrameClock& clock, ParticleSystemManager& manager)
+{
+    const auto start = std::chrono::steady_clock::now();
+    clock.Next();
+    manager.ScheduleFrameUpdate();
+    manager.FinishFrameUpdate();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The frame on eight workers, each frame beside a run of the plain-threads control on nine
+// threads (and every eighth beside the streaming control over the systems' bytes), with blocks
+// of frames on one worker between them (the queue replaced outside the timing): vs_one_worker is
+// the median frame over the median frame on one worker.
 void ParticleFrameUpdateMorix(benchmark::State& state)
 {
-    test::ScopedJobWorkers workers(8);
+    test::ScopedJobWorkers workers(kFrameUpdateWorkers);
     FrameClock clock;
     Systems systems(256, 2000);
     ParticleSystemManager& manager = GetParticleSystemManager();
+    bench::ThreadControl control(kFrameUpdateWorkers + 1, kFrameUpdateControlSeconds);
+    bench::ThreadControl stream(kFrameUpdateWorkers + 1, 0.0, kFrameUpdateStreamBytes);
+    std::vector<double> frames;
+    std::vector<double> oneWorker;
+    constexpr int kBlock = 16;
+    int inBlock = 0;
     for (auto _ : state)
     {
-        clock.Next();
-        manager.ScheduleFrameUpdate();
-        manager.FinishFrameUpdate();
+        const double seconds = FrameUpdateSeconds(clock, manager);
+        frames.push_back(seconds);
+        state.SetIterationTime(seconds);
+        control.RunOnce();
+        if (++inBlock % 8 == 0)
+            stream.RunOnce();
+        if (inBlock == kBlock)
+        {
+            inBlock = 0;
+            test::ScopedJobWorkers::SetMainQueueWorkers(1);
+            for (int i = 0; i < kBlock / 2; ++i)
+                oneWorker.push_back(FrameUpdateSeconds(clock, manager));
+            test::ScopedJobWorkers::SetMainQueueWorkers(kFrameUpdateWorkers);
+        }
     }
     benchmark::DoNotOptimize(systems.Get().front()->GetState().time);
+    if (!oneWorker.empty())
+        state.counters["vs_one_worker"] = bench::Median(frames) / bench::Median(oneWorker);
+    control.Report(state);
+    stream.Report(state, "stream_control");
+    bench::ReportCoresAndLoad(state);
 }
 
 void ParticleFrameUpdatePeer(benchmark::State& state)
@@ -269,7 +315,7 @@ void ParticleFinishFramePeer(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(ParticleFrameUpdateMorix)->Name("ParticleFrameUpdate/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ParticleFrameUpdateMorix)->Name("ParticleFrameUpdate/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(ParticleFrameUpdatePeer)->Name("ParticleFrameUpdate/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ParticleStepLoopMorix)->Name("ParticleStepLoop/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleStepLoopPeer)->Name("ParticleStepLoop/Peer")->Unit(benchmark::kMicrosecond);

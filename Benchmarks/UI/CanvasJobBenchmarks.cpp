@@ -2,7 +2,8 @@
 //
 // - CanvasChainWorkers: one canvas of 20,000 quads (a 200 x 100 grid of one material) turned
 //   into batches and vertex data by its job chain on four workers, against the same chain on
-//   one worker.
+//   one worker (wall times); the Morix row prints the plain-threads control on five threads
+//   beside it (BenchmarkThreadControl.h) with the cores and the load.
 // - CanvasGeometryWrite: the geometry writer over the same 20,000 quads' draw records, against a
 //   hand-written writer of the same records (each record's vertices moved by its matrix, the
 //   mesh's colours tinted by its colour, its coordinates, its indices moved): the Morix row runs
@@ -11,8 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -21,8 +24,10 @@
 #include "Modules/UI/Batching/CanvasGeometry.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
+#include "Benchmarks/Support/BenchmarkMachine.h"
 #include "Benchmarks/Support/BenchmarkPairedRows.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkThreadControl.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -88,23 +93,40 @@ struct QuadCanvas
     }
 };
 
-void RunChain(benchmark::State& state, int32_t workers)
+// About the chain's work on one thread (the row on one worker), for the plain-threads control.
+constexpr double kChainControlSeconds = 10e-3;
+
+// With control set, each timed run is followed by a run of the plain-threads control on as many
+// threads as the chain has (the workers and the waiting main thread), outside the timing.
+void RunChain(benchmark::State& state, int32_t workers, bool control)
 {
     bench::UseJobWorkersForRow(workers);
     QuadCanvas& canvas = bench::RowFixture<QuadCanvas>();
     CanvasBatchOutput output;
     CanvasJobSetup setup;
     setup.minimumCellSize = 120;
+    std::unique_ptr<bench::ThreadControl> threads;
+    if (control)
+        threads = std::make_unique<bench::ThreadControl>(workers + 1, kChainControlSeconds);
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         ScheduleCanvasBatchJobs(output, kQuads, canvas.instructions.data(), kQuads * 4, kQuads * 6, setup, 1.0f);
         WaitForCanvasBatchJobs(output);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(output.usedSubBatches);
+        if (threads)
+            threads->RunOnce();
+    }
+    if (threads)
+    {
+        threads->Report(state);
+        bench::ReportCoresAndLoad(state);
     }
 }
 
-void CanvasChainWorkersMorix(benchmark::State& state) { RunChain(state, 4); }
-void CanvasChainWorkersPeer(benchmark::State& state) { RunChain(state, 1); }
+void CanvasChainWorkersMorix(benchmark::State& state) { RunChain(state, 4, true); }
+void CanvasChainWorkersPeer(benchmark::State& state) { RunChain(state, 1, false); }
 
 constexpr uint32_t kStride = 24;
 
@@ -239,8 +261,8 @@ void CanvasGeometryWritePeer(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(CanvasChainWorkersMorix)->Name("CanvasChainWorkers/Morix")->Unit(benchmark::kMicrosecond);
-BENCHMARK(CanvasChainWorkersPeer)->Name("CanvasChainWorkers/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasChainWorkersMorix)->Name("CanvasChainWorkers/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(CanvasChainWorkersPeer)->Name("CanvasChainWorkers/Peer")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(CanvasGeometryWriteMorix)->Name("CanvasGeometryWrite/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(CanvasGeometryWritePeer)->Name("CanvasGeometryWrite/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

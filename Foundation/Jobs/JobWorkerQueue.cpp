@@ -659,7 +659,10 @@ bool JobWorkerQueue::PassOnExpectedWakeUps()
 void JobWorkerQueue::WakeMoreForVisibleWork()
 {
     const int32_t sleepers = -m_WakeSemaphore.GetCount();
-    if (sleepers <= 0 || m_ReadyStack.IsEmpty())
+    // Groups still in the deferred queue count as much as ready jobs: a batch of one-job groups
+    // handed over at once (one wake-up for all of them) would otherwise keep the one worker woken
+    // for it to itself, as taking a deferred group of one job makes nothing ready.
+    if (sleepers <= 0 || !HasQueuedWork())
         return;
     m_WakeSemaphore.Signal(JobWakeUpsByWokenWorker(sleepers, m_PendingJobs.load()));
 }
@@ -1192,8 +1195,7 @@ void JobWorkerQueue::RunWorker()
         if (justWoken)
         {
             wokenAhead = PassOnExpectedWakeUps() && node == nullptr;
-            if (node != nullptr)
-                WakeMoreForVisibleWork();
+            WakeMoreForVisibleWork();
         }
         justWoken = false;
         while (node != nullptr)

@@ -25,7 +25,8 @@
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
 // ready jobs runs one released job itself instead of waking a sleeper for it. A thread making
-// jobs ready wakes one sleeper only; workers woken that find more work wake the next ones.
+// jobs ready wakes one sleeper only; workers woken that find more work (ready jobs, or groups
+// still in the deferred queue) wake the next ones.
 // A worker that finds a thread waiting and taking jobs hands such a released job to it
 // instead: the waiter goes on with the chain where the jobs' records, which it scheduled, are
 // still in its cache.
@@ -180,8 +181,8 @@ private:
     bool AddWaiter(JobGroup* group, uint64_t runningTag);
     void PushReady(JobNode* first, JobNode* last);
     void Wake(uint32_t jobCount);
-    // Called by a worker just woken that found work: wakes a few more sleepers while work
-    // it did not take is still ready.
+    // Called by a worker just woken: wakes a few more sleepers while work it did not take is
+    // still ready or deferred.
     void WakeMoreForVisibleWork();
     bool RefuseAfterShutdown(JobGroup* group);
     void DiscardGroup(JobGroup* group);

@@ -813,6 +813,39 @@ TEST(JobWorkerQueue, AfterALongIdleAGroupMadeReadyWakesEveryWorkerItNeeds)
     }
 }
 
+TEST(JobWorkerQueue, AfterALongIdleABatchOfOneJobGroupsWakesEveryWorkerItNeeds)
+{
+    // A batch hands its groups over in one step, with one wake-up: the worker woken takes a
+    // one-job group from the deferred queue, which makes nothing ready, so it must wake others for
+    // the groups still queued itself. One group per worker, all asleep, each job waiting for all.
+    for (const int32_t workers : {2, 5, 8})
+    {
+        auto queue = test::MakeTestJobQueue(workers);
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE(testing::Message() << workers << " workers, round " << round);
+            ASSERT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+            Thread::SleepSeconds(0.005);
+            MeetingJobs meeting(workers);
+            std::vector<JobGroupHandle> handles;
+            JobGroup* first = nullptr;
+            JobGroup* last = nullptr;
+            for (int32_t i = 0; i < workers; ++i)
+            {
+                last = queue->CreateBatchJobGroup(&MeetTheOthers, &meeting, nullptr, 0, last);
+                ASSERT_NE(last, nullptr);
+                first = first != nullptr ? first : last;
+                handles.push_back(JobWorkerQueue::MakeHandle(last));
+            }
+            queue->ScheduleGroupChain(first, last);
+            for (const JobGroupHandle& handle : handles)
+                ASSERT_TRUE(WaitUntil([&] { return handle.IsCompleted(); }));
+            EXPECT_EQ(meeting.metEveryone.load(), workers);
+            EXPECT_EQ(meeting.onMainThread.load(), 0);
+        }
+    }
+}
+
 void SpinFor(std::chrono::microseconds gap)
 {
     const auto until = std::chrono::steady_clock::now() + gap;

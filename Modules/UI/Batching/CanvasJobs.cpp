@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "Foundation/Jobs/JobGroupHandle.h"
 #include "Foundation/Jobs/JobRanges.h"
@@ -126,6 +127,17 @@ T* NewJobArray(size_t count)
     return array;
 }
 
+// Room for count elements, none of them made: the prepare jobs make each slot they fill (a
+// canvas's array has eight slots an instruction and fills about one), and nothing reads a slot
+// no job filled. Making all of them was most of the chain's time, on the scheduling thread.
+static_assert(std::is_trivially_copyable_v<RenderElement> && std::is_trivially_destructible_v<RenderElement>,
+              "unfilled element slots are never made or destroyed, and filled ones are moved by memmove");
+
+RenderElement* NewElementSlots(size_t count)
+{
+    return static_cast<RenderElement*>(MORIX_MALLOC(kCanvasJobMemory, std::max<size_t>(count, 1) * sizeof(RenderElement)));
+}
+
 void FreeJobArray(void* array)
 {
     if (array != nullptr)
@@ -155,13 +167,17 @@ void PrepareRangeJob(void* userData, uint32_t rangeIndex)
     PrepareRange& range = job.ranges[rangeIndex];
     RenderElement* out = job.data->elements + size_t(range.first) * kMaxCanvasSubMeshes;
     int32_t written = 0;
+    // Each element holds a reference to its mesh; those of a run of elements of one mesh (a
+    // canvas's images often share one) are taken in one add, as the range's jobs would otherwise
+    // pass that count's line between them for every element.
+    MeshSharedData* runMesh = nullptr;
+    uint32_t runReferences = 0;
     for (uint32_t i = range.first; i < range.first + range.count; ++i)
     {
         const RenderInstruction& instruction = job.instructions[i];
         if (instruction.nestedCanvas)
         {
-            RenderElement& element = out[written];
-            element = RenderElement();
+            RenderElement& element = *new (&out[written]) RenderElement();
             element.nestedCanvas = true;
             element.subMesh = SubMesh();
             element.subMesh.vertexCount = 0;
@@ -175,8 +191,7 @@ void PrepareRangeJob(void* userData, uint32_t rangeIndex)
         {
             if (!IsCanvasElementValid(instruction, slot, job.screenSpace, job.materialPresent[i]))
                 continue;
-            RenderElement& element = out[written];
-            element = RenderElement();
+            RenderElement& element = *new (&out[written]) RenderElement();
             element.materialID = instruction.materials[slot];
             element.textureID = instruction.textureID;
             element.alphaTextureID = instruction.alphaTextureID;
@@ -188,13 +203,20 @@ void PrepareRangeJob(void* userData, uint32_t rangeIndex)
             element.clipRect = instruction.clipRect;
             element.flat = instruction.flat;
             element.meshData = instruction.meshData;
-            RetainMeshSharedData(instruction.meshData);
+            if (instruction.meshData != runMesh)
+            {
+                RetainMeshSharedData(runMesh, runReferences);
+                runMesh = instruction.meshData;
+                runReferences = 0;
+            }
+            ++runReferences;
             element.index = written++;
             range.vertexCount += static_cast<int32_t>(element.subMesh.vertexCount);
             range.indexCount += static_cast<int32_t>(element.subMesh.indexCount);
             Grow(range.boundsMin, range.boundsMax, element.boundsMin, element.boundsMax);
         }
     }
+    RetainMeshSharedData(runMesh, runReferences);
     range.elementCount = written;
 }
 
@@ -227,7 +249,8 @@ void SortJob(void* userData)
 {
     SortJobData* job = static_cast<SortJobData*>(userData);
     CanvasJobData& data = *job->data;
-    data.sorted = NewJobArray<RenderElement>(size_t(data.elementCount));
+    // Every slot is written by the sort (a copy of an element): none is made first.
+    data.sorted = NewElementSlots(size_t(data.elementCount));
     const int32_t cellSize = ComputeCanvasCellSize(data.elementCount, data.boundsMin, data.boundsMax, job->bucketSize, job->minimumCellSize);
     SortRenderElements(data.elements, size_t(data.elementCount), data.sorted, cellSize);
     FreeJobArray(data.elements);
@@ -391,7 +414,7 @@ void ScheduleCanvasBatchJobs(CanvasBatchOutput& output, uint32_t instructionCoun
     }
 
     CanvasJobData* data = NewJobBlock<CanvasJobData>();
-    data->elements = NewJobArray<RenderElement>(size_t(instructionCount) * kMaxCanvasSubMeshes);
+    data->elements = NewElementSlots(size_t(instructionCount) * kMaxCanvasSubMeshes);
     PrepareJobData* prepare = NewJobBlock<PrepareJobData>();
     JobRange ranges[kMaxJobRanges];
     prepare->rangeCount = std::max(SplitWorkIntoJobRanges(ranges, static_cast<int32_t>(instructionCount), kMinimumInstructionsPerRange), 1u);

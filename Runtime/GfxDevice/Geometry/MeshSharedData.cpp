@@ -90,6 +90,12 @@ void RetainMeshSharedData(MeshSharedData* data)
         data->referenceCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+void RetainMeshSharedData(MeshSharedData* data, uint32_t references)
+{
+    if (data != nullptr && references != 0)
+        data->referenceCount.fetch_add(static_cast<int32_t>(references), std::memory_order_relaxed);
+}
+
 void ReleaseMeshSharedData(MeshSharedData* data)
 {
     if (data == nullptr || data->referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)

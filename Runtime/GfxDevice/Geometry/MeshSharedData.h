@@ -118,6 +118,8 @@ MeshSharedData* CreateMeshSharedData(MemoryLabel label);
 // A private copy of every array and the vertex data (count 1) under the source's label.
 MeshSharedData* CopyMeshSharedData(const MeshSharedData& source);
 void RetainMeshSharedData(MeshSharedData* data);
+// Takes references at once (one add, for callers that hand one block to many records).
+void RetainMeshSharedData(MeshSharedData* data, uint32_t references);
 // Drops one reference; the last frees the block. Null does nothing. Any thread.
 void ReleaseMeshSharedData(MeshSharedData* data);
 } // namespace morix

@@ -177,5 +177,65 @@ TEST_F(CanvasGeometryMesh, TheChainFillsTheCanvasBuffersOnWorkers)
     EXPECT_EQ(output.geometryBuffers, before);
     EXPECT_EQ(vertices->bytes[1 + 12], 0) << "the left quad's green is now 0";
 }
+
+// The prepare jobs take the elements' mesh references once per run of elements of one mesh: over
+// ranges on four workers with runs of two meshes broken by culled instructions, the geometry job
+// releases one reference for every element drawn, so that each mesh's count comes back exactly
+// when the chain ends, with every element's quad written.
+TEST_F(CanvasGeometryMesh, ElementsOfRunsOfMeshesHoldAReferenceEachAndTheChainGivesThemBack)
+{
+    test::ScopedJobWorkers workers(4);
+    Material* material = MakeAsset<Material>();
+    Mesh* meshes[2] = {Quad(), Quad(1.0f)};
+    MeshSharedData* data[2] = {meshes[0]->AcquireSharedData(), meshes[1]->AcquireSharedData()};
+    const int32_t before[2] = {data[0]->GetReferenceCount(), data[1]->GetReferenceCount()};
+    // Several ranges of at least 1,024 instructions; runs of 1 to 7 of one mesh, every 13th culled.
+    constexpr int kInstructions = 5000;
+    std::vector<RenderInstruction> instructions(kInstructions);
+    int32_t expected[2] = {0, 0};
+    int mesh = 0;
+    int runLeft = 1;
+    for (int i = 0; i < kInstructions; ++i)
+    {
+        if (--runLeft == 0)
+        {
+            mesh = 1 - mesh;
+            runLeft = 1 + i % 7;
+        }
+        RenderInstruction& instruction = instructions[size_t(i)];
+        const float x = float(i % 100) * 12.0f;
+        const float y = float(i / 100) * 12.0f;
+        instruction.SetMesh(data[mesh], 1);
+        instruction.materials[0] = material->GetInstanceID();
+        instruction.transform = Matrix4x4f::Identity();
+        instruction.canvasMin = Vector3f(x, y, 0);
+        instruction.canvasMax = Vector3f(x + 10, y + 10, 0);
+        instruction.index = i;
+        instruction.cull = i % 13 == 0;
+        if (!instruction.cull)
+            ++expected[mesh];
+    }
+    // SetMesh took one reference an instruction.
+    const int32_t held[2] = {data[0]->GetReferenceCount(), data[1]->GetReferenceCount()};
+    CanvasBatchOutput output;
+    CanvasJobSetup setup;
+    setup.minimumCellSize = 120;
+    ScheduleCanvasBatchJobs(output, kInstructions, instructions.data(), kInstructions * 4, kInstructions * 6, setup, 1.0f);
+    WaitForCanvasBatchJobs(output);
+    for (int m = 0; m < 2; ++m)
+        EXPECT_EQ(data[m]->GetReferenceCount(), held[m]) << "mesh " << m;
+    int32_t vertices = 0;
+    for (int32_t b = 0; b < output.usedSubBatches; ++b)
+        vertices += output.subBatches[size_t(b)].vertexCount;
+    EXPECT_EQ(vertices, 4 * (expected[0] + expected[1]));
+    ReleaseCanvasBatchJobs(output);
+    for (RenderInstruction& instruction : instructions)
+        instruction.DropMesh();
+    for (int m = 0; m < 2; ++m)
+    {
+        EXPECT_EQ(data[m]->GetReferenceCount(), before[m]) << "mesh " << m;
+        ReleaseMeshSharedData(data[m]);
+    }
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
