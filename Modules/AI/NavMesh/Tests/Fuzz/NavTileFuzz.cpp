@@ -1,0 +1,110 @@
+// A tile blob from hostile bytes, added beside a fixed neighbour tile. The first byte picks: bit 0
+// hands the blob to the mesh (its ownership flag), bit 2 runs both byte-order swaps first. What
+// must hold: no read outside the blob, no leak; a refused blob leaves the tile table, the link
+// pool and the neighbour's links as they were; an accepted one resolves ref by ref and removes
+// without leaving links into it.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Modules/AI/NavMesh/Mesh/NavMesh.h"
+#include "Modules/AI/NavMesh/Mesh/NavMeshTileData.h"
+#include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
+
+namespace
+{
+using namespace morix;
+
+std::vector<uint8_t>& NeighbourBlob()
+{
+    static std::vector<uint8_t> blob = test::WriteTileBlob(test::MakeGridTile(test::GridTileSpec{}));
+    return blob;
+}
+
+int CountLinks(const NavMesh& mesh, PolygonRef base, int polygonCount)
+{
+    int links = 0;
+    for (int p = 0; p < polygonCount; ++p)
+        for (const PolyLink* link = mesh.FirstLinkOfRef(base | PolygonRef(p)); link != nullptr; link = mesh.GetNextLink(*link))
+            ++links;
+    return links;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static const char* arguments[] = {*argc > 0 ? (*argv)[0] : "fuzz", "-systemallocator"};
+    morix::InitializeFoundationLayer(2, arguments);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > (1u << 20))
+        return 0;
+    const uint8_t selector = data[0];
+    const int blobSize = int(size - 1);
+    const bool owned = (selector & 1) != 0;
+    // The mesh reads the blob in place as 32-bit records: an aligned copy of exactly its size.
+    auto* blob = static_cast<uint8_t*>(MORIX_MALLOC(kMemAI, size_t(blobSize > 0 ? blobSize : 1)));
+    std::memcpy(blob, data + 1, size_t(blobSize));
+    if ((selector & 4) != 0)
+    {
+        NavMeshHeaderSwapEndian(blob, blobSize);
+        NavMeshDataSwapEndian(blob, blobSize);
+    }
+
+    NavMesh mesh;
+    const int surface = mesh.AddSurface(2, NavMeshBuildSettings(), Vector3f(0, 0, 0), Quaternionf::identity());
+    NavMeshBuildSettings settings;
+    settings.tileSize = 12;
+    settings.cellSize = 0.5f;
+    mesh.SetSurfaceSettings(surface, settings);
+    std::vector<uint8_t>& neighbour = NeighbourBlob();
+    PolygonRef neighbourRef = 0;
+    if (NavMeshStatusFailed(mesh.AddTile(neighbour.data(), int(neighbour.size()), kNavMeshTileNoFlags, surface, &neighbourRef)))
+        std::abort();
+    const int neighbourPolygons = mesh.TileOfRef(neighbourRef)->header->polygonCount;
+    const int linksBefore = CountLinks(mesh, neighbourRef, neighbourPolygons);
+    const uint32_t capacityBefore = mesh.GetTileCapacity();
+    const int freeHeadBefore = mesh.GetTileFreeHead();
+
+    PolygonRef ref = 0;
+    const NavMeshStatus status = mesh.AddTile(blob, blobSize, owned ? kNavMeshTileFreeData : kNavMeshTileNoFlags, surface, &ref);
+    if (NavMeshStatusFailed(status))
+    {
+        if (mesh.GetTileCapacity() != capacityBefore || mesh.GetTileFreeHead() != freeHeadBefore ||
+            CountLinks(mesh, neighbourRef, neighbourPolygons) != linksBefore)
+            std::abort();
+        MORIX_FREE(kMemAI, blob);
+        return 0;
+    }
+    const NavMeshTile* tile = mesh.TileOfRef(ref);
+    const int polygonCount = tile->header->polygonCount;
+    for (int p = 0; p < polygonCount; ++p)
+    {
+        const NavMeshTile* resolvedTile = nullptr;
+        const NavMeshPolygon* polygon = nullptr;
+        if (NavMeshStatusFailed(mesh.ResolvePolygonRef(ref | PolygonRef(p), &resolvedTile, &polygon)))
+            std::abort();
+        Vector3f vertices[6];
+        PolygonRef neighbours[12];
+        if (mesh.GetPolygonShape(ref | PolygonRef(p), vertices, neighbours, 2) != polygon->vertexCount)
+            std::abort();
+    }
+    uint8_t* returned = nullptr;
+    int returnedSize = -1;
+    if (NavMeshStatusFailed(mesh.RemoveTile(ref, surface, &returned, &returnedSize)))
+        std::abort();
+    if (owned ? (returned != nullptr || returnedSize != 0) : (returned != blob || returnedSize != blobSize))
+        std::abort();
+    if (CountLinks(mesh, neighbourRef, neighbourPolygons) != linksBefore)
+        std::abort();
+    if (!owned)
+        MORIX_FREE(kMemAI, blob);
+    return 0;
+}

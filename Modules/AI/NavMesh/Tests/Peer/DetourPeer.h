@@ -1,0 +1,53 @@
+#pragma once
+// The tests' and benchmarks' independent peer of the navigation mesh: Detour 1.5.1 driven
+// directly. Its types never leave DetourPeer.cpp; the grids go in as GridTileSpec records and
+// the answers come out as plain records.
+
+#include <vector>
+
+#include "Modules/AI/NavMesh/Tests/Support/GridTileSpec.h"
+
+namespace morix::test
+{
+struct DetourLinkRecord
+{
+    int edge;
+    int side;
+    int rangeMin;
+    int rangeMax;
+    int targetTileX;
+    int targetTileY;
+    float targetCentroid[3];
+};
+
+struct DetourPolygonRecord
+{
+    int tileX;
+    int tileY;
+    float centroid[3];
+    std::vector<DetourLinkRecord> links; // in Detour's list order
+};
+
+// Builds each tile with dtCreateNavMeshData (walkableClimb as Detour's height tolerance) and
+// adds them in the given order; false when Detour refuses a tile.
+bool DetourGridLinks(const std::vector<GridTileSpec>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons);
+
+// A Detour mesh over a grid's tiles, built once, whose tiles can be added and removed again (for
+// the benchmarks).
+class DetourGridMesh
+{
+public:
+    explicit DetourGridMesh(const std::vector<GridTileSpec>& tiles, float walkableClimb);
+    ~DetourGridMesh();
+    DetourGridMesh(const DetourGridMesh&) = delete;
+    DetourGridMesh& operator=(const DetourGridMesh&) = delete;
+
+    bool IsValid() const { return m_State != nullptr; }
+    int AddAllTiles(); // tiles added
+    void RemoveAllTiles();
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+} // namespace morix::test
