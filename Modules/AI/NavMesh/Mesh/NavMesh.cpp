@@ -403,16 +403,6 @@ void NavMesh::UnlinkTilePolygons(int tileIndex)
     }
 }
 
-const OffMeshLinkEntry* NavMesh::GetOffMeshLinkEntry(PolygonRef ref) const
-{
-    if (!IsOffMeshLinkRef(ref))
-        return nullptr;
-    const uint32_t slot = GetRefPolygonIndex(ref);
-    if (slot >= m_OffMeshCapacity || (m_OffMeshLinks[slot].generation & 0xFFFFu) != GetRefGeneration(ref))
-        return nullptr;
-    return &m_OffMeshLinks[slot];
-}
-
 void NavMesh::BumpChangeCounter()
 {
     ++m_ChangeCounter;
@@ -420,31 +410,4 @@ void NavMesh::BumpChangeCounter()
         m_ChangeCounter = 1;
 }
 
-void NavMesh::ReattachOffMeshLinksForTile(int)
-{
-    // Links attach to tiles with the off-mesh link layer; until then the active list is empty.
-}
-
-void NavMesh::DetachOffMeshLinksFromTile(int tileIndex)
-{
-    for (int slot = m_OffMeshActiveHead; slot >= 0; slot = m_OffMeshLinks[slot].next)
-    {
-        const OffMeshLinkEntry& entry = m_OffMeshLinks[slot];
-        if (entry.ends[0].attachment == 0 && entry.ends[1].attachment == 0)
-            continue;
-        const PolygonRef linkRef = MakeOffMeshLinkRef(entry.generation, uint32_t(slot));
-        int link = entry.firstLink;
-        while (link >= 0)
-        {
-            const int next = m_Links[link].next;
-            const PolygonRef target = m_Links[link].target;
-            if (!IsOffMeshLinkRef(target) && int(GetRefTileIndex(target)) == tileIndex)
-            {
-                UnlinkTarget(linkRef, target);
-                UnlinkTarget(target, linkRef);
-            }
-            link = next;
-        }
-    }
-}
 } // namespace morix

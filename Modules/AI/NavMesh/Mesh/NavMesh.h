@@ -92,6 +92,23 @@ struct OffMeshLinkEntry
     int next;
 };
 
+// What AddOffMeshLink takes; costOverride below 0 means none, width above 0 makes a wide link
+// (each end a segment across the link), bit 0 of bidirectional lets it be entered at its end.
+struct OffMeshLinkParams
+{
+    Vector3f start;
+    Vector3f end;
+    Vector3f up;
+    float width;
+    float costOverride;
+    uint8_t bidirectional;
+    uint32_t flags;
+    uint8_t area;
+    uint16_t linkType;
+    uint32_t userId;
+    int agentTypeID;
+};
+
 struct NavMeshTileGridEntry
 {
     int tileX;
@@ -179,11 +196,28 @@ public:
     NavMeshStatus GetEdgeHeightProfile(const NavMeshTile& tile, int polygonIndex, int edgeIndex, Vector3f* points, int& count,
                                        int maxPoints) const;
 
-    // Off-mesh links: the table lives here; adding and attaching them come with the link layer.
-    const OffMeshLinkEntry* GetOffMeshLinkEntry(PolygonRef ref) const;
-    int GetActiveOffMeshLinkHead() const { return m_OffMeshActiveHead; }
+    // Off-mesh links (OffMeshLinks.cpp): each is named by a ref of kind 1 and attached to the
+    // polygons near its ends by links both ways (the far end only when bidirectional).
+    PolygonRef AddOffMeshLink(const OffMeshLinkParams& params, float radius, float climb); // 0 when the table cannot grow
+    void AttachOffMeshLink(int slot, float radius, float climb);
     void ReattachOffMeshLinksForTile(int tileIndex);
+    NavMeshStatus RemoveOffMeshLink(PolygonRef ref);
+    void DetachOffMeshLink(int slot);
     void DetachOffMeshLinksFromTile(int tileIndex);
+    const OffMeshLinkEntry* GetOffMeshLinkEntry(PolygonRef ref) const;
+    const OffMeshLinkEntry* FirstOffMeshLinkEntry() const;
+    const OffMeshLinkEntry* NextOffMeshLinkEntry(const OffMeshLinkEntry* entry) const;
+    PolygonRef OffMeshLinkRefOf(const OffMeshLinkEntry* entry) const;
+    NavMeshStatus GetOffMeshLinkEndpoints(PolygonRef previous, PolygonRef link, Vector3f& start, Vector3f& end) const;
+    NavMeshStatus GetOffMeshLinkCrossing(PolygonRef previous, PolygonRef link, PolygonRef next, const Vector3f& position, Vector3f& start,
+                                         Vector3f& end) const;
+    NavMeshStatus SetOffMeshLinkCostOverride(PolygonRef ref, float cost);
+    NavMeshStatus SetOffMeshLinkFlags(PolygonRef ref, uint32_t mask);
+    NavMeshStatus GetOffMeshLinkUserId(PolygonRef ref, uint32_t& id) const;
+    NavMeshStatus SetOffMeshLinkUserId(PolygonRef ref, uint32_t id);
+    bool HasOffMeshConnections() const { return m_OffMeshActiveHead != -1; }
+    int GetActiveOffMeshLinkHead() const { return m_OffMeshActiveHead; }
+    uint32_t GetOffMeshLinkCapacity() const { return m_OffMeshCapacity; }
 
     // The change counter: never 0; off-mesh link changes raise it, tile changes do not.
     uint32_t GetChangeCounter() const { return m_ChangeCounter; }
@@ -204,6 +238,9 @@ private:
     int TakeFreshSurfaceID() const;
     bool GrowTileTable();
     bool GrowLinkPool();
+    bool GrowOffMeshTable();
+    OffMeshLinkEntry* LiveOffMeshLink(PolygonRef ref);
+    void AddLink(int* head, PolygonRef target, int edge, int side, int rangeMin, int rangeMax);
     void LinkInternalEdges(int tileIndex);
     int FindTileIndexAt(const NavMeshSurface& surface, int tileX, int tileY) const;
     void RemoveLinkTo(PolygonRef owner, PolygonRef target, bool clearOffMeshEnd);

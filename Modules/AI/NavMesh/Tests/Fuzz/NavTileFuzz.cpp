@@ -1,8 +1,9 @@
 // A tile blob from hostile bytes, added beside a fixed neighbour tile. The first byte picks: bit 0
 // hands the blob to the mesh (its ownership flag), bit 2 runs both byte-order swaps first. What
 // must hold: no read outside the blob, no leak; a refused blob leaves the tile table, the link
-// pool and the neighbour's links as they were; an accepted one resolves ref by ref and removes
-// without leaving links into it.
+// pool and the neighbour's links as they were; an accepted one resolves ref by ref, answers a
+// nearest-polygon and a segment query over its box, takes a wide off-mesh link across it and
+// lets it go, and removes without leaving links into it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Runtime/Foundation/Startup/FoundationLayer.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 #include "Modules/AI/NavMesh/Mesh/NavMeshTileData.h"
+#include "Modules/AI/NavMesh/Mesh/PolygonCollectors.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
 
 namespace
@@ -96,6 +98,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (mesh.GetPolygonShape(ref | PolygonRef(p), vertices, neighbours, 2) != polygon->vertexCount)
             std::abort();
     }
+    const Vector3f centre = (tile->header->boundsMin + tile->header->boundsMax) * 0.5f;
+    const Vector3f half = (tile->header->boundsMax - tile->header->boundsMin) * 0.5f;
+    Vector3f nearest;
+    const PolygonRef found = FindNearestPolygon(mesh, -1, centre, half, &nearest);
+    if (found != 0 && !mesh.IsLiveRef(found))
+        std::abort();
+    PolygonRef crossed[16];
+    float intervals[32];
+    int crossedCount = -1;
+    CollectPolygonsAlongSegment(mesh, -1, tile->header->boundsMin, tile->header->boundsMax, crossed, intervals, 1.0f, crossedCount, 16);
+    if (crossedCount < 0 || crossedCount > 16)
+        std::abort();
+    OffMeshLinkParams link{};
+    link.start = tile->header->boundsMin;
+    link.end = tile->header->boundsMax;
+    link.up = Vector3f(0, 1, 0);
+    link.width = 2.0f;
+    link.costOverride = -1.0f;
+    link.bidirectional = 1;
+    link.agentTypeID = tile->header->agentTypeID;
+    const PolygonRef linkRef = mesh.AddOffMeshLink(link, 0.5f, 0.4f);
+    if (linkRef == 0 || mesh.RemoveOffMeshLink(linkRef) != kNavMeshStatusSuccess)
+        std::abort();
     uint8_t* returned = nullptr;
     int returnedSize = -1;
     if (NavMeshStatusFailed(mesh.RemoveTile(ref, surface, &returned, &returnedSize)))

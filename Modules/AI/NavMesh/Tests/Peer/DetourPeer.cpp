@@ -3,6 +3,7 @@
 #include <DetourAlloc.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ struct TileData
 
 // The grid tile in Recast's polygon mesh form: cell coordinates, portal directions 0 (x−),
 // 1 (z+), 2 (x+), 3 (z−), and one detail triangle pair per quad.
-TileData BuildTile(const GridTileSpec& spec, float walkableClimb)
+TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree = true)
 {
     const int n = spec.divisions;
     const int step = spec.cells / n;
@@ -56,7 +57,9 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb)
             verts.push_back(uint16_t(j * step));
         }
     }
-    auto present = [&](int i, int j) { return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((spec.holes >> (i * n + j)) & 1u) == 0); };
+    auto present = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((spec.holes >> (i * n + j)) & 1u) == 0);
+    };
     std::vector<int> polygonOf(size_t(n * n), -1);
     int count = 0;
     for (int i = 0; i < n; ++i)
@@ -126,7 +129,7 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb)
     params.walkableClimb = walkableClimb;
     params.cs = spec.cellSize;
     params.ch = spec.cellHeight;
-    params.buildBvTree = true;
+    params.buildBvTree = boxTree;
     TileData tile;
     if (!dtCreateNavMeshData(&params, &tile.data, &tile.size))
         return TileData{};
@@ -216,6 +219,80 @@ bool DetourGridLinks(const std::vector<GridTileSpec>& tiles, float walkableClimb
     }
     dtFreeNavMesh(mesh);
     return true;
+}
+
+struct DetourGridQuery::State
+{
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+};
+
+DetourGridQuery::DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees)
+{
+    dtNavMesh* mesh = MakeMesh(tiles);
+    if (mesh == nullptr)
+        return;
+    for (const GridTileSpec& spec : tiles)
+    {
+        TileData data = BuildTile(spec, walkableClimb, boxTrees);
+        if (data.data == nullptr || dtStatusFailed(mesh->addTile(data.data, data.size, DT_TILE_FREE_DATA, 0, nullptr)))
+        {
+            dtFree(data.data);
+            dtFreeNavMesh(mesh);
+            return;
+        }
+    }
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    if (query == nullptr || dtStatusFailed(query->init(mesh, 2048)))
+    {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+        return;
+    }
+    m_State = new State;
+    m_State->mesh = mesh;
+    m_State->query = query;
+}
+
+DetourGridQuery::~DetourGridQuery()
+{
+    if (m_State == nullptr)
+        return;
+    dtFreeNavMeshQuery(m_State->query);
+    dtFreeNavMesh(m_State->mesh);
+    delete m_State;
+}
+
+std::vector<DetourPolygonKey> DetourGridQuery::QueryPolygons(const float* centre, const float* halfExtents) const
+{
+    std::vector<DetourPolygonKey> keys;
+    dtPolyRef refs[4096];
+    int count = 0;
+    m_State->query->queryPolygons(centre, halfExtents, &m_State->filter, refs, &count, 4096);
+    std::sort(refs, refs + count);
+    count = int(std::unique(refs, refs + count) - refs);
+    for (int i = 0; i < count; ++i)
+    {
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        m_State->mesh->getTileAndPolyByRefUnsafe(refs[i], &tile, &poly);
+        DetourPolygonKey key{};
+        key.tileX = tile->header->x;
+        key.tileY = tile->header->y;
+        key.polygon = int(poly - tile->polys);
+        Centroid(tile, poly, key.centroid);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+int DetourGridQuery::CountPolygons(const float* centre, const float* halfExtents) const
+{
+    dtPolyRef refs[4096];
+    int count = 0;
+    m_State->query->queryPolygons(centre, halfExtents, &m_State->filter, refs, &count, 4096);
+    return count;
 }
 
 struct DetourGridMesh::State

@@ -32,6 +32,33 @@ struct DetourPolygonRecord
 // adds them in the given order; false when Detour refuses a tile.
 bool DetourGridLinks(const std::vector<GridTileSpec>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons);
 
+struct DetourPolygonKey
+{
+    int tileX;
+    int tileY;
+    int polygon; // index in its tile
+    float centroid[3];
+};
+
+// A Detour mesh over a grid's tiles (box trees built by dtCreateNavMeshData when asked) with a
+// query object: the polygons queryPolygons finds in a box, each once.
+class DetourGridQuery
+{
+public:
+    DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees);
+    ~DetourGridQuery();
+    DetourGridQuery(const DetourGridQuery&) = delete;
+    DetourGridQuery& operator=(const DetourGridQuery&) = delete;
+
+    bool IsValid() const { return m_State != nullptr; }
+    std::vector<DetourPolygonKey> QueryPolygons(const float* centre, const float* halfExtents) const;
+    int CountPolygons(const float* centre, const float* halfExtents) const; // for the benchmarks
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
 // A Detour mesh over a grid's tiles, built once, whose tiles can be added and removed again (for
 // the benchmarks).
 class DetourGridMesh

@@ -264,7 +264,9 @@ TileBlobDescription MakeGridTile(const GridTileSpec& spec)
             d.vertices.push_back(Vector3f(x, height(x, z), z));
         }
     }
-    auto present = [&](int i, int j) { return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((spec.holes >> (i * n + j)) & 1u) == 0); };
+    auto present = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((spec.holes >> (i * n + j)) & 1u) == 0);
+    };
     std::vector<int> polygonOf(size_t(n * n), -1);
     int count = 0;
     for (int i = 0; i < n; ++i)
