@@ -295,6 +295,24 @@ int DetourGridQuery::CountPolygons(const float* centre, const float* halfExtents
     return count;
 }
 
+bool DetourGridQuery::ClosestPointOnPolyBoundary(int tileX, int tileY, int polygon, const float* position, float* closest) const
+{
+    const dtMeshTile* tile = m_State->mesh->getTileAt(tileX, tileY, 0);
+    if (tile == nullptr)
+        return false;
+    const dtPolyRef ref = m_State->mesh->getPolyRefBase(tile) | dtPolyRef(polygon);
+    return dtStatusSucceed(m_State->query->closestPointOnPolyBoundary(ref, position, closest));
+}
+
+bool DetourGridQuery::GetPolyHeight(int tileX, int tileY, int polygon, const float* position, float* height) const
+{
+    const dtMeshTile* tile = m_State->mesh->getTileAt(tileX, tileY, 0);
+    if (tile == nullptr)
+        return false;
+    const dtPolyRef ref = m_State->mesh->getPolyRefBase(tile) | dtPolyRef(polygon);
+    return dtStatusSucceed(m_State->query->getPolyHeight(ref, position, height));
+}
+
 struct DetourGridMesh::State
 {
     dtNavMesh* mesh = nullptr;

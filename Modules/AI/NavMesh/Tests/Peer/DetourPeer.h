@@ -53,6 +53,9 @@ public:
     bool IsValid() const { return m_State != nullptr; }
     std::vector<DetourPolygonKey> QueryPolygons(const float* centre, const float* halfExtents) const;
     int CountPolygons(const float* centre, const float* halfExtents) const; // for the benchmarks
+    // closestPointOnPolyBoundary and getPolyHeight of polygon `polygon` of tile (tileX, tileY).
+    bool ClosestPointOnPolyBoundary(int tileX, int tileY, int polygon, const float* position, float* closest) const;
+    bool GetPolyHeight(int tileX, int tileY, int polygon, const float* position, float* height) const;
 
 private:
     struct State;
