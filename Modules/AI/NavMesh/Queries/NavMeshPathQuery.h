@@ -90,7 +90,27 @@ public:
     bool NearestPointInTile(const NavMeshTile& tile, const NavMeshPolygon& polygon, PolygonRef ref, const Vector3f& localPos,
                             Vector3f& nearest) const;
 
+    // The sliced A* search (PathSearch.cpp): Begin, Step until the status is no longer in progress,
+    // End (or EndFromExisting), Copy. Every search answers 0x80000004 at once when the pool or the
+    // open list it needs could not be made.
+    NavMeshStatus BeginPathSearch(PolygonRef startRef, PolygonRef endRef, const Vector3f& startPos, const Vector3f& endPos,
+                                  const PathFilter& filter);
+    NavMeshStatus StepPathSearch(int maxIterations, int* doneIterations);
+    NavMeshStatus EndPathSearch(int& pathLength);
+    NavMeshStatus EndPathSearchFromExisting(int& pathLength, const PolygonRef* existingPath, int existingCount);
+    NavMeshStatus CopySearchPath(PolygonRef* refs, int& count, int maxRefs);
+
+    // The corners an agent walks through along a corridor (PathCorners.cpp): flags 1 on the first,
+    // 2 on the last, 4 where the path enters an off-mesh link. maxCorners must be at least 2.
+    NavMeshStatus ComputeCorners(const Vector3f& startPos, const Vector3f& endPos, const PolygonRef* path, int pathSize, Vector3f* corners,
+                                 uint8_t* cornerFlags, PolygonRef* cornerRefs, int& count, int maxCorners) const;
+    int AppendLinkCrossings(int fromIndex, int toIndex, const PolygonRef* path, int n, const Vector3f& point, Vector3f* corners,
+                            uint8_t* cornerFlags, PolygonRef* cornerRefs, int maxCorners) const;
+
 private:
+    void RelaxNeighbour(PolygonRef neighbour, PolygonRef previous, PolygonRef current, PathNode* currentNode);
+    float AreaCost(PolygonRef ref) const;
+    int ReverseChain(PathNode* last);
     NavMeshStatus NearestPoint(PolygonRef ref, const Vector3f& pos, Vector3f& nearest, bool onSurface) const;
 
     const NavMesh* m_Mesh = nullptr;

@@ -3,7 +3,8 @@
 // must hold: no read outside the blob, no leak; a refused blob leaves the tile table, the link
 // pool and the neighbour's links as they were; an accepted one resolves ref by ref, answers a
 // nearest-polygon and a segment query over its box, takes a wide off-mesh link across it and
-// lets it go, and removes without leaving links into it.
+// lets it go, finds a sliced path and its corners from its first polygon to its last (and to the
+// neighbour), and removes without leaving links into it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 #include "Modules/AI/NavMesh/Mesh/NavMeshTileData.h"
 #include "Modules/AI/NavMesh/Mesh/PolygonCollectors.h"
+#include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
 
 namespace
@@ -121,6 +123,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const PolygonRef linkRef = mesh.AddOffMeshLink(link, 0.5f, 0.4f);
     if (linkRef == 0 || mesh.RemoveOffMeshLink(linkRef) != kNavMeshStatusSuccess)
         std::abort();
+    if (polygonCount > 0)
+    {
+        NavMeshPathQuery query;
+        if (query.SetupChecked(&mesh, 128) != kNavMeshStatusSuccess)
+            std::abort();
+        PathFilter filter;
+        filter.agentTypeID = -1;
+        for (PolygonRef goal : {ref | PolygonRef(polygonCount - 1), neighbourRef})
+        {
+            const Vector3f from = tile->vertices[tile->polygons[0].vertices[0]];
+            NavMeshStatus status = query.BeginPathSearch(ref, goal, from, centre, filter);
+            for (int slice = 0; slice < 64 && (status & kNavMeshStatusInProgress) != 0; ++slice)
+                status = query.StepPathSearch(7, nullptr);
+            int length = 0;
+            query.EndPathSearch(length);
+            PolygonRef path[64];
+            int count = 0;
+            query.CopySearchPath(path, count, 64);
+            if (count < 0 || count > 64)
+                std::abort();
+            Vector3f corners[16];
+            uint8_t flags[16];
+            PolygonRef cornerRefs[16];
+            int cornerCount = 0;
+            if (count > 0)
+                query.ComputeCorners(from, centre, path, count, corners, flags, cornerRefs, cornerCount, 16);
+            if (cornerCount < 0 || cornerCount > 16)
+                std::abort();
+        }
+    }
     uint8_t* returned = nullptr;
     int returnedSize = -1;
     if (NavMeshStatusFailed(mesh.RemoveTile(ref, surface, &returned, &returnedSize)))

@@ -228,7 +228,7 @@ struct DetourGridQuery::State
     dtQueryFilter filter;
 };
 
-DetourGridQuery::DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees)
+DetourGridQuery::DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees, int maxNodes)
 {
     dtNavMesh* mesh = MakeMesh(tiles);
     if (mesh == nullptr)
@@ -244,7 +244,7 @@ DetourGridQuery::DetourGridQuery(const std::vector<GridTileSpec>& tiles, float w
         }
     }
     dtNavMeshQuery* query = dtAllocNavMeshQuery();
-    if (query == nullptr || dtStatusFailed(query->init(mesh, 2048)))
+    if (query == nullptr || dtStatusFailed(query->init(mesh, maxNodes)))
     {
         dtFreeNavMeshQuery(query);
         dtFreeNavMesh(mesh);
@@ -311,6 +311,41 @@ bool DetourGridQuery::GetPolyHeight(int tileX, int tileY, int polygon, const flo
         return false;
     const dtPolyRef ref = m_State->mesh->getPolyRefBase(tile) | dtPolyRef(polygon);
     return dtStatusSucceed(m_State->query->getPolyHeight(ref, position, height));
+}
+
+DetourGridQuery::PathAnswer DetourGridQuery::FindPath(int startTileX, int startTileY, int startPolygon, int endTileX, int endTileY,
+                                                      int endPolygon, const float* startPos, const float* endPos) const
+{
+    PathAnswer answer;
+    const dtMeshTile* startTile = m_State->mesh->getTileAt(startTileX, startTileY, 0);
+    const dtMeshTile* endTile = m_State->mesh->getTileAt(endTileX, endTileY, 0);
+    if (startTile == nullptr || endTile == nullptr)
+        return answer;
+    const dtPolyRef start = m_State->mesh->getPolyRefBase(startTile) | dtPolyRef(startPolygon);
+    const dtPolyRef end = m_State->mesh->getPolyRefBase(endTile) | dtPolyRef(endPolygon);
+    dtPolyRef path[1024];
+    int count = 0;
+    if (dtStatusFailed(m_State->query->findPath(start, end, startPos, endPos, &m_State->filter, path, &count, 1024)))
+        return answer;
+    for (int i = 0; i < count; ++i)
+    {
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        m_State->mesh->getTileAndPolyByRefUnsafe(path[i], &tile, &poly);
+        answer.corridor.push_back(tile->header->x);
+        answer.corridor.push_back(tile->header->y);
+        answer.corridor.push_back(int(poly - tile->polys));
+    }
+    float corners[256 * 3];
+    unsigned char flags[256];
+    dtPolyRef refs[256];
+    int corner = 0;
+    if (dtStatusFailed(m_State->query->findStraightPath(startPos, endPos, path, count, corners, flags, refs, &corner, 256)))
+        return answer;
+    answer.corners.assign(corners, corners + corner * 3);
+    answer.flags.assign(flags, flags + corner);
+    answer.found = true;
+    return answer;
 }
 
 struct DetourGridMesh::State

@@ -45,7 +45,7 @@ struct DetourPolygonKey
 class DetourGridQuery
 {
 public:
-    DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees);
+    DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees, int maxNodes = 2048);
     ~DetourGridQuery();
     DetourGridQuery(const DetourGridQuery&) = delete;
     DetourGridQuery& operator=(const DetourGridQuery&) = delete;
@@ -56,6 +56,18 @@ public:
     // closestPointOnPolyBoundary and getPolyHeight of polygon `polygon` of tile (tileX, tileY).
     bool ClosestPointOnPolyBoundary(int tileX, int tileY, int polygon, const float* position, float* closest) const;
     bool GetPolyHeight(int tileX, int tileY, int polygon, const float* position, float* height) const;
+
+    // findPath from polygon (tile, index) to polygon (tile, index), then findStraightPath along
+    // it: the corridor as (tile x, tile y, polygon) triples and the corners with their flags.
+    struct PathAnswer
+    {
+        bool found = false;
+        std::vector<int> corridor;  // three values per polygon
+        std::vector<float> corners; // three per corner
+        std::vector<int> flags;
+    };
+    PathAnswer FindPath(int startTileX, int startTileY, int startPolygon, int endTileX, int endTileY, int endPolygon, const float* startPos,
+                        const float* endPos) const;
 
 private:
     struct State;
