@@ -16,6 +16,10 @@ constexpr uint32_t kDetailMask = 0x00FFFFFFu;
 NavMeshStatus WithTop(NavMeshStatus status, NavMeshStatus top) { return (status & kDetailMask) | top; }
 
 bool IsFresh(const PathNode& node) { return (node.parentWord >> 24) < 0x40; }
+
+// No search at all (the zeroed state after a Copy) reads as a failed one, not as a start equal to
+// its goal with ref 0.
+bool HasNoResult(NavMeshStatus status) { return NavMeshStatusFailed(status) || status == 0; }
 } // namespace
 
 float NavMeshPathQuery::AreaCost(PolygonRef ref) const
@@ -212,7 +216,7 @@ int NavMeshPathQuery::ReverseChain(PathNode* last)
 NavMeshStatus NavMeshPathQuery::EndPathSearch(int& pathLength)
 {
     pathLength = 0;
-    if (NavMeshStatusFailed(m_Search.status))
+    if (HasNoResult(m_Search.status))
     {
         std::memset(static_cast<void*>(&m_Search), 0, sizeof(m_Search));
         return kNavMeshStatusFailure;
@@ -235,7 +239,7 @@ NavMeshStatus NavMeshPathQuery::EndPathSearchFromExisting(int& pathLength, const
     pathLength = 0;
     if (existingCount <= 0 || existingPath == nullptr)
         return kNavMeshStatusFailure;
-    if (NavMeshStatusFailed(m_Search.status))
+    if (HasNoResult(m_Search.status))
     {
         std::memset(static_cast<void*>(&m_Search), 0, sizeof(m_Search));
         return kNavMeshStatusFailure;
@@ -264,7 +268,7 @@ NavMeshStatus NavMeshPathQuery::CopySearchPath(PolygonRef* refs, int& count, int
         count = 0;
         return kNavMeshStatusFailure | kNavMeshBadArgument;
     }
-    if (NavMeshStatusFailed(m_Search.status))
+    if (HasNoResult(m_Search.status))
     {
         std::memset(static_cast<void*>(&m_Search), 0, sizeof(m_Search));
         return kNavMeshStatusFailure;

@@ -454,3 +454,68 @@ TEST(PathSearch, CorridorsAndCornersEqualDetoursOnSingleRouteMazes)
     EXPECT_GT(bends, 100) << "the mazes turn";
 }
 } // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+TEST(PathSearch, EndFromExistingRejoinsTheLastKnownPolygon)
+{
+    TestMesh test;
+    GridTileSpec spec;
+    spec.divisions = 4;
+    const PolygonRef base = test.AddGrid(spec);
+    NavMeshPathQuery query;
+    query.Setup(&test.mesh, 64);
+    PathFilter filter;
+    const SearchResult full = Search(query, base | 0, base | 12, Vector3f(0.5f, 0, 0.5f), Vector3f(5.5f, 0, 0.5f), filter);
+    ASSERT_EQ(full.corridor, (std::vector<PolygonRef>{base | 0, base | 4, base | 8, base | 12}));
+    // A follower already on 0 -> 4 -> 8 -> 99 (the last one unknown to the search) rejoins at 8.
+    ASSERT_EQ(query.BeginPathSearch(base | 0, base | 12, Vector3f(0.5f, 0, 0.5f), Vector3f(5.5f, 0, 0.5f), filter),
+              kNavMeshStatusInProgress);
+    query.StepPathSearch(65535, nullptr);
+    const PolygonRef existing[] = {base | 0, base | 4, base | 8, MakePolygonRef(1, 40, kPolygonRefGround, 0)};
+    int length = 0;
+    EXPECT_EQ(query.EndPathSearchFromExisting(length, existing, 0), kNavMeshStatusFailure);
+    EXPECT_EQ(query.EndPathSearchFromExisting(length, existing, 4), kNavMeshStatusSuccess);
+    EXPECT_EQ(length, 3);
+    PolygonRef refs[8];
+    int count = 0;
+    EXPECT_EQ(query.CopySearchPath(refs, count, 8), kNavMeshStatusSuccess);
+    EXPECT_EQ(std::vector<PolygonRef>(refs, refs + count), (std::vector<PolygonRef>{base | 0, base | 4, base | 8}));
+    // After Copy the state is zeroed: a second Copy fails.
+    EXPECT_EQ(query.CopySearchPath(refs, count, 8), kNavMeshStatusFailure);
+}
+
+// Corners on a surface turned 30° about Y after 10° about X and moved: the identity layout's
+// corners, turned and moved, within 1e-4.
+TEST(PathCorners, TransformedSurfacesGiveTheTransformedCorners)
+{
+    const double ry = 30.0 * 3.14159265358979323846 / 360.0, rx = 10.0 * 3.14159265358979323846 / 360.0;
+    const Quaternionf rotation(float(std::cos(ry) * std::sin(rx)), float(std::sin(ry) * std::cos(rx)), float(-std::sin(ry) * std::sin(rx)),
+                               float(std::cos(ry) * std::cos(rx)));
+    const Vector3f position(3, 2, -1);
+    GridTileSpec spec;
+    spec.divisions = 3;
+    spec.holes = 0x1B;
+    TestMesh plain, turned(position, rotation);
+    const PolygonRef a = plain.AddGrid(spec);
+    const PolygonRef b = turned.AddGrid(spec);
+    NavMeshPathQuery plainQuery, turnedQuery;
+    plainQuery.Setup(&plain.mesh, 64);
+    turnedQuery.Setup(&turned.mesh, 64);
+    const Vector3f from(0.5f, 0, 5.5f), to(5.5f, 0, 0.5f);
+    const std::vector<PolygonRef> plainPath = {a | 0, a | 1, a | 4, a | 3, a | 2};
+    const std::vector<PolygonRef> turnedPath = {b | 0, b | 1, b | 4, b | 3, b | 2};
+    const Corners expected = CornersOf(plainQuery, from, to, plainPath);
+    const Corners got = CornersOf(turnedQuery, rotation * from + position, rotation * to + position, turnedPath);
+    ASSERT_EQ(got.points.size(), expected.points.size());
+    ASSERT_EQ(got.points.size(), 3u);
+    for (size_t k = 0; k < got.points.size(); ++k)
+    {
+        const Vector3f world = rotation * expected.points[k] + position;
+        EXPECT_NEAR(got.points[k].x, world.x, 1e-4f) << k;
+        EXPECT_NEAR(got.points[k].y, world.y, 1e-4f) << k;
+        EXPECT_NEAR(got.points[k].z, world.z, 1e-4f) << k;
+        EXPECT_EQ(got.flags[k], expected.flags[k]);
+    }
+}
+} // namespace MORIX_TEST_LOCAL
