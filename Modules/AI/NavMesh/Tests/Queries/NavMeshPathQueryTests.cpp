@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/Tests/Fixtures/CountingTestHeap.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/NavMeshTestMesh.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace MORIX_TEST_LOCAL
 {
@@ -398,5 +400,104 @@ TEST(NavMeshPathQueryPoints, TransformedSurfacesAnswerTheTransformedLayout)
     ExpectNear(up, turn.Apply(Vector3f(0, 1, 0)), 1e-5f, -2);
     ASSERT_EQ(plainQuery.GetSurfaceUp(plainBase, up), kNavMeshStatusSuccess);
     EXPECT_EQ(up, Vector3f(0, 1, 0));
+}
+} // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+// Two layers over one plan (a sloped floor, and a flat floor with holes 1.2 above it on a second
+// surface) against a float64 model of the two-slot rule, polygons given in the walk's order.
+TEST(NavMeshPathQueryPoints, LocateNearestPolygonAgreesWithTheTwoSlotModel)
+{
+    TestMesh test;
+    const int upper = test.mesh.AddSurface(4, GridSettings(), Vector3f(0, 0, 0), Quaternionf::identity());
+    std::string input;
+    std::vector<PolygonRef> refs;
+    char line[256];
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        for (int x = 0; x < 2; ++x)
+        {
+            GridTileSpec spec;
+            spec.tileX = x;
+            spec.divisions = 2 + (x + layer) % 2;
+            spec.slopeX = layer == 0 ? 0.07f : 0.0f;
+            spec.slopeZ = layer == 0 ? 0.03f : 0.0f;
+            spec.baseY = layer == 0 ? 0.0f : 1.2f;
+            spec.cellHeight = 0.001f;
+            spec.holes = layer == 1 ? 0x5 : 0;
+            const PolygonRef base = test.AddGrid(spec, layer == 0 ? test.surface : upper);
+            const NavMeshTile* tile = test.mesh.TileOfRef(base);
+            for (int p = 0; p < tile->header->polygonCount; ++p)
+            {
+                const NavMeshPolygon& polygon = tile->polygons[p];
+                std::snprintf(line, sizeof(line), "poly %zu %d", refs.size(), int(polygon.vertexCount));
+                input += line;
+                for (int k = 0; k < polygon.vertexCount; ++k)
+                {
+                    const Vector3f& v = tile->vertices[polygon.vertices[k]];
+                    std::snprintf(line, sizeof(line), " %.9g %.9g %.9g", v.x, v.y, v.z);
+                    input += line;
+                }
+                input += "\n";
+                const PolygonDetailRange& range = tile->detailRanges[p];
+                for (int t = 0; t < range.triangleCount; ++t)
+                {
+                    input += "tri";
+                    for (uint16_t index : tile->detailTriangles[range.triangleBase + t].indices)
+                    {
+                        const Vector3f& v = tile->vertices[polygon.vertices[index]];
+                        std::snprintf(line, sizeof(line), " %.9g %.9g %.9g", v.x, v.y, v.z);
+                        input += line;
+                    }
+                    input += "\n";
+                }
+                refs.push_back(base | PolygonRef(p));
+            }
+        }
+    }
+    std::mt19937 random(1072);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<std::pair<Vector3f, Vector3f>> queries;
+    for (int i = 0; i < 800; ++i)
+    {
+        const Vector3f centre(unit(random) * 14 - 1, unit(random) * 2.4f - 0.4f, unit(random) * 8 - 1);
+        const Vector3f half(0.3f + unit(random) * 1.5f, 0.2f + unit(random) * 1.2f, 0.3f + unit(random) * 1.5f);
+        queries.emplace_back(centre, half);
+        std::snprintf(line, sizeof(line), "query %.9g %.9g %.9g %.9g %.9g %.9g\n", centre.x, centre.y, centre.z, half.x, half.y, half.z);
+        input += line;
+    }
+    const std::string output = RunPythonFixture(std::string(MORIX_AI_FIXTURES) + "/locate_nearest_model.py", {}, input);
+    std::istringstream lines(output);
+    NavMeshPathQuery query;
+    query.Setup(&test.mesh, 0);
+    PathFilter filter;
+    int found = 0, over = 0;
+    for (size_t i = 0; i < queries.size(); ++i)
+    {
+        std::string answer;
+        ASSERT_TRUE(std::getline(lines, answer)) << output;
+        PolygonRef ref = 0;
+        Vector3f point(0, 0, 0);
+        query.LocateNearestPolygon(queries[i].first, queries[i].second, filter, &ref, &point);
+        if (answer == "none")
+        {
+            EXPECT_EQ(ref, 0u) << i;
+            continue;
+        }
+        std::istringstream fields(answer);
+        size_t index = 0;
+        Vector3f expected;
+        fields >> index >> expected.x >> expected.y >> expected.z;
+        ASSERT_LT(index, refs.size());
+        EXPECT_EQ(ref, refs[index]) << i;
+        EXPECT_NEAR(point.x, expected.x, 1e-5f) << i;
+        EXPECT_NEAR(point.y, expected.y, 1e-5f) << i;
+        EXPECT_NEAR(point.z, expected.z, 1e-5f) << i;
+        ++found;
+        over += point.x == queries[i].first.x && point.z == queries[i].first.z ? 1 : 0;
+    }
+    EXPECT_GT(found, 400);
+    EXPECT_GT(over, 100) << "both slots answer";
 }
 } // namespace MORIX_TEST_LOCAL
