@@ -47,6 +47,13 @@ struct NavMeshTile
     Quaternionf rotation;
     Vector3f position;
     int hasTransform;
+    // The tile's border edges by side (0, 2, 4, 6), each polygon index << 3 | edge, in polygon and
+    // edge order: stitching walks these instead of every edge of the tile. They share the block of
+    // firstLinks; borderEdgeStart[k] to [k + 1] is side 2k.
+    const uint32_t* borderEdges;
+    uint32_t borderEdgeStart[5];
+    // The header's polygon count, 0 while the slot is free: the ref check reads one record.
+    uint32_t polygonCount;
 };
 
 // One adjacency: inner and off-mesh links have side 0xFF; border links the border side and the
@@ -242,6 +249,7 @@ private:
     OffMeshLinkEntry* LiveOffMeshLink(PolygonRef ref);
     void AddLink(int* head, PolygonRef target, int edge, int side, int rangeMin, int rangeMax);
     void LinkInternalEdges(int tileIndex);
+    void LinkBorderEdge(int tileIndex, int polygonIndex, int edgeIndex, int targetTileIndex, float tolerance);
     int FindTileIndexAt(const NavMeshSurface& surface, int tileX, int tileY) const;
     void RemoveLinkTo(PolygonRef owner, PolygonRef target, bool clearOffMeshEnd);
 
@@ -272,8 +280,7 @@ inline NavMeshStatus NavMesh::ResolvePolygonRef(PolygonRef ref, const NavMeshTil
         return kNavMeshStatusFailure | kNavMeshBadArgument;
     const NavMeshTile& slot = m_Tiles[index];
     const uint32_t polygonIndex = GetRefPolygonIndex(ref);
-    if ((slot.generation & 0xFFFFu) != GetRefGeneration(ref) || slot.header == nullptr ||
-        polygonIndex >= uint32_t(slot.header->polygonCount))
+    if ((slot.generation & 0xFFFFu) != GetRefGeneration(ref) || polygonIndex >= slot.polygonCount)
         return kNavMeshStatusFailure | kNavMeshBadArgument;
     *tile = &slot;
     *polygon = &slot.polygons[polygonIndex];

@@ -138,24 +138,29 @@ int NavMesh::FindBorderPolygons(const Vector3f* points, int pointCount, int targ
     const uint16_t code = uint16_t(kNavMeshBorderEdge | uint16_t(targetSide));
     const PolygonRef base = TileBaseRef(&target);
     int found = 0;
-    const int polygonCount = target.header->polygonCount;
     const NavMeshPolygon* polygons = target.polygons;
-    for (int p = 0; p < polygonCount; ++p)
+    // The target's border edges of that side, in polygon and edge order.
+    const uint32_t first = target.borderEdgeStart[(targetSide & 7) / 2], last = target.borderEdgeStart[(targetSide & 7) / 2 + 1];
+    int connectedPolygon = -1;
+    for (uint32_t entry = first; entry < last; ++entry)
     {
+        const int p = int(target.borderEdges[entry] >> 3);
+        const int j = int(target.borderEdges[entry] & 7);
+        // One result per target polygon: its other edges are not looked at once it connected.
+        if (p == connectedPolygon)
+            continue;
         const NavMeshPolygon& polygon = polygons[p];
-        const int vertexCount = polygon.vertexCount;
         bool connected = false;
-        for (int j = 0; j < vertexCount && !connected; ++j)
         {
             if (polygon.neighbours[j] != code)
                 continue;
-            const Vector3f& first = target.vertices[polygon.vertices[j]];
-            if (!(std::fabs(BorderCoordinate(first, targetSide) - border) <= 0.01f))
+            const Vector3f& firstVertex = target.vertices[polygon.vertices[j]];
+            if (!(std::fabs(BorderCoordinate(firstVertex, targetSide) - border) <= 0.01f))
                 continue;
             // Every profile point lies within 0.01 of the edge, and a connection needs an overlap
             // of 0.02: an edge whose ends stay clear of the source's span cannot connect, and its
             // profile is not taken (the results do not change).
-            const BorderPair ends[2] = {AlongBorder(first, targetSide),
+            const BorderPair ends[2] = {AlongBorder(firstVertex, targetSide),
                                         AlongBorder(target.vertices[polygon.vertices[(j + 1) % polygon.vertexCount]], targetSide)};
             if (std::fmax(ends[0].u, ends[1].u) < sourceMin + 0.005f || std::fmin(ends[0].u, ends[1].u) > sourceMax - 0.005f)
                 continue;
@@ -191,6 +196,7 @@ int NavMesh::FindBorderPolygons(const Vector3f* points, int pointCount, int targ
             intervals[found * 2] = std::max(source[0].u, other[0].u);
             intervals[found * 2 + 1] = std::min(source[pointCount - 1].u, other[profileCount - 1].u);
             ++found;
+            connectedPolygon = p;
         }
     }
     return found;
@@ -200,53 +206,58 @@ void NavMesh::LinkTileBorder(int tileIndex, int targetTileIndex, int side, float
 {
     if (m_Tiles[tileIndex].header == nullptr || m_Tiles[targetTileIndex].header == nullptr)
         return;
-    const int polygonCount = m_Tiles[tileIndex].header->polygonCount;
-    for (int p = 0; p < polygonCount; ++p)
+    // One side walks that side's border edges; every side (-1) walks them all in polygon order.
+    const NavMeshTile& tile = m_Tiles[tileIndex];
+    if (side >= 0)
     {
-        const NavMeshPolygon& polygon = m_Tiles[tileIndex].polygons[p];
-        for (int j = 0; j < polygon.vertexCount; ++j)
+        if (side > 6 || (side & 1) != 0)
+            return;
+        for (uint32_t entry = tile.borderEdgeStart[side / 2]; entry < tile.borderEdgeStart[side / 2 + 1]; ++entry)
+            LinkBorderEdge(tileIndex, int(tile.borderEdges[entry] >> 3), int(tile.borderEdges[entry] & 7), targetTileIndex, tolerance);
+        return;
+    }
+    for (int p = 0; p < tile.header->polygonCount; ++p)
+        for (int j = 0; j < tile.polygons[p].vertexCount; ++j)
+            if ((tile.polygons[p].neighbours[j] & kNavMeshBorderEdge) != 0)
+                LinkBorderEdge(tileIndex, p, j, targetTileIndex, tolerance);
+}
+
+void NavMesh::LinkBorderEdge(int tileIndex, int p, int j, int targetTileIndex, float tolerance)
+{
+    const NavMeshPolygon& polygon = m_Tiles[tileIndex].polygons[p];
+    const int edgeSide = polygon.neighbours[j] & 0xFF;
+    Vector3f profile[kMaxProfilePoints];
+    int profileCount = 0;
+    GetEdgeHeightProfile(m_Tiles[tileIndex], p, j, profile, profileCount, kMaxProfilePoints);
+    PolygonRef refs[kMaxBorderResults];
+    float intervals[kMaxBorderResults * 2];
+    const int found =
+        FindBorderPolygons(profile, profileCount, targetTileIndex, (edgeSide + 4) & 7, refs, intervals, tolerance, kMaxBorderResults);
+    const Vector3f a = m_Tiles[tileIndex].vertices[polygon.vertices[j]];
+    const Vector3f b = m_Tiles[tileIndex].vertices[polygon.vertices[(j + 1) % polygon.vertexCount]];
+    for (int k = 0; k < found; ++k)
+    {
+        const int link = AllocLinkSlot();
+        if (link < 0)
+            continue;
+        float t0, t1;
+        if (edgeSide == 0 || edgeSide == 4)
         {
-            const uint16_t code = polygon.neighbours[j];
-            if ((code & kNavMeshBorderEdge) == 0)
-                continue;
-            const int edgeSide = code & 0xFF;
-            if (side != -1 && edgeSide != side)
-                continue;
-            Vector3f profile[kMaxProfilePoints];
-            int profileCount = 0;
-            GetEdgeHeightProfile(m_Tiles[tileIndex], p, j, profile, profileCount, kMaxProfilePoints);
-            PolygonRef refs[kMaxBorderResults];
-            float intervals[kMaxBorderResults * 2];
-            const int found = FindBorderPolygons(profile, profileCount, targetTileIndex, (edgeSide + 4) & 7, refs, intervals, tolerance,
-                                                 kMaxBorderResults);
-            const Vector3f a = m_Tiles[tileIndex].vertices[polygon.vertices[j]];
-            const Vector3f b = m_Tiles[tileIndex].vertices[polygon.vertices[(j + 1) % polygon.vertexCount]];
-            for (int k = 0; k < found; ++k)
-            {
-                const int link = AllocLinkSlot();
-                if (link < 0)
-                    continue;
-                float t0, t1;
-                if (edgeSide == 0 || edgeSide == 4)
-                {
-                    t0 = (intervals[k * 2] - a.z) / (b.z - a.z);
-                    t1 = (intervals[k * 2 + 1] - a.z) / (b.z - a.z);
-                }
-                else
-                {
-                    t0 = (intervals[k * 2] - a.x) / (b.x - a.x);
-                    t1 = (intervals[k * 2 + 1] - a.x) / (b.x - a.x);
-                }
-                if (t1 < t0)
-                    std::swap(t0, t1);
-                t0 = Clamp01(t0);
-                t1 = Clamp01(t1);
-                int* first = &m_Tiles[tileIndex].firstLinks[p];
-                m_Links[link] =
-                    PolyLink{refs[k], *first, uint8_t(j), uint8_t(edgeSide), uint8_t(int(t0 * 255.0f)), uint8_t(int(t1 * 255.0f))};
-                *first = link;
-            }
+            t0 = (intervals[k * 2] - a.z) / (b.z - a.z);
+            t1 = (intervals[k * 2 + 1] - a.z) / (b.z - a.z);
         }
+        else
+        {
+            t0 = (intervals[k * 2] - a.x) / (b.x - a.x);
+            t1 = (intervals[k * 2 + 1] - a.x) / (b.x - a.x);
+        }
+        if (t1 < t0)
+            std::swap(t0, t1);
+        t0 = Clamp01(t0);
+        t1 = Clamp01(t1);
+        int* first = &m_Tiles[tileIndex].firstLinks[p];
+        m_Links[link] = PolyLink{refs[k], *first, uint8_t(j), uint8_t(edgeSide), uint8_t(int(t0 * 255.0f)), uint8_t(int(t1 * 255.0f))};
+        *first = link;
     }
 }
 

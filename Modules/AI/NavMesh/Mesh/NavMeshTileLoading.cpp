@@ -80,9 +80,17 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int dataSize, NavMeshTileFlags fla
         !ValidateNavMeshTileSections(data, *header, layout))
         return kNavMeshStatusFailure;
 
-    // The link heads are taken before anything changes, so that a tile without them never loads.
-    int* firstLinks =
-        static_cast<int*>(MORIX_MALLOC_MAY_FAIL(m_Label, sizeof(int) * size_t(header->polygonCount > 0 ? header->polygonCount : 1), 16));
+    // The link heads (and the border edge index after them) are taken before anything changes, so
+    // that a tile without them never loads.
+    const auto* sections = reinterpret_cast<const NavMeshPolygon*>(data + layout.polygons);
+    uint32_t borderCounts[4] = {0, 0, 0, 0};
+    for (int p = 0; p < header->polygonCount; ++p)
+        for (int j = 0; j < sections[p].vertexCount; ++j)
+            if ((sections[p].neighbours[j] & kNavMeshBorderEdge) != 0)
+                ++borderCounts[(sections[p].neighbours[j] & 0xFF) / 2];
+    const size_t borderTotal = size_t(borderCounts[0]) + borderCounts[1] + borderCounts[2] + borderCounts[3];
+    int* firstLinks = static_cast<int*>(MORIX_MALLOC_MAY_FAIL(
+        m_Label, sizeof(int) * size_t(header->polygonCount > 0 ? header->polygonCount : 1) + sizeof(uint32_t) * borderTotal, 16));
     if (firstLinks == nullptr)
         return kNavMeshStatusFailure | kNavMeshNoMemory;
     if (m_TileFreeHead < 0 && !GrowTileTable())
@@ -117,6 +125,19 @@ NavMeshStatus NavMesh::AddTile(uint8_t* data, int dataSize, NavMeshTileFlags fla
     tile.dataSize = dataSize;
     tile.flags = flags;
     tile.firstLinks = firstLinks;
+    tile.polygonCount = uint32_t(header->polygonCount);
+    {
+        auto* borderEdges = reinterpret_cast<uint32_t*>(firstLinks + (header->polygonCount > 0 ? header->polygonCount : 1));
+        tile.borderEdges = borderEdges;
+        tile.borderEdgeStart[0] = 0;
+        for (int k = 0; k < 4; ++k)
+            tile.borderEdgeStart[k + 1] = tile.borderEdgeStart[k] + borderCounts[k];
+        uint32_t fill[4] = {tile.borderEdgeStart[0], tile.borderEdgeStart[1], tile.borderEdgeStart[2], tile.borderEdgeStart[3]};
+        for (int p = 0; p < header->polygonCount; ++p)
+            for (int j = 0; j < sections[p].vertexCount; ++j)
+                if ((sections[p].neighbours[j] & kNavMeshBorderEdge) != 0)
+                    borderEdges[fill[(sections[p].neighbours[j] & 0xFF) / 2]++] = uint32_t(p) << 3 | uint32_t(j);
+    }
     if (IsIdentityTransform(surface->position, surface->rotation))
     {
         tile.rotation = Quaternionf::identity();
