@@ -325,8 +325,10 @@ DetourGridQuery::PathAnswer DetourGridQuery::FindPath(int startTileX, int startT
     const dtPolyRef end = m_State->mesh->getPolyRefBase(endTile) | dtPolyRef(endPolygon);
     dtPolyRef path[1024];
     int count = 0;
-    if (dtStatusFailed(m_State->query->findPath(start, end, startPos, endPos, &m_State->filter, path, &count, 1024)))
+    const dtStatus status = m_State->query->findPath(start, end, startPos, endPos, &m_State->filter, path, &count, 1024);
+    if (dtStatusFailed(status))
         return answer;
+    answer.partial = (status & DT_PARTIAL_RESULT) != 0;
     for (int i = 0; i < count; ++i)
     {
         const dtMeshTile* tile = nullptr;

@@ -62,6 +62,7 @@ public:
     struct PathAnswer
     {
         bool found = false;
+        bool partial = false;       // the goal was not reached
         std::vector<int> corridor;  // three values per polygon
         std::vector<float> corners; // three per corner
         std::vector<int> flags;

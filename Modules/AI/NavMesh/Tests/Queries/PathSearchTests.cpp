@@ -519,3 +519,59 @@ TEST(PathCorners, TransformedSurfacesGiveTheTransformedCorners)
     }
 }
 } // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+// Random meshes of 2 to 9 tiles with holes: whether the goal is reached (complete or partial)
+// agrees with Detour's findPath on every pair.
+TEST(PathSearch, ReachabilityAgreesWithDetourOnRandomMeshes)
+{
+    std::mt19937 random(4509);
+    int partial = 0, complete = 0;
+    for (int mesh = 0; mesh < 12; ++mesh)
+    {
+        const int tiles = 2 + int(random() % 8);
+        std::vector<GridTileSpec> specs;
+        for (int t = 0; t < tiles; ++t)
+        {
+            GridTileSpec spec;
+            spec.tileX = t % 3;
+            spec.tileY = t / 3;
+            spec.divisions = 2 + int(random() % 3);
+            spec.holes = random() & random() & ((uint64_t(1) << (spec.divisions * spec.divisions)) - 1);
+            if (spec.holes == (uint64_t(1) << (spec.divisions * spec.divisions)) - 1)
+                spec.holes = 0;
+            specs.push_back(spec);
+        }
+        DetourGridQuery detour(specs, 0.5f, true, 1024);
+        ASSERT_TRUE(detour.IsValid());
+        TestMesh test;
+        std::vector<PolygonRef> bases;
+        for (const GridTileSpec& spec : specs)
+            bases.push_back(test.AddGrid(spec));
+        NavMeshPathQuery query;
+        query.Setup(&test.mesh, 1024);
+        PathFilter filter;
+        for (int pair = 0; pair < 40; ++pair)
+        {
+            const int a = int(random() % uint32_t(tiles)), b = int(random() % uint32_t(tiles));
+            const int pa = int(random() % uint32_t(test.mesh.TileOfRef(bases[size_t(a)])->header->polygonCount));
+            const int pb = int(random() % uint32_t(test.mesh.TileOfRef(bases[size_t(b)])->header->polygonCount));
+            Vector3f ca[6], cb[6];
+            test.mesh.GetPolygonShape(bases[size_t(a)] | PolygonRef(pa), ca, nullptr, 0);
+            test.mesh.GetPolygonShape(bases[size_t(b)] | PolygonRef(pb), cb, nullptr, 0);
+            const Vector3f start = (ca[0] + ca[2]) * 0.5f, end = (cb[0] + cb[2]) * 0.5f;
+            const SearchResult ours =
+                Search(query, bases[size_t(a)] | PolygonRef(pa), bases[size_t(b)] | PolygonRef(pb), start, end, filter);
+            const DetourGridQuery::PathAnswer theirs = detour.FindPath(
+                specs[size_t(a)].tileX, specs[size_t(a)].tileY, pa, specs[size_t(b)].tileX, specs[size_t(b)].tileY, pb, &start.x, &end.x);
+            ASSERT_TRUE(theirs.found);
+            const bool oursPartial = (ours.endStatus & kNavMeshPartial) != 0;
+            EXPECT_EQ(oursPartial, theirs.partial) << "mesh " << mesh << " pair " << pair;
+            (oursPartial ? partial : complete) += 1;
+        }
+    }
+    EXPECT_GT(partial, 20);
+    EXPECT_GT(complete, 100);
+}
+} // namespace MORIX_TEST_LOCAL
