@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "Modules/AI/NavMesh/Mesh/NavMeshPath.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/NavMeshTestMesh.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace MORIX_TEST_LOCAL
 {
@@ -573,5 +576,165 @@ TEST(PathSearch, ReachabilityAgreesWithDetourOnRandomMeshes)
     }
     EXPECT_GT(partial, 20);
     EXPECT_GT(complete, 100);
+}
+} // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+// Random meshes of 2 to 9 tiles with random areas, area costs and off-mesh links in both
+// directions, against a Python model of the search and the funnel written from their rules: the
+// same corridors and statuses, corners within 1e-5 with the same flags and refs.
+TEST(PathSearch, CorridorsAndCornersEqualThePythonModel)
+{
+    std::mt19937 random(1109);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int compared = 0, viaLinks = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        TestMesh test;
+        const int tiles = 2 + int(random() % 8);
+        std::vector<PolygonRef> bases;
+        for (int t = 0; t < tiles; ++t)
+        {
+            GridTileSpec spec;
+            spec.tileX = t % 3;
+            spec.tileY = t / 3;
+            spec.divisions = 2 + int(random() % 3);
+            spec.holes = random() & random() & random() & ((uint64_t(1) << (spec.divisions * spec.divisions)) - 1);
+            TileBlobDescription description = MakeGridTile(spec);
+            if (description.polygons.empty())
+                description = MakeGridTile(GridTileSpec{spec.tileX, spec.tileY});
+            for (TileBlobPolygon& polygon : description.polygons)
+                polygon.area = uint8_t(random() % 4);
+            bases.push_back(test.Add(WriteTileBlob(description)));
+        }
+        std::vector<PolygonRef> links;
+        for (int l = 0; l < 4; ++l)
+        {
+            OffMeshLinkParams params =
+                Link(Vector3f(unit(random) * 18, 0, unit(random) * 18), Vector3f(unit(random) * 18, 0, unit(random) * 18),
+                     l == 0 ? -1.0f : unit(random) * 3.0f, uint8_t(random() % 4));
+            params.bidirectional = uint8_t(l % 2);
+            params.width = l == 2 ? 2.0f : 0.0f; // one wide link: its crossings lie inside its end segments
+            links.push_back(test.mesh.AddOffMeshLink(params, 0.5f, 0.4f));
+        }
+        PathFilter filter;
+        std::string input;
+        char line[256];
+        for (int area = 0; area < 4; ++area)
+        {
+            filter.areaCost[area] = 1.0f + float(area) * 0.73f + unit(random);
+            std::snprintf(line, sizeof(line), "cost %d %.9g\n", area, filter.areaCost[area]);
+            input += line;
+        }
+        std::map<PolygonRef, int> ids;
+        std::vector<PolygonRef> refs;
+        auto idOf = [&](PolygonRef ref) {
+            auto found = ids.find(ref);
+            if (found != ids.end())
+                return found->second;
+            refs.push_back(ref);
+            return ids[ref] = int(refs.size());
+        };
+        std::vector<PolygonRef> all;
+        for (PolygonRef base : bases)
+            for (int p = 0; p < test.mesh.TileOfRef(base)->header->polygonCount; ++p)
+                all.push_back(base | PolygonRef(p));
+        for (PolygonRef ref : all)
+        {
+            Vector3f v[6];
+            const int n = test.mesh.GetPolygonShape(ref, v, nullptr, 0);
+            std::snprintf(line, sizeof(line), "poly %d %d %u %d", idOf(ref), int(test.mesh.GetRefArea(ref)), test.mesh.GetRefFlags(ref), n);
+            input += line;
+            for (int k = 0; k < n; ++k)
+            {
+                std::snprintf(line, sizeof(line), " %.9g %.9g %.9g", v[k].x, v[k].y, v[k].z);
+                input += line;
+            }
+            input += "\n";
+        }
+        for (PolygonRef link : links)
+        {
+            const OffMeshLinkEntry* entry = test.mesh.GetOffMeshLinkEntry(link);
+            std::snprintf(line, sizeof(line), "link %d %d %u %.9g", idOf(link), int(entry->area), entry->flags, entry->costOverride);
+            input += line;
+            for (const OffMeshLinkEnd& end : entry->ends)
+            {
+                std::snprintf(line, sizeof(line), " %.9g %.9g %.9g %.9g %.9g %.9g %d", end.segmentA.x, end.segmentA.y, end.segmentA.z,
+                              end.segmentB.x, end.segmentB.y, end.segmentB.z, end.attachment != 0 ? 1 : 0);
+                input += line;
+            }
+            input += "\n";
+            all.push_back(link);
+        }
+        for (PolygonRef owner : all)
+            for (const LinkRecord& record : LinksOf(test.mesh, owner))
+            {
+                std::snprintf(line, sizeof(line), "adj %d %d %d %d %d %d\n", idOf(owner), idOf(record.target), record.edge, record.side,
+                              record.rangeMin, record.rangeMax);
+                input += line;
+            }
+        struct Pair
+        {
+            PolygonRef from, to;
+            Vector3f start, end;
+        };
+        std::vector<Pair> pairs;
+        for (int i = 0; i < 25; ++i)
+        {
+            Pair pair;
+            pair.from = all[random() % (all.size() - links.size())];
+            pair.to = all[random() % (all.size() - links.size())];
+            Vector3f a[6], b[6];
+            test.mesh.GetPolygonShape(pair.from, a, nullptr, 0);
+            test.mesh.GetPolygonShape(pair.to, b, nullptr, 0);
+            const float u = 0.2f + 0.6f * unit(random), w = 0.2f + 0.6f * unit(random);
+            pair.start = Vector3f(a[0].x + (a[2].x - a[0].x) * u, 0, a[0].z + (a[2].z - a[0].z) * w);
+            pair.end = Vector3f(b[0].x + (b[2].x - b[0].x) * w, 0, b[0].z + (b[2].z - b[0].z) * u);
+            std::snprintf(line, sizeof(line), "search %d %d %.9g %.9g %.9g %.9g %.9g %.9g\n", idOf(pair.from), idOf(pair.to), pair.start.x,
+                          pair.start.y, pair.start.z, pair.end.x, pair.end.y, pair.end.z);
+            input += line;
+            pairs.push_back(pair);
+        }
+        const std::string output = RunPythonFixture(std::string(MORIX_AI_FIXTURES) + "/path_search_model.py", {}, input);
+        std::istringstream lines(output);
+        NavMeshPathQuery query;
+        query.Setup(&test.mesh, 2048);
+        for (size_t i = 0; i < pairs.size(); ++i)
+        {
+            std::string pathLine, cornerLine, word;
+            ASSERT_TRUE(std::getline(lines, pathLine) && std::getline(lines, cornerLine)) << output;
+            std::istringstream pathFields(pathLine);
+            uint32_t status = 0;
+            pathFields >> word >> status;
+            std::vector<PolygonRef> expected;
+            int id;
+            while (pathFields >> id)
+                expected.push_back(refs[size_t(id - 1)]);
+            const SearchResult ours = Search(query, pairs[i].from, pairs[i].to, pairs[i].start, pairs[i].end, filter);
+            ASSERT_EQ(ours.corridor, expected) << "round " << round << " pair " << i;
+            EXPECT_EQ(ours.endStatus, status) << "round " << round << " pair " << i;
+            const Corners corners = CornersOf(query, pairs[i].start, pairs[i].end, ours.corridor, 128);
+            std::istringstream cornerFields(cornerLine);
+            int count = 0;
+            cornerFields >> word >> count;
+            ASSERT_EQ(int(corners.points.size()), count) << "round " << round << " pair " << i;
+            for (int k = 0; k < count; ++k)
+            {
+                Vector3f point;
+                int flag, ref;
+                cornerFields >> point.x >> point.y >> point.z >> flag >> ref;
+                EXPECT_NEAR(corners.points[size_t(k)].x, point.x, 1e-5f) << round << "/" << i << "/" << k;
+                EXPECT_NEAR(corners.points[size_t(k)].z, point.z, 1e-5f) << round << "/" << i << "/" << k;
+                EXPECT_EQ(corners.flags[size_t(k)], flag) << round << "/" << i << "/" << k;
+                EXPECT_EQ(corners.refs[size_t(k)], refs[size_t(ref - 1)]) << round << "/" << i << "/" << k;
+            }
+            ++compared;
+            for (PolygonRef link : links)
+                viaLinks += std::find(ours.corridor.begin(), ours.corridor.end(), link) != ours.corridor.end() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(compared, 150);
+    EXPECT_GT(viaLinks, 5) << "some paths take the links";
 }
 } // namespace MORIX_TEST_LOCAL
