@@ -1,5 +1,6 @@
 #include "Modules/AI/Geometry/Geometry2D.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morix
@@ -105,5 +106,32 @@ bool TriangleHeightAtPointXZ(float& height, const Vector3f& p, const Vector3f& a
         return true;
     }
     return false;
+}
+void ConvexHull2D(dynamic_array<Vector2f>& points, dynamic_array<Vector2f>& hull)
+{
+    hull.clear();
+    std::sort(points.begin(), points.end(), [](const Vector2f& a, const Vector2f& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const size_t n = points.size();
+    if (n < 2)
+        return;
+    hull.reserve(n + 1);
+    // A turn that is not strictly to the right (a x b >= 0 of B - A and P - A) drops B.
+    auto turnsLeftOrStraight = [](const Vector2f& a, const Vector2f& b, const Vector2f& p) {
+        return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) >= 0.0f;
+    };
+    for (size_t i = 0; i < n; ++i)
+    {
+        while (hull.size() >= 2 && turnsLeftOrStraight(hull[hull.size() - 2], hull[hull.size() - 1], points[i]))
+            hull.pop_back();
+        hull.push_back(points[i]);
+    }
+    const size_t lower = hull.size() + 1;
+    for (size_t i = n - 1; i-- > 0;)
+    {
+        while (hull.size() >= lower && turnsLeftOrStraight(hull[hull.size() - 2], hull[hull.size() - 1], points[i]))
+            hull.pop_back();
+        hull.push_back(points[i]);
+    }
+    hull.pop_back(); // the first point again
 }
 } // namespace morix

@@ -3,6 +3,8 @@
 // queries, the obstacles and carving. Polygon tests run on the XZ plane (Y up); 2D crosses are
 // a × b = a.x b.z − a.z b.x. Pure functions: any thread.
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 namespace morix
@@ -24,4 +26,9 @@ bool ClipSegmentToPolygonXZ(float& tmin, float& tmax, int& entryEdge, int& exitE
 // Returns false and leaves height unwritten when p lies outside or the triangle has no area in
 // XZ (its weights would divide by zero).
 bool TriangleHeightAtPointXZ(float& height, const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c);
+// The convex hull of 2D points (x, z held in a Vector2f's x and y), wound clockwise with x to the
+// right and z up (the outward normal of an edge is its left normal (-dz, dx)). Sorts points in
+// place (x, then z); collinear and repeated points are dropped; 0 or 1 point gives an empty hull,
+// 2 points both.
+void ConvexHull2D(dynamic_array<Vector2f>& points, dynamic_array<Vector2f>& hull);
 } // namespace morix
