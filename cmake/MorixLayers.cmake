@@ -174,6 +174,14 @@ set(MORIX_FLOORS_Modules_Physics2D_Solver
   "Collision Rope"
   "Dynamics")
 
+# The navigation module: the shared geometry (obstacle shapes, the 2D hull and the small point,
+# segment and triangle tests) under the run-time navigation mesh, whose own folder keeps its
+# floors in order by hand: Common (statuses, refs, tile blob records), Mesh (tiles, surfaces,
+# links, loading and stitching), Queries, Carving.
+set(MORIX_FLOORS_Modules_AI
+  "Geometry"
+  "NavMesh")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the

@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/MorixPeerLinks.cmake)
+
 # Helpers that give every engine target the same flags and the same way of linking.
 #
 #   morix_library(<target> SOURCES ... [DEPENDS <engine libraries>] [SYSTEM_LIBS ...] [TOOL])
@@ -565,11 +567,15 @@ endfunction()
 #   plain library there would be linked whole);
 # - checks that every .cpp under the source folders belongs to a target of this
 #   configuration (a file outside every target is code nobody builds or tests);
+# - fails when a player library links a test-only peer (Box2D, Detour);
 # - gives the test build the list of the player libraries' sources that hold static
 #   registrations, for the registration check.
-# The 2D solver is the engine's own: Box2D may serve its tests as a peer, never the player. Fails
-# the configuration when the player or one of its libraries links a library named after it.
-function(morix_check_player_links_no_box2d)
+# Independent peers serve the tests only, never the player: Box2D (the 2D solver is the
+# engine's own) and Detour (the navigation mesh is the engine's own; Recast stays allowed, the
+# run-time builder links it). Fails the configuration when the player or one of its libraries
+# links a library named after one of them (the rule: morix_player_link_refusal,
+# cmake/MorixPeerLinks.cmake).
+function(morix_check_player_links_no_peers)
   get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
   if(TARGET morix_player)
     list(APPEND libraries morix_player)
@@ -581,9 +587,9 @@ function(morix_check_player_links_no_box2d)
         continue()
       endif()
       foreach(link ${links})
-        string(TOLOWER "${link}" lowered)
-        if(lowered MATCHES "box2d")
-          message(FATAL_ERROR "${library} links ${link}: the player must not link Box2D (a test peer only)")
+        morix_player_link_refusal(${library} "${link}" refusal)
+        if(refusal)
+          message(FATAL_ERROR "${refusal}")
         endif()
       endforeach()
     endforeach()
@@ -594,7 +600,7 @@ function(morix_finish_configure)
   morix_write_player_modules()
   morix_check_layer_order()
   morix_link_recorded_engine_libraries()
-  morix_check_player_links_no_box2d()
+  morix_check_player_links_no_peers()
   morix_lighten_libraries_outside_fuzzing()
 
   morix_collect_targets(${PROJECT_SOURCE_DIR} targets)

@@ -1,0 +1,403 @@
+#include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
+
+#include <DetourAlloc.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace morix::test
+{
+namespace
+{
+constexpr int kVerticesPerPolygon = 6;
+constexpr unsigned short kNull = 0xFFFF;
+
+struct TileData
+{
+    unsigned char* data = nullptr;
+    int size = 0;
+};
+
+// The grid tile in Recast's polygon mesh form: cell coordinates, portal directions 0 (x−),
+// 1 (z+), 2 (x+), 3 (z−), and one detail triangle pair per quad.
+TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree = true)
+{
+    const int n = spec.divisions;
+    const int step = spec.cells / n;
+    const float tileWidth = float(spec.cells) * spec.cellSize;
+    auto height = [&](float x, float z) {
+        const float y = spec.baseY + spec.slopeX * x + spec.slopeZ * z;
+        return std::round(y / spec.cellHeight) * spec.cellHeight;
+    };
+    float bmin[3] = {float(spec.tileX) * tileWidth, 1e30f, float(spec.tileY) * tileWidth};
+    float bmax[3] = {bmin[0] + tileWidth, -1e30f, bmin[2] + tileWidth};
+    std::vector<float> heights;
+    for (int i = 0; i <= n; ++i)
+    {
+        for (int j = 0; j <= n; ++j)
+        {
+            const float y = height(bmin[0] + float(i * step) * spec.cellSize, bmin[2] + float(j * step) * spec.cellSize);
+            heights.push_back(y);
+            bmin[1] = std::min(bmin[1], y);
+            bmax[1] = std::max(bmax[1], y);
+        }
+    }
+    std::vector<unsigned short> verts;
+    for (int i = 0; i <= n; ++i)
+    {
+        for (int j = 0; j <= n; ++j)
+        {
+            verts.push_back(uint16_t(i * step));
+            verts.push_back(uint16_t(std::lround((heights[size_t(i * (n + 1) + j)] - bmin[1]) / spec.cellHeight)));
+            verts.push_back(uint16_t(j * step));
+        }
+    }
+    auto present = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((spec.holes >> (i * n + j)) & 1u) == 0);
+    };
+    std::vector<int> polygonOf(size_t(n * n), -1);
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (present(i, j))
+                polygonOf[size_t(i * n + j)] = count++;
+    auto vertex = [&](int i, int j) { return uint16_t(i * (n + 1) + j); };
+    auto neighbour = [&](int i, int j, int di, int dj, unsigned short portal) -> unsigned short {
+        const int ni = i + di, nj = j + dj;
+        if (ni < 0 || nj < 0 || ni >= n || nj >= n)
+            return portal;
+        return present(ni, nj) ? uint16_t(polygonOf[size_t(ni * n + nj)]) : kNull;
+    };
+    std::vector<unsigned short> polys, flags;
+    std::vector<unsigned char> areas, detailTris;
+    std::vector<unsigned int> detailMeshes;
+    std::vector<float> detailVerts;
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            if (!present(i, j))
+                continue;
+            const unsigned short corners[4] = {vertex(i, j), vertex(i, j + 1), vertex(i + 1, j + 1), vertex(i + 1, j)};
+            const unsigned short neis[4] = {neighbour(i, j, -1, 0, 0x8000 | 0), neighbour(i, j, 0, 1, 0x8000 | 1),
+                                            neighbour(i, j, 1, 0, 0x8000 | 2), neighbour(i, j, 0, -1, 0x8000 | 3)};
+            for (int k = 0; k < kVerticesPerPolygon; ++k)
+                polys.push_back(k < 4 ? corners[k] : kNull);
+            for (int k = 0; k < kVerticesPerPolygon; ++k)
+                polys.push_back(k < 4 ? neis[k] : kNull);
+            flags.push_back(1);
+            areas.push_back(0);
+            detailMeshes.push_back(unsigned(detailVerts.size() / 3));
+            detailMeshes.push_back(4);
+            detailMeshes.push_back(unsigned(detailTris.size() / 4));
+            detailMeshes.push_back(2);
+            for (unsigned short corner : corners)
+            {
+                detailVerts.push_back(bmin[0] + float(verts[corner * 3]) * spec.cellSize);
+                detailVerts.push_back(bmin[1] + float(verts[corner * 3 + 1]) * spec.cellHeight);
+                detailVerts.push_back(bmin[2] + float(verts[corner * 3 + 2]) * spec.cellSize);
+            }
+            const unsigned char tris[8] = {0, 1, 2, 0, 0, 2, 3, 0};
+            detailTris.insert(detailTris.end(), tris, tris + 8);
+        }
+    }
+    dtNavMeshCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = verts.data();
+    params.vertCount = int(verts.size() / 3);
+    params.polys = polys.data();
+    params.polyFlags = flags.data();
+    params.polyAreas = areas.data();
+    params.polyCount = count;
+    params.nvp = kVerticesPerPolygon;
+    params.detailMeshes = detailMeshes.data();
+    params.detailVerts = detailVerts.data();
+    params.detailVertsCount = int(detailVerts.size() / 3);
+    params.detailTris = detailTris.data();
+    params.detailTriCount = int(detailTris.size() / 4);
+    params.tileX = spec.tileX;
+    params.tileY = spec.tileY;
+    std::copy(bmin, bmin + 3, params.bmin);
+    std::copy(bmax, bmax + 3, params.bmax);
+    params.walkableHeight = 2.0f;
+    params.walkableRadius = 0.5f;
+    params.walkableClimb = walkableClimb;
+    params.cs = spec.cellSize;
+    params.ch = spec.cellHeight;
+    params.buildBvTree = boxTree;
+    TileData tile;
+    if (!dtCreateNavMeshData(&params, &tile.data, &tile.size))
+        return TileData{};
+    return tile;
+}
+
+dtNavMesh* MakeMesh(const std::vector<GridTileSpec>& tiles)
+{
+    if (tiles.empty())
+        return nullptr;
+    int maxPolygons = 1;
+    for (const GridTileSpec& spec : tiles)
+        maxPolygons = std::max(maxPolygons, spec.divisions * spec.divisions);
+    dtNavMeshParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.tileWidth = float(tiles[0].cells) * tiles[0].cellSize;
+    params.tileHeight = params.tileWidth;
+    params.maxTiles = int(tiles.size()) * 2;
+    params.maxPolys = maxPolygons;
+    dtNavMesh* mesh = dtAllocNavMesh();
+    if (mesh == nullptr || dtStatusFailed(mesh->init(&params)))
+    {
+        dtFreeNavMesh(mesh);
+        return nullptr;
+    }
+    return mesh;
+}
+
+void Centroid(const dtMeshTile* tile, const dtPoly* poly, float* out)
+{
+    out[0] = out[1] = out[2] = 0.0f;
+    for (int k = 0; k < poly->vertCount; ++k)
+        for (int axis = 0; axis < 3; ++axis)
+            out[axis] += tile->verts[poly->verts[k] * 3 + axis];
+    for (int axis = 0; axis < 3; ++axis)
+        out[axis] /= float(poly->vertCount);
+}
+} // namespace
+
+bool DetourGridLinks(const std::vector<GridTileSpec>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons)
+{
+    polygons.clear();
+    dtNavMesh* mesh = MakeMesh(tiles);
+    if (mesh == nullptr)
+        return false;
+    for (const GridTileSpec& spec : tiles)
+    {
+        TileData data = BuildTile(spec, walkableClimb);
+        if (data.data == nullptr || dtStatusFailed(mesh->addTile(data.data, data.size, DT_TILE_FREE_DATA, 0, nullptr)))
+        {
+            dtFree(data.data);
+            dtFreeNavMesh(mesh);
+            return false;
+        }
+    }
+    const dtNavMesh* reader = mesh;
+    for (int t = 0; t < reader->getMaxTiles(); ++t)
+    {
+        const dtMeshTile* tile = reader->getTile(t);
+        if (tile == nullptr || tile->header == nullptr)
+            continue;
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const dtPoly* poly = &tile->polys[p];
+            DetourPolygonRecord record{};
+            record.tileX = tile->header->x;
+            record.tileY = tile->header->y;
+            Centroid(tile, poly, record.centroid);
+            for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next)
+            {
+                const dtLink& link = tile->links[k];
+                const dtMeshTile* targetTile = nullptr;
+                const dtPoly* targetPoly = nullptr;
+                reader->getTileAndPolyByRefUnsafe(link.ref, &targetTile, &targetPoly);
+                DetourLinkRecord out{};
+                out.edge = link.edge;
+                out.side = link.side;
+                out.rangeMin = link.bmin;
+                out.rangeMax = link.bmax;
+                out.targetTileX = targetTile->header->x;
+                out.targetTileY = targetTile->header->y;
+                Centroid(targetTile, targetPoly, out.targetCentroid);
+                record.links.push_back(out);
+            }
+            polygons.push_back(record);
+        }
+    }
+    dtFreeNavMesh(mesh);
+    return true;
+}
+
+struct DetourGridQuery::State
+{
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+};
+
+DetourGridQuery::DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees, int maxNodes)
+{
+    dtNavMesh* mesh = MakeMesh(tiles);
+    if (mesh == nullptr)
+        return;
+    for (const GridTileSpec& spec : tiles)
+    {
+        TileData data = BuildTile(spec, walkableClimb, boxTrees);
+        if (data.data == nullptr || dtStatusFailed(mesh->addTile(data.data, data.size, DT_TILE_FREE_DATA, 0, nullptr)))
+        {
+            dtFree(data.data);
+            dtFreeNavMesh(mesh);
+            return;
+        }
+    }
+    dtNavMeshQuery* query = dtAllocNavMeshQuery();
+    if (query == nullptr || dtStatusFailed(query->init(mesh, maxNodes)))
+    {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+        return;
+    }
+    m_State = new State;
+    m_State->mesh = mesh;
+    m_State->query = query;
+}
+
+DetourGridQuery::~DetourGridQuery()
+{
+    if (m_State == nullptr)
+        return;
+    dtFreeNavMeshQuery(m_State->query);
+    dtFreeNavMesh(m_State->mesh);
+    delete m_State;
+}
+
+std::vector<DetourPolygonKey> DetourGridQuery::QueryPolygons(const float* centre, const float* halfExtents) const
+{
+    std::vector<DetourPolygonKey> keys;
+    dtPolyRef refs[4096];
+    int count = 0;
+    m_State->query->queryPolygons(centre, halfExtents, &m_State->filter, refs, &count, 4096);
+    std::sort(refs, refs + count);
+    count = int(std::unique(refs, refs + count) - refs);
+    for (int i = 0; i < count; ++i)
+    {
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        m_State->mesh->getTileAndPolyByRefUnsafe(refs[i], &tile, &poly);
+        DetourPolygonKey key{};
+        key.tileX = tile->header->x;
+        key.tileY = tile->header->y;
+        key.polygon = int(poly - tile->polys);
+        Centroid(tile, poly, key.centroid);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+int DetourGridQuery::CountPolygons(const float* centre, const float* halfExtents) const
+{
+    dtPolyRef refs[4096];
+    int count = 0;
+    m_State->query->queryPolygons(centre, halfExtents, &m_State->filter, refs, &count, 4096);
+    return count;
+}
+
+bool DetourGridQuery::ClosestPointOnPolyBoundary(int tileX, int tileY, int polygon, const float* position, float* closest) const
+{
+    const dtMeshTile* tile = m_State->mesh->getTileAt(tileX, tileY, 0);
+    if (tile == nullptr)
+        return false;
+    const dtPolyRef ref = m_State->mesh->getPolyRefBase(tile) | dtPolyRef(polygon);
+    return dtStatusSucceed(m_State->query->closestPointOnPolyBoundary(ref, position, closest));
+}
+
+bool DetourGridQuery::GetPolyHeight(int tileX, int tileY, int polygon, const float* position, float* height) const
+{
+    const dtMeshTile* tile = m_State->mesh->getTileAt(tileX, tileY, 0);
+    if (tile == nullptr)
+        return false;
+    const dtPolyRef ref = m_State->mesh->getPolyRefBase(tile) | dtPolyRef(polygon);
+    return dtStatusSucceed(m_State->query->getPolyHeight(ref, position, height));
+}
+
+DetourGridQuery::PathAnswer DetourGridQuery::FindPath(int startTileX, int startTileY, int startPolygon, int endTileX, int endTileY,
+                                                      int endPolygon, const float* startPos, const float* endPos) const
+{
+    PathAnswer answer;
+    const dtMeshTile* startTile = m_State->mesh->getTileAt(startTileX, startTileY, 0);
+    const dtMeshTile* endTile = m_State->mesh->getTileAt(endTileX, endTileY, 0);
+    if (startTile == nullptr || endTile == nullptr)
+        return answer;
+    const dtPolyRef start = m_State->mesh->getPolyRefBase(startTile) | dtPolyRef(startPolygon);
+    const dtPolyRef end = m_State->mesh->getPolyRefBase(endTile) | dtPolyRef(endPolygon);
+    dtPolyRef path[1024];
+    int count = 0;
+    const dtStatus status = m_State->query->findPath(start, end, startPos, endPos, &m_State->filter, path, &count, 1024);
+    if (dtStatusFailed(status))
+        return answer;
+    answer.partial = (status & DT_PARTIAL_RESULT) != 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = nullptr;
+        m_State->mesh->getTileAndPolyByRefUnsafe(path[i], &tile, &poly);
+        answer.corridor.push_back(tile->header->x);
+        answer.corridor.push_back(tile->header->y);
+        answer.corridor.push_back(int(poly - tile->polys));
+    }
+    float corners[256 * 3];
+    unsigned char flags[256];
+    dtPolyRef refs[256];
+    int corner = 0;
+    if (dtStatusFailed(m_State->query->findStraightPath(startPos, endPos, path, count, corners, flags, refs, &corner, 256)))
+        return answer;
+    answer.corners.assign(corners, corners + corner * 3);
+    answer.flags.assign(flags, flags + corner);
+    answer.found = true;
+    return answer;
+}
+
+struct DetourGridMesh::State
+{
+    dtNavMesh* mesh = nullptr;
+    std::vector<TileData> tiles;
+    std::vector<dtTileRef> refs;
+};
+
+DetourGridMesh::DetourGridMesh(const std::vector<GridTileSpec>& tiles, float walkableClimb)
+{
+    dtNavMesh* mesh = MakeMesh(tiles);
+    if (mesh == nullptr)
+        return;
+    m_State = new State;
+    m_State->mesh = mesh;
+    for (const GridTileSpec& spec : tiles)
+        m_State->tiles.push_back(BuildTile(spec, walkableClimb));
+}
+
+DetourGridMesh::~DetourGridMesh()
+{
+    if (m_State == nullptr)
+        return;
+    RemoveAllTiles();
+    dtFreeNavMesh(m_State->mesh);
+    for (TileData& tile : m_State->tiles)
+        dtFree(tile.data);
+    delete m_State;
+}
+
+int DetourGridMesh::AddAllTiles()
+{
+    int added = 0;
+    for (TileData& tile : m_State->tiles)
+    {
+        dtTileRef ref = 0;
+        if (tile.data != nullptr && dtStatusSucceed(m_State->mesh->addTile(tile.data, tile.size, 0, 0, &ref)))
+        {
+            m_State->refs.push_back(ref);
+            ++added;
+        }
+    }
+    return added;
+}
+
+void DetourGridMesh::RemoveAllTiles()
+{
+    for (dtTileRef ref : m_State->refs)
+        m_State->mesh->removeTile(ref, nullptr, nullptr);
+    m_State->refs.clear();
+}
+} // namespace morix::test

@@ -1,0 +1,96 @@
+#pragma once
+// The tests' and benchmarks' independent peer of the navigation mesh: Detour 1.5.1 driven
+// directly. Its types never leave DetourPeer.cpp; the grids go in as GridTileSpec records and
+// the answers come out as plain records.
+
+#include <vector>
+
+#include "Modules/AI/NavMesh/Tests/Support/GridTileSpec.h"
+
+namespace morix::test
+{
+struct DetourLinkRecord
+{
+    int edge;
+    int side;
+    int rangeMin;
+    int rangeMax;
+    int targetTileX;
+    int targetTileY;
+    float targetCentroid[3];
+};
+
+struct DetourPolygonRecord
+{
+    int tileX;
+    int tileY;
+    float centroid[3];
+    std::vector<DetourLinkRecord> links; // in Detour's list order
+};
+
+// Builds each tile with dtCreateNavMeshData (walkableClimb as Detour's height tolerance) and
+// adds them in the given order; false when Detour refuses a tile.
+bool DetourGridLinks(const std::vector<GridTileSpec>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons);
+
+struct DetourPolygonKey
+{
+    int tileX;
+    int tileY;
+    int polygon; // index in its tile
+    float centroid[3];
+};
+
+// A Detour mesh over a grid's tiles (box trees built by dtCreateNavMeshData when asked) with a
+// query object: the polygons queryPolygons finds in a box, each once.
+class DetourGridQuery
+{
+public:
+    DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees, int maxNodes = 2048);
+    ~DetourGridQuery();
+    DetourGridQuery(const DetourGridQuery&) = delete;
+    DetourGridQuery& operator=(const DetourGridQuery&) = delete;
+
+    bool IsValid() const { return m_State != nullptr; }
+    std::vector<DetourPolygonKey> QueryPolygons(const float* centre, const float* halfExtents) const;
+    int CountPolygons(const float* centre, const float* halfExtents) const; // for the benchmarks
+    // closestPointOnPolyBoundary and getPolyHeight of polygon `polygon` of tile (tileX, tileY).
+    bool ClosestPointOnPolyBoundary(int tileX, int tileY, int polygon, const float* position, float* closest) const;
+    bool GetPolyHeight(int tileX, int tileY, int polygon, const float* position, float* height) const;
+
+    // findPath from polygon (tile, index) to polygon (tile, index), then findStraightPath along
+    // it: the corridor as (tile x, tile y, polygon) triples and the corners with their flags.
+    struct PathAnswer
+    {
+        bool found = false;
+        bool partial = false;       // the goal was not reached
+        std::vector<int> corridor;  // three values per polygon
+        std::vector<float> corners; // three per corner
+        std::vector<int> flags;
+    };
+    PathAnswer FindPath(int startTileX, int startTileY, int startPolygon, int endTileX, int endTileY, int endPolygon, const float* startPos,
+                        const float* endPos) const;
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
+// A Detour mesh over a grid's tiles, built once, whose tiles can be added and removed again (for
+// the benchmarks).
+class DetourGridMesh
+{
+public:
+    explicit DetourGridMesh(const std::vector<GridTileSpec>& tiles, float walkableClimb);
+    ~DetourGridMesh();
+    DetourGridMesh(const DetourGridMesh&) = delete;
+    DetourGridMesh& operator=(const DetourGridMesh&) = delete;
+
+    bool IsValid() const { return m_State != nullptr; }
+    int AddAllTiles(); // tiles added
+    void RemoveAllTiles();
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+} // namespace morix::test
