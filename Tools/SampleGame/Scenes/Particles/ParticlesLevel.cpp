@@ -6,6 +6,8 @@
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
@@ -14,16 +16,14 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/Lines/TrailRenderer.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
-#include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/Scenes/Particles/ParticlesEntry.h"
+#include "Tools/SampleGame/Scenes/Particles/ParticlesShaders.h"
 
 namespace morix
 {
