@@ -85,6 +85,332 @@ struct RawObject
     bool receives = false;
 };
 
+// The scene "Lights" of the scene file with its first point and spot light; null members where it
+// has none.
+struct LightsScene
+{
+    const ListedScene* scene = nullptr;
+    const ListedLight* point = nullptr;
+    const ListedLight* spot = nullptr;
+};
+
+LightsScene FindLightsScene(const SceneConstants& constants)
+{
+    LightsScene found;
+    for (const ListedScene& listed : constants.scenes)
+        if (listed.name == "Lights")
+            found.scene = &listed;
+    if (found.scene != nullptr)
+        for (const ListedLight& light : found.scene->lights)
+        {
+            if (light.type == SampleLightType::kPoint && found.point == nullptr)
+                found.point = &light;
+            if (light.type == SampleLightType::kSpot && found.spot == nullptr)
+                found.spot = &light;
+        }
+    return found;
+}
+
+// The game's variants the raw frame draws with. Per light (point, spot) the plain, the shadowed
+// and the instanced additive variant, the last shadowed too when the row receives shadows.
+struct LightsPrograms
+{
+    GLuint base = 0;
+    GLuint baseInstanced = 0;
+    GLuint added[2][3] = {};
+    GLuint caster = 0;
+    GLuint casterInstanced = 0;
+    GLuint casterCube = 0;
+    GLuint casterCubeInstanced = 0;
+
+    std::vector<GLuint> All() const
+    {
+        std::vector<GLuint> programs = {base, baseInstanced, caster, casterInstanced, casterCube, casterCubeInstanced};
+        for (const auto& light : added)
+            programs.insert(programs.end(), std::begin(light), std::end(light));
+        return programs;
+    }
+};
+
+LightsPrograms LinkLightsPrograms(const RawGL& gl, GLsizei instances, bool rowReceives)
+{
+    const std::string instancing = "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE " + std::to_string(instances) + "\n";
+    LightsPrograms programs;
+    programs.base = LinkRawProgram(gl, SampleShader::kLitTextured);
+    programs.baseInstanced = LinkRawProgram(gl, SampleShader::kLitTexturedInstanced, instancing);
+    programs.added[0][0] = LinkRawProgram(gl, SampleShader::kForwardAddPoint);
+    programs.added[0][1] = LinkRawProgram(gl, SampleShader::kForwardAddPointShadowed);
+    programs.added[0][2] = LinkRawProgram(
+        gl, rowReceives ? SampleShader::kForwardAddPointShadowedInstanced : SampleShader::kForwardAddPointInstanced, instancing);
+    programs.added[1][0] = LinkRawProgram(gl, SampleShader::kForwardAddSpot);
+    programs.added[1][1] = LinkRawProgram(gl, SampleShader::kForwardAddSpotShadowed);
+    programs.added[1][2] = LinkRawProgram(
+        gl, rowReceives ? SampleShader::kForwardAddSpotShadowedInstanced : SampleShader::kForwardAddSpotInstanced, instancing);
+    programs.caster = LinkRawProgram(gl, SampleShader::kShadowCaster);
+    programs.casterInstanced = LinkRawProgram(gl, SampleShader::kShadowCasterInstanced, instancing);
+    programs.casterCube = LinkRawProgram(gl, SampleShader::kShadowCasterCube);
+    programs.casterCubeInstanced = LinkRawProgram(gl, SampleShader::kShadowCasterCubeInstanced, instancing);
+    return programs;
+}
+
+// The ground, then the scene's cubes, with their inverse matrices.
+std::vector<RawObject> MakeLightsObjects(const ListedScene& scene, GLuint checker, GLuint white)
+{
+    std::vector<RawObject> objects;
+    RawObject& groundObject = objects.emplace_back();
+    groundObject.toWorld.SetTranslate(Vector3f(scene.ground.centerX, scene.ground.height, scene.ground.centerZ));
+    groundObject.texture = white;
+    groundObject.color = scene.ground.color;
+    groundObject.casts = false;
+    groundObject.receives = true;
+    for (const ListedCube& listed : scene.cubes)
+    {
+        RawObject& object = objects.emplace_back();
+        object.toWorld.SetTRS(listed.position, listed.rotation, listed.scale);
+        object.texture = listed.whiteTexture ? white : checker;
+        object.color = listed.color;
+        object.casts = listed.castShadows;
+        object.receives = listed.receiveShadows;
+    }
+    for (RawObject& object : objects)
+        object.toWorld.InvertAffine(object.fromWorld);
+    return objects;
+}
+
+// The row's instance data as the instancing block lays it out (each world matrix, then its
+// inverse), bound to block 0 of the instanced programs.
+GLuint MakeLightsInstanceBuffer(const RawGL& gl, const ListedInstancedCubes& row, const LightsPrograms& programs)
+{
+    std::vector<float> instanceData;
+    for (const Matrix4x4f& toWorld : row.matrices)
+    {
+        Matrix4x4f fromWorld;
+        toWorld.InvertAffine(fromWorld);
+        instanceData.insert(instanceData.end(), toWorld.GetPtr(), toWorld.GetPtr() + 16);
+        instanceData.insert(instanceData.end(), fromWorld.GetPtr(), fromWorld.GetPtr() + 16);
+    }
+    GLuint instanceBuffer = 0;
+    gl.GenBuffers(1, &instanceBuffer);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, instanceBuffer);
+    gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)), instanceData.data(), GL_STATIC_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, instanceBuffer);
+    for (GLuint program :
+         {programs.baseInstanced, programs.added[0][2], programs.added[1][2], programs.casterInstanced, programs.casterCubeInstanced})
+    {
+        if (program == 0)
+            continue;
+        gl.UniformBlockBinding(program, gl.GetUniformBlockIndex(program, "MorixInstancing_PerDraw0"), 0);
+        gl.UseProgram(program);
+        gl.Uniform1f(gl.GetUniformLocation(program, "morix_BaseInstanceID"), 0.0f);
+    }
+    return instanceBuffer;
+}
+
+void SetLightsVector(const RawGL& gl, GLuint program, const char* name, float x, float y, float z, float w)
+{
+    gl.Uniform4f(gl.GetUniformLocation(program, name), x, y, z, w);
+}
+
+void SetLightsMatrix(const RawGL& gl, GLuint program, const char* name, const Matrix4x4f& value)
+{
+    gl.UniformMatrix4fv(gl.GetUniformLocation(program, name), 1, GL_FALSE, value.GetPtr());
+}
+
+// The camera's matrix and the lights': the spot's map and additive-pass matrices, the point's
+// and its six faces' views.
+struct LightsMatrices
+{
+    Matrix4x4f viewProjection;
+    Matrix4x4f spotViewProjection;
+    Matrix4x4f spotToShadow;
+    Matrix4x4f spotToLight;
+    Matrix4x4f pointToLight;
+    Matrix4x4f faceViewProjections[6];
+    GLenum faceFronts[6] = {};
+};
+
+LightsMatrices ComputeLightsMatrices(const ListedScene& scene, const ListedLight& point, const ListedLight& spot)
+{
+    LightsMatrices out;
+    Matrix4x4f projection;
+    projection.SetPerspective(scene.camera.fieldOfView, float(kDrawnFrameWidth) / float(kDrawnFrameHeight), scene.camera.nearClip,
+                              scene.camera.farClip);
+    out.viewProjection = projection * FlippedView(scene.camera.position, scene.camera.rotation);
+    Matrix4x4f textureBias;
+    textureBias.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0, 0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f));
+
+    // The spot: its perspective map out to its range, and the light matrix of the additive pass
+    // (the offset in its axes over the range, w its z times 2 over the cone's half-angle cotangent).
+    const float spotNear = std::max(std::min(0.01f * spot.range, 0.1f), 0.2f);
+    Matrix4x4f spotProjection;
+    spotProjection.SetPerspective(spot.spotAngle, 1.0f, spotNear, spot.range);
+    out.spotViewProjection = spotProjection * FlippedView(spot.position, spot.rotation);
+    out.spotToShadow = textureBias * out.spotViewProjection;
+    Matrix4x4f spotLocal;
+    spotLocal.SetTRInverse(spot.position, spot.rotation);
+    const float cotangent = 1.0f / std::tan(spot.spotAngle * 0.5f * 3.14159265f / 180.0f);
+    out.spotToLight.SetZero();
+    for (int column = 0; column < 4; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+            out.spotToLight.Get(row, column) = spotLocal.Get(row, column) / spot.range;
+        out.spotToLight.Get(3, column) = out.spotToLight.Get(2, column) * 2.0f / cotangent;
+    }
+    // The point: its offset over the range, and a 90-degree view per cube face whose axes are
+    // those GL samples the face by (s, t and the major axis).
+    out.pointToLight.SetScale(Vector3f(1.0f / point.range, 1.0f / point.range, 1.0f / point.range));
+    Matrix4x4f pointOffset;
+    pointOffset.SetTranslate(-point.position);
+    out.pointToLight = out.pointToLight * pointOffset;
+    const float pointNear = std::max(std::min(0.01f * point.range, 0.1f), 0.2f);
+    Matrix4x4f faceProjection;
+    faceProjection.SetPerspective(90.0f, 1.0f, pointNear, point.range);
+    const Vector3f faceAxes[6][3] = {{{0, 0, -1}, {0, -1, 0}, {1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},
+                                     {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
+                                     {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+    for (int face = 0; face < 6; ++face)
+    {
+        const Vector3f& s = faceAxes[face][0];
+        const Vector3f& t = faceAxes[face][1];
+        const Vector3f& major = faceAxes[face][2];
+        Matrix4x4f rows;
+        rows.SetBasisTransposed(s, t, -major);
+        out.faceViewProjections[face] = faceProjection * (rows * pointOffset);
+        // Outside faces are clockwise seen from outside in the left-handed world: on a face whose
+        // axes (s, t, major) are mirrored they turn counter-clockwise.
+        out.faceFronts[face] = Dot(Cross(s, t), major) > 0.0f ? GL_CW : GL_CCW;
+    }
+    return out;
+}
+
+// The maps and their targets, and the probe volume the base pass samples.
+struct LightsMaps
+{
+    GLuint spotMap = 0;
+    GLuint pointMap = 0;
+    GLuint probeVolume = 0;
+    GLuint targets[2] = {};
+    GLuint faceDepth = 0;
+};
+
+LightsMaps MakeLightsMaps(const RawGL& gl, const LightsPrograms& programs)
+{
+    LightsMaps maps;
+    // The maps: the spot's compared depth texture, the point's float cube map with a depth buffer.
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.GenTextures(1, &maps.spotMap);
+    gl.BindTexture(GL_TEXTURE_2D, maps.spotMap);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kSpotShadowMapSize, kSpotShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
+                  nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.GenTextures(1, &maps.pointMap);
+    gl.BindTexture(GL_TEXTURE_CUBE_MAP, maps.pointMap);
+    for (int face = 0; face < 6; ++face)
+        gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_R32F, kPointShadowFaceSize, kPointShadowFaceSize, 0, GL_RED, GL_FLOAT,
+                      nullptr);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        gl.TexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    gl.ActiveTexture(GL_TEXTURE0);
+    // The base pass samples the probe volume as the game's does (the additive passes have none).
+    maps.probeVolume = BindRawProbeVolume(gl, GL_TEXTURE3, {programs.base, programs.baseInstanced});
+    gl.GenFramebuffers(2, maps.targets);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, maps.targets[0]);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, maps.spotMap, 0);
+    gl.DrawBuffer(GL_NONE);
+    gl.GenRenderbuffers(1, &maps.faceDepth);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, maps.faceDepth);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kPointShadowFaceSize, kPointShadowFaceSize);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, maps.targets[1]);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, maps.faceDepth);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return maps;
+}
+
+// The constants of every pass.
+void SetLightsConstants(const RawGL& gl, const LightsPrograms& programs, const ListedScene& scene, const ListedLight& point,
+                        const ListedLight& spot, const LightsMatrices& matrices, bool rowReceives)
+{
+    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    for (GLuint program : {programs.caster, programs.casterInstanced})
+    {
+        gl.UseProgram(program);
+        SetLightsMatrix(gl, program, "morix_MatrixVP", matrices.spotViewProjection);
+        SetLightsVector(gl, program, "_WorldSpaceLightPos0", spot.position.x, spot.position.y, spot.position.z, 1);
+        SetLightsVector(gl, program, "morix_LightShadowBias", 0.05f, 1, 0, 0);
+    }
+    for (GLuint program : {programs.casterCube, programs.casterCubeInstanced})
+    {
+        gl.UseProgram(program);
+        SetLightsVector(gl, program, "_WorldSpaceLightPos0", point.position.x, point.position.y, point.position.z, 1);
+        SetLightsVector(gl, program, "_LightPositionRange", point.position.x, point.position.y, point.position.z, 1.0f / point.range);
+        SetLightsVector(gl, program, "morix_LightShadowBias", 0.05f, 1, 0, 0);
+    }
+    for (GLuint program : programs.All())
+    {
+        if (program == programs.caster || program == programs.casterInstanced || program == programs.casterCube ||
+            program == programs.casterCubeInstanced)
+            continue;
+        gl.UseProgram(program);
+        SetLightsVector(gl, program, "_MainTex_ST", 1, 1, 0, 0);
+        gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
+        SetLightsMatrix(gl, program, "morix_MatrixVP", matrices.viewProjection);
+    }
+    for (GLuint program : {programs.base, programs.baseInstanced})
+    {
+        gl.UseProgram(program);
+        // No directional light: the base pass is the ambient light alone.
+        SetLightsVector(gl, program, "_WorldSpaceLightPos0", 0, 0, 1, 0);
+        SetLightsVector(gl, program, "_LightColor0", 0, 0, 0, 0);
+        SetLightsVector(gl, program, "morix_SHAr", 0, 0, 0, linear(scene.ambientSkyColor.r));
+        SetLightsVector(gl, program, "morix_SHAg", 0, 0, 0, linear(scene.ambientSkyColor.g));
+        SetLightsVector(gl, program, "morix_SHAb", 0, 0, 0, linear(scene.ambientSkyColor.b));
+        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
+            SetLightsVector(gl, program, name, 0, 0, 0, 0);
+    }
+    const ListedLight* lights[2] = {&point, &spot};
+    for (int index = 0; index < 2; ++index)
+    {
+        const ListedLight& light = *lights[index];
+        for (GLuint program : programs.added[index])
+        {
+            gl.UseProgram(program);
+            SetLightsVector(gl, program, "_WorldSpaceLightPos0", light.position.x, light.position.y, light.position.z, 1);
+            SetLightsVector(gl, program, "_LightColor0", light.color.r * light.intensity, light.color.g * light.intensity,
+                            light.color.b * light.intensity, 1);
+            SetLightsMatrix(gl, program, "morix_WorldToLight", index == 0 ? matrices.pointToLight : matrices.spotToLight);
+            SetLightsVector(gl, program, "_LightShadowData", 1.0f - light.shadowStrength, 0, 0, 0);
+        }
+    }
+    for (int variant = 1; variant < (rowReceives ? 3 : 2); ++variant)
+    {
+        const GLuint pointShadowed = programs.added[0][variant];
+        gl.UseProgram(pointShadowed);
+        gl.Uniform1i(gl.GetUniformLocation(pointShadowed, "_ShadowMapTexture"), 2);
+        SetLightsVector(gl, pointShadowed, "_LightPositionRange", point.position.x, point.position.y, point.position.z, 1.0f / point.range);
+        SetLightsVector(gl, pointShadowed, "_LightProjectionParams", 0, 0, 0, 0.97f);
+    }
+    for (GLuint program : programs.added[1])
+    {
+        gl.UseProgram(program);
+        gl.Uniform1f(gl.GetUniformLocation(program, "_SpotInnerAngle"), spot.innerSpotAngle);
+    }
+    for (int variant = 1; variant < (rowReceives ? 3 : 2); ++variant)
+    {
+        const GLuint spotShadowed = programs.added[1][variant];
+        gl.UseProgram(spotShadowed);
+        gl.Uniform1i(gl.GetUniformLocation(spotShadowed, "_ShadowMapTexture"), 1);
+        SetLightsMatrix(gl, spotShadowed, "morix_WorldToShadow0", matrices.spotToShadow);
+    }
+}
+
 // The listed scene "Lights" by raw GL with the game's shader variants: the spot's depth map and
 // the point's distance cube map, the base pass, then each light's additive pass.
 void SampleLightsFrame_Peer(benchmark::State& state)
@@ -96,21 +422,10 @@ void SampleLightsFrame_Peer(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    const ListedScene* scene = nullptr;
-    for (const ListedScene& listed : constants.scenes)
-        if (listed.name == "Lights")
-            scene = &listed;
-    const ListedLight* point = nullptr;
-    const ListedLight* spot = nullptr;
-    if (scene != nullptr)
-        for (const ListedLight& light : scene->lights)
-        {
-            if (light.type == SampleLightType::kPoint && point == nullptr)
-                point = &light;
-            if (light.type == SampleLightType::kSpot && spot == nullptr)
-                spot = &light;
-        }
-    if (scene == nullptr || point == nullptr || spot == nullptr || !scene->hasGround || scene->Find<ListedInstancedCubes>() == nullptr)
+    const LightsScene lights = FindLightsScene(constants);
+    const ListedScene* scene = lights.scene;
+    if (scene == nullptr || lights.point == nullptr || lights.spot == nullptr || !scene->hasGround ||
+        scene->Find<ListedInstancedCubes>() == nullptr)
     {
         state.SkipWithError("the scene file lists no scene \"Lights\" of a ground, instanced cubes, a point and a spot light");
         return;
@@ -123,246 +438,21 @@ void SampleLightsFrame_Peer(benchmark::State& state)
         return;
     }
     const RawGL gl;
-    const GLsizei instances = static_cast<GLsizei>(scene->Find<ListedInstancedCubes>()->matrices.size());
-    const std::string instancing = "#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE " + std::to_string(instances) + "\n";
-    const GLuint base = LinkRawProgram(gl, SampleShader::kLitTextured);
-    const GLuint baseInstanced = LinkRawProgram(gl, SampleShader::kLitTexturedInstanced, instancing);
-    // Per light (point, spot): the plain, the shadowed and the instanced additive variant, the
-    // last shadowed too when the row receives shadows.
-    const bool rowReceives = scene->Find<ListedInstancedCubes>()->receiveShadows;
-    const GLuint added[2][3] = {
-        {LinkRawProgram(gl, SampleShader::kForwardAddPoint), LinkRawProgram(gl, SampleShader::kForwardAddPointShadowed),
-         LinkRawProgram(gl, rowReceives ? SampleShader::kForwardAddPointShadowedInstanced : SampleShader::kForwardAddPointInstanced,
-                        instancing)},
-        {LinkRawProgram(gl, SampleShader::kForwardAddSpot), LinkRawProgram(gl, SampleShader::kForwardAddSpotShadowed),
-         LinkRawProgram(gl, rowReceives ? SampleShader::kForwardAddSpotShadowedInstanced : SampleShader::kForwardAddSpotInstanced,
-                        instancing)}};
-    const GLuint caster = LinkRawProgram(gl, SampleShader::kShadowCaster);
-    const GLuint casterInstanced = LinkRawProgram(gl, SampleShader::kShadowCasterInstanced, instancing);
-    const GLuint casterCube = LinkRawProgram(gl, SampleShader::kShadowCasterCube);
-    const GLuint casterCubeInstanced = LinkRawProgram(gl, SampleShader::kShadowCasterCubeInstanced, instancing);
-    std::vector<GLuint> programs = {base, baseInstanced, caster, casterInstanced, casterCube, casterCubeInstanced};
-    for (const auto& light : added)
-        programs.insert(programs.end(), std::begin(light), std::end(light));
+    const ListedInstancedCubes& row = *scene->Find<ListedInstancedCubes>();
+    const GLsizei instances = static_cast<GLsizei>(row.matrices.size());
+    const LightsPrograms programs = LinkLightsPrograms(gl, instances, row.receiveShadows);
+    const std::vector<GLuint> allPrograms = programs.All();
 
     RawMesh cube = MakeRawCube(gl, constants);
     RawMesh ground = MakeRawGround(gl, scene->ground.sizeX, scene->ground.sizeZ);
     gl.ActiveTexture(GL_TEXTURE0);
     const GLuint checker = MakeRawChecker(gl, constants);
     const GLuint white = MakeRawTexture(gl, 1, {255, 255, 255, 255});
-
-    std::vector<RawObject> objects;
-    RawObject& groundObject = objects.emplace_back();
-    groundObject.toWorld.SetTranslate(Vector3f(scene->ground.centerX, scene->ground.height, scene->ground.centerZ));
-    groundObject.texture = white;
-    groundObject.color = scene->ground.color;
-    groundObject.casts = false;
-    groundObject.receives = true;
-    for (const ListedCube& listed : scene->cubes)
-    {
-        RawObject& object = objects.emplace_back();
-        object.toWorld.SetTRS(listed.position, listed.rotation, listed.scale);
-        object.texture = listed.whiteTexture ? white : checker;
-        object.color = listed.color;
-        object.casts = listed.castShadows;
-        object.receives = listed.receiveShadows;
-    }
-    for (RawObject& object : objects)
-        object.toWorld.InvertAffine(object.fromWorld);
-    // The row's instance data as the instancing block lays it out: each world matrix, then its
-    // inverse.
-    std::vector<float> instanceData;
-    for (const Matrix4x4f& toWorld : scene->Find<ListedInstancedCubes>()->matrices)
-    {
-        Matrix4x4f fromWorld;
-        toWorld.InvertAffine(fromWorld);
-        instanceData.insert(instanceData.end(), toWorld.GetPtr(), toWorld.GetPtr() + 16);
-        instanceData.insert(instanceData.end(), fromWorld.GetPtr(), fromWorld.GetPtr() + 16);
-    }
-    GLuint instanceBuffer = 0;
-    gl.GenBuffers(1, &instanceBuffer);
-    gl.BindBuffer(GL_UNIFORM_BUFFER, instanceBuffer);
-    gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)), instanceData.data(), GL_STATIC_DRAW);
-    gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, instanceBuffer);
-    for (GLuint program : {baseInstanced, added[0][2], added[1][2], casterInstanced, casterCubeInstanced})
-    {
-        if (program == 0)
-            continue;
-        gl.UniformBlockBinding(program, gl.GetUniformBlockIndex(program, "MorixInstancing_PerDraw0"), 0);
-        gl.UseProgram(program);
-        gl.Uniform1f(gl.GetUniformLocation(program, "morix_BaseInstanceID"), 0.0f);
-    }
-
-    const auto vector = [&](GLuint program, const char* name, float x, float y, float z, float w) {
-        gl.Uniform4f(gl.GetUniformLocation(program, name), x, y, z, w);
-    };
-    const auto matrix = [&](GLuint program, const char* name, const Matrix4x4f& value) {
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, name), 1, GL_FALSE, value.GetPtr());
-    };
-    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
-    Matrix4x4f projection;
-    projection.SetPerspective(scene->camera.fieldOfView, float(kDrawnFrameWidth) / float(kDrawnFrameHeight), scene->camera.nearClip,
-                              scene->camera.farClip);
-    const Matrix4x4f viewProjection = projection * FlippedView(scene->camera.position, scene->camera.rotation);
-    Matrix4x4f textureBias;
-    textureBias.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0, 0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f));
-
-    // The spot: its perspective map out to its range, and the light matrix of the additive pass
-    // (the offset in its axes over the range, w its z times 2 over the cone's half-angle cotangent).
-    const float spotNear = std::max(std::min(0.01f * spot->range, 0.1f), 0.2f);
-    Matrix4x4f spotProjection;
-    spotProjection.SetPerspective(spot->spotAngle, 1.0f, spotNear, spot->range);
-    const Matrix4x4f spotViewProjection = spotProjection * FlippedView(spot->position, spot->rotation);
-    const Matrix4x4f spotToShadow = textureBias * spotViewProjection;
-    Matrix4x4f spotLocal;
-    spotLocal.SetTRInverse(spot->position, spot->rotation);
-    const float cotangent = 1.0f / std::tan(spot->spotAngle * 0.5f * 3.14159265f / 180.0f);
-    Matrix4x4f spotToLight;
-    spotToLight.SetZero();
-    for (int column = 0; column < 4; ++column)
-    {
-        for (int row = 0; row < 3; ++row)
-            spotToLight.Get(row, column) = spotLocal.Get(row, column) / spot->range;
-        spotToLight.Get(3, column) = spotToLight.Get(2, column) * 2.0f / cotangent;
-    }
-    // The point: its offset over the range, and a 90-degree view per cube face whose axes are
-    // those GL samples the face by (s, t and the major axis).
-    Matrix4x4f pointToLight;
-    pointToLight.SetScale(Vector3f(1.0f / point->range, 1.0f / point->range, 1.0f / point->range));
-    Matrix4x4f pointOffset;
-    pointOffset.SetTranslate(-point->position);
-    pointToLight = pointToLight * pointOffset;
-    const float pointNear = std::max(std::min(0.01f * point->range, 0.1f), 0.2f);
-    Matrix4x4f faceProjection;
-    faceProjection.SetPerspective(90.0f, 1.0f, pointNear, point->range);
-    const Vector3f faceAxes[6][3] = {{{0, 0, -1}, {0, -1, 0}, {1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},
-                                     {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
-                                     {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
-    Matrix4x4f faceViewProjections[6];
-    GLenum faceFronts[6];
-    for (int face = 0; face < 6; ++face)
-    {
-        const Vector3f& s = faceAxes[face][0];
-        const Vector3f& t = faceAxes[face][1];
-        const Vector3f& major = faceAxes[face][2];
-        Matrix4x4f rows;
-        rows.SetBasisTransposed(s, t, -major);
-        faceViewProjections[face] = faceProjection * (rows * pointOffset);
-        // Outside faces are clockwise seen from outside in the left-handed world: on a face whose
-        // axes (s, t, major) are mirrored they turn counter-clockwise.
-        faceFronts[face] = Dot(Cross(s, t), major) > 0.0f ? GL_CW : GL_CCW;
-    }
-
-    // The maps: the spot's compared depth texture, the point's float cube map with a depth buffer.
-    GLuint spotMap = 0;
-    gl.ActiveTexture(GL_TEXTURE1);
-    gl.GenTextures(1, &spotMap);
-    gl.BindTexture(GL_TEXTURE_2D, spotMap);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kSpotShadowMapSize, kSpotShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
-                  nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    GLuint pointMap = 0;
-    gl.ActiveTexture(GL_TEXTURE2);
-    gl.GenTextures(1, &pointMap);
-    gl.BindTexture(GL_TEXTURE_CUBE_MAP, pointMap);
-    for (int face = 0; face < 6; ++face)
-        gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_R32F, kPointShadowFaceSize, kPointShadowFaceSize, 0, GL_RED, GL_FLOAT,
-                      nullptr);
-    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-        gl.TexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
-    gl.ActiveTexture(GL_TEXTURE0);
-    // The base pass samples the probe volume as the game's does (the additive passes have none).
-    const GLuint probeVolume = BindRawProbeVolume(gl, GL_TEXTURE3, {base, baseInstanced});
-    GLuint targets[2] = {};
-    gl.GenFramebuffers(2, targets);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, targets[0]);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, spotMap, 0);
-    gl.DrawBuffer(GL_NONE);
-    GLuint faceDepth = 0;
-    gl.GenRenderbuffers(1, &faceDepth);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, faceDepth);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kPointShadowFaceSize, kPointShadowFaceSize);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, targets[1]);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, faceDepth);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-
-    // The constants of every pass.
-    for (GLuint program : {caster, casterInstanced})
-    {
-        gl.UseProgram(program);
-        matrix(program, "morix_MatrixVP", spotViewProjection);
-        vector(program, "_WorldSpaceLightPos0", spot->position.x, spot->position.y, spot->position.z, 1);
-        vector(program, "morix_LightShadowBias", 0.05f, 1, 0, 0);
-    }
-    for (GLuint program : {casterCube, casterCubeInstanced})
-    {
-        gl.UseProgram(program);
-        vector(program, "_WorldSpaceLightPos0", point->position.x, point->position.y, point->position.z, 1);
-        vector(program, "_LightPositionRange", point->position.x, point->position.y, point->position.z, 1.0f / point->range);
-        vector(program, "morix_LightShadowBias", 0.05f, 1, 0, 0);
-    }
-    for (GLuint program : programs)
-    {
-        if (program == caster || program == casterInstanced || program == casterCube || program == casterCubeInstanced)
-            continue;
-        gl.UseProgram(program);
-        vector(program, "_MainTex_ST", 1, 1, 0, 0);
-        gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
-        matrix(program, "morix_MatrixVP", viewProjection);
-    }
-    for (GLuint program : {base, baseInstanced})
-    {
-        gl.UseProgram(program);
-        // No directional light: the base pass is the ambient light alone.
-        vector(program, "_WorldSpaceLightPos0", 0, 0, 1, 0);
-        vector(program, "_LightColor0", 0, 0, 0, 0);
-        vector(program, "morix_SHAr", 0, 0, 0, linear(scene->ambientSkyColor.r));
-        vector(program, "morix_SHAg", 0, 0, 0, linear(scene->ambientSkyColor.g));
-        vector(program, "morix_SHAb", 0, 0, 0, linear(scene->ambientSkyColor.b));
-        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
-            vector(program, name, 0, 0, 0, 0);
-    }
-    const ListedLight* lights[2] = {point, spot};
-    for (int index = 0; index < 2; ++index)
-    {
-        const ListedLight& light = *lights[index];
-        for (GLuint program : added[index])
-        {
-            gl.UseProgram(program);
-            vector(program, "_WorldSpaceLightPos0", light.position.x, light.position.y, light.position.z, 1);
-            vector(program, "_LightColor0", light.color.r * light.intensity, light.color.g * light.intensity,
-                   light.color.b * light.intensity, 1);
-            matrix(program, "morix_WorldToLight", index == 0 ? pointToLight : spotToLight);
-            vector(program, "_LightShadowData", 1.0f - light.shadowStrength, 0, 0, 0);
-        }
-    }
-    for (int variant = 1; variant < (rowReceives ? 3 : 2); ++variant)
-    {
-        const GLuint pointShadowed = added[0][variant];
-        gl.UseProgram(pointShadowed);
-        gl.Uniform1i(gl.GetUniformLocation(pointShadowed, "_ShadowMapTexture"), 2);
-        vector(pointShadowed, "_LightPositionRange", point->position.x, point->position.y, point->position.z, 1.0f / point->range);
-        vector(pointShadowed, "_LightProjectionParams", 0, 0, 0, 0.97f);
-    }
-    for (GLuint program : added[1])
-    {
-        gl.UseProgram(program);
-        gl.Uniform1f(gl.GetUniformLocation(program, "_SpotInnerAngle"), spot->innerSpotAngle);
-    }
-    for (int variant = 1; variant < (rowReceives ? 3 : 2); ++variant)
-    {
-        const GLuint spotShadowed = added[1][variant];
-        gl.UseProgram(spotShadowed);
-        gl.Uniform1i(gl.GetUniformLocation(spotShadowed, "_ShadowMapTexture"), 1);
-        matrix(spotShadowed, "morix_WorldToShadow0", spotToShadow);
-    }
+    const std::vector<RawObject> objects = MakeLightsObjects(*scene, checker, white);
+    const GLuint instanceBuffer = MakeLightsInstanceBuffer(gl, row, programs);
+    const LightsMatrices matrices = ComputeLightsMatrices(*scene, *lights.point, *lights.spot);
+    LightsMaps maps = MakeLightsMaps(gl, programs);
+    SetLightsConstants(gl, programs, *scene, *lights.point, *lights.spot, matrices, row.receiveShadows);
 
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);
@@ -370,8 +460,8 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     gl.CullFace(GL_BACK);
     const auto drawObject = [&](GLuint program, const RawObject& object, const RawMesh& mesh) {
         gl.UseProgram(program);
-        matrix(program, "morix_ObjectToWorld", object.toWorld);
-        matrix(program, "morix_WorldToObject", object.fromWorld);
+        SetLightsMatrix(gl, program, "morix_ObjectToWorld", object.toWorld);
+        SetLightsMatrix(gl, program, "morix_WorldToObject", object.fromWorld);
         mesh.Draw(gl);
     };
     const auto drawCasters = [&](GLuint program, GLuint instancedProgram) {
@@ -383,7 +473,7 @@ void SampleLightsFrame_Peer(benchmark::State& state)
     };
     const auto drawFrame = [&]() {
         // The spot's map.
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targets[0]);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, maps.targets[0]);
         gl.Viewport(0, 0, kSpotShadowMapSize, kSpotShadowMapSize);
         gl.Clear(GL_DEPTH_BUFFER_BIT);
         gl.Enable(GL_SCISSOR_TEST);
@@ -391,23 +481,23 @@ void SampleLightsFrame_Peer(benchmark::State& state)
         gl.Enable(GL_POLYGON_OFFSET_FILL);
         gl.PolygonOffset(1.0f, 1.0f);
         gl.FrontFace(GL_CW);
-        drawCasters(caster, casterInstanced);
+        drawCasters(programs.caster, programs.casterInstanced);
         gl.Disable(GL_SCISSOR_TEST);
         // The point's six faces.
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targets[1]);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, maps.targets[1]);
         gl.Viewport(0, 0, kPointShadowFaceSize, kPointShadowFaceSize);
         gl.ClearColor(1, 1, 1, 1);
         for (int face = 0; face < 6; ++face)
         {
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, pointMap, 0);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, maps.pointMap, 0);
             gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            gl.FrontFace(faceFronts[face]);
-            for (GLuint program : {casterCube, casterCubeInstanced})
+            gl.FrontFace(matrices.faceFronts[face]);
+            for (GLuint program : {programs.casterCube, programs.casterCubeInstanced})
             {
                 gl.UseProgram(program);
-                matrix(program, "morix_MatrixVP", faceViewProjections[face]);
+                SetLightsMatrix(gl, program, "morix_MatrixVP", matrices.faceViewProjections[face]);
             }
-            drawCasters(casterCube, casterCubeInstanced);
+            drawCasters(programs.casterCube, programs.casterCubeInstanced);
         }
         gl.Disable(GL_POLYGON_OFFSET_FILL);
         // The camera: the base pass, then one additive pass per light.
@@ -423,39 +513,39 @@ void SampleLightsFrame_Peer(benchmark::State& state)
                 const GLuint program = objects[i].receives && shadowed != 0 ? shadowed : plain;
                 gl.BindTexture(GL_TEXTURE_2D, objects[i].texture);
                 gl.UseProgram(program);
-                vector(program, "_Color", objects[i].color.r, objects[i].color.g, objects[i].color.b, objects[i].color.a);
+                SetLightsVector(gl, program, "_Color", objects[i].color.r, objects[i].color.g, objects[i].color.b, objects[i].color.a);
                 drawObject(program, objects[i], i == 0 ? ground : cube);
             }
             const ColorRGBA& color = scene->Find<ListedInstancedCubes>()->color;
             gl.BindTexture(GL_TEXTURE_2D, white);
             gl.UseProgram(instanced);
-            vector(instanced, "_Color", color.r, color.g, color.b, color.a);
+            SetLightsVector(gl, instanced, "_Color", color.r, color.g, color.b, color.a);
             cube.DrawInstanced(gl, instances);
         };
-        drawScene(base, 0, baseInstanced);
+        drawScene(programs.base, 0, programs.baseInstanced);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_ONE, GL_ONE);
         gl.DepthMask(GL_FALSE);
-        for (const auto& light : added)
+        for (const auto& light : programs.added)
             drawScene(light[0], light[1], light[2]);
         gl.DepthMask(GL_TRUE);
         gl.Disable(GL_BLEND);
         window.Swap();
     };
-    if (std::find(programs.begin(), programs.end(), 0u) != programs.end())
+    if (std::find(allPrograms.begin(), allPrograms.end(), 0u) != allPrograms.end())
         state.SkipWithError("the game's programs do not link here");
     else
         TimeRawFrames(state, gl, drawFrame);
 
-    gl.DeleteFramebuffers(2, targets);
-    gl.DeleteRenderbuffers(1, &faceDepth);
-    for (GLuint texture : {spotMap, pointMap, checker, white, probeVolume})
+    gl.DeleteFramebuffers(2, maps.targets);
+    gl.DeleteRenderbuffers(1, &maps.faceDepth);
+    for (GLuint texture : {maps.spotMap, maps.pointMap, checker, white, maps.probeVolume})
         if (texture != 0)
             gl.DeleteTextures(1, &texture);
     gl.DeleteBuffers(1, &instanceBuffer);
     cube.Release(gl);
     ground.Release(gl);
-    for (GLuint program : programs)
+    for (GLuint program : allPrograms)
         if (program != 0)
             gl.DeleteProgram(program);
     window.Close();

@@ -542,26 +542,16 @@ Matrix4x4f ToVulkanClip(const Matrix4x4f& projection, bool reversed, bool flipY)
     return convert * projection;
 }
 
-// One run of the raw frame: the warm-up frames, then the timed ones; their time a frame in
-// frameSeconds, or why it could not run.
-std::string DrawRawFrames(double& frameSeconds)
+// The frame's programs, the game's compiled for Vulkan; why one cannot be used, or "".
+std::string CompileRawPrograms(SPIRVProgram (&programs)[kDrawCount])
 {
-    SceneConstants scene;
-    std::string error;
-    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, scene, error))
-    {
-        return error;
-    }
-    SPIRVProgram programs[kDrawCount];
     const SampleShader shaders[kDrawCount] = {SampleShader::kShadowCaster, SampleShader::kLitTextured, SampleShader::kLitTexturedShadowed,
                                               SampleShader::kSkybox};
     for (int i = 0; i < kDrawCount; ++i)
     {
         std::string log;
         if (!CompileSampleProgram(shaders[i], programs[i], log))
-        {
             return "sample program " + std::to_string(i) + " did not compile for Vulkan: " + log;
-        }
         if (!AllInSetZero(programs[i].reflection))
         {
             std::string what;
@@ -572,25 +562,24 @@ std::string DrawRawFrames(double& frameSeconds)
             return "sample program " + std::to_string(i) + " has resources this frame does not bind:" + what;
         }
     }
-    VKContext* context = benchmarks::LavapipeBenchmarkContext();
-    // A window of its own connection: SDL's video may already be on the offscreen driver of the
-    // GL rows run before this one.
-    const benchmarks::RawX11Window window{int(kWidth), int(kHeight)};
-    if (context == nullptr || !window.IsOpen())
-    {
-        return "needs a Vulkan device and an X server (xvfb-run)";
-    }
-    benchmarks::RawSwapChain chain = benchmarks::CreateRawSwapChain(*context, window.GetDisplay(), window.GetWindow());
-    RawFrame frame;
-    frame.context = context;
-    frame.device = context->device;
-    const VkDevice device = context->device;
+    return "";
+}
 
-    // Targets: the map, the lit pass's depth, the swap chain's images.
+// Where the frame draws: the map, the lit pass's depth, the swap chain's images.
+struct RawTargets
+{
+    VkImageView shadowView = VK_NULL_HANDLE;
+    VkFramebuffer shadowFramebuffer = VK_NULL_HANDLE;
+    std::vector<VkFramebuffer> chainFramebuffers;
+};
+
+RawTargets MakeRawTargets(RawFrame& frame, const benchmarks::RawSwapChain& chain)
+{
+    RawTargets targets;
     VkImage shadowImage = VK_NULL_HANDLE;
-    const VkImageView shadowView = frame.MakeImage(VK_FORMAT_D16_UNORM, kShadowMapSize, kShadowMapSize,
-                                                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                                                   VK_IMAGE_ASPECT_DEPTH_BIT, &shadowImage);
+    targets.shadowView =
+        frame.MakeImage(VK_FORMAT_D16_UNORM, kShadowMapSize, kShadowMapSize,
+                        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_DEPTH_BIT, &shadowImage);
     const VkImageView depthView = frame.MakeImage(VK_FORMAT_D32_SFLOAT, chain.extent.width, chain.extent.height,
                                                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT);
     frame.shadowPass = MakeRenderPass(frame, true, VK_FORMAT_UNDEFINED, VK_FORMAT_D16_UNORM);
@@ -599,13 +588,11 @@ std::string DrawRawFrames(double& frameSeconds)
     framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
     framebufferInfo.renderPass = frame.shadowPass;
     framebufferInfo.attachmentCount = 1;
-    framebufferInfo.pAttachments = &shadowView;
+    framebufferInfo.pAttachments = &targets.shadowView;
     framebufferInfo.width = framebufferInfo.height = kShadowMapSize;
     framebufferInfo.layers = 1;
-    VkFramebuffer shadowFramebuffer = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &shadowFramebuffer);
-    frame.framebuffers.push_back(shadowFramebuffer);
-    std::vector<VkFramebuffer> chainFramebuffers;
+    g_Vulkan.vkCreateFramebuffer(frame.device, &framebufferInfo, nullptr, &targets.shadowFramebuffer);
+    frame.framebuffers.push_back(targets.shadowFramebuffer);
     for (VkImage image : chain.images)
     {
         const VkImageView attachments[2] = {frame.MakeView(image, chain.format, VK_IMAGE_ASPECT_COLOR_BIT), depthView};
@@ -615,28 +602,49 @@ std::string DrawRawFrames(double& frameSeconds)
         framebufferInfo.width = chain.extent.width;
         framebufferInfo.height = chain.extent.height;
         VkFramebuffer framebuffer = VK_NULL_HANDLE;
-        g_Vulkan.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &framebuffer);
+        g_Vulkan.vkCreateFramebuffer(frame.device, &framebufferInfo, nullptr, &framebuffer);
         frame.framebuffers.push_back(framebuffer);
-        chainFramebuffers.push_back(framebuffer);
+        targets.chainFramebuffers.push_back(framebuffer);
     }
+    return targets;
+}
 
-    // Textures: the checker and a white texel, through a staging buffer.
+// Per frame in flight the map's and the lit pass's command buffers; the last pool's first for the
+// upload.
+using RawCommandBuffers = VkCommandBuffer[kFramesInFlight + 1][2];
+
+void MakeRawCommandBuffers(RawFrame& frame, RawCommandBuffers& commandBuffers)
+{
     VkCommandPoolCreateInfo poolInfo = {};
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    poolInfo.queueFamilyIndex = context->queueFamilyIndex;
-    // Per frame in flight the map's and the lit pass's command buffers; the last pool's first for the upload.
-    VkCommandBuffer commandBuffers[kFramesInFlight + 1][2] = {};
+    poolInfo.queueFamilyIndex = frame.context->queueFamilyIndex;
     for (int i = 0; i <= kFramesInFlight; ++i)
     {
-        g_Vulkan.vkCreateCommandPool(device, &poolInfo, nullptr, &frame.commandPools[i]);
+        g_Vulkan.vkCreateCommandPool(frame.device, &poolInfo, nullptr, &frame.commandPools[i]);
         VkCommandBufferAllocateInfo allocateInfo = {};
         allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
         allocateInfo.commandPool = frame.commandPools[i];
         allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         allocateInfo.commandBufferCount = 2;
-        g_Vulkan.vkAllocateCommandBuffers(device, &allocateInfo, commandBuffers[i]);
+        g_Vulkan.vkAllocateCommandBuffers(frame.device, &allocateInfo, commandBuffers[i]);
     }
+}
+
+// The textures (the checker, a white texel and a white volume texel, through a staging buffer
+// uploaded by the given command buffer) and the samplers.
+struct RawTextures
+{
+    VkImageView checkerView = VK_NULL_HANDLE;
+    VkImageView whiteView = VK_NULL_HANDLE;
+    VkImageView whiteVolumeView = VK_NULL_HANDLE;
+    VkSampler textureSampler = VK_NULL_HANDLE;
+    VkSampler shadowSampler = VK_NULL_HANDLE;
+};
+
+RawTextures MakeRawTextures(RawFrame& frame, const SceneConstants& scene, VkCommandBuffer upload)
+{
+    RawTextures textures;
     std::vector<uint8_t> texels;
     for (int y = 0; y < scene.textureSize; ++y)
         for (int x = 0; x < scene.textureSize; ++x)
@@ -651,15 +659,14 @@ std::string DrawRawFrames(double& frameSeconds)
     VkImage checkerImage = VK_NULL_HANDLE;
     VkImage whiteImage = VK_NULL_HANDLE;
     const VkImageUsageFlags textureUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    const VkImageView checkerView = frame.MakeImage(VK_FORMAT_R8G8B8A8_UNORM, uint32_t(scene.textureSize), uint32_t(scene.textureSize),
-                                                    textureUsage, VK_IMAGE_ASPECT_COLOR_BIT, &checkerImage);
-    const VkImageView whiteView = frame.MakeImage(VK_FORMAT_R8G8B8A8_UNORM, 1, 1, textureUsage, VK_IMAGE_ASPECT_COLOR_BIT, &whiteImage);
+    textures.checkerView = frame.MakeImage(VK_FORMAT_R8G8B8A8_UNORM, uint32_t(scene.textureSize), uint32_t(scene.textureSize), textureUsage,
+                                           VK_IMAGE_ASPECT_COLOR_BIT, &checkerImage);
+    textures.whiteView = frame.MakeImage(VK_FORMAT_R8G8B8A8_UNORM, 1, 1, textureUsage, VK_IMAGE_ASPECT_COLOR_BIT, &whiteImage);
     // What a 3D texture the scene does not set (the probe volume's) reads: one white texel.
     VkImage whiteVolumeImage = VK_NULL_HANDLE;
-    const VkImageView whiteVolumeView =
+    textures.whiteVolumeView =
         frame.MakeImage(VK_FORMAT_R8G8B8A8_UNORM, 1, 1, textureUsage, VK_IMAGE_ASPECT_COLOR_BIT, &whiteVolumeImage, true);
     {
-        const VkCommandBuffer upload = commandBuffers[kFramesInFlight][0];
         VkCommandBufferBeginInfo begin = {};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -697,33 +704,27 @@ std::string DrawRawFrames(double& frameSeconds)
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &upload;
-        g_Vulkan.vkQueueSubmit(context->graphicsQueue, 1, &submit, VK_NULL_HANDLE);
-        g_Vulkan.vkQueueWaitIdle(context->graphicsQueue);
+        g_Vulkan.vkQueueSubmit(frame.context->graphicsQueue, 1, &submit, VK_NULL_HANDLE);
+        g_Vulkan.vkQueueWaitIdle(frame.context->graphicsQueue);
     }
     VkSamplerCreateInfo samplerInfo = {};
     samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
     samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_NEAREST;
     samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     samplerInfo.maxLod = 0.0f;
-    VkSampler textureSampler = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateSampler(device, &samplerInfo, nullptr, &textureSampler);
-    frame.samplers.push_back(textureSampler);
+    g_Vulkan.vkCreateSampler(frame.device, &samplerInfo, nullptr, &textures.textureSampler);
+    frame.samplers.push_back(textures.textureSampler);
     samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     samplerInfo.compareEnable = VK_TRUE;
     samplerInfo.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    VkSampler shadowSampler = VK_NULL_HANDLE;
-    g_Vulkan.vkCreateSampler(device, &samplerInfo, nullptr, &shadowSampler);
-    frame.samplers.push_back(shadowSampler);
+    g_Vulkan.vkCreateSampler(frame.device, &samplerInfo, nullptr, &textures.shadowSampler);
+    frame.samplers.push_back(textures.shadowSampler);
+    return textures;
+}
 
-    // Meshes: the cube, the ground, the sky's sphere.
-    const Mesh cube = MakeCube(frame, scene);
-    const Mesh ground = MakeGround(frame, scene.groundSize, scene.groundSize);
-    dynamic_array<SkyboxSphereVertex> sphere(kMemTempAlloc);
-    BuildSkyboxSphereVertices(sphere);
-    const VkBuffer skyVertices = frame.MakeFilledBuffer(sphere.data(), sphere.size() * sizeof(SkyboxSphereVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-
-    // Layouts and pipelines.
-    VkPipeline pipelines[kDrawCount] = {};
+// The draws' layouts and pipelines.
+void MakeRawPipelines(RawFrame& frame, const SPIRVProgram (&programs)[kDrawCount], VkPipeline (&pipelines)[kDrawCount])
+{
     for (int i = 0; i < kDrawCount; ++i)
     {
         frame.setLayouts[i] = MakeSetLayout(frame, programs[i].reflection);
@@ -731,7 +732,7 @@ std::string DrawRawFrames(double& frameSeconds)
         layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
         layoutInfo.setLayoutCount = 1;
         layoutInfo.pSetLayouts = &frame.setLayouts[i];
-        g_Vulkan.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &frame.pipelineLayouts[i]);
+        g_Vulkan.vkCreatePipelineLayout(frame.device, &layoutInfo, nullptr, &frame.pipelineLayouts[i]);
         PipelineSetup setup;
         setup.pass = frame.mainPass;
         setup.channels = {{{0, VK_FORMAT_R32G32B32_SFLOAT}, {12, VK_FORMAT_R32G32B32_SFLOAT}, {0, VK_FORMAT_UNDEFINED}, {24, VK_FORMAT_R32G32_SFLOAT}}};
@@ -753,9 +754,17 @@ std::string DrawRawFrames(double& frameSeconds)
         }
         pipelines[i] = MakePipeline(frame, programs[i], frame.pipelineLayouts[i], setup);
     }
+}
 
-    // Descriptor sets: one a draw, made once, over that draw's blocks of the first frame's slice of
-    // the uniform buffer; a frame in flight binds them at its own slice's offset.
+// Each draw's constant buffers in a frame's slice of the uniform buffer.
+constexpr uint32_t kFrameBytes = kDrawCount * kBlocksPerDraw * kBlockBytes;
+
+// Descriptor sets: one a draw, made once, over that draw's blocks of the first frame's slice of
+// the uniform buffer; a frame in flight binds them at its own slice's offset. Answers the uniform
+// buffer's mapped bytes.
+uint8_t* MakeRawDescriptorSets(RawFrame& frame, const SPIRVProgram (&programs)[kDrawCount], const RawTargets& targets,
+                               const RawTextures& textures, VkDescriptorSet (&sets)[kDrawCount])
+{
     const std::vector<VkDescriptorPoolSize> sizes = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kDrawCount * kBlocksPerDraw},
                                                      {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kDrawCount * 4}};
     VkDescriptorPoolCreateInfo descriptorPoolInfo = {};
@@ -763,13 +772,10 @@ std::string DrawRawFrames(double& frameSeconds)
     descriptorPoolInfo.maxSets = kDrawCount;
     descriptorPoolInfo.poolSizeCount = uint32_t(sizes.size());
     descriptorPoolInfo.pPoolSizes = sizes.data();
-    g_Vulkan.vkCreateDescriptorPool(device, &descriptorPoolInfo, nullptr, &frame.pool);
-    constexpr uint32_t kFrameBytes = kDrawCount * kBlocksPerDraw * kBlockBytes;
+    g_Vulkan.vkCreateDescriptorPool(frame.device, &descriptorPoolInfo, nullptr, &frame.pool);
     void* uniformMapping = nullptr;
     const VkBuffer uniforms = frame.MakeBuffer(VkDeviceSize(kFrameBytes) * kFramesInFlight, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &uniformMapping);
-    uint8_t* const uniformBytes = static_cast<uint8_t*>(uniformMapping);
-    VkDescriptorSet sets[kDrawCount] = {};
-    const VkImageView drawTextures[kDrawCount] = {whiteView, checkerView, whiteView, whiteView};
+    const VkImageView drawTextures[kDrawCount] = {textures.whiteView, textures.checkerView, textures.whiteView, textures.whiteView};
     for (int draw = 0; draw < kDrawCount; ++draw)
     {
         VkDescriptorSetAllocateInfo setInfo = {};
@@ -777,7 +783,7 @@ std::string DrawRawFrames(double& frameSeconds)
         setInfo.descriptorPool = frame.pool;
         setInfo.descriptorSetCount = 1;
         setInfo.pSetLayouts = &frame.setLayouts[draw];
-        g_Vulkan.vkAllocateDescriptorSets(device, &setInfo, &sets[draw]);
+        g_Vulkan.vkAllocateDescriptorSets(frame.device, &setInfo, &sets[draw]);
         const SPIRVProgramReflection& reflection = programs[draw].reflection;
         std::vector<VkDescriptorBufferInfo> bufferInfos;
         std::vector<VkDescriptorImageInfo> imageInfos;
@@ -799,8 +805,8 @@ std::string DrawRawFrames(double& frameSeconds)
         for (const SPIRVTextureDesc& texture : reflection.textures)
         {
             const bool map = texture.name == "_ShadowMapTexture";
-            const VkImageView view = map ? shadowView : texture.dimension == 3 ? whiteVolumeView : drawTextures[draw];
-            imageInfos.push_back({map ? shadowSampler : textureSampler, view,
+            const VkImageView view = map ? targets.shadowView : texture.dimension == 3 ? textures.whiteVolumeView : drawTextures[draw];
+            imageInfos.push_back({map ? textures.shadowSampler : textures.textureSampler, view,
                                   map ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
             VkWriteDescriptorSet write = {};
             write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -811,16 +817,21 @@ std::string DrawRawFrames(double& frameSeconds)
             write.pImageInfo = &imageInfos.back();
             writes.push_back(write);
         }
-        g_Vulkan.vkUpdateDescriptorSets(device, uint32_t(writes.size()), writes.data(), 0, nullptr);
+        g_Vulkan.vkUpdateDescriptorSets(frame.device, uint32_t(writes.size()), writes.data(), 0, nullptr);
     }
+    return static_cast<uint8_t*>(uniformMapping);
+}
 
-    // The constants, as the GL peer of the shadowed frame sets them, in Vulkan's clip space.
+// The constants, as the GL peer of the shadowed frame sets them, in Vulkan's clip space.
+void SetRawDrawConstants(DrawConstants (&constants)[kDrawCount], const SPIRVProgram (&programs)[kDrawCount], const SceneConstants& scene,
+                         VkExtent2D extent)
+{
     Matrix4x4f worldToCamera;
     worldToCamera.SetTRInverse(scene.cameraPosition, scene.cameraRotation);
     Matrix4x4f flip;
     flip.SetScale(Vector3f(1, 1, -1));
     Matrix4x4f projection;
-    const float aspect = float(chain.extent.width) / float(chain.extent.height);
+    const float aspect = float(extent.width) / float(extent.height);
     projection.SetPerspective(scene.fieldOfView, aspect, scene.nearClip, scene.farClip);
     const Matrix4x4f viewProjection = ToVulkanClip(projection, true, true) * (flip * worldToCamera);
     const Vector3f forward = RotateVectorByQuat(scene.lightRotation, Vector3f(0, 0, 1));
@@ -842,7 +853,6 @@ std::string DrawRawFrames(double& frameSeconds)
     groundToWorld.InvertAffine(worldToGround);
 
     const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
-    DrawConstants constants[kDrawCount];
     for (int draw = 0; draw < kDrawCount; ++draw)
     {
         DrawConstants& c = constants[draw];
@@ -880,6 +890,153 @@ std::string DrawRawFrames(double& frameSeconds)
             c.Set("_LightShadowData", 1.0f - scene.lightShadowStrength, 0, 0, 0);
         }
     }
+}
+
+// What a frame's command buffers draw with.
+struct RawDraws
+{
+    const SPIRVProgram* programs = nullptr;
+    VkPipeline pipelines[kDrawCount] = {};
+    VkDescriptorSet sets[kDrawCount] = {};
+    Mesh cube;
+    Mesh ground;
+    VkBuffer skyVertices = VK_NULL_HANDLE;
+    uint32_t skyVertexCount = 0;
+};
+
+// A draw's set at the frame slot's slice, one offset per constant buffer in binding order.
+void BindRawSet(const RawFrame& frame, const RawDraws& draws, VkCommandBuffer commands, int slot, Draw draw)
+{
+    const uint32_t offsets[kBlocksPerDraw] = {uint32_t(slot) * kFrameBytes, uint32_t(slot) * kFrameBytes};
+    g_Vulkan.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, frame.pipelineLayouts[draw], 0, 1, &draws.sets[draw],
+                                     uint32_t(draws.programs[draw].reflection.constantBuffers.size()), offsets);
+}
+
+void DrawRawMesh(const RawFrame& frame, const RawDraws& draws, VkCommandBuffer commands, int slot, Draw draw, const Mesh& mesh)
+{
+    const VkDeviceSize zero = 0;
+    g_Vulkan.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, draws.pipelines[draw]);
+    BindRawSet(frame, draws, commands, slot, draw);
+    g_Vulkan.vkCmdBindVertexBuffers(commands, 0, 1, &mesh.vertices, &zero);
+    g_Vulkan.vkCmdBindIndexBuffer(commands, mesh.indices, 0, VK_INDEX_TYPE_UINT16);
+    g_Vulkan.vkCmdDrawIndexed(commands, mesh.count, 1, 0, 0, 0);
+}
+
+VkCommandBufferBeginInfo OneTimeSubmit()
+{
+    VkCommandBufferBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    return begin;
+}
+
+// The light's map, the cube's caster pass.
+void RecordRawShadowPass(const RawFrame& frame, const RawDraws& draws, VkCommandBuffer commands, int slot, VkFramebuffer shadowFramebuffer)
+{
+    const VkCommandBufferBeginInfo begin = OneTimeSubmit();
+    g_Vulkan.vkBeginCommandBuffer(commands, &begin);
+    VkClearValue shadowClear = {};
+    shadowClear.depthStencil = {1.0f, 0};
+    VkRenderPassBeginInfo pass = {};
+    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    pass.renderPass = frame.shadowPass;
+    pass.framebuffer = shadowFramebuffer;
+    pass.renderArea = {{0, 0}, {kShadowMapSize, kShadowMapSize}};
+    pass.clearValueCount = 1;
+    pass.pClearValues = &shadowClear;
+    g_Vulkan.vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport shadowViewport = {0, 0, float(kShadowMapSize), float(kShadowMapSize), 0, 1};
+    const VkRect2D shadowScissor = {{1, 1}, {kShadowMapSize - 2, kShadowMapSize - 2}};
+    g_Vulkan.vkCmdSetViewport(commands, 0, 1, &shadowViewport);
+    g_Vulkan.vkCmdSetScissor(commands, 0, 1, &shadowScissor);
+    DrawRawMesh(frame, draws, commands, slot, kDrawCaster, draws.cube);
+    g_Vulkan.vkCmdEndRenderPass(commands);
+    g_Vulkan.vkEndCommandBuffer(commands);
+}
+
+// The lit pass into the swap chain's image: the cube, the ground and the sky.
+void RecordRawLitPass(const RawFrame& frame, const RawDraws& draws, VkCommandBuffer commands, int slot, VkFramebuffer framebuffer,
+                      VkExtent2D extent, const ColorRGBA& background)
+{
+    const VkCommandBufferBeginInfo begin = OneTimeSubmit();
+    g_Vulkan.vkBeginCommandBuffer(commands, &begin);
+    VkClearValue clears[2] = {};
+    clears[0].color = {{background.r, background.g, background.b, background.a}};
+    clears[1].depthStencil = {0.0f, 0};
+    VkRenderPassBeginInfo pass = {};
+    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    pass.renderPass = frame.mainPass;
+    pass.framebuffer = framebuffer;
+    pass.renderArea = {{0, 0}, extent};
+    pass.clearValueCount = 2;
+    pass.pClearValues = clears;
+    g_Vulkan.vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
+    const VkViewport viewport = {0, 0, float(extent.width), float(extent.height), 0, 1};
+    const VkRect2D scissor = {{0, 0}, extent};
+    g_Vulkan.vkCmdSetViewport(commands, 0, 1, &viewport);
+    g_Vulkan.vkCmdSetScissor(commands, 0, 1, &scissor);
+    DrawRawMesh(frame, draws, commands, slot, kDrawCube, draws.cube);
+    DrawRawMesh(frame, draws, commands, slot, kDrawGround, draws.ground);
+    g_Vulkan.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, draws.pipelines[kDrawSky]);
+    BindRawSet(frame, draws, commands, slot, kDrawSky);
+    const VkDeviceSize zero = 0;
+    g_Vulkan.vkCmdBindVertexBuffers(commands, 0, 1, &draws.skyVertices, &zero);
+    g_Vulkan.vkCmdDraw(commands, draws.skyVertexCount, 1, 0, 0);
+    g_Vulkan.vkCmdEndRenderPass(commands);
+    g_Vulkan.vkEndCommandBuffer(commands);
+}
+
+// One run of the raw frame: the warm-up frames, then the timed ones; their time a frame in
+// frameSeconds, or why it could not run.
+std::string DrawRawFrames(double& frameSeconds)
+{
+    SceneConstants scene;
+    std::string error;
+    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, scene, error))
+    {
+        return error;
+    }
+    SPIRVProgram programs[kDrawCount];
+    const std::string unusable = CompileRawPrograms(programs);
+    if (!unusable.empty())
+        return unusable;
+    VKContext* context = benchmarks::LavapipeBenchmarkContext();
+    // A window of its own connection: SDL's video may already be on the offscreen driver of the
+    // GL rows run before this one.
+    const benchmarks::RawX11Window window{int(kWidth), int(kHeight)};
+    if (context == nullptr || !window.IsOpen())
+    {
+        return "needs a Vulkan device and an X server (xvfb-run)";
+    }
+    benchmarks::RawSwapChain chain = benchmarks::CreateRawSwapChain(*context, window.GetDisplay(), window.GetWindow());
+    RawFrame frame;
+    frame.context = context;
+    frame.device = context->device;
+    const VkDevice device = context->device;
+
+    const RawTargets targets = MakeRawTargets(frame, chain);
+    RawCommandBuffers commandBuffers = {};
+    MakeRawCommandBuffers(frame, commandBuffers);
+    const RawTextures textures = MakeRawTextures(frame, scene, commandBuffers[kFramesInFlight][0]);
+
+    // Meshes: the cube, the ground, the sky's sphere.
+    const Mesh cube = MakeCube(frame, scene);
+    const Mesh ground = MakeGround(frame, scene.groundSize, scene.groundSize);
+    dynamic_array<SkyboxSphereVertex> sphere(kMemTempAlloc);
+    BuildSkyboxSphereVertices(sphere);
+    const VkBuffer skyVertices =
+        frame.MakeFilledBuffer(sphere.data(), sphere.size() * sizeof(SkyboxSphereVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+
+    RawDraws draws;
+    draws.programs = programs;
+    draws.cube = cube;
+    draws.ground = ground;
+    draws.skyVertices = skyVertices;
+    draws.skyVertexCount = uint32_t(sphere.size());
+    MakeRawPipelines(frame, programs, draws.pipelines);
+    uint8_t* const uniformBytes = MakeRawDescriptorSets(frame, programs, targets, textures, draws.sets);
+    DrawConstants constants[kDrawCount];
+    SetRawDrawConstants(constants, programs, scene, chain.extent);
 
     VkSemaphore acquired[kFramesInFlight] = {};
     VkFence done[kFramesInFlight] = {};
@@ -912,48 +1069,13 @@ std::string DrawRawFrames(double& frameSeconds)
         }
         uint8_t* slice = uniformBytes + size_t(slot) * kFrameBytes;
         for (int draw = 0; draw < kDrawCount; ++draw)
-            for (size_t b = 0; b < programs[draw].reflection.constantBuffers.size(); ++b)
+            for (size_t b = 0; b < draws.programs[draw].reflection.constantBuffers.size(); ++b)
                 std::memcpy(slice + (draw * kBlocksPerDraw + b) * kBlockBytes, constants[draw].blocks[b],
-                            programs[draw].reflection.constantBuffers[b].size);
+                            draws.programs[draw].reflection.constantBuffers[b].size);
 
         VkCommandBuffer commands = commandBuffers[slot][0];
         g_Vulkan.vkResetCommandPool(device, frame.commandPools[slot], 0);
-        VkCommandBufferBeginInfo begin = {};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        g_Vulkan.vkBeginCommandBuffer(commands, &begin);
-        const VkDeviceSize zero = 0;
-        // A draw's set at this frame's slice, one offset per constant buffer in binding order.
-        const auto bindSet = [&](Draw draw) {
-            const uint32_t offsets[kBlocksPerDraw] = {uint32_t(slot) * kFrameBytes, uint32_t(slot) * kFrameBytes};
-            g_Vulkan.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, frame.pipelineLayouts[draw], 0, 1, &sets[draw],
-                                             uint32_t(programs[draw].reflection.constantBuffers.size()), offsets);
-        };
-        const auto drawMesh = [&](Draw draw, const Mesh& mesh) {
-            g_Vulkan.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[draw]);
-            bindSet(draw);
-            g_Vulkan.vkCmdBindVertexBuffers(commands, 0, 1, &mesh.vertices, &zero);
-            g_Vulkan.vkCmdBindIndexBuffer(commands, mesh.indices, 0, VK_INDEX_TYPE_UINT16);
-            g_Vulkan.vkCmdDrawIndexed(commands, mesh.count, 1, 0, 0, 0);
-        };
-        // The light's map.
-        VkClearValue shadowClear = {};
-        shadowClear.depthStencil = {1.0f, 0};
-        VkRenderPassBeginInfo pass = {};
-        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        pass.renderPass = frame.shadowPass;
-        pass.framebuffer = shadowFramebuffer;
-        pass.renderArea = {{0, 0}, {kShadowMapSize, kShadowMapSize}};
-        pass.clearValueCount = 1;
-        pass.pClearValues = &shadowClear;
-        g_Vulkan.vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
-        const VkViewport shadowViewport = {0, 0, float(kShadowMapSize), float(kShadowMapSize), 0, 1};
-        const VkRect2D shadowScissor = {{1, 1}, {kShadowMapSize - 2, kShadowMapSize - 2}};
-        g_Vulkan.vkCmdSetViewport(commands, 0, 1, &shadowViewport);
-        g_Vulkan.vkCmdSetScissor(commands, 0, 1, &shadowScissor);
-        drawMesh(kDrawCaster, cube);
-        g_Vulkan.vkCmdEndRenderPass(commands);
-        g_Vulkan.vkEndCommandBuffer(commands);
+        RecordRawShadowPass(frame, draws, commands, slot, targets.shadowFramebuffer);
         // The map is submitted before the swap chain's image is asked for: the acquire waits for
         // the X server to take the last present's pixels, and lavapipe draws the map meanwhile.
         VkSubmitInfo mapSubmit = {};
@@ -967,37 +1089,14 @@ std::string DrawRawFrames(double& frameSeconds)
             failed = true;
             return;
         }
-        // The lit pass.
         commands = commandBuffers[slot][1];
-        g_Vulkan.vkBeginCommandBuffer(commands, &begin);
-        VkClearValue clears[2] = {};
-        clears[0].color = {{scene.background.r, scene.background.g, scene.background.b, scene.background.a}};
-        clears[1].depthStencil = {0.0f, 0};
-        pass.renderPass = frame.mainPass;
-        pass.framebuffer = chainFramebuffers[image];
-        pass.renderArea = {{0, 0}, chain.extent};
-        pass.clearValueCount = 2;
-        pass.pClearValues = clears;
-        g_Vulkan.vkCmdBeginRenderPass(commands, &pass, VK_SUBPASS_CONTENTS_INLINE);
-        const VkViewport viewport = {0, 0, float(chain.extent.width), float(chain.extent.height), 0, 1};
-        const VkRect2D scissor = {{0, 0}, chain.extent};
-        g_Vulkan.vkCmdSetViewport(commands, 0, 1, &viewport);
-        g_Vulkan.vkCmdSetScissor(commands, 0, 1, &scissor);
-        drawMesh(kDrawCube, cube);
-        drawMesh(kDrawGround, ground);
-        g_Vulkan.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[kDrawSky]);
-        bindSet(kDrawSky);
-        g_Vulkan.vkCmdBindVertexBuffers(commands, 0, 1, &skyVertices, &zero);
-        g_Vulkan.vkCmdDraw(commands, uint32_t(sphere.size()), 1, 0, 0);
-        g_Vulkan.vkCmdEndRenderPass(commands);
-        g_Vulkan.vkEndCommandBuffer(commands);
-
+        RecordRawLitPass(frame, draws, commands, slot, targets.chainFramebuffers[image], chain.extent, scene.background);
         if (benchmarks::SubmitAndPresentRawFrame(*context, chain, commands, acquired[slot], rendered[image], done[slot], image) != VK_SUCCESS)
             failed = true;
     };
 
     bool made = chain.swapChain != VK_NULL_HANDLE;
-    for (VkPipeline pipeline : pipelines)
+    for (VkPipeline pipeline : draws.pipelines)
         made = made && pipeline != VK_NULL_HANDLE;
     std::string failure;
     if (!made)

@@ -9,22 +9,13 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Tools/BuiltinShaders/LightFalloffShaderPart.h"
 #include "Tools/BuiltinShaders/OnePassShaderAsset.h"
+#include "Tools/SampleGame/SampleShaderParts.h"
 #include "Tools/ShaderBlobPacker/GLSLFamilyPrograms.h"
 
 namespace morix
 {
 namespace
 {
-// The programs write their output at medium precision; ES 2's shadow map is read at high.
-constexpr GLSLPreludePrecision kPrecision{"mediump", "highp"};
-
-// Vertex channels (position 0, normal 1, colour 2, first texture coordinates 3) as a mask.
-constexpr uint32_t kChannelPosition = 1u << 0;
-constexpr uint32_t kChannelNormal = 1u << 1;
-constexpr uint32_t kChannelColor = 1u << 2;
-constexpr uint32_t kChannelTexCoord0 = 1u << 3;
-constexpr uint32_t kChannelTexCoord1 = 1u << 4;
-
 constexpr const char kFragmentPrecision[] = "#ifdef GL_ES\nprecision mediump float;\n#endif\n";
 
 const std::string kErrorProgram = std::string("#ifdef VERTEX\n"
@@ -647,7 +638,7 @@ std::string ProgramBody(SampleShader shader)
 
 PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
 {
-    return PackGLSLPrograms({GLSLProgramVariant{ProgramBody(shader), {}, channels}}, kPrecision);
+    return PackGLSLPrograms({GLSLProgramVariant{ProgramBody(shader), {}, channels}}, kSampleShaderPrecision);
 }
 
 // The stencil masks a shader compiler writes for passes without a stencil block (255 each): the
@@ -663,89 +654,22 @@ void SetStencilMasksOfPassesWithoutStencil(SerializedShader& form)
         }
 }
 
-SerializedSubShader& AddSubShader(SerializedShader& form, const char* renderType)
-{
-    SerializedSubShader& subShader = form.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    subShader.m_Tags.tags[ShaderTagToID("RenderType")] = ShaderTagToID(renderType);
-    return subShader;
-}
-
-ShaderAssetDesc MakeAsset(const char* name)
-{
-    ShaderAssetDesc shader;
-    shader.name = name;
-    shader.parsedForm.m_Name = name;
-    shader.baked = true;
-    return shader;
-}
-
-// One sub-shader of count passes that neither test nor write depth and cull nothing, pass i
-// running variant i of the packed blobs.
-void AddUntestedPasses(ShaderAssetDesc& shader, uint32_t count)
-{
-    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders.emplace_back();
-    subShader.m_LOD = 100;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        SerializedPass& pass = subShader.m_Passes.emplace_back();
-        pass.m_State.zTest.val = kGfxCompareAlways;
-        pass.m_State.zWrite.val = 0.0f;
-        pass.m_State.culling.val = kGfxCullOff;
-        AddGLSLBlobVariant(pass, i);
-    }
-}
-
-// A property the shader declares under its own name; a texture defaults to white.
-void AddProperty(ShaderAssetDesc& shader, const char* name, SerializedPropertyType type)
-{
-    SerializedProperty entry;
-    entry.m_Name = name;
-    entry.m_Description = name;
-    entry.m_Type = type;
-    entry.m_DefTexture.m_DefaultName = "white";
-    entry.m_DefTexture.m_TexDim = type == kSerializedPropertyTexture ? kSerializedTextureDimension2D : kSerializedTextureDimensionNone;
-    shader.parsedForm.m_PropInfo.m_Props.push_back(entry);
-}
-
-// A one-pass shader of the vertex stage and a fragment stage of the opaque "_Color" (its one
-// property), depth-tested (less or equal) and written.
-ShaderAssetDesc MakeFlatColorShaderAsset(const char* name, const char* vertexStage, uint32_t channels)
-{
-    static const char kFragment[] = "#ifdef FRAGMENT\n"
-                                    "#ifdef GL_ES\n"
-                                    "precision mediump float;\n"
-                                    "#endif\n"
-                                    "uniform vec4 _Color;\n"
-                                    "MORIX_FRAGMENT_OUTPUT\n"
-                                    "void main()\n"
-                                    "{\n"
-                                    "    SV_Target0 = _Color;\n"
-                                    "}\n"
-                                    "#endif\n";
-    ShaderAssetDesc shader = MakeOnePassShaderAsset(name, std::string(vertexStage) + kFragment, channels, kPrecision);
-    AddProperty(shader, "_Color", kSerializedPropertyColor);
-    SerializedPass& pass = OnePassOf(shader);
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
-    return shader;
-}
 } // namespace
 
 std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer)
 {
-    return MakeGLSLProgramText(renderer, kPrecision, ProgramBody(shader));
+    return MakeGLSLProgramText(renderer, kSampleShaderPrecision, ProgramBody(shader));
 }
 
 ShaderAssetDesc MakeErrorShaderAsset()
 {
-    ShaderAssetDesc shader = MakeAsset("Hidden/InternalErrorShader");
-    SerializedPass& pass = AddSubShader(shader.parsedForm, "Opaque").m_Passes.emplace_back();
+    ShaderAssetDesc shader = MakeSampleShaderAsset("Hidden/InternalErrorShader");
+    SerializedPass& pass = AddSampleSubShader(shader.parsedForm, "Opaque").m_Passes.emplace_back();
     pass.m_State.zTest.val = kGfxCompareLessEqual;
     pass.m_State.zWrite.val = 1.0f;
     pass.m_State.culling.val = kGfxCullOff;
     AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackProgram(SampleShader::kError, kChannelPosition);
+    shader.blobs = PackProgram(SampleShader::kError, kSampleChannelPosition);
     return shader;
 }
 
@@ -755,8 +679,8 @@ ShaderAssetDesc MakeClearShaderAsset()
     constexpr int32_t kClearDepthBit = 2;
     constexpr int32_t kClearStencilBit = 4;
     constexpr float kStencilReplace = 2.0f;
-    ShaderAssetDesc shader = MakeAsset("Hidden/InternalClear");
-    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Opaque");
+    ShaderAssetDesc shader = MakeSampleShaderAsset("Hidden/InternalClear");
+    SerializedSubShader& subShader = AddSampleSubShader(shader.parsedForm, "Opaque");
     for (int32_t flags = 0; flags < 8; ++flags)
     {
         SerializedPass& pass = subShader.m_Passes.emplace_back();
@@ -780,7 +704,7 @@ ShaderAssetDesc MakeClearShaderAsset()
         }
         AddGLSLBlobVariant(pass, 0);
     }
-    shader.blobs = PackProgram(SampleShader::kClear, kChannelPosition | kChannelColor);
+    shader.blobs = PackProgram(SampleShader::kClear, kSampleChannelPosition | kSampleChannelColor);
     return shader;
 }
 
@@ -790,7 +714,7 @@ namespace
 // running the program.
 ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader program, int32_t lod, const char* passName)
 {
-    ShaderAssetDesc shader = MakeAsset(name);
+    ShaderAssetDesc shader = MakeSampleShaderAsset(name);
     SerializedProperty color;
     color.m_Name = "_Color";
     color.m_Description = "Main Color";
@@ -804,7 +728,7 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
     texture.m_DefTexture.m_DefaultName = "white";
     texture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
     shader.parsedForm.m_PropInfo.m_Props.push_back(texture);
-    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Opaque");
+    SerializedSubShader& subShader = AddSampleSubShader(shader.parsedForm, "Opaque");
     subShader.m_LOD = lod;
     SerializedPass& pass = subShader.m_Passes.emplace_back();
     pass.m_Name = passName;
@@ -814,7 +738,7 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
     pass.m_State.culling.val = kGfxCullBack;
     pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
     AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackProgram(program, kChannelPosition | kChannelNormal | kChannelTexCoord0);
+    shader.blobs = PackProgram(program, kSampleChannelPosition | kSampleChannelNormal | kSampleChannelTexCoord0);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
     return shader;
 }
@@ -883,7 +807,7 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     meta.m_State.zWrite.val = 0.0f;
     meta.m_State.culling.val = kGfxCullOff;
     meta.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("Meta");
-    constexpr uint32_t kLitChannels = kChannelPosition | kChannelNormal | kChannelTexCoord0;
+    constexpr uint32_t kLitChannels = kSampleChannelPosition | kSampleChannelNormal | kSampleChannelTexCoord0;
     std::vector<GLSLProgramVariant> programs;
     const std::vector<LitVariant>& variants = LitVariants();
     for (uint32_t i = 0; i < variants.size(); ++i)
@@ -894,11 +818,11 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
         const bool metaPass = variant.pass == LitPass::kMeta;
         pass.m_HasInstancingVariant = !metaPass;
         const bool normalOnly = variant.pass == LitPass::kCaster;
-        const uint32_t channels =
-            metaPass ? kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1 : (normalOnly ? kChannelPosition | kChannelNormal : kLitChannels);
+        const uint32_t channels = metaPass ? kSampleChannelPosition | kSampleChannelTexCoord0 | kSampleChannelTexCoord1
+                                           : (normalOnly ? kSampleChannelPosition | kSampleChannelNormal : kLitChannels);
         programs.push_back(GLSLProgramVariant{ProgramBody(variant.shader), variant.keywords, channels});
     }
-    shader.blobs = PackGLSLPrograms(programs, kPrecision);
+    shader.blobs = PackGLSLPrograms(programs, kSampleShaderPrecision);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
     return shader;
 }
@@ -909,13 +833,13 @@ namespace
 // the opaque queue drew, never written; the camera sits inside, so no side is culled.
 void AddSkyPass(ShaderAssetDesc& shader, SampleShader program)
 {
-    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Background");
+    SerializedSubShader& subShader = AddSampleSubShader(shader.parsedForm, "Background");
     SerializedPass& pass = subShader.m_Passes.emplace_back();
     pass.m_State.zTest.val = kGfxCompareLessEqual;
     pass.m_State.zWrite.val = 0.0f;
     pass.m_State.culling.val = kGfxCullOff;
     AddGLSLBlobVariant(pass, 0);
-    shader.blobs = PackProgram(program, kChannelPosition | kChannelTexCoord0);
+    shader.blobs = PackProgram(program, kSampleChannelPosition | kSampleChannelTexCoord0);
     SetStencilMasksOfPassesWithoutStencil(shader.parsedForm);
 }
 } // namespace
@@ -923,7 +847,7 @@ void AddSkyPass(ShaderAssetDesc& shader, SampleShader program)
 // The gradient sky.
 ShaderAssetDesc MakeSkyboxShaderAsset()
 {
-    ShaderAssetDesc shader = MakeAsset(kSkyboxShaderName);
+    ShaderAssetDesc shader = MakeSampleShaderAsset(kSkyboxShaderName);
     const struct
     {
         const char* name;
@@ -945,7 +869,7 @@ ShaderAssetDesc MakeSkyboxShaderAsset()
 // The cube sky: as the gradient sky, one pass over the cube texture "_Tex".
 ShaderAssetDesc MakeCubeSkyShaderAsset()
 {
-    ShaderAssetDesc shader = MakeAsset(kCubeSkyShaderName);
+    ShaderAssetDesc shader = MakeSampleShaderAsset(kCubeSkyShaderName);
     SerializedProperty cube;
     cube.m_Name = "_Tex";
     cube.m_Description = "Cubemap";
@@ -954,425 +878,6 @@ ShaderAssetDesc MakeCubeSkyShaderAsset()
     cube.m_DefTexture.m_TexDim = kSerializedTextureDimensionCube;
     shader.parsedForm.m_PropInfo.m_Props.push_back(cube);
     AddSkyPass(shader, SampleShader::kCubeSky);
-    return shader;
-}
-
-ShaderAssetDesc MakeImageEffectShaderAsset()
-{
-    static const char kFragment[] = "#ifdef FRAGMENT\n"
-                                "#ifdef GL_ES\n"
-                                "precision highp float;\n"
-                                "#endif\n"
-                                "uniform sampler2D _MainTex;\n"
-                                "uniform vec4 _EffectScale;\n"
-                                "uniform vec4 _EffectOffset;\n"
-                                "uniform vec4 _EffectDivisor;\n"
-                                "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
-                                "MORIX_FRAGMENT_OUTPUT\n"
-                                "void main() {\n"
-                                "    vec4 texel = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0);\n"
-                                "    SV_Target0 = (texel * _EffectScale + _EffectOffset) / (vec4(1.0) + texel * _EffectDivisor);\n"
-                                "}\n"
-                                "#endif\n";
-    ShaderAssetDesc shader = MakeAsset(kImageEffectShaderName);
-    AddProperty(shader, "_MainTex", kSerializedPropertyTexture);
-    AddProperty(shader, "_EffectScale", kSerializedPropertyColor);
-    AddProperty(shader, "_EffectOffset", kSerializedPropertyColor);
-    AddProperty(shader, "_EffectDivisor", kSerializedPropertyColor);
-    AddUntestedPasses(shader, 1);
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{std::string(GetGLSLBlitVertexStage()) + kFragment, {}, kChannelPosition | kChannelTexCoord0}}, kPrecision);
-    return shader;
-}
-
-ShaderAssetDesc MakeProjectedColorShaderAsset()
-{
-    static const char kProgram[] = "#ifdef VERTEX\n"
-                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                   "uniform mat4 morix_ObjectToWorld;\n"
-                                   "uniform mat4 morix_MatrixVP;\n"
-                                   "uniform mat4 morix_Projector;\n"
-                                   "MORIX_VARYING_OUT vec4 vs_TEXCOORD0;\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-                                   "    vs_TEXCOORD0 = morix_Projector * vec4(in_POSITION0.xyz, 1.0);\n"
-                                   "}\n"
-                                   "#endif\n"
-                                   "#ifdef FRAGMENT\n"
-                                   "#ifdef GL_ES\n"
-                                   "precision highp float;\n"
-                                   "#endif\n"
-                                   "uniform vec4 _Color;\n"
-                                   "MORIX_VARYING_IN vec4 vs_TEXCOORD0;\n"
-                                   "MORIX_FRAGMENT_OUTPUT\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    vec2 uv = vs_TEXCOORD0.xy / vs_TEXCOORD0.w;\n"
-                                   "    if (vs_TEXCOORD0.w <= 0.0 || uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)\n"
-                                   "        discard;\n"
-                                   "    SV_Target0 = _Color;\n"
-                                   "}\n"
-                                   "#endif\n";
-    ShaderAssetDesc shader = MakeOnePassShaderAsset(kProjectedColorShaderName, kProgram, kChannelPosition, kPrecision);
-    SerializedProperty color;
-    color.m_Name = "_Color";
-    color.m_Description = "Color";
-    color.m_Type = kSerializedPropertyColor;
-    shader.parsedForm.m_PropInfo.m_Props.push_back(color);
-    OnePassOf(shader).m_State.zTest.val = kGfxCompareLessEqual;
-    return shader;
-}
-// The pass of the custom render texture's updates: zone copy gl_VertexID / 6 as two triangles
-// of its centre and size (normalized space, no rotation), filled with the colour of the zone
-// it came from ("_ZoneColor0" to "_ZoneColor3" by its primitive id, the float array's bit
-// pattern). Desktop GLSL 1.50 takes floatBitsToInt from its extension. ES 2.0 has no vertex
-// ids: the pass does not compile there.
-ShaderAssetDesc MakeCustomTextureZonesShaderAsset()
-{
-    static const char kProgram[] = "#ifndef GL_ES\n"
-                                   "#extension GL_ARB_shader_bit_encoding : enable\n"
-                                   "#endif\n"
-                                   "#ifdef VERTEX\n"
-                                   "uniform vec4 CustomRenderTextureCenters[16];\n"
-                                   "uniform vec4 CustomRenderTextureSizesAndRotations[16];\n"
-                                   "uniform float CustomRenderTexturePrimitiveIDs[16];\n"
-                                   "flat MORIX_VARYING_OUT int zoneId;\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    int zone = gl_VertexID / 6;\n"
-                                   "    vec2 corners[6] = vec2[6](vec2(-0.5, -0.5), vec2(0.5, -0.5), vec2(0.5, 0.5), vec2(-0.5, -0.5), vec2(0.5, 0.5), "
-                                   "vec2(-0.5, 0.5));\n"
-                                   "    vec2 p = CustomRenderTextureCenters[zone].xy + corners[gl_VertexID % 6] * CustomRenderTextureSizesAndRotations[zone].xy;\n"
-                                   "    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
-                                   "    zoneId = floatBitsToInt(CustomRenderTexturePrimitiveIDs[zone]);\n"
-                                   "}\n"
-                                   "#endif\n"
-                                   "#ifdef FRAGMENT\n"
-                                   "#ifdef GL_ES\n"
-                                   "precision highp float;\n"
-                                   "#endif\n"
-                                   "uniform vec4 _ZoneColor0;\n"
-                                   "uniform vec4 _ZoneColor1;\n"
-                                   "uniform vec4 _ZoneColor2;\n"
-                                   "uniform vec4 _ZoneColor3;\n"
-                                   "flat MORIX_VARYING_IN highp int zoneId;\n"
-                                   "MORIX_FRAGMENT_OUTPUT\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    SV_Target0 = zoneId == 0 ? _ZoneColor0 : zoneId == 1 ? _ZoneColor1 : zoneId == 2 ? _ZoneColor2 : _ZoneColor3;\n"
-                                   "}\n"
-                                   "#endif\n";
-    ShaderAssetDesc shader = MakeAsset(kCustomTextureZonesShaderName);
-    for (const char* name : {"_ZoneColor0", "_ZoneColor1", "_ZoneColor2", "_ZoneColor3"})
-    {
-        SerializedProperty color;
-        color.m_Name = name;
-        color.m_Description = name;
-        color.m_Type = kSerializedPropertyColor;
-        color.m_DefValue[0] = color.m_DefValue[1] = color.m_DefValue[2] = color.m_DefValue[3] = 1.0f;
-        shader.parsedForm.m_PropInfo.m_Props.push_back(color);
-    }
-    AddUntestedPasses(shader, 1);
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, 0}}, kPrecision);
-    return shader;
-}
-
-// ES 2.0 has no vertex ids: the procedural pass does not compile there.
-ShaderAssetDesc MakeScriptDrawsShaderAsset()
-{
-    static const char kTriangleProgram[] = "#ifdef VERTEX\n"
-                                           "uniform float _Corner;\n"
-                                           "void main()\n"
-                                           "{\n"
-                                           "    vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(_Corner, -1.0), vec2(-1.0, _Corner));\n"
-                                           "    gl_Position = vec4(corners[gl_VertexID % 3], 0.0, 1.0);\n"
-                                           "}\n"
-                                           "#endif\n"
-                                           "#ifdef FRAGMENT\n"
-                                           "#ifdef GL_ES\n"
-                                           "precision highp float;\n"
-                                           "#endif\n"
-                                           "uniform vec4 _Color;\n"
-                                           "MORIX_FRAGMENT_OUTPUT\n"
-                                           "void main() { SV_Target0 = _Color; }\n"
-                                           "#endif\n";
-    static const char kTexturedProgram[] = "#ifdef VERTEX\n"
-                                           "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                           "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
-                                           "uniform mat4 morix_ObjectToWorld;\n"
-                                           "uniform mat4 morix_MatrixVP;\n"
-                                           "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
-                                           "void main()\n"
-                                           "{\n"
-                                           "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-                                           "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
-                                           "}\n"
-                                           "#endif\n"
-                                           "#ifdef FRAGMENT\n"
-                                           "#ifdef GL_ES\n"
-                                           "precision highp float;\n"
-                                           "#endif\n"
-                                           "uniform sampler2D _MainTex;\n"
-                                           "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
-                                           "MORIX_FRAGMENT_OUTPUT\n"
-                                           "void main() { SV_Target0 = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0); }\n"
-                                           "#endif\n";
-    ShaderAssetDesc shader = MakeAsset(kScriptDrawsShaderName);
-    AddProperty(shader, "_Color", kSerializedPropertyColor);
-    AddProperty(shader, "_Corner", kSerializedPropertyFloat);
-    AddProperty(shader, "_MainTex", kSerializedPropertyTexture);
-    AddUntestedPasses(shader, 2);
-    shader.blobs = PackGLSLPrograms(
-        {GLSLProgramVariant{kTriangleProgram, {}, 0}, GLSLProgramVariant{kTexturedProgram, {}, kChannelPosition | kChannelTexCoord0}},
-        kPrecision);
-    return shader;
-}
-
-// The probe mirror's G-buffer on the deferred shading path: no albedo (occlusion 1), a white
-// specular colour of smoothness 1, the world normal as n * 0.5 + 0.5 and no light of its own, so
-// that the sphere shows only what the deferred reflections pass adds. ES 2, which draws no
-// G-buffer, writes black.
-const char kProbeMirrorGBufferFragment[] = "#ifdef FRAGMENT\n"
-                                           "#if !defined(GL_ES)\n"
-                                           "#extension GL_ARB_explicit_attrib_location : require\n"
-                                           "#endif\n"
-                                           "#ifdef GL_ES\n"
-                                           "precision highp float;\n"
-                                           "#endif\n"
-                                           "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
-                                           "MORIX_VARYING_IN highp vec3 vs_NORMAL0;\n"
-                                           "#if !defined(GL_ES) || __VERSION__ >= 300\n"
-                                           "#define MORIX_GBUFFER_TARGETS\n"
-                                           "layout(location = 0) out vec4 SV_Target0;\n"
-                                           "layout(location = 1) out vec4 SV_Target1;\n"
-                                           "layout(location = 2) out vec4 SV_Target2;\n"
-                                           "layout(location = 3) out vec4 SV_Target3;\n"
-                                           "#else\n"
-                                           "MORIX_FRAGMENT_OUTPUT\n"
-                                           "#endif\n"
-                                           "void main()\n"
-                                           "{\n"
-                                           "    SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                                           "#ifdef MORIX_GBUFFER_TARGETS\n"
-                                           "    SV_Target1 = vec4(1.0);\n"
-                                           "    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);\n"
-                                           "#ifdef MORIX_HDR_ON\n"
-                                           "    SV_Target3 = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                                           "#else\n"
-                                           "    SV_Target3 = vec4(1.0);\n"
-                                           "#endif\n"
-                                           "#endif\n"
-                                           "}\n"
-                                           "#endif\n";
-
-ShaderAssetDesc MakeProbeMirrorShaderAsset()
-{
-    static const char kProgram[] = "#ifdef VERTEX\n"
-                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                   "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
-                                   "uniform mat4 morix_ObjectToWorld;\n"
-                                   "uniform mat4 morix_WorldToObject;\n"
-                                   "uniform mat4 morix_MatrixVP;\n"
-                                   "MORIX_VARYING_OUT highp vec3 vs_WORLD0;\n"
-                                   "MORIX_VARYING_OUT highp vec3 vs_NORMAL0;\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    vec4 world = morix_ObjectToWorld * in_POSITION0;\n"
-                                   "    gl_Position = morix_MatrixVP * world;\n"
-                                   "    vs_WORLD0 = world.xyz;\n"
-                                   "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
-                                   "}\n"
-                                   "#endif\n"
-                                   "#ifdef FRAGMENT\n"
-                                   "#ifdef GL_ES\n"
-                                   "precision highp float;\n"
-                                   "#endif\n"
-                                   "uniform vec4 _WorldSpaceCameraPos;\n"
-                                   "uniform samplerCube morix_SpecCube0;\n"
-                                   "uniform samplerCube morix_SpecCube1;\n"
-                                   "uniform vec4 morix_SpecCube0_HDR;\n"
-                                   "uniform vec4 morix_SpecCube1_HDR;\n"
-                                   "uniform vec4 morix_SpecCube0_BoxMin;\n"
-                                   "MORIX_VARYING_IN highp vec3 vs_WORLD0;\n"
-                                   "MORIX_VARYING_IN highp vec3 vs_NORMAL0;\n"
-                                   "MORIX_FRAGMENT_OUTPUT\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    vec3 n = normalize(vs_NORMAL0);\n"
-                                   "    vec3 r = reflect(normalize(vs_WORLD0 - _WorldSpaceCameraPos.xyz), n);\n"
-                                   "#if defined(GL_ES) && __VERSION__ < 300\n"
-                                   "    vec3 first = textureCube(morix_SpecCube0, r).rgb;\n"
-                                   "    vec3 second = textureCube(morix_SpecCube1, r).rgb;\n"
-                                   "#else\n"
-                                   "    vec3 first = textureLod(morix_SpecCube0, r, 0.0).rgb;\n"
-                                   "    vec3 second = textureLod(morix_SpecCube1, r, 0.0).rgb;\n"
-                                   "#endif\n"
-                                   "    first *= morix_SpecCube0_HDR.x;\n"
-                                   "    second *= morix_SpecCube1_HDR.x;\n"
-                                   "    SV_Target0 = vec4(mix(second, first, morix_SpecCube0_BoxMin.w), 1.0);\n"
-                                   "}\n"
-                                   "#endif\n";
-    const std::string program(kProgram);
-    const std::string vertexStage = program.substr(0, program.find("#ifdef FRAGMENT"));
-    const std::string gbuffer = vertexStage + kProbeMirrorGBufferFragment;
-    ShaderAssetDesc shader = MakeAsset(kProbeMirrorShaderName);
-    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Opaque");
-    for (const char* name : {"FORWARD", "DEFERRED"})
-    {
-        SerializedPass& pass = subShader.m_Passes.emplace_back();
-        pass.m_Name = name;
-        pass.m_State.m_Name = name;
-        pass.m_State.zTest.val = kGfxCompareLessEqual;
-        pass.m_State.zWrite.val = 1.0f;
-        // The sphere is closed: its far side is hidden by the depth test whichever way it winds.
-        pass.m_State.culling.val = kGfxCullOff;
-    }
-    subShader.m_Passes[0].m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
-    subShader.m_Passes[1].m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("DEFERRED");
-    AddGLSLBlobVariant(subShader.m_Passes[0], 0);
-    AddGLSLBlobVariant(subShader.m_Passes[1], 1);
-    AddGLSLBlobVariant(subShader.m_Passes[1], 2);
-    constexpr uint32_t kChannels = kChannelPosition | kChannelNormal;
-    shader.blobs = PackGLSLPrograms({GLSLProgramVariant{kProgram, {}, kChannels}, GLSLProgramVariant{gbuffer, {}, kChannels},
-                                     GLSLProgramVariant{"#define MORIX_HDR_ON\n" + gbuffer, {"MORIX_HDR_ON"}, kChannels}},
-                                    kPrecision);
-    return shader;
-}
-
-// Billboards: each corner (texture coordinates 0) scaled by the asset's width and height
-// ("morix_BillboardSize") and the renderer's scales (texture coordinates 1), along the
-// camera's billboard tangent and the vertical above the bottom; opaque "_Color", both sides.
-ShaderAssetDesc MakeBillboardShaderAsset()
-{
-    static const char kVertex[] = "#ifdef VERTEX\n"
-                                  "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                  "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
-                                  "MORIX_ATTRIBUTE vec4 in_TEXCOORD1;\n"
-                                  "uniform mat4 morix_MatrixVP;\n"
-                                  "uniform vec4 morix_BillboardTangent;\n"
-                                  "uniform vec4 morix_BillboardSize;\n"
-                                  "void main()\n"
-                                  "{\n"
-                                  "    float across = in_TEXCOORD0.x * morix_BillboardSize.x * in_TEXCOORD1.x;\n"
-                                  "    float up = (in_TEXCOORD0.y * morix_BillboardSize.y + morix_BillboardSize.z) * in_TEXCOORD1.y;\n"
-                                  "    vec3 world = in_POSITION0.xyz + morix_BillboardTangent.xyz * across + vec3(0.0, up, 0.0);\n"
-                                  "    gl_Position = morix_MatrixVP * vec4(world, 1.0);\n"
-                                  "}\n"
-                                  "#endif\n";
-    return MakeFlatColorShaderAsset(kBillboardShaderName, kVertex, kChannelPosition | kChannelTexCoord0 | kChannelTexCoord1);
-}
-
-ShaderAssetDesc MakeCommandBufferCornerShaderAsset()
-{
-    // The rectangle and tint are no properties of the shader: the material has no values of its
-    // own for them, so the command buffer's globals reach the pass.
-    static const char kFragment[] = "#ifdef FRAGMENT\n"
-                                    "#ifdef GL_ES\n"
-                                    "precision highp float;\n"
-                                    "#endif\n"
-                                    "uniform sampler2D _MainTex;\n"
-                                    "uniform vec4 _CornerRect;\n"
-                                    "uniform vec4 _CornerTint;\n"
-                                    "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
-                                    "MORIX_FRAGMENT_OUTPUT\n"
-                                    "void main()\n"
-                                    "{\n"
-                                    "    vec2 uv = vs_TEXCOORD0;\n"
-                                    "    if (uv.x < _CornerRect.x || uv.x > _CornerRect.z || uv.y < _CornerRect.y || uv.y > _CornerRect.w)\n"
-                                    "        discard;\n"
-                                    "    SV_Target0 = MORIX_TEXTURE2D(_MainTex, uv) * _CornerTint;\n"
-                                    "}\n"
-                                    "#endif\n";
-    ShaderAssetDesc shader = MakeOnePassShaderAsset(kCommandBufferCornerShaderName, std::string(GetGLSLBlitVertexStage()) + kFragment,
-                                                    kChannelPosition | kChannelTexCoord0, kPrecision);
-    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "_MainTex", "white"));
-    return shader;
-}
-
-ShaderAssetDesc MakeIndirectRowShaderAsset()
-{
-    static const char kVertex[] = "#ifdef VERTEX\n"
-                                  "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                  "uniform mat4 morix_MatrixVP;\n"
-                                  "uniform mat4 morix_ObjectToWorld;\n"
-                                  "uniform vec4 _InstanceStep;\n"
-                                  "void main()\n"
-                                  "{\n"
-                                  "    vec4 world = morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);\n"
-                                  "    world.xyz += _InstanceStep.xyz * float(gl_InstanceID);\n"
-                                  "    gl_Position = morix_MatrixVP * world;\n"
-                                  "}\n"
-                                  "#endif\n";
-    ShaderAssetDesc shader = MakeFlatColorShaderAsset(kIndirectRowShaderName, kVertex, kChannelPosition);
-    AddProperty(shader, "_InstanceStep", kSerializedPropertyVector);
-    OnePassOf(shader).m_State.culling.val = kGfxCullOff;
-    return shader;
-}
-
-ShaderAssetDesc MakePlayableEffectShaderAsset()
-{
-    static const char kFragment[] = "#ifdef FRAGMENT\n"
-                                    "#ifdef GL_ES\n"
-                                    "precision highp float;\n"
-                                    "#endif\n"
-                                    "uniform sampler2D _MainTex;\n"
-                                    "uniform sampler2D _SecondTex;\n"
-                                    "uniform float _FirstWeight;\n"
-                                    "uniform float _SecondWeight;\n"
-                                    "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
-                                    "MORIX_FRAGMENT_OUTPUT\n"
-                                    "void main()\n"
-                                    "{\n"
-                                    "    vec3 first = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0).rgb;\n"
-                                    "    vec3 second = MORIX_TEXTURE2D(_SecondTex, vs_TEXCOORD0).bgr;\n"
-                                    "    SV_Target0 = vec4(first * _FirstWeight + second * _SecondWeight, 1.0);\n"
-                                    "}\n"
-                                    "#endif\n";
-    ShaderAssetDesc shader = MakeOnePassShaderAsset(kPlayableEffectShaderName, std::string(GetGLSLBlitVertexStage()) + kFragment,
-                                                    kChannelPosition | kChannelTexCoord0, kPrecision);
-    AddProperty(shader, "_MainTex", kSerializedPropertyTexture);
-    AddProperty(shader, "_SecondTex", kSerializedPropertyTexture);
-    AddProperty(shader, "_FirstWeight", kSerializedPropertyFloat);
-    AddProperty(shader, "_SecondWeight", kSerializedPropertyFloat);
-    return shader;
-}
-
-ShaderAssetDesc MakeVertexColorTexturedShaderAsset()
-{
-    static const char kProgram[] = "#ifdef VERTEX\n"
-                                   "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                   "MORIX_ATTRIBUTE vec4 in_COLOR0;\n"
-                                   "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
-                                   "uniform mat4 morix_ObjectToWorld;\n"
-                                   "uniform mat4 morix_MatrixVP;\n"
-                                   "MORIX_VARYING_OUT vec4 vs_COLOR0;\n"
-                                   "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));\n"
-                                   "    vs_COLOR0 = in_COLOR0;\n"
-                                   "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
-                                   "}\n"
-                                   "#endif\n"
-                                   "#ifdef FRAGMENT\n"
-                                   "#ifdef GL_ES\n"
-                                   "precision mediump float;\n"
-                                   "#endif\n"
-                                   "uniform sampler2D _MainTex;\n"
-                                   "MORIX_VARYING_IN vec4 vs_COLOR0;\n"
-                                   "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
-                                   "MORIX_FRAGMENT_OUTPUT\n"
-                                   "void main()\n"
-                                   "{\n"
-                                   "    SV_Target0 = vec4(MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0).rgb * vs_COLOR0.rgb, 1.0);\n"
-                                   "}\n"
-                                   "#endif\n";
-    ShaderAssetDesc shader =
-        MakeOnePassShaderAsset(kVertexColorTexturedShaderName, kProgram, kChannelPosition | kChannelColor | kChannelTexCoord0, kPrecision);
-    shader.parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "_MainTex", "white"));
-    SerializedPass& pass = OnePassOf(shader);
-    pass.m_State.zTest.val = kGfxCompareLessEqual;
-    pass.m_State.zWrite.val = 1.0f;
     return shader;
 }
 

@@ -70,39 +70,6 @@ constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
 constexpr const char kLitTexturedShaderName[] = "Sample/LitTextured";
 constexpr const char kSkyboxShaderName[] = "Skybox/Gradient";
 constexpr const char kCubeSkyShaderName[] = "Sample/CubeSky";
-// The listed scenes' image effect: a blit writing ("_MainTex" * "_EffectScale" + "_EffectOffset") /
-// (1 + "_MainTex" * "_EffectDivisor").
-constexpr const char kImageEffectShaderName[] = "Sample/ImageEffect";
-// A projector's material: "_Color" where "morix_Projector" maps the fragment into its square
-// (x and y from 0 to 1 after the divide, in front of the projector), nothing elsewhere; depth
-// tested against what the renderer drew, no depth writes.
-constexpr const char kProjectedColorShaderName[] = "Sample/ProjectedColor";
-// The update pass of the listed scenes' custom render textures: each zone in its own colour.
-constexpr const char kCustomTextureZonesShaderName[] = "Sample/CustomTextureZones";
-// The draws a script issues itself: pass 0 fills the triangle of clip-space corners (-1, -1),
-// ("_Corner", -1) and (-1, "_Corner") from the vertex ids alone with "_Color" (a procedural
-// draw); pass 1 draws a mesh with "_MainTex" as it is, unlit. Neither tests or writes depth,
-// nor culls.
-constexpr const char kScriptDrawsShaderName[] = "Sample/ScriptDraws";
-// The listed scenes' mirror: the view direction reflected about the world normal looks up the
-// node's two reflection probe cubes ("morix_SpecCube0" and "morix_SpecCube1", their top mip,
-// each times its decode value's x), mixed by the first one's weight ("morix_SpecCube0_BoxMin".w),
-// opaque; a "FORWARDBASE" pass, so that the forward loop sends the node's probes.
-constexpr const char kProbeMirrorShaderName[] = "Sample/ProbeMirror";
-// The listed scenes' billboards: the asset's corners turned toward the camera, opaque "_Color".
-constexpr const char kBillboardShaderName[] = "Sample/Billboard";
-constexpr const char kCommandBufferCornerShaderName[] = "Sample/CommandBufferCorner";
-// The indirect-draw scene's quads: the mesh through the draw's world matrix, instance i moved by
-// i x "_InstanceStep" (xyz) in world space, opaque "_Color"; no culling.
-constexpr const char kIndirectRowShaderName[] = "Sample/IndirectRow";
-// The playable scene's material effect, a blit of two textures: "_MainTex" x "_FirstWeight" +
-// "_SecondTex" with its red and blue swapped x "_SecondWeight" (rgb), opaque. The swap and the
-// weights make the inputs' order show.
-constexpr const char kPlayableEffectShaderName[] = "Sample/PlayableEffect";
-// The particles scene's billboards, line and trail: unlit, opaque, "_MainTex" at the vertex's
-// first texture coordinates times the vertex colour (rgb), alpha 1; depth-tested and written,
-// both sides drawn.
-constexpr const char kVertexColorTexturedShaderName[] = "Sample/VertexColorTextured";
 
 enum class SampleShader
 {
@@ -158,16 +125,4 @@ ShaderAssetDesc MakeDiffuseShaderAsset();
 ShaderAssetDesc MakeLitTexturedShaderAsset();
 ShaderAssetDesc MakeSkyboxShaderAsset();
 ShaderAssetDesc MakeCubeSkyShaderAsset();
-ShaderAssetDesc MakeImageEffectShaderAsset();
-ShaderAssetDesc MakeProjectedColorShaderAsset();
-ShaderAssetDesc MakeCustomTextureZonesShaderAsset();
-ShaderAssetDesc MakeScriptDrawsShaderAsset();
-ShaderAssetDesc MakeProbeMirrorShaderAsset();
-ShaderAssetDesc MakeBillboardShaderAsset();
-// The command-buffer scene's blit: the source times the global "_CornerTint" inside the global
-// "_CornerRect" (x0, y0, x1, y1 in the destination's uv), the destination kept outside it.
-ShaderAssetDesc MakeCommandBufferCornerShaderAsset();
-ShaderAssetDesc MakeIndirectRowShaderAsset();
-ShaderAssetDesc MakePlayableEffectShaderAsset();
-ShaderAssetDesc MakeVertexColorTexturedShaderAsset();
 } // namespace morix

@@ -97,6 +97,76 @@ void ScaleByTimeStep(RootMotionRecord& record, const AnimationEvaluationInput& i
     for (float4* vector : {&record.m_Velocity, &record.m_AngularVelocity})
         *vector = float4(vector->x * dt, vector->y * dt, vector->z * dt, vector->w);
 }
+
+// Additive layers take the values relative to the clip's reference; loop blending moves them
+// toward the start by the place in the cycle.
+void MakeValuesRelative(const ClipMuscleConstant& muscle, const ValueArrayCurveIndex& curves, const AnimationEvaluationOutput& output,
+                        bool additive, float cyclePosition, AnimationAllocator& scratch)
+{
+    ValueArray* start = ValueArrayAllocLike(*output.values, scratch);
+    ValueArray* stop = ValueArrayAllocLike(*output.values, scratch);
+    ValueArray* reference = ValueArrayAllocLike(*output.values, scratch);
+    if (start != nullptr && stop != nullptr && reference != nullptr)
+    {
+        ClipDeltasToValues(muscle, curves, *output.mask, *start, *stop, *reference);
+        // Only what this pass wrote is masked: the root values alone when not writing values.
+        if (additive)
+            ValueArraySub(*reference, *output.mask, *output.values);
+        else
+            ValueArrayAddDelta(*start, *stop, *output.mask, *output.values, cyclePosition);
+    }
+    ValueArrayFree(reference, scratch);
+    ValueArrayFree(stop, scratch);
+    ValueArrayFree(start, scratch);
+}
+
+// The motion at the animator's match-target time, relative to the record's current motion, as its
+// extra transform.
+void WriteMatchTargetMotion(const AnimationEvaluationConstant& constant, const AnimationAvatarInput& avatar,
+                            const ClipMuscleConstant& muscle, const ClipMemory& clipMemory, float timeScale, bool removeStartOffset,
+                            RootMotionRecord& record, AnimationAllocator& scratch)
+{
+    const Clip& samples = *muscle.m_Clip.Get();
+    ClipOutput* target = CreateClipOutput(samples, scratch);
+    ClipMemory* targetMemory = CloneClipMemory(clipMemory, scratch);
+    RootMotionRecord* targetMotion = scratch.Construct<RootMotionRecord>(alignof(RootMotionRecord));
+    if (target != nullptr && targetMemory != nullptr && targetMotion != nullptr)
+    {
+        float position = 0.0f, targetCycles = 0.0f;
+        const float targetTime = ClipSampleTime(muscle.m_LoopTime, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset, timeScale,
+                                                avatar.targetNormalizedTime, position, targetCycles);
+        EvaluateClip(samples, targetTime, *targetMemory, *target);
+        ClipMuscleInput timing;
+        timing.m_Time = timing.m_PreviousTime = avatar.targetNormalizedTime;
+        timing.m_Speed = timeScale;
+        timing.m_RelativeToStart = removeStartOffset;
+        EvaluateClipMotion(muscle, timing, target->m_Values, target->m_Values, *targetMotion, constant.humanoid);
+        const xform& x = record.m_MotionX;
+        xform goal = targetMotion->m_MotionX;
+        // A humanoid's body (1) or IK goal (2 to 5) at that time, placed by the motion there.
+        const int32_t part = avatar.targetBodyPart;
+        HumanPose* pose = constant.humanoid && part >= 1 && part <= 5 ? scratch.Construct<HumanPose>(alignof(HumanPose)) : nullptr;
+        if (pose != nullptr)
+        {
+            HumanPoseReset(*pose);
+            EvaluateClipHumanPose(muscle, timing, target->m_Values, *targetMotion, *pose);
+            goal = XformMul(goal, part == 1 ? pose->m_RootX : pose->m_GoalArray[part - 2].m_X);
+            scratch.Deallocate(pose);
+        }
+        const float4 inverse = QuatConj(x.q);
+        const float4 reciprocal = RcpSafe(float4(x.s.x, x.s.y, x.s.z, 1.0f));
+        const float3 moved = QuatMulVec(inverse, float3(goal.t.x - x.t.x, goal.t.y - x.t.y, goal.t.z - x.t.z));
+        xform relative;
+        relative.t = float3(moved.x * reciprocal.x, moved.y * reciprocal.y, moved.z * reciprocal.z);
+        relative.q = QuatMul(inverse, goal.q);
+        relative.s = float3(goal.s.x * reciprocal.x, goal.s.y * reciprocal.y, goal.s.z * reciprocal.z, 1.0f);
+        record.m_ExtraX = relative;
+    }
+    if (targetMotion != nullptr)
+        scratch.Deallocate(targetMotion);
+    DestroyClipMemory(targetMemory, scratch);
+    DestroyClipOutput(target, scratch);
+}
 } // namespace
 
 float ClipSampleTime(bool loop, float startTime, float stopTime, float cycleOffset, float timeScale, float u, float& cyclePosition,
@@ -322,74 +392,15 @@ void AnimationClipPlayable::RootPass(const AnimationEvaluationConstant& constant
     }
     DestroyClipOutput(previous, scratch);
 
-    // Additive layers take the values relative to the clip's reference; loop blending moves
-    // them toward the start by the place in the cycle.
     if (values && (input.additive || loopBlend))
-    {
-        ValueArray* start = ValueArrayAllocLike(*output.values, scratch);
-        ValueArray* stop = ValueArrayAllocLike(*output.values, scratch);
-        ValueArray* reference = ValueArrayAllocLike(*output.values, scratch);
-        if (start != nullptr && stop != nullptr && reference != nullptr)
-        {
-            ClipDeltasToValues(muscle, curves, *output.mask, *start, *stop, *reference);
-            // Only what this pass wrote is masked: the root values alone when not writing values.
-            if (input.additive)
-                ValueArraySub(*reference, *output.mask, *output.values);
-            else
-                ValueArrayAddDelta(*start, *stop, *output.mask, *output.values, m_CyclePosition);
-        }
-        ValueArrayFree(reference, scratch);
-        ValueArrayFree(stop, scratch);
-        ValueArrayFree(start, scratch);
-    }
+        MakeValuesRelative(muscle, curves, output, input.additive, m_CyclePosition, scratch);
 
     if (motion && output.rootMotion != nullptr && m_RootMotion != nullptr)
         MotionOutputCopy(*m_RootMotion, *output.rootMotion, constant.rootMotion, constant.humanoid, HumanPoseMaskFull());
 
-    // The motion at the animator's match-target time, relative to the current motion.
     const AnimationAvatarInput* avatar = input.avatarInput;
     if (motion && output.rootMotion != nullptr && avatar != nullptr && avatar->targetBodyPart != -1)
-    {
-        ClipOutput* target = CreateClipOutput(samples, scratch);
-        ClipMemory* targetMemory = CloneClipMemory(*m_ClipMemory, scratch);
-        RootMotionRecord* targetMotion = scratch.Construct<RootMotionRecord>(alignof(RootMotionRecord));
-        if (target != nullptr && targetMemory != nullptr && targetMotion != nullptr)
-        {
-            float position = 0.0f, targetCycles = 0.0f;
-            const float targetTime = ClipSampleTime(muscle.m_LoopTime, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset,
-                                                    m_TimeScale, avatar->targetNormalizedTime, position, targetCycles);
-            EvaluateClip(samples, targetTime, *targetMemory, *target);
-            ClipMuscleInput timing;
-            timing.m_Time = timing.m_PreviousTime = avatar->targetNormalizedTime;
-            timing.m_Speed = m_TimeScale;
-            timing.m_RelativeToStart = m_RemoveStartOffset;
-            EvaluateClipMotion(muscle, timing, target->m_Values, target->m_Values, *targetMotion, constant.humanoid);
-            const xform& x = output.rootMotion->m_MotionX;
-            xform goal = targetMotion->m_MotionX;
-            // A humanoid's body (1) or IK goal (2 to 5) at that time, placed by the motion there.
-            const int32_t part = avatar->targetBodyPart;
-            HumanPose* pose = constant.humanoid && part >= 1 && part <= 5 ? scratch.Construct<HumanPose>(alignof(HumanPose)) : nullptr;
-            if (pose != nullptr)
-            {
-                HumanPoseReset(*pose);
-                EvaluateClipHumanPose(muscle, timing, target->m_Values, *targetMotion, *pose);
-                goal = XformMul(goal, part == 1 ? pose->m_RootX : pose->m_GoalArray[part - 2].m_X);
-                scratch.Deallocate(pose);
-            }
-            const float4 inverse = QuatConj(x.q);
-            const float4 reciprocal = RcpSafe(float4(x.s.x, x.s.y, x.s.z, 1.0f));
-            const float3 moved = QuatMulVec(inverse, float3(goal.t.x - x.t.x, goal.t.y - x.t.y, goal.t.z - x.t.z));
-            xform relative;
-            relative.t = float3(moved.x * reciprocal.x, moved.y * reciprocal.y, moved.z * reciprocal.z);
-            relative.q = QuatMul(inverse, goal.q);
-            relative.s = float3(goal.s.x * reciprocal.x, goal.s.y * reciprocal.y, goal.s.z * reciprocal.z, 1.0f);
-            output.rootMotion->m_ExtraX = relative;
-        }
-        if (targetMotion != nullptr)
-            scratch.Deallocate(targetMotion);
-        DestroyClipMemory(targetMemory, scratch);
-        DestroyClipOutput(target, scratch);
-    }
+        WriteMatchTargetMotion(constant, *avatar, muscle, *m_ClipMemory, m_TimeScale, m_RemoveStartOffset, *output.rootMotion, scratch);
     m_Evaluated = true;
 }
 

@@ -438,26 +438,15 @@ struct StateTimes
     float* speedModifier;
 };
 
-void AdvanceState(StepContext& context, StateMixerSide side, uint32_t stateIndex, StateTimes times, bool enteringJump)
+// The state's blend trees evaluated into the side's inputs of each motion set's mixer; the trees'
+// durations, summed with later motion sets overriding earlier ones (0 when none plays).
+float EvaluateStateTrees(StepContext& context, StateMixerSide side, const StateConstant& stateConstant)
 {
-    const StateMachineConstant& machine = context.machine;
     const StateMachineInput& input = context.input;
-    StateMachineMemory& memory = context.memory;
-    const StateConstant* state = StateAt(machine, stateIndex);
-    if (state == nullptr)
-        return;
-    bool mirror = state->m_Mirror;
-    if (state->m_MirrorParamID != 0 && !ReadBoolParameter(context, state->m_MirrorParamID, mirror))
-        mirror = state->m_Mirror;
-    float cycleOffset = state->m_CycleOffset;
-    if (state->m_CycleOffsetParamID != 0 && !ReadFloatParameter(context, state->m_CycleOffsetParamID, cycleOffset))
-        cycleOffset = state->m_CycleOffset;
-    cycleOffset = std::clamp(cycleOffset, 0.0f, 1.0f);
-
+    const StateConstant* state = &stateConstant;
     BlendTreeScratchSet* scratch = context.workspace.m_MotionSets;
-    const uint32_t motionSets = machine.m_MotionSetCount;
+    const uint32_t motionSets = context.machine.m_MotionSetCount;
     const uint32_t mixers = MixerCount(context);
-    // The trees' durations, summed with later motion sets overriding earlier ones.
     float baseDuration = 0.0f;
     for (uint32_t m = 0; m < motionSets; ++m)
     {
@@ -499,15 +488,16 @@ void AdvanceState(StepContext& context, StateMixerSide side, uint32_t stateIndex
             mixer->SetInputWeight(side, uint32_t(leaf.m_LeafNumber), leaf.m_Weight);
         }
     }
-    if (baseDuration == 0.0f)
-        baseDuration = 1.0f;
+    return baseDuration;
+}
 
-    const float modifier = SpeedModifier(context, *state);
-    const float speed = std::fabs(state->m_Speed) * modifier * input.m_Speed;
-    const float duration = StateDuration(baseDuration, speed);
-    if (side == kStateMixerNext)
-        memory.m_NextStateBaseDuration = baseDuration;
-    const float storedTime = *times.time;
+// The state's new normalized time: where a pending go-to-state or a jump puts it, else its stored
+// time advanced by the step.
+float NewStateTime(StepContext& context, StateMixerSide side, float storedTime, float duration, float speed, float baseDuration,
+                   bool enteringJump)
+{
+    const StateMachineInput& input = context.input;
+    StateMachineMemory& memory = context.memory;
     float newTime;
     GotoStateInfo* info = input.m_GotoStateInfo;
     if (side == kStateMixerNext && memory.m_ActiveGotoState && info != nullptr && info->m_StateID == 0)
@@ -523,18 +513,39 @@ void AdvanceState(StepContext& context, StateMixerSide side, uint32_t stateIndex
     }
     else
         newTime = storedTime + speed * input.m_DeltaTime / baseDuration;
-    *times.time = newTime;
-    *times.duration = duration;
-    *times.speedModifier = modifier;
+    return newTime;
+}
 
-    float timeParameter = -1.0f;
-    const bool hasTimeParameter = state->m_TimeParamID != 0 && ReadFloatParameter(context, state->m_TimeParamID, timeParameter);
-    if (!hasTimeParameter)
-        timeParameter = -1.0f;
-    const AnimationEventFiringMode firstMode = input.m_FirstUpdate == 1 ? kEventFiringStateEntered : kEventFiringStateUpdated;
-    int32_t& sideMode = side == kStateMixerCurrent ? context.output.m_CurrentStateEvent : context.output.m_NextStateEvent;
-    if (sideMode == kEventFiringNone)
-        sideMode = firstMode;
+// What the side's clips play at the state's new time, and the snapshot input's weight.
+struct StateClipTimes
+{
+    float storedTime;
+    float newTime;
+    float duration;
+    float modifier;
+    float timeParameter;
+    bool hasTimeParameter;
+    bool mirror;
+    float cycleOffset;
+    AnimationEventFiringMode firstMode;
+};
+
+void PlayStateClips(StepContext& context, StateMixerSide side, const StateConstant& stateConstant, const StateClipTimes& times)
+{
+    const StateMachineInput& input = context.input;
+    StateMachineMemory& memory = context.memory;
+    const StateConstant* state = &stateConstant;
+    BlendTreeScratchSet* scratch = context.workspace.m_MotionSets;
+    const uint32_t mixers = MixerCount(context);
+    const float storedTime = times.storedTime;
+    const float newTime = times.newTime;
+    const float duration = times.duration;
+    const float modifier = times.modifier;
+    const float timeParameter = times.timeParameter;
+    const bool hasTimeParameter = times.hasTimeParameter;
+    const bool mirror = times.mirror;
+    const float cycleOffset = times.cycleOffset;
+    const AnimationEventFiringMode firstMode = times.firstMode;
     for (uint32_t m = 0; m < mixers; ++m)
     {
         StateMachineMixer* mixer = MixerAt(context, m);
@@ -597,6 +608,49 @@ void AdvanceState(StepContext& context, StateMixerSide side, uint32_t stateIndex
             context.output.m_PoseSnapshotHasPose = false;
         }
     }
+}
+
+void AdvanceState(StepContext& context, StateMixerSide side, uint32_t stateIndex, StateTimes times, bool enteringJump)
+{
+    const StateMachineConstant& machine = context.machine;
+    const StateMachineInput& input = context.input;
+    StateMachineMemory& memory = context.memory;
+    const StateConstant* state = StateAt(machine, stateIndex);
+    if (state == nullptr)
+        return;
+    bool mirror = state->m_Mirror;
+    if (state->m_MirrorParamID != 0 && !ReadBoolParameter(context, state->m_MirrorParamID, mirror))
+        mirror = state->m_Mirror;
+    float cycleOffset = state->m_CycleOffset;
+    if (state->m_CycleOffsetParamID != 0 && !ReadFloatParameter(context, state->m_CycleOffsetParamID, cycleOffset))
+        cycleOffset = state->m_CycleOffset;
+    cycleOffset = std::clamp(cycleOffset, 0.0f, 1.0f);
+
+    float baseDuration = EvaluateStateTrees(context, side, *state);
+    if (baseDuration == 0.0f)
+        baseDuration = 1.0f;
+
+    const float modifier = SpeedModifier(context, *state);
+    const float speed = std::fabs(state->m_Speed) * modifier * input.m_Speed;
+    const float duration = StateDuration(baseDuration, speed);
+    if (side == kStateMixerNext)
+        memory.m_NextStateBaseDuration = baseDuration;
+    const float storedTime = *times.time;
+    const float newTime = NewStateTime(context, side, storedTime, duration, speed, baseDuration, enteringJump);
+    *times.time = newTime;
+    *times.duration = duration;
+    *times.speedModifier = modifier;
+
+    float timeParameter = -1.0f;
+    const bool hasTimeParameter = state->m_TimeParamID != 0 && ReadFloatParameter(context, state->m_TimeParamID, timeParameter);
+    if (!hasTimeParameter)
+        timeParameter = -1.0f;
+    const AnimationEventFiringMode firstMode = input.m_FirstUpdate == 1 ? kEventFiringStateEntered : kEventFiringStateUpdated;
+    int32_t& sideMode = side == kStateMixerCurrent ? context.output.m_CurrentStateEvent : context.output.m_NextStateEvent;
+    if (sideMode == kEventFiringNone)
+        sideMode = firstMode;
+    PlayStateClips(context, side, *state,
+                   {storedTime, newTime, duration, modifier, timeParameter, hasTimeParameter, mirror, cycleOffset, firstMode});
 }
 
 StateTimes CurrentTimes(StateMachineMemory& memory)
@@ -787,6 +841,134 @@ bool TestTransition(const TransitionConstant& transition, const ValueArrayConsta
     return pass;
 }
 
+// The steps of Evaluate, internal to this file so that the compiler folds them back into it.
+namespace
+{
+// A pending go-to-state of a state ID: its transition started at once. Whether one started.
+bool StartGotoStateJump(StepContext& context)
+{
+    const StateMachineConstant& machine = context.machine;
+    StateMachineOutput& output = context.output;
+    StateMachineMemory& memory = context.memory;
+    bool jumpStarted = false;
+    GotoStateInfo* info = context.input.m_GotoStateInfo;
+    if (memory.m_ActiveGotoState && info != nullptr && info->m_StateID != 0)
+    {
+        const int32_t target = FindStateIndex(machine, static_cast<uint32_t>(info->m_StateID));
+        if (target >= 0)
+        {
+            const bool wasRunning = memory.m_InTransition;
+            memory.m_ActiveGotoState = false;
+            memory.m_InTransition = true;
+            memory.m_InDynamicTransition = true;
+            memory.m_NextStateIndex = static_cast<uint32_t>(target);
+            memory.m_TransitionIndex = -1;
+            memory.m_TransitionSourceStateIndex = -1;
+            memory.m_TransitionDuration = info->m_TransitionDuration;
+            memory.m_TransitionOffset = info->m_NormalizedTimeOffset;
+            memory.m_TransitionTime = info->m_TransitionTime;
+            memory.m_FixedTransition = info->m_FixedTime;
+            memory.m_TransitionStartTime = memory.m_CurrentStatePreviousTime;
+            memory.m_NextStatePreviousTime = info->m_TransitionTime + info->m_NormalizedTimeOffset;
+            output.m_InterruptedThisStep = wasRunning;
+            output.m_NextStateEvent = kEventFiringStateEntered;
+            jumpStarted = true;
+        }
+    }
+    return jumpStarted;
+}
+
+// The running transition's time advanced by the step (its duration fixed or in the current
+// state's time); its progress, held to [0, 1].
+float AdvanceTransitionTime(StepContext& context, const TransitionConstant* runningAtStart)
+{
+    StateMachineMemory& memory = context.memory;
+    const bool fixedDuration = memory.m_FixedTransition || (runningAtStart != nullptr && runningAtStart->m_HasFixedDuration);
+    float scale = 1.0f;
+    float deltaTerm;
+    if (fixedDuration)
+    {
+        scale = std::isinf(memory.m_CurrentStateDuration) ? 1.0f : memory.m_CurrentStateDuration;
+        deltaTerm = context.scaledDelta;
+    }
+    else
+        deltaTerm = memory.m_CurrentStateDuration == 0.0f ? context.scaledDelta : context.scaledDelta / memory.m_CurrentStateDuration;
+    if (context.lastTestPassed)
+        deltaTerm = 0.0f;
+    const float increment =
+        memory.m_TransitionDuration == 0.0f ? 1.0f : (scale * context.lastOvershoot + deltaTerm) / memory.m_TransitionDuration;
+    memory.m_TransitionTime += increment;
+    return std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
+}
+
+// Each mixer's weights between the two sides at the transition's progress t.
+void SetTransitionWeights(StepContext& context, float t)
+{
+    StateMachineMemory& memory = context.memory;
+    for (uint32_t m = 0; m < MixerCount(context); ++m)
+    {
+        StateMachineMixer* mixer = MixerAt(context, m);
+        if (mixer == nullptr)
+            continue;
+        const uint32_t nextCount = WeightedInputCount(*mixer, kStateMixerNext);
+        uint32_t currentCount;
+        if (mixer->GetInterruptionFlag())
+            currentCount = 0;
+        else if (memory.m_InInterruptedTransition)
+            currentCount = 1;
+        else
+            currentCount = WeightedInputCount(*mixer, kStateMixerCurrent);
+        float nextWeight;
+        if (currentCount == 0 && nextCount != 0)
+        {
+            SetAutoWeight(context, m, t);
+            nextWeight = 1.0f;
+        }
+        else if (nextCount == 0 && currentCount != 0)
+        {
+            SetAutoWeight(context, m, 1.0f - t);
+            nextWeight = 0.0f;
+        }
+        else
+        {
+            nextWeight = t;
+            if (nextCount == 0 && currentCount == 0)
+                SetAutoWeight(context, m, 0.0f);
+        }
+        mixer->SetStateWeights(1.0f - nextWeight, nextWeight);
+    }
+}
+
+// When the transition reached its end, the next state becomes the current one.
+void FinishTransition(StepContext& context)
+{
+    StateMachineOutput& output = context.output;
+    StateMachineMemory& memory = context.memory;
+    if (memory.m_TransitionTime >= 1.0f)
+    {
+        output.m_TransitionFinished = true;
+        memory.m_ExitStateIndex = memory.m_CurrentStateIndex;
+        memory.m_ExitStatePreviousTime = memory.m_CurrentStatePreviousTime;
+        memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
+        memory.m_ExitStateSpeedModifier = memory.m_CurrentStateSpeedModifier;
+        output.m_CurrentStateEvent = kEventFiringStateLeft;
+        SetWeightedClipModes(context, kStateMixerCurrent, kEventFiringStateLeft);
+        memory.m_CurrentStateIndex = memory.m_NextStateIndex;
+        memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
+        memory.m_CurrentStateDuration = memory.m_NextStateDuration;
+        memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
+        memory.m_InTransition = false;
+        memory.m_InDynamicTransition = false;
+        memory.m_TransitionTime = 0.0f;
+        memory.m_TransitionOffset = 0.0f;
+        memory.m_TransitionIndex = -1;
+        memory.m_TransitionSourceStateIndex = -1;
+        memory.m_CleanAfterTransition = true;
+    }
+}
+
+} // namespace
+
 void Evaluate(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
               StateMachineWorkspace& workspace)
 {
@@ -829,31 +1011,7 @@ void Evaluate(const StateMachineConstant& machine, const StateMachineInput& inpu
     // 6.
     SetAutoWeightsFromCurrentSide(context, memory.m_InInterruptedTransition);
     // 7.
-    bool jumpStarted = false;
-    GotoStateInfo* info = input.m_GotoStateInfo;
-    if (memory.m_ActiveGotoState && info != nullptr && info->m_StateID != 0)
-    {
-        const int32_t target = FindStateIndex(machine, static_cast<uint32_t>(info->m_StateID));
-        if (target >= 0)
-        {
-            const bool wasRunning = memory.m_InTransition;
-            memory.m_ActiveGotoState = false;
-            memory.m_InTransition = true;
-            memory.m_InDynamicTransition = true;
-            memory.m_NextStateIndex = static_cast<uint32_t>(target);
-            memory.m_TransitionIndex = -1;
-            memory.m_TransitionSourceStateIndex = -1;
-            memory.m_TransitionDuration = info->m_TransitionDuration;
-            memory.m_TransitionOffset = info->m_NormalizedTimeOffset;
-            memory.m_TransitionTime = info->m_TransitionTime;
-            memory.m_FixedTransition = info->m_FixedTime;
-            memory.m_TransitionStartTime = memory.m_CurrentStatePreviousTime;
-            memory.m_NextStatePreviousTime = info->m_TransitionTime + info->m_NormalizedTimeOffset;
-            output.m_InterruptedThisStep = wasRunning;
-            output.m_NextStateEvent = kEventFiringStateEntered;
-            jumpStarted = true;
-        }
-    }
+    const bool jumpStarted = StartGotoStateJump(context);
     // 8.
     if (MustStop(input))
         return;
@@ -866,22 +1024,7 @@ void Evaluate(const StateMachineConstant& machine, const StateMachineInput& inpu
     if (started || memory.m_ResetPlayableGraph)
         BindStateClips(context, kStateMixerNext, memory.m_NextStateIndex);
     // 10.
-    const bool fixedDuration = memory.m_FixedTransition || (runningAtStart != nullptr && runningAtStart->m_HasFixedDuration);
-    float scale = 1.0f;
-    float deltaTerm;
-    if (fixedDuration)
-    {
-        scale = std::isinf(memory.m_CurrentStateDuration) ? 1.0f : memory.m_CurrentStateDuration;
-        deltaTerm = context.scaledDelta;
-    }
-    else
-        deltaTerm = memory.m_CurrentStateDuration == 0.0f ? context.scaledDelta : context.scaledDelta / memory.m_CurrentStateDuration;
-    if (context.lastTestPassed)
-        deltaTerm = 0.0f;
-    const float increment =
-        memory.m_TransitionDuration == 0.0f ? 1.0f : (scale * context.lastOvershoot + deltaTerm) / memory.m_TransitionDuration;
-    memory.m_TransitionTime += increment;
-    const float t = std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
+    const float t = AdvanceTransitionTime(context, runningAtStart);
     // 11.
     AdvanceState(context, kStateMixerNext, memory.m_NextStateIndex, NextTimes(memory), jumpStarted);
     if (const StateConstant* next = StateAt(machine, memory.m_NextStateIndex))
@@ -889,60 +1032,9 @@ void Evaluate(const StateMachineConstant& machine, const StateMachineInput& inpu
     if (started)
         SetWeightedClipModes(context, kStateMixerNext, kEventFiringStateEntered);
     // 12.
-    for (uint32_t m = 0; m < MixerCount(context); ++m)
-    {
-        StateMachineMixer* mixer = MixerAt(context, m);
-        if (mixer == nullptr)
-            continue;
-        const uint32_t nextCount = WeightedInputCount(*mixer, kStateMixerNext);
-        uint32_t currentCount;
-        if (mixer->GetInterruptionFlag())
-            currentCount = 0;
-        else if (memory.m_InInterruptedTransition)
-            currentCount = 1;
-        else
-            currentCount = WeightedInputCount(*mixer, kStateMixerCurrent);
-        float nextWeight;
-        if (currentCount == 0 && nextCount != 0)
-        {
-            SetAutoWeight(context, m, t);
-            nextWeight = 1.0f;
-        }
-        else if (nextCount == 0 && currentCount != 0)
-        {
-            SetAutoWeight(context, m, 1.0f - t);
-            nextWeight = 0.0f;
-        }
-        else
-        {
-            nextWeight = t;
-            if (nextCount == 0 && currentCount == 0)
-                SetAutoWeight(context, m, 0.0f);
-        }
-        mixer->SetStateWeights(1.0f - nextWeight, nextWeight);
-    }
+    SetTransitionWeights(context, t);
     // 13.
-    if (memory.m_TransitionTime >= 1.0f)
-    {
-        output.m_TransitionFinished = true;
-        memory.m_ExitStateIndex = memory.m_CurrentStateIndex;
-        memory.m_ExitStatePreviousTime = memory.m_CurrentStatePreviousTime;
-        memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
-        memory.m_ExitStateSpeedModifier = memory.m_CurrentStateSpeedModifier;
-        output.m_CurrentStateEvent = kEventFiringStateLeft;
-        SetWeightedClipModes(context, kStateMixerCurrent, kEventFiringStateLeft);
-        memory.m_CurrentStateIndex = memory.m_NextStateIndex;
-        memory.m_CurrentStatePreviousTime = memory.m_NextStatePreviousTime;
-        memory.m_CurrentStateDuration = memory.m_NextStateDuration;
-        memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
-        memory.m_InTransition = false;
-        memory.m_InDynamicTransition = false;
-        memory.m_TransitionTime = 0.0f;
-        memory.m_TransitionOffset = 0.0f;
-        memory.m_TransitionIndex = -1;
-        memory.m_TransitionSourceStateIndex = -1;
-        memory.m_CleanAfterTransition = true;
-    }
+    FinishTransition(context);
 }
 
 void EvaluateInitialState(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineOutput& output,

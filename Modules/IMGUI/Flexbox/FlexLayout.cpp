@@ -313,6 +313,11 @@ void CollectBoundedFlexItems(const dynamic_array<CSSNode*>& relativeChildren, CS
 
 void SetPosition(CSSNode* node, CSSDirection direction, float mainSize, float crossSize);
 
+// The record of one line of a container that the layout's per-line steps read, and the items
+// on a line.
+struct FlexLine;
+struct FlexLineItems;
+
 class LayoutPass
 {
 public:
@@ -322,6 +327,13 @@ public:
 private:
     void LayoutNodeImpl(CSSNode* node, float availableWidth, float availableHeight, CSSDirection parentDirection, CSSMeasureMode widthMode,
                         CSSMeasureMode heightMode, bool performLayout);
+    float ComputeFlexBases(CSSNode* node, CSSNode* singleFlexChild, const FlexLine& line, float availableInnerWidth,
+                           CSSMeasureMode widthMode, float availableInnerHeight, CSSMeasureMode heightMode, float availableInnerMainDim);
+    float ResolveFlexibleLengths(const FlexLine& line, const FlexLineItems& items, float remainingFreeSpace);
+    float FlexLineChildren(const FlexLine& line, const dynamic_array<CSSNode*>& relativeChildren, float remainingFreeSpace,
+                           float totalFlexShrinkScaledFactors, float totalFlexGrowFactors);
+    void AlignLineCrossAxis(const FlexLine& line, size_t startOfLineIndex, size_t endOfLineIndex, float crossDim, float containerCrossAxis,
+                            float totalLineCrossDim, float leadingPaddingAndBorderCross);
     void ComputeFlexBasisForChild(const CSSNode* node, CSSNode* child, float width, CSSMeasureMode widthMode, float height,
                                   CSSMeasureMode heightMode, CSSDirection direction);
     void LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float width, CSSMeasureMode widthMode, CSSDirection direction);
@@ -662,6 +674,341 @@ void LayoutPass::LayoutAbsoluteChild(const CSSNode* node, CSSNode* child, float 
             node->layout.measuredDimensions[kDimension[crossAxis]] - child->layout.measuredDimensions[kDimension[crossAxis]];
 }
 
+struct FlexLine
+{
+    CSSNode* node;
+    CSSDirection direction;
+    CSSFlexDirection mainAxis;
+    CSSFlexDirection crossAxis;
+    bool isMainAxisRow;
+    bool isNodeFlexWrap;
+    bool flexBasisOverflows;
+    CSSMeasureMode measureModeCrossDim;
+    float availableInnerCrossDim;
+    bool performLayout;
+};
+
+// The children of the line that starts at startOfLineIndex: those that fit on it (all when the
+// container does not wrap), with their summed bases within their limits and flex factors. The
+// index after the line's last child.
+struct FlexLineItems
+{
+    uint32_t count = 0;
+    float sizeConsumed = 0.0f;
+    float totalFlexGrowFactors = 0.0f;
+    float totalFlexShrinkScaledFactors = 0.0f;
+    dynamic_array<CSSNode*> relativeChildren{kMemTempAlloc};
+};
+
+size_t CollectLineItems(const FlexLine& line, size_t startOfLineIndex, uint32_t lineCount, float availableInnerMainDim,
+                        FlexLineItems& items)
+{
+    CSSNode* node = line.node;
+    const CSSFlexDirection mainAxis = line.mainAxis;
+    const bool isNodeFlexWrap = line.isNodeFlexWrap;
+    const size_t childCount = node->children.size();
+    float sizeConsumedIncludingMin = 0.0f;
+    size_t i = startOfLineIndex;
+    for (; i < childCount; ++i)
+    {
+        CSSNode* child = node->children[i];
+        child->layout.lineIndex = lineCount;
+        if (child->style.positionType == kCSSPositionTypeAbsolute)
+            continue;
+        const float childMarginMainAxis = MarginForAxis(child, mainAxis);
+        const float basisWithMax = MinOf(child->style.maxDimensions[kDimension[mainAxis]], child->layout.computedFlexBasis);
+        const float basisWithMinAndMax = MaxOf(child->style.minDimensions[kDimension[mainAxis]], basisWithMax);
+        if (sizeConsumedIncludingMin + basisWithMinAndMax + childMarginMainAxis > availableInnerMainDim && isNodeFlexWrap &&
+            items.count > 0)
+            break;
+        sizeConsumedIncludingMin += basisWithMinAndMax + childMarginMainAxis;
+        items.sizeConsumed += basisWithMinAndMax + childMarginMainAxis;
+        ++items.count;
+        if (IsFlexible(child))
+        {
+            items.totalFlexGrowFactors += FlexGrowOf(child);
+            items.totalFlexShrinkScaledFactors += -FlexShrinkOf(child) * child->layout.computedFlexBasis;
+        }
+        items.relativeChildren.push_back(child);
+    }
+    return i;
+}
+
+// Justification on the main axis: the space before the line's first child and between two.
+void JustifyMainAxis(const FlexLine& line, CSSJustify justifyContent, CSSMeasureMode measureModeMainDim, float availableInnerMainDim,
+                     uint32_t itemsOnLine, float remainingFreeSpace, float& leadingMainDim, float& betweenMainDim)
+{
+    CSSNode* node = line.node;
+    const CSSFlexDirection mainAxis = line.mainAxis;
+    if (measureModeMainDim == kCSSMeasureModeAtMost && remainingFreeSpace > 0.0f)
+    {
+        const float minimum = node->style.minDimensions[kDimension[mainAxis]];
+        if (IsDefined(minimum) && minimum >= 0.0f)
+            remainingFreeSpace = MaxOf(0.0f, minimum - (availableInnerMainDim - remainingFreeSpace));
+        else
+            remainingFreeSpace = 0.0f;
+    }
+    switch (justifyContent)
+    {
+        case kCSSJustifyCenter: leadingMainDim = remainingFreeSpace / 2.0f; break;
+        case kCSSJustifyFlexEnd: leadingMainDim = remainingFreeSpace; break;
+        case kCSSJustifySpaceBetween:
+            betweenMainDim = itemsOnLine > 1 ? MaxOf(remainingFreeSpace, 0.0f) / static_cast<float>(itemsOnLine - 1) : 0.0f;
+            break;
+        case kCSSJustifySpaceAround:
+            betweenMainDim = itemsOnLine > 0 ? remainingFreeSpace / static_cast<float>(itemsOnLine) : 0.0f;
+            leadingMainDim = betweenMainDim / 2.0f;
+            break;
+        case kCSSJustifyFlexStart: break;
+    }
+}
+
+// The line's children placed along the main axis after the leading space; the line's main and
+// cross extents so far.
+void PlaceLineMainAxis(const FlexLine& line, size_t startOfLineIndex, size_t endOfLineIndex, bool canSkipFlex, float betweenMainDim,
+                       float leadingMainDim, float& mainDim, float& crossDim)
+{
+    CSSNode* node = line.node;
+    const CSSFlexDirection mainAxis = line.mainAxis;
+    const CSSFlexDirection crossAxis = line.crossAxis;
+    const float availableInnerCrossDim = line.availableInnerCrossDim;
+    const bool performLayout = line.performLayout;
+    for (size_t i = startOfLineIndex; i < endOfLineIndex; ++i)
+    {
+        CSSNode* child = node->children[i];
+        if (child->style.positionType == kCSSPositionTypeAbsolute && IsLeadingPositionDefined(child, mainAxis))
+        {
+            if (performLayout)
+                child->layout.position[kLeading[mainAxis]] =
+                    LeadingPosition(child, mainAxis) + LeadingBorder(node, mainAxis) + LeadingMargin(child, mainAxis);
+        }
+        else if (child->style.positionType == kCSSPositionTypeRelative)
+        {
+            if (performLayout)
+                child->layout.position[kLeading[mainAxis]] += mainDim;
+            if (canSkipFlex)
+            {
+                mainDim += betweenMainDim + MarginForAxis(child, mainAxis) + child->layout.computedFlexBasis;
+                crossDim = availableInnerCrossDim;
+            }
+            else
+            {
+                mainDim += betweenMainDim + DimensionWithMargin(child, mainAxis);
+                crossDim = MaxOf(crossDim, DimensionWithMargin(child, crossAxis));
+            }
+        }
+        else if (performLayout)
+            child->layout.position[kLeading[mainAxis]] += LeadingBorder(node, mainAxis) + leadingMainDim;
+    }
+}
+
+// The line's inner main size (the consumed size within the limits unless the container is sized
+// exactly) and the free space left on it.
+float LineFreeSpace(CSSMeasureMode measureModeMainDim, float minInnerMainDim, float maxInnerMainDim, float sizeConsumedOnCurrentLine,
+                    float& availableInnerMainDim)
+{
+    float remainingFreeSpace = 0.0f;
+    if (measureModeMainDim != kCSSMeasureModeExactly)
+    {
+        if (IsDefined(minInnerMainDim) && sizeConsumedOnCurrentLine < minInnerMainDim)
+            availableInnerMainDim = minInnerMainDim;
+        else if (IsDefined(maxInnerMainDim) && sizeConsumedOnCurrentLine > maxInnerMainDim)
+            availableInnerMainDim = maxInnerMainDim;
+        else
+            availableInnerMainDim = sizeConsumedOnCurrentLine;
+    }
+    if (IsDefined(availableInnerMainDim))
+        remainingFreeSpace = availableInnerMainDim - sizeConsumedOnCurrentLine;
+    else if (sizeConsumedOnCurrentLine < 0.0f)
+        remainingFreeSpace = -sizeConsumedOnCurrentLine;
+    return remainingFreeSpace;
+}
+
+// Each relative child of the line at its flexed main size (the free space shared by the grow or
+// the scaled shrink factors, within its limits), laid out with its cross size; the free space the
+// flexing took, as a negative delta.
+float LayoutPass::FlexLineChildren(const FlexLine& line, const dynamic_array<CSSNode*>& relativeChildren, float remainingFreeSpace,
+                                   float totalFlexShrinkScaledFactors, float totalFlexGrowFactors)
+{
+    CSSNode* node = line.node;
+    const CSSDirection direction = line.direction;
+    const CSSFlexDirection mainAxis = line.mainAxis;
+    const CSSFlexDirection crossAxis = line.crossAxis;
+    const bool isMainAxisRow = line.isMainAxisRow;
+    const bool isNodeFlexWrap = line.isNodeFlexWrap;
+    const bool flexBasisOverflows = line.flexBasisOverflows;
+    const CSSMeasureMode measureModeCrossDim = line.measureModeCrossDim;
+    const float availableInnerCrossDim = line.availableInnerCrossDim;
+    const bool performLayout = line.performLayout;
+    float deltaFreeSpace = 0.0f;
+    for (CSSNode* child : relativeChildren)
+    {
+        const float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child->layout.computedFlexBasis);
+        float updatedMainSize = childFlexBasis;
+        if (remainingFreeSpace < 0.0f)
+        {
+            const float flexShrinkScaledFactor = -FlexShrinkOf(child) * childFlexBasis;
+            if (flexShrinkScaledFactor != 0.0f)
+            {
+                const float childSize = totalFlexShrinkScaledFactors == 0.0f
+                                            ? childFlexBasis + flexShrinkScaledFactor
+                                            : childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
+                updatedMainSize = BoundAxis(child, mainAxis, childSize);
+            }
+        }
+        else if (remainingFreeSpace > 0.0f)
+        {
+            const float flexGrowFactor = FlexGrowOf(child);
+            if (flexGrowFactor != 0.0f)
+                updatedMainSize = BoundAxis(child, mainAxis, childFlexBasis + remainingFreeSpace / totalFlexGrowFactors * flexGrowFactor);
+        }
+        deltaFreeSpace -= updatedMainSize - childFlexBasis;
+
+        const float marginMain = MarginForAxis(child, mainAxis);
+        const float marginCross = MarginForAxis(child, crossAxis);
+        float childCrossSize;
+        float childMainSize = updatedMainSize + marginMain;
+        CSSMeasureMode childCrossMode;
+        CSSMeasureMode childMainMode = kCSSMeasureModeExactly;
+        if (IsDefined(child->style.aspectRatio))
+        {
+            childCrossSize = isMainAxisRow ? (childMainSize - marginMain) / child->style.aspectRatio
+                                           : (childMainSize - marginMain) * child->style.aspectRatio;
+            childCrossMode = kCSSMeasureModeExactly;
+            childCrossSize += marginCross;
+        }
+        else if (IsDefined(availableInnerCrossDim) && !IsStyleDimensionDefined(child, crossAxis) &&
+                 measureModeCrossDim == kCSSMeasureModeExactly && !(isNodeFlexWrap && flexBasisOverflows) &&
+                 AlignOfChild(node, child) == kCSSAlignStretch)
+        {
+            childCrossSize = availableInnerCrossDim;
+            childCrossMode = kCSSMeasureModeExactly;
+        }
+        else if (!IsStyleDimensionDefined(child, crossAxis))
+        {
+            childCrossSize = availableInnerCrossDim;
+            childCrossMode = IsUndefined(childCrossSize) ? kCSSMeasureModeUndefined : kCSSMeasureModeAtMost;
+        }
+        else
+        {
+            childCrossSize = ResolvedDimension(child, kDimension[crossAxis]) + marginCross;
+            childCrossMode = IsUndefined(childCrossSize) ? kCSSMeasureModeUndefined : kCSSMeasureModeExactly;
+        }
+        ConstrainMaxSizeForMode(child, mainAxis, childMainMode, childMainSize);
+        ConstrainMaxSizeForMode(child, crossAxis, childCrossMode, childCrossSize);
+        const bool requiresStretchLayout = !IsStyleDimensionDefined(child, crossAxis) && AlignOfChild(node, child) == kCSSAlignStretch;
+        const float childWidth = isMainAxisRow ? childMainSize : childCrossSize;
+        const float childHeight = isMainAxisRow ? childCrossSize : childMainSize;
+        const CSSMeasureMode childWidthMode = isMainAxisRow ? childMainMode : childCrossMode;
+        const CSSMeasureMode childHeightMode = isMainAxisRow ? childCrossMode : childMainMode;
+        LayoutNode(child, childWidth, childHeight, direction, childWidthMode, childHeightMode, performLayout && !requiresStretchLayout);
+    }
+    return deltaFreeSpace;
+}
+
+// Each child's flex basis (0 for the lone flexible child), and each child placed at the start of
+// the container when laying out; the sum of the outer bases.
+float LayoutPass::ComputeFlexBases(CSSNode* node, CSSNode* singleFlexChild, const FlexLine& line, float availableInnerWidth,
+                                   CSSMeasureMode widthMode, float availableInnerHeight, CSSMeasureMode heightMode,
+                                   float availableInnerMainDim)
+{
+    const CSSDirection direction = line.direction;
+    const CSSFlexDirection mainAxis = line.mainAxis;
+    const float availableInnerCrossDim = line.availableInnerCrossDim;
+    const bool performLayout = line.performLayout;
+    float totalOuterFlexBasis = 0.0f;
+    for (CSSNode* child : node->children)
+    {
+        if (performLayout)
+            SetPosition(child, ResolveDirection(child, direction), availableInnerMainDim, availableInnerCrossDim);
+        if (child->style.positionType == kCSSPositionTypeAbsolute)
+        {
+            totalOuterFlexBasis += child->layout.computedFlexBasis + MarginForAxis(child, mainAxis);
+            continue;
+        }
+        if (child == singleFlexChild)
+            child->layout.computedFlexBasis = 0.0f;
+        else
+            ComputeFlexBasisForChild(node, child, availableInnerWidth, widthMode, availableInnerHeight, heightMode, direction);
+        totalOuterFlexBasis += child->layout.computedFlexBasis + MarginForAxis(child, mainAxis);
+    }
+    return totalOuterFlexBasis;
+}
+
+// The line's flexible lengths resolved: first the items that their limits stop, then the flexing
+// of the rest, each child laid out at its size; the free space the line's items took, as a
+// negative delta.
+float LayoutPass::ResolveFlexibleLengths(const FlexLine& line, const FlexLineItems& items, float remainingFreeSpace)
+{
+    const CSSFlexDirection mainAxis = line.mainAxis;
+    float totalFlexGrowFactors = items.totalFlexGrowFactors, totalFlexShrinkScaledFactors = items.totalFlexShrinkScaledFactors;
+    float deltaFreeSpace = 0.0f;
+    float deltaFlexShrinkScaledFactors = 0.0f, deltaFlexGrowFactors = 0.0f;
+    CollectBoundedFlexItems(items.relativeChildren, mainAxis, remainingFreeSpace, totalFlexShrinkScaledFactors, totalFlexGrowFactors,
+                            deltaFreeSpace, deltaFlexShrinkScaledFactors, deltaFlexGrowFactors);
+    totalFlexShrinkScaledFactors += deltaFlexShrinkScaledFactors;
+    totalFlexGrowFactors += deltaFlexGrowFactors;
+    remainingFreeSpace += deltaFreeSpace;
+
+    return FlexLineChildren(line, items.relativeChildren, remainingFreeSpace, totalFlexShrinkScaledFactors, totalFlexGrowFactors);
+}
+
+// Alignment on the cross axis, within the line: a stretched child laid out again at the line's
+// cross size, the others placed by their alignment; absolute children by their position.
+void LayoutPass::AlignLineCrossAxis(const FlexLine& line, size_t startOfLineIndex, size_t endOfLineIndex, float crossDim,
+                                    float containerCrossAxis, float totalLineCrossDim, float leadingPaddingAndBorderCross)
+{
+    CSSNode* node = line.node;
+    const CSSDirection direction = line.direction;
+    const CSSFlexDirection mainAxis = line.mainAxis;
+    const CSSFlexDirection crossAxis = line.crossAxis;
+    const bool isMainAxisRow = line.isMainAxisRow;
+    for (size_t i = startOfLineIndex; i < endOfLineIndex; ++i)
+    {
+        CSSNode* child = node->children[i];
+        if (child->style.positionType == kCSSPositionTypeAbsolute)
+        {
+            if (IsLeadingPositionDefined(child, crossAxis))
+                child->layout.position[kLeading[crossAxis]] =
+                    LeadingPosition(child, crossAxis) + LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis);
+            else
+                child->layout.position[kLeading[crossAxis]] = LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis);
+            continue;
+        }
+        float leadingCrossDim = leadingPaddingAndBorderCross;
+        const CSSAlign alignItem = AlignOfChild(node, child);
+        if (alignItem == kCSSAlignStretch)
+        {
+            if (!IsStyleDimensionDefined(child, crossAxis))
+            {
+                float childMainSize = child->layout.measuredDimensions[kDimension[mainAxis]];
+                float childCrossSize = IsDefined(child->style.aspectRatio)
+                                           ? MarginForAxis(child, crossAxis) + (isMainAxisRow ? childMainSize / child->style.aspectRatio
+                                                                                              : childMainSize * child->style.aspectRatio)
+                                           : crossDim;
+                childMainSize += MarginForAxis(child, mainAxis);
+                CSSMeasureMode childMainMode = kCSSMeasureModeExactly, childCrossMode = kCSSMeasureModeExactly;
+                ConstrainMaxSizeForMode(child, mainAxis, childMainMode, childMainSize);
+                ConstrainMaxSizeForMode(child, crossAxis, childCrossMode, childCrossSize);
+                const float childWidth = isMainAxisRow ? childMainSize : childCrossSize;
+                const float childHeight = isMainAxisRow ? childCrossSize : childMainSize;
+                LayoutNode(child, childWidth, childHeight, direction,
+                           IsUndefined(childWidth) ? kCSSMeasureModeUndefined : kCSSMeasureModeExactly,
+                           IsUndefined(childHeight) ? kCSSMeasureModeUndefined : kCSSMeasureModeExactly, true);
+            }
+        }
+        else
+        {
+            const float remainingCrossDim = containerCrossAxis - DimensionWithMargin(child, crossAxis);
+            if (alignItem == kCSSAlignCenter)
+                leadingCrossDim += remainingCrossDim / 2.0f;
+            else if (alignItem == kCSSAlignFlexEnd)
+                leadingCrossDim += remainingCrossDim;
+        }
+        child->layout.position[kLeading[crossAxis]] += totalLineCrossDim + leadingCrossDim;
+    }
+}
+
 void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float availableHeight, CSSDirection parentDirection,
                                 CSSMeasureMode widthMode, CSSMeasureMode heightMode, bool performLayout)
 {
@@ -716,30 +1063,27 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
     float availableInnerMainDim = isMainAxisRow ? availableInnerWidth : availableInnerHeight;
     const float availableInnerCrossDim = isMainAxisRow ? availableInnerHeight : availableInnerWidth;
 
+    FlexLine line{.node = node,
+                  .direction = direction,
+                  .mainAxis = mainAxis,
+                  .crossAxis = crossAxis,
+                  .isMainAxisRow = isMainAxisRow,
+                  .isNodeFlexWrap = isNodeFlexWrap,
+                  .flexBasisOverflows = false,
+                  .measureModeCrossDim = measureModeCrossDim,
+                  .availableInnerCrossDim = availableInnerCrossDim,
+                  .performLayout = performLayout};
     // In an exactly sized container, a lone child that both grows and shrinks (no other
     // flexible child after it) starts from a basis of 0.
     CSSNode* singleFlexChild = measureModeMainDim == kCSSMeasureModeExactly ? FindSingleFlexChild(node) : nullptr;
 
-    float totalOuterFlexBasis = 0.0f;
-    for (CSSNode* child : node->children)
-    {
-        if (performLayout)
-            SetPosition(child, ResolveDirection(child, direction), availableInnerMainDim, availableInnerCrossDim);
-        if (child->style.positionType == kCSSPositionTypeAbsolute)
-        {
-            totalOuterFlexBasis += child->layout.computedFlexBasis + MarginForAxis(child, mainAxis);
-            continue;
-        }
-        if (child == singleFlexChild)
-            child->layout.computedFlexBasis = 0.0f;
-        else
-            ComputeFlexBasisForChild(node, child, availableInnerWidth, widthMode, availableInnerHeight, heightMode, direction);
-        totalOuterFlexBasis += child->layout.computedFlexBasis + MarginForAxis(child, mainAxis);
-    }
+    const float totalOuterFlexBasis = ComputeFlexBases(node, singleFlexChild, line, availableInnerWidth, widthMode, availableInnerHeight,
+                                                       heightMode, availableInnerMainDim);
     // An absolute child's basis (undefined unless it was once in the flow) counts here as well,
     // so that it turns the sum undefined and the container is not taken to overflow: the
     // layout that the retained-mode UI was written against wraps that way.
     const bool flexBasisOverflows = measureModeMainDim == kCSSMeasureModeUndefined ? false : totalOuterFlexBasis > availableInnerMainDim;
+    line.flexBasisOverflows = flexBasisOverflows;
     if (isNodeFlexWrap && flexBasisOverflows && measureModeMainDim == kCSSMeasureModeAtMost)
         measureModeMainDim = kCSSMeasureModeExactly;
 
@@ -748,185 +1092,28 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
     float totalLineCrossDim = 0.0f, maxLineMainDim = 0.0f;
     for (; endOfLineIndex < childCount; ++lineCount, startOfLineIndex = endOfLineIndex)
     {
-        uint32_t itemsOnLine = 0;
-        float sizeConsumedOnCurrentLine = 0.0f, sizeConsumedIncludingMin = 0.0f;
-        float totalFlexGrowFactors = 0.0f, totalFlexShrinkScaledFactors = 0.0f;
-        dynamic_array<CSSNode*> relativeChildren(kMemTempAlloc);
-        for (size_t i = startOfLineIndex; i < childCount; ++i, ++endOfLineIndex)
-        {
-            CSSNode* child = node->children[i];
-            child->layout.lineIndex = lineCount;
-            if (child->style.positionType == kCSSPositionTypeAbsolute)
-                continue;
-            const float childMarginMainAxis = MarginForAxis(child, mainAxis);
-            const float basisWithMax = MinOf(child->style.maxDimensions[kDimension[mainAxis]], child->layout.computedFlexBasis);
-            const float basisWithMinAndMax = MaxOf(child->style.minDimensions[kDimension[mainAxis]], basisWithMax);
-            if (sizeConsumedIncludingMin + basisWithMinAndMax + childMarginMainAxis > availableInnerMainDim && isNodeFlexWrap &&
-                itemsOnLine > 0)
-                break;
-            sizeConsumedIncludingMin += basisWithMinAndMax + childMarginMainAxis;
-            sizeConsumedOnCurrentLine += basisWithMinAndMax + childMarginMainAxis;
-            ++itemsOnLine;
-            if (IsFlexible(child))
-            {
-                totalFlexGrowFactors += FlexGrowOf(child);
-                totalFlexShrinkScaledFactors += -FlexShrinkOf(child) * child->layout.computedFlexBasis;
-            }
-            relativeChildren.push_back(child);
-        }
+        FlexLineItems items;
+        endOfLineIndex = CollectLineItems(line, startOfLineIndex, lineCount, availableInnerMainDim, items);
+        const uint32_t itemsOnLine = items.count;
+        const float sizeConsumedOnCurrentLine = items.sizeConsumed;
 
         const bool canSkipFlex = !performLayout && measureModeCrossDim == kCSSMeasureModeExactly;
         float leadingMainDim = 0.0f, betweenMainDim = 0.0f;
-        float remainingFreeSpace = 0.0f;
-        if (measureModeMainDim != kCSSMeasureModeExactly)
-        {
-            if (IsDefined(minInnerMainDim) && sizeConsumedOnCurrentLine < minInnerMainDim)
-                availableInnerMainDim = minInnerMainDim;
-            else if (IsDefined(maxInnerMainDim) && sizeConsumedOnCurrentLine > maxInnerMainDim)
-                availableInnerMainDim = maxInnerMainDim;
-            else
-                availableInnerMainDim = sizeConsumedOnCurrentLine;
-        }
-        if (IsDefined(availableInnerMainDim))
-            remainingFreeSpace = availableInnerMainDim - sizeConsumedOnCurrentLine;
-        else if (sizeConsumedOnCurrentLine < 0.0f)
-            remainingFreeSpace = -sizeConsumedOnCurrentLine;
+        float remainingFreeSpace =
+            LineFreeSpace(measureModeMainDim, minInnerMainDim, maxInnerMainDim, sizeConsumedOnCurrentLine, availableInnerMainDim);
         const float originalRemainingFreeSpace = remainingFreeSpace;
         float deltaFreeSpace = 0.0f;
 
         if (!canSkipFlex)
-        {
-            // First the items that their limits stop: they take their bound size and leave
-            // the flexing of the rest.
-            float deltaFlexShrinkScaledFactors = 0.0f, deltaFlexGrowFactors = 0.0f;
-            CollectBoundedFlexItems(relativeChildren, mainAxis, remainingFreeSpace, totalFlexShrinkScaledFactors, totalFlexGrowFactors,
-                                    deltaFreeSpace, deltaFlexShrinkScaledFactors, deltaFlexGrowFactors);
-            totalFlexShrinkScaledFactors += deltaFlexShrinkScaledFactors;
-            totalFlexGrowFactors += deltaFlexGrowFactors;
-            remainingFreeSpace += deltaFreeSpace;
-
-            deltaFreeSpace = 0.0f;
-            for (CSSNode* child : relativeChildren)
-            {
-                const float childFlexBasis = BoundAxisWithinMinAndMax(child, mainAxis, child->layout.computedFlexBasis);
-                float updatedMainSize = childFlexBasis;
-                if (remainingFreeSpace < 0.0f)
-                {
-                    const float flexShrinkScaledFactor = -FlexShrinkOf(child) * childFlexBasis;
-                    if (flexShrinkScaledFactor != 0.0f)
-                    {
-                        const float childSize =
-                            totalFlexShrinkScaledFactors == 0.0f
-                                ? childFlexBasis + flexShrinkScaledFactor
-                                : childFlexBasis + remainingFreeSpace / totalFlexShrinkScaledFactors * flexShrinkScaledFactor;
-                        updatedMainSize = BoundAxis(child, mainAxis, childSize);
-                    }
-                }
-                else if (remainingFreeSpace > 0.0f)
-                {
-                    const float flexGrowFactor = FlexGrowOf(child);
-                    if (flexGrowFactor != 0.0f)
-                        updatedMainSize =
-                            BoundAxis(child, mainAxis, childFlexBasis + remainingFreeSpace / totalFlexGrowFactors * flexGrowFactor);
-                }
-                deltaFreeSpace -= updatedMainSize - childFlexBasis;
-
-                const float marginMain = MarginForAxis(child, mainAxis);
-                const float marginCross = MarginForAxis(child, crossAxis);
-                float childCrossSize;
-                float childMainSize = updatedMainSize + marginMain;
-                CSSMeasureMode childCrossMode;
-                CSSMeasureMode childMainMode = kCSSMeasureModeExactly;
-                if (IsDefined(child->style.aspectRatio))
-                {
-                    childCrossSize = isMainAxisRow ? (childMainSize - marginMain) / child->style.aspectRatio
-                                                   : (childMainSize - marginMain) * child->style.aspectRatio;
-                    childCrossMode = kCSSMeasureModeExactly;
-                    childCrossSize += marginCross;
-                }
-                else if (IsDefined(availableInnerCrossDim) && !IsStyleDimensionDefined(child, crossAxis) &&
-                         measureModeCrossDim == kCSSMeasureModeExactly && !(isNodeFlexWrap && flexBasisOverflows) &&
-                         AlignOfChild(node, child) == kCSSAlignStretch)
-                {
-                    childCrossSize = availableInnerCrossDim;
-                    childCrossMode = kCSSMeasureModeExactly;
-                }
-                else if (!IsStyleDimensionDefined(child, crossAxis))
-                {
-                    childCrossSize = availableInnerCrossDim;
-                    childCrossMode = IsUndefined(childCrossSize) ? kCSSMeasureModeUndefined : kCSSMeasureModeAtMost;
-                }
-                else
-                {
-                    childCrossSize = ResolvedDimension(child, kDimension[crossAxis]) + marginCross;
-                    childCrossMode = IsUndefined(childCrossSize) ? kCSSMeasureModeUndefined : kCSSMeasureModeExactly;
-                }
-                ConstrainMaxSizeForMode(child, mainAxis, childMainMode, childMainSize);
-                ConstrainMaxSizeForMode(child, crossAxis, childCrossMode, childCrossSize);
-                const bool requiresStretchLayout =
-                    !IsStyleDimensionDefined(child, crossAxis) && AlignOfChild(node, child) == kCSSAlignStretch;
-                const float childWidth = isMainAxisRow ? childMainSize : childCrossSize;
-                const float childHeight = isMainAxisRow ? childCrossSize : childMainSize;
-                const CSSMeasureMode childWidthMode = isMainAxisRow ? childMainMode : childCrossMode;
-                const CSSMeasureMode childHeightMode = isMainAxisRow ? childCrossMode : childMainMode;
-                LayoutNode(child, childWidth, childHeight, direction, childWidthMode, childHeightMode,
-                           performLayout && !requiresStretchLayout);
-            }
-        }
+            deltaFreeSpace = ResolveFlexibleLengths(line, items, remainingFreeSpace);
         remainingFreeSpace = originalRemainingFreeSpace + deltaFreeSpace;
 
-        // Justification on the main axis.
-        if (measureModeMainDim == kCSSMeasureModeAtMost && remainingFreeSpace > 0.0f)
-        {
-            const float minimum = node->style.minDimensions[kDimension[mainAxis]];
-            if (IsDefined(minimum) && minimum >= 0.0f)
-                remainingFreeSpace = MaxOf(0.0f, minimum - (availableInnerMainDim - remainingFreeSpace));
-            else
-                remainingFreeSpace = 0.0f;
-        }
-        switch (justifyContent)
-        {
-            case kCSSJustifyCenter: leadingMainDim = remainingFreeSpace / 2.0f; break;
-            case kCSSJustifyFlexEnd: leadingMainDim = remainingFreeSpace; break;
-            case kCSSJustifySpaceBetween:
-                betweenMainDim = itemsOnLine > 1 ? MaxOf(remainingFreeSpace, 0.0f) / static_cast<float>(itemsOnLine - 1) : 0.0f;
-                break;
-            case kCSSJustifySpaceAround:
-                betweenMainDim = itemsOnLine > 0 ? remainingFreeSpace / static_cast<float>(itemsOnLine) : 0.0f;
-                leadingMainDim = betweenMainDim / 2.0f;
-                break;
-            case kCSSJustifyFlexStart: break;
-        }
+        JustifyMainAxis(line, justifyContent, measureModeMainDim, availableInnerMainDim, itemsOnLine, remainingFreeSpace, leadingMainDim,
+                        betweenMainDim);
 
         float mainDim = leadingPaddingAndBorderMain + leadingMainDim;
         float crossDim = 0.0f;
-        for (size_t i = startOfLineIndex; i < endOfLineIndex; ++i)
-        {
-            CSSNode* child = node->children[i];
-            if (child->style.positionType == kCSSPositionTypeAbsolute && IsLeadingPositionDefined(child, mainAxis))
-            {
-                if (performLayout)
-                    child->layout.position[kLeading[mainAxis]] =
-                        LeadingPosition(child, mainAxis) + LeadingBorder(node, mainAxis) + LeadingMargin(child, mainAxis);
-            }
-            else if (child->style.positionType == kCSSPositionTypeRelative)
-            {
-                if (performLayout)
-                    child->layout.position[kLeading[mainAxis]] += mainDim;
-                if (canSkipFlex)
-                {
-                    mainDim += betweenMainDim + MarginForAxis(child, mainAxis) + child->layout.computedFlexBasis;
-                    crossDim = availableInnerCrossDim;
-                }
-                else
-                {
-                    mainDim += betweenMainDim + DimensionWithMargin(child, mainAxis);
-                    crossDim = MaxOf(crossDim, DimensionWithMargin(child, crossAxis));
-                }
-            }
-            else if (performLayout)
-                child->layout.position[kLeading[mainAxis]] += LeadingBorder(node, mainAxis) + leadingMainDim;
-        }
+        PlaceLineMainAxis(line, startOfLineIndex, endOfLineIndex, canSkipFlex, betweenMainDim, leadingMainDim, mainDim, crossDim);
         mainDim += trailingPaddingAndBorderMain;
 
         float containerCrossAxis = availableInnerCrossDim;
@@ -936,53 +1123,9 @@ void LayoutPass::LayoutNodeImpl(CSSNode* node, float availableWidth, float avail
             crossDim = availableInnerCrossDim;
         crossDim = BoundAxis(node, crossAxis, crossDim + paddingAndBorderAxisCross) - paddingAndBorderAxisCross;
 
-        // Alignment on the cross axis, within the line.
         if (performLayout)
-            for (size_t i = startOfLineIndex; i < endOfLineIndex; ++i)
-            {
-                CSSNode* child = node->children[i];
-                if (child->style.positionType == kCSSPositionTypeAbsolute)
-                {
-                    if (IsLeadingPositionDefined(child, crossAxis))
-                        child->layout.position[kLeading[crossAxis]] =
-                            LeadingPosition(child, crossAxis) + LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis);
-                    else
-                        child->layout.position[kLeading[crossAxis]] = LeadingBorder(node, crossAxis) + LeadingMargin(child, crossAxis);
-                    continue;
-                }
-                float leadingCrossDim = leadingPaddingAndBorderCross;
-                const CSSAlign alignItem = AlignOfChild(node, child);
-                if (alignItem == kCSSAlignStretch)
-                {
-                    if (!IsStyleDimensionDefined(child, crossAxis))
-                    {
-                        float childMainSize = child->layout.measuredDimensions[kDimension[mainAxis]];
-                        float childCrossSize =
-                            IsDefined(child->style.aspectRatio)
-                                ? MarginForAxis(child, crossAxis) +
-                                      (isMainAxisRow ? childMainSize / child->style.aspectRatio : childMainSize * child->style.aspectRatio)
-                                : crossDim;
-                        childMainSize += MarginForAxis(child, mainAxis);
-                        CSSMeasureMode childMainMode = kCSSMeasureModeExactly, childCrossMode = kCSSMeasureModeExactly;
-                        ConstrainMaxSizeForMode(child, mainAxis, childMainMode, childMainSize);
-                        ConstrainMaxSizeForMode(child, crossAxis, childCrossMode, childCrossSize);
-                        const float childWidth = isMainAxisRow ? childMainSize : childCrossSize;
-                        const float childHeight = isMainAxisRow ? childCrossSize : childMainSize;
-                        LayoutNode(child, childWidth, childHeight, direction,
-                                   IsUndefined(childWidth) ? kCSSMeasureModeUndefined : kCSSMeasureModeExactly,
-                                   IsUndefined(childHeight) ? kCSSMeasureModeUndefined : kCSSMeasureModeExactly, true);
-                    }
-                }
-                else
-                {
-                    const float remainingCrossDim = containerCrossAxis - DimensionWithMargin(child, crossAxis);
-                    if (alignItem == kCSSAlignCenter)
-                        leadingCrossDim += remainingCrossDim / 2.0f;
-                    else if (alignItem == kCSSAlignFlexEnd)
-                        leadingCrossDim += remainingCrossDim;
-                }
-                child->layout.position[kLeading[crossAxis]] += totalLineCrossDim + leadingCrossDim;
-            }
+            AlignLineCrossAxis(line, startOfLineIndex, endOfLineIndex, crossDim, containerCrossAxis, totalLineCrossDim,
+                               leadingPaddingAndBorderCross);
         totalLineCrossDim += crossDim;
         maxLineMainDim = MaxOf(maxLineMainDim, mainDim);
     }

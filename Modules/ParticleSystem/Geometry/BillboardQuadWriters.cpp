@@ -180,6 +180,96 @@ struct WriterContext
     uint32_t channels;
 };
 
+// The frame the quad rule turns each particle of the group by, and its axes.
+struct QuadRuleFrame
+{
+    Vector3f axisR, axisU, axisF;
+    Vector3f flatA, flatB;
+    Vector3f cameraPosition, cameraUp;
+    const Vector3f* toWorld;
+    Vector3f s;
+};
+
+// The group's quad corners by the rule.
+template<BillboardQuadRule kRule, bool kGeneral, bool k3D>
+inline void ComputeRuleCorners(const WriterContext& context, const QuadRuleFrame& frame, const ParticleGroup& group, const Float4x3& world,
+                               const Float4& hx, const Float4& hy, const Float4& sy, const Float4x3& pivot, ParticleQuadCorners& corners)
+{
+    const ParticleRenderSnapshot& render = *context.render;
+    const ParticleParameterSnapshot& parameters = *context.parameters;
+    const Vector3f& s = frame.s;
+    const Vector3f& axisR = frame.axisR;
+    const Vector3f& axisU = frame.axisU;
+    const Vector3f& axisF = frame.axisF;
+    const Vector3f& flatA = frame.flatA;
+    const Vector3f& flatB = frame.flatB;
+    const Vector3f& cameraPosition = frame.cameraPosition;
+    const Vector3f& cameraUp = frame.cameraUp;
+    const Vector3f* toWorld = frame.toWorld;
+    const Vector3f forward(0, 0, 1);
+    const Vector3f right(1, 0, 0);
+    const Vector3f unitScale(1, 1, 1);
+    const Float4 zero = Splat4(0.0f);
+    if constexpr (kRule == BillboardQuadRule::kAligned)
+    {
+        Float4x3 columns[3];
+        if constexpr (k3D)
+            ComputeRotationColumns3D(group.rotation, columns);
+        else
+            ComputeRotationColumns2D(group.rotation.z, forward, columns);
+        ComputeQuadCornersFromBasis(world, Splat4x3(axisR), Splat4x3(axisU), Splat4x3(axisF), columns, unitScale, hx, hy, pivot, corners);
+    }
+    else if constexpr (kRule == BillboardQuadRule::kFacing)
+    {
+        if constexpr (k3D)
+            ComputeQuadCornersFacingPoint3D(world, group.rotation, forward, cameraPosition, cameraUp, right, s, hx, hy, pivot, corners);
+        else
+            ComputeQuadCornersFacingPoint2D(world, group.rotation.z, forward, cameraPosition, cameraUp, right, s, hx, hy, pivot, corners);
+    }
+    else if constexpr (kRule == BillboardQuadRule::kVelocity)
+    {
+        if constexpr (k3D)
+            ComputeQuadCornersFacingDirection3D(world, group.rotation, forward, toWorld, group.velocity, right, s, hx, hy, pivot, corners);
+        else
+            ComputeQuadCornersFacingDirection2D(world, group.rotation.z, forward, toWorld, group.velocity, right, s, hx, hy, pivot,
+                                                corners);
+    }
+    else if constexpr (kRule == BillboardQuadRule::kStretched)
+    {
+        const StretchedBasis basis = ComputeStretched<kGeneral>(render, parameters, group, world, hx, sy);
+        corners.corner[0] = basis.head + basis.width;
+        corners.corner[1] = basis.tail + basis.width;
+        corners.corner[2] = basis.tail - basis.width;
+        corners.corner[3] = basis.head - basis.width;
+        corners.offset0 = corners.offset1 = basis.width;
+    }
+    else
+    {
+        Float4 sinPhi, cosPhi;
+        SinCos4(group.rotation.z + kQuarterTurn, sinPhi, cosPhi);
+        const Float4x3 a = Splat4x3(flatA);
+        const Float4x3 b = Splat4x3(flatB);
+        const Float4x3 g1 = a * (hx * cosPhi) + b * (hy * sinPhi);
+        const Float4x3 g2 = b * (hy * cosPhi) - a * (hx * sinPhi);
+        Float4x3 offset{zero, zero, zero};
+        if constexpr (kGeneral)
+        {
+            Float4 sinT, cosT;
+            SinCos4(group.rotation.z, sinT, cosT);
+            const Float4x3 local = kRule == BillboardQuadRule::kHorizontal
+                                       ? Float4x3{pivot.x, cosT * pivot.z - sinT * pivot.y, cosT * pivot.y + sinT * pivot.z}
+                                       : Float4x3{cosT * pivot.x + sinT * pivot.y, cosT * pivot.y - sinT * pivot.x, pivot.z};
+            offset = ScaleAxis4(TransformVector(render.cameraToWorld, local), s);
+        }
+        corners.corner[0] = world + g1 + offset;
+        corners.corner[1] = world + g2 + offset;
+        corners.corner[2] = world - g1 + offset;
+        corners.corner[3] = world - g2 + offset;
+        corners.offset0 = g1;
+        corners.offset1 = g2;
+    }
+}
+
 template<BillboardQuadRule kRule, bool kGeneral, bool k3D>
 void WriteMemberGroups(WriterContext& context)
 {
@@ -205,14 +295,16 @@ void WriteMemberGroups(WriterContext& context)
         axisU = ScaleAxis(Column(alignment, 1), s);
         axisF = ScaleAxis(Column(alignment, 2), s);
     }
-    const Vector3f flatA = ScaleAxis(render.cameraToWorld.MultiplyVector3(render.axisA), s);
-    const Vector3f flatB = ScaleAxis(render.cameraToWorld.MultiplyVector3(render.axisB), s);
-    const Vector3f cameraPosition = Column(render.cameraToWorld, 3);
-    const Vector3f cameraUp = Column(render.cameraToWorld, 1);
     const Vector3f toWorld[3] = {Column(render.particleToWorld, 0), Column(render.particleToWorld, 1), Column(render.particleToWorld, 2)};
-    const Vector3f forward(0, 0, 1);
-    const Vector3f right(1, 0, 0);
-    const Vector3f unitScale(1, 1, 1);
+    const QuadRuleFrame frame{axisR,
+                              axisU,
+                              axisF,
+                              ScaleAxis(render.cameraToWorld.MultiplyVector3(render.axisA), s),
+                              ScaleAxis(render.cameraToWorld.MultiplyVector3(render.axisB), s),
+                              Column(render.cameraToWorld, 3),
+                              Column(render.cameraToWorld, 1),
+                              toWorld,
+                              s};
 
     uint8_t* cursor = context.input->vertices;
     const Float4 zero = Splat4(0.0f);
@@ -257,64 +349,7 @@ void WriteMemberGroups(WriterContext& context)
         const Float4 hy = alive ? sy * half / m : zero;
 
         ParticleQuadCorners corners;
-        if constexpr (kRule == BillboardQuadRule::kAligned)
-        {
-            Float4x3 columns[3];
-            if constexpr (k3D)
-                ComputeRotationColumns3D(group.rotation, columns);
-            else
-                ComputeRotationColumns2D(group.rotation.z, forward, columns);
-            ComputeQuadCornersFromBasis(world, Splat4x3(axisR), Splat4x3(axisU), Splat4x3(axisF), columns, unitScale, hx, hy, pivot, corners);
-        }
-        else if constexpr (kRule == BillboardQuadRule::kFacing)
-        {
-            if constexpr (k3D)
-                ComputeQuadCornersFacingPoint3D(world, group.rotation, forward, cameraPosition, cameraUp, right, s, hx, hy, pivot, corners);
-            else
-                ComputeQuadCornersFacingPoint2D(world, group.rotation.z, forward, cameraPosition, cameraUp, right, s, hx, hy, pivot, corners);
-        }
-        else if constexpr (kRule == BillboardQuadRule::kVelocity)
-        {
-            if constexpr (k3D)
-                ComputeQuadCornersFacingDirection3D(world, group.rotation, forward, toWorld, group.velocity, right, s, hx, hy, pivot, corners);
-            else
-                ComputeQuadCornersFacingDirection2D(world, group.rotation.z, forward, toWorld, group.velocity, right, s, hx, hy, pivot, corners);
-        }
-        else if constexpr (kRule == BillboardQuadRule::kStretched)
-        {
-            const StretchedBasis basis = ComputeStretched<kGeneral>(render, parameters, group, world, hx, sy);
-            corners.corner[0] = basis.head + basis.width;
-            corners.corner[1] = basis.tail + basis.width;
-            corners.corner[2] = basis.tail - basis.width;
-            corners.corner[3] = basis.head - basis.width;
-            corners.offset0 = corners.offset1 = basis.width;
-        }
-        else
-        {
-            Float4 sinPhi, cosPhi;
-            SinCos4(group.rotation.z + kQuarterTurn, sinPhi, cosPhi);
-            const Float4x3 a = Splat4x3(flatA);
-            const Float4x3 b = Splat4x3(flatB);
-            const Float4x3 g1 = a * (hx * cosPhi) + b * (hy * sinPhi);
-            const Float4x3 g2 = b * (hy * cosPhi) - a * (hx * sinPhi);
-            Float4x3 offset{zero, zero, zero};
-            if constexpr (kGeneral)
-            {
-                Float4 sinT, cosT;
-                SinCos4(group.rotation.z, sinT, cosT);
-                const Float4x3 local = kRule == BillboardQuadRule::kHorizontal
-                                           ? Float4x3{pivot.x, cosT * pivot.z - sinT * pivot.y, cosT * pivot.y + sinT * pivot.z}
-                                           : Float4x3{cosT * pivot.x + sinT * pivot.y, cosT * pivot.y - sinT * pivot.x, pivot.z};
-                offset = ScaleAxis4(TransformVector(render.cameraToWorld, local), s);
-            }
-            corners.corner[0] = world + g1 + offset;
-            corners.corner[1] = world + g2 + offset;
-            corners.corner[2] = world - g1 + offset;
-            corners.corner[3] = world - g2 + offset;
-            corners.offset0 = g1;
-            corners.offset1 = g2;
-        }
-
+        ComputeRuleCorners<kRule, kGeneral, k3D>(context, frame, group, world, hx, hy, sy, pivot, corners);
         Int4 permutation[4];
         if (context.flips)
             ComputeFlipPermutation(group.seed, sheet.flipU, sheet.flipV, permutation);

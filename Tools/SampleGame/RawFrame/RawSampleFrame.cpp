@@ -225,6 +225,211 @@ void RawWindow::Close()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+namespace
+{
+// Half the side of the light's orthographic box, around the cube's sphere.
+constexpr float kRawLightBoxRadius = 1.75f;
+
+// The camera's and the light's matrices of the drawn frame, and the light's direction.
+struct RawFrameMatrices
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f flip;
+    Matrix4x4f viewProjection;
+    Matrix4x4f lightViewProjection;
+    Matrix4x4f worldToShadow;
+    Vector3f forward;
+};
+
+RawFrameMatrices ComputeRawFrameMatrices(const SceneConstants& scene, int width, int height)
+{
+    RawFrameMatrices out;
+    // The camera: the view flips z into GL's right-handed eye space.
+    out.worldToCamera.SetTRInverse(scene.cameraPosition, scene.cameraRotation);
+    out.flip.SetScale(Vector3f(1, 1, -1));
+    Matrix4x4f projection;
+    projection.SetPerspective(scene.fieldOfView, float(width) / float(height), scene.nearClip, scene.farClip);
+    out.viewProjection = projection * (out.flip * out.worldToCamera);
+    out.forward = RotateVectorByQuat(scene.lightRotation, Vector3f(0, 0, 1));
+    // The light's map: an orthographic box around the cube's sphere, looking along the light.
+    Matrix4x4f worldToLight;
+    worldToLight.SetTRInverse(scene.cubePosition - out.forward * (2.0f * kRawLightBoxRadius), scene.lightRotation);
+    Matrix4x4f lightProjection;
+    lightProjection.SetOrtho(-kRawLightBoxRadius, kRawLightBoxRadius, -kRawLightBoxRadius, kRawLightBoxRadius, 0.1f,
+                             4.0f * kRawLightBoxRadius);
+    out.lightViewProjection = lightProjection * (out.flip * worldToLight);
+    Matrix4x4f textureBias;
+    textureBias.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0, 0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f));
+    out.worldToShadow = textureBias * out.lightViewProjection;
+    return out;
+}
+
+void SetRawVector(const RawGL& gl, GLuint program, const char* name, float x, float y, float z, float w)
+{
+    gl.Uniform4f(gl.GetUniformLocation(program, name), x, y, z, w);
+}
+
+// The lit programs' light, ambient and camera (a program of 0 is skipped).
+void SetRawLitConstants(const RawGL& gl, std::initializer_list<GLuint> programs, const SceneConstants& scene,
+                        const RawFrameMatrices& matrices)
+{
+    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    for (GLuint program : programs)
+    {
+        if (program == 0)
+            continue;
+        gl.UseProgram(program);
+        SetRawVector(gl, program, "_MainTex_ST", 1, 1, 0, 0);
+        SetRawVector(gl, program, "_WorldSpaceLightPos0", -matrices.forward.x, -matrices.forward.y, -matrices.forward.z, 0);
+        SetRawVector(gl, program, "_LightColor0", scene.lightColor.r * scene.lightIntensity, scene.lightColor.g * scene.lightIntensity,
+                     scene.lightColor.b * scene.lightIntensity, 1);
+        SetRawVector(gl, program, "morix_SHAr", 0, 0, 0, linear(scene.ambientSkyColor.r));
+        SetRawVector(gl, program, "morix_SHAg", 0, 0, 0, linear(scene.ambientSkyColor.g));
+        SetRawVector(gl, program, "morix_SHAb", 0, 0, 0, linear(scene.ambientSkyColor.b));
+        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
+            SetRawVector(gl, program, name, 0, 0, 0, 0);
+        gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_MatrixVP"), 1, GL_FALSE, matrices.viewProjection.GetPtr());
+    }
+}
+
+struct RawShadowMap
+{
+    GLuint map = 0;
+    GLuint target = 0;
+};
+
+// The light's depth map on unit 1 and its target, and the caster's and the shadowed program's
+// constants.
+RawShadowMap MakeRawShadowMap(const RawGL& gl, int size, GLuint caster, GLuint shadowedLit, const SceneConstants& scene,
+                              const RawFrameMatrices& matrices)
+{
+    RawShadowMap shadow;
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.GenTextures(1, &shadow.map);
+    gl.BindTexture(GL_TEXTURE_2D, shadow.map);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.GenFramebuffers(1, &shadow.target);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, shadow.target);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow.map, 0);
+    gl.DrawBuffer(GL_NONE);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.UseProgram(caster);
+    gl.UniformMatrix4fv(gl.GetUniformLocation(caster, "morix_MatrixVP"), 1, GL_FALSE, matrices.lightViewProjection.GetPtr());
+    SetRawVector(gl, caster, "_WorldSpaceLightPos0", -matrices.forward.x, -matrices.forward.y, -matrices.forward.z, 0);
+    SetRawVector(gl, caster, "morix_LightShadowBias", 0.05f * 2.0f / (4.0f * kRawLightBoxRadius - 0.1f), 1,
+                 0.4f * (2.0f * kRawLightBoxRadius / size), 0);
+    gl.UseProgram(shadowedLit);
+    gl.Uniform1i(gl.GetUniformLocation(shadowedLit, "_ShadowMapTexture"), 1);
+    gl.UniformMatrix4fv(gl.GetUniformLocation(shadowedLit, "morix_WorldToShadow0"), 1, GL_FALSE, matrices.worldToShadow.GetPtr());
+    SetRawVector(gl, shadowedLit, "_LightShadowData", 1.0f - scene.lightShadowStrength, 0, 0, 0);
+    return shadow;
+}
+
+struct RawSkySphere
+{
+    GLuint array = 0;
+    GLuint buffer = 0;
+    GLsizei vertexCount = 0;
+};
+
+// The sky: the same sphere as the game's, its vertices' position and direction at inputs 0 and 2,
+// with the game's sky matrices (scaled about the camera, depth kept inside the far clip).
+RawSkySphere MakeRawSkySphere(const RawGL& gl, GLuint sky, const SceneConstants& scene, const RawFrameMatrices& matrices, float aspect)
+{
+    RawSkySphere out;
+    dynamic_array<SkyboxSphereVertex> sphere(kMemTempAlloc);
+    BuildSkyboxSphereVertices(sphere);
+    out.vertexCount = static_cast<GLsizei>(sphere.size());
+    gl.GenVertexArrays(1, &out.array);
+    gl.BindVertexArray(out.array);
+    gl.GenBuffers(1, &out.buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, out.buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.size() * sizeof(SkyboxSphereVertex)), sphere.data(), GL_STATIC_DRAW);
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(2);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), nullptr);
+    gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), reinterpret_cast<const void*>(16));
+    const SkyboxMatrices skyMatrices =
+        ComputeSkyboxMatrices(scene.cameraPosition, false, scene.fieldOfView, aspect, scene.nearClip, scene.farClip);
+    const Matrix4x4f skyViewProjection = skyMatrices.projection * (matrices.flip * matrices.worldToCamera);
+    gl.UseProgram(sky);
+    gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_MatrixVP"), 1, GL_FALSE, skyViewProjection.GetPtr());
+    gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_ObjectToWorld"), 1, GL_FALSE, skyMatrices.world.GetPtr());
+    SetRawVector(gl, sky, "_SkyTopColor", scene.skyTop.r, scene.skyTop.g, scene.skyTop.b, 1);
+    SetRawVector(gl, sky, "_SkyHorizonColor", scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b, 1);
+    SetRawVector(gl, sky, "_SkyBottomColor", scene.skyBottom.r, scene.skyBottom.g, scene.skyBottom.b, 1);
+    return out;
+}
+// The per-draw uniforms' locations, looked up once a program; what the program was last given
+// (the object whose matrices and colour it holds), so that a value goes only where it changes.
+struct RawDrawnProgram
+{
+    GLuint program = 0;
+    GLint objectToWorld = -1;
+    GLint worldToObject = -1;
+    GLint color = -1;
+    const RawMesh* heldObject = nullptr;
+    int heldFrame = -1;
+};
+
+RawDrawnProgram MakeRawDrawnProgram(const RawGL& gl, GLuint program)
+{
+    RawDrawnProgram drawn;
+    drawn.program = program;
+    if (program != 0)
+    {
+        drawn.objectToWorld = gl.GetUniformLocation(program, "morix_ObjectToWorld");
+        drawn.worldToObject = gl.GetUniformLocation(program, "morix_WorldToObject");
+        drawn.color = gl.GetUniformLocation(program, "_Color");
+    }
+    return drawn;
+}
+
+// What the frames made (names of 0 are none).
+struct RawFrameObjects
+{
+    GLuint shadowTarget = 0;
+    GLuint shadowMap = 0;
+    GLuint probeVolume = 0;
+    GLuint checker = 0;
+    GLuint white = 0;
+    RawMesh* cube = nullptr;
+    RawMesh* ground = nullptr;
+    RawSkySphere sky;
+};
+
+void ReleaseRawFrame(const RawGL& gl, const RawFrameObjects& made, std::initializer_list<GLuint> programs)
+{
+    if (made.shadowTarget != 0)
+        gl.DeleteFramebuffers(1, &made.shadowTarget);
+    if (made.shadowMap != 0)
+        gl.DeleteTextures(1, &made.shadowMap);
+    if (made.probeVolume != 0)
+        gl.DeleteTextures(1, &made.probeVolume);
+    gl.DeleteTextures(1, &made.checker);
+    gl.DeleteTextures(1, &made.white);
+    made.cube->Release(gl);
+    made.ground->Release(gl);
+    if (made.sky.array != 0)
+    {
+        gl.DeleteBuffers(1, &made.sky.buffer);
+        gl.DeleteVertexArrays(1, &made.sky.array);
+    }
+    for (GLuint program : programs)
+        if (program != 0)
+            gl.DeleteProgram(program);
+}
+} // namespace
+
 bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOptions& options,
                         const std::function<void(const RawGL& gl, const std::function<void()>& drawFrame)>& run, std::string& error)
 {
@@ -250,110 +455,20 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
     const GLuint checker = MakeRawChecker(gl, scene);
     const GLuint white = MakeRawTexture(gl, 1, {255, 255, 255, 255});
 
-    // The camera: the view flips z into GL's right-handed eye space.
-    Matrix4x4f worldToCamera;
-    worldToCamera.SetTRInverse(scene.cameraPosition, scene.cameraRotation);
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1, 1, -1));
-    Matrix4x4f projection;
-    projection.SetPerspective(scene.fieldOfView, float(width) / float(height), scene.nearClip, scene.farClip);
-    const Matrix4x4f viewProjection = projection * (flip * worldToCamera);
-    const Vector3f forward = RotateVectorByQuat(scene.lightRotation, Vector3f(0, 0, 1));
-    // The light's map: an orthographic box around the cube's sphere, looking along the light.
-    const float radius = 1.75f;
-    Matrix4x4f worldToLight;
-    worldToLight.SetTRInverse(scene.cubePosition - forward * (2.0f * radius), scene.lightRotation);
-    Matrix4x4f lightProjection;
-    lightProjection.SetOrtho(-radius, radius, -radius, radius, 0.1f, 4.0f * radius);
-    const Matrix4x4f lightViewProjection = lightProjection * (flip * worldToLight);
-    Matrix4x4f textureBias;
-    textureBias.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0, 0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f));
-    const Matrix4x4f worldToShadow = textureBias * lightViewProjection;
-
-    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
-    const auto vector = [&](GLuint program, const char* name, float x, float y, float z, float w) {
-        gl.Uniform4f(gl.GetUniformLocation(program, name), x, y, z, w);
-    };
-    for (GLuint program : {lit, shadowedLit})
-    {
-        if (program == 0)
-            continue;
-        gl.UseProgram(program);
-        vector(program, "_MainTex_ST", 1, 1, 0, 0);
-        vector(program, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0);
-        vector(program, "_LightColor0", scene.lightColor.r * scene.lightIntensity, scene.lightColor.g * scene.lightIntensity,
-               scene.lightColor.b * scene.lightIntensity, 1);
-        vector(program, "morix_SHAr", 0, 0, 0, linear(scene.ambientSkyColor.r));
-        vector(program, "morix_SHAg", 0, 0, 0, linear(scene.ambientSkyColor.g));
-        vector(program, "morix_SHAb", 0, 0, 0, linear(scene.ambientSkyColor.b));
-        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
-            vector(program, name, 0, 0, 0, 0);
-        gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_MatrixVP"), 1, GL_FALSE, viewProjection.GetPtr());
-    }
+    const RawFrameMatrices matrices = ComputeRawFrameMatrices(scene, width, height);
+    SetRawLitConstants(gl, {lit, shadowedLit}, scene, matrices);
     // Unit 0 holds the surface texture, unit 1 the shadow map while the ground samples it.
     const GLuint probeVolume = BindRawProbeVolume(gl, GL_TEXTURE2, {lit, shadowedLit});
-    GLuint shadowMap = 0;
-    GLuint shadowTarget = 0;
+    RawShadowMap shadow;
     if (shadowed && shadowedLit != 0 && caster != 0)
-    {
-        gl.ActiveTexture(GL_TEXTURE1);
-        gl.GenTextures(1, &shadowMap);
-        gl.BindTexture(GL_TEXTURE_2D, shadowMap);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
-                      nullptr);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        gl.BindTexture(GL_TEXTURE_2D, 0);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.GenFramebuffers(1, &shadowTarget);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowTarget);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
-        gl.DrawBuffer(GL_NONE);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.UseProgram(caster);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(caster, "morix_MatrixVP"), 1, GL_FALSE, lightViewProjection.GetPtr());
-        vector(caster, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0);
-        vector(caster, "morix_LightShadowBias", 0.05f * 2.0f / (4.0f * radius - 0.1f), 1, 0.4f * (2.0f * radius / shadowMapSize), 0);
-        gl.UseProgram(shadowedLit);
-        gl.Uniform1i(gl.GetUniformLocation(shadowedLit, "_ShadowMapTexture"), 1);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(shadowedLit, "morix_WorldToShadow0"), 1, GL_FALSE, worldToShadow.GetPtr());
-        vector(shadowedLit, "_LightShadowData", 1.0f - scene.lightShadowStrength, 0, 0, 0);
-    }
-    // The sky: the same sphere as the game's, its vertices' position and direction at inputs 0
-    // and 2, with the game's sky matrices (scaled about the camera, depth kept inside the far
-    // clip).
-    GLuint skyArray = 0;
-    GLuint skyBuffer = 0;
-    GLsizei skyVertexCount = 0;
+        shadow = MakeRawShadowMap(gl, shadowMapSize, caster, shadowedLit, scene, matrices);
+    const GLuint shadowMap = shadow.map;
+    const GLuint shadowTarget = shadow.target;
+    RawSkySphere skySphere;
     if (sky != 0)
-    {
-        dynamic_array<SkyboxSphereVertex> sphere(kMemTempAlloc);
-        BuildSkyboxSphereVertices(sphere);
-        skyVertexCount = static_cast<GLsizei>(sphere.size());
-        gl.GenVertexArrays(1, &skyArray);
-        gl.BindVertexArray(skyArray);
-        gl.GenBuffers(1, &skyBuffer);
-        gl.BindBuffer(GL_ARRAY_BUFFER, skyBuffer);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.size() * sizeof(SkyboxSphereVertex)), sphere.data(), GL_STATIC_DRAW);
-        gl.EnableVertexAttribArray(0);
-        gl.EnableVertexAttribArray(2);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), nullptr);
-        gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), reinterpret_cast<const void*>(16));
-        const SkyboxMatrices matrices = ComputeSkyboxMatrices(scene.cameraPosition, false, scene.fieldOfView, float(width) / float(height),
-                                                              scene.nearClip, scene.farClip);
-        const Matrix4x4f skyViewProjection = matrices.projection * (flip * worldToCamera);
-        gl.UseProgram(sky);
-        gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_MatrixVP"), 1, GL_FALSE, skyViewProjection.GetPtr());
-        gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_ObjectToWorld"), 1, GL_FALSE, matrices.world.GetPtr());
-        vector(sky, "_SkyTopColor", scene.skyTop.r, scene.skyTop.g, scene.skyTop.b, 1);
-        vector(sky, "_SkyHorizonColor", scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b, 1);
-        vector(sky, "_SkyBottomColor", scene.skyBottom.r, scene.skyBottom.g, scene.skyBottom.b, 1);
-    }
+        skySphere = MakeRawSkySphere(gl, sky, scene, matrices, float(width) / float(height));
+    const GLuint skyArray = skySphere.array;
+    const GLsizei skyVertexCount = skySphere.vertexCount;
     Matrix4x4f groundToWorld;
     groundToWorld.SetTranslate(Vector3f(scene.groundCenterX, scene.groundHeight, scene.groundCenterZ));
     Matrix4x4f worldToGround;
@@ -366,31 +481,9 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
     // space turns z alone, so they stay clockwise on the screen.
     gl.FrontFace(GL_CW);
 
-    // The per-draw uniforms' locations, looked up once a program; what each program was last given
-    // (the object whose matrices and colour it holds), so that a value goes only where it changes.
-    struct DrawnProgram
-    {
-        GLuint program = 0;
-        GLint objectToWorld = -1;
-        GLint worldToObject = -1;
-        GLint color = -1;
-        const RawMesh* heldObject = nullptr;
-        int heldFrame = -1;
-    };
-    const auto drawnProgram = [&](GLuint program) {
-        DrawnProgram drawn;
-        drawn.program = program;
-        if (program != 0)
-        {
-            drawn.objectToWorld = gl.GetUniformLocation(program, "morix_ObjectToWorld");
-            drawn.worldToObject = gl.GetUniformLocation(program, "morix_WorldToObject");
-            drawn.color = gl.GetUniformLocation(program, "_Color");
-        }
-        return drawn;
-    };
-    DrawnProgram drawnLit = drawnProgram(lit);
-    DrawnProgram drawnShadowedLit = drawnProgram(shadowedLit);
-    DrawnProgram drawnCaster = drawnProgram(caster);
+    RawDrawnProgram drawnLit = MakeRawDrawnProgram(gl, lit);
+    RawDrawnProgram drawnShadowedLit = MakeRawDrawnProgram(gl, shadowedLit);
+    RawDrawnProgram drawnCaster = MakeRawDrawnProgram(gl, caster);
     GLuint boundProgram = 0;
     const auto useProgram = [&](GLuint program) {
         if (program != boundProgram)
@@ -399,7 +492,7 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
     };
     int frame = 0;
     // A moving object's matrices go every frame, a still one's once, as long as its program holds them.
-    const auto drawObject = [&](DrawnProgram& drawn, const RawMesh& mesh, bool moves, const Matrix4x4f& toWorld,
+    const auto drawObject = [&](RawDrawnProgram& drawn, const RawMesh& mesh, bool moves, const Matrix4x4f& toWorld,
                                 const Matrix4x4f& fromWorld, const ColorRGBA* color) {
         useProgram(drawn.program);
         if (drawn.heldObject != &mesh || (moves && drawn.heldFrame != frame))
@@ -468,24 +561,8 @@ bool RunRawSampleFrames(const std::string& sceneFile, const RawSampleFrameOption
         run(gl, drawFrame);
     else
         error = "the game's programs do not link here";
-    if (shadowTarget != 0)
-        gl.DeleteFramebuffers(1, &shadowTarget);
-    if (shadowMap != 0)
-        gl.DeleteTextures(1, &shadowMap);
-    if (probeVolume != 0)
-        gl.DeleteTextures(1, &probeVolume);
-    gl.DeleteTextures(1, &checker);
-    gl.DeleteTextures(1, &white);
-    cube.Release(gl);
-    ground.Release(gl);
-    if (sky != 0)
-    {
-        gl.DeleteBuffers(1, &skyBuffer);
-        gl.DeleteVertexArrays(1, &skyArray);
-    }
-    for (GLuint program : {lit, shadowedLit, caster, sky})
-        if (program != 0)
-            gl.DeleteProgram(program);
+    ReleaseRawFrame(gl, RawFrameObjects{shadowTarget, shadowMap, probeVolume, checker, white, &cube, &ground, skySphere},
+                    {lit, shadowedLit, caster, sky});
     window.Close();
     return linked;
 }

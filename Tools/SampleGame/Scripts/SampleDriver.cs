@@ -72,13 +72,8 @@ static class SampleGameNative
 //   -sample-bundle FILE       in Awake, loads the asset bundle FILE of the data folder and logs
 //                             the scenes it holds, which then load by name as the listed ones
 //                             do; a bundle that does not load is refused
-//   -sample-gi-loads          instead of the list, loads the realtime-GI scenes through
-//                             SceneManager's asynchronous calls, each once the one before is
-//                             done and 5 frames have run: "RealtimeGI" (replacing the first
-//                             scene) at frame 1, "RealtimeGI2" additively, then unloads
-//                             "RealtimeGI2" and loads the first listed scene in their place,
-//                             logging "SampleGame: GI loads: ..." at each step; a scene the game
-//                             does not list is refused, one that does not load fails the checks
+//
+// A kind's part of the driver may read options of its own (Scenes/<Kind>/<Kind>Driving.cs).
 //
 // An option value the game cannot use (a number of frames that is not a number or below 0, a
 // screenshot frame below 0, a scene it does not list) is an error, after which the game quits
@@ -100,8 +95,51 @@ static class SampleGameNative
 // empty there (its file did not open), or whose screenshot is not written, fails the checks
 // naming it and ends the list. The checks of the first scene's own objects (its camera, cube and
 // spawned object) are made when it is left.
-public class SampleDriver : MonoBehaviour
+public partial class SampleDriver : MonoBehaviour
 {
+    // A kind's part of the driver (Scenes/<Kind>/<Kind>Driving.cs, a part of this class): what the
+    // driver does for the kind while the game runs. A part joins with a static field of its own,
+    //     internal static readonly bool s_<Kind>Joins = JoinKind(new <Kind>Driving());
+    // so that the driver names no kind; the parts act in the order they joined.
+    internal abstract class KindDriving
+    {
+        // In Awake, after the driver's own options: whether an option was refused, this far or here.
+        public virtual bool ReadOptions(SampleDriver driver, bool refused) { return refused; }
+        // At each Update before the last frame: true when the kind plays the run's scenes itself
+        // this run, in place of the list.
+        public virtual bool PlaysScenes(SampleDriver driver) { return false; }
+        // When a listed scene loads.
+        public virtual void Loading(SampleDriver driver, int index) { }
+        // At each Update of a listed scene from its first frame to its last.
+        public virtual void Playing(SampleDriver driver, int index) { }
+        // At each LateUpdate.
+        public virtual void LateFrame(SampleDriver driver) { }
+        // At a listed scene's last frame, once it is the active scene: null, or the failure that
+        // ends the list.
+        public virtual string FailureAtEnd(SampleDriver driver, int index) { return null; }
+    }
+
+    // Set by the parts' static fields, all of which run before any static field is read.
+    static List<KindDriving> s_KindDrivings;
+
+    internal static bool JoinKind(KindDriving driving)
+    {
+        if (s_KindDrivings == null)
+            s_KindDrivings = new List<KindDriving>();
+        s_KindDrivings.Add(driving);
+        return true;
+    }
+
+    static List<KindDriving> KindDrivings() { return s_KindDrivings ?? new List<KindDriving>(); }
+
+    bool KindPlaysScenes()
+    {
+        foreach (KindDriving driving in KindDrivings())
+            if (driving.PlaysScenes(this))
+                return true;
+        return false;
+    }
+
     const int kDefaultFrames = 600;
     const int kFramesAfterCancelledQuit = 10;
     const float kInvokeDelay = 0.1f;
@@ -138,23 +176,7 @@ public class SampleDriver : MonoBehaviour
     // The Time.captureFramerate each listed scene plays under (0 or absent: the one the game had
     // before the list, restored when such a scene ends).
     public int[] sceneCaptureFramerates = new int[0];
-    // Per listed scene whether it is an animated scene, whose animation probe must have seen its
-    // Animation component advance a state by its last frame, else the checks fail naming it.
-    public bool[] sceneAnimationProbes = new bool[0];
     int m_StartCaptureFramerate = -1;
-    // Per listed scene the float parameter of its Animator that the driver sets when the scene
-    // has loaded, before the Animator's first step ("" or absent: a scene without one), and its
-    // value. Such a scene's Animator turns the bones of its rig (the Animator's game object's
-    // children other than the skinned body); from LateUpdate, after the Animator's passes, the
-    // driver logs at every frame of the scene
-    //   SampleGame: scene <scene>: animator frame <n> (frame <F>): <bone> rotation <x> <y> <z> <w>; ...
-    // (n the scene's frame, its bones in the order of the rig's children); a scene whose
-    // Animator is missing or turned no bone by its last frame fails the checks naming it.
-    public string[] sceneAnimatorParameters = new string[0];
-    public float[] sceneAnimatorValues = new float[0];
-    Animator m_SceneAnimator;
-    Transform[] m_SceneBones;
-    bool m_SceneBonesTurned;
     // The first scene's screenshot frame of scripts/run, after which the listed scenes play in a
     // run that asks for no screenshot.
     const int kSceneListFrame = 300;
@@ -255,15 +277,8 @@ public class SampleDriver : MonoBehaviour
     bool m_StaySceneShots;
     // With -sample-without-ui, the listed scenes' canvases and GUI behaviours are disabled.
     bool m_WithoutUI;
-    // With -sample-gi-loads: the step of the realtime-GI loads (-1: not asked), the frame its
-    // operation finished (-1: still running) and that operation.
-    int m_GILoadStep = -1;
-    int m_GILoadDoneFrame = -1;
-    AsyncOperation m_GILoad;
-    static readonly string[] kGILoadScenes = { "RealtimeGI", "RealtimeGI2" };
     // The bundle of -sample-bundle, held for the run.
     static AssetBundle s_Bundle;
-    const int kGILoadSettleFrames = 5;
     GraphicsTier m_StartTier;
     // The first failed check of the first scene's objects, made when it was left.
     bool m_LeftFirstScene;
@@ -402,7 +417,7 @@ public class SampleDriver : MonoBehaviour
         return !refused;
     }
 
-    // The options that choose the scenes played: the bundle, the scene to stay in, the GI loads.
+    // The options that choose the scenes played: the bundle, the scene to stay in, the kinds' own.
     // Whether an option was refused, this far or here.
     bool ReadSceneOptions(bool refused)
     {
@@ -435,22 +450,8 @@ public class SampleDriver : MonoBehaviour
                 s_Kept = this;
             }
         }
-        if (Application.HasARGV("sample-gi-loads"))
-        {
-            foreach (string name in kGILoadScenes)
-                if (Array.IndexOf(sceneNames, name) < 0)
-                {
-                    Debug.LogError("SampleGame: -sample-gi-loads needs the listed scene " + name);
-                    refused = true;
-                }
-            if (!refused)
-            {
-                m_GILoadStep = 0;
-                m_SceneListFrom = -1;
-                DontDestroyOnLoad(gameObject);
-                s_Kept = this;
-            }
-        }
+        foreach (KindDriving driving in KindDrivings())
+            refused = driving.ReadOptions(this, refused);
         return refused;
     }
 
@@ -660,9 +661,7 @@ public class SampleDriver : MonoBehaviour
             RequestScreenshot();
         if (!m_Finished && !finishing)
         {
-            if (m_GILoadStep >= 0)
-                StepGILoads();
-            else
+            if (!KindPlaysScenes())
                 PlayListedScenes();
         }
         if (finishing && m_UpdateTimes != null)
@@ -679,67 +678,8 @@ public class SampleDriver : MonoBehaviour
     void LateUpdate()
     {
         ++m_LateUpdates;
-        LogSceneBones();
-    }
-
-    string AnimatorParameterOf(int index)
-    {
-        return index >= 0 && index < sceneAnimatorParameters.Length ? sceneAnimatorParameters[index] : "";
-    }
-
-    // At the scene's first frame: its Animator found, its parameter set and its bones taken.
-    void StartSceneAnimator(int index)
-    {
-        if (m_SceneAnimator != null || AnimatorParameterOf(index).Length == 0)
-            return;
-        m_SceneAnimator = (Animator)FindObjectOfType(typeof(Animator));
-        if (m_SceneAnimator == null)
-            return;
-        m_SceneAnimator.SetFloat(AnimatorParameterOf(index), index < sceneAnimatorValues.Length ? sceneAnimatorValues[index] : 0.0f);
-        var bones = new List<Transform>();
-        Transform rig = m_SceneAnimator.transform;
-        for (int i = 0; i < rig.childCount; ++i)
-        {
-            Transform child = rig.GetChild(i);
-            if (child.GetComponent<Renderer>() == null)
-                bones.Add(child);
-        }
-        m_SceneBones = bones.ToArray();
-    }
-
-    static string Exact(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
-
-    void LogSceneBones()
-    {
-        if (m_CurrentScene < 0 || m_SceneAnimator == null || m_SceneBones == null)
-            return;
-        int sinceLoad = Time.frameCount - m_SceneLoadFrame;
-        int frames = m_CurrentScene < sceneFrames.Length ? sceneFrames[m_CurrentScene] : 1;
-        if (sinceLoad < 1 || sinceLoad > frames)
-            return;
-        var line = new System.Text.StringBuilder("SampleGame: scene " + sceneNames[m_CurrentScene] + ": animator frame " + sinceLoad + " (frame " +
-                                                 Time.frameCount + "): ");
-        for (int i = 0; i < m_SceneBones.Length; ++i)
-        {
-            Quaternion q = m_SceneBones[i].localRotation;
-            if (q != Quaternion.identity)
-                m_SceneBonesTurned = true;
-            line.Append((i > 0 ? "; " : "") + m_SceneBones[i].name + " rotation " + Exact(q.x) + " " + Exact(q.y) + " " + Exact(q.z) + " " + Exact(q.w));
-        }
-        Debug.Log(line.ToString());
-    }
-
-    // Null when the scene has no Animator parameter or its Animator turned a bone.
-    string AnimatorFailureIn(int index)
-    {
-        if (AnimatorParameterOf(index).Length == 0)
-            return null;
-        string name = sceneNames[index];
-        if (m_SceneAnimator == null)
-            return "the listed scene " + name + " has no Animator";
-        if (!m_SceneBonesTurned)
-            return "the listed scene " + name + "'s Animator turned none of its bones within its frames";
-        return null;
+        foreach (KindDriving driving in KindDrivings())
+            driving.LateFrame(this);
     }
 
     void OnApplicationQuit()
@@ -918,7 +858,8 @@ public class SampleDriver : MonoBehaviour
         {
             int sinceLoad = Time.frameCount - m_SceneLoadFrame;
             if (sinceLoad >= 1)
-                StartSceneAnimator(m_CurrentScene);
+                foreach (KindDriving driving in KindDrivings())
+                    driving.Playing(this, m_CurrentScene);
             if (sinceLoad == 1 && m_WithoutUI)
                 DisableUI();
             int earlier = m_CurrentScene < sceneEarlierShots.Length ? sceneEarlierShots[m_CurrentScene] : 0;
@@ -941,18 +882,12 @@ public class SampleDriver : MonoBehaviour
                 EndListedScenes("the listed scene " + name + " loaded within its " + frames + " frames");
                 return;
             }
-            string animatorFailure = AnimatorFailureIn(m_CurrentScene);
-            if (animatorFailure != null)
+            foreach (KindDriving driving in KindDrivings())
             {
-                EndListedScenes(animatorFailure);
-                return;
-            }
-            if (m_CurrentScene < sceneAnimationProbes.Length && sceneAnimationProbes[m_CurrentScene])
-            {
-                string animated = SampleAnimationProbe.FailureIn(name);
-                if (animated != null)
+                string kindFailure = driving.FailureAtEnd(this, m_CurrentScene);
+                if (kindFailure != null)
                 {
-                    EndListedScenes(animated);
+                    EndListedScenes(kindFailure);
                     return;
                 }
             }
@@ -991,67 +926,6 @@ public class SampleDriver : MonoBehaviour
         Debug.Log("SampleGame: the " + sceneNames.Length + " listed scenes ran (frame " + Time.frameCount + ")");
     }
 
-    // One step of -sample-gi-loads a frame: the next operation once the last is done and has
-    // settled for its frames.
-    void StepGILoads()
-    {
-        if (m_GILoadStep > 4 || m_SceneFailure != null)
-            return;
-        if (m_GILoad != null)
-        {
-            if (!m_GILoad.isDone)
-                return;
-            if (m_GILoadDoneFrame < 0)
-            {
-                m_GILoadDoneFrame = Time.frameCount;
-                Debug.Log("SampleGame: GI loads: step " + m_GILoadStep + " done at frame " + Time.frameCount + "; scenes loaded: " + LoadedSceneNames());
-            }
-            if (Time.frameCount - m_GILoadDoneFrame < kGILoadSettleFrames)
-                return;
-        }
-        m_GILoadDoneFrame = -1;
-        ++m_GILoadStep;
-        switch (m_GILoadStep)
-        {
-            case 1:
-                m_LeftFirstScene = true;
-                m_FrameLeftFirstScene = Time.frameCount;
-                m_FirstSceneFailure = FirstFailedCheckOf(FirstSceneChecks());
-                Debug.Log("SampleGame: GI loads: loading " + kGILoadScenes[0] + " asynchronously at frame " + Time.frameCount);
-                m_GILoad = SceneManager.LoadSceneAsync(kGILoadScenes[0]);
-                break;
-            case 2:
-                Debug.Log("SampleGame: GI loads: loading " + kGILoadScenes[1] + " additively at frame " + Time.frameCount);
-                m_GILoad = SceneManager.LoadSceneAsync(kGILoadScenes[1], LoadSceneMode.Additive);
-                break;
-            case 3:
-                Debug.Log("SampleGame: GI loads: unloading " + kGILoadScenes[1] + " at frame " + Time.frameCount);
-                m_GILoad = SceneManager.UnloadSceneAsync(kGILoadScenes[1]);
-                break;
-            case 4:
-                Debug.Log("SampleGame: GI loads: loading " + sceneNames[0] + " in their place at frame " + Time.frameCount);
-                m_GILoad = SceneManager.LoadSceneAsync(sceneNames[0]);
-                break;
-            default:
-                Debug.Log("SampleGame: GI loads: all done at frame " + Time.frameCount);
-                return;
-        }
-        if (m_GILoad == null)
-            m_SceneFailure = "the GI loads' step " + m_GILoadStep + " started";
-    }
-
-    static string LoadedSceneNames()
-    {
-        var names = new List<string>();
-        for (int i = 0; i < SceneManager.sceneCount; ++i)
-        {
-            Scene scene = SceneManager.GetSceneAt(i);
-            if (scene.isLoaded)
-                names.Add(scene.name);
-        }
-        return string.Join(", ", names.ToArray());
-    }
-
     // The listed scenes' screenshots are taken in a run that draws and asks for one, when the
     // whole list plays or the one scene played takes its own (-sample-scene-shots).
     bool ScenesTakeScreenshots()
@@ -1076,9 +950,8 @@ public class SampleDriver : MonoBehaviour
         m_SceneFramesDone = false;
         m_SceneShotPath = null;
         m_EarlierShotPath = null;
-        m_SceneAnimator = null;
-        m_SceneBones = null;
-        m_SceneBonesTurned = false;
+        foreach (KindDriving driving in KindDrivings())
+            driving.Loading(this, index);
         int level = index < sceneQualityLevels.Length ? sceneQualityLevels[index] : -1;
         int tier = index < sceneTiers.Length ? sceneTiers[index] : -1;
         SetQualityLevelIfOther(level >= 0 ? level : m_StartQualityLevel);

@@ -117,8 +117,12 @@ public:
                  const b2Transform& xfB);
 
 private:
+    void FindSideAndLimits(const b2EdgeShape& edge);
     b2EPAxis ComputeEdgeSeparation() const;
     b2EPAxis ComputePolygonSeparation() const;
+    void FindReferenceFace(const b2EPAxis& primaryAxis, b2Manifold* manifold, b2ClipVertex (&incidentEdge)[2], b2ReferenceFace& rf) const;
+    void WriteManifoldPoints(const b2EPAxis& primaryAxis, const b2ReferenceFace& rf, const b2ClipVertex (&clipPoints2)[2],
+                             const b2PolygonShape* polygonB, b2Manifold* manifold) const;
 
     b2TempPolygon m_polygonB;
     b2Transform m_xf;
@@ -131,12 +135,11 @@ private:
     bool m_front;
 };
 
-void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA, const b2PolygonShape* polygonB,
-                           const b2Transform& xfB)
+// The edge's normals and those of its ghost neighbours, and which side of the edge the polygon
+// collides with and the limits of the normals it may take there.
+void b2EPCollider::FindSideAndLimits(const b2EdgeShape& edge)
 {
-    manifold->pointCount = 0;
-    m_xf = b2MulT(xfA, xfB);
-    m_centroidB = b2Mul(m_xf, polygonB->m_centroid);
+    const b2EdgeShape* edgeA = &edge;
     m_v0 = edgeA->m_vertex0;
     m_v1 = edgeA->m_vertex1;
     m_v2 = edgeA->m_vertex2;
@@ -206,36 +209,13 @@ void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const
         side(offset1 >= 0.0f, -n1, -n1, n1, n1);
     }
     m_normal = m_front ? n1 : -n1;
+}
 
-    m_polygonB.count = polygonB->m_count;
-    for (int32_t i = 0; i < polygonB->m_count; ++i)
-    {
-        m_polygonB.vertices[i] = b2Mul(m_xf, polygonB->m_vertices[i]);
-        m_polygonB.normals[i] = b2Mul(m_xf.q, polygonB->m_normals[i]);
-    }
-    m_radius = polygonB->m_radius + edgeA->m_radius;
-
-    const b2EPAxis edgeAxis = ComputeEdgeSeparation();
-    if (edgeAxis.separation > m_radius)
-        return;
-    const b2EPAxis polygonAxis = ComputePolygonSeparation();
-    if (polygonAxis.type != b2EPAxis::e_unknown && polygonAxis.separation > m_radius)
-        return;
-
-    // The edge axis is kept unless the polygon's is clearly better, so that the choice does not
-    // flip between steps.
-    constexpr float kRelativeTolerance = 0.98f;
-    constexpr float kAbsoluteTolerance = 0.001f;
-    b2EPAxis primaryAxis;
-    if (polygonAxis.type == b2EPAxis::e_unknown)
-        primaryAxis = edgeAxis;
-    else if (polygonAxis.separation > kRelativeTolerance * edgeAxis.separation + kAbsoluteTolerance)
-        primaryAxis = polygonAxis;
-    else
-        primaryAxis = edgeAxis;
-
-    b2ClipVertex incidentEdge[2];
-    b2ReferenceFace rf;
+// The reference face (the edge's or the polygon's along the primary axis) and the incident edge of
+// the other shape.
+void b2EPCollider::FindReferenceFace(const b2EPAxis& primaryAxis, b2Manifold* manifold, b2ClipVertex (&incidentEdge)[2],
+                                     b2ReferenceFace& rf) const
+{
     if (primaryAxis.type == b2EPAxis::e_edgeA)
     {
         manifold->type = b2Manifold::e_faceA;
@@ -303,14 +283,12 @@ void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const
     rf.sideNormal2 = -rf.sideNormal1;
     rf.sideOffset1 = b2Dot(rf.sideNormal1, rf.v1);
     rf.sideOffset2 = b2Dot(rf.sideNormal2, rf.v2);
+}
 
-    b2ClipVertex clipPoints1[2];
-    if (b2ClipSegmentToLine(clipPoints1, incidentEdge, rf.sideNormal1, rf.sideOffset1, rf.i1) < b2_maxManifoldPoints)
-        return;
-    b2ClipVertex clipPoints2[2];
-    if (b2ClipSegmentToLine(clipPoints2, clipPoints1, rf.sideNormal2, rf.sideOffset2, rf.i2) < b2_maxManifoldPoints)
-        return;
-
+// The clipped points within the radius, in the frame of the shape whose face is the reference.
+void b2EPCollider::WriteManifoldPoints(const b2EPAxis& primaryAxis, const b2ReferenceFace& rf, const b2ClipVertex (&clipPoints2)[2],
+                                       const b2PolygonShape* polygonB, b2Manifold* manifold) const
+{
     if (primaryAxis.type == b2EPAxis::e_edgeA)
     {
         manifold->localNormal = rf.normal;
@@ -344,6 +322,54 @@ void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const
         ++pointCount;
     }
     manifold->pointCount = pointCount;
+}
+
+void b2EPCollider::Collide(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA, const b2PolygonShape* polygonB,
+                           const b2Transform& xfB)
+{
+    manifold->pointCount = 0;
+    m_xf = b2MulT(xfA, xfB);
+    m_centroidB = b2Mul(m_xf, polygonB->m_centroid);
+    FindSideAndLimits(*edgeA);
+    m_polygonB.count = polygonB->m_count;
+    for (int32_t i = 0; i < polygonB->m_count; ++i)
+    {
+        m_polygonB.vertices[i] = b2Mul(m_xf, polygonB->m_vertices[i]);
+        m_polygonB.normals[i] = b2Mul(m_xf.q, polygonB->m_normals[i]);
+    }
+    m_radius = polygonB->m_radius + edgeA->m_radius;
+
+    const b2EPAxis edgeAxis = ComputeEdgeSeparation();
+    if (edgeAxis.separation > m_radius)
+        return;
+    const b2EPAxis polygonAxis = ComputePolygonSeparation();
+    if (polygonAxis.type != b2EPAxis::e_unknown && polygonAxis.separation > m_radius)
+        return;
+
+    // The edge axis is kept unless the polygon's is clearly better, so that the choice does not
+    // flip between steps.
+    constexpr float kRelativeTolerance = 0.98f;
+    constexpr float kAbsoluteTolerance = 0.001f;
+    b2EPAxis primaryAxis;
+    if (polygonAxis.type == b2EPAxis::e_unknown)
+        primaryAxis = edgeAxis;
+    else if (polygonAxis.separation > kRelativeTolerance * edgeAxis.separation + kAbsoluteTolerance)
+        primaryAxis = polygonAxis;
+    else
+        primaryAxis = edgeAxis;
+
+    b2ClipVertex incidentEdge[2];
+    b2ReferenceFace rf;
+    FindReferenceFace(primaryAxis, manifold, incidentEdge, rf);
+
+    b2ClipVertex clipPoints1[2];
+    if (b2ClipSegmentToLine(clipPoints1, incidentEdge, rf.sideNormal1, rf.sideOffset1, rf.i1) < b2_maxManifoldPoints)
+        return;
+    b2ClipVertex clipPoints2[2];
+    if (b2ClipSegmentToLine(clipPoints2, clipPoints1, rf.sideNormal2, rf.sideOffset2, rf.i2) < b2_maxManifoldPoints)
+        return;
+
+    WriteManifoldPoints(primaryAxis, rf, clipPoints2, polygonB, manifold);
 }
 
 b2EPAxis b2EPCollider::ComputeEdgeSeparation() const

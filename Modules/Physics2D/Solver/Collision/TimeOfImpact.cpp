@@ -146,6 +146,42 @@ struct b2SeparationFunction
     b2Vec2 m_localPoint;
     b2Vec2 m_axis;
 };
+
+// The root of s(t) = target on [t1, t2] between the separations s1 and s2 there: bisection and
+// secant steps in turn. t2 when it does not settle within the iterations.
+float FindSeparationRoot(const b2SeparationFunction& fcn, int32_t indexA, int32_t indexB, float t1, float t2, float s1, float s2,
+                         float target, float tolerance)
+{
+    constexpr int32_t kMaxRootIterations = 50;
+    int32_t rootIterationCount = 0;
+    float a1 = t1, a2 = t2;
+    for (;;)
+    {
+        float t;
+        if (rootIterationCount & 1)
+            t = a1 + (target - s1) * (a2 - a1) / (s2 - s1);
+        else
+            t = 0.5f * (a1 + a2);
+        ++rootIterationCount;
+
+        const float s = fcn.Evaluate(indexA, indexB, t);
+        if (std::fabs(s - target) < tolerance)
+            return t;
+        if (s > target)
+        {
+            a1 = t;
+            s1 = s;
+        }
+        else
+        {
+            a2 = t;
+            s2 = s;
+        }
+        if (rootIterationCount == kMaxRootIterations)
+            break;
+    }
+    return t2;
+}
 } // namespace
 
 void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
@@ -176,7 +212,6 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
     float t1 = 0.0f;
     constexpr int32_t kMaxIterations = 20;
     constexpr int32_t kMaxPushBacks = b2_maxPolygonVertices;
-    constexpr int32_t kMaxRootIterations = 50;
     int32_t iteration = 0;
 
     b2SimplexCache cache;
@@ -252,37 +287,7 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
                 break;
             }
 
-            // The root of s(t) = target on [t1, t2]: bisection and secant steps in turn.
-            int32_t rootIterationCount = 0;
-            float a1 = t1, a2 = t2;
-            for (;;)
-            {
-                float t;
-                if (rootIterationCount & 1)
-                    t = a1 + (target - s1) * (a2 - a1) / (s2 - s1);
-                else
-                    t = 0.5f * (a1 + a2);
-                ++rootIterationCount;
-
-                const float s = fcn.Evaluate(indexA, indexB, t);
-                if (std::fabs(s - target) < tolerance)
-                {
-                    t2 = t;
-                    break;
-                }
-                if (s > target)
-                {
-                    a1 = t;
-                    s1 = s;
-                }
-                else
-                {
-                    a2 = t;
-                    s2 = s;
-                }
-                if (rootIterationCount == kMaxRootIterations)
-                    break;
-            }
+            t2 = FindSeparationRoot(fcn, indexA, indexB, t1, t2, s1, s2, target, tolerance);
 
             ++pushBackIteration;
             if (pushBackIteration == kMaxPushBacks)

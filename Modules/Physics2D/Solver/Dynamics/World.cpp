@@ -379,6 +379,131 @@ void b2World::Solve(const b2TimeStep& step)
     m_profile.broadphase = timer.GetMilliseconds();
 }
 
+namespace
+{
+// The contact's time of impact over the rest of the step, as the fraction of the step (computed
+// once and kept until its bodies move); 1 for a contact that takes no part (disabled, a sensor's,
+// of no bullet, between resting bodies), which is never the first.
+float ContactTimeOfImpact(b2Contact* c)
+{
+    float alpha = 1.0f;
+    if ((c->m_flags & b2Contact::e_toiFlag) != 0)
+    {
+        alpha = c->m_toi;
+    }
+    else
+    {
+        b2Fixture* fA = c->m_fixtureA;
+        b2Fixture* fB = c->m_fixtureB;
+        if (fA->m_isSensor || fB->m_isSensor)
+            return 1.0f;
+
+        b2Body* bA = fA->m_body;
+        b2Body* bB = fB->m_body;
+        const bool activeA = bA->IsAwake() && bA->m_type != b2_staticBody;
+        const bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
+        if (!activeA && !activeB)
+            return 1.0f;
+        // Continuous collision is for bullets only; a fast ordinary body may tunnel.
+        if (!bA->IsBullet() && !bB->IsBullet())
+            return 1.0f;
+
+        // Both sweeps at the same start time.
+        float alpha0 = bA->m_sweep.alpha0;
+        if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0)
+        {
+            alpha0 = bB->m_sweep.alpha0;
+            bA->m_sweep.Advance(alpha0);
+        }
+        else if (bB->m_sweep.alpha0 < bA->m_sweep.alpha0)
+        {
+            alpha0 = bA->m_sweep.alpha0;
+            bB->m_sweep.Advance(alpha0);
+        }
+
+        b2TOIInput input;
+        input.proxyA.Set(fA->GetShape(), c->m_indexA);
+        input.proxyB.Set(fB->GetShape(), c->m_indexB);
+        input.proxyA.m_radius = c->m_radiusA;
+        input.proxyB.m_radius = c->m_radiusB;
+        input.sweepA = bA->m_sweep;
+        input.sweepB = bB->m_sweep;
+        input.tMax = 1.0f;
+
+        b2TOIOutput output;
+        b2TimeOfImpact(&output, &input);
+
+        const float beta = output.t;
+        alpha = output.state == b2TOIOutput::e_touching ? b2Min(alpha0 + (1.0f - alpha0) * beta, 1.0f) : 1.0f;
+        c->m_toi = alpha;
+        c->m_flags |= b2Contact::e_toiFlag;
+    }
+
+    return alpha;
+}
+
+// The contacts of one of the pair's bodies that join the time-of-impact island, with the bodies
+// they touch moved to the pair's time (a dynamic body's only against bullets, static ones, or
+// kinematic ones).
+void AddTOINeighbours(b2Island& island, b2ContactListener* listener, b2Body* body, float minAlpha)
+{
+    for (b2ContactEdge* ce = body->m_contactList; ce != nullptr; ce = ce->next)
+    {
+        if (island.m_bodyCount == island.m_bodyCapacity || island.m_contactCount == island.m_contactCapacity)
+            break;
+
+        b2Contact* contact = ce->contact;
+        if ((contact->m_flags & b2Contact::e_islandFlag) != 0)
+            continue;
+
+        b2Body* other = ce->other;
+        if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
+            continue;
+        if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
+            continue;
+
+        const b2Sweep backup = other->m_sweep;
+        if ((other->m_flags & b2Body::e_islandFlag) == 0)
+            other->Advance(minAlpha);
+
+        contact->Update(listener);
+
+        if (!contact->IsEnabled() || !contact->IsTouching())
+        {
+            other->m_sweep = backup;
+            other->SynchronizeTransform();
+            continue;
+        }
+
+        contact->m_flags |= b2Contact::e_islandFlag;
+        island.Add(contact);
+
+        if ((other->m_flags & b2Body::e_islandFlag) != 0)
+            continue;
+        other->m_flags |= b2Body::e_islandFlag;
+        if (other->m_type != b2_staticBody)
+            other->SetAwake(true);
+        island.Add(other);
+    }
+}
+
+// After the island's solve: its bodies leave it, move their fixtures, and their contacts are due
+// a time of impact again.
+void ReleaseTOIIsland(b2Island& island)
+{
+    for (int32_t i = 0; i < island.m_bodyCount; ++i)
+    {
+        b2Body* body = island.m_bodies[i];
+        body->m_flags &= ~b2Body::e_islandFlag;
+        if (body->m_type != b2_dynamicBody)
+            continue;
+        body->SynchronizeFixtures();
+        for (b2ContactEdge* ce = body->m_contactList; ce != nullptr; ce = ce->next)
+            ce->contact->m_flags &= ~(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
+    }
+}
+} // namespace
+
 void b2World::SolveTOI(const b2TimeStep& step)
 {
     b2Island island(2 * b2_maxTOIContacts, b2_maxTOIContacts, 0, &m_stackAllocator, m_contactManager.m_contactListener);
@@ -410,59 +535,7 @@ void b2World::SolveTOI(const b2TimeStep& step)
             if (c->m_toiCount > b2_maxSubSteps)
                 continue;
 
-            float alpha = 1.0f;
-            if ((c->m_flags & b2Contact::e_toiFlag) != 0)
-            {
-                alpha = c->m_toi;
-            }
-            else
-            {
-                b2Fixture* fA = c->m_fixtureA;
-                b2Fixture* fB = c->m_fixtureB;
-                if (fA->m_isSensor || fB->m_isSensor)
-                    continue;
-
-                b2Body* bA = fA->m_body;
-                b2Body* bB = fB->m_body;
-                const bool activeA = bA->IsAwake() && bA->m_type != b2_staticBody;
-                const bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
-                if (!activeA && !activeB)
-                    continue;
-                // Continuous collision is for bullets only; a fast ordinary body may tunnel.
-                if (!bA->IsBullet() && !bB->IsBullet())
-                    continue;
-
-                // Both sweeps at the same start time.
-                float alpha0 = bA->m_sweep.alpha0;
-                if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0)
-                {
-                    alpha0 = bB->m_sweep.alpha0;
-                    bA->m_sweep.Advance(alpha0);
-                }
-                else if (bB->m_sweep.alpha0 < bA->m_sweep.alpha0)
-                {
-                    alpha0 = bA->m_sweep.alpha0;
-                    bB->m_sweep.Advance(alpha0);
-                }
-
-                b2TOIInput input;
-                input.proxyA.Set(fA->GetShape(), c->m_indexA);
-                input.proxyB.Set(fB->GetShape(), c->m_indexB);
-                input.proxyA.m_radius = c->m_radiusA;
-                input.proxyB.m_radius = c->m_radiusB;
-                input.sweepA = bA->m_sweep;
-                input.sweepB = bB->m_sweep;
-                input.tMax = 1.0f;
-
-                b2TOIOutput output;
-                b2TimeOfImpact(&output, &input);
-
-                const float beta = output.t;
-                alpha = output.state == b2TOIOutput::e_touching ? b2Min(alpha0 + (1.0f - alpha0) * beta, 1.0f) : 1.0f;
-                c->m_toi = alpha;
-                c->m_flags |= b2Contact::e_toiFlag;
-            }
-
+            const float alpha = ContactTimeOfImpact(c);
             if (alpha < minAlpha)
             {
                 minContact = c;
@@ -517,44 +590,7 @@ void b2World::SolveTOI(const b2TimeStep& step)
         {
             if (body->m_type != b2_dynamicBody)
                 continue;
-            for (b2ContactEdge* ce = body->m_contactList; ce != nullptr; ce = ce->next)
-            {
-                if (island.m_bodyCount == island.m_bodyCapacity || island.m_contactCount == island.m_contactCapacity)
-                    break;
-
-                b2Contact* contact = ce->contact;
-                if ((contact->m_flags & b2Contact::e_islandFlag) != 0)
-                    continue;
-
-                b2Body* other = ce->other;
-                if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
-                    continue;
-                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
-                    continue;
-
-                const b2Sweep backup = other->m_sweep;
-                if ((other->m_flags & b2Body::e_islandFlag) == 0)
-                    other->Advance(minAlpha);
-
-                contact->Update(m_contactManager.m_contactListener);
-
-                if (!contact->IsEnabled() || !contact->IsTouching())
-                {
-                    other->m_sweep = backup;
-                    other->SynchronizeTransform();
-                    continue;
-                }
-
-                contact->m_flags |= b2Contact::e_islandFlag;
-                island.Add(contact);
-
-                if ((other->m_flags & b2Body::e_islandFlag) != 0)
-                    continue;
-                other->m_flags |= b2Body::e_islandFlag;
-                if (other->m_type != b2_staticBody)
-                    other->SetAwake(true);
-                island.Add(other);
-            }
+            AddTOINeighbours(island, m_contactManager.m_contactListener, body, minAlpha);
         }
 
         b2TimeStep subStep;
@@ -566,16 +602,7 @@ void b2World::SolveTOI(const b2TimeStep& step)
         subStep.warmStarting = false;
         island.SolveTOI(subStep, bA->m_islandIndex, bB->m_islandIndex);
 
-        for (int32_t i = 0; i < island.m_bodyCount; ++i)
-        {
-            b2Body* body = island.m_bodies[i];
-            body->m_flags &= ~b2Body::e_islandFlag;
-            if (body->m_type != b2_dynamicBody)
-                continue;
-            body->SynchronizeFixtures();
-            for (b2ContactEdge* ce = body->m_contactList; ce != nullptr; ce = ce->next)
-                ce->contact->m_flags &= ~(b2Contact::e_toiFlag | b2Contact::e_islandFlag);
-        }
+        ReleaseTOIIsland(island);
 
         m_contactManager.FindNewContacts();
 

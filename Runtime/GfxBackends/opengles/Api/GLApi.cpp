@@ -123,8 +123,16 @@ void GLApi::InitFormatTables(const GraphicsCapabilitiesGL& glCaps, GLContextLeve
 void GLApi::LoadEntryPoints(GLContextLevel level)
 {
     m_Level = level;
-    // Step 1: every direct name into its own slot; the draw-buffers-blend fallback sits right
-    // after glColorMaski.
+    LoadDirectEntryPoints();
+    // Then the fallbacks, in order.
+    LoadMultisampleDebugAndQueryFallbacks(level);
+    LoadExtensionFallbacks(level);
+}
+
+// Every direct name into its own slot; the draw-buffers-blend fallback sits right after
+// glColorMaski.
+void GLApi::LoadDirectEntryPoints()
+{
     bool stepOneDone = false;
 #define MORIX_GL_ENTRY(name, result, parameters)                                                                                           \
     if (!stepOneDone)                                                                                                                      \
@@ -141,8 +149,10 @@ void GLApi::LoadEntryPoints(GLContextLevel level)
     }
 #include "Runtime/GfxBackends/opengles/Api/GLEntryPoints.inc"
 #undef MORIX_GL_ENTRY
+}
 
-    // Step 2: the fallbacks, in order.
+void GLApi::LoadMultisampleDebugAndQueryFallbacks(GLContextLevel level)
+{
     if (void* replacement = Lookup("glRenderbufferStorageMultisampleEXT"))
         gl.glRenderbufferStorageMultisample = reinterpret_cast<decltype(gl.glRenderbufferStorageMultisample)>(replacement);
     Fill(gl.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT");
@@ -182,6 +192,10 @@ void GLApi::LoadEntryPoints(GLContextLevel level)
     Fill(gl.glBeginQuery, "glBeginQueryEXT");
     Fill(gl.glEndQuery, "glEndQueryEXT");
     Fill(gl.glGetQueryObjectui64v, "glGetQueryObjectui64vNV");
+}
+
+void GLApi::LoadExtensionFallbacks(GLContextLevel level)
+{
     const char* textureView = nullptr;
     if (level == kGLContextLevelES31 || level == kGLContextLevelES31AEP)
         Fill(gl.glTexBuffer, "glTexBufferEXT");

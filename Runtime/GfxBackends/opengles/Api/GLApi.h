@@ -614,6 +614,11 @@ private:
     GLenum DrawMode(GfxPrimitiveType topology) const;
     void* Lookup(const char* name) const;
     template <typename Slot> void Fill(Slot& slot, const char* name) const;
+    // The steps of LoadEntryPoints: every direct name, then the fallbacks of the multisample,
+    // debug and query entries, then those each extension brings.
+    void LoadDirectEntryPoints();
+    void LoadMultisampleDebugAndQueryFallbacks(GLContextLevel level);
+    void LoadExtensionFallbacks(GLContextLevel level);
 
     GraphicsCapabilities* m_Caps;
     GraphicsCapabilitiesGL* m_GLCaps;

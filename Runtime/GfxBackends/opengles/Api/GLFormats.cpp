@@ -148,18 +148,11 @@ constexpr GLToGraphicsFormat kGLToGraphicsFormat[] = {
 
 const GLFormatEntry kEmptyFormat{};
 const GLVertexType kEmptyVertexType{};
-} // namespace
 
-void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, GLContextLevel level)
+// The uncompressed colour formats: sRGB, the four channel counts of each component type, the
+// packed and the alpha formats.
+void SetColorFormats(GLFormatEntry* rows, const GraphicsCapabilitiesGL& caps, bool es2, bool storage, bool swizzle)
 {
-    GLFormatEntry* rows = tables.formats;
-    for (int i = 0; i < kGraphicsFormatCount; ++i)
-        rows[i] = {};
-    const bool es2 = level == kGLContextLevelES20;
-    const bool desktop = IsGLDesktopLevel(level);
-    const bool storage = caps.hasTextureStorage;
-    const bool swizzle = caps.hasTextureSwizzle;
-
     rows[kFormatR8_SRGB] = {GL_SR8_EXT, GL_RED, GL_UNSIGNED_BYTE, 0};
     rows[kFormatRG8_SRGB] = {GL_SRG8_EXT, GL_RG, GL_UNSIGNED_BYTE, 0};
     if (!es2 || storage)
@@ -195,6 +188,11 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
     rows[kFormatAlpha8_UNorm] =
         swizzle ? GLFormatEntry{GL_R8, GL_RED, GL_UNSIGNED_BYTE, 0} : GLFormatEntry{GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 0};
     rows[kFormatAlpha16_UNorm] = {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 0};
+}
+
+// The BGR and ARGB orders: the RGB formats' rows with the external order the device uploads them in.
+void SetReorderedFormats(GLFormatEntry* rows, bool es2, bool desktop, bool storage, bool swizzle)
+{
     rows[kFormatBGR8_SRGB] = {rows[kFormatRGB8_SRGB].internalFormat, rows[kFormatRGB8_SRGB].externalFormat, GL_UNSIGNED_BYTE, 0};
     const GLenum bgraExternal = swizzle ? GLenum(GL_RGBA) : GLenum(GL_BGRA_EXT);
     rows[kFormatBGRA8_SRGB] = {rows[kFormatRGBA8_SRGB].internalFormat, bgraExternal, GL_UNSIGNED_BYTE, 0};
@@ -221,16 +219,24 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
     rows[kFormatARGB8_SRGB] = {rows[kFormatRGB8_SRGB].internalFormat, GL_RGBA, GL_UNSIGNED_BYTE, 0};
     rows[kFormatARGB8_UNorm] = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0};
     rows[kFormatARGB32_SFloat] = {GL_RGBA32F, GL_RGBA, GL_FLOAT, 0};
+}
+
+void SetDepthStencilFormats(GLFormatEntry* rows, const GraphicsCapabilitiesGL& caps)
+{
     rows[kFormatD16_UInt] = {caps.hasNVDepthNonlinear ? GLenum(GL_DEPTH_COMPONENT16_NONLINEAR_NV) : GLenum(GL_DEPTH_COMPONENT16),
                              GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0};
     rows[kFormatD24_UInt] =
         caps.hasDepth24 ? GLFormatEntry{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 0} : rows[kFormatD16_UInt];
-    rows[kFormatD24_UInt_S8_UInt] = caps.hasPackedDepthStencil
-                                        ? GLFormatEntry{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 0}
-                                        : rows[kFormatD24_UInt];
+    rows[kFormatD24_UInt_S8_UInt] =
+        caps.hasPackedDepthStencil ? GLFormatEntry{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 0} : rows[kFormatD24_UInt];
     rows[kFormatD32_SFloat] = {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 0};
     rows[kFormatD32_SFloat_S8_UInt] = {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 0};
     rows[kFormatS8_UInt] = {GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0};
+}
+
+// The compressed formats (internal format only) and the render texture placeholders.
+void SetCompressedFormats(GLFormatEntry* rows, bool es2)
+{
     const GLenum compressed[] = {
         GL_COMPRESSED_SRGB_S3TC_DXT1_EXT,
         GL_COMPRESSED_RGB_S3TC_DXT1_EXT,
@@ -288,19 +294,25 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
     for (GraphicsFormat placeholder :
          {kFormatRenderTextureDefault, kFormatRenderTextureDefaultHDR, kFormatRenderTextureDepth, kFormatRenderTextureShadowMap})
         rows[placeholder] = {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 0};
+}
 
-    if (storage)
+// Immutable storage for every format that takes it (the alpha format only where it swizzles, DXT
+// not on Vivante).
+void MarkImmutableStorage(GLFormatEntry* rows, const GraphicsCapabilitiesGL& caps, bool swizzle)
+{
+    for (int i = 0; i < kGraphicsFormatCount; ++i)
     {
-        for (int i = 0; i < kGraphicsFormatCount; ++i)
-        {
-            if (i == kFormatAlpha8_UNorm && !swizzle)
-                continue;
-            if (i >= kFormatRGB_DXT1_SRGB && i <= kFormatRGBA_DXT5_UNorm && caps.isVivante)
-                continue;
-            rows[i].flags |= kGLFormatImmutableStorage;
-        }
+        if (i == kFormatAlpha8_UNorm && !swizzle)
+            continue;
+        if (i >= kFormatRGB_DXT1_SRGB && i <= kFormatRGBA_DXT5_UNorm && caps.isVivante)
+            continue;
+        rows[i].flags |= kGLFormatImmutableStorage;
     }
+}
 
+// The vertex component types, the object label kinds and the framebuffer targets.
+void SetVertexAndObjectTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, bool es2)
+{
     const GLenum half = es2 ? GLenum(GL_HALF_FLOAT_OES) : GLenum(GL_HALF_FLOAT);
     // In the stored numbering of the vertex component formats.
     const GLVertexType vertexTypes[kVertexFormatCount] = {
@@ -319,12 +331,38 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
         {GL_INT, kGLVertexTypeInteger},
     };
     std::copy(std::begin(vertexTypes), std::end(vertexTypes), tables.vertexTypes);
-    const GLenum labelKinds[10] = {GL_BUFFER_OBJECT_EXT, GL_SHADER_OBJECT_EXT, GL_PROGRAM_OBJECT_EXT, GL_VERTEX_ARRAY_OBJECT_EXT,
-                                   GL_QUERY_OBJECT_EXT,  GL_TRANSFORM_FEEDBACK,  GL_SAMPLER,           GL_TEXTURE,
-                                   GL_RENDERBUFFER,      GL_FRAMEBUFFER};
+    const GLenum labelKinds[10] = {GL_BUFFER_OBJECT_EXT,
+                                   GL_SHADER_OBJECT_EXT,
+                                   GL_PROGRAM_OBJECT_EXT,
+                                   GL_VERTEX_ARRAY_OBJECT_EXT,
+                                   GL_QUERY_OBJECT_EXT,
+                                   GL_TRANSFORM_FEEDBACK,
+                                   GL_SAMPLER,
+                                   GL_TEXTURE,
+                                   GL_RENDERBUFFER,
+                                   GL_FRAMEBUFFER};
     std::copy(std::begin(labelKinds), std::end(labelKinds), tables.objectLabelKinds);
     tables.framebufferTargets[0] = caps.hasMSAAResolve ? GLenum(GL_DRAW_FRAMEBUFFER) : GLenum(GL_FRAMEBUFFER);
     tables.framebufferTargets[1] = caps.hasMSAAResolve ? GLenum(GL_READ_FRAMEBUFFER) : GLenum(GL_FRAMEBUFFER);
+}
+} // namespace
+
+void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, GLContextLevel level)
+{
+    GLFormatEntry* rows = tables.formats;
+    for (int i = 0; i < kGraphicsFormatCount; ++i)
+        rows[i] = {};
+    const bool es2 = level == kGLContextLevelES20;
+    const bool desktop = IsGLDesktopLevel(level);
+    const bool storage = caps.hasTextureStorage;
+    const bool swizzle = caps.hasTextureSwizzle;
+    SetColorFormats(rows, caps, es2, storage, swizzle);
+    SetReorderedFormats(rows, es2, desktop, storage, swizzle);
+    SetDepthStencilFormats(rows, caps);
+    SetCompressedFormats(rows, es2);
+    if (storage)
+        MarkImmutableStorage(rows, caps, swizzle);
+    SetVertexAndObjectTables(tables, caps, es2);
 }
 
 const GLFormatEntry& GetGLFormat(int graphicsFormat)

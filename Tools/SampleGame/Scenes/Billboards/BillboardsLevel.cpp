@@ -4,7 +4,7 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
-#include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/SampleGame/Scenes/Billboards/BillboardsShaders.h"
 
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"

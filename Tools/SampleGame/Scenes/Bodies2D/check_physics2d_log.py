@@ -4,7 +4,7 @@ the Box2D peer's (Tools/SampleGame/Box2DScenePeer) for the same scene.
 
     check_physics2d_log.py <SampleScene.json> <scene> <peer JSON> <log>
 
-The scene's script (Tools/SampleGame/Scripts/SamplePhysics2D.cs) logs one line per dynamic box at
+The scene's script (Tools/SampleGame/Scenes/Bodies2D/SamplePhysics2D.cs) logs one line per dynamic box at
 the scene's last frame:
     SampleGame: 2D body <name>: position <x> <y> angle <radians> sleeping <0|1> collisions <n> [<other> <n>, ...]
         triggers <n> [<other> <n>, ...] steps <n> frame <n>

@@ -4,7 +4,7 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTexture.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/SampleGame/Scenes/CustomTexture/CustomTextureShaders.h"
 
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"

@@ -1,6 +1,6 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/SampleGame/Scenes/IndirectDraws/IndirectDrawsShaders.h"
 
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"

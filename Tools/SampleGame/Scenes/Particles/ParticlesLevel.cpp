@@ -22,8 +22,8 @@
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
-#include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/Scenes/Particles/ParticlesEntry.h"
+#include "Tools/SampleGame/Scenes/Particles/ParticlesShaders.h"
 
 namespace morix
 {

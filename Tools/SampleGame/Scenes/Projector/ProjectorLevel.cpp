@@ -3,7 +3,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Projector/Projector.h"
-#include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/SampleGame/Scenes/Projector/ProjectorShaders.h"
 
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"

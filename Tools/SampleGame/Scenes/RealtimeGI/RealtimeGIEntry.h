@@ -37,7 +37,7 @@ struct ListedRealtimeGI final : ListedKindEntry
     bool hasSurfaceChanges = false;
     ListedGISurfaceChanges surfaceChanges;
     // The GI-debug-view script: shows the realtime GI's irradiance view and plays its cycle
-    // (Tools/SampleGame/Scripts/SampleGIDebugView.cs).
+    // (Tools/SampleGame/Scenes/RealtimeGI/SampleGIDebugView.cs).
     bool debugView = false;
     // Written into the realtime-GI bundle (--realtime-gi-bundle) instead of a level of its own.
     bool inBundle = false;

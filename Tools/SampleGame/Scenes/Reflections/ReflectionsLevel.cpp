@@ -5,7 +5,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/ReflectionProbes/ReflectionProbe.h"
-#include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/SampleGame/Scenes/Reflections/ReflectionsShaders.h"
 
 #include "Tools/SampleGame/Builder/ListedLevel.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
