@@ -32,7 +32,7 @@
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
-#include "Modules/Tilemap/TilemapModule.h"
+#include "Modules/Tilemap/Registration/TilemapModule.h"
 #include "Modules/UI/UIModule.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 #include "Modules/Wind/WindModule.h"

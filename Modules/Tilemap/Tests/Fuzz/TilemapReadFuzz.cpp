@@ -20,7 +20,7 @@
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/GridModule.h"
 #include "Modules/Tilemap/Tilemap.h"
-#include "Modules/Tilemap/TilemapModule.h"
+#include "Modules/Tilemap/Registration/TilemapModule.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "Modules/Grid/GridModule.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
-#include "Modules/Tilemap/TilemapModule.h"
+#include "Modules/Tilemap/Registration/TilemapModule.h"
 #include "Tools/TestSupport/StoredObjectReadFuzz.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 

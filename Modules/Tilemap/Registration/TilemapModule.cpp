@@ -1,4 +1,4 @@
-#include "Modules/Tilemap/TilemapModule.h"
+#include "Modules/Tilemap/Registration/TilemapModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
