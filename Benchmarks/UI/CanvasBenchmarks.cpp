@@ -28,7 +28,7 @@
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasInstructionList.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

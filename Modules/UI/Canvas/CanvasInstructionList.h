@@ -16,7 +16,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Modules/UI/Renderer/RenderInstruction.h"
+#include "Modules/UI/Batching/RenderInstruction.h"
 
 namespace morix
 {

@@ -8,8 +8,8 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/UI/Canvas/Canvas.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Rendering/CanvasRendering.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
 
 namespace morix
 {

@@ -24,7 +24,7 @@
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Canvas/CanvasMessages.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix::test

@@ -17,7 +17,7 @@
 #include "Modules/UI/Batching/CanvasJobs.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 

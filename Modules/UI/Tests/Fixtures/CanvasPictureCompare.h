@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "Modules/UI/Canvas/Canvas.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"

@@ -12,8 +12,8 @@
 
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Rendering/CanvasRendering.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
 #include "Modules/UI/Tests/Fixtures/WorldCanvasScene.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"

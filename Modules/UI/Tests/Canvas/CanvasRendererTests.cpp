@@ -2,7 +2,7 @@
 // copying exactly the changed parts into the instructions (transform and bounds against NumPy);
 // the list totals; and the renderer following its canvas through re-parenting and destruction.
 
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 
 #include <gtest/gtest.h>
 

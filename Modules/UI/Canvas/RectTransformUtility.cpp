@@ -1,4 +1,4 @@
-#include "Modules/UI/RectTransformUtility.h"
+#include "Modules/UI/Canvas/RectTransformUtility.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // point-in-quad distance against a NumPy crossing-number test, and the screen-point containment
 // with and without a camera.
 
-#include "Modules/UI/RectTransformUtility.h"
+#include "Modules/UI/Canvas/RectTransformUtility.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 
 #include <algorithm>
 #include <cmath>

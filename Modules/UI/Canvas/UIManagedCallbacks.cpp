@@ -1,4 +1,4 @@
-#include "Modules/UI/Bindings/UIManagedCallbacks.h"
+#include "Modules/UI/Canvas/UIManagedCallbacks.h"
 
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"

@@ -27,8 +27,8 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Modules/UI/Batching/RenderInstruction.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
-#include "Modules/UI/Renderer/RenderInstruction.h"
 
 namespace morix
 {
