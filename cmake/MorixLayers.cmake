@@ -174,6 +174,15 @@ set(MORIX_FLOORS_Modules_Physics2D_Solver
   "Collision Rope"
   "Dynamics")
 
+# The tilemap module: the tile records, the tilemap and its script calls at the root; its
+# renderer and its 2D collider side by side on them; the bindings on both; the module's
+# registration on top.
+set(MORIX_FLOORS_Modules_Tilemap
+  "."
+  "Rendering Physics"
+  "Bindings"
+  "Registration")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the
