@@ -30,7 +30,7 @@
 #include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"
 #include "Modules/TextRendering/Fonts/CharacterCache.h"
 #include "Modules/TextRendering/Fonts/CharacterInfo.h"
-#include "Modules/TextRendering/Layout/TextTag.h"
+#include "Modules/TextRendering/Markup/TextTag.h"
 
 namespace morix
 {

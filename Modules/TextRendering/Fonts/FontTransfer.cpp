@@ -15,7 +15,7 @@
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TransferPair.h"
-#include "Modules/TextRendering/Components/TextStoredForms.h"
+#include "Modules/TextRendering/Fonts/TextStoredForms.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"

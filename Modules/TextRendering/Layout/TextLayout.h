@@ -23,7 +23,7 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Modules/TextRendering/FontEngine/FontStyle.h"
-#include "Modules/TextRendering/Layout/TextTag.h"
+#include "Modules/TextRendering/Markup/TextTag.h"
 
 namespace morix
 {

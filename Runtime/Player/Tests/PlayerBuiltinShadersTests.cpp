@@ -42,8 +42,8 @@
 #include "Runtime/Rendering/BuiltinLoop/LightShapes.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
-#include "Modules/TextRendering/Components/TextPlacement.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 // (text_tags_model.py): seeded random texts over an alphabet weighted toward tag characters,
 // every record and the stack before every character compared exactly. Then the rules' own rows
 // as a table, the nesting rows, and the quad numbers under a comma-decimal locale.
-#include "Modules/TextRendering/Layout/TextTagParser.h"
+#include "Modules/TextRendering/Markup/TextTagParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Modules/TextRendering/Components/TextPlacement.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Modules/TextRendering/Layout/TextTagParser.h"
+#include "Modules/TextRendering/Markup/TextTagParser.h"
 
 #include <algorithm>
 #include <clocale>

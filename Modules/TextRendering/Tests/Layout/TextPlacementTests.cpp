@@ -1,7 +1,7 @@
 // Where a text block sits by its anchor, and the packed colour, against values worked out from
 // the placement rules: every anchor from -1 to 9 on seeded extents with and without snapping,
 // the clamping and NaN rows of the packing, and the round trip within half a step.
-#include "Modules/TextRendering/Components/TextPlacement.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 #include <gtest/gtest.h>
 

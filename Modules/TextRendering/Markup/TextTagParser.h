@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
-#include "Modules/TextRendering/Layout/TextTag.h"
+#include "Modules/TextRendering/Markup/TextTag.h"
 
 namespace morix
 {
