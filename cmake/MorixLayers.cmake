@@ -183,6 +183,18 @@ set(MORIX_FLOORS_Modules_Tilemap
   "Bindings"
   "Registration")
 
+# The UI module: the batching (the render elements and instructions it reads, its jobs, sorting
+# and geometry) at the bottom; the canvases with their manager, groups and renderers, which
+# batch through it; the canvases' drawing through the cameras and as overlays; the bindings;
+# the module's registration on top. The canvas manager installs the drawing's frame hooks
+# through the record the registration has the drawing install (CanvasDrawingHooks).
+set(MORIX_FLOORS_Modules_UI
+  "Batching"
+  "Canvas"
+  "Rendering"
+  "Bindings"
+  ".")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the
