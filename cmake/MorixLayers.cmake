@@ -195,6 +195,22 @@ set(MORIX_FLOORS_Modules_UI
   "Bindings"
   ".")
 
+# The text rendering module: the font engine over FreeType (faces, their keys and caches, the
+# installed fonts) and the rich-text tags side by side at the bottom; the fonts (the Font asset,
+# its record, atlas, glyphs and character cache) on both; the layout and the text placement;
+# the cached text generators; the TextMesh and GUIText components; the bindings; the module's
+# registration on top. The face caches reach their fallback fonts' caches through the record
+# the fonts install (FontFaceCacheSource), the fonts the text meshes and the scripts' event
+# through the record the module installs (FontChangeHooks).
+set(MORIX_FLOORS_Modules_TextRendering
+  "FontEngine Markup"
+  "Fonts"
+  "Layout"
+  "Generators"
+  "Components"
+  "Bindings"
+  ".")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the

@@ -221,6 +221,17 @@ private:
     Font* m_Font;
 };
 
+// What the text above the fonts does when a font's glyphs change, installed by the module's
+// initialisation: the scripts' texture-rebuilt event of the font, and the rebuild of every text
+// mesh with the text generator cache emptied. Without the record (or a member) nothing runs.
+struct FontChangeHooks
+{
+    void (*textureRebuilt)(Font& font) = nullptr;
+    void (*refreshTextMeshes)() = nullptr;
+};
+void SetFontChangeHooks(const FontChangeHooks* hooks);
+const FontChangeHooks* GetFontChangeHooks();
+
 // Every text mesh is rebuilt and the text generator cache emptied: the glyphs of a font moved.
 void RefreshAllTextMeshes();
 
