@@ -5,8 +5,8 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {

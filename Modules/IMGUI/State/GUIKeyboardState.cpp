@@ -1,8 +1,8 @@
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
 
 namespace morix
 {

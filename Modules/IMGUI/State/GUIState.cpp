@@ -8,8 +8,8 @@
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/UserInput/InputEvent.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {

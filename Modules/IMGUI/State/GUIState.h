@@ -16,7 +16,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Modules/IMGUI/Clip/GUIClipState.h"
+#include "Modules/IMGUI/State/GUIClipState.h"
 
 namespace morix
 {

@@ -7,11 +7,11 @@
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Runtime/UserInput/InputEvent.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -20,11 +20,11 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Runtime/UserInput/InputEventQueue.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -1,4 +1,4 @@
-#include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,9 +11,9 @@
 #include "Runtime/UserInput/InputEvent.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Controls/ObjectGUIState.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Modules/IMGUI/Windows/GUIWindow.h"
+#include "Modules/IMGUI/Controls/GUIWindow.h"
 
 #include <algorithm>
 

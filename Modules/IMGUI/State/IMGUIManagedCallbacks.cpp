@@ -1,4 +1,4 @@
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"

@@ -12,7 +12,7 @@
 
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/UserInput/InputEvent.h"
-#include "Modules/IMGUI/Clip/GUIClipState.h"
+#include "Modules/IMGUI/State/GUIClipState.h"
 #include "Modules/IMGUI/Tests/Fixtures/GUITestFixtures.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"

@@ -12,8 +12,8 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/UserInput/InputEvent.h"
-#include "Modules/IMGUI/Clip/GUIClipState.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
+#include "Modules/IMGUI/State/GUIClipState.h"
 #include "Modules/IMGUI/State/GUIState.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 

@@ -17,7 +17,7 @@
 
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
-#include "Modules/IMGUI/Windows/GUIWindow.h"
+#include "Modules/IMGUI/Controls/GUIWindow.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Modules/IMGUI/Clip/GUIClipState.h"
+#include "Modules/IMGUI/State/GUIClipState.h"
 
 #include <algorithm>
 #include <cmath>
