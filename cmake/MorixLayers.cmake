@@ -211,6 +211,23 @@ set(MORIX_FLOORS_Modules_TextRendering
   "Bindings"
   ".")
 
+# The immediate-mode GUI module: the drawing (materials, the clip texture) and the flexbox layout
+# side by side at the bottom; the per-display GUI state with its clip stack, keyboard state,
+# content and the managed calls; the skins' defaults; the styles, which draw and measure what
+# the controls show; the controls with the windows that hold them; the dispatch of OnGUI; the
+# bindings; the module's registration on top. The GUI states end and free
+# their displays' window states through the record the registration has the windows install
+# (GUIWindowStateHooks).
+set(MORIX_FLOORS_Modules_IMGUI
+  "Drawing Flexbox"
+  "State"
+  "Skin"
+  "Styles"
+  "Controls"
+  "Dispatch"
+  "Bindings"
+  ".")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the

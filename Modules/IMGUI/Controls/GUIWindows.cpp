@@ -209,13 +209,24 @@ struct PinnedWindows
 };
 } // namespace
 
-void DestroyGUIWindowState(GUIWindowState* state)
+namespace
 {
-    if (state != nullptr)
-        MORIX_DELETE(state, kMemEditorGui);
-}
+// Frees the state and its windows.
+void FreeWindowState(GUIWindowState* state) { MORIX_DELETE(state, kMemEditorGui); }
 
-void EndGUIWindowStateEvent(GUIWindowState& state) { GUIWindows::ReleaseWindowHandles(state); }
+// The per-event end of a display's window state (between events): the handles go.
+void EndWindowStateEvent(GUIWindowState& state) { GUIWindows::ReleaseWindowHandles(state); }
+
+constexpr GUIWindowStateHooks kWindowStateHooks{.endEvent = &EndWindowStateEvent, .destroy = &FreeWindowState};
+} // namespace
+
+void InstallGUIWindowStateHooks() { SetGUIWindowStateHooks(&kWindowStateHooks); }
+
+void RemoveGUIWindowStateHooks()
+{
+    if (GetGUIWindowStateHooks() == &kWindowStateHooks)
+        SetGUIWindowStateHooks(nullptr);
+}
 
 Rectf GUIWindows::DoWindow(GUIState& state, int32_t id, int32_t ownerTag, const Rectf& clientRect, MonoObject* windowFunction,
                            const GUIContent& title, MonoObject* style, MonoObject* skin, bool delegateFlag, bool isModal)

@@ -24,10 +24,11 @@ namespace morix
 struct GUIState;
 struct GUIContent;
 
-// Frees the state and its windows; null is ignored.
-void DestroyGUIWindowState(GUIWindowState* state);
-// The per-event end of a display's window state (between events): the handles go.
-void EndGUIWindowStateEvent(GUIWindowState& state);
+// Hands the GUI and keyboard states the window state's event end and release
+// (GUIWindowStateHooks): run by the module's initialisation; its clean-up removes the record after
+// the GUI manager and its states are gone.
+void InstallGUIWindowStateHooks();
+void RemoveGUIWindowStateHooks();
 
 struct GUIWindows
 {

@@ -1,7 +1,6 @@
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/State/GUIState.h"
 
 namespace morix
@@ -25,11 +24,7 @@ void GUIKeyboardState::SaveFromState(GUIState& state)
     state.windowState = nullptr;
 }
 
-void GUIKeyboardState::EndEvent()
-{
-    if (windowState != nullptr)
-        EndGUIWindowStateEvent(*windowState);
-}
+void GUIKeyboardState::EndEvent() { EndGUIWindowStateEvent(windowState); }
 
 void GUIKeyboardState::Destroy()
 {
