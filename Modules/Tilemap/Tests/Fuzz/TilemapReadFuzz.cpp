@@ -19,8 +19,8 @@
 #include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/GridModule.h"
-#include "Modules/Tilemap/Tilemap.h"
 #include "Modules/Tilemap/Registration/TilemapModule.h"
+#include "Modules/Tilemap/Tilemap.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/Grid/GridModule.h"
-#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Registration/TilemapModule.h"
+#include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Tools/TestSupport/StoredObjectReadFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
