@@ -19,7 +19,7 @@
 #include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/Grid.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
 
 namespace
 {

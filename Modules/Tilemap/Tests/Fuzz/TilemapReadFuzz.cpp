@@ -18,7 +18,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
 #include "Modules/Tilemap/Registration/TilemapModule.h"
 #include "Modules/Tilemap/Tilemap.h"
 

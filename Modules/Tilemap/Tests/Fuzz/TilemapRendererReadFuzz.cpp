@@ -3,7 +3,7 @@
 // divides by zero.
 
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
 #include "Modules/Tilemap/Registration/TilemapModule.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Tools/TestSupport/StoredObjectReadFuzz.h"

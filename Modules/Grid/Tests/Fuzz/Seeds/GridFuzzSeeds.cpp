@@ -9,7 +9,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/Grid.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Modules/SpriteShape/SpriteShapeModule.h"
+#include "Modules/SpriteShape/Registration/SpriteShapeModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Modules/SpriteShape/Bindings/SpriteShapeBindings.h"
