@@ -228,6 +228,26 @@ set(MORIX_FLOORS_Modules_IMGUI
   "Bindings"
   ".")
 
+# The audio module: its public classes (Public/: sources, listeners, clips, mixers, filters and
+# the sound manager) below the module's registration at the root.
+set(MORIX_FLOORS_Modules_Audio
+  "Public"
+  ".")
+
+# The grid module: the cell layouts, GridLayout and Grid at the root; the bindings; the module's
+# registration on top.
+set(MORIX_FLOORS_Modules_Grid
+  "."
+  "Bindings"
+  "Registration")
+
+# The sprite-shape module: the shape's input, strips, corners and mesh at the root; the
+# bindings; the module's registration on top.
+set(MORIX_FLOORS_Modules_SpriteShape
+  "."
+  "Bindings"
+  "Registration")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the
