@@ -248,6 +248,19 @@ set(MORIX_FLOORS_Modules_SpriteShape
   "Bindings"
   "Registration")
 
+# The old particle system: the particles (records, the array, the module-wide generators) at the
+# bottom; the animator and the world collider, which work on an emitter's particles, side by
+# side; the emitters, which step their companions; the renderer, which reads its emitter; the
+# bindings; the module's registration on top. An emitter's step marks its renderer's bounds
+# through the record the registration has the renderer install (LegacyEmitterRendererHooks).
+set(MORIX_FLOORS_Modules_ParticlesLegacy
+  "Particles"
+  "Animator Collision"
+  "Emitters"
+  "Rendering"
+  "Bindings"
+  ".")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the

@@ -17,7 +17,7 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
-#include "Modules/ParticlesLegacy/Emitters/ParticleEmitter.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticles.h"
 
 namespace morix
 {
