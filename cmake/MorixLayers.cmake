@@ -37,6 +37,15 @@ set(MORIX_LAYER_ORDER
 # sub-folder and from lower floors; every sub-folder that holds a file of the library must be
 # listed. Tests/ folders are not checked. Checked with the layers (morix_check_floors).
 #
+# Every module whose files sit in sub-folders declares its floors (morix_check_module_floors):
+# these modules have not yet; the check fails on a module with sub-folders and no floors that
+# is not listed, and on a listed one that declares them, so the list only shrinks.
+set(MORIX_MODULES_WITHOUT_FLOORS
+  "Modules/Animation"
+  "Modules/ParticleSystem"
+  "Modules/Physics"
+  "Modules/Physics2D")
+
 # Rendering: the settings, the occlusion interface and the built-in textures use nothing of the
 # rest; the lighting data (probe sets, lightmaps), the halo list the lights fill and the
 # reflection probes sit below the renderers, which build nodes from them; the renderers and
@@ -383,7 +392,12 @@ function(morix_check_layer_order)
     if(DEFINED MORIX_FLOORS_${floors_key})
       morix_check_floors(${PROJECT_SOURCE_DIR} ${folder_${library}} "${MORIX_FLOORS_${floors_key}}" "${owned}" floor_errors)
       list(APPEND errors ${floor_errors})
+      set(has_floors TRUE)
+    else()
+      set(has_floors FALSE)
     endif()
+    morix_check_module_floors(${folder_${library}} "${owned}" ${has_floors} "${MORIX_MODULES_WITHOUT_FLOORS}" module_errors)
+    list(APPEND errors ${module_errors})
   endforeach()
 
   # Libraries outside the order (the layers of PlatformLayers/ that stand alone) may still be
@@ -447,6 +461,33 @@ function(morix_owning_library path folders out)
     # The caller's variables are visible here: library_of_<folder> was set in its scope.
     set(${out} ${library_of_${best}} PARENT_SCOPE)
   endif()
+endfunction()
+
+# Whether a module folder (Modules/<Name>) with files in sub-folders declares its floors: files
+# are its own files (relative to the source root), has_floors whether MORIX_FLOORS_<folder> is
+# set, pending the modules that may still lack them (MORIX_MODULES_WITHOUT_FLOORS). Other
+# folders are not looked at.
+function(morix_check_module_floors folder files has_floors pending out)
+  set(errors)
+  if(folder MATCHES "^Modules/([^/]+)$")
+    set(has_sub_folders FALSE)
+    foreach(relative ${files})
+      morix_subfolder_of(${folder} ${relative} sub)
+      if(NOT sub STREQUAL ".")
+        set(has_sub_folders TRUE)
+        break()
+      endif()
+    endforeach()
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(folder IN_LIST pending)
+      if(has_floors OR NOT has_sub_folders)
+        list(APPEND errors "${folder} is listed in MORIX_MODULES_WITHOUT_FLOORS but needs no entry there now: take it off")
+      endif()
+    elseif(has_sub_folders AND NOT has_floors)
+      list(APPEND errors "${folder} keeps files in sub-folders but declares no floors (MORIX_FLOORS_${key} in cmake/MorixLayers.cmake)")
+    endif()
+  endif()
+  set(${out} "${errors}" PARENT_SCOPE)
 endfunction()
 
 # The floor index of a sub-folder in a floor list, or -1 when it has none.
