@@ -9,7 +9,7 @@
 # EXECUTABLE makes a program (run with mono) instead of a library. The assembly goes to DIRECTORY (default ${PROJECT_BINARY_DIR}/Managed) and is rebuilt when a
 # source or a referenced assembly changes. The target carries the assembly's path in its
 # MORIX_ASSEMBLY_FILE property, which the data-folder layout and other assemblies' REFERENCES
-# read; referenced targets must be defined first. mcs runs without its default references
+# read (a reference may name a target defined later). mcs runs without its default references
 # (-noconfig): an assembly names every core assembly it uses.
 
 find_program(MORIX_MCS mcs REQUIRED)
@@ -43,13 +43,15 @@ function(morix_csharp_assembly target)
   foreach(reference ${ARG_SYSTEM_REFERENCES})
     list(APPEND options -r:${reference})
   endforeach()
+  # A referenced assembly's file is read when the build is generated, so that a reference may
+  # name a target defined later (the modules' assembly folders come in any order); the end of
+  # the configure step checks that each reference is a C# assembly target.
   foreach(reference ${ARG_REFERENCES})
-    get_target_property(file ${reference} MORIX_ASSEMBLY_FILE)
-    if(NOT file)
-      message(FATAL_ERROR "${target}: ${reference} is no C# assembly target defined before it")
-    endif()
+    set(file "$<TARGET_PROPERTY:${reference},MORIX_ASSEMBLY_FILE>")
     list(APPEND options -r:${file})
     list(APPEND depends ${file} ${reference})
+    # A deferred call reads its variables when it runs: the names go in as written now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL morix_check_csharp_reference [[${target}]] [[${reference}]])")
   endforeach()
 
   add_custom_command(OUTPUT ${output}
@@ -60,4 +62,15 @@ function(morix_csharp_assembly target)
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})
   set_target_properties(${target} PROPERTIES MORIX_ASSEMBLY_FILE ${output})
+endfunction()
+
+# A reference of morix_csharp_assembly, checked once every folder is read.
+function(morix_check_csharp_reference target reference)
+  if(NOT TARGET ${reference})
+    message(FATAL_ERROR "${target}: ${reference} is no C# assembly target")
+  endif()
+  get_target_property(file ${reference} MORIX_ASSEMBLY_FILE)
+  if(NOT file)
+    message(FATAL_ERROR "${target}: ${reference} is no C# assembly target")
+  endif()
 endfunction()

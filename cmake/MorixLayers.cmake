@@ -37,6 +37,15 @@ set(MORIX_LAYER_ORDER
 # sub-folder and from lower floors; every sub-folder that holds a file of the library must be
 # listed. Tests/ folders are not checked. Checked with the layers (morix_check_floors).
 #
+# Every module whose files sit in sub-folders declares its floors (morix_check_module_floors):
+# these modules have not yet; the check fails on a module with sub-folders and no floors that
+# is not listed, and on a listed one that declares them, so the list only shrinks.
+set(MORIX_MODULES_WITHOUT_FLOORS
+  "Modules/Animation"
+  "Modules/ParticleSystem"
+  "Modules/Physics"
+  "Modules/Physics2D")
+
 # Rendering: the settings, the occlusion interface and the built-in textures use nothing of the
 # rest; the lighting data (probe sets, lightmaps), the halo list the lights fill and the
 # reflection probes sit below the renderers, which build nodes from them; the renderers and
@@ -182,6 +191,93 @@ set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh")
 
+# The tilemap module: the tile records, the tilemap and its script calls at the root; its
+# renderer and its 2D collider side by side on them; the bindings on both; the module's
+# registration on top.
+set(MORIX_FLOORS_Modules_Tilemap
+  "."
+  "Rendering Physics"
+  "Bindings"
+  "Registration")
+
+# The UI module: the batching (the render elements and instructions it reads, its jobs, sorting
+# and geometry) at the bottom; the canvases with their manager, groups and renderers, which
+# batch through it; the canvases' drawing through the cameras and as overlays; the bindings;
+# the module's registration on top. The canvas manager installs the drawing's frame hooks
+# through the record the registration has the drawing install (CanvasDrawingHooks).
+set(MORIX_FLOORS_Modules_UI
+  "Batching"
+  "Canvas"
+  "Rendering"
+  "Bindings"
+  ".")
+
+# The text rendering module: the font engine over FreeType (faces, their keys and caches, the
+# installed fonts) and the rich-text tags side by side at the bottom; the fonts (the Font asset,
+# its record, atlas, glyphs and character cache) on both; the layout and the text placement;
+# the cached text generators; the TextMesh and GUIText components; the bindings; the module's
+# registration on top. The face caches reach their fallback fonts' caches through the record
+# the fonts install (FontFaceCacheSource), the fonts the text meshes and the scripts' event
+# through the record the module installs (FontChangeHooks).
+set(MORIX_FLOORS_Modules_TextRendering
+  "FontEngine Markup"
+  "Fonts"
+  "Layout"
+  "Generators"
+  "Components"
+  "Bindings"
+  ".")
+
+# The immediate-mode GUI module: the drawing (materials, the clip texture) and the flexbox layout
+# side by side at the bottom; the per-display GUI state with its clip stack, keyboard state,
+# content and the managed calls; the skins' defaults; the styles, which draw and measure what
+# the controls show; the controls with the windows that hold them; the dispatch of OnGUI; the
+# bindings; the module's registration on top. The GUI states end and free
+# their displays' window states through the record the registration has the windows install
+# (GUIWindowStateHooks).
+set(MORIX_FLOORS_Modules_IMGUI
+  "Drawing Flexbox"
+  "State"
+  "Skin"
+  "Styles"
+  "Controls"
+  "Dispatch"
+  "Bindings"
+  ".")
+
+# The audio module: its public classes (Public/: sources, listeners, clips, mixers, filters and
+# the sound manager) below the module's registration at the root.
+set(MORIX_FLOORS_Modules_Audio
+  "Public"
+  ".")
+
+# The grid module: the cell layouts, GridLayout and Grid at the root; the bindings; the module's
+# registration on top.
+set(MORIX_FLOORS_Modules_Grid
+  "."
+  "Bindings"
+  "Registration")
+
+# The sprite-shape module: the shape's input, strips, corners and mesh at the root; the
+# bindings; the module's registration on top.
+set(MORIX_FLOORS_Modules_SpriteShape
+  "."
+  "Bindings"
+  "Registration")
+
+# The old particle system: the particles (records, the array, the module-wide generators) at the
+# bottom; the animator and the world collider, which work on an emitter's particles, side by
+# side; the emitters, which step their companions; the renderer, which reads its emitter; the
+# bindings; the module's registration on top. An emitter's step marks its renderer's bounds
+# through the record the registration has the renderer install (LegacyEmitterRendererHooks).
+set(MORIX_FLOORS_Modules_ParticlesLegacy
+  "Particles"
+  "Animator Collision"
+  "Emitters"
+  "Rendering"
+  "Bindings"
+  ".")
+
 # The sound engine: the vocabulary (results, types, the memory labels) under everything; the
 # decoders and the drivers (SDL's output and capture devices, the null, pull and plug-in
 # outputs, which take their blocks from a mixer record they are handed) side by side on it; the
@@ -304,7 +400,12 @@ function(morix_check_layer_order)
     if(DEFINED MORIX_FLOORS_${floors_key})
       morix_check_floors(${PROJECT_SOURCE_DIR} ${folder_${library}} "${MORIX_FLOORS_${floors_key}}" "${owned}" floor_errors)
       list(APPEND errors ${floor_errors})
+      set(has_floors TRUE)
+    else()
+      set(has_floors FALSE)
     endif()
+    morix_check_module_floors(${folder_${library}} "${owned}" ${has_floors} "${MORIX_MODULES_WITHOUT_FLOORS}" module_errors)
+    list(APPEND errors ${module_errors})
   endforeach()
 
   # Libraries outside the order (the layers of PlatformLayers/ that stand alone) may still be
@@ -368,6 +469,33 @@ function(morix_owning_library path folders out)
     # The caller's variables are visible here: library_of_<folder> was set in its scope.
     set(${out} ${library_of_${best}} PARENT_SCOPE)
   endif()
+endfunction()
+
+# Whether a module folder (Modules/<Name>) with files in sub-folders declares its floors: files
+# are its own files (relative to the source root), has_floors whether MORIX_FLOORS_<folder> is
+# set, pending the modules that may still lack them (MORIX_MODULES_WITHOUT_FLOORS). Other
+# folders are not looked at.
+function(morix_check_module_floors folder files has_floors pending out)
+  set(errors)
+  if(folder MATCHES "^Modules/([^/]+)$")
+    set(has_sub_folders FALSE)
+    foreach(relative ${files})
+      morix_subfolder_of(${folder} ${relative} sub)
+      if(NOT sub STREQUAL ".")
+        set(has_sub_folders TRUE)
+        break()
+      endif()
+    endforeach()
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(folder IN_LIST pending)
+      if(has_floors OR NOT has_sub_folders)
+        list(APPEND errors "${folder} is listed in MORIX_MODULES_WITHOUT_FLOORS but needs no entry there now: take it off")
+      endif()
+    elseif(has_sub_folders AND NOT has_floors)
+      list(APPEND errors "${folder} keeps files in sub-folders but declares no floors (MORIX_FLOORS_${key} in cmake/MorixLayers.cmake)")
+    endif()
+  endif()
+  set(${out} "${errors}" PARENT_SCOPE)
 endfunction()
 
 # The floor index of a sub-folder in a floor list, or -1 when it has none.

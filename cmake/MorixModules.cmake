@@ -32,10 +32,15 @@ function(morix_player_module name)
   endif()
 endfunction()
 
-# The first engine slot a module's assembly may take, and the script manager's slot count
-# (kEngineAssemblySlotCount, Runtime/Mono/Runtime/MonoManager.h).
+# The first engine slot a module's assembly may take, and the script manager's slot count, read
+# from its one definition (kEngineAssemblySlotCount, Runtime/Mono/Runtime/MonoManager.h).
 set(MORIX_FIRST_MODULE_ASSEMBLY_SLOT 3)
-set(MORIX_ENGINE_ASSEMBLY_SLOT_COUNT 48)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../Runtime/Mono/Runtime/MonoManager.h morix_slot_count_line
+     REGEX "^constexpr int32_t kEngineAssemblySlotCount = [0-9]+")
+if(NOT morix_slot_count_line MATCHES "kEngineAssemblySlotCount = ([0-9]+)")
+  message(FATAL_ERROR "Runtime/Mono/Runtime/MonoManager.h has no line \"constexpr int32_t kEngineAssemblySlotCount = <count>;\"")
+endif()
+set(MORIX_ENGINE_ASSEMBLY_SLOT_COUNT ${CMAKE_MATCH_1})
 
 # Checks the slot rows (text "<slot>|<assembly>|<module>"): sets <prefix>_text to the
 # EngineAssemblySlots.inc rows in slot order and <prefix>_error (empty when they hold).

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "Runtime/UserInput/InputEvent.h"
-#include "Modules/IMGUI/Clip/GUIClipState.h"
+#include "Modules/IMGUI/State/GUIClipState.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -38,7 +38,7 @@
 #include "Modules/TextRendering/Generators/TextGenerator.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
-#include "Modules/TextRendering/Layout/TextTagParser.h"
+#include "Modules/TextRendering/Markup/TextTagParser.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

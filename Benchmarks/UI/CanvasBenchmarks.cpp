@@ -22,13 +22,13 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
 #include "Modules/UI/Batching/CanvasBatchBuilder.h"
 #include "Modules/UI/Batching/CanvasSort.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasInstructionList.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -31,7 +31,7 @@ namespace MorixEngine
         public CustomDataModule customData { get { return new CustomDataModule(this); } }
 
         // A colour over each particle's life.
-        public struct ColorOverLifetimeModule
+        public partial struct ColorOverLifetimeModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal ColorOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -39,14 +39,10 @@ namespace MorixEngine
             public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
             public MinMaxGradient color { get { MinMaxGradient r = new MinMaxGradient(); GetColor(m_ParticleSystem, ref r); return r; } set { SetColor(m_ParticleSystem, ref value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetColor(ParticleSystem system, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetColor(ParticleSystem system, ref MinMaxGradient gradient);
         }
 
         // A colour by each particle's speed within a range.
-        public struct ColorBySpeedModule
+        public partial struct ColorBySpeedModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal ColorBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -55,16 +51,10 @@ namespace MorixEngine
             public MinMaxGradient color { get { MinMaxGradient r = new MinMaxGradient(); GetColor(m_ParticleSystem, ref r); return r; } set { SetColor(m_ParticleSystem, ref value); } }
             public Vector2 range { get { Vector2 v; INTERNAL_CALL_GetRange(m_ParticleSystem, out v); return v; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetColor(ParticleSystem system, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetColor(ParticleSystem system, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
         }
 
         // A size over each particle's life.
-        public struct SizeOverLifetimeModule
+        public partial struct SizeOverLifetimeModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal SizeOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -80,26 +70,10 @@ namespace MorixEngine
             public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
             public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSeparateAxes(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSeparateAxes(ParticleSystem system);
         }
 
         // A size by each particle's speed within a range.
-        public struct SizeBySpeedModule
+        public partial struct SizeBySpeedModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal SizeBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -116,28 +90,10 @@ namespace MorixEngine
             public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
             public Vector2 range { get { Vector2 v; INTERNAL_CALL_GetRange(m_ParticleSystem, out v); return v; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSeparateAxes(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSeparateAxes(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
         }
 
         // The frames of a texture sheet or a list of sprites over each particle's life.
-        public struct TextureSheetAnimationModule
+        public partial struct TextureSheetAnimationModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal TextureSheetAnimationModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -164,45 +120,10 @@ namespace MorixEngine
             public void SetSprite(int index, Sprite sprite) { SetSprite(m_ParticleSystem, index, sprite); }
             public Sprite GetSprite(int index) { return GetSprite(m_ParticleSystem, index); }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMode(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetNumTilesX(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetNumTilesX(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetNumTilesY(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetNumTilesY(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAnimationType(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetAnimationType(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUseRandomRow(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUseRandomRow(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetFrameOverTime(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetFrameOverTime(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetFrameOverTimeMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetFrameOverTimeMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartFrame(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartFrame(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartFrameMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStartFrameMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCycleCount(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetCycleCount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRowIndex(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetRowIndex(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUVChannelMask(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetUVChannelMask(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetFlipU(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetFlipU(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetFlipV(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetFlipV(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSpriteCount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void AddSprite(ParticleSystem system, Sprite sprite);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void RemoveSprite(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSprite(ParticleSystem system, int index, Sprite sprite);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern Sprite GetSprite(ParticleSystem system, int index);
         }
 
         // The values of the two custom streams, per stream a vector of curves or a colour.
-        public struct CustomDataModule
+        public partial struct CustomDataModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal CustomDataModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -218,16 +139,6 @@ namespace MorixEngine
             public void SetColor(ParticleSystemCustomData stream, MinMaxGradient gradient) { SetColor(m_ParticleSystem, (int)stream, ref gradient); }
             public MinMaxGradient GetColor(ParticleSystemCustomData stream) { MinMaxGradient r = new MinMaxGradient(); GetColor(m_ParticleSystem, (int)stream, ref r); return r; }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMode(ParticleSystem system, int stream, int mode);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMode(ParticleSystem system, int stream);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetVectorComponentCount(ParticleSystem system, int stream, int count);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetVectorComponentCount(ParticleSystem system, int stream);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetVector(ParticleSystem system, int stream, int component, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetVector(ParticleSystem system, int stream, int component, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetColor(ParticleSystem system, int stream, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetColor(ParticleSystem system, int stream, ref MinMaxGradient gradient);
         }
     }
 }

@@ -34,7 +34,7 @@ namespace MorixEngine
         public TriggerModule trigger { get { return new TriggerModule(this); } }
 
         // How particles hit planes or the world's colliders.
-        public struct CollisionModule
+        public partial struct CollisionModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal CollisionModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -68,59 +68,10 @@ namespace MorixEngine
             public Transform GetPlane(int index) { return GetPlane(m_ParticleSystem, index); }
             public LayerMask collidesWith { get { LayerMask mask = new LayerMask(); mask.value = GetCollidesWith(m_ParticleSystem); return mask; } set { SetCollidesWith(m_ParticleSystem, value.value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetType(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetType(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMode(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDampen(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetDampen(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDampenMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetDampenMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetBounce(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetBounce(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetBounceMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetBounceMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLifetimeLoss(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetLifetimeLoss(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLifetimeLossMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetLifetimeLossMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMinKillSpeed(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetMinKillSpeed(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMaxKillSpeed(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetMaxKillSpeed(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCollidesWith(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetCollidesWith(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnableDynamicColliders(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnableDynamicColliders(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnableInteriorCollisions(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnableInteriorCollisions(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMaxCollisionShapes(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMaxCollisionShapes(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetQuality(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetQuality(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetVoxelSize(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetVoxelSize(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadiusScale(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRadiusScale(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUsesCollisionMessages(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUsesCollisionMessages(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetColliderForce(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetColliderForce(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMultiplyColliderForceByCollisionAngle(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetMultiplyColliderForceByCollisionAngle(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMultiplyColliderForceByParticleSpeed(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetMultiplyColliderForceByParticleSpeed(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMultiplyColliderForceByParticleSize(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetMultiplyColliderForceByParticleSize(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPlane(ParticleSystem system, int index, Transform transform);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern Transform GetPlane(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMaxPlaneCount();
         }
 
         // What particles inside, outside, entering or leaving the listed colliders do.
-        public struct TriggerModule
+        public partial struct TriggerModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal TriggerModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -136,21 +87,6 @@ namespace MorixEngine
             public void SetCollider(int index, Component collider) { SetCollider(m_ParticleSystem, index, collider); }
             public Component GetCollider(int index) { return GetCollider(m_ParticleSystem, index); }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetInside(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetInside(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetOutside(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetOutside(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnter(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetEnter(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetExit(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetExit(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadiusScale(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRadiusScale(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCollider(ParticleSystem system, int index, Component collider);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern Component GetCollider(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMaxColliderCount();
         }
     }
 }

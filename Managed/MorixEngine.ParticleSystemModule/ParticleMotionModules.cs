@@ -27,7 +27,7 @@ namespace MorixEngine
         public RotationBySpeedModule rotationBySpeed { get { return new RotationBySpeedModule(this); } }
 
         // A velocity added over each particle's life.
-        public struct VelocityOverLifetimeModule
+        public partial struct VelocityOverLifetimeModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal VelocityOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -43,30 +43,10 @@ namespace MorixEngine
             public float speedModifierMultiplier { get { return GetSpeedModifierMultiplier(m_ParticleSystem); } set { SetSpeedModifierMultiplier(m_ParticleSystem, value); } }
             public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSpeedModifier(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSpeedModifier(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSpeedModifierMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetSpeedModifierMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetWorldSpace(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetWorldSpace(ParticleSystem system);
         }
 
         // The speed limits over each particle's life, with their dampening and drag.
-        public struct LimitVelocityOverLifetimeModule
+        public partial struct LimitVelocityOverLifetimeModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal LimitVelocityOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -88,42 +68,10 @@ namespace MorixEngine
             public bool multiplyDragByParticleSize { get { return GetMultiplyDragByParticleSize(m_ParticleSystem); } set { SetMultiplyDragByParticleSize(m_ParticleSystem, value); } }
             public bool multiplyDragByParticleVelocity { get { return GetMultiplyDragByParticleVelocity(m_ParticleSystem); } set { SetMultiplyDragByParticleVelocity(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMagnitude(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetMagnitude(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMagnitudeMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetMagnitudeMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDampen(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetDampen(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSeparateAxes(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSeparateAxes(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetWorldSpace(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetWorldSpace(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDrag(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetDrag(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDragMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetDragMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMultiplyDragByParticleSize(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetMultiplyDragByParticleSize(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMultiplyDragByParticleVelocity(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetMultiplyDragByParticleVelocity(ParticleSystem system);
         }
 
         // The share of the emitter's velocity the particles take.
-        public struct InheritVelocityModule
+        public partial struct InheritVelocityModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal InheritVelocityModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -133,18 +81,10 @@ namespace MorixEngine
             public MinMaxCurve curve { get { MinMaxCurve r = new MinMaxCurve(); GetCurve(m_ParticleSystem, ref r); return r; } set { SetCurve(m_ParticleSystem, ref value); } }
             public float curveMultiplier { get { return GetCurveMultiplier(m_ParticleSystem); } set { SetCurveMultiplier(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMode(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCurve(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetCurve(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCurveMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetCurveMultiplier(ParticleSystem system);
         }
 
         // A force applied over each particle's life.
-        public struct ForceOverLifetimeModule
+        public partial struct ForceOverLifetimeModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal ForceOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -159,28 +99,10 @@ namespace MorixEngine
             public ParticleSystemSimulationSpace space { get { return GetWorldSpace(m_ParticleSystem) ? ParticleSystemSimulationSpace.World : ParticleSystemSimulationSpace.Local; } set { SetWorldSpace(m_ParticleSystem, value == ParticleSystemSimulationSpace.World); } }
             public bool randomized { get { return GetRandomized(m_ParticleSystem); } set { SetRandomized(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetWorldSpace(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetWorldSpace(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRandomized(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetRandomized(ParticleSystem system);
         }
 
         // How strongly wind zones push the particles.
-        public struct ExternalForcesModule
+        public partial struct ExternalForcesModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal ExternalForcesModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -188,14 +110,10 @@ namespace MorixEngine
             public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
             public float multiplier { get { return GetMultiplier(m_ParticleSystem); } set { SetMultiplier(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetMultiplier(ParticleSystem system);
         }
 
         // Turbulence over the particles' positions, rotations and sizes.
-        public struct NoiseModule
+        public partial struct NoiseModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal NoiseModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -231,62 +149,10 @@ namespace MorixEngine
             public MinMaxCurve rotationAmount { get { MinMaxCurve r = new MinMaxCurve(); GetRotationAmount(m_ParticleSystem, ref r); return r; } set { SetRotationAmount(m_ParticleSystem, ref value); } }
             public MinMaxCurve sizeAmount { get { MinMaxCurve r = new MinMaxCurve(); GetSizeAmount(m_ParticleSystem, ref r); return r; } set { SetSizeAmount(m_ParticleSystem, ref value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSeparateAxes(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSeparateAxes(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStrengthX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStrengthX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStrengthXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStrengthXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStrengthY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStrengthY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStrengthYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStrengthYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStrengthZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStrengthZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStrengthZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStrengthZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetFrequency(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetFrequency(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDamping(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetDamping(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetOctaveCount(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetOctaveCount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetOctaveMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetOctaveMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetOctaveScale(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetOctaveScale(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetQuality(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetQuality(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetScrollSpeed(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetScrollSpeed(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetScrollSpeedMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetScrollSpeedMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetRemapEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRemapX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRemapXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRemapY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRemapYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRemapZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRemapZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPositionAmount(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetPositionAmount(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRotationAmount(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRotationAmount(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSizeAmount(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetSizeAmount(ParticleSystem system, ref MinMaxCurve curve);
         }
 
         // An angular velocity over each particle's life.
-        public struct RotationOverLifetimeModule
+        public partial struct RotationOverLifetimeModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal RotationOverLifetimeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -300,26 +166,10 @@ namespace MorixEngine
             public float zMultiplier { get { return GetZMultiplier(m_ParticleSystem); } set { SetZMultiplier(m_ParticleSystem, value); } }
             public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSeparateAxes(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSeparateAxes(ParticleSystem system);
         }
 
         // An angular velocity by each particle's speed within a range.
-        public struct RotationBySpeedModule
+        public partial struct RotationBySpeedModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal RotationBySpeedModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -334,24 +184,6 @@ namespace MorixEngine
             public bool separateAxes { get { return GetSeparateAxes(m_ParticleSystem); } set { SetSeparateAxes(m_ParticleSystem, value); } }
             public Vector2 range { get { Vector2 v; INTERNAL_CALL_GetRange(m_ParticleSystem, out v); return v; } set { INTERNAL_CALL_SetRange(m_ParticleSystem, ref value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetX(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetXMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetXMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetY(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetYMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetYMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetZ(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetZMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetZMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSeparateAxes(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSeparateAxes(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetRange(ParticleSystem system, ref Vector2 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRange(ParticleSystem system, out Vector2 value);
         }
     }
 }

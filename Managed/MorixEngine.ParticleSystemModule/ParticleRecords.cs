@@ -117,7 +117,7 @@ namespace MorixEngine
     // One collision a particle system's collision module recorded: 40 bytes, copied as the
     // engine wrote them.
     [StructLayout(LayoutKind.Explicit, Size = 40)]
-    public struct ParticleCollisionEvent
+    public partial struct ParticleCollisionEvent
     {
         [FieldOffset(0)] Vector3 m_Intersection;
         [FieldOffset(12)] Vector3 m_Normal;
@@ -131,26 +131,6 @@ namespace MorixEngine
         public Component colliderComponent { get { return InstanceIDToColliderComponent(m_ColliderInstanceID); } }
         public Component collider { get { return InstanceIDToColliderComponent(m_ColliderInstanceID); } }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern Component InstanceIDToColliderComponent(int instanceID);
-    }
-
-    // The engine side of the collision and trigger extensions; no call waits for the system's
-    // update beyond what the engine needs.
-    internal static class ParticleSystemExtensionsImpl
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern int GetSafeCollisionEventSize(ParticleSystem ps);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern int GetCollisionEventsDeprecated(ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern int GetCollisionEvents(ParticleSystem ps, GameObject go, System.Collections.Generic.List<ParticleCollisionEvent> collisionEvents);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern int GetSafeTriggerParticlesSize(ParticleSystem ps, int type);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern int GetTriggerParticles(ParticleSystem ps, int type, System.Collections.Generic.List<ParticleSystem.Particle> particles);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void SetTriggerParticles(ParticleSystem ps, int type, System.Collections.Generic.List<ParticleSystem.Particle> particles, int offset, int count);
     }
 
     // Collision events and trigger particles of a system, as extension methods.

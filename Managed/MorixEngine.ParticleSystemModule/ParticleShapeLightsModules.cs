@@ -45,7 +45,7 @@ namespace MorixEngine
         public LightsModule lights { get { return new LightsModule(this); } }
 
         // The emission shape's settings.
-        public struct ShapeModule
+        public partial struct ShapeModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal ShapeModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -83,74 +83,10 @@ namespace MorixEngine
             public Vector3 rotation { get { Vector3 v; INTERNAL_CALL_GetRotation(m_ParticleSystem, out v); return v; } set { INTERNAL_CALL_SetRotation(m_ParticleSystem, ref value); } }
             public Vector3 scale { get { Vector3 v; INTERNAL_CALL_GetScale(m_ParticleSystem, out v); return v; } set { INTERNAL_CALL_SetScale(m_ParticleSystem, ref value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetShapeType(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetShapeType(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRandomDirectionAmount(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRandomDirectionAmount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSphericalDirectionAmount(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetSphericalDirectionAmount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRandomPositionAmount(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRandomPositionAmount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAlignToDirection(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetAlignToDirection(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadius(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRadius(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadiusMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetRadiusMode(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadiusSpread(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRadiusSpread(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadiusSpeed(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRadiusSpeed(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadiusSpeedMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRadiusSpeedMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRadiusThickness(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRadiusThickness(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAngle(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetAngle(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLength(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetLength(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetBoxThickness(ParticleSystem system, ref Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetBoxThickness(ParticleSystem system, out Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMeshShapeType(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMeshShapeType(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMesh(ParticleSystem system, Mesh value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern Mesh GetMesh(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMeshRenderer(ParticleSystem system, MeshRenderer value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern MeshRenderer GetMeshRenderer(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSkinnedMeshRenderer(ParticleSystem system, SkinnedMeshRenderer value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern SkinnedMeshRenderer GetSkinnedMeshRenderer(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUseMeshMaterialIndex(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUseMeshMaterialIndex(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMeshMaterialIndex(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMeshMaterialIndex(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUseMeshColors(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUseMeshColors(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetNormalOffset(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetNormalOffset(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetArc(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetArc(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetArcMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetArcMode(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetArcSpread(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetArcSpread(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetArcSpeed(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetArcSpeed(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetArcSpeedMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetArcSpeedMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDonutRadius(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetDonutRadius(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetPosition(ParticleSystem system, ref Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetPosition(ParticleSystem system, out Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetRotation(ParticleSystem system, ref Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRotation(ParticleSystem system, out Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetScale(ParticleSystem system, ref Vector3 value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetScale(ParticleSystem system, out Vector3 value);
         }
 
         // The share of particles that carry a light, and the lights' settings.
-        public struct LightsModule
+        public partial struct LightsModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal LightsModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -168,30 +104,6 @@ namespace MorixEngine
             public float intensityMultiplier { get { return GetIntensityMultiplier(m_ParticleSystem); } set { SetIntensityMultiplier(m_ParticleSystem, value); } }
             public int maxLights { get { return GetMaxLights(m_ParticleSystem); } set { SetMaxLights(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRatio(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRatio(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUseRandomDistribution(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUseRandomDistribution(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLightPrefab(ParticleSystem system, Light value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern Light GetLightPrefab(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetUseParticleColor(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetUseParticleColor(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSizeAffectsRange(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSizeAffectsRange(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAlphaAffectsIntensity(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetAlphaAffectsIntensity(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRange(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRange(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRangeMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRangeMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetIntensity(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetIntensity(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetIntensityMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetIntensityMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMaxLights(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMaxLights(ParticleSystem system);
         }
     }
 }

@@ -40,7 +40,7 @@ namespace MorixEngine
         public TrailModule trails { get { return new TrailModule(this); } }
 
         // The child systems that emit at the particles' births, collisions and deaths.
-        public struct SubEmittersModule
+        public partial struct SubEmittersModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal SubEmittersModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -65,27 +65,10 @@ namespace MorixEngine
             public ParticleSystem GetBirth(int index) { return GetBirth(m_ParticleSystem, index); }
             public void SetBirth(int index, ParticleSystem subEmitter) { SetBirth(m_ParticleSystem, index, subEmitter); }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSubEmittersCount(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void AddSubEmitter(ParticleSystem system, ParticleSystem subEmitter, int type, int properties);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void RemoveSubEmitter(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSubEmitterSystem(ParticleSystem system, int index, ParticleSystem subEmitter);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSubEmitterType(ParticleSystem system, int index, int type);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSubEmitterProperties(ParticleSystem system, int index, int properties);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern ParticleSystem GetSubEmitterSystem(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSubEmitterType(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSubEmitterProperties(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetBirth(ParticleSystem system, int index, ParticleSystem subEmitter);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCollision(ParticleSystem system, int index, ParticleSystem subEmitter);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDeath(ParticleSystem system, int index, ParticleSystem subEmitter);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern ParticleSystem GetBirth(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern ParticleSystem GetCollision(ParticleSystem system, int index);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern ParticleSystem GetDeath(ParticleSystem system, int index);
         }
 
         // The trails or ribbons behind the particles.
-        public struct TrailModule
+        public partial struct TrailModule
         {
             internal ParticleSystem m_ParticleSystem;
             internal TrailModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
@@ -109,42 +92,6 @@ namespace MorixEngine
             public bool generateLightingData { get { return GetGenerateLightingData(m_ParticleSystem); } set { SetGenerateLightingData(m_ParticleSystem, value); } }
             public int ribbonCount { get { return GetRibbonCount(m_ParticleSystem); } set { SetRibbonCount(m_ParticleSystem, value); } }
 
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMode(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRatio(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRatio(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLifetime(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetLifetime(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLifetimeMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetLifetimeMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMinVertexDistance(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetMinVertexDistance(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetTextureMode(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetTextureMode(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetWorldSpace(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetWorldSpace(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetDieWithParticles(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetDieWithParticles(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSizeAffectsWidth(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSizeAffectsWidth(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSizeAffectsLifetime(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetSizeAffectsLifetime(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetInheritParticleColor(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetInheritParticleColor(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetColorOverLifetime(ParticleSystem system, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetColorOverLifetime(ParticleSystem system, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetWidthOverTrail(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetWidthOverTrail(ParticleSystem system, ref MinMaxCurve curve);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetWidthOverTrailMultiplier(ParticleSystem system, float value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetWidthOverTrailMultiplier(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetColorOverTrail(ParticleSystem system, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetColorOverTrail(ParticleSystem system, ref MinMaxGradient gradient);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGenerateLightingData(ParticleSystem system, bool value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetGenerateLightingData(ParticleSystem system);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRibbonCount(ParticleSystem system, int value);
-            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetRibbonCount(ParticleSystem system);
         }
     }
 }

@@ -11,7 +11,7 @@ namespace MorixEngine
         // One particle as scripts read and write it: 120 bytes in the engine's layout; rotations
         // are radians inside and degrees on the properties.
         [StructLayout(LayoutKind.Explicit, Size = 120)]
-        public struct Particle
+        public partial struct Particle
         {
             [FieldOffset(0)] Vector3 m_Position;
             [FieldOffset(12)] Vector3 m_Velocity;
@@ -59,12 +59,6 @@ namespace MorixEngine
                 return color;
             }
 
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            static extern float GetCurrentSize(ParticleSystem system, ref Particle particle);
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            static extern void INTERNAL_CALL_GetCurrentSize3D(ParticleSystem system, ref Particle particle, out Vector3 size);
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            static extern void INTERNAL_CALL_GetCurrentColor(ParticleSystem system, ref Particle particle, out Color32 color);
         }
 
         // What Emit overrides of the main module's start values: a particle record and, for each
@@ -121,47 +115,15 @@ namespace MorixEngine
 
         // Playback, for this system and (withChildren) the systems below it.
         public void Play() { Play(true); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Play(bool withChildren);
         public void Stop() { Stop(true, ParticleSystemStopBehavior.StopEmitting); }
         public void Stop(bool withChildren) { Stop(withChildren, ParticleSystemStopBehavior.StopEmitting); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior);
         public void Pause() { Pause(true); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Pause(bool withChildren);
         public void Clear() { Clear(true); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Clear(bool withChildren);
         public void Simulate(float t) { Simulate(t, true, true, true); }
         public void Simulate(float t, bool withChildren) { Simulate(t, withChildren, true, true); }
         public void Simulate(float t, bool withChildren, bool restart) { Simulate(t, withChildren, restart, true); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep);
         public bool IsAlive() { return IsAlive(true); }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool IsAlive(bool withChildren);
 
-        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern bool isEmitting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern bool isStopped { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern bool isPaused { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern int particleCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float duration { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float playbackSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern bool loop { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern bool playOnAwake { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float startDelay { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern ParticleSystemSimulationSpace simulationSpace { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern ParticleSystemScalingMode scalingMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern uint randomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern bool useAutoRandomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float startSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float startLifetime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float gravityModifier { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float startSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float startRotation { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public Vector3 startRotation3D
         {
             get { Vector3 value; INTERNAL_get_startRotation3D(out value); return value; }
@@ -172,24 +134,7 @@ namespace MorixEngine
             get { Color value; INTERNAL_get_startColor(out value); return value; }
             set { INTERNAL_set_startColor(ref value); }
         }
-        public extern int maxParticles { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void INTERNAL_get_startRotation3D(out Vector3 value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void INTERNAL_set_startRotation3D(ref Vector3 value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void INTERNAL_get_startColor(out Color value);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void INTERNAL_set_startColor(ref Color value);
-
-        // The live particles into the array (as many as fit); the count copied.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern int GetParticles(Particle[] particles);
-        // The system holds exactly the first size particles of the array (all of it for a
-        // negative size or one past its end).
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SetParticles(Particle[] particles, int size);
         public void SetParticles(Particle[] particles) { SetParticles(particles, -1); }
 
         public int GetCustomParticleData(List<Vector4> customData, ParticleSystemCustomData streamIndex)
@@ -200,10 +145,6 @@ namespace MorixEngine
         {
             SetCustomParticleDataInternal(customData, (int)streamIndex);
         }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern int GetCustomParticleDataInternal(List<Vector4> customData, int streamIndex);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void SetCustomParticleDataInternal(List<Vector4> customData, int streamIndex);
 
         // count particles with the main module's start values.
         public void Emit(int count) { INTERNAL_CALL_Emit(this, count); }
@@ -224,11 +165,5 @@ namespace MorixEngine
         // count particles of the parameters' set fields, the others from the main module.
         public void Emit(EmitParams emitParams, int count) { Internal_Emit(ref emitParams, count); }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_Emit(ParticleSystem self, int count);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Internal_EmitOld(ref Particle particle);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void Internal_Emit(ref EmitParams emitParams, int count);
     }
 }

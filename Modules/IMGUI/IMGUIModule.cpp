@@ -4,9 +4,10 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {
@@ -65,12 +66,14 @@ const IMGUIModuleInterface& GetIMGUIModuleInterface() { return kInterface; }
 void InitializeIMGUIModule()
 {
     SetIMGUIInterface(&kInterface);
+    InstallGUIWindowStateHooks();
     GUIManager::Create();
 }
 
 void CleanupIMGUIModule()
 {
     GUIManager::Destroy();
+    RemoveGUIWindowStateHooks();
     ForgetGUIClipTexture();
     if (GetIMGUIInterface() == &kInterface)
         SetIMGUIInterface(nullptr);

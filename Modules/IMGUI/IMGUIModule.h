@@ -6,6 +6,9 @@
 //
 // Threads: main thread only.
 
+// The module's binding registrars, in their fixed order (RegisterIMGUIBindings).
+#include "Modules/IMGUI/Bindings/IMGUIBindings.h"
+
 namespace morix
 {
 struct IMGUIModuleInterface;
@@ -16,6 +19,4 @@ const IMGUIModuleInterface& GetIMGUIModuleInterface();
 // The module's start-up and clean-up as the callback lists run them.
 void InitializeIMGUIModule();
 void CleanupIMGUIModule();
-// The module's binding registrars, in their fixed order.
-void RegisterIMGUIBindings();
 } // namespace morix

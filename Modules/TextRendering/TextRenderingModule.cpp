@@ -9,6 +9,8 @@
 #include "Modules/TextRendering/Bindings/FontBindings.h"
 #include "Modules/TextRendering/Bindings/TextComponentBindings.h"
 #include "Modules/TextRendering/Bindings/TextGeneratorBindings.h"
+#include "Modules/TextRendering/Bindings/TextRenderingScriptingClasses.h"
+#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
@@ -50,6 +52,15 @@ struct BindingRow
 };
 
 void ClearGeneratorsAtSceneLoad() { TextMeshGenerator::ClearCache(); }
+
+void RefreshTextMeshesForFonts()
+{
+    // The glyphs moved: every cached layout points at old texture rectangles.
+    TextMeshGenerator::ClearCache();
+    RebuildAllTextMeshes();
+}
+
+constexpr FontChangeHooks kFontChangeHooks{.textureRebuilt = &InvokeFontTextureRebuilt, .refreshTextMeshes = &RefreshTextMeshesForFonts};
 } // namespace
 
 void InitializeTextRenderingModule()
@@ -64,6 +75,7 @@ void InitializeTextRenderingModule()
         s_Interface->GetNumCharactersThatFit = &CharactersThatFitForCore;
     }
     SetTextRenderingInterface(s_Interface);
+    SetFontChangeHooks(&kFontChangeHooks);
     InitializeTextMeshGeneratorCache();
     if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr && frame->SetTextRenderingFrameHook != nullptr)
         frame->SetTextRenderingFrameHook(&TextRenderingFrameHook);
@@ -74,6 +86,8 @@ void CleanupTextRenderingModule()
 {
     if (GetTextRenderingInterface() == s_Interface)
         SetTextRenderingInterface(nullptr);
+    if (GetFontChangeHooks() == &kFontChangeHooks)
+        SetFontChangeHooks(nullptr);
     MORIX_DELETE(s_Interface, kMemFont);
     s_Interface = nullptr;
     TextMeshGenerator::ClearCache();

@@ -13,7 +13,6 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Tilemap/TilemapLifecycle.h"
 
 namespace morix
 {
@@ -479,15 +478,5 @@ void Tilemap::DropIndicesPastEnd()
         drop(m_TileMatrixArray, tile.m_TileMatrixIndex);
         drop(m_TileColorArray, tile.m_TileColorIndex);
     }
-}
-
-void RegisterClass_Tilemap()
-{
-    RegisterClass<Tilemap>({.className = "Tilemap",
-                            .module = "Tilemap",
-                            .classID = Tilemap::kClassID,
-                            .base = &GridLayout::s_TypeRecord,
-                            .initializeClass = &InitializeTilemapClass,
-                            .cleanupClass = &CleanupTilemapClass});
 }
 } // namespace morix

@@ -1,14 +1,14 @@
-// A tilemap's life: the class set-up (following grids through their notices and through
+// A tilemap's life: the class's registration and set-up (following grids through their notices and through
 // re-parenting, the hook that forgets the scripts' ITilemap), the awake, the update list and
 // the per-frame update.
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Tilemap/TileScripts.h"
 #include "Modules/Tilemap/Tilemap.h"
-#include "Modules/Tilemap/TilemapLifecycle.h"
 
 namespace morix
 {
@@ -47,8 +47,6 @@ void SetTransformInterest(GameObject* gameObject, bool on)
         return;
     TransformHierarchyChangeDispatch::SetSystemInterested(*transform->GetHierarchy(), transform->GetElementIndex(), s_HierarchySystem, on);
 }
-} // namespace
-
 void InitializeTilemapClass()
 {
     GetMessageHandlerTable().RegisterHandler(&Tilemap::s_TypeRecord, kOnGridDimensionsChangedMessage, &HandleGridDimensionsChanged, nullptr);
@@ -63,6 +61,17 @@ void CleanupTilemapClass()
         if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
             dispatch->UnregisterSystem(s_HierarchySystem);
     s_HierarchySystem = -1;
+}
+} // namespace
+
+void RegisterClass_Tilemap()
+{
+    RegisterClass<Tilemap>({.className = "Tilemap",
+                            .module = "Tilemap",
+                            .classID = Tilemap::kClassID,
+                            .base = &GridLayout::s_TypeRecord,
+                            .initializeClass = &InitializeTilemapClass,
+                            .cleanupClass = &CleanupTilemapClass});
 }
 
 void Tilemap::AwakeFromLoad(AwakeFromLoadMode awakeMode)

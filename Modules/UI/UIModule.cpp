@@ -8,7 +8,8 @@
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
+#include "Modules/UI/Rendering/CanvasRendering.h"
 
 namespace morix
 {
@@ -28,6 +29,7 @@ void UIModuleInitialize()
 // Only the positions that still hold the module's callback are cleared.
 void UIModuleCleanup()
 {
+    RemoveCanvasDrawingHooks();
     const ModuleFrameSlots* frame = GetFrameSlotsInterface();
     if (frame == nullptr || frame->SetFrameCallback == nullptr || frame->GetFrameCallback == nullptr)
         return;
@@ -37,8 +39,10 @@ void UIModuleCleanup()
 }
 } // namespace
 
+// The canvas drawing's record goes in first: the Canvas class's set-up installs it with the manager.
 void RegisterUIClasses()
 {
+    InstallCanvasDrawingHooks();
     RegisterClass_CanvasRenderer();
     RegisterClass_CanvasGroup();
     RegisterClass_Canvas();

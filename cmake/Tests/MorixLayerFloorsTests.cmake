@@ -52,4 +52,29 @@ foreach(case ${cases})
   string(REPLACE "," ";" added "${added}")
   expect_errors("${what}" "${clean};${added}" "${expected}")
 endforeach()
+
+# Modules with files in sub-folders declare floors, or are listed as not yet doing so; the list
+# only shrinks. Case: folder|files|has floors|pending|expected.
+set(module_cases
+  "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|FALSE||Modules/A keeps files in sub-folders but declares no floors (MORIX_FLOORS_Modules_A in cmake/MorixLayers.cmake)"
+  "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|TRUE||"
+  "Modules/A|Modules/A/A.cpp,Modules/A/B.cpp|FALSE||"
+  "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|FALSE|Modules/A|"
+  "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|TRUE|Modules/A|Modules/A is listed in MORIX_MODULES_WITHOUT_FLOORS but needs no entry there now: take it off"
+  "Modules/A|Modules/A/A.cpp|FALSE|Modules/A|Modules/A is listed in MORIX_MODULES_WITHOUT_FLOORS but needs no entry there now: take it off"
+  "Runtime/A|Runtime/A/Sub/B.cpp|FALSE||"
+  "Modules/A/Solver|Modules/A/Solver/Sub/B.cpp|FALSE||")
+foreach(case ${module_cases})
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 folder)
+  list(GET parts 1 files)
+  list(GET parts 2 has_floors)
+  list(GET parts 3 pending)
+  list(GET parts 4 expected)
+  string(REPLACE "," ";" files "${files}")
+  morix_check_module_floors(${folder} "${files}" ${has_floors} "${pending}" errors)
+  if(NOT "${errors}" STREQUAL "${expected}")
+    message(FATAL_ERROR "module floors of ${folder} (${files}, floors ${has_floors}, pending ${pending}):\n  got      \"${errors}\"\n  expected \"${expected}\"")
+  endif()
+endforeach()
 message(STATUS "MorixLayerFloorsTests: passed")

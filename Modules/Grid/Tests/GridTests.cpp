@@ -21,7 +21,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Grid/Grid.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
 #include "Modules/Grid/Tests/GridTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"

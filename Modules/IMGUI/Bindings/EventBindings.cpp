@@ -12,8 +12,8 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {

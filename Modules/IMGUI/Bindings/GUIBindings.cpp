@@ -14,11 +14,11 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 #include "Modules/IMGUI/Drawing/GUIMaterials.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
 
 namespace morix
 {

@@ -15,11 +15,11 @@
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Controls/ObjectGUIState.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
 
 namespace morix
 {

@@ -2,11 +2,11 @@
 
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/UTF16String.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Controls/ObjectGUIState.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIContent.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {

@@ -11,6 +11,7 @@
 #include "Foundation/Math/Rect.h"
 #include "Foundation/Strings/String.h"
 #include "Runtime/UserInput/InputEvent.h"
+#include "Modules/IMGUI/Styles/GUIStyleDrawing.h"
 
 namespace morix
 {
@@ -47,19 +48,10 @@ String GetNameOfFocusedControl(GUIState& state);
 void SetHotControl(int32_t controlID);
 int32_t GetHotControl();
 
-// Left and top inclusive, right and bottom exclusive.
-inline bool GUIRectContains(const Rectf& rect, const Vector2f& point) { return rect.Contains(point.x, point.y); }
-
 bool DoButton(GUIState& state, const Rectf& rect, const GUIContent& content, GUIStyle* style);
 bool DoButton(GUIState& state, int32_t controlID, const Rectf& rect, const GUIContent& content, GUIStyle* style);
 void DoLabel(GUIState& state, const Rectf& rect, const GUIContent& content, GUIStyle* style);
 // The toggle's new value; the form without an ID takes one with the toggle's hint.
 bool DoToggle(GUIState& state, const Rectf& rect, bool value, const GUIContent& content, GUIStyle* style, int32_t controlID);
 bool DoToggle(GUIState& state, const Rectf& rect, bool value, const GUIContent& content, GUIStyle* style);
-
-// The style drawing the controls call on repaint (draw state flags, the ID for DrawControl);
-// a null style draws nothing (Styles/GUIStyleDrawing.cpp).
-void DrawGUIStyle(GUIState& state, GUIStyle* style, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive, bool on,
-                  bool hasKeyboardFocus);
-void DrawGUIStyleControl(GUIState& state, GUIStyle* style, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on);
 } // namespace morix

@@ -16,9 +16,9 @@
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Modules/IMGUI/Controls/GUIControls.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {

@@ -16,9 +16,9 @@
 #include "Foundation/Containers/IntrusiveList.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/UserInput/InputEvent.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {

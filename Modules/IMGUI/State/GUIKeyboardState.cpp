@@ -2,7 +2,6 @@
 
 #include "Foundation/Memory/MemorySystem.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
 
 namespace morix
 {
@@ -25,11 +24,7 @@ void GUIKeyboardState::SaveFromState(GUIState& state)
     state.windowState = nullptr;
 }
 
-void GUIKeyboardState::EndEvent()
-{
-    if (windowState != nullptr)
-        EndGUIWindowStateEvent(*windowState);
-}
+void GUIKeyboardState::EndEvent() { EndGUIWindowStateEvent(windowState); }
 
 void GUIKeyboardState::Destroy()
 {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/UserInput/InputEvent.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 
 namespace morix
 {
@@ -257,4 +257,25 @@ void ForgetAllOutsideGUIStateEvents()
 }
 
 int32_t GetPermanentControlID() { return GetSharedGUIState().nextPermanentControlID++; }
+namespace
+{
+UpCallSlot<const GUIWindowStateHooks*> s_WindowStateHooks;
+} // namespace
+
+void SetGUIWindowStateHooks(const GUIWindowStateHooks* hooks) { s_WindowStateHooks.Set(hooks); }
+const GUIWindowStateHooks* GetGUIWindowStateHooks() { return s_WindowStateHooks.Get(); }
+
+void EndGUIWindowStateEvent(GUIWindowState* windowState)
+{
+    const GUIWindowStateHooks* hooks = s_WindowStateHooks.Get();
+    if (windowState != nullptr && hooks != nullptr && hooks->endEvent != nullptr)
+        hooks->endEvent(*windowState);
+}
+
+void DestroyGUIWindowState(GUIWindowState* windowState)
+{
+    const GUIWindowStateHooks* hooks = s_WindowStateHooks.Get();
+    if (windowState != nullptr && hooks != nullptr && hooks->destroy != nullptr)
+        hooks->destroy(windowState);
+}
 } // namespace morix

@@ -16,7 +16,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Color.h"
 #include "Foundation/Strings/String.h"
-#include "Modules/IMGUI/Clip/GUIClipState.h"
+#include "Modules/IMGUI/State/GUIClipState.h"
 
 namespace morix
 {
@@ -121,4 +121,17 @@ void ForgetGUIStateEvent(const InputEvent* record);
 void ForgetAllOutsideGUIStateEvents();
 // The next permanent control ID, then incremented.
 int32_t GetPermanentControlID();
+// A display's window state is made and run by the windows above (Controls/GUIWindows.h); the
+// GUI and keyboard states only carry it, and end its event and free it through this record,
+// which the windows install when they make the first window state. Without it nothing runs.
+struct GUIWindowStateHooks
+{
+    void (*endEvent)(GUIWindowState& windowState) = nullptr;
+    void (*destroy)(GUIWindowState* windowState) = nullptr;
+};
+void SetGUIWindowStateHooks(const GUIWindowStateHooks* hooks);
+const GUIWindowStateHooks* GetGUIWindowStateHooks();
+// The record's two calls; null and a missing record do nothing.
+void EndGUIWindowStateEvent(GUIWindowState* windowState);
+void DestroyGUIWindowState(GUIWindowState* windowState);
 } // namespace morix

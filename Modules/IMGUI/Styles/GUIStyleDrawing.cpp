@@ -11,7 +11,6 @@
 #include "Runtime/Rendering/GUI/GUITexture.h"
 #include "Runtime/Rendering/GUI/GUITextureDrawing.h"
 #include "Runtime/UserInput/InputEvent.h"
-#include "Modules/IMGUI/Controls/GUIControls.h"
 #include "Modules/IMGUI/Drawing/GUIClipTexture.h"
 #include "Modules/IMGUI/Drawing/GUIMaterials.h"
 #include "Modules/IMGUI/State/GUIContent.h"

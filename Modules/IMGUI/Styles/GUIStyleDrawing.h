@@ -81,4 +81,13 @@ struct GUIControlDrawFlags
     bool keyboardFocus = false;
 };
 GUIControlDrawFlags GetGUIControlDrawFlags(GUIState& gui, const Rectf& rect, int32_t controlID);
+
+// Left and top inclusive, right and bottom exclusive.
+inline bool GUIRectContains(const Rectf& rect, const Vector2f& point) { return rect.Contains(point.x, point.y); }
+
+// The style drawing the controls call on repaint (draw state flags, the ID for DrawControl);
+// a null style draws nothing.
+void DrawGUIStyle(GUIState& state, GUIStyle* style, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive, bool on,
+                  bool hasKeyboardFocus);
+void DrawGUIStyleControl(GUIState& state, GUIStyle* style, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on);
 } // namespace morix

@@ -13,9 +13,9 @@ namespace morix
 {
 namespace
 {
-#define MORIX_PARTICLE_MODULE_NAME(module, member) "MorixEngine.ParticleSystem/" module "::" #member,
-#define MORIX_PARTICLE_MODULE_CALL(module, member, function) "MorixEngine.ParticleSystem/" module "::" #member,
-#define MORIX_PARTICLE_CALL(klass, member, function) "MorixEngine." klass "::" #member,
+#define MORIX_PARTICLE_MODULE_NAME(module, member, declaration) "MorixEngine.ParticleSystem/" module "::" #member,
+#define MORIX_PARTICLE_MODULE_CALL(module, member, function, declaration) "MorixEngine.ParticleSystem/" module "::" #member,
+#define MORIX_PARTICLE_CALL(klass, member, function, declaration) "MorixEngine." klass "::" #member,
 const char* const kParticleSystemNames[] = {
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.inc"
     nullptr};
@@ -24,18 +24,18 @@ const char* const kParticleSystemNames[] = {
 #undef MORIX_PARTICLE_CALL
 // The module rows' functions come from the modules' call lists (found by name); the others are
 // named here.
-#define MORIX_PARTICLE_MODULE_NAME(module, member) nullptr,
-#define MORIX_PARTICLE_MODULE_CALL(module, member, function) reinterpret_cast<const void*>(&function),
-#define MORIX_PARTICLE_CALL(klass, member, function) reinterpret_cast<const void*>(&function),
+#define MORIX_PARTICLE_MODULE_NAME(module, member, declaration) nullptr,
+#define MORIX_PARTICLE_MODULE_CALL(module, member, function, declaration) reinterpret_cast<const void*>(&function),
+#define MORIX_PARTICLE_CALL(klass, member, function, declaration) reinterpret_cast<const void*>(&function),
 const void* const kParticleSystemFunctions[] = {
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.inc"
     nullptr};
 #undef MORIX_PARTICLE_MODULE_NAME
 #undef MORIX_PARTICLE_MODULE_CALL
 #undef MORIX_PARTICLE_CALL
-#define MORIX_PARTICLE_MODULE_NAME(module, member) {module, #member},
-#define MORIX_PARTICLE_MODULE_CALL(module, member, function) {nullptr, nullptr},
-#define MORIX_PARTICLE_CALL(klass, member, function) {nullptr, nullptr},
+#define MORIX_PARTICLE_MODULE_NAME(module, member, declaration) {module, #member},
+#define MORIX_PARTICLE_MODULE_CALL(module, member, function, declaration) {nullptr, nullptr},
+#define MORIX_PARTICLE_CALL(klass, member, function, declaration) {nullptr, nullptr},
 struct ModuleRow
 {
     const char* module;

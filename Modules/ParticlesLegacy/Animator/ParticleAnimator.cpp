@@ -7,8 +7,8 @@
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/ParticlesLegacy/Emitters/ParticleEmitter.h"
-#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticleRandom.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticles.h"
 
 namespace morix
 {

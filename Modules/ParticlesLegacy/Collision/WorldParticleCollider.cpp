@@ -8,7 +8,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/ParticlesLegacy/Emitters/ParticleEmitter.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticles.h"
 
 namespace morix
 {

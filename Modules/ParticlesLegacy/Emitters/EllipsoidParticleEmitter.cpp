@@ -5,7 +5,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticleRandom.h"
 
 namespace morix
 {

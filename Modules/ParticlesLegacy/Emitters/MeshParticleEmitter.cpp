@@ -13,7 +13,7 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Modules/ParticlesLegacy/Emitters/EllipsoidParticleEmitter.h"
-#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticleRandom.h"
 
 namespace morix
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/Rotations.h"
 #include "Foundation/Memory/MemorySystem.h"
@@ -15,8 +16,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/ParticlesLegacy/Animator/ParticleAnimator.h"
 #include "Modules/ParticlesLegacy/Collision/WorldParticleCollider.h"
-#include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
-#include "Modules/ParticlesLegacy/Rendering/ParticleRenderer.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticleRandom.h"
 
 namespace morix
 {
@@ -35,43 +35,12 @@ float ClampEnergy(float energy) { return std::fmin(std::fmax(energy, 0.0f), 1e20
 
 // std::min's rule, written out: a NaN first argument stays NaN, so a NaN rate reserves nothing.
 float MinKeepingNaN(float value, float limit) { return limit < value ? limit : value; }
+
+UpCallSlot<const LegacyEmitterRendererHooks*> s_RendererHooks;
 } // namespace
 
-// ---- ParticleArray
-
-ParticleArray::~ParticleArray() { MORIX_FREE(kMemParticles, m_Data); }
-
-bool ParticleArray::Reserve(size_t capacity)
-{
-    if (capacity <= m_Capacity)
-        return true;
-    if (capacity > std::numeric_limits<size_t>::max() / sizeof(Particle))
-    {
-        MORIX_LOG_ERROR("Particle array of %zu particles cannot be allocated", capacity);
-        return false;
-    }
-    void* grown = MORIX_REALLOC_ALIGNED(kMemParticles, m_Data, capacity * sizeof(Particle), alignof(Particle));
-    if (grown == nullptr)
-        return false;
-    m_Data = static_cast<Particle*>(grown);
-    m_Capacity = capacity;
-    return true;
-}
-
-bool ParticleArray::Resize(size_t count)
-{
-    if (count > m_Capacity)
-    {
-        const size_t added = count - m_Size;
-        const size_t grown = m_Size > std::numeric_limits<size_t>::max() - std::max(m_Size, added) ? count : m_Size + std::max(m_Size, added);
-        if (!Reserve(std::max(grown, count)))
-            return false;
-    }
-    if (count > m_Size)
-        std::memset(static_cast<void*>(m_Data + m_Size), 0, (count - m_Size) * sizeof(Particle));
-    m_Size = count;
-    return true;
-}
+void SetLegacyEmitterRendererHooks(const LegacyEmitterRendererHooks* hooks) { s_RendererHooks.Set(hooks); }
+const LegacyEmitterRendererHooks* GetLegacyEmitterRendererHooks() { return s_RendererHooks.Get(); }
 
 // ---- ActiveEmitterList
 
@@ -333,9 +302,9 @@ void ParticleEmitter::Simulate(float deltaTime)
         if (FindInInstanceIDMap(self, true) != this || m_GameObject == nullptr)
             return;
     }
-    // The renderer's bounds follow the particles: the transform sync refreshes them before culling.
-    if (ParticleRenderer* renderer = m_GameObject->QueryComponent<ParticleRenderer>())
-        renderer->MarkBoundsDirty();
+    // The renderer's bounds follow the particles.
+    if (const LegacyEmitterRendererHooks* hooks = s_RendererHooks.Get(); hooks != nullptr && hooks->particlesMoved != nullptr)
+        hooks->particlesMoved(*m_GameObject);
 }
 
 void ParticleEmitter::EmitParticle(const Vector3f& position, const Vector3f& velocity, float size, float energy, const ColorRGBA32& color,

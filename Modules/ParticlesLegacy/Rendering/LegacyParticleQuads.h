@@ -17,7 +17,7 @@
 #include "Foundation/Math/Vector2.h"
 #include "Foundation/Math/Vector3.h"
 #include "Foundation/Math/Vector4.h"
-#include "Modules/ParticlesLegacy/Emitters/ParticleEmitter.h"
+#include "Modules/ParticlesLegacy/Particles/LegacyParticles.h"
 
 namespace morix
 {

@@ -395,4 +395,23 @@ void RegisterClass_ParticleRenderer()
                                      .initializeClass = &ParticleRenderer::InitializeClass,
                                      .cleanupClass = &ParticleRenderer::CleanupClass});
 }
+
+namespace
+{
+void MarkRendererBoundsDirty(GameObject& gameObject)
+{
+    if (ParticleRenderer* renderer = gameObject.QueryComponent<ParticleRenderer>())
+        renderer->MarkBoundsDirty();
+}
+
+constexpr LegacyEmitterRendererHooks kEmitterRendererHooks{.particlesMoved = &MarkRendererBoundsDirty};
+} // namespace
+
+void InstallLegacyEmitterRendererHooks() { SetLegacyEmitterRendererHooks(&kEmitterRendererHooks); }
+
+void RemoveLegacyEmitterRendererHooks()
+{
+    if (GetLegacyEmitterRendererHooks() == &kEmitterRendererHooks)
+        SetLegacyEmitterRendererHooks(nullptr);
+}
 } // namespace morix

@@ -26,6 +26,7 @@
 
 namespace morix
 {
+class ParticleEmitter;
 class RenderNodeQueue;
 
 class ParticleRenderer : public Renderer
@@ -107,4 +108,9 @@ void DrawLegacyParticleRenderNode(const RenderNodeQueue& queue, int32_t nodeInde
 void CleanupLegacyParticleRenderNode(RenderNodeQueue& queue, int32_t nodeIndex);
 
 void RegisterClass_ParticleRenderer();
+
+// Hands the emitters the renderer's side of their step (LegacyEmitterRendererHooks): run by the
+// module's class registration; its clean-up removes the record while it is still this one.
+void InstallLegacyEmitterRendererHooks();
+void RemoveLegacyEmitterRendererHooks();
 } // namespace morix

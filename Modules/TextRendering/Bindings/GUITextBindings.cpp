@@ -9,8 +9,8 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/TextRendering/Components/GUIText.h"
-#include "Modules/TextRendering/Components/TextPlacement.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 namespace morix
 {

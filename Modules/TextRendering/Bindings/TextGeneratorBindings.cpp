@@ -13,9 +13,9 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Modules/TextRendering/Bindings/TextRenderingScriptingClasses.h"
-#include "Modules/TextRendering/Components/TextPlacement.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Generators/TextGenerator.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 namespace morix
 {

@@ -6,8 +6,8 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/TextRendering/Components/TextMesh.h"
-#include "Modules/TextRendering/Components/TextPlacement.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 namespace morix
 {

@@ -21,10 +21,10 @@
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Drawing/ProjectionHelpers.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
-#include "Modules/TextRendering/Components/TextPlacement.h"
-#include "Modules/TextRendering/Components/TextStoredForms.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/TextStoredForms.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 namespace morix
 {

@@ -18,10 +18,10 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Modules/TextRendering/Components/TextPlacement.h"
-#include "Modules/TextRendering/Components/TextStoredForms.h"
 #include "Modules/TextRendering/Fonts/Font.h"
+#include "Modules/TextRendering/Fonts/TextStoredForms.h"
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 namespace morix
 {

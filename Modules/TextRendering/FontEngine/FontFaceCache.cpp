@@ -1,13 +1,20 @@
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Memory/MemorySystem.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
 #include "Modules/TextRendering/FontEngine/OSFontTable.h"
-#include "Modules/TextRendering/Fonts/Font.h"
 
 namespace morix
 {
+namespace
+{
+UpCallSlot<const FontFaceCacheSource*> s_CacheSource;
+} // namespace
+
+void SetFontFaceCacheSource(const FontFaceCacheSource* source) { s_CacheSource.Set(source); }
+const FontFaceCacheSource* GetFontFaceCacheSource() { return s_CacheSource.Get(); }
+
 FontFaceCache* FontFaceCache::Create() { return MORIX_NEW(FontFaceCache, kMemFont); }
 
 void FontFaceCache::Destroy(FontFaceCache* cache)
@@ -34,14 +41,15 @@ FreeTypeFaceHandle FontFaceCache::GetFace(const FontFaceKey& key, const dynamic_
 
 FreeTypeFaceHandle FontFaceCache::GetFaceFromFallbacks(const FontFaceKey& key, const dynamic_array<InstanceID>& fallbackFonts)
 {
+    const FontFaceCacheSource* source = s_CacheSource.Get();
     for (const InstanceID id : fallbackFonts)
     {
-        if (id == 0)
+        if (id == 0 || source == nullptr || source->cacheOfFont == nullptr)
             continue;
-        const Font* fallback = PPtr<Font>::FromInstanceID(id).Get();
-        if (fallback == nullptr || fallback->GetRecord().m_FaceCache == nullptr)
+        const FontFaceCache* fallback = source->cacheOfFont(id);
+        if (fallback == nullptr)
             continue;
-        if (const FreeTypeFaceHandle* borrowed = fallback->GetRecord().m_FaceCache->FindOwn(key))
+        if (const FreeTypeFaceHandle* borrowed = fallback->FindOwn(key))
             return *borrowed;
     }
     return LoadOSFace(key);

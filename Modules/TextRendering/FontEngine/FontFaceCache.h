@@ -8,7 +8,9 @@
 //
 // A lookup goes through the font's own cache, then the caches of its fallback fonts (nothing
 // is opened for them, and their own fallbacks and the installed fonts are not consulted), then
-// the installed-font table, whose face is opened into this cache.
+// the installed-font table, whose face is opened into this cache. The fallback fonts' caches
+// come from the fonts above through the record they install (FontFaceCacheSource); without it
+// the fallback fonts give no face.
 //
 // Main thread only.
 
@@ -21,6 +23,16 @@
 
 namespace morix
 {
+class FontFaceCache;
+
+// The face cache of a font by its instance ID, null for a font that is gone or has none.
+struct FontFaceCacheSource
+{
+    const FontFaceCache* (*cacheOfFont)(InstanceID font) = nullptr;
+};
+void SetFontFaceCacheSource(const FontFaceCacheSource* source);
+const FontFaceCacheSource* GetFontFaceCacheSource();
+
 class FontFaceCache
 {
 public:

@@ -13,6 +13,7 @@
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Modules/TextRendering/FontEngine/FontEngine.h"
+#include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 
 namespace morix
 {
@@ -105,6 +106,31 @@ Font* CreateDynamicFont(const dynamic_array<String>& names, int32_t size)
     return font;
 }
 
+namespace
+{
+const FontFaceCache* FaceCacheOfFont(InstanceID id)
+{
+    const Font* font = PPtr<Font>::FromInstanceID(id).Get();
+    return font != nullptr ? font->GetRecord().m_FaceCache : nullptr;
+}
+
+constexpr FontFaceCacheSource kFaceCacheSource{.cacheOfFont = &FaceCacheOfFont};
+
+// The fonts hand the face caches their fallback fonts' caches along with the font engine.
+void InitializeFontClass()
+{
+    SetFontFaceCacheSource(&kFaceCacheSource);
+    FontEngine::Initialize();
+}
+
+void CleanupFontClass()
+{
+    FontEngine::Shutdown();
+    if (GetFontFaceCacheSource() == &kFaceCacheSource)
+        SetFontFaceCacheSource(nullptr);
+}
+} // namespace
+
 void RegisterClass_Font()
 {
     RegisterClass<Font>({.className = "Font",
@@ -112,8 +138,8 @@ void RegisterClass_Font()
                          .classID = Font::kClassID,
                          .base = &NamedObject::s_TypeRecord,
                          .flags = kClassSealed,
-                         .initializeClass = &FontEngine::Initialize,
-                         .cleanupClass = &FontEngine::Shutdown});
+                         .initializeClass = &InitializeFontClass,
+                         .cleanupClass = &CleanupFontClass});
 }
 } // namespace morix
 

@@ -16,7 +16,7 @@
 #include "Runtime/GraphicsFormats/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Modules/TextRendering/Layout/TextTagParser.h"
+#include "Modules/TextRendering/Markup/TextTagParser.h"
 
 namespace morix
 {

@@ -2,19 +2,25 @@
 
 #include <algorithm>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
-#include "Modules/TextRendering/Bindings/TextRenderingScriptingClasses.h"
-#include "Modules/TextRendering/Components/TextMesh.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 
 namespace morix
 {
+namespace
+{
+UpCallSlot<const FontChangeHooks*> s_ChangeHooks;
+} // namespace
+
+void SetFontChangeHooks(const FontChangeHooks* hooks) { s_ChangeHooks.Set(hooks); }
+const FontChangeHooks* GetFontChangeHooks() { return s_ChangeHooks.Get(); }
+
 FontRecord::FontRecord(Font& font, MemoryLabel label)
     : m_KerningValues(label)
     , m_CharacterRects(label)
@@ -205,13 +211,16 @@ void FontRecord::RebuildCharacterCache()
 
 // ---- Forms the scripting surface and the text meshes fill in
 
-void FontRecord::NotifyTextureRebuilt() { InvokeFontTextureRebuilt(*m_Font); }
+void FontRecord::NotifyTextureRebuilt()
+{
+    if (const FontChangeHooks* hooks = s_ChangeHooks.Get(); hooks != nullptr && hooks->textureRebuilt != nullptr)
+        hooks->textureRebuilt(*m_Font);
+}
 
 void RefreshAllTextMeshes()
 {
-    // The glyphs moved: every cached layout points at old texture rectangles.
-    TextMeshGenerator::ClearCache();
-    RebuildAllTextMeshes();
+    if (const FontChangeHooks* hooks = s_ChangeHooks.Get(); hooks != nullptr && hooks->refreshTextMeshes != nullptr)
+        hooks->refreshTextMeshes();
 }
 
 int32_t GetCharacterStampFrame()

@@ -30,7 +30,7 @@
 #include "Modules/TextRendering/FontEngine/FreeTypeLibrary.h"
 #include "Modules/TextRendering/Fonts/CharacterCache.h"
 #include "Modules/TextRendering/Fonts/CharacterInfo.h"
-#include "Modules/TextRendering/Layout/TextTag.h"
+#include "Modules/TextRendering/Markup/TextTag.h"
 
 namespace morix
 {
@@ -220,6 +220,17 @@ private:
     CharacterCache m_CharacterCache;
     Font* m_Font;
 };
+
+// What the text above the fonts does when a font's glyphs change, installed by the module's
+// initialisation: the scripts' texture-rebuilt event of the font, and the rebuild of every text
+// mesh with the text generator cache emptied. Without the record (or a member) nothing runs.
+struct FontChangeHooks
+{
+    void (*textureRebuilt)(Font& font) = nullptr;
+    void (*refreshTextMeshes)() = nullptr;
+};
+void SetFontChangeHooks(const FontChangeHooks* hooks);
+const FontChangeHooks* GetFontChangeHooks();
 
 // Every text mesh is rebuilt and the text generator cache emptied: the glyphs of a font moved.
 void RefreshAllTextMeshes();

@@ -17,8 +17,8 @@
 #include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
-#include "Modules/TextRendering/Components/TextStoredForms.h"
 #include "Modules/TextRendering/FontEngine/FontFaceCache.h"
+#include "Modules/TextRendering/Fonts/TextStoredForms.h"
 
 namespace morix
 {

@@ -15,9 +15,9 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
-#include "Modules/TextRendering/Components/TextPlacement.h"
 #include "Modules/TextRendering/Fonts/Font.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
+#include "Modules/TextRendering/Layout/TextPlacement.h"
 
 namespace morix
 {

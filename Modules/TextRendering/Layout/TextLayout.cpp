@@ -11,7 +11,7 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Modules/TextRendering/Fonts/Font.h"
-#include "Modules/TextRendering/Layout/TextTagParser.h"
+#include "Modules/TextRendering/Markup/TextTagParser.h"
 
 namespace morix
 {

@@ -23,7 +23,7 @@
 #include "Foundation/Math/Vector4.h"
 #include "Foundation/Strings/UTF16String.h"
 #include "Modules/TextRendering/FontEngine/FontStyle.h"
-#include "Modules/TextRendering/Layout/TextTag.h"
+#include "Modules/TextRendering/Markup/TextTag.h"
 
 namespace morix
 {

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "Modules/UI/Batching/RenderElement.h"
-#include "Modules/UI/Renderer/RenderInstruction.h"
+#include "Modules/UI/Batching/RenderInstruction.h"
 
 namespace morix
 {

@@ -29,7 +29,7 @@
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/UI/Bindings/UIBindings.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 
 namespace morix
 {

@@ -21,7 +21,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
-#include "Modules/UI/RectTransformUtility.h"
+#include "Modules/UI/Canvas/RectTransformUtility.h"
 #include "Modules/UI/Rendering/UIMaterials.h"
 
 namespace morix

@@ -120,15 +120,9 @@ public:
     // The minimum sort cell: the rectangle's larger side times the bucket size, at least 1 (120
     // without a RectTransform).
     int32_t GetSortingGridSize() const;
-    // ---- Drawing (Rendering/CanvasRendering.cpp)
-    // The batches as one-frame renderers of the camera (null: every camera), nested canvases in
-    // their places; nothing for an inactive camera unless forced.
-    void EmitRenderers(Camera* camera, uint16_t& counter, bool forced);
-    // The batches drawn now under the display's orthographic projection, nested canvases in
-    // their places.
-    void RenderOverlay();
-    // The batch's sub-batches with every pass of its material that activates.
-    void DrawRange(const CanvasDrawBatch& batch);
+    // ---- Drawing (Rendering/CanvasRendering.cpp draws the batches)
+    // The size of the display the canvas draws on.
+    Vector2f GetOwnDisplaySize() const;
     // The renderers of this frame that draw this canvas's buffers.
     CanvasRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
@@ -198,7 +192,6 @@ public:
     const CanvasBatchOutput& GetBatchData() const { return m_BatchData; }
 
 private:
-    void EmitBatchRenderer(const CanvasDrawBatch& batch, uint32_t layer, Camera* camera, uint16_t drawIndex, const Matrix4x4f& matrix);
     // Tells this frame's batch renderers the buffers go, then releases the batch data.
     void ReleaseBatchData();
     void CollectInstructions(Transform& transform, int32_t& counter);
@@ -211,7 +204,6 @@ private:
     void SortRootsIfOverlay();
     int32_t SafeStoredMode() const;
     bool HasResolvedCamera() const;
-    Vector2f GetOwnDisplaySize() const;
 
     // Stored.
     int32_t m_RenderMode;

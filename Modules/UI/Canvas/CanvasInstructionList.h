@@ -16,7 +16,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Jobs/JobGroupHandle.h"
 #include "Foundation/Math/Matrix4x4.h"
-#include "Modules/UI/Renderer/RenderInstruction.h"
+#include "Modules/UI/Batching/RenderInstruction.h"
 
 namespace morix
 {

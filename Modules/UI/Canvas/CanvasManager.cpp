@@ -3,19 +3,23 @@
 #include <algorithm>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/UI/Canvas/Canvas.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
-#include "Modules/UI/Rendering/CanvasRendering.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 
 namespace morix
 {
 namespace
 {
 CanvasManager* s_CanvasManager = nullptr;
+UpCallSlot<const CanvasDrawingHooks*> s_DrawingHooks;
+// The record the live manager installed from, so that its clean-up removes those functions even
+// when the record was replaced or removed meanwhile.
+const CanvasDrawingHooks* s_InstalledDrawing = nullptr;
 
 void SetOrderDirtyRecursive(Canvas& canvas)
 {
@@ -206,27 +210,40 @@ struct CanvasHookEntry
 };
 // The UI pre-render pair of the frame (position 79, and before a scripted camera render), then
 // the emit pair of position 93, which runs its second hook first: the off-screen cameras.
-constexpr CanvasHookEntry kCanvasHooks[] = {{kCanvasHookPlacement, &AlignCameraCanvases},
-                                            {kCanvasHookWillRender, &WillRenderCanvases},
-                                            {kCanvasHookRenderPass2, &EmitCanvasesToOffscreenCameras},
-                                            {kCanvasHookRenderPass1, &EmitCanvasesToOnscreenCameras}};
+constexpr size_t kCanvasHookCount = 4;
+void CanvasHooksOf(const CanvasDrawingHooks* drawing, CanvasHookEntry (&entries)[kCanvasHookCount])
+{
+    entries[0] = {kCanvasHookPlacement, &AlignCameraCanvases};
+    entries[1] = {kCanvasHookWillRender, &WillRenderCanvases};
+    entries[2] = {kCanvasHookRenderPass2, drawing != nullptr ? drawing->emitToOffscreenCameras : nullptr};
+    entries[3] = {kCanvasHookRenderPass1, drawing != nullptr ? drawing->emitToOnscreenCameras : nullptr};
+}
 } // namespace
+
+void SetCanvasDrawingHooks(const CanvasDrawingHooks* hooks) { s_DrawingHooks.Set(hooks); }
+const CanvasDrawingHooks* GetCanvasDrawingHooks() { return s_DrawingHooks.Get(); }
 
 void CreateCanvasManager()
 {
     if (s_CanvasManager != nullptr)
         return;
     s_CanvasManager = MORIX_NEW(CanvasManager, kMemRenderer);
+    const CanvasDrawingHooks* drawing = s_DrawingHooks.Get();
+    s_InstalledDrawing = drawing;
     if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr)
     {
+        CanvasHookEntry hooks[kCanvasHookCount];
+        CanvasHooksOf(drawing, hooks);
         if (frame->SetCanvasHook != nullptr)
-            for (const CanvasHookEntry& entry : kCanvasHooks)
-                frame->SetCanvasHook(entry.hook, entry.callback);
-        if (frame->SetCanvasDisplayHook != nullptr)
-            frame->SetCanvasDisplayHook(&RenderOverlayCanvases);
+            for (const CanvasHookEntry& entry : hooks)
+                if (entry.callback != nullptr)
+                    frame->SetCanvasHook(entry.hook, entry.callback);
+        if (frame->SetCanvasDisplayHook != nullptr && drawing != nullptr && drawing->renderOverlays != nullptr)
+            frame->SetCanvasDisplayHook(drawing->renderOverlays);
     }
     // A full list logs the failure itself.
-    GetEngineCallbacks().cameraStandaloneRender.Register(&EmitCanvasesForCamera);
+    if (drawing != nullptr && drawing->renderForCamera != nullptr)
+        GetEngineCallbacks().cameraStandaloneRender.Register(drawing->renderForCamera);
 }
 
 // Only the hooks that still hold the manager's functions are cleared.
@@ -234,17 +251,22 @@ void DestroyCanvasManager()
 {
     if (s_CanvasManager == nullptr)
         return;
+    const CanvasDrawingHooks* drawing = s_InstalledDrawing;
     if (const ModuleFrameSlots* frame = GetFrameSlotsInterface(); frame != nullptr)
     {
+        CanvasHookEntry hooks[kCanvasHookCount];
+        CanvasHooksOf(drawing, hooks);
         if (frame->SetCanvasHook != nullptr && frame->GetCanvasHook != nullptr)
-            for (const CanvasHookEntry& entry : kCanvasHooks)
-                if (frame->GetCanvasHook(entry.hook) == entry.callback)
+            for (const CanvasHookEntry& entry : hooks)
+                if (entry.callback != nullptr && frame->GetCanvasHook(entry.hook) == entry.callback)
                     frame->SetCanvasHook(entry.hook, nullptr);
-        if (frame->SetCanvasDisplayHook != nullptr && frame->GetCanvasDisplayHook != nullptr &&
-            frame->GetCanvasDisplayHook() == &RenderOverlayCanvases)
+        if (frame->SetCanvasDisplayHook != nullptr && frame->GetCanvasDisplayHook != nullptr && drawing != nullptr &&
+            drawing->renderOverlays != nullptr && frame->GetCanvasDisplayHook() == drawing->renderOverlays)
             frame->SetCanvasDisplayHook(nullptr);
     }
-    GetEngineCallbacks().cameraStandaloneRender.Unregister(&EmitCanvasesForCamera);
+    if (drawing != nullptr && drawing->renderForCamera != nullptr)
+        GetEngineCallbacks().cameraStandaloneRender.Unregister(drawing->renderForCamera);
+    s_InstalledDrawing = nullptr;
     MORIX_DELETE(s_CanvasManager, kMemRenderer);
     s_CanvasManager = nullptr;
 }

@@ -17,6 +17,8 @@
 // Made by the Canvas class initialisation (CreateCanvasManager), which installs the frame's canvas
 // hooks (the UI pre-render pair, the emit pair, the per-display overlay hook) and the cameras'
 // scripted-render entry; destroyed by its clean-up, which removes what still holds its functions.
+// The drawing hooks come from the canvas drawing above (CanvasDrawingHooks, installed by the
+// module's class registration): without that record the manager installs only its own pair.
 // Threads: main thread only.
 
 #include <cstdint>
@@ -27,6 +29,7 @@
 
 namespace morix
 {
+class Camera;
 class Canvas;
 class CanvasRenderer;
 
@@ -99,6 +102,20 @@ void WillRenderCanvases();
 
 // The camera instance ID stored in the canvas's root.
 InstanceID GetRootCanvasCameraID(const Canvas* canvas);
+
+// What the canvas drawing hands the manager to install with it: the emit pair of the frame
+// (off-screen cameras first), the per-display overlay drawing and the scripted render of one
+// camera. A null member is not installed.
+struct CanvasDrawingHooks
+{
+    void (*emitToOffscreenCameras)() = nullptr;
+    void (*emitToOnscreenCameras)() = nullptr;
+    void (*renderOverlays)(int displayIndex) = nullptr;
+    void (*renderForCamera)(Camera* camera) = nullptr;
+};
+// Read by CreateCanvasManager; the manager keeps the record it installed until it is destroyed.
+void SetCanvasDrawingHooks(const CanvasDrawingHooks* hooks);
+const CanvasDrawingHooks* GetCanvasDrawingHooks();
 
 // Null before CreateCanvasManager and after DestroyCanvasManager.
 CanvasManager* GetCanvasManager();

@@ -12,11 +12,11 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
-#include "Modules/UI/Bindings/UIManagedCallbacks.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Canvas/UIHelpers.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/UIManagedCallbacks.h"
 
 namespace morix
 {

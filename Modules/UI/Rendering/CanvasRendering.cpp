@@ -69,6 +69,135 @@ bool IsEmptyBounds(const MinMaxAABB& bounds)
            (bounds.m_Max.x == -inf && bounds.m_Max.y == -inf && bounds.m_Max.z == -inf);
 }
 
+void EmitBatchRenderer(Canvas& canvas, const CanvasDrawBatch& batch, uint32_t layer, Camera* camera, uint16_t drawIndex,
+                       const Matrix4x4f& matrix)
+{
+    CanvasBatchOutput& batchData = canvas.GetBatchData();
+    const MinMaxAABB& bounds = canvas.GetSortingCanvasBounds();
+    if (IsEmptyBounds(bounds) || batchData.geometryBuffers == nullptr || batchData.vertexDeclaration == nullptr)
+        return;
+    const AABB local((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f);
+    CanvasBatchIntermediateRenderer* renderer = CreateCanvasBatchIntermediateRenderer(
+        &canvas.GetIntermediateRenderers(), batchData.geometryBuffers, batchData.vertexDeclaration,
+        static_cast<int32_t>(batchData.vertexStride), matrix, drawIndex, local, batch.materialID, layer, kShadowCastingOff, false,
+        camera != nullptr ? camera->GetInstanceID() : 0, CanvasBatchUsesClipRect(batchData, batch));
+    if (renderer == nullptr)
+        return;
+    const Canvas* sorting = canvas.GetSortingCanvas();
+    renderer->SetSortingData(MakeCanvasBatchSortingKey(sorting->GetCachedSortingLayerValue(), sorting->GetSortingOrder()));
+    for (int32_t i = 0; i < batch.subBatchCount; ++i)
+    {
+        const int32_t index = batch.firstSubBatch + i;
+        if (index < 0 || index >= batchData.usedSubBatches)
+            break;
+        const CanvasSubBatch& sub = batchData.subBatches[index];
+        renderer->AddBatch(RangeOf(sub), sub.properties);
+    }
+}
+
+// The batches as one-frame renderers of the camera (null: every camera), nested canvases in their
+// places; nothing for an inactive camera unless forced.
+void EmitRenderers(Canvas& canvas, Camera* camera, uint16_t& counter, bool forced)
+{
+    CanvasBatchOutput& batchData = canvas.GetBatchData();
+    const dynamic_array<Canvas*>& nestedCanvases = canvas.GetNestedCanvases();
+    WaitForCanvasBatchJobs(batchData);
+    if (!forced && camera != nullptr && !camera->IsAddedToManager())
+        return;
+    const GameObject* gameObject = canvas.GetGameObjectPtr();
+    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0u;
+    const Matrix4x4f matrix = RootLocalToWorld(canvas);
+    // Nested canvases may go while the walk recurses (nothing here calls scripts, but by
+    // position all the same).
+    size_t nextNested = 0;
+    for (size_t i = 0; i < batchData.batches.size(); ++i)
+    {
+        const CanvasDrawBatch batch = batchData.batches[i];
+        if (batch.kind == kCanvasDrawBatchNestedCanvas && nextNested < nestedCanvases.size())
+        {
+            EmitRenderers(*nestedCanvases[nextNested++], camera, counter, forced);
+            continue;
+        }
+        ++counter;
+        EmitBatchRenderer(canvas, batch, layer, camera, counter, matrix);
+    }
+    while (nextNested < nestedCanvases.size())
+        EmitRenderers(*nestedCanvases[nextNested++], camera, counter, forced);
+}
+
+// The batch's sub-batches with every pass of its material that activates.
+void DrawRange(const CanvasBatchOutput& batchData, const CanvasDrawBatch& batch)
+{
+    GfxDevice* device = CurrentGfxDevice();
+    Material* material = batch.materialID != 0 ? PPtr<Material>::FromInstanceID(batch.materialID).Get() : nullptr;
+    if (device == nullptr || material == nullptr)
+        return;
+    static const String clipKeyword("MORIX_UI_CLIP_RECT");
+    if (CanvasBatchUsesClipRect(batchData, batch))
+        material->EnableKeyword(clipKeyword);
+    else
+        material->DisableKeyword(clipKeyword);
+    ShaderPassContext* global = GetGlobalShaderPassContext();
+    ShaderPassContext local(kMemTempAlloc);
+    ShaderPassContext& context = global != nullptr ? *global : local;
+    const int32_t passCount = material->GetPassCount();
+    for (int32_t pass = 0; pass < passCount; ++pass)
+    {
+        if (material->SetPassOfSubShader(pass, context, 0, true) == -1)
+            continue;
+        for (int32_t i = 0; i < batch.subBatchCount; ++i)
+        {
+            const CanvasBatchData* buffers = batchData.geometryBuffers;
+            const int32_t index = batch.firstSubBatch + i;
+            // No format (no vertex layouts made) draws nothing rather than leave the device guessing.
+            if (buffers == nullptr || buffers->vertexBuffer == nullptr || buffers->indexBuffer == nullptr ||
+                batchData.vertexDeclaration == nullptr || index < 0 || index >= batchData.usedSubBatches)
+                break;
+            const CanvasSubBatch& sub = batchData.subBatches[index];
+            if (sub.properties != nullptr)
+                device->SetShaderPropertiesCopied(AsPropertyBlock(*sub.properties));
+            GfxBuffer* streams[1] = {buffers->vertexBuffer};
+            const int strides[1] = {static_cast<int>(batchData.vertexStride)};
+            const DrawBuffersRange range = RangeOf(sub);
+            device->DrawBuffers(buffers->indexBuffer, streams, strides, 1, &range, 1, batchData.vertexDeclaration, 1);
+        }
+    }
+}
+
+// The batches drawn now under the display's orthographic projection, nested canvases in their places.
+void RenderOverlay(Canvas& canvas)
+{
+    CanvasBatchOutput& batchData = canvas.GetBatchData();
+    const dynamic_array<Canvas*>& nestedCanvases = canvas.GetNestedCanvases();
+    WaitForCanvasBatchJobs(batchData);
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    const Vector2f size = canvas.GetOwnDisplaySize();
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, size.x, 0.0f, size.y, -1000.0f, 1000.0f);
+    Matrix4x4f overlay;
+    MultiplyMatrices4x4(projection, RootLocalToWorld(canvas), overlay);
+    size_t nextNested = 0;
+    for (size_t i = 0; i < batchData.batches.size(); ++i)
+    {
+        const CanvasDrawBatch batch = batchData.batches[i];
+        if (batch.kind == kCanvasDrawBatchNestedCanvas && nextNested < nestedCanvases.size())
+        {
+            RenderOverlay(*nestedCanvases[nextNested++]);
+            continue;
+        }
+        device->SetProjectionMatrix(overlay);
+        // The view first: setting it resets the world matrix.
+        device->SetViewMatrix(Matrix4x4f::Identity());
+        device->SetWorldMatrix(Matrix4x4f::Identity());
+        if (batchData.geometryBuffers != nullptr)
+            DrawRange(batchData, batch);
+    }
+    while (nextNested < nestedCanvases.size())
+        RenderOverlay(*nestedCanvases[nextNested++]);
+}
+
 // The canvases the emit step hands to a camera: world canvases, and camera canvases of it.
 void EmitRootCanvasesTo(Camera* camera, uint16_t& counter, bool forced)
 {
@@ -81,7 +210,7 @@ void EmitRootCanvasesTo(Camera* camera, uint16_t& counter, bool forced)
         Canvas* canvas = manager->GetCanvases()[i];
         const int32_t mode = canvas->GetRenderMode();
         if (mode == kRenderModeWorld || (mode == kRenderModeCamera && GetRootCanvasCameraID(canvas) == cameraID))
-            canvas->EmitRenderers(camera, counter, forced);
+            EmitRenderers(*canvas, camera, counter, forced);
     }
 }
 } // namespace
@@ -111,125 +240,6 @@ uint64_t MakeCanvasBatchSortingKey(int32_t sortingLayerValue, int32_t sortingOrd
     return (uint64_t(0xFFFFF) << 44) | (layer << 16) | order;
 }
 
-void Canvas::EmitRenderers(Camera* camera, uint16_t& counter, bool forced)
-{
-    WaitForCanvasBatchJobs(m_BatchData);
-    if (!forced && camera != nullptr && !camera->IsAddedToManager())
-        return;
-    const GameObject* gameObject = GetGameObjectPtr();
-    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0u;
-    const Matrix4x4f matrix = RootLocalToWorld(*this);
-    // Nested canvases may go while the walk recurses (nothing here calls scripts, but by
-    // position all the same).
-    size_t nextNested = 0;
-    for (size_t i = 0; i < m_BatchData.batches.size(); ++i)
-    {
-        const CanvasDrawBatch batch = m_BatchData.batches[i];
-        if (batch.kind == kCanvasDrawBatchNestedCanvas && nextNested < m_NestedCanvases.size())
-        {
-            m_NestedCanvases[nextNested++]->EmitRenderers(camera, counter, forced);
-            continue;
-        }
-        ++counter;
-        EmitBatchRenderer(batch, layer, camera, counter, matrix);
-    }
-    while (nextNested < m_NestedCanvases.size())
-        m_NestedCanvases[nextNested++]->EmitRenderers(camera, counter, forced);
-}
-
-void Canvas::EmitBatchRenderer(const CanvasDrawBatch& batch, uint32_t layer, Camera* camera, uint16_t drawIndex, const Matrix4x4f& matrix)
-{
-    const MinMaxAABB& bounds = GetSortingCanvasBounds();
-    if (IsEmptyBounds(bounds) || m_BatchData.geometryBuffers == nullptr || m_BatchData.vertexDeclaration == nullptr)
-        return;
-    const AABB local((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f);
-    CanvasBatchIntermediateRenderer* renderer = CreateCanvasBatchIntermediateRenderer(
-        &m_IntermediateRenderers, m_BatchData.geometryBuffers, m_BatchData.vertexDeclaration, static_cast<int32_t>(m_BatchData.vertexStride),
-        matrix, drawIndex, local, batch.materialID, layer, kShadowCastingOff, false, camera != nullptr ? camera->GetInstanceID() : 0,
-        CanvasBatchUsesClipRect(m_BatchData, batch));
-    if (renderer == nullptr)
-        return;
-    const Canvas* sorting = GetSortingCanvas();
-    renderer->SetSortingData(MakeCanvasBatchSortingKey(sorting->GetCachedSortingLayerValue(), sorting->GetSortingOrder()));
-    for (int32_t i = 0; i < batch.subBatchCount; ++i)
-    {
-        const int32_t index = batch.firstSubBatch + i;
-        if (index < 0 || index >= m_BatchData.usedSubBatches)
-            break;
-        const CanvasSubBatch& sub = m_BatchData.subBatches[index];
-        renderer->AddBatch(RangeOf(sub), sub.properties);
-    }
-}
-
-void Canvas::RenderOverlay()
-{
-    WaitForCanvasBatchJobs(m_BatchData);
-    GfxDevice* device = CurrentGfxDevice();
-    if (device == nullptr)
-        return;
-    const Vector2f size = GetOwnDisplaySize();
-    Matrix4x4f projection;
-    projection.SetOrtho(0.0f, size.x, 0.0f, size.y, -1000.0f, 1000.0f);
-    Matrix4x4f overlay;
-    MultiplyMatrices4x4(projection, RootLocalToWorld(*this), overlay);
-    size_t nextNested = 0;
-    for (size_t i = 0; i < m_BatchData.batches.size(); ++i)
-    {
-        const CanvasDrawBatch batch = m_BatchData.batches[i];
-        if (batch.kind == kCanvasDrawBatchNestedCanvas && nextNested < m_NestedCanvases.size())
-        {
-            m_NestedCanvases[nextNested++]->RenderOverlay();
-            continue;
-        }
-        device->SetProjectionMatrix(overlay);
-        // The view first: setting it resets the world matrix.
-        device->SetViewMatrix(Matrix4x4f::Identity());
-        device->SetWorldMatrix(Matrix4x4f::Identity());
-        if (m_BatchData.geometryBuffers != nullptr)
-            DrawRange(batch);
-    }
-    while (nextNested < m_NestedCanvases.size())
-        m_NestedCanvases[nextNested++]->RenderOverlay();
-}
-
-void Canvas::DrawRange(const CanvasDrawBatch& batch)
-{
-    GfxDevice* device = CurrentGfxDevice();
-    Material* material = batch.materialID != 0 ? PPtr<Material>::FromInstanceID(batch.materialID).Get() : nullptr;
-    if (device == nullptr || material == nullptr)
-        return;
-    static const String clipKeyword("MORIX_UI_CLIP_RECT");
-    if (CanvasBatchUsesClipRect(m_BatchData, batch))
-        material->EnableKeyword(clipKeyword);
-    else
-        material->DisableKeyword(clipKeyword);
-    ShaderPassContext* global = GetGlobalShaderPassContext();
-    ShaderPassContext local(kMemTempAlloc);
-    ShaderPassContext& context = global != nullptr ? *global : local;
-    const int32_t passCount = material->GetPassCount();
-    for (int32_t pass = 0; pass < passCount; ++pass)
-    {
-        if (material->SetPassOfSubShader(pass, context, 0, true) == -1)
-            continue;
-        for (int32_t i = 0; i < batch.subBatchCount; ++i)
-        {
-            const CanvasBatchData* buffers = m_BatchData.geometryBuffers;
-            const int32_t index = batch.firstSubBatch + i;
-            // No format (no vertex layouts made) draws nothing rather than leave the device guessing.
-            if (buffers == nullptr || buffers->vertexBuffer == nullptr || buffers->indexBuffer == nullptr ||
-                m_BatchData.vertexDeclaration == nullptr || index < 0 || index >= m_BatchData.usedSubBatches)
-                break;
-            const CanvasSubBatch& sub = m_BatchData.subBatches[index];
-            if (sub.properties != nullptr)
-                device->SetShaderPropertiesCopied(AsPropertyBlock(*sub.properties));
-            GfxBuffer* streams[1] = {buffers->vertexBuffer};
-            const int strides[1] = {static_cast<int>(m_BatchData.vertexStride)};
-            const DrawBuffersRange range = RangeOf(sub);
-            device->DrawBuffers(buffers->indexBuffer, streams, strides, 1, &range, 1, m_BatchData.vertexDeclaration, 1);
-        }
-    }
-}
-
 void EmitCanvasesToCameras(const dynamic_array<InstanceID>& cameras)
 {
     SetGUIZTestMode(kZTestInsideCameras);
@@ -251,7 +261,7 @@ void EmitCanvasesToCameras(const dynamic_array<InstanceID>& cameras)
             if (camera == nullptr)
                 continue;
             if (mode == kRenderModeWorld || GetRootCanvasCameraID(canvas) == cameraID)
-                canvas->EmitRenderers(camera, counter, false);
+                EmitRenderers(*canvas, camera, counter, false);
         }
     }
 }
@@ -313,7 +323,23 @@ void RenderOverlayCanvases(int displayIndex)
             SetupOverlayRendering(displayIndex);
             setUp = true;
         }
-        canvas->RenderOverlay();
+        RenderOverlay(*canvas);
     }
+}
+
+namespace
+{
+constexpr CanvasDrawingHooks kCanvasDrawingHooks{.emitToOffscreenCameras = &EmitCanvasesToOffscreenCameras,
+                                                 .emitToOnscreenCameras = &EmitCanvasesToOnscreenCameras,
+                                                 .renderOverlays = &RenderOverlayCanvases,
+                                                 .renderForCamera = &EmitCanvasesForCamera};
+} // namespace
+
+void InstallCanvasDrawingHooks() { SetCanvasDrawingHooks(&kCanvasDrawingHooks); }
+
+void RemoveCanvasDrawingHooks()
+{
+    if (GetCanvasDrawingHooks() == &kCanvasDrawingHooks)
+        SetCanvasDrawingHooks(nullptr);
 }
 } // namespace morix

@@ -46,4 +46,10 @@ void EmitCanvasesToOnscreenCameras();
 void RenderOverlayCanvases(int displayIndex);
 // Clear of stencil, viewport and screen parameters of the display's size, depth test always.
 void SetupOverlayRendering(int displayIndex);
+
+// Hands the canvas manager the drawing it installs with the frame (CanvasDrawingHooks): run by the
+// module's class registration, before the Canvas class sets the manager up; the clean-up removes
+// the record while it is still this one.
+void InstallCanvasDrawingHooks();
+void RemoveCanvasDrawingHooks();
 } // namespace morix

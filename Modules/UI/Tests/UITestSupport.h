@@ -12,8 +12,6 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -21,10 +19,12 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
 #include "Modules/UI/Canvas/CanvasMessages.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix::test

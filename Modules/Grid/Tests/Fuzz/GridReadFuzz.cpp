@@ -13,13 +13,13 @@
 #include <limits>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Modules/Grid/Grid.h"
+#include "Modules/Grid/Registration/GridModule.h"
 #include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
-#include "Modules/Grid/Grid.h"
-#include "Modules/Grid/GridModule.h"
 
 namespace
 {

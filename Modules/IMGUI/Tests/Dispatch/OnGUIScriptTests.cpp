@@ -17,9 +17,9 @@
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
-#include "Modules/IMGUI/Dispatch/IMGUIManagedCallbacks.h"
 #include "Modules/IMGUI/Skin/GUISkinDefaults.h"
 #include "Modules/IMGUI/State/GUIState.h"
+#include "Modules/IMGUI/State/IMGUIManagedCallbacks.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -6,11 +6,11 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/UserInput/InputEvent.h"
+#include "Modules/IMGUI/Controls/GUIWindows.h"
 #include "Modules/IMGUI/Dispatch/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/State/GUIKeyboardState.h"
 #include "Modules/IMGUI/State/GUIState.h"
-#include "Modules/IMGUI/Windows/GUIWindows.h"
 #include "Player/PlayerModules.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -8,7 +8,7 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Modules/TextRendering/Layout/TextTagParser.h"
+#include "Modules/TextRendering/Markup/TextTagParser.h"
 
 namespace
 {

@@ -13,14 +13,14 @@
 #include <cstdlib>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Modules/Grid/Registration/GridModule.h"
+#include "Modules/Tilemap/Registration/TilemapModule.h"
+#include "Modules/Tilemap/Tilemap.h"
 #include "Tools/TestSupport/HostileObjectRead.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
-#include "Modules/Grid/GridModule.h"
-#include "Modules/Tilemap/Tilemap.h"
-#include "Modules/Tilemap/TilemapModule.h"
 
 namespace
 {

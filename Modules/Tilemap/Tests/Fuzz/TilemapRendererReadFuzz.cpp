@@ -3,9 +3,9 @@
 // divides by zero.
 
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
+#include "Modules/Tilemap/Registration/TilemapModule.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
-#include "Modules/Tilemap/TilemapModule.h"
 #include "Tools/TestSupport/StoredObjectReadFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

@@ -16,7 +16,7 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"

@@ -10,7 +10,7 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 
 namespace morix

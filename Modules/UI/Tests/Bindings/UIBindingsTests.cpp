@@ -10,10 +10,10 @@
 
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Modules/UI/Bindings/UIBindings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/UI/Bindings/UIBindings.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 
 namespace morix

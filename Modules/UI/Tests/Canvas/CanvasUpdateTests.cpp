@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Modules/UI/Batching/CanvasJobs.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 

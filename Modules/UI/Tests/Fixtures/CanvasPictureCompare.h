@@ -7,15 +7,15 @@
 
 #include <cstdlib>
 
-#include "Modules/UI/Canvas/Canvas.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/UI/Canvas/Canvas.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix::test

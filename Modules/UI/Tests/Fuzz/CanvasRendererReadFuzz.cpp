@@ -1,7 +1,7 @@
 // A CanvasRenderer read from hostile bytes (CanvasComponentReadFuzz.h): its stored form is the
 // component's alone, so the read must leave it without a canvas, a mesh or instructions.
 
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Tests/Fuzz/CanvasComponentReadFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Textures/TextureIdMap.h"
@@ -24,13 +27,10 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasManager.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Rendering/CanvasRendering.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
 #include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
 #include "Modules/UI/Tests/Fixtures/WorldCanvasScene.h"
 #include "Tools/BuiltinShaders/UIShaders.h"

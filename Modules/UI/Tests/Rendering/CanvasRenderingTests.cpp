@@ -26,7 +26,8 @@
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasManager.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Modules/UI/Rendering/UIMaterials.h"
 #include "Modules/UI/Tests/UITestSupport.h"
 #include "Tools/TestSupport/HostBufferSpyDevice.h"
@@ -150,6 +151,47 @@ TEST_F(CanvasRendering, TheCanvasManagerInstallsTheEmitDisplayAndScriptedRenderH
     EXPECT_EQ(frame->GetCanvasHook(kCanvasHookRenderPass1), &EmitCanvasesToOnscreenCameras);
     EXPECT_EQ(frame->GetCanvasDisplayHook(), &RenderOverlayCanvases);
     EXPECT_TRUE(GetEngineCallbacks().cameraStandaloneRender.Contains(&EmitCanvasesForCamera));
+}
+
+// The drawing reaches the manager through its record: a manager made without it installs only
+// its own pair, and a manager's clean-up clears what it installed even after the record went.
+TEST_F(CanvasRendering, TheManagerInstallsTheDrawingHooksOfTheRecordItWasMadeWith)
+{
+    const ModuleFrameSlots* frame = GetFrameSlotsInterface();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetCanvasHook, nullptr);
+    ASSERT_NE(frame->GetCanvasDisplayHook, nullptr);
+    auto drawingInstalled = [&] {
+        return std::vector<bool>{frame->GetCanvasHook(kCanvasHookRenderPass2) == &EmitCanvasesToOffscreenCameras,
+                                 frame->GetCanvasHook(kCanvasHookRenderPass1) == &EmitCanvasesToOnscreenCameras,
+                                 frame->GetCanvasDisplayHook() == &RenderOverlayCanvases,
+                                 GetEngineCallbacks().cameraStandaloneRender.Contains(&EmitCanvasesForCamera)};
+    };
+    const std::vector<bool> none{false, false, false, false};
+    const std::vector<bool> all{true, true, true, true};
+
+    DestroyCanvasManager();
+    EXPECT_EQ(drawingInstalled(), none);
+    RemoveCanvasDrawingHooks();
+    ASSERT_EQ(GetCanvasDrawingHooks(), nullptr);
+    CreateCanvasManager();
+    EXPECT_EQ(drawingInstalled(), none) << "no record, no drawing hooks";
+    EXPECT_EQ(frame->GetCanvasHook(kCanvasHookPlacement), &AlignCameraCanvases) << "the manager's own pair stays";
+    EXPECT_EQ(frame->GetCanvasHook(kCanvasHookWillRender), &WillRenderCanvases);
+
+    // Made with the record, which then goes before the manager does (the module's clean-up first).
+    DestroyCanvasManager();
+    InstallCanvasDrawingHooks();
+    CreateCanvasManager();
+    EXPECT_EQ(drawingInstalled(), all);
+    RemoveCanvasDrawingHooks();
+    DestroyCanvasManager();
+    EXPECT_EQ(drawingInstalled(), none) << "the clean-up clears the hooks of the record the manager was made with";
+
+    // Back to the module's state for the tests after this one.
+    InstallCanvasDrawingHooks();
+    CreateCanvasManager();
+    EXPECT_EQ(drawingInstalled(), all);
 }
 
 TEST_F(CanvasRendering, AWorldCanvasGoesToEveryActiveCameraOfTheListAndToAnInactiveOneOnlyWhenForced)

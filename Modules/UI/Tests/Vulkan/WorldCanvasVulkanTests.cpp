@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Modules/UI/Canvas/Canvas.h"
-#include "Modules/UI/Canvas/CanvasManager.h"
-#include "Modules/UI/Rendering/CanvasRendering.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
-#include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
-#include "Modules/UI/Tests/Fixtures/WorldCanvasScene.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -24,9 +21,12 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/UI/Canvas/Canvas.h"
+#include "Modules/UI/Canvas/CanvasManager.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
+#include "Modules/UI/Rendering/CanvasRendering.h"
+#include "Modules/UI/Tests/Fixtures/CanvasPictureCompare.h"
+#include "Modules/UI/Tests/Fixtures/WorldCanvasScene.h"
 #include "Tools/BuiltinShaders/UIShaders.h"
 #include "Tools/TestSupport/Vulkan/VulkanSceneFixture.h"
 

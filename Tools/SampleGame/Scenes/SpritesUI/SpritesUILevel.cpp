@@ -30,7 +30,7 @@
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
 #include "Modules/UI/Canvas/Canvas.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/BuiltinShaders/SpriteShader.h"
 #include "Tools/SampleGame/Builder/BuilderSupport.h"

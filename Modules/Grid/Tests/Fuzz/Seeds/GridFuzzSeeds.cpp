@@ -7,9 +7,9 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Modules/Grid/Grid.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {

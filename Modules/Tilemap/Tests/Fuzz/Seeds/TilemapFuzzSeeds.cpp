@@ -8,10 +8,10 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Modules/Grid/GridModule.h"
+#include "Modules/Grid/Registration/GridModule.h"
+#include "Modules/Tilemap/Registration/TilemapModule.h"
 #include "Modules/Tilemap/Rendering/TilemapRenderer.h"
 #include "Modules/Tilemap/Tilemap.h"
-#include "Modules/Tilemap/TilemapModule.h"
 #include "Tools/TestSupport/StoredObjectReadFuzz.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 

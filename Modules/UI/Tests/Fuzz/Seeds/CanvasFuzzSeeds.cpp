@@ -10,7 +10,7 @@
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/UI/Canvas/Canvas.h"
 #include "Modules/UI/Canvas/CanvasGroup.h"
-#include "Modules/UI/Renderer/CanvasRenderer.h"
+#include "Modules/UI/Canvas/CanvasRenderer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
