@@ -1,9 +1,15 @@
-// Writes the seed corpus of VideoClipReadFuzz: the clip's own binary write with defaults and
-// as a stored two-track clip with every field set.
+// Writes the seed corpora of VideoClipReadFuzz (the clip's own binary write with defaults and
+// as a stored two-track clip with every field set) and of WebMFuzz (the WebM fixtures that
+// Debian's ffmpeg makes, Tests/Fixtures/make_webm_fixtures.sh).
 // Usage: morix_video_fuzz_seeds <corpus root>.
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/String.h"
@@ -60,5 +66,14 @@ int main(int argc, char** argv)
     clip->m_HasSplitAlpha = true;
     ok = Save(root, "two_tracks", *clip) && ok;
     Object::Delete(clip);
+    char folder[] = "/tmp/video_fuzz_seeds_XXXXXX";
+    if (mkdtemp(folder) != nullptr &&
+        std::system((std::string("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '") + folder + "' >/dev/null 2>&1").c_str()) == 0)
+        for (const char* name : {"clip", "long", "vp9", "opus", "audio"})
+        {
+            std::ifstream stream(std::string(folder) + "/" + name + ".webm", std::ios::binary);
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+            ok = fuzz::SaveSeed(root, "WebMFuzz", name, bytes.data(), bytes.size()) && ok;
+        }
     return ok ? 0 : 1;
 }
