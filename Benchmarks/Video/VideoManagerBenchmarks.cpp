@@ -56,6 +56,11 @@ struct IdlePlayers
 void VideoManagerUpdateMorix(benchmark::State& state)
 {
     IdlePlayers& scene = bench::RowFixture<IdlePlayers>();
+    if (scene.manager.GetPlayers().size() != size_t(kPlayers))
+    {
+        state.SkipWithError("the VideoPlayer components were not made");
+        return;
+    }
     for (auto _ : state)
     {
         scene.manager.Update();
