@@ -234,6 +234,30 @@ TEST(VideoMediaWebM, OpenRowsAndTheirMessages)
         EXPECT_EQ(media.GetDescription().GetAudioTrackCount(), 0);
     }
     {
+        // 29.97 fps for 10 s: the whole part of the rate, 29, makes the count.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("ntsc.webm").c_str(), 'r', nullptr));
+        EXPECT_NEAR(media.GetDescription().GetFrameRate(), 29.97f, 0.001f);
+        EXPECT_EQ(media.GetFrameCount(), 290);
+    }
+    {
+        // 200 fps is outside (0, 120]: measured from the frames' time stamps (millisecond
+        // ticks: 5 ms apart), which gives 200 again.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("fast.webm").c_str(), 'r', nullptr));
+        EXPECT_NEAR(media.GetDescription().GetFrameRate(), 200.0f, 0.5f);
+        EXPECT_EQ(media.GetFrameCount(), 200);
+        // The measurement left the stream at its start.
+        VideoFrameInfo info;
+        std::vector<uint8_t> y(64 * 48), u(32 * 24), v(32 * 24);
+        ImageBuffer yImage, uImage, vImage;
+        yImage.InitView(64, 48, 64, kTexFormatAlpha8, y.data());
+        uImage.InitView(32, 24, 32, kTexFormatAlpha8, u.data());
+        vImage.InitView(32, 24, 32, kTexFormatAlpha8, v.data());
+        EXPECT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+        EXPECT_EQ(info.index, 0);
+    }
+    {
         test::LogCapture log;
         VideoMediaWebM media;
         const std::string path = fixtures.Path("vp9.webm");

@@ -6,6 +6,8 @@
 #   vp9.webm    VP9 video
 #   opus.webm   VP8 video with an Opus track
 #   audio.webm  Vorbis audio only
+#   ntsc.webm   VP8 64 x 48 at 30000/1001 fps for 10 s
+#   fast.webm   VP8 64 x 48 at 200 fps for 1 s
 set -eu
 out=$1
 ff="ffmpeg -nostdin -v error -y"
@@ -17,3 +19,5 @@ $ff -f lavfi -i testsrc=size=64x48:rate=30 -t 10 -c:v libvpx -g 30 "$out/long.we
 $ff -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 5 -c:v libvpx-vp9 "$out/vp9.webm"
 $ff -f lavfi -i testsrc=size=64x48:rate=30 -f lavfi -i sine=sample_rate=48000 -frames:v 10 -t 0.34 -c:v libvpx -c:a libopus "$out/opus.webm"
 $ff -f lavfi -i sine=sample_rate=44100 -t 1 -c:a libvorbis "$out/audio.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 10 -c:v libvpx -g 30 "$out/ntsc.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=200 -t 1 -c:v libvpx -g 30 "$out/fast.webm"
