@@ -176,6 +176,66 @@ TEST(VideoMediaWebM, EveryFrameAndEveryAudioSampleEqualFfmpegsOwnDecoders)
     EXPECT_FALSE(media.TakeAudioSamples(2, taken));
 }
 
+TEST(VideoMediaWebM, DisabledTracksAreSkippedAndSamplesMoveByExchange)
+{
+    Fixtures& fixtures = Shared();
+    ASSERT_TRUE(fixtures.made);
+    VideoMediaWebM media;
+    ASSERT_TRUE(media.Open(fixtures.Path("clip.webm").c_str(), 'r', nullptr));
+    media.SetAudioTrackEnabled(0, false);
+    media.SetAudioTrackEnabled(7, false);
+    PlaneImages images;
+    for (int frame = 0; frame < 30; ++frame)
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&images.yImage, &images.uImage, &images.vImage, nullptr));
+    dynamic_array<float> first(kMemVideo);
+    ASSERT_TRUE(media.TakeAudioSamples(0, first));
+    EXPECT_TRUE(first.empty()) << "a disabled track decodes nothing";
+    // The caller's buffer goes to the track and comes back with the next exchange: no copy.
+    dynamic_array<float> buffer(kMemVideo);
+    buffer.reserve(1 << 16);
+    const float* original = buffer.data();
+    ASSERT_TRUE(media.TakeAudioSamples(1, buffer));
+    ASSERT_FALSE(buffer.empty()) << "an enabled track decodes its blocks";
+    EXPECT_NE(buffer.data(), original);
+    ASSERT_TRUE(media.DecodeNextFramePlanes(&images.yImage, &images.uImage, &images.vImage, nullptr));
+    dynamic_array<float> again(kMemVideo);
+    ASSERT_TRUE(media.TakeAudioSamples(1, again));
+    EXPECT_EQ(again.data(), original) << "the track decoded into the caller's old buffer";
+    EXPECT_GE(again.capacity(), size_t(1) << 16);
+}
+
+// A file cut short: the open may fail (with a header message) or succeed on the clusters there
+// are; the frames that decode are the peer's, and the reads end without a read past the cut.
+TEST(VideoMediaWebM, AFileCutShortDecodesWhatItHolds)
+{
+    Fixtures& fixtures = Shared();
+    ASSERT_TRUE(fixtures.made);
+    const std::vector<uint8_t> whole = ReadAll(fixtures.Path("clip.webm"));
+    for (size_t keep : {size_t(40), whole.size() / 3, whole.size() * 2 / 3, whole.size() - 7})
+    {
+        SCOPED_TRACE(keep);
+        const std::string path = fixtures.Path("cut.webm");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(keep));
+        test::LogCapture log;
+        VideoMediaWebM media;
+        if (!media.Open(path.c_str(), 'r', nullptr))
+        {
+            EXPECT_TRUE(log.Contains("Error: Unable to read movie header for " + path)) << testing::PrintToString(log.Messages());
+            continue;
+        }
+        PlaneImages images;
+        int64_t decoded = 0;
+        while (decoded < 200 && media.DecodeNextFramePlanes(&images.yImage, &images.uImage, &images.vImage, nullptr))
+        {
+            EXPECT_TRUE(images.Equals(fixtures, decoded)) << decoded;
+            ++decoded;
+        }
+        // The cues lie at the end: cutting them leaves every frame; a cut among the clusters fewer.
+        if (keep <= whole.size() * 2 / 3)
+            EXPECT_LT(decoded, 90) << "a cut file holds fewer frames";
+    }
+}
+
 TEST(VideoMediaWebM, SeeksLandOnThePeersFrames)
 {
     Fixtures& fixtures = Shared();
