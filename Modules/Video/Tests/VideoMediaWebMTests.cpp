@@ -318,6 +318,14 @@ TEST(VideoMediaWebM, OpenRowsAndTheirMessages)
         EXPECT_EQ(info.index, 0);
     }
     {
+        // One frame at 200 fps: nothing to measure over, so 30 fps rather than a division by 0.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("single.webm").c_str(), 'r', nullptr));
+        EXPECT_EQ(media.GetDescription().GetFrameRate(), 30.0f);
+        EXPECT_GE(media.GetFrameCount(), 0);
+        EXPECT_LE(media.GetFrameCount(), 1);
+    }
+    {
         test::LogCapture log;
         VideoMediaWebM media;
         const std::string path = fixtures.Path("vp9.webm");

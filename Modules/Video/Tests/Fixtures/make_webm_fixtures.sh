@@ -8,6 +8,7 @@
 #   audio.webm  Vorbis audio only
 #   ntsc.webm   VP8 64 x 48 at 30000/1001 fps for 10 s
 #   fast.webm   VP8 64 x 48 at 200 fps for 1 s
+#   single.webm VP8 64 x 48, one frame at 200 fps
 set -eu
 out=$1
 ff="ffmpeg -nostdin -v error -y"
@@ -21,3 +22,4 @@ $ff -f lavfi -i testsrc=size=64x48:rate=30 -f lavfi -i sine=sample_rate=48000 -f
 $ff -f lavfi -i sine=sample_rate=44100 -t 1 -c:a libvorbis "$out/audio.webm"
 $ff -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 10 -c:v libvpx -g 30 "$out/ntsc.webm"
 $ff -f lavfi -i testsrc=size=64x48:rate=200 -t 1 -c:v libvpx -g 30 "$out/fast.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=200 -frames:v 1 -c:v libvpx "$out/single.webm"
