@@ -5,7 +5,7 @@
 
 namespace morix
 {
-VideoMedia* CreateVideoMedia(int32_t kind)
+VideoMedia* CreateVideoMedia(VideoMediaKind kind)
 {
     if (kind != kVideoMediaKindWebM)
         return nullptr;

@@ -66,6 +66,6 @@ private:
 };
 
 // A new source of the kind (4: WebM) under label "Video"; null for any other kind.
-VideoMedia* CreateVideoMedia(int32_t kind);
+VideoMedia* CreateVideoMedia(VideoMediaKind kind);
 void DestroyVideoMedia(VideoMedia* media);
 } // namespace morix

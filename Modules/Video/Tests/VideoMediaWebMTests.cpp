@@ -388,8 +388,8 @@ TEST(VideoMediaWebM, OpenRowsAndTheirMessages)
         EXPECT_EQ(height, 240u);
         EXPECT_EQ(media.GetDescription().GetAlphaLayout(), 3);
     }
-    EXPECT_EQ(CreateVideoMedia(6), nullptr);
-    VideoMedia* made = CreateVideoMedia(4);
+    EXPECT_EQ(CreateVideoMedia(kVideoMediaKindGeneral), nullptr);
+    VideoMedia* made = CreateVideoMedia(kVideoMediaKindWebM);
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->Open(fixtures.Path("long.webm").c_str(), 'r', nullptr));
     DestroyVideoMedia(made);
