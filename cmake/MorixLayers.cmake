@@ -183,6 +183,14 @@ set(MORIX_FLOORS_Modules_Physics2D_Solver
   "Collision Rope"
   "Dynamics")
 
+# The video module: the colour conversion and the playback clocks side by side at the bottom; the
+# media sources (the description, the byte readers, the WebM source), which convert decoded
+# planes; the manager, the clip and the player with the module's registration on top.
+set(MORIX_FLOORS_Modules_Video
+  "Conversion Playback"
+  "Media"
+  ".")
+
 # The navigation module: the shared geometry (obstacle shapes, the 2D hull and the small point,
 # segment and triangle tests) under the run-time navigation mesh, whose own folder keeps its
 # floors in order by hand: Common (statuses, refs, tile blob records), Mesh (tiles, surfaces,

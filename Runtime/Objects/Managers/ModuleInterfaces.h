@@ -411,7 +411,8 @@ struct AudioModuleInterface
     // when it cannot start).
     Object* (*CreateMovieTexture)(void* movieStream) = nullptr;
     // The flags: stream while downloading, keep compressed.
-    Object* (*CreateStreamedAudioClip)(void* download, const char* url, bool streamWhileDownloading, bool keepCompressed, int32_t soundType) = nullptr;
+    Object* (*CreateStreamedAudioClip)(void* download, const char* url, bool streamWhileDownloading, bool keepCompressed,
+                                       int32_t soundType) = nullptr;
     // 14: whether a URL's extension names a sound type that streams.
     bool (*IsStreamableAudioURL)(const char* url) = nullptr;
     // 15 to 19: script filters (behaviours with an OnAudioFilterRead) and their DSP units.
@@ -467,10 +468,16 @@ struct AudioModuleInterface
     void (*StopMovieChannel)(RefCountedObject& channel) = nullptr;
 };
 
-// Video playback, as the player's pause reaches it.
+// Video playback, as the player's pause and the video render slot reach it (slot order): the
+// render-texture pass, the pause and resume, the frame update, a slot that does nothing and the
+// module's clean-up.
 struct VideoModuleInterface
 {
+    void (*RenderToTextures)() = nullptr;
     void (*SetPaused)(bool paused) = nullptr;
+    void (*Update)() = nullptr;
+    void (*Unused)() = nullptr;
+    void (*Destroy)() = nullptr;
 };
 
 // Cluster rendering: every node of a cluster renders the same frame at the same game time. The
@@ -680,8 +687,8 @@ struct SpriteTilingServices
 {
     void (*GenerateTiledBox)(const SpriteTilingProperty& property, const Vector2f& bottomLeft, const Vector2f& topRight, Polygon2D& output,
                              float weldDistance) = nullptr;
-    void (*GenerateTiledPolygon)(const SpriteTilingProperty& property, SpriteTiledOutlineKind kind, const Polygon2D& source, Polygon2D& output,
-                                 float weldDistance) = nullptr;
+    void (*GenerateTiledPolygon)(const SpriteTilingProperty& property, SpriteTiledOutlineKind kind, const Polygon2D& source,
+                                 Polygon2D& output, float weldDistance) = nullptr;
     // The sprite renderer's tiling state; false without a sprite renderer.
     bool (*GetRendererTiling)(const GameObject& gameObject, SpriteTilingProperty& output) = nullptr;
     // The sprite's bounds in the renderer's local space; false without a sprite.

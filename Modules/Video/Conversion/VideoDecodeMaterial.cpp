@@ -1,0 +1,6 @@
+#include "Modules/Video/Conversion/VideoDecodeMaterial.h"
+
+namespace morix
+{
+void VideoDecodeCleanup() {}
+} // namespace morix

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Makes the WebM fixtures of the video tests with Debian's ffmpeg into the folder given:
+#   clip.webm   VP8 (libvpx) 320 x 240 at 30 fps, 90 frames, a key frame every 30, and two Vorbis
+#               tracks: 1 channel at 44100 Hz ("eng") and 2 channels at 48000 Hz ("fra")
+#   long.webm   VP8 64 x 48 at 30 fps for 10 s, no audio
+#   vp9.webm    VP9 video
+#   opus.webm   VP8 video with an Opus track
+#   audio.webm  Vorbis audio only
+#   ntsc.webm   VP8 64 x 48 at 30000/1001 fps for 10 s
+#   fast.webm   VP8 64 x 48 at 200 fps for 1 s
+#   single.webm VP8 64 x 48, one frame at 200 fps
+set -eu
+out=$1
+ff="ffmpeg -nostdin -v error -y"
+$ff -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=44100 \
+    -f lavfi -i "sine=frequency=660:sample_rate=48000,aformat=channel_layouts=stereo" \
+    -map 0:v -map 1:a -map 2:a -frames:v 90 -t 3 -c:v libvpx -g 30 -b:v 500k -c:a libvorbis \
+    -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra "$out/clip.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=30 -t 10 -c:v libvpx -g 30 "$out/long.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 5 -c:v libvpx-vp9 "$out/vp9.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=30 -f lavfi -i sine=sample_rate=48000 -frames:v 10 -t 0.34 -c:v libvpx -c:a libopus "$out/opus.webm"
+$ff -f lavfi -i sine=sample_rate=44100 -t 1 -c:a libvorbis "$out/audio.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 10 -c:v libvpx -g 30 "$out/ntsc.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=200 -t 1 -c:v libvpx -g 30 "$out/fast.webm"
+$ff -f lavfi -i testsrc=size=64x48:rate=200 -frames:v 1 -c:v libvpx "$out/single.webm"

@@ -1,0 +1,154 @@
+#include "Modules/Video/VideoManager.h"
+
+#include <algorithm>
+
+#include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Logging/Log.h"
+#include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Modules/Video/Conversion/VideoDecodeMaterial.h"
+#include "Modules/Video/Playback/VideoPlaybackService.h"
+#include "Modules/Video/VideoPlayer.h"
+
+namespace morix
+{
+namespace
+{
+constinit VideoManager* s_Manager = nullptr;
+
+double WallClockSeconds()
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->SecondsSinceStart() : 0.0;
+}
+
+float FrameDeltaTime()
+{
+    const TimeManager* time = TimeManagerInstance();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
+// The module interface's five slots, each reaching the one manager.
+void InterfaceRenderToTextures()
+{
+    if (s_Manager != nullptr)
+        s_Manager->RenderToTextures();
+}
+void InterfaceSetPaused(bool paused)
+{
+    if (s_Manager != nullptr)
+        s_Manager->SetPaused(paused);
+}
+void InterfaceUpdate()
+{
+    if (s_Manager != nullptr)
+        s_Manager->Update();
+}
+void InterfaceUnused() {}
+void InterfaceDestroy() { VideoManager::Destroy(); }
+
+const VideoModuleInterface kVideoModule = {.RenderToTextures = &InterfaceRenderToTextures,
+                                           .SetPaused = &InterfaceSetPaused,
+                                           .Update = &InterfaceUpdate,
+                                           .Unused = &InterfaceUnused,
+                                           .Destroy = &InterfaceDestroy};
+
+void RemoveFirst(dynamic_array<VideoPlayer*>& players, VideoPlayer* player)
+{
+    auto at = std::find(players.begin(), players.end(), player);
+    if (at != players.end())
+        players.erase(at);
+}
+} // namespace
+
+VideoManager::VideoManager() : m_Players(kMemVideo), m_PausedPlayers(kMemVideo) {}
+
+VideoManager::~VideoManager() = default;
+
+VideoManager* GetVideoManager() { return s_Manager; }
+
+void VideoManager::Create()
+{
+    if (s_Manager != nullptr)
+        return;
+    s_Manager = MORIX_NEW(VideoManager, kMemVideo);
+    if (s_Manager == nullptr)
+        return;
+    SetVideoInterface(&kVideoModule);
+    GetEngineCallbacks().cleanupBeforeObjects.RegisterUnique(&VideoDecodeCleanup);
+}
+
+void VideoManager::Destroy()
+{
+    if (GetVideoInterface() == &kVideoModule)
+        SetVideoInterface(nullptr);
+    VideoManager* manager = s_Manager;
+    MORIX_DELETE(manager, kMemVideo);
+    s_Manager = nullptr;
+    VideoPlaybackService::Shutdown();
+}
+
+void VideoManager::AddVideoPlayer(VideoPlayer* player)
+{
+    if (player == nullptr || std::find(m_Players.begin(), m_Players.end(), player) != m_Players.end())
+    {
+        MORIX_LOG_WARNING("VideoManager::AddVideoPlayer() : Invalid VideoPlayer");
+        return;
+    }
+    m_Players.push_back(player);
+}
+
+void VideoManager::RemoveVideoPlayer(VideoPlayer* player)
+{
+    RemoveFirst(m_Players, player);
+    RemoveFirst(m_PausedPlayers, player);
+}
+
+void VideoManager::Update()
+{
+    if (m_LastRealTime < 0.0)
+        m_LastRealTime = WallClockSeconds();
+    const double now = WallClockSeconds();
+    const double delta = now - m_LastRealTime;
+    m_LastRealTime = now;
+    m_InternalClock.Advance(delta);
+    VideoPlaybackService::Update();
+    // The count is read again at every step: a player's update may add or remove players.
+    for (size_t i = 0; i < m_Players.size(); ++i)
+        m_Players[i]->Update();
+}
+
+void VideoManager::SetPaused(bool paused)
+{
+    if (paused)
+    {
+        for (size_t i = 0; i < m_Players.size(); ++i)
+        {
+            VideoPlayer* player = m_Players[i];
+            if (!player->IsPlaying())
+                continue;
+            player->Pause();
+            // A player outside the update list stays paused after the resume.
+            if (player->IsAddedToManager())
+                m_PausedPlayers.push_back(player);
+        }
+        VideoPlaybackService::Pause();
+        m_InternalClock.SetTime(m_InternalClock.GetTime() + static_cast<double>(FrameDeltaTime()));
+        return;
+    }
+    for (size_t i = 0; i < m_PausedPlayers.size(); ++i)
+        m_PausedPlayers[i]->Play();
+    m_PausedPlayers.ReleaseStorage();
+    VideoPlaybackService::Resume();
+    m_InternalClock.SetMode(VideoClockSource::kRunning);
+    // The wall-clock time spent paused is not added by the next update.
+    m_LastRealTime = -1.0;
+}
+
+void VideoManager::RenderToTextures()
+{
+    for (size_t i = 0; i < m_Players.size(); ++i)
+        m_Players[i]->RenderToTargetTexture();
+}
+} // namespace morix
