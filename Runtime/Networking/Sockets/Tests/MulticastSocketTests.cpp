@@ -44,39 +44,53 @@ std::string RunGroup()
     for (const char* command : {"ip link set lo up", "ip link set lo multicast on", "ip route add 224.0.0.0/4 dev lo"})
         if (!RunCommand(command))
             return std::string("skip: the command failed: ") + command;
+    // Each call is made in its own statement: the operands of one expression have no order.
     std::string out;
     LogCapture log;
     MulticastSocket socket;
-    out += "initialize " + std::to_string(socket.Initialize("239.1.2.3", kGroupPort, false)) + "\n";
-    out += "join " + std::to_string(socket.Join()) + " bound " + std::to_string(socket.IsBound()) + "\n";
+    auto line = [&out](const std::string& name, auto... values) {
+        out += name;
+        ((out += " " + std::to_string(values)), ...);
+        out += "\n";
+    };
+    const bool initialized = socket.Initialize("239.1.2.3", kGroupPort, false);
+    line("initialize", initialized);
+    const bool joined = socket.Join();
+    line("join", joined, socket.IsBound());
     const int port = GetSocketLocalPort(socket.GetHandle());
     SocketTestPeer receiver(kGroupReceiver, {"239.1.2.3", std::to_string(kGroupPort)});
     out += receiver.ReadLine() + "\n";
-    out += "ttl " + std::to_string(socket.SetTTL(3)) + " " + Option(socket, IP_MULTICAST_TTL) + "\n";
-    out += "loop off " + std::to_string(socket.SetLoop(false)) + " " + Option(socket, IP_MULTICAST_LOOP) + "\n";
-    out += "loop on " + std::to_string(socket.SetLoop(true)) + " " + Option(socket, IP_MULTICAST_LOOP) + "\n";
-    out += "broadcast " + std::to_string(socket.SetBroadcast(true)) + "\n";
-    out += "send " + std::to_string(socket.Send("first", 5)) + "\n";
+    const bool ttl = socket.SetTTL(3);
+    out += "ttl " + std::to_string(ttl) + " " + Option(socket, IP_MULTICAST_TTL) + "\n";
+    const bool loopOff = socket.SetLoop(false);
+    out += "loop off " + std::to_string(loopOff) + " " + Option(socket, IP_MULTICAST_LOOP) + "\n";
+    const bool loopOn = socket.SetLoop(true);
+    out += "loop on " + std::to_string(loopOn) + " " + Option(socket, IP_MULTICAST_LOOP) + "\n";
+    line("broadcast", socket.SetBroadcast(true));
+    line("send", socket.Send("first", 5));
     out += receiver.ReadLine() + "\n";
     // Our own socket is in the group too, and loop is on.
     char buffer[32] = {};
-    out += "own " + std::to_string(socket.WaitForReadable(kPeerWait.count())) + " ";
+    const bool readable = socket.WaitForReadable(kPeerWait.count());
     const int32_t count = socket.Receive(buffer, sizeof(buffer));
-    out += std::string(buffer, count > 0 ? static_cast<size_t>(count) : 0) + "\n";
+    out += "own " + std::to_string(readable) + " " + std::string(buffer, count > 0 ? static_cast<size_t>(count) : 0) + "\n";
     log.Clear();
-    out += "join again " + std::to_string(socket.Join()) + " " + std::to_string(log.Contains("unable to join multicast group")) + "\n";
-    out += "leave " + std::to_string(socket.Leave()) + "\n";
-    out += "rejoin " + std::to_string(socket.Join()) + " same port " + std::to_string(GetSocketLocalPort(socket.GetHandle()) == port) +
+    const bool joinedAgain = socket.Join();
+    line("join again", joinedAgain, log.Contains("unable to join multicast group"));
+    line("leave", socket.Leave());
+    const bool rejoined = socket.Join();
+    out += "rejoin " + std::to_string(rejoined) + " same port " + std::to_string(GetSocketLocalPort(socket.GetHandle()) == port) +
            " bind logged " + std::to_string(log.Contains("bind failed")) + "\n";
-    out += "send " + std::to_string(socket.Send("second", 6)) + "\n";
+    line("send", socket.Send("second", 6));
     out += receiver.ReadLine() + "\n";
-    out += "receiver " + std::to_string(receiver.Wait()) + "\n";
+    line("receiver", receiver.Wait());
 
     MulticastSocket undotted;
     log.Clear();
-    out += "undotted " + std::to_string(undotted.Initialize("group.example", kGroupPort, false)) + " " +
-           std::to_string(undotted.GetGroupAddress().sin_addr.s_addr == 0xFFFFFFFFu) + " " + std::to_string(undotted.Join()) + " " +
-           std::to_string(log.Contains("Socket: unable to join multicast group, error: ")) + "\n";
+    const bool undottedInitialized = undotted.Initialize("group.example", kGroupPort, false);
+    const bool allOnes = undotted.GetGroupAddress().sin_addr.s_addr == 0xFFFFFFFFu;
+    const bool undottedJoined = undotted.Join();
+    line("undotted", undottedInitialized, allOnes, undottedJoined, log.Contains("Socket: unable to join multicast group, error: "));
     return out;
 }
 
@@ -86,7 +100,7 @@ TEST(MulticastSocket, JoinsSendsLeavesAndJoinsAgainOnTheLoopback)
     if (answer.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << answer;
     EXPECT_EQ(answer, "initialize 1\n"
-                      "join 1 bound 1\n"
+                      "join 1 1\n"
                       "ready\n"
                       "ttl 1 3\n"
                       "loop off 1 0\n"
