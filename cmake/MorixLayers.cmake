@@ -27,6 +27,7 @@ set(MORIX_LAYER_ORDER
   "${morix_gfx_backend_layer} Runtime/Rendering"
   "Runtime/GI"
   "Runtime/Mono"
+  "Runtime/LegacyNetworking"
   "Modules/Physics2D/Solver"
   "Modules/*"
   "Player")
