@@ -11,11 +11,12 @@
 # graphics back ends (MORIX_GFX_BACKEND_FOLDERS, from Runtime/GfxDevice/GfxBackends.inc) share
 # the layer of rendering: above the window layer, whose contexts they draw into. The sound
 # engine (PlatformLayers/SoundEngine) stands on the foundation alone, beside the shader programs,
-# so that the audio modules above reach it as they reach any lower layer.
+# so that the audio modules above reach it as they reach any lower layer. The socket layer
+# (Runtime/Networking/Sockets) stands on the foundation alone too.
 list(JOIN MORIX_GFX_BACKEND_FOLDERS " " morix_gfx_backend_layer)
 set(MORIX_LAYER_ORDER
   "Foundation"
-  "Runtime/ShaderPrograms/Expressions Runtime/ShaderPrograms/Programs PlatformLayers/SoundEngine"
+  "Runtime/ShaderPrograms/Expressions Runtime/ShaderPrograms/Programs PlatformLayers/SoundEngine Runtime/Networking/Sockets"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
   "Runtime/SceneContent Runtime/GraphicsFormats"
@@ -26,6 +27,7 @@ set(MORIX_LAYER_ORDER
   "${morix_gfx_backend_layer} Runtime/Rendering"
   "Runtime/GI"
   "Runtime/Mono"
+  "Runtime/LegacyNetworking"
   "Modules/Physics2D/Solver"
   "Modules/*"
   "Player")
