@@ -149,7 +149,9 @@ inline bool WithEntry(const fs::path& cache, const std::string& generation, cons
     {
         // The key last: a folder without it is no entry.
         std::ofstream(building / kKeyFile, std::ios::binary) << key;
-        if (ReadText(entry / kKeyFile) != key && fs::exists(entry, error))
+        // The folder first, then its key: read the other way round, an entry another request
+        // put in place between the two reads looked stale and was removed under its readers.
+        if (fs::exists(entry, error) && ReadText(entry / kKeyFile) != key)
         {
             const fs::path stale = building.string() + ".stale";
             fs::rename(entry, stale, error);
