@@ -308,5 +308,339 @@ TEST_F(SplatBasemapModelTest, ModulusWrapDiffersOnNonPowerOfTwoMips)
     EXPECT_EQ(Words(masked), baseMap);
     EXPECT_NE(Words(modulus), baseMap);
 }
+
+std::vector<SplatPrototype> Layers(int count) { return std::vector<SplatPrototype>(size_t(count)); }
+
+// Layer counts 3 -> 9 -> 4: one map named with 0 and filled with layer 0's weight, then two more
+// named with 1 and 2 and filled with 0, then the second and third destroyed.
+TEST_F(SplatDatabaseTest, AlphamapsFollowTheLayerCount)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(16, 64);
+    const std::vector<SplatPrototype> three = Layers(3), nine = Layers(9), four = Layers(4);
+    splats.SetSplatPrototypes(three.data(), three.size());
+    Track(splats);
+    ASSERT_EQ(splats.GetAlphaTextures().size(), 1u);
+    splats.SetSplatPrototypes(nine.data(), nine.size());
+    Track(splats);
+    ASSERT_EQ(splats.GetAlphaTextures().size(), 3u);
+    struct Expected
+    {
+        const char* name;
+        uint32_t fill; // RGBA word, R in the low byte
+    };
+    const Expected expected[] = {{"SplatAlpha 0", 0x000000FFu}, {"SplatAlpha 1", 0u}, {"SplatAlpha 2", 0u}};
+    std::vector<InstanceID> ids;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        Texture2D* map = splats.GetAlphamapTexture(int32_t(i));
+        ASSERT_NE(map, nullptr);
+        ids.push_back(map->GetInstanceID());
+        EXPECT_STREQ(map->GetName(), expected[i].name);
+        EXPECT_EQ(map->GetTextureFormat(), kTexFormatARGB32);
+        EXPECT_EQ(map->GetDataWidth(), 16);
+        EXPECT_GT(map->CountMipLevels(), 1);
+        EXPECT_EQ(map->GetSettings().wrapU, int32_t(kTexWrapClamp));
+        EXPECT_EQ(int(map->GetHideFlags()), 0);
+        const std::vector<uint32_t> pixels = Pixels(map);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), expected[i].fill), 256) << i;
+    }
+    splats.SetSplatPrototypes(four.data(), four.size());
+    EXPECT_EQ(splats.GetAlphaTextures().size(), 1u);
+    EXPECT_EQ(splats.GetAlphaTextures()[0].GetInstanceID(), ids[0]);
+    EXPECT_EQ(FindInInstanceIDMap(ids[1], true), nullptr);
+    EXPECT_EQ(FindInInstanceIDMap(ids[2], true), nullptr);
+    // Outside the list: null, not a read past it.
+    EXPECT_EQ(splats.GetAlphamapTexture(1), nullptr);
+    EXPECT_EQ(splats.GetAlphamapTexture(-1), nullptr);
+}
+
+// Five layers: layers 0-3 in r, g, b, a of the first map, layer 4 in r of the second, its g, b
+// and a written 0; the block reads back in the same layout.
+TEST_F(SplatDatabaseTest, FiveLayersUseTheirChannels)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(8, 32);
+    const std::vector<SplatPrototype> five = Layers(5);
+    splats.SetSplatPrototypes(five.data(), five.size());
+    Track(splats);
+    const int32_t x = 2, y = 3, width = 3, height = 2;
+    std::vector<float> in(size_t(width * height * 5));
+    for (size_t k = 0; k < in.size(); ++k)
+        in[k] = float((k * 37) % 256) / 255.0f;
+    splats.SetAlphamaps(x, y, width, height, in.data());
+    EXPECT_TRUE(splats.IsBaseMapDirty());
+    const std::vector<uint32_t> first = Pixels(splats.GetAlphamapTexture(0)), second = Pixels(splats.GetAlphamapTexture(1));
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+        {
+            const size_t t = size_t(row * width + column), texel = size_t((y + row) * 8 + x + column);
+            auto byte = [&](size_t layer) { return uint32_t((t * 5 + layer) * 37 % 256); };
+            EXPECT_EQ(first[texel], byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24));
+            EXPECT_EQ(second[texel], byte(4));
+        }
+    std::vector<float> out(in.size(), -1.0f);
+    splats.GetAlphamaps(x, y, width, height, out.data());
+    for (size_t k = 0; k < in.size(); ++k)
+        EXPECT_NEAR(out[k], in[k], 0.5f / 255.0f) << k;
+}
+
+// A missing second map: its four layers read as 0 with one error for the call, and a write
+// skips it with the same error but still marks the base map dirty.
+TEST_F(SplatDatabaseTest, AMissingMapReadsAsZero)
+{
+    TerrainData* data = MakeTerrainData();
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetResolutions(4, 16);
+    const std::vector<SplatPrototype> eight = Layers(8);
+    splats.SetSplatPrototypes(eight.data(), eight.size());
+    Track(splats);
+    splats.GetAlphaTextures()[1] = PPtr<Texture2D>();
+    std::vector<float> out(size_t(4 * 4 * 8), -1.0f);
+    test::LogCapture log;
+    splats.GetAlphamaps(0, 0, 4, 4, out.data());
+    for (size_t t = 0; t < 16; ++t)
+        for (size_t l = 0; l < 8; ++l)
+            EXPECT_EQ(out[t * 8 + l], l == 0 ? 1.0f : 0.0f) << t << " " << l;
+    EXPECT_EQ(CountContaining(log, "splatdatabase alphamap 1 is null"), 1);
+    ASSERT_FALSE(log.Records().empty());
+    EXPECT_EQ(log.Records().front().instanceID, data->GetInstanceID());
+    splats.RecalculateBasemap(false);
+    ASSERT_FALSE(splats.IsBaseMapDirty());
+    splats.SetAlphamaps(0, 0, 4, 4, out.data());
+    // The build's extraction names it once more.
+    EXPECT_EQ(CountContaining(log, "splatdatabase alphamap 1 is null"), 3);
+    EXPECT_TRUE(splats.IsBaseMapDirty());
+}
+
+// A first map of 256 with the resolution at 512 warns once and extracts at 256; a later map of
+// another size is an error and weighs 0; an unreadable map extracts as zeros.
+TEST_F(SplatDatabaseTest, ExtractionChecksTheMapSizes)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(256, 64);
+    const std::vector<SplatPrototype> twelve = Layers(12);
+    splats.SetSplatPrototypes(twelve.data(), twelve.size());
+    Track(splats);
+    splats.SetResolutions(512, 64);
+    ASSERT_TRUE(splats.GetAlphamapTexture(1)->Resize(128, 128, kTexFormatARGB32, true));
+    FillTextureWithColor(splats.GetAlphamapTexture(1), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    FillTextureWithColor(splats.GetAlphamapTexture(2), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    splats.GetAlphamapTexture(2)->SetIsReadable(false);
+    test::LogCapture log;
+    dynamic_array<uint8_t> weights(kMemTempAlloc);
+    splats.ExtractAlphamapWeights(weights, true);
+    EXPECT_EQ(CountContaining(log, "splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting: please resave"), 1);
+    EXPECT_EQ(CountContaining(log, "splatdatabase alphamap 1 texture size doesn't match to other alphamap textures."), 1);
+    EXPECT_EQ(CountContaining(log, "splatdatabase alphamap 1 is invalid"), 1);
+    EXPECT_EQ(splats.GetAlphamapResolution(), 256);
+    ASSERT_EQ(weights.size(), size_t(256 * 256 * 12));
+    for (size_t t : {size_t(0), size_t(300), size_t(256 * 256 - 1)})
+        for (size_t l = 0; l < 12; ++l)
+            EXPECT_EQ(weights[t * 12 + l], l == 0 ? 255 : 0) << t << " " << l;
+}
+
+// The same resolution still clears every painted weight back to layer 0.
+TEST_F(SplatDatabaseTest, SettingTheAlphamapResolutionClearsWeights)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(8, 32);
+    const std::vector<SplatPrototype> two = Layers(2);
+    splats.SetSplatPrototypes(two.data(), two.size());
+    Track(splats);
+    std::vector<float> in(size_t(8 * 8 * 2));
+    for (size_t t = 0; t < 64; ++t)
+        in[t * 2] = 0.0f, in[t * 2 + 1] = 1.0f;
+    splats.SetAlphamaps(0, 0, 8, 8, in.data());
+    splats.SetAlphamapResolution(8);
+    const std::vector<uint32_t> pixels = Pixels(splats.GetAlphamapTexture(0));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x000000FFu), 64);
+    EXPECT_FALSE(splats.IsBaseMapDirty());
+}
+
+TEST_F(SplatDatabaseTest, MaterialFlagsMarkDirtyOnlyWhenChanged)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(8, 32);
+    splats.RecalculateBasemap(false);
+    ASSERT_FALSE(splats.IsBaseMapDirty());
+    splats.SetMaterialRequiresMetallic(true);
+    splats.SetMaterialRequiresSmoothness(true);
+    EXPECT_FALSE(splats.IsBaseMapDirty());
+    splats.SetMaterialRequiresMetallic(false);
+    EXPECT_TRUE(splats.IsBaseMapDirty());
+    splats.RecalculateBasemapIfDirty();
+    EXPECT_FALSE(splats.IsBaseMapDirty());
+    splats.SetMaterialRequiresSmoothness(false);
+    EXPECT_TRUE(splats.IsBaseMapDirty());
+}
+
+// A 1024 texture with tiles of 15 on 600 units at B 512 uses mip 6 (16 x 16): every mip level
+// is painted its own colour, and the one layer at full weight shows which was sampled.
+TEST_F(SplatDatabaseTest, TheMipCoveringOneBaseTexelIsSampled)
+{
+    TerrainData* data = MakeTerrainData(600.0f, 600.0f);
+    ASSERT_FLOAT_EQ(data->GetHeightmap().GetSize().x, 600.0f);
+    Texture2D* texture = MakeTexture(1024, 1024, kTexFormatRGBA32, true, {});
+    for (int32_t mip = 0; mip < texture->CountMipLevels(); ++mip)
+    {
+        const int32_t side = std::max(1024 >> mip, 1);
+        std::vector<ColorRGBA32> colors(size_t(side) * size_t(side), Unpack(0xFF000000u | uint32_t(mip * 20)));
+        texture->SetPixels32(mip, colors.data(), int32_t(colors.size()));
+    }
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetResolutions(16, 512);
+    std::vector<SplatPrototype> one = Layers(1);
+    one[0].tileSize = Vector2f(15.0f, 15.0f);
+    one[0].texture = PPtr<Texture2D>::FromInstanceID(texture->GetInstanceID());
+    splats.SetSplatPrototypes(one.data(), one.size());
+    Track(splats);
+    const std::vector<uint32_t> pixels = Pixels(splats.GetBasemap());
+    ASSERT_EQ(pixels.size(), size_t(512 * 512));
+    // Byte rule at weight 255: 120 * 255 >> 8 = 119, alpha 255 * 255 >> 8 = 254.
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFE000000u | uint32_t(6 * 20 * 255 / 256)), 512 * 512);
+}
+
+// Layer colours of the second map: metallic as grey when required, else the specular colour;
+// its size S = min(B / 4, R); no layers give a white base map and a zero second map.
+TEST_F(SplatDatabaseTest, SecondMapColoursAndSizes)
+{
+    struct Row
+    {
+        bool metallic;
+        int32_t base, alphamap;
+        int layers;
+        uint32_t basePixel, secondPixel;
+        int32_t second;
+    };
+    // Full weight 255: (128, 128, 128, 255) -> 127, 127, 127, 254; (51, 102, 153, 255) -> 50, 101, 152, 254.
+    const Row rows[] = {
+        {true, 512, 64, 1, 0, 0xFE7F7F7Fu, 64},    {false, 512, 64, 1, 0, 0xFE986532u, 64}, {true, 1024, 64, 1, 0, 0xFE7F7F7Fu, 64},
+        {true, 512, 1024, 1, 0, 0xFE7F7F7Fu, 128}, {true, 64, 32, 0, 0xFFFFFFFFu, 0u, 16},
+    };
+    for (const Row& row : rows)
+    {
+        SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+        splats.SetResolutions(row.alphamap, row.base);
+        splats.SetMaterialRequiresMetallic(row.metallic);
+        std::vector<SplatPrototype> layers = Layers(row.layers);
+        for (SplatPrototype& layer : layers)
+            layer.specularMetallic = Vector4f(0.2f, 0.4f, 0.6f, 0.5f);
+        splats.SetSplatPrototypes(layers.data(), layers.size());
+        Track(splats);
+        Texture2D* second = splats.GetSpecularMetallicMap();
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetDataWidth(), row.second);
+        EXPECT_EQ(second->GetDataHeight(), row.second);
+        const std::vector<uint32_t> pixels = Pixels(second);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), row.secondPixel), row.second * row.second)
+            << row.base << " " << row.alphamap << " " << std::hex << pixels[0];
+        Texture2D* base = splats.GetBasemap();
+        EXPECT_EQ(base->GetTextureFormat(), kTexFormatRGBA32);
+        EXPECT_EQ(int(base->GetHideFlags()), kSplatBaseMapHideFlags);
+        EXPECT_EQ(base->GetSettings().wrapV, int32_t(kTexWrapClamp));
+        if (row.layers == 0)
+        {
+            const std::vector<uint32_t> white = Pixels(base);
+            EXPECT_EQ(std::count(white.begin(), white.end(), row.basePixel), row.base * row.base);
+        }
+    }
+}
+
+// Sizes that would divide by zero are refused like any failed map: the state stays as it was.
+TEST_F(SplatDatabaseTest, ABaseMapBelowFourIsRefused)
+{
+    for (const auto& [base, alphamap] : {std::pair{2, 16}, std::pair{0, 16}, std::pair{64, 0}, std::pair{-5, 16}})
+    {
+        SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+        splats.SetResolutions(alphamap, base);
+        test::LogCapture log;
+        splats.RecalculateBasemap(false);
+        EXPECT_EQ(CountContaining(log, "Unable to create base map"), 1) << base << " " << alphamap;
+        EXPECT_TRUE(splats.IsBaseMapDirty());
+        EXPECT_EQ(splats.GetColorSpace(), -1);
+        EXPECT_EQ(splats.GetBaseMapObject(), nullptr);
+    }
+}
+
+// The loading thread's build: with an alphamap not in memory nothing changes; with everything
+// in memory the maps are built without instance IDs, GetBasemap answers null, and the awake
+// registers them hidden without a rebuild.
+TEST_F(SplatDatabaseTest, LoadingThreadBuildsUnregisteredMaps)
+{
+    TerrainData* data = MakeTerrainData();
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetResolutions(8, 32);
+    std::vector<SplatPrototype> two = Layers(2);
+    Texture2D* texture = MakeTexture(8, 8, kTexFormatRGBA32, false, std::vector<uint32_t>(64, 0xFF102030u));
+    two[0].texture = two[1].texture = PPtr<Texture2D>::FromInstanceID(texture->GetInstanceID());
+    splats.GetSplatPrototypes().assign(two.data(), two.data() + 2);
+    // An ID no object holds: the map of a load not yet read.
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>::FromInstanceID(0x7FFFFF00));
+    splats.RecalculateBasemapThreaded();
+    EXPECT_EQ(splats.GetBaseMapObject(), nullptr);
+    EXPECT_TRUE(splats.IsBaseMapDirty());
+    EXPECT_EQ(splats.GetColorSpace(), -1);
+
+    splats.GetAlphaTextures().clear();
+    splats.CreateMissingAlphamaps();
+    Track(splats);
+    ASSERT_EQ(splats.GetAlphaTextures().size(), 1u);
+    splats.RecalculateBasemapThreaded();
+    ASSERT_NE(splats.GetBaseMapObject(), nullptr);
+    EXPECT_EQ(splats.GetBaseMapObject()->GetInstanceID(), 0);
+    EXPECT_EQ(splats.GetSpecularMetallicMapObject()->GetInstanceID(), 0);
+    EXPECT_TRUE(splats.HasUnregisteredBaseMap());
+    EXPECT_FALSE(splats.IsBaseMapDirty());
+    EXPECT_EQ(splats.GetBasemap(), nullptr);
+    Texture2D* built = splats.GetBaseMapObject();
+    const std::vector<uint32_t> before = Pixels(built);
+    splats.AwakeFromLoad();
+    EXPECT_EQ(splats.GetBaseMapObject(), built);
+    EXPECT_NE(built->GetInstanceID(), 0);
+    EXPECT_EQ(int(built->GetHideFlags()), kSplatBaseMapHideFlags);
+    EXPECT_EQ(int(splats.GetSpecularMetallicMap()->GetHideFlags()), kSplatBaseMapHideFlags);
+    EXPECT_EQ(splats.GetBasemap(), built);
+    EXPECT_EQ(Pixels(built), before);
+    // Layer 0 at full weight: r 0x30, g 0x20, b 0x10 scaled by 255 / 256.
+    EXPECT_EQ(before[0], 0xFE0F1F2Fu);
+}
+
+// A switch between gamma and linear rebuilds once on the next GetBasemap, which then answers
+// the same texture.
+TEST_F(SplatDatabaseTest, AColourSpaceSwitchRebuildsOnce)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(8, 32);
+    Texture2D* texture = MakeTexture(8, 8, kTexFormatRGBA32, false, std::vector<uint32_t>(64, 0xFF808080u));
+    texture->SetColorSpaceMode(kTexColorSpaceSRGB);
+    std::vector<SplatPrototype> one = Layers(1);
+    one[0].texture = PPtr<Texture2D>::FromInstanceID(texture->GetInstanceID());
+    splats.SetSplatPrototypes(one.data(), one.size());
+    Track(splats);
+    Texture2D* gamma = splats.GetBasemap();
+    ASSERT_NE(gamma, nullptr);
+    EXPECT_EQ(Pixels(gamma)[0], 0xFE7F7F7Fu);
+    m_Settings->SetColorSpace(kColorSpaceLinear);
+    Texture2D* linear = splats.GetBasemap();
+    EXPECT_EQ(linear, gamma);
+    EXPECT_EQ(splats.GetColorSpace(), kColorSpaceLinear);
+    // Float rule at weight 255: sqrt((128/255)^2 * 255/255) * 255 = 128 (alpha 255).
+    EXPECT_EQ(Pixels(linear)[0], 0xFF808080u);
+}
+
+// A stored list shorter than the layers need grows, the new maps filled as new ones are.
+TEST_F(SplatDatabaseTest, AShortStoredListGrows)
+{
+    SplatDatabase& splats = MakeTerrainData()->GetSplatDatabase();
+    splats.SetResolutions(4, 16);
+    splats.GetSplatPrototypes().resize_initialized(6, SplatPrototype());
+    splats.CreateMissingAlphamaps();
+    Track(splats);
+    ASSERT_EQ(splats.GetAlphaTextures().size(), 2u);
+    EXPECT_EQ(Pixels(splats.GetAlphamapTexture(0))[0], 0x000000FFu);
+    EXPECT_EQ(Pixels(splats.GetAlphamapTexture(1))[0], 0u);
+    EXPECT_TRUE(splats.IsBaseMapDirty());
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
