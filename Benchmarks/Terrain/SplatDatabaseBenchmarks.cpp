@@ -54,7 +54,10 @@ struct SplatScene
             for (ColorRGBA32& c : colors)
             {
                 const uint32_t word = random.Get();
-                std::memcpy(&c, &word, 4);
+                c.r = uint8_t(word);
+                c.g = uint8_t(word >> 8);
+                c.b = uint8_t(word >> 16);
+                c.a = uint8_t(word >> 24);
                 texels.back().push_back(word);
             }
             texture->SetPixels32(0, colors.data(), int32_t(colors.size()));
