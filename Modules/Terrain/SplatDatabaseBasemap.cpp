@@ -36,7 +36,6 @@ int32_t Truncate(float value)
 struct SplatSampler
 {
     uint32_t maskU = 0, maskV = 0, stepU = 0, stepV = 0, curU = 0, curV = 0, offsetU = 0;
-    int32_t rowOffset = 0;
     int32_t mipWidth = 1;
     size_t first = 0; // the layer's first texel in the shared texel array
 };
@@ -204,56 +203,66 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
     else
     {
         const uint64_t a = uint64_t(resolution << 16) / uint64_t(baseSize);
+        // The weight texel of every column, as an offset into a weight row.
+        dynamic_array<uint32_t> columns(kMemTempAlloc);
+        columns.resize_uninitialized(size_t(baseSize));
+        for (int32_t x = 0; x < baseSize; ++x)
+            columns[size_t(x)] = uint32_t(((uint64_t(x) * a) >> 16) * layers);
+        dynamic_array<float> rowSums(kMemTempAlloc);
+        if (floatPath)
+            rowSums.resize_uninitialized(size_t(baseSize) * 4);
         uint64_t rowAcc = 0;
         for (int32_t y = 0; y < baseSize; ++y)
         {
-            for (SplatSampler& s : samplers)
-            {
-                s.curU = (uint32_t(int32_t(s.stepU) / 2) + s.offsetU) & s.maskU;
-                s.rowOffset = int32_t(int16_t(uint16_t(s.curV >> 16))) * s.mipWidth;
-            }
             uint32_t* row = reinterpret_cast<uint32_t*>(image.GetRow(y));
             const uint8_t* weightRow = weights.data() + size_t(rowAcc >> 16) * size_t(resolution) * layers;
-            uint64_t colAcc = 0;
-            for (int32_t x = 0; x < baseSize; ++x)
+            if (floatPath)
+                std::fill(rowSums.begin(), rowSums.end(), 0.0f);
+            else
+                std::memset(row, 0, size_t(baseSize) * 4);
+            // Layer by layer along the row: each pixel still sums its layers in layer order.
+            for (size_t j = 0; j < layers; ++j)
             {
-                const uint8_t* w = weightRow + size_t(colAcc >> 16) * layers;
+                SplatSampler& s = samplers[j];
+                uint32_t curU = (uint32_t(int32_t(s.stepU) / 2) + s.offsetU) & s.maskU;
+                const int64_t rowOffset = int64_t(int16_t(uint16_t(s.curV >> 16))) * s.mipWidth;
+                const uint32_t stepU = s.stepU, maskU = s.maskU;
+                const uint8_t* w = weightRow + j;
                 if (!floatPath)
                 {
-                    uint32_t sum = 0;
-                    for (size_t j = 0; j < layers; ++j)
+                    const uint32_t* layerRow = texels.data() + s.first + rowOffset;
+                    for (int32_t x = 0; x < baseSize; ++x)
                     {
-                        SplatSampler& s = samplers[j];
-                        const uint32_t c = texels[s.first + size_t(int64_t(s.curU >> 16) + s.rowOffset)];
-                        s.curU = (s.curU + s.stepU) & s.maskU;
-                        sum += SplatByteContribution(c, w[j]);
+                        row[x] += SplatByteContribution(layerRow[curU >> 16], w[columns[size_t(x)]]);
+                        curU = (curU + stepU) & maskU;
                     }
-                    std::memcpy(&row[x], &sum, 4);
                 }
                 else
                 {
-                    float d[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                    for (size_t j = 0; j < layers; ++j)
+                    const float* layerRow = floats.data() + (s.first + rowOffset) * 4;
+                    for (int32_t x = 0; x < baseSize; ++x)
                     {
-                        SplatSampler& s = samplers[j];
-                        const float* f = &floats[(s.first + size_t(int64_t(s.curU >> 16) + s.rowOffset)) * 4];
-                        s.curU = (s.curU + s.stepU) & s.maskU;
-                        const float weight = float(w[j]) / 255.0f;
+                        const float* f = layerRow + size_t(curU >> 16) * 4;
+                        const float weight = float(w[columns[size_t(x)]]) / 255.0f;
+                        float* d = &rowSums[size_t(x) * 4];
                         for (int k = 0; k < 4; ++k)
                         {
                             const float square = f[k] * f[k];
                             d[k] = d[k] + square * weight;
                         }
+                        curU = (curU + stepU) & maskU;
                     }
+                }
+                s.curV = (s.curV + s.stepV) & s.maskV;
+            }
+            if (floatPath)
+                for (int32_t x = 0; x < baseSize; ++x)
+                {
                     uint32_t packed = 0;
                     for (int k = 0; k < 4; ++k)
-                        packed |= (uint32_t(Truncate(std::sqrt(d[k]) * 255.0f)) & 0xFFu) << (8 * k);
-                    std::memcpy(&row[x], &packed, 4);
+                        packed |= (uint32_t(Truncate(std::sqrt(rowSums[size_t(x) * 4 + size_t(k)]) * 255.0f)) & 0xFFu) << (8 * k);
+                    row[x] = packed;
                 }
-                colAcc += a;
-            }
-            for (SplatSampler& s : samplers)
-                s.curV = (s.curV + s.stepV) & s.maskV;
             rowAcc += a;
         }
     }

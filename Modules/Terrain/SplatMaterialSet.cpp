@@ -106,8 +106,9 @@ uint32_t ComputeLayerPropertyFlags(const ShaderPropertyStore& store)
     return flags;
 }
 
-void ResetLayerProperties(Material& material, uint32_t flags, int32_t slot)
+void ResetLayerProperties(Material& material, SplatPropertyFlag declared, int32_t slot)
 {
+    const uint32_t flags = uint32_t(declared);
     const SplatNames& n = Names();
     if (flags & (kSplatFlagSplat0 << slot))
         material.SetTexture(n.splat[slot], nullptr);
@@ -245,7 +246,7 @@ void SplatMaterialSet::UpdatePassMaterials(TerrainData* data, Material* template
             if (flags & kSplatFlagControl)
                 material->SetTexture(n.control, nullptr);
             for (int32_t l = 0; l < 4; ++l)
-                ResetLayerProperties(*material, flags, l);
+                ResetLayerProperties(*material, SplatPropertyFlag(flags), l);
             continue;
         }
         SplatDatabase& splats = data->GetSplatDatabase();
@@ -262,7 +263,7 @@ void SplatMaterialSet::UpdatePassMaterials(TerrainData* data, Material* template
             const size_t j = size_t(4 * i + l);
             if (j >= splats.GetSplatPrototypes().size())
             {
-                ResetLayerProperties(*material, flags, l);
+                ResetLayerProperties(*material, SplatPropertyFlag(flags), l);
                 continue;
             }
             const SplatPrototype& p = splats.GetSplatPrototypes()[j];

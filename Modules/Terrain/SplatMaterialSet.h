@@ -51,7 +51,7 @@ enum SplatPropertyFlag : uint32_t
 // The per-layer, "_MainTex" and "_Control" flags of the names a store holds.
 uint32_t ComputeLayerPropertyFlags(const ShaderPropertyStore& store);
 // Layer slot l of a material back to nothing: no textures, colour 0, metallic 0, smoothness 1.
-void ResetLayerProperties(Material& material, uint32_t flags, int32_t slot);
+void ResetLayerProperties(Material& material, SplatPropertyFlag flags, int32_t slot);
 
 class SplatMaterialSet
 {
