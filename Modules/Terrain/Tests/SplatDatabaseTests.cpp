@@ -383,6 +383,17 @@ TEST_F(SplatDatabaseTest, FiveLayersUseTheirChannels)
     splats.GetAlphamaps(x, y, width, height, out.data());
     for (size_t k = 0; k < in.size(); ++k)
         EXPECT_NEAR(out[k], in[k], 0.5f / 255.0f) << k;
+
+    // Blocks reaching past the map, or of no size, are refused by the texture's checks: nothing is
+    // written, nothing read past the maps, and what is read stays in the caller's block.
+    const std::vector<uint32_t> kept = Pixels(splats.GetAlphamapTexture(0));
+    std::vector<float> wide(size_t(4 * 4 * 5), 0.5f);
+    splats.SetAlphamaps(6, 6, 4, 4, wide.data());
+    splats.SetAlphamaps(-2, 0, 4, 4, wide.data());
+    splats.SetAlphamaps(0, 0, -4, 4, wide.data());
+    EXPECT_EQ(Pixels(splats.GetAlphamapTexture(0)), kept);
+    splats.GetAlphamaps(6, 6, 4, 4, wide.data());
+    splats.GetAlphamaps(0, 0, 0, 0, wide.data());
 }
 
 // A missing second map: its four layers read as 0 with one error for the call, and a write
