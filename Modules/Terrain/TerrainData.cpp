@@ -45,6 +45,7 @@ void TerrainData::CleanupBeforeDestroy()
         return;
     NotifyUsers(kTerrainChangedWillBeDestroyed);
     m_TreeDatabase.DestroyPrototypeMaterials();
+    m_SplatDatabase.DestroyBaseMaps();
     NamedObject::CleanupBeforeDestroy();
 }
 
@@ -75,9 +76,16 @@ void TerrainData::CheckConsistency()
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     NamedObject::AwakeFromLoad(awakeMode);
+    m_SplatDatabase.AwakeFromLoad();
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainChangedFlushRenderData);
     m_Heightmap.RebuildPhysics();
+}
+
+void TerrainData::AwakeOnLoadingThread()
+{
+    NamedObject::AwakeOnLoadingThread();
+    m_SplatDatabase.RecalculateBasemapThreaded();
 }
 
 void TerrainData::SetPatchBoundsMultiplier(const Vector3f& multiplier)

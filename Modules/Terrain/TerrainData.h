@@ -5,7 +5,8 @@
 // its awake builds the physics height field anew; its tree database keeps the trees. Changes
 // reach the users as the "OnTerrainChanged" message with TerrainChangedFlags; the asset about
 // to go sends 256, so that colliders drop their shapes while the height field can still be
-// read. The splat and detail databases are stored data so far.
+// read. The splat database keeps the alphamaps and builds the base maps; the detail database is
+// stored data so far.
 //
 // Stored form: "m_Name", then "m_SplatDatabase", "m_DetailDatabase" (which carries the tree
 // lists) and "m_Heightmap", each with meta flag 1.
@@ -58,6 +59,8 @@ public:
     // The tree prototypes rebuilt (users told 8), users told 8, then the heightmap's physics
     // height field built anew and its colliders told.
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    // The base maps built from what is already in memory, left unregistered for the awake.
+    void AwakeOnLoadingThread() override;
     static void InitializeClass();
     static void CleanupClass();
     // At quit: every TerrainData deleted at once, without its clean-up and unheard by users.
