@@ -169,12 +169,12 @@ void TreeInstance::Transfer(TransferFunction& transfer)
     transfer.Transfer(heightScale, "heightScale");
     transfer.Transfer(rotation, "rotation");
     StoredTreeColor tint, light;
-    std::memcpy(&tint.color, &color, 4);
-    std::memcpy(&light.color, &lightmapColor, 4);
+    std::memcpy(static_cast<void*>(&tint.color), &color, 4);
+    std::memcpy(static_cast<void*>(&light.color), &lightmapColor, 4);
     transfer.Transfer(tint, "color");
     transfer.Transfer(light, "lightmapColor");
-    std::memcpy(&color, &tint.color, 4);
-    std::memcpy(&lightmapColor, &light.color, 4);
+    std::memcpy(static_cast<void*>(&color), &tint.color, 4);
+    std::memcpy(static_cast<void*>(&lightmapColor), &light.color, 4);
     transfer.Transfer(index, "index");
 }
 
