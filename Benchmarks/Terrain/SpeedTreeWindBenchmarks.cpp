@@ -48,7 +48,7 @@ struct WindSet
             p[1] = 1.0f + random.GetFloat() * 4.0f;
             p[104] = 10.0f + random.GetFloat() * 40.0f;
             SpeedTreeWind& wind = winds[size_t(w)];
-            std::memcpy(&wind.m_sParams, p, 333 * sizeof(float));
+            std::memcpy(static_cast<void*>(&wind.m_sParams), p, 333 * sizeof(float));
             std::memcpy(wind.m_afBranchWindAnchor, p + 333, 3 * sizeof(float));
             wind.m_fMaxBranchLevel1Length = p[336];
             wind.Advance(true, 0.0);
