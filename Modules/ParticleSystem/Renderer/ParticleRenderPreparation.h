@@ -20,8 +20,8 @@
 #include "Foundation/Math/Vector4.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/GfxDevice/Records/DynamicGeometryChunk.h"
+#include "Modules/ParticleSystem/Geometry/ParticleVertexHelpers.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
-#include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
 
 namespace morix
 {

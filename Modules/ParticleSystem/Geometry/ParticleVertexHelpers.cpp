@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
+#include "Modules/ParticleSystem/Geometry/ParticleVertexHelpers.h"
 
 #include <algorithm>
 #include <cstring>

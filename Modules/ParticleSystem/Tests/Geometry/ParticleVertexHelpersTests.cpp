@@ -3,7 +3,7 @@
 // lanes included), the rows of the sheet, flip and strip rules, the flip shares and their
 // agreement with NumPy's xorshift, the vertex bytes of both formats, reads that stay inside the
 // store, and the helpers on eight threads at once over one store.
-#include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
+#include "Modules/ParticleSystem/Geometry/ParticleVertexHelpers.h"
 
 #include <gtest/gtest.h>
 
