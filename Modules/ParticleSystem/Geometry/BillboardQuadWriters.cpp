@@ -10,7 +10,6 @@
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Geometry/ParticleSimdMath.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {

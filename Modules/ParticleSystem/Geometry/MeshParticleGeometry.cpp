@@ -16,7 +16,6 @@
 #include "Modules/ParticleSystem/Geometry/MeshParticleVertexWriters.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {
