@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
 
 #include <algorithm>
 #include <cstring>

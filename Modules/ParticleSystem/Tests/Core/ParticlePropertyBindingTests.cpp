@@ -3,7 +3,7 @@
 // limits, unknown paths, object references, targets destroyed after binding and writes from
 // another thread; clips of the real animation module driving a playing system; and a write
 // while the system's job runs, which waits for the job.
-#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
 
 #include <gtest/gtest.h>
 
