@@ -20,6 +20,9 @@ class ParticleStore;
 class ParticleSystemModules;
 class VertexLayout;
 struct MeshSharedData;
+
+// The renderer's settings the writers branch on: its render mode, alignment, mask interaction
+// and the vertex channels of mesh mode.
 enum ParticleSystemRenderMode : uint16_t
 {
     kParticleSystemRenderBillboard = 0,
