@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 

@@ -3,8 +3,8 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
+#include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Noise/ParticleNoiseField.h"
 

@@ -177,7 +177,7 @@ public:
     void ResetRandomStreams();
     void ResetOwnRandomStreams();
 
-    // ---- Spawning (Emission/ParticleSpawning.cpp).
+    // ---- Spawning (Core/ParticleSpawning.cpp).
     // Room for n new particles under the cap (n lowered to fit; 0 when the count is at or above
     // the cap), starting on a fresh group: the store grows to the reserved range and the first
     // new slot is returned; old gets the count before.

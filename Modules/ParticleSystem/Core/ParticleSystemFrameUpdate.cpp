@@ -23,7 +23,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
-#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"

@@ -7,10 +7,9 @@
 
 #include "Foundation/Memory/MemorySystem.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Geometry/ParticleSimdMath.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {

@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderPreparation.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderRecords.h"
 
 namespace morix
 {

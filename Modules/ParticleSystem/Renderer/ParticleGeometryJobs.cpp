@@ -19,7 +19,7 @@
 #include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/BillboardQuadWriters.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
 

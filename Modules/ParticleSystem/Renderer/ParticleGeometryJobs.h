@@ -48,6 +48,10 @@ void ParticleRendererTypeCallback(RendererCore* const* renderers, int32_t count,
 void PrepareGeometryJobs(GfxDevice& device, RendererCore* const* renderers, int32_t count, const ParticleCameraState& camera,
                          const Matrix4x4f& worldToCamera);
 
+// The trail job group of a camera: records for the renderers whose system trails, the chunk into
+// every such renderer's trailChunk, the fence as the manager's second geometry kind.
+void PrepareParticleTrailJobs(GfxDevice& device, RendererCore* const* renderers, int32_t count, const Matrix4x4f& worldToCamera);
+
 // The job function, clean-up and completion handed to the device.
 void ParticleGeometryJob(void* jobData, uint32_t index);
 void ParticleGeometryJobsCleanup(void* jobData);

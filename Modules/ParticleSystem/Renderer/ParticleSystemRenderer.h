@@ -22,6 +22,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderRecords.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderPreparation.h"
 
@@ -34,43 +35,6 @@ class VertexLayout;
 struct DeviceStencilState;
 struct TransformJobData;
 struct TransformHierarchyHandle;
-
-enum ParticleSystemRenderMode : uint16_t
-{
-    kParticleSystemRenderBillboard = 0,
-    kParticleSystemRenderStretched = 1,
-    kParticleSystemRenderHorizontal = 2,
-    kParticleSystemRenderVertical = 3,
-    kParticleSystemRenderMesh = 4,
-    kParticleSystemRenderNone = 5,
-};
-
-enum ParticleRenderAlignment : int32_t
-{
-    kParticleAlignView = 0,
-    kParticleAlignWorld = 1,
-    kParticleAlignLocal = 2,
-    kParticleAlignFacing = 3,
-    kParticleAlignVelocity = 4,
-};
-
-enum ParticleMaskInteraction : int32_t
-{
-    kParticleMaskNone = 0,
-    kParticleMaskVisibleInside = 1,
-    kParticleMaskVisibleOutside = 2,
-};
-inline constexpr int kParticleMaskInteractionCount = 3;
-
-// Vertex channels of VertexData order.
-enum ParticleVertexChannel : int32_t
-{
-    kParticleChannelPosition = 0,
-    kParticleChannelNormal = 1,
-    kParticleChannelColor = 2,
-    kParticleChannelTexCoord0 = 3,
-    kParticleChannelTangent = 7,
-};
 
 class alignas(16) ParticleSystemRenderer final : public Renderer
 {

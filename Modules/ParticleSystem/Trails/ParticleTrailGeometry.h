@@ -8,7 +8,7 @@
 // strip joined by degenerate triangles. Pieces of fewer than two points write filler vertices
 // at the origin.
 //
-// PrepareParticleTrailJobs (main thread, after the particle geometry preparation of a camera)
+// PrepareParticleTrailJobs (Renderer/ParticleGeometryJobs.h; main thread, after the particle geometry preparation of a camera)
 // reserves every trailing renderer's vertices in one chunk of the device's dynamic geometry and
 // schedules one trail job per system; a job writes at most its reserved range (a ring count
 // that disagrees with the reservation leaves the particles that do not fit out, the rest of the
@@ -26,12 +26,10 @@
 
 namespace morix
 {
-class GfxDevice;
 class MinMaxCurve;
 class MinMaxGradient;
 class ParticleStore;
 class ParticleSystemModules;
-class RendererCore;
 class TrailModule;
 struct StripBuildBuffer;
 
@@ -82,8 +80,4 @@ void EmitTrailPointLit(uint64_t k, uint8_t*& cursor, const Matrix4x4f& output, c
 // Writes a system's trails into vertexCount reserved vertices (24 bytes each, 52 lit); returns
 // the vertices written before the zeroed rest.
 uint32_t WriteParticleTrails(ParticleTrailJobRecord& record, uint8_t* vertices, uint32_t vertexCount);
-
-// The trail job group of a camera: records for the renderers whose system trails, the chunk into
-// every such renderer's trailChunk, the fence as the manager's second geometry kind.
-void PrepareParticleTrailJobs(GfxDevice& device, RendererCore* const* renderers, int32_t count, const Matrix4x4f& worldToCamera);
 } // namespace morix

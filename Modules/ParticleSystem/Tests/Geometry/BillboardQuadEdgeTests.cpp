@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/LogCapture.h"
 

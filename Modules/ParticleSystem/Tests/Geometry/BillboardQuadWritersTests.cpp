@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"

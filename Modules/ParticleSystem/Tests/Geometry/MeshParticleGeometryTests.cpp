@@ -21,7 +21,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleVertexWriters.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"

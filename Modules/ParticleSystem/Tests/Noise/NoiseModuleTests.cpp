@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Foundation/Jobs/JobGroupHandle.h"
-#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"

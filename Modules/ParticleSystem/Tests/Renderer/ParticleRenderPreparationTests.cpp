@@ -23,7 +23,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"

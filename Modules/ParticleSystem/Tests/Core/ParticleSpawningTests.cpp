@@ -2,7 +2,7 @@
 // partial first step's shares, a death sub-emitter's child spawning at the dead particle, the
 // catch-up row, Emit from script at the current transform, and a whole update emitting what the
 // emission module counts.
-#include "Modules/ParticleSystem/Emission/ParticleSpawning.h"
+#include "Modules/ParticleSystem/Core/ParticleSpawning.h"
 
 #include <gtest/gtest.h>
 

@@ -79,27 +79,28 @@ struct ParticleQuadCorners
 //   (-cx sy, sx, cx cy);
 // their images X, Y, Z = r scale.x c0 + u scale.y c1 + f scale.z c2, and the corners
 // P + X (pivot.x -+ hx) + Y (pivot.y +- hy) + Z pivot.z in corner order.
-void ComputeQuadCornersFacingPoint3D(const Float4x3& positions, const Float4x3& rotations, const Vector3f& fallbackForward, const Vector3f& eye,
-                                     const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx, Float4 hy,
-                                     const Float4x3& pivot, ParticleQuadCorners& out);
+void ComputeQuadCornersFacingPoint3D(const Float4x3& positions, const Float4x3& rotations, const Vector3f& fallbackForward,
+                                     const Vector3f& eye, const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale,
+                                     Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out);
 // Rotation about z only: columns (cos, -sin, 0), (sin, cos, 0) and g, which is also the fallback
 // forward. With g = (0, 0, 1) it agrees with the 3D form whenever x and y angles are 0.
 void ComputeQuadCornersFacingPoint2D(const Float4x3& positions, Float4 rotationZ, const Vector3f& g, const Vector3f& eye,
-                                     const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx, Float4 hy,
-                                     const Float4x3& pivot, ParticleQuadCorners& out);
+                                     const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx,
+                                     Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out);
 // forward f = unit(matrix x direction) (fallbackForward), right r = unit(-f.y, f.x, 0), that is
 // +z x f (fallbackRight), up u = f x r; then as the facing-point forms. matrix is given as three
 // columns.
 void ComputeQuadCornersFacingDirection3D(const Float4x3& positions, const Float4x3& rotations, const Vector3f& fallbackForward,
-                                         const Vector3f matrix[3], const Float4x3& direction, const Vector3f& fallbackRight, const Vector3f& scale,
-                                         Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out);
+                                         const Vector3f matrix[3], const Float4x3& direction, const Vector3f& fallbackRight,
+                                         const Vector3f& scale, Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out);
 void ComputeQuadCornersFacingDirection2D(const Float4x3& positions, Float4 rotationZ, const Vector3f& g, const Vector3f matrix[3],
-                                         const Float4x3& direction, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx, Float4 hy,
-                                         const Float4x3& pivot, ParticleQuadCorners& out);
+                                         const Float4x3& direction, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx,
+                                         Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out);
 // The corners from a basis already chosen, with the rotation's columns as above (the writers
 // whose axes come from a matrix start here).
-void ComputeQuadCornersFromBasis(const Float4x3& positions, const Float4x3& r, const Float4x3& u, const Float4x3& f, const Float4x3 columns[3],
-                                 const Vector3f& scale, Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out);
+void ComputeQuadCornersFromBasis(const Float4x3& positions, const Float4x3& r, const Float4x3& u, const Float4x3& f,
+                                 const Float4x3 columns[3], const Vector3f& scale, Float4 hx, Float4 hy, const Float4x3& pivot,
+                                 ParticleQuadCorners& out);
 // The three rotation columns of the angles (radians), in coefficients of (r, u, f).
 void ComputeRotationColumns3D(const Float4x3& rotations, Float4x3 columns[3]);
 void ComputeRotationColumns2D(Float4 rotationZ, const Vector3f& g, Float4x3 columns[3]);
@@ -145,8 +146,8 @@ void SetDefaultSheetUVs(ParticleSheetUVs& first, ParticleSheetUVs2& second);
 // (left + su, bottom), (left, bottom) with left = column su and bottom = 1 - sv - row sv (the next
 // tile does not wrap). 1 / nx is the reciprocal estimate refined twice. A frame that is NaN or
 // negative takes tile 0, and a sprite index never passes the table. Sets not asked for are left.
-void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, ParticleSheetSetFlags flags, const ParticleTextureSheetView& module, bool skipSecond,
-                     ParticleSheetUVs& first, ParticleSheetUVs2& second);
+void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, ParticleSheetSetFlags flags,
+                     const ParticleTextureSheetView& module, bool skipSecond, ParticleSheetUVs& first, ParticleSheetUVs2& second);
 
 // For vertex j of each particle, the corner whose coordinates it takes: flip u when
 // ParticleRandom01(seed, 693089735) < flipU, flip v when ParticleRandom01(seed, 13945730) < flipV;
@@ -223,6 +224,6 @@ struct ParticleStripScratch
 // vector. The lit form writes the vertex with normal and tangent.
 void WriteStripPointVertices(size_t i, uint8_t*& cursor, const Matrix4x4f& matrix, const ParticleStripScratch& strip, const Vector2f& width,
                              float u, ColorRGBA32 color);
-void WriteStripPointVerticesLit(size_t i, uint8_t*& cursor, const Matrix4x4f& matrix, const ParticleStripScratch& strip, const Vector2f& width,
-                                float u, ColorRGBA32 color);
+void WriteStripPointVerticesLit(size_t i, uint8_t*& cursor, const Matrix4x4f& matrix, const ParticleStripScratch& strip,
+                                const Vector2f& width, float u, ColorRGBA32 color);
 } // namespace morix

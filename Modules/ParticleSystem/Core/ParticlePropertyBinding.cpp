@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,11 +25,10 @@ template<auto Member>
 constexpr ModulePropertyAccessor MakeModulePropertyAccessor()
 {
     using Module = std::remove_reference_t<decltype(std::declval<ParticleSystemModules&>().*Member)>;
-    return ModulePropertyAccessor{Module::kAnimatedProperties, static_cast<int32_t>(std::size(Module::kAnimatedProperties)),
-                                  [](const ParticleSystemModules& modules, int32_t index) { return (modules.*Member).GetAnimatedProperty(index); },
-                                  [](ParticleSystemModules& modules, int32_t index, float value) {
-                                      (modules.*Member).SetAnimatedProperty(index, value);
-                                  }};
+    return ModulePropertyAccessor{
+        Module::kAnimatedProperties, static_cast<int32_t>(std::size(Module::kAnimatedProperties)),
+        [](const ParticleSystemModules& modules, int32_t index) { return (modules.*Member).GetAnimatedProperty(index); },
+        [](ParticleSystemModules& modules, int32_t index, float value) { (modules.*Member).SetAnimatedProperty(index, value); }};
 }
 
 constexpr ModulePropertyAccessor kClampVelocityAccessor = MakeModulePropertyAccessor<&ParticleSystemModules::clampVelocity>();
@@ -78,27 +77,27 @@ ParticleSystem* BoundSystem(const BoundProperty& bound)
 // force, inherit velocity, main, lights, noise, rotation by speed, rotation, shape, size by
 // speed, size, trail, trigger, texture sheet, velocity. A module joins when it is built.
 const ModulePropertyAccessor* const kParticlePropertyAccessors[kParticlePropertyAccessorCount] = {
-    &kClampVelocityAccessor, // ClampVelocityModule
-    &kCollisionAccessor,     // CollisionModule
-    &kColorBySpeedAccessor,  // ColorBySpeedModule
-    &kColorAccessor,         // ColorModule
-    &kCustomDataAccessor,    // CustomDataModule
-    &kExternalForcesAccessor, // ExternalForcesModule
-    &kEmissionAccessor,      // EmissionModule
-    &kForceAccessor,         // ForceModule
+    &kClampVelocityAccessor,   // ClampVelocityModule
+    &kCollisionAccessor,       // CollisionModule
+    &kColorBySpeedAccessor,    // ColorBySpeedModule
+    &kColorAccessor,           // ColorModule
+    &kCustomDataAccessor,      // CustomDataModule
+    &kExternalForcesAccessor,  // ExternalForcesModule
+    &kEmissionAccessor,        // EmissionModule
+    &kForceAccessor,           // ForceModule
     &kInheritVelocityAccessor, // InheritVelocityModule
-    nullptr,                 // InitialModule
-    &kLightsAccessor,        // LightsModule
-    &kNoiseAccessor,         // NoiseModule
-    &kRotationBySpeedAccessor,// RotationBySpeedModule
-    &kRotationAccessor,      // RotationModule
-    &kShapeAccessor,         // ShapeModule
-    &kSizeBySpeedAccessor,   // SizeBySpeedModule
-    &kSizeAccessor,          // SizeModule
-    &kTrailAccessor,         // TrailModule
-    &kTriggerAccessor,       // TriggerModule
-    &kUVAccessor,            // UVModule
-    &kVelocityAccessor,      // VelocityModule
+    nullptr,                   // InitialModule
+    &kLightsAccessor,          // LightsModule
+    &kNoiseAccessor,           // NoiseModule
+    &kRotationBySpeedAccessor, // RotationBySpeedModule
+    &kRotationAccessor,        // RotationModule
+    &kShapeAccessor,           // ShapeModule
+    &kSizeBySpeedAccessor,     // SizeBySpeedModule
+    &kSizeAccessor,            // SizeModule
+    &kTrailAccessor,           // TrailModule
+    &kTriggerAccessor,         // TriggerModule
+    &kUVAccessor,              // UVModule
+    &kVelocityAccessor,        // VelocityModule
 };
 
 void ModulePropertyAccessor::AppendProperties(AnimatablePropertyList& list) const

@@ -3,7 +3,7 @@
 // lanes included), the rows of the sheet, flip and strip rules, the flip shares and their
 // agreement with NumPy's xorshift, the vertex bytes of both formats, reads that stay inside the
 // store, and the helpers on eight threads at once over one store.
-#include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
+#include "Modules/ParticleSystem/Geometry/ParticleVertexHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -119,15 +119,21 @@ TEST(ParticleVertexHelpers, CornersOfEveryHelperFollowTheExactModel)
         ParticleQuadCorners corners;
         switch (helper)
         {
-            case 0: ComputeQuadCornersFacingPoint3D(positions, rotations, fallbackForward, eye, up, fallbackRight, scale, hx, hy, pivot, corners); break;
-            case 1: ComputeQuadCornersFacingPoint2D(positions, rotations.z, fallbackForward, eye, up, fallbackRight, scale, hx, hy, pivot, corners); break;
+            case 0:
+                ComputeQuadCornersFacingPoint3D(positions, rotations, fallbackForward, eye, up, fallbackRight, scale, hx, hy, pivot,
+                                                corners);
+                break;
+            case 1:
+                ComputeQuadCornersFacingPoint2D(positions, rotations.z, fallbackForward, eye, up, fallbackRight, scale, hx, hy, pivot,
+                                                corners);
+                break;
             case 2:
-                ComputeQuadCornersFacingDirection3D(positions, rotations, fallbackForward, matrix, directions, fallbackRight, scale, hx, hy, pivot,
-                                                    corners);
+                ComputeQuadCornersFacingDirection3D(positions, rotations, fallbackForward, matrix, directions, fallbackRight, scale, hx, hy,
+                                                    pivot, corners);
                 break;
             case 3:
-                ComputeQuadCornersFacingDirection2D(positions, rotations.z, fallbackForward, matrix, directions, fallbackRight, scale, hx, hy, pivot,
-                                                    corners);
+                ComputeQuadCornersFacingDirection2D(positions, rotations.z, fallbackForward, matrix, directions, fallbackRight, scale, hx,
+                                                    hy, pivot, corners);
                 break;
         }
         // The bound is relative to the size of what is added up: the particle and its offsets.
@@ -174,12 +180,12 @@ TEST(ParticleVertexHelpers, EdgeRows)
         ParticleQuadCorners a, b, c, d;
         ComputeQuadCornersFacingPoint3D(positions, rotations, Vector3f(0, 0, 1), Vector3f(0, 0, -10), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
                                         Vector3f(1, 2, 3), Splat4(0.5f), Splat4(0.7f), pivot, a);
-        ComputeQuadCornersFacingPoint2D(positions, rotations.z, Vector3f(0, 0, 1), Vector3f(0, 0, -10), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
-                                        Vector3f(1, 2, 3), Splat4(0.5f), Splat4(0.7f), pivot, b);
-        ComputeQuadCornersFacingDirection3D(positions, rotations, Vector3f(0, 0, 1), matrix, directions, Vector3f(1, 0, 0), Vector3f(1, 2, 3),
-                                            Splat4(0.5f), Splat4(0.7f), pivot, c);
-        ComputeQuadCornersFacingDirection2D(positions, rotations.z, Vector3f(0, 0, 1), matrix, directions, Vector3f(1, 0, 0), Vector3f(1, 2, 3),
-                                            Splat4(0.5f), Splat4(0.7f), pivot, d);
+        ComputeQuadCornersFacingPoint2D(positions, rotations.z, Vector3f(0, 0, 1), Vector3f(0, 0, -10), Vector3f(0, 1, 0),
+                                        Vector3f(1, 0, 0), Vector3f(1, 2, 3), Splat4(0.5f), Splat4(0.7f), pivot, b);
+        ComputeQuadCornersFacingDirection3D(positions, rotations, Vector3f(0, 0, 1), matrix, directions, Vector3f(1, 0, 0),
+                                            Vector3f(1, 2, 3), Splat4(0.5f), Splat4(0.7f), pivot, c);
+        ComputeQuadCornersFacingDirection2D(positions, rotations.z, Vector3f(0, 0, 1), matrix, directions, Vector3f(1, 0, 0),
+                                            Vector3f(1, 2, 3), Splat4(0.5f), Splat4(0.7f), pivot, d);
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)
             {
@@ -196,8 +202,8 @@ TEST(ParticleVertexHelpers, EdgeRows)
         ParticleSheetUVs first;
         ParticleSheetUVs2 second;
         SetDefaultSheetUVs(first, second);
-        ComputeSheetUVs(ParticleSheetParameters{2, 0.5f, 0.5f, 0}, Splat4(3.75f), kParticleSheetFirstSet | kParticleSheetSecondSet, grid, false,
-                        first, second);
+        ComputeSheetUVs(ParticleSheetParameters{2, 0.5f, 0.5f, 0}, Splat4(3.75f), kParticleSheetFirstSet | kParticleSheetSecondSet, grid,
+                        false, first, second);
         const float u1[4] = {0.5f, 1.0f, 1.0f, 0.5f}, v1[4] = {0.5f, 0.5f, 0.0f, 0.0f};
         const float u2[4] = {0.0f, 0.5f, 0.5f, 0.0f}, v2[4] = {0.0f, 0.0f, -0.5f, -0.5f};
         for (int k = 0; k < 4; ++k)
@@ -213,8 +219,8 @@ TEST(ParticleVertexHelpers, EdgeRows)
         ParticleSheetUVs firstAgain;
         ParticleSheetUVs2 untouched;
         SetDefaultSheetUVs(firstAgain, untouched);
-        ComputeSheetUVs(ParticleSheetParameters{2, 0.5f, 0.5f, 0}, Splat4(3.75f), kParticleSheetFirstSet | kParticleSheetSecondSet, grid, true,
-                        firstAgain, untouched);
+        ComputeSheetUVs(ParticleSheetParameters{2, 0.5f, 0.5f, 0}, Splat4(3.75f), kParticleSheetFirstSet | kParticleSheetSecondSet, grid,
+                        true, firstAgain, untouched);
         EXPECT_EQ(untouched.u[1][0], 1.0f);
         EXPECT_EQ(untouched.blend[0][0], 0.0f);
     }
@@ -231,8 +237,8 @@ TEST(ParticleVertexHelpers, EdgeRows)
         ParticleSheetUVs first;
         ParticleSheetUVs2 second;
         SetDefaultSheetUVs(first, second);
-        ComputeSheetUVs(ParticleSheetParameters{1, 1, 1, 4}, Float4{3.2f, NAN, -5.0f, 1e9f}, kParticleSheetFirstSet | kParticleSheetSecondSet, view,
-                        false, first, second);
+        ComputeSheetUVs(ParticleSheetParameters{1, 1, 1, 4}, Float4{3.2f, NAN, -5.0f, 1e9f},
+                        kParticleSheetFirstSet | kParticleSheetSecondSet, view, false, first, second);
         EXPECT_FLOAT_EQ(first.u[0][0], 0.3f) << "sprite 3's minimum u";
         EXPECT_FLOAT_EQ(first.v[0][0], 0.7f) << "sprite 3's maximum v";
         EXPECT_FLOAT_EQ(first.u[1][0], 0.35f);
@@ -467,7 +473,9 @@ TEST(ParticleVertexHelpers, TheGeneralVertexBytesOfThreeDescriptors)
     everything.cornerNumber = 7;
     everything.direction = 8;
     everything.directionLength = 11;
-    const Row rows[] = {{"normal only", normalOnly, 0, 6}, {"tangent and colour", tangentAndColor, 0, 3 + 1 + 4}, {"all six staged fields", everything, 12, 3 + 3 + 1 + 12 + 4}};
+    const Row rows[] = {{"normal only", normalOnly, 0, 6},
+                        {"tangent and colour", tangentAndColor, 0, 3 + 1 + 4},
+                        {"all six staged fields", everything, 12, 3 + 3 + 1 + 12 + 4}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -550,7 +558,8 @@ TEST(ParticleVertexHelpers, GroupsReadNothingOutsideTheStore)
     store.Floats(kParticleSpeedModifier)[1] = 2.0f;
     const ParticleSortEntry list[4] = {{2, 0}, {7, 0}, {1, 0}, {0xFFFFFFFFu, 0}};
     ParticleGroup group;
-    ASSERT_TRUE(GatherParticleGroup2D(store, list, 0, store.Floats(kParticleStartSizeX), store.Floats(kParticleStartSizeX), nullptr, group));
+    ASSERT_TRUE(
+        GatherParticleGroup2D(store, list, 0, store.Floats(kParticleStartSizeX), store.Floats(kParticleStartSizeX), nullptr, group));
     EXPECT_EQ(group.particle[1], 2u) << "an entry past the count reads the last particle";
     EXPECT_EQ(group.particle[3], 2u);
     EXPECT_EQ(group.position.x[0], 12.0f);
@@ -558,9 +567,11 @@ TEST(ParticleVertexHelpers, GroupsReadNothingOutsideTheStore)
     EXPECT_EQ(group.velocity.y[2], 6.0f) << "(1 + 2) times the speed modifier 2";
     EXPECT_EQ(group.seed[1], 102u);
     ParticleStore empty(kMemParticles);
-    EXPECT_FALSE(GatherParticleGroup2D(empty, list, 0, empty.Floats(kParticleStartSizeX), empty.Floats(kParticleStartSizeX), nullptr, group));
+    EXPECT_FALSE(
+        GatherParticleGroup2D(empty, list, 0, empty.Floats(kParticleStartSizeX), empty.Floats(kParticleStartSizeX), nullptr, group));
     // Without a list the group is start .. start + 3, up to the capacity.
-    ASSERT_TRUE(GatherParticleGroup2D(store, nullptr, 0, store.Floats(kParticleStartSizeX), store.Floats(kParticleStartSizeX), nullptr, group));
+    ASSERT_TRUE(
+        GatherParticleGroup2D(store, nullptr, 0, store.Floats(kParticleStartSizeX), store.Floats(kParticleStartSizeX), nullptr, group));
     EXPECT_EQ(group.particle[3], 3u);
 }
 
@@ -584,7 +595,8 @@ TEST(ParticleVertexHelpers, EightWorkersShareOneStore)
             for (size_t start = 0; start < 1024; start += 4)
             {
                 ParticleGroup group;
-                GatherParticleGroup2D(store, nullptr, start, store.Floats(kParticleStartSizeX), store.Floats(kParticleStartSizeX), nullptr, group);
+                GatherParticleGroup2D(store, nullptr, start, store.Floats(kParticleStartSizeX), store.Floats(kParticleStartSizeX), nullptr,
+                                      group);
                 ParticleQuadCorners corners;
                 ComputeQuadCornersFacingPoint2D(group.position, group.rotation.z, Vector3f(0, 0, 1), Vector3f(0, 0, -10), Vector3f(0, 1, 0),
                                                 Vector3f(1, 0, 0), Vector3f(1, 1, 1), group.a * 0.5f, group.b * 0.5f, Zeros(), corners);

@@ -3,7 +3,7 @@
 // limits, unknown paths, object references, targets destroyed after binding and writes from
 // another thread; clips of the real animation module driving a playing system; and a write
 // while the system's job runs, which waits for the job.
-#include "Modules/ParticleSystem/Animation/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -111,12 +111,11 @@ TEST(ParticlePropertyBinding, EveryPathIsFoundByItsCrcAndTheOrderIsZlibsSigned)
 
 TEST(ParticlePropertyBinding, TheLimitVelocityPathsAreTheTwelveInIndexOrder)
 {
-    const char* const expected[] = {"ClampVelocityModule.enabled",         "ClampVelocityModule.x.scalar",
-                                    "ClampVelocityModule.x.minScalar",     "ClampVelocityModule.y.scalar",
-                                    "ClampVelocityModule.y.minScalar",     "ClampVelocityModule.z.scalar",
-                                    "ClampVelocityModule.z.minScalar",     "ClampVelocityModule.magnitude.scalar",
-                                    "ClampVelocityModule.magnitude.minScalar", "ClampVelocityModule.dampen",
-                                    "ClampVelocityModule.drag.scalar",     "ClampVelocityModule.drag.minScalar"};
+    const char* const expected[] = {
+        "ClampVelocityModule.enabled",     "ClampVelocityModule.x.scalar",         "ClampVelocityModule.x.minScalar",
+        "ClampVelocityModule.y.scalar",    "ClampVelocityModule.y.minScalar",      "ClampVelocityModule.z.scalar",
+        "ClampVelocityModule.z.minScalar", "ClampVelocityModule.magnitude.scalar", "ClampVelocityModule.magnitude.minScalar",
+        "ClampVelocityModule.dampen",      "ClampVelocityModule.drag.scalar",      "ClampVelocityModule.drag.minScalar"};
     const ModulePropertyAccessor& accessor = *kParticlePropertyAccessors[0];
     ASSERT_EQ(accessor.count, 12);
     for (int i = 0; i < 12; ++i)
@@ -142,11 +141,11 @@ TEST(ParticlePropertyBinding, WritesApplyTheLimitsAndLeaveTheScriptFlag)
         float expected;
     };
     const Row rows[] = {
-        {"ClampVelocityModule.dampen", 2.5f, 1.0f},        {"ClampVelocityModule.dampen", 0.25f, 0.25f},
-        {"ClampVelocityModule.x.scalar", -1.0f, 0.0f},     {"ClampVelocityModule.x.scalar", 3.0f, 3.0f},
-        {"ClampVelocityModule.z.minScalar", -2.0f, 0.0f},  {"ClampVelocityModule.drag.scalar", 200000.0f, 100000.0f},
+        {"ClampVelocityModule.dampen", 2.5f, 1.0f},          {"ClampVelocityModule.dampen", 0.25f, 0.25f},
+        {"ClampVelocityModule.x.scalar", -1.0f, 0.0f},       {"ClampVelocityModule.x.scalar", 3.0f, 3.0f},
+        {"ClampVelocityModule.z.minScalar", -2.0f, 0.0f},    {"ClampVelocityModule.drag.scalar", 200000.0f, 100000.0f},
         {"ClampVelocityModule.drag.minScalar", -1.0f, 0.0f}, {"ClampVelocityModule.enabled", 0.0005f, 0.0f},
-        {"ClampVelocityModule.enabled", -0.5f, 1.0f},      {"ClampVelocityModule.enabled", 0.0f, 0.0f},
+        {"ClampVelocityModule.enabled", -0.5f, 1.0f},        {"ClampVelocityModule.enabled", 0.0f, 0.0f},
         {"ClampVelocityModule.enabled", 0.002f, 1.0f},
     };
     for (const Row& row : rows)

@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Renderer/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 
 #include "Foundation/Memory/MemorySystem.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "Foundation/Math/Color.h"
-#include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
+#include "Modules/ParticleSystem/Geometry/ParticleVertexHelpers.h"
 
 namespace morix
 {

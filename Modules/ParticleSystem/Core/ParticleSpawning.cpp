@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Emission/ParticleSpawning.h"
+#include "Modules/ParticleSystem/Core/ParticleSpawning.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
 

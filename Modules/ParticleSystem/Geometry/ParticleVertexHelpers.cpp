@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Rendering/ParticleVertexHelpers.h"
+#include "Modules/ParticleSystem/Geometry/ParticleVertexHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,8 +22,8 @@ Float4 LoadLanes(const float* array, const uint32_t index[4], bool contiguous)
 }
 
 template<bool k3D>
-bool GatherGroup(const ParticleStore& store, const ParticleSortEntry* sortList, size_t start, const float* a, const float* b, const float* c,
-                 ParticleGroup& out)
+bool GatherGroup(const ParticleStore& store, const ParticleSortEntry* sortList, size_t start, const float* a, const float* b,
+                 const float* c, ParticleGroup& out)
 {
     const size_t count = store.GetCount();
     if (sortList != nullptr)
@@ -46,8 +46,9 @@ bool GatherGroup(const ParticleStore& store, const ParticleSortEntry* sortList, 
         out.rotation = Float4x3{lanes(kParticleRotationX), lanes(kParticleRotationY), lanes(kParticleRotationZ)};
     else
         out.rotation = Float4x3{zero, zero, lanes(kParticleRotationZ)};
-    out.velocity = Float4x3{lanes(kParticleVelocityX) + lanes(kParticleModuleVelocityX), lanes(kParticleVelocityY) + lanes(kParticleModuleVelocityY),
-                            lanes(kParticleVelocityZ) + lanes(kParticleModuleVelocityZ)};
+    out.velocity =
+        Float4x3{lanes(kParticleVelocityX) + lanes(kParticleModuleVelocityX), lanes(kParticleVelocityY) + lanes(kParticleModuleVelocityY),
+                 lanes(kParticleVelocityZ) + lanes(kParticleModuleVelocityZ)};
     if (store.hasSpeedModifier && store.HasArray(kParticleSpeedModifier))
         out.velocity = out.velocity * lanes(kParticleSpeedModifier);
     out.a = LoadLanes(a, out.particle, contiguous);
@@ -78,8 +79,8 @@ void FacingPointBasis(const Float4x3& positions, const Vector3f& fallbackForward
     u = Cross4x3(f, r);
 }
 
-void FacingDirectionBasis(const Vector3f& fallbackForward, const Vector3f matrix[3], const Float4x3& direction, const Vector3f& fallbackRight,
-                          Float4x3& r, Float4x3& u, Float4x3& f)
+void FacingDirectionBasis(const Vector3f& fallbackForward, const Vector3f matrix[3], const Float4x3& direction,
+                          const Vector3f& fallbackRight, Float4x3& r, Float4x3& u, Float4x3& f)
 {
     f = Normalize4x3(Multiply(matrix, direction), Splat4x3(fallbackForward));
     r = Normalize4x3(Float4x3{-f.y, f.x, Splat4(0.0f)}, Splat4x3(fallbackRight));
@@ -106,8 +107,8 @@ void WriteFloats(uint8_t*& cursor, const float* values, size_t count)
 }
 
 template<void (*kAppend)(uint8_t*&, const Matrix4x4f&, const Vector3f&, ColorRGBA32, float, const Vector2f&, float)>
-void WriteStripPoint(size_t i, uint8_t*& cursor, const Matrix4x4f& matrix, const ParticleStripScratch& strip, const Vector2f& width, float u,
-                     ColorRGBA32 color)
+void WriteStripPoint(size_t i, uint8_t*& cursor, const Matrix4x4f& matrix, const ParticleStripScratch& strip, const Vector2f& width,
+                     float u, ColorRGBA32 color)
 {
     if (strip.count == 0 || i >= strip.count)
         return;
@@ -167,8 +168,9 @@ void ComputeRotationColumns2D(Float4 rotationZ, const Vector3f& g, Float4x3 colu
     columns[2] = Splat4x3(g);
 }
 
-void ComputeQuadCornersFromBasis(const Float4x3& positions, const Float4x3& r, const Float4x3& u, const Float4x3& f, const Float4x3 columns[3],
-                                 const Vector3f& scale, Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out)
+void ComputeQuadCornersFromBasis(const Float4x3& positions, const Float4x3& r, const Float4x3& u, const Float4x3& f,
+                                 const Float4x3 columns[3], const Vector3f& scale, Float4 hx, Float4 hy, const Float4x3& pivot,
+                                 ParticleQuadCorners& out)
 {
     const Float4x3 x = Image(r, u, f, scale, columns[0]);
     const Float4x3 y = Image(r, u, f, scale, columns[1]);
@@ -188,9 +190,9 @@ void ComputeQuadCornersFromBasis(const Float4x3& positions, const Float4x3& r, c
     out.corner[3] = positions + offset3;
 }
 
-void ComputeQuadCornersFacingPoint3D(const Float4x3& positions, const Float4x3& rotations, const Vector3f& fallbackForward, const Vector3f& eye,
-                                     const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx, Float4 hy,
-                                     const Float4x3& pivot, ParticleQuadCorners& out)
+void ComputeQuadCornersFacingPoint3D(const Float4x3& positions, const Float4x3& rotations, const Vector3f& fallbackForward,
+                                     const Vector3f& eye, const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale,
+                                     Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out)
 {
     Float4x3 r, u, f, columns[3];
     FacingPointBasis(positions, fallbackForward, eye, upReference, fallbackRight, r, u, f);
@@ -199,8 +201,8 @@ void ComputeQuadCornersFacingPoint3D(const Float4x3& positions, const Float4x3& 
 }
 
 void ComputeQuadCornersFacingPoint2D(const Float4x3& positions, Float4 rotationZ, const Vector3f& g, const Vector3f& eye,
-                                     const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx, Float4 hy,
-                                     const Float4x3& pivot, ParticleQuadCorners& out)
+                                     const Vector3f& upReference, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx,
+                                     Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out)
 {
     Float4x3 r, u, f, columns[3];
     FacingPointBasis(positions, g, eye, upReference, fallbackRight, r, u, f);
@@ -209,8 +211,8 @@ void ComputeQuadCornersFacingPoint2D(const Float4x3& positions, Float4 rotationZ
 }
 
 void ComputeQuadCornersFacingDirection3D(const Float4x3& positions, const Float4x3& rotations, const Vector3f& fallbackForward,
-                                         const Vector3f matrix[3], const Float4x3& direction, const Vector3f& fallbackRight, const Vector3f& scale,
-                                         Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out)
+                                         const Vector3f matrix[3], const Float4x3& direction, const Vector3f& fallbackRight,
+                                         const Vector3f& scale, Float4 hx, Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out)
 {
     Float4x3 r, u, f, columns[3];
     FacingDirectionBasis(fallbackForward, matrix, direction, fallbackRight, r, u, f);
@@ -219,8 +221,8 @@ void ComputeQuadCornersFacingDirection3D(const Float4x3& positions, const Float4
 }
 
 void ComputeQuadCornersFacingDirection2D(const Float4x3& positions, Float4 rotationZ, const Vector3f& g, const Vector3f matrix[3],
-                                         const Float4x3& direction, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx, Float4 hy,
-                                         const Float4x3& pivot, ParticleQuadCorners& out)
+                                         const Float4x3& direction, const Vector3f& fallbackRight, const Vector3f& scale, Float4 hx,
+                                         Float4 hy, const Float4x3& pivot, ParticleQuadCorners& out)
 {
     Float4x3 r, u, f, columns[3];
     FacingDirectionBasis(g, matrix, direction, fallbackRight, r, u, f);
@@ -241,8 +243,8 @@ void SetDefaultSheetUVs(ParticleSheetUVs& first, ParticleSheetUVs2& second)
     }
 }
 
-void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, ParticleSheetSetFlags flags, const ParticleTextureSheetView& module, bool skipSecond,
-                     ParticleSheetUVs& first, ParticleSheetUVs2& second)
+void ComputeSheetUVs(const ParticleSheetParameters& sheet, Float4 frames, ParticleSheetSetFlags flags,
+                     const ParticleTextureSheetView& module, bool skipSecond, ParticleSheetUVs& first, ParticleSheetUVs2& second)
 {
     const bool wantFirst = (flags & kParticleSheetFirstSet) != 0;
     const bool wantSecond = (flags & kParticleSheetSecondSet) != 0 && !skipSecond;
@@ -329,7 +331,8 @@ void ComputeFlipPermutation(const uint32_t seeds[4], float flipU, float flipV, I
     static constexpr int32_t kPermutations[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1}};
     for (int lane = 0; lane < 4; ++lane)
     {
-        const int choice = (ParticleRandom01(seeds[lane], kFlipUConstant) < flipU ? 1 : 0) | (ParticleRandom01(seeds[lane], kFlipVConstant) < flipV ? 2 : 0);
+        const int choice = (ParticleRandom01(seeds[lane], kFlipUConstant) < flipU ? 1 : 0) |
+                           (ParticleRandom01(seeds[lane], kFlipVConstant) < flipV ? 2 : 0);
         for (int vertex = 0; vertex < 4; ++vertex)
             permutation[vertex][lane] = kPermutations[choice][vertex];
     }
@@ -346,8 +349,9 @@ void WriteQuadVertices(const ParticleQuadVertexInput& input, uint8_t*& cursor)
     for (int k = 0; k < 4; ++k)
     {
         if (input.sortList != nullptr)
-            particles[k] = input.particleCount == 0 ? 0u
-                                                    : static_cast<uint32_t>(std::min<size_t>(input.sortList[input.start + k].index, input.particleCount - 1));
+            particles[k] = input.particleCount == 0
+                               ? 0u
+                               : static_cast<uint32_t>(std::min<size_t>(input.sortList[input.start + k].index, input.particleCount - 1));
         else
             particles[k] = static_cast<uint32_t>(input.start + k);
     }
@@ -361,7 +365,7 @@ void WriteQuadVertices(const ParticleQuadVertexInput& input, uint8_t*& cursor)
             {
                 const int p = input.permutation != nullptr ? input.permutation[j][k] & 3 : j;
                 const float values[6] = {corners.corner[j].x[k], corners.corner[j].y[k], corners.corner[j].z[k],
-                                         normals[j].x[k],       normals[j].y[k],       normals[j].z[k]};
+                                         normals[j].x[k],        normals[j].y[k],        normals[j].z[k]};
                 WriteFloats(cursor, values, 6);
                 std::memcpy(cursor, &color, sizeof(color));
                 cursor += sizeof(color);
@@ -444,8 +448,8 @@ void WriteStripPointVertices(size_t i, uint8_t*& cursor, const Matrix4x4f& matri
     WriteStripPoint<&AppendStripVertex>(i, cursor, matrix, strip, width, u, color);
 }
 
-void WriteStripPointVerticesLit(size_t i, uint8_t*& cursor, const Matrix4x4f& matrix, const ParticleStripScratch& strip, const Vector2f& width,
-                                float u, ColorRGBA32 color)
+void WriteStripPointVerticesLit(size_t i, uint8_t*& cursor, const Matrix4x4f& matrix, const ParticleStripScratch& strip,
+                                const Vector2f& width, float u, ColorRGBA32 color)
 {
     WriteStripPoint<&AppendStripVertexWithNormalAndTangent>(i, cursor, matrix, strip, width, u, color);
 }
