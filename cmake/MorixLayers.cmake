@@ -199,6 +199,12 @@ set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh")
 
+# The transport module: its configuration records below the library manager that builds hosts
+# from them.
+set(MORIX_FLOORS_Modules_MNET
+  "Config"
+  "Library")
+
 # The tilemap module: the tile records, the tilemap and its script calls at the root; its
 # renderer and its 2D collider side by side on them; the bindings on both; the module's
 # registration on top.
