@@ -8,19 +8,29 @@
 
 namespace morix::mnet
 {
+namespace
+{
+// Each block is preceded by a word holding the queue node it left the queue on, so that its
+// return needs no node from elsewhere; 16 bytes keep the block itself 16-byte aligned.
+constexpr size_t kBlockPrefix = 16;
+
+LockFreeQueueNode*& NodeOf(void* block)
+{
+    return *reinterpret_cast<LockFreeQueueNode**>(static_cast<unsigned char*>(block) - kBlockPrefix);
+}
+
+void FreeBlock(void* block) { MORIX_FREE(kMemMnet, static_cast<unsigned char*>(block) - kBlockPrefix); }
+} // namespace
+
 PacketBlockPool::~PacketBlockPool()
 {
     if (m_FreeBlocks == nullptr)
         return;
-    if (m_Outstanding.load(std::memory_order_acquire) != 0)
-        MORIX_LOG_ERROR("packet pool destroyed with {%u} blocks still out", m_Outstanding.load());
     while (LockFreeQueueNode* node = m_FreeBlocks->Dequeue())
     {
-        MORIX_FREE(kMemMnet, node->GetPayload(0));
+        FreeBlock(node->GetPayload(0));
         MORIX_FREE(kMemMnet, node);
     }
-    while (LockFreeNode* node = m_SpareNodes.Pop())
-        MORIX_FREE(kMemMnet, node);
     DestroyLockFreeQueue(m_FreeBlocks, kMemMnet);
 }
 
@@ -32,10 +42,12 @@ LockFreeQueueNode* PacketBlockPool::NewNode()
 
 void* PacketBlockPool::NewBlock()
 {
-    void* block = MORIX_MALLOC_ALIGNED(kMemMnet, m_BlockSize, 16);
-    if (block == nullptr)
+    unsigned char* memory = static_cast<unsigned char*>(MORIX_MALLOC_ALIGNED(kMemMnet, kBlockPrefix + m_BlockSize, 16));
+    if (memory == nullptr)
         return nullptr;
     m_Allocated.fetch_add(1, std::memory_order_acq_rel);
+    void* block = memory + kBlockPrefix;
+    NodeOf(block) = nullptr;
     return block;
 }
 
@@ -76,14 +88,13 @@ void* PacketBlockPool::Take()
     if (LockFreeQueueNode* node = m_FreeBlocks->Dequeue())
     {
         block = node->GetPayload(0);
-        m_SpareNodes.Push(node);
+        NodeOf(block) = node;
     }
     else if (!m_Bounded)
         block = NewBlock();
     if (block == nullptr)
         return nullptr;
     std::memset(block, 0, kPacketBlockHeaderSize);
-    m_Outstanding.fetch_add(1, std::memory_order_acq_rel);
     return block;
 }
 
@@ -91,13 +102,13 @@ void PacketBlockPool::Return(void* block)
 {
     if (block == nullptr || m_FreeBlocks == nullptr)
         return;
-    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(m_SpareNodes.Pop());
+    LockFreeQueueNode* node = NodeOf(block);
     if (node == nullptr)
         node = NewNode();
     if (node == nullptr)
     {
         // No node to queue it on: the block goes back to the allocator instead.
-        MORIX_FREE(kMemMnet, block);
+        FreeBlock(block);
         m_Allocated.fetch_sub(1, std::memory_order_acq_rel);
     }
     else
@@ -105,6 +116,5 @@ void PacketBlockPool::Return(void* block)
         node->SetPayload(0, block);
         m_FreeBlocks->Enqueue(node);
     }
-    m_Outstanding.fetch_sub(1, std::memory_order_acq_rel);
 }
 } // namespace morix::mnet

@@ -1,7 +1,7 @@
 #pragma once
 // Fixed-size packet blocks handed between threads without a lock: free blocks wait in a
-// lock-free queue, one block per node; the node a take frees goes to a spare stack for the next
-// return. A preallocated pool is bounded by its count (a take then fails when all are out); a
+// lock-free queue, one block per node; the node a take frees travels with the block (in a word
+// before it) and carries it back on its return. A preallocated pool is bounded by its count (a take then fails when all are out); a
 // pool made with count 0 preallocates nothing and grows on demand without bound.
 //
 // Take and Return: any thread. Init and the destructor: the owner, with every block returned.
@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "Foundation/LockFree/LockFreeQueue.h"
-#include "Foundation/LockFree/LockFreeStack.h"
 
 namespace morix::mnet
 {
@@ -36,19 +35,17 @@ public:
 
     size_t GetBlockSize() const { return m_BlockSize; }
     bool IsBounded() const { return m_Bounded; }
-    // Blocks made so far and blocks handed out and not yet returned.
+    // Blocks made so far. No count of blocks out is kept: a counter every take and return
+    // touches would be the one contended line between the threads.
     uint32_t GetAllocatedCount() const { return m_Allocated.load(std::memory_order_acquire); }
-    uint32_t GetOutstandingCount() const { return m_Outstanding.load(std::memory_order_acquire); }
 
 private:
     LockFreeQueueNode* NewNode();
     void* NewBlock();
 
     LockFreeQueue* m_FreeBlocks = nullptr;
-    LockFreeStack m_SpareNodes;
     size_t m_BlockSize = 0;
     bool m_Bounded = false;
     std::atomic<uint32_t> m_Allocated{0};
-    std::atomic<uint32_t> m_Outstanding{0};
 };
 } // namespace morix::mnet

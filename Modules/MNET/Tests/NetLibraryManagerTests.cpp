@@ -204,11 +204,17 @@ TEST(NetLibraryManager, PoolsAreSizedFromTheConfiguration)
     EXPECT_EQ(pools.receivedPackets.Take(), nullptr);
     for (void* block : taken)
         pools.receivedPackets.Return(block);
-    EXPECT_EQ(pools.receivedPackets.GetOutstandingCount(), 0u);
-    void* again = pools.receivedPackets.Take();
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(static_cast<unsigned char*>(again)[0], 0) << "a reused block's header is cleared";
-    pools.receivedPackets.Return(again);
+    // All eight came back: all eight can be taken again, each with its header cleared.
+    for (void*& block : taken)
+    {
+        block = pools.receivedPackets.Take();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(static_cast<unsigned char*>(block)[0], 0) << "a reused block's header is cleared";
+        EXPECT_EQ(static_cast<unsigned char*>(block)[kPacketBlockHeaderSize], 0xAB) << "only the header is cleared";
+    }
+    EXPECT_EQ(pools.receivedPackets.Take(), nullptr);
+    for (void* block : taken)
+        pools.receivedPackets.Return(block);
 }
 
 TEST(PacketBlockPool, ZeroMeansNoPreallocationAndNoBound)
@@ -229,7 +235,6 @@ TEST(PacketBlockPool, ZeroMeansNoPreallocationAndNoBound)
     EXPECT_EQ(pool.GetAllocatedCount(), 100u) << "returned blocks are reused before new ones are made";
     for (void* block : taken)
         pool.Return(block);
-    EXPECT_EQ(pool.GetOutstandingCount(), 0u);
 }
 
 // Eight threads take and return blocks; each writes its own mark over the whole block while it
@@ -262,11 +267,26 @@ TEST(PacketBlockPool, EightThreadsTakeAndReturn)
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_EQ(clashes.load(), 0);
-        EXPECT_EQ(pool.GetOutstandingCount(), 0u);
+        // Every block came back: as many takes as blocks were made find one without making more
+        // (an unbounded pool grows when a take meets a return half-way).
+        const uint32_t made = pool.GetAllocatedCount();
         if (preallocated != 0)
-            EXPECT_EQ(pool.GetAllocatedCount(), preallocated);
-        else // a take that meets a return half-way grows the pool; the leak check sees every block freed
-            EXPECT_GE(pool.GetAllocatedCount(), 1u);
+        {
+            EXPECT_EQ(made, preallocated);
+        }
+        std::vector<void*> all;
+        for (uint32_t i = 0; i < made; ++i)
+        {
+            all.push_back(pool.Take());
+            ASSERT_NE(all.back(), nullptr);
+        }
+        EXPECT_EQ(pool.GetAllocatedCount(), made);
+        if (preallocated != 0)
+        {
+            EXPECT_EQ(pool.Take(), nullptr);
+        }
+        for (void* block : all)
+            pool.Return(block);
     }
 }
 } // namespace MORIX_TEST_LOCAL
