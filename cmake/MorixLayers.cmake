@@ -199,10 +199,10 @@ set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh")
 
-# The transport module: its configuration records below the library manager that builds hosts
-# from them.
+# The transport module: its configuration records and its clock side by side, below the library
+# manager that builds hosts from them.
 set(MORIX_FLOORS_Modules_MNET
-  "Config"
+  "Config Time"
   "Library")
 
 # The tilemap module: the tile records, the tilemap and its script calls at the root; its
