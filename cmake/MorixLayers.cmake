@@ -201,6 +201,13 @@ set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh")
 
+# The transport module: its configuration records and its clock side by side, below the library
+# manager that builds hosts from them; the module's registration on top.
+set(MORIX_FLOORS_Modules_MNET
+  "Config Time"
+  "Library"
+  "Registration")
+
 # The tilemap module: the tile records, the tilemap and its script calls at the root; its
 # renderer and its 2D collider side by side on them; the bindings on both; the module's
 # registration on top.

@@ -19,6 +19,7 @@
 #include "Modules/Grid/Registration/GridModule.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/ImageConversion/ImageConversionModule.h"
+#include "Modules/MNET/Registration/MNETModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
@@ -72,7 +73,9 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
                                                 &RegisterGridModule,
                                                 &RegisterTilemapModule,
                                                 &RegisterIMGUIModule,
-                                                &RegisterSpriteShapeModule};
+                                                &RegisterSpriteShapeModule,
+                                                &RegisterMNETModule,
+                                                &RegisterMNETCallbacksModule};
     size_t next = 0;
     for (int index = 0; index < installed->count && next < std::size(known); ++index)
         if (installed->functions[index] == known[next])

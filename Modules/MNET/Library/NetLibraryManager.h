@@ -1,0 +1,117 @@
+#pragma once
+// The one object every transport operation passes through. It owns the library's copy of the
+// GlobalConfig, its packet pools and allocators, and the table of host slots addressed by host
+// id; operations validate the id with CheckHost, report failure through a TransportError
+// out-parameter that they set to kErrOk first, and never throw.
+//
+// Threads: API calls from the main thread. CheckHost reads the slots without the table lock,
+// relying on the publication order of a host (stored, then state Active). The send accounting
+// may be called from any worker thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Foundation/Threads/Mutex.h"
+#include "Modules/MNET/Config/ConnectionConfig.h"
+#include "Modules/MNET/Library/PacketBlockPool.h"
+#include "Modules/MNET/Library/TransportTypes.h"
+
+namespace morix
+{
+class ThreadsafeLinearAllocator;
+}
+
+namespace morix::mnet
+{
+class NetHost;
+class WebSocketHost;
+
+// The slots as the manager's own operations see them; the host records behind them come with
+// the hosts.
+struct HostSlot
+{
+    std::atomic<NetHost*> host{nullptr};
+    std::atomic<int32_t> state{kHostSlotFree};
+    uint8_t generation = 0;
+};
+
+struct HostTable
+{
+    uint32_t capacity = 0;
+    // The highest number of slots ever used; it never shrinks.
+    std::atomic<uint32_t> slotsInUse{0};
+    std::atomic<int32_t> activeHostCount{0};
+    Mutex lock; // recursive: removal re-enters it
+    HostSlot* slots = nullptr;
+};
+
+struct LibraryPools
+{
+    PacketBlockPool receivedPackets;
+    PacketBlockPool sentPackets;
+    PacketBlockPool sentSystemPackets;
+    ThreadsafeLinearAllocator* fragmentedMessages = nullptr;
+    ThreadsafeLinearAllocator* workerEvents = nullptr;
+    ThreadsafeLinearAllocator* webSocketMessages = nullptr;
+    uint32_t largestReassembledMessage = 0;
+};
+
+// Sets up the pools from the configuration, in order: received packets, the two send-side
+// pools, the three named allocators. False (logged) when memory cannot be had.
+bool InitLibraryPools(const GlobalConfig& config, LibraryPools& pools);
+void ReleaseLibraryPools(LibraryPools& pools);
+
+class NetLibraryManager
+{
+public:
+    explicit NetLibraryManager(const GlobalConfig& config);
+    ~NetLibraryManager();
+    NetLibraryManager(const NetLibraryManager&) = delete;
+    NetLibraryManager& operator=(const NetLibraryManager&) = delete;
+
+    bool IsReady() const { return m_Ready != 0; }
+    const GlobalConfig& GetGlobalConfig() const { return m_Config; }
+    LibraryPools& GetPools() { return m_Pools; }
+    HostTable& GetHostTable() { return m_Hosts; }
+    uint8_t GetWorkerCount() const { return m_WorkerCount; }
+
+    // The shared check before an operation on a host id. The slot's host when it is usable;
+    // otherwise null with error kErrBadHost and the reason logged. The web-socket id passes
+    // only when the operation supports web sockets and such a host exists (then null is
+    // returned with kErrOk: the caller turns to GetWebSocketHost).
+    NetHost* CheckHost(int32_t hostId, bool supportsWebSocket, uint8_t& error);
+    // 1 when the id names a usable host (or the web-socket host, when supported), else 0.
+    int32_t IsHostUsable(int32_t hostId, bool supportsWebSocket, uint8_t& error);
+
+    // Places a built host into the first free slot and publishes it; -1 when the table is full.
+    int32_t PublishHost(NetHost* host);
+    // Starts a host's removal: its slot leaves Active (or Failed) for Removing.
+    bool RemoveHost(int32_t hostId, uint8_t& error);
+    // The socket of the slot's host failed; the next operation on it starts its removal.
+    void MarkHostFailed(int32_t hostId);
+
+    void SetWebSocketHost(WebSocketHost* host) { m_WebSocketHost.store(host, std::memory_order_release); }
+    WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
+    bool AnyHostPresent() const;
+
+    // The send path's totals; the host's and connection's counters (either may be null) are
+    // raised in the same way.
+    void AccountSentPacket(SentTotals* host, SentTotals* connection, uint32_t packetLength, uint32_t headerBytes);
+    void AccountSentMessage(SentTotals* host, SentTotals* connection, uint32_t messageLength, bool counted);
+    SentTotals GetSentTotals() const;
+
+    // One reactor pass on the caller's thread, meant for the poll model.
+    void PollReactorPass();
+    uint32_t GetPollPassCount() const { return m_PollPasses.load(std::memory_order_acquire); }
+
+private:
+    uint8_t m_Ready = 0;
+    GlobalConfig m_Config;
+    LibraryPools m_Pools;
+    std::atomic<WebSocketHost*> m_WebSocketHost{nullptr};
+    HostTable m_Hosts;
+    uint8_t m_WorkerCount = 1;
+    SentTotals m_Sent;
+    std::atomic<uint32_t> m_PollPasses{0};
+};
+} // namespace morix::mnet
