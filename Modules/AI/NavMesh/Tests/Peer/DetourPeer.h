@@ -70,6 +70,26 @@ public:
     PathAnswer FindPath(int startTileX, int startTileY, int startPolygon, int endTileX, int endTileY, int endPolygon, const float* startPos,
                         const float* endPos) const;
 
+    // The walks and neighbourhood queries from polygon (tile, index) with a filter of the given
+    // include flags. Polygons come as (tile x, tile y, index) triples, -1 -1 -1 for ref 0.
+    struct SurfaceAnswer
+    {
+        bool ok = false;
+        float t = 0.0f;
+        float distance = 0.0f;
+        float normal[3] = {0.0f, 0.0f, 0.0f};
+        float point[3] = {0.0f, 0.0f, 0.0f};
+        std::vector<int> polygons;
+        std::vector<int> parents;
+        std::vector<float> segments; // six per segment
+    };
+    SurfaceAnswer Raycast(int tileX, int tileY, int polygon, const float* startPos, const float* endPos, unsigned includeFlags) const;
+    SurfaceAnswer MoveAlongSurface(int tileX, int tileY, int polygon, const float* startPos, const float* endPos,
+                                   unsigned includeFlags) const;
+    SurfaceAnswer DistanceToWall(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeFlags) const;
+    SurfaceAnswer LocalNeighbourhood(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeFlags) const;
+    SurfaceAnswer WallSegments(int tileX, int tileY, int polygon, bool portals, unsigned includeFlags) const;
+
 private:
     struct State;
     State* m_State = nullptr;
