@@ -370,20 +370,20 @@ dtPolyRef RefOf(const dtNavMesh* mesh, int tileX, int tileY, int polygon)
     return tile == nullptr ? 0 : (mesh->getPolyRefBase(tile) | dtPolyRef(polygon));
 }
 
-dtQueryFilter IncludeFilter(unsigned includeFlags)
+dtQueryFilter IncludeFilter(unsigned includeMask)
 {
     dtQueryFilter filter;
-    filter.setIncludeFlags((unsigned short)includeFlags);
+    filter.setIncludeFlags((unsigned short)includeMask);
     filter.setExcludeFlags(0);
     return filter;
 }
 } // namespace
 
 DetourGridQuery::SurfaceAnswer DetourGridQuery::Raycast(int tileX, int tileY, int polygon, const float* startPos, const float* endPos,
-                                                        unsigned includeFlags) const
+                                                        unsigned includeMask) const
 {
     SurfaceAnswer answer;
-    const dtQueryFilter filter = IncludeFilter(includeFlags);
+    const dtQueryFilter filter = IncludeFilter(includeMask);
     dtPolyRef path[512];
     int count = 0;
     const dtStatus status = m_State->query->raycast(RefOf(m_State->mesh, tileX, tileY, polygon), startPos, endPos, &filter, &answer.t,
@@ -397,10 +397,10 @@ DetourGridQuery::SurfaceAnswer DetourGridQuery::Raycast(int tileX, int tileY, in
 }
 
 DetourGridQuery::SurfaceAnswer DetourGridQuery::MoveAlongSurface(int tileX, int tileY, int polygon, const float* startPos,
-                                                                 const float* endPos, unsigned includeFlags) const
+                                                                 const float* endPos, unsigned includeMask) const
 {
     SurfaceAnswer answer;
-    const dtQueryFilter filter = IncludeFilter(includeFlags);
+    const dtQueryFilter filter = IncludeFilter(includeMask);
     dtPolyRef visited[256];
     int count = 0;
     const dtStatus status = m_State->query->moveAlongSurface(RefOf(m_State->mesh, tileX, tileY, polygon), startPos, endPos, &filter,
@@ -412,10 +412,10 @@ DetourGridQuery::SurfaceAnswer DetourGridQuery::MoveAlongSurface(int tileX, int 
 }
 
 DetourGridQuery::SurfaceAnswer DetourGridQuery::DistanceToWall(int tileX, int tileY, int polygon, const float* centre, float radius,
-                                                               unsigned includeFlags) const
+                                                               unsigned includeMask) const
 {
     SurfaceAnswer answer;
-    const dtQueryFilter filter = IncludeFilter(includeFlags);
+    const dtQueryFilter filter = IncludeFilter(includeMask);
     const dtStatus status = m_State->query->findDistanceToWall(RefOf(m_State->mesh, tileX, tileY, polygon), centre, radius, &filter,
                                                                &answer.distance, answer.point, answer.normal);
     answer.ok = !dtStatusFailed(status);
@@ -423,10 +423,10 @@ DetourGridQuery::SurfaceAnswer DetourGridQuery::DistanceToWall(int tileX, int ti
 }
 
 DetourGridQuery::SurfaceAnswer DetourGridQuery::LocalNeighbourhood(int tileX, int tileY, int polygon, const float* centre, float radius,
-                                                                   unsigned includeFlags) const
+                                                                   unsigned includeMask) const
 {
     SurfaceAnswer answer;
-    const dtQueryFilter filter = IncludeFilter(includeFlags);
+    const dtQueryFilter filter = IncludeFilter(includeMask);
     dtPolyRef refs[64], parents[64];
     int count = 0;
     const dtStatus status = m_State->query->findLocalNeighbourhood(RefOf(m_State->mesh, tileX, tileY, polygon), centre, radius, &filter,
@@ -440,10 +440,10 @@ DetourGridQuery::SurfaceAnswer DetourGridQuery::LocalNeighbourhood(int tileX, in
     return answer;
 }
 
-DetourGridQuery::SurfaceAnswer DetourGridQuery::WallSegments(int tileX, int tileY, int polygon, bool portals, unsigned includeFlags) const
+DetourGridQuery::SurfaceAnswer DetourGridQuery::WallSegments(int tileX, int tileY, int polygon, bool portals, unsigned includeMask) const
 {
     SurfaceAnswer answer;
-    const dtQueryFilter filter = IncludeFilter(includeFlags);
+    const dtQueryFilter filter = IncludeFilter(includeMask);
     float segments[64 * 6];
     dtPolyRef refs[64];
     int count = 0;
@@ -455,6 +455,58 @@ DetourGridQuery::SurfaceAnswer DetourGridQuery::WallSegments(int tileX, int tile
         for (int i = 0; i < count; ++i)
             AppendKey(m_State->mesh, refs[i], answer.polygons);
     return answer;
+}
+
+float DetourGridQuery::RaycastAll(const std::vector<SurfaceCase>& cases) const
+{
+    dtQueryFilter filter;
+    float sum = 0.0f;
+    dtPolyRef path[256];
+    for (const SurfaceCase& c : cases)
+    {
+        float t = 0.0f, normal[3];
+        int count = 0;
+        m_State->query->raycast(RefOf(m_State->mesh, c.tileX, c.tileY, c.polygon), c.start, c.end, &filter, &t, normal, path, &count, 256);
+        sum += std::min(t, 1.0f) + float(count);
+    }
+    return sum;
+}
+
+float DetourGridQuery::MoveAlongSurfaceAll(const std::vector<SurfaceCase>& cases) const
+{
+    dtQueryFilter filter;
+    float sum = 0.0f;
+    dtPolyRef visited[64];
+    for (const SurfaceCase& c : cases)
+    {
+        float result[3];
+        int count = 0;
+        m_State->query->moveAlongSurface(RefOf(m_State->mesh, c.tileX, c.tileY, c.polygon), c.start, c.end, &filter, result, visited,
+                                         &count, 64);
+        sum += result[0] + float(count);
+    }
+    return sum;
+}
+
+int DetourGridQuery::NeighbourhoodSegmentsAll(const std::vector<SurfaceCase>& cases, float radius) const
+{
+    dtQueryFilter filter;
+    int total = 0;
+    dtPolyRef refs[16], parents[16], segmentRefs[18];
+    float segments[18 * 6];
+    for (const SurfaceCase& c : cases)
+    {
+        int count = 0;
+        m_State->query->findLocalNeighbourhood(RefOf(m_State->mesh, c.tileX, c.tileY, c.polygon), c.start, radius, &filter, refs, parents,
+                                               &count, 16);
+        for (int k = 0; k < count; ++k)
+        {
+            int segmentCount = 0;
+            m_State->query->getPolyWallSegments(refs[k], &filter, segments, segmentRefs, &segmentCount, 18);
+            total += segmentCount;
+        }
+    }
+    return total;
 }
 
 struct DetourGridMesh::State

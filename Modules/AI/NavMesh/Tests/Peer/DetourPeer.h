@@ -71,7 +71,7 @@ public:
                         const float* endPos) const;
 
     // The walks and neighbourhood queries from polygon (tile, index) with a filter of the given
-    // include flags. Polygons come as (tile x, tile y, index) triples, -1 -1 -1 for ref 0.
+    // include mask. Polygons come as (tile x, tile y, index) triples, -1 -1 -1 for ref 0.
     struct SurfaceAnswer
     {
         bool ok = false;
@@ -83,12 +83,25 @@ public:
         std::vector<int> parents;
         std::vector<float> segments; // six per segment
     };
-    SurfaceAnswer Raycast(int tileX, int tileY, int polygon, const float* startPos, const float* endPos, unsigned includeFlags) const;
+    SurfaceAnswer Raycast(int tileX, int tileY, int polygon, const float* startPos, const float* endPos, unsigned includeMask) const;
     SurfaceAnswer MoveAlongSurface(int tileX, int tileY, int polygon, const float* startPos, const float* endPos,
-                                   unsigned includeFlags) const;
-    SurfaceAnswer DistanceToWall(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeFlags) const;
-    SurfaceAnswer LocalNeighbourhood(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeFlags) const;
-    SurfaceAnswer WallSegments(int tileX, int tileY, int polygon, bool portals, unsigned includeFlags) const;
+                                   unsigned includeMask) const;
+    SurfaceAnswer DistanceToWall(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeMask) const;
+    SurfaceAnswer LocalNeighbourhood(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeMask) const;
+    SurfaceAnswer WallSegments(int tileX, int tileY, int polygon, bool portals, unsigned includeMask) const;
+
+    // The benchmarks' loops over many cases with no answer records: a checksum comes back.
+    struct SurfaceCase
+    {
+        int tileX, tileY, polygon;
+        float start[3];
+        float end[3];
+    };
+    float RaycastAll(const std::vector<SurfaceCase>& cases) const;
+    float MoveAlongSurfaceAll(const std::vector<SurfaceCase>& cases) const;
+    // findLocalNeighbourhood (16 polygons at most) around each start, then getPolyWallSegments
+    // with portals of every polygon found, as a crowd asks for an agent's boundary.
+    int NeighbourhoodSegmentsAll(const std::vector<SurfaceCase>& cases, float radius) const;
 
 private:
     struct State;
