@@ -275,11 +275,12 @@ NavMeshStatus NavMeshPathQuery::GatherLocalPolygons(PolygonRef startRef, const V
 NavMeshStatus NavMeshPathQuery::GetBoundarySegments(PolygonRef ref, const PathFilter& filter, float* segments, PolygonRef* segmentRefs,
                                                     int& count, int maxSegments) const
 {
-    count = 0;
+    // A ref that does not resolve leaves every output, count included, as it was.
     const NavMeshTile* tile = nullptr;
     const NavMeshPolygon* polygon = nullptr;
     if (m_Mesh == nullptr || IsOffMeshLinkRef(ref) || NavMeshStatusFailed(m_Mesh->ResolvePolygonRef(ref, &tile, &polygon)))
         return kNavMeshStatusFailure | kNavMeshBadArgument;
+    count = 0;
     int n = 0;
     NavMeshStatus status = kNavMeshStatusSuccess;
     auto emit = [&](const Vector3f& a, const Vector3f& b, PolygonRef segmentRef) {

@@ -461,6 +461,10 @@ TEST(GetBoundarySegments, APartlyLinkedBorderEdgeAndARefusedInnerNeighbour)
     EXPECT_EQ(query.GetBoundarySegments(left | 2, filter, values, refs, count, 2), kNavMeshStatusSuccess | kNavMeshBufferFull);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(query.GetBoundarySegments(left | 9, filter, values, refs, count, 16), kNavMeshStatusFailure | kNavMeshBadArgument);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(query.GetBoundarySegments(MakeOffMeshLinkRef(1, 0), filter, values, refs, count, 16),
+              kNavMeshStatusFailure | kNavMeshBadArgument);
+    EXPECT_EQ(count, 2);
 }
 } // namespace MORIX_TEST_LOCAL
 
