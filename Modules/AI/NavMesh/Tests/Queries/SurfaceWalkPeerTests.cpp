@@ -5,11 +5,13 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "Modules/AI/Geometry/Geometry2D.h"
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/NavMeshTestMesh.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace MORIX_TEST_LOCAL
 {
@@ -315,6 +317,80 @@ TEST_P(SurfaceWalkPeer, NeighbourhoodsAndSegmentsEqualDetours)
         }
     }
     EXPECT_GT(largest, 8);
+}
+
+// Where the wall rules part from Detour's (explored and out-of-circle edges are walls here), the
+// slide is held to a float32 Python model of its rules, walls and all.
+TEST_P(SurfaceWalkPeer, SlidesEqualAModelOfTheirRules)
+{
+    const PeerWorld world = MakeWorld(455, GetParam());
+    NavMeshPathQuery query;
+    query.Setup(&world.test->mesh, 64);
+    std::map<PolygonRef, int> ids;
+    std::ostringstream input;
+    input.precision(9);
+    for (size_t k = 0; k < world.polygons.size(); ++k)
+        ids[world.polygons[k]] = int(k) + 1;
+    for (size_t k = 0; k < world.polygons.size(); ++k)
+    {
+        Vector3f corners[6];
+        PolygonRef slots[6 * 4];
+        const int n = world.test->mesh.GetPolygonShape(world.polygons[k], corners, slots, 4);
+        input << "poly " << k + 1 << " " << world.test->mesh.GetRefFlags(world.polygons[k]) << " " << n;
+        for (int v = 0; v < n; ++v)
+            input << " " << corners[v].x << " " << corners[v].y << " " << corners[v].z;
+        for (int slot = 0; slot < n * 4; ++slot)
+            input << " " << (slots[slot] == 0 ? 0 : ids.at(slots[slot]));
+        input << "\n";
+    }
+    struct Case
+    {
+        PolygonRef start;
+        uint32_t mask;
+        Vector3f from, to;
+    };
+    std::vector<Case> cases;
+    std::mt19937 random(1455);
+    std::uniform_real_distribution<float> offset(-3.0f, 3.0f);
+    while (cases.size() < 3000)
+    {
+        const PolygonRef start = world.polygons[random() % world.polygons.size()];
+        const Vector3f from = InsideQuad(world.test->mesh, start, random);
+        const Vector3f to(from.x + offset(random), from.y + 0.25f, from.z + offset(random));
+        const uint32_t mask = (world.test->mesh.GetRefFlags(start) & 1u) != 0 && random() % 2 == 0 ? 1u : 3u;
+        cases.push_back(Case{start, mask, from, to});
+        input << "slide " << ids.at(start) << " " << mask << " " << from.x << " " << from.y << " " << from.z << " " << to.x << " " << to.y
+              << " " << to.z << "\n";
+    }
+    const std::string output = RunPythonFixture(std::string(MORIX_AI_FIXTURES) + "/slide_model.py", {}, input.str());
+    std::istringstream lines(output);
+    int differentFromTarget = 0;
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        Vector3f expected;
+        int expectedCount = 0;
+        ASSERT_TRUE(bool(lines >> expected.x >> expected.y >> expected.z >> expectedCount)) << k;
+        std::vector<PolygonRef> expectedVisited;
+        for (int v = 0; v < expectedCount; ++v)
+        {
+            int id = 0;
+            lines >> id;
+            expectedVisited.push_back(world.polygons[size_t(id - 1)]);
+        }
+        PathFilter filter;
+        filter.includeMask = cases[k].mask;
+        Vector3f result;
+        PolygonRef visited[64];
+        int count = 0;
+        ASSERT_EQ(query.SlideAlongSurface(cases[k].start, cases[k].from, cases[k].to, filter, result, visited, count, 64),
+                  kNavMeshStatusSuccess);
+        EXPECT_NEAR(result.x, expected.x, 1e-5f) << k;
+        EXPECT_NEAR(result.y, expected.y, 1e-5f) << k;
+        EXPECT_NEAR(result.z, expected.z, 1e-5f) << k;
+        ASSERT_EQ(std::vector<PolygonRef>(visited, visited + count), expectedVisited) << k;
+        differentFromTarget += result.x != cases[k].to.x || result.z != cases[k].to.z ? 1 : 0;
+    }
+    EXPECT_GT(differentFromTarget, 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(FlatAndSloped, SurfaceWalkPeer, ::testing::Bool());
