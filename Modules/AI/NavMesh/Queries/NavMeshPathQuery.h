@@ -55,6 +55,18 @@ struct PathSearchState
 bool DetailTriangleHeight(const NavMeshTile& tile, int polygonIndex, const Vector3f& localPos, float& height);
 float DetailEdgeHeight(const NavMeshTile& tile, int polygonIndex, const Vector3f& localPos);
 
+// What SurfaceRaycast reports: the fraction walked (1 at the end), the unit normal of the wall that
+// stopped it (zero when none), length × the area-weighted fractions crossed, the polygon it ended
+// in and what lay beyond (the refused neighbour, 0 for a wall, itself at the end).
+struct RaycastResult
+{
+    float t;
+    Vector3f normal;
+    float pathCost;
+    PolygonRef lastRef;
+    PolygonRef nextRef;
+};
+
 class NavMeshPathQuery
 {
 public:
@@ -106,6 +118,23 @@ public:
                                  uint8_t* cornerFlags, PolygonRef* cornerRefs, int& count, int maxCorners) const;
     int AppendLinkCrossings(int fromIndex, int toIndex, const PolygonRef* path, int n, const Vector3f& point, Vector3f* corners,
                             uint8_t* cornerFlags, PolygonRef* cornerRefs, int maxCorners) const;
+
+    // Walks across the surface (SurfaceRaycast.cpp, SlideAlongSurface.cpp), in the start tile's
+    // frame. The slide explores at most the small pool's polygons; maxVisited should be at least 1.
+    NavMeshStatus SurfaceRaycast(PolygonRef startRef, const Vector3f& startPos, const Vector3f& endPos, const PathFilter& filter,
+                                 RaycastResult& result, PolygonRef* path, int* pathCount, int maxPath) const;
+    NavMeshStatus SlideAlongSurface(PolygonRef startRef, const Vector3f& startPos, const Vector3f& endPos, const PathFilter& filter,
+                                    Vector3f& resultPos, PolygonRef* visited, int& visitedCount, int maxVisited);
+
+    // The surroundings of a point (WallQueries.cpp). NearestWall reaching no wall gives the centre,
+    // a distance of the square root of the largest float and a zero normal. Boundary segments are
+    // six floats each in the polygon's tile frame.
+    NavMeshStatus NearestWall(PolygonRef startRef, const Vector3f& centerPos, const PathFilter& filter, float& hitDist, Vector3f& hitPos,
+                              Vector3f& hitNormal, uint32_t* hitFlags);
+    NavMeshStatus GatherLocalPolygons(PolygonRef startRef, const Vector3f& centerPos, float radius, const PathFilter& filter,
+                                      PolygonRef* refs, PolygonRef* parents, int& count, int maxRefs);
+    NavMeshStatus GetBoundarySegments(PolygonRef ref, const PathFilter& filter, float* segments, PolygonRef* segmentRefs, int& count,
+                                      int maxSegments) const;
 
 private:
     void RelaxNeighbour(PolygonRef neighbour, PolygonRef previous, PolygonRef current, PathNode* currentNode);

@@ -4,7 +4,9 @@
 // pool and the neighbour's links as they were; an accepted one resolves ref by ref, answers a
 // nearest-polygon and a segment query over its box, takes a wide off-mesh link across it and
 // lets it go, finds a sliced path and its corners from its first polygon to its last (and to the
-// neighbour), and removes without leaving links into it.
+// neighbour), walks a ray and a slide from each polygon, asks for its nearest wall, its local
+// polygons and its boundary segments (all within their buffers), and removes without leaving
+// links into it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -151,6 +153,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 query.ComputeCorners(from, centre, path, count, corners, flags, cornerRefs, cornerCount, 16);
             if (cornerCount < 0 || cornerCount > 16)
                 std::abort();
+        }
+        for (int p = 0; p < polygonCount && p < 64; ++p)
+        {
+            const PolygonRef polygon = ref | PolygonRef(p);
+            const Vector3f from = tile->vertices[tile->polygons[p].vertices[0]];
+            RaycastResult hit;
+            PolygonRef visited[16];
+            int count = -1;
+            query.SurfaceRaycast(polygon, from, centre, filter, hit, visited, &count, 16);
+            if (count < 0 || count > 16)
+                std::abort();
+            Vector3f slid;
+            query.SlideAlongSurface(polygon, from, centre, filter, slid, visited, count, 16);
+            if (count < 0 || count > 16)
+                std::abort();
+            float distance = 0.0f;
+            Vector3f wall, normal;
+            query.NearestWall(polygon, from, filter, distance, wall, normal, nullptr);
+            PolygonRef parents[16];
+            query.GatherLocalPolygons(polygon, from, 3.0f, filter, visited, parents, count, 16);
+            if (count < 0 || count > 16)
+                std::abort();
+            float segments[8 * 6];
+            for (PolygonRef* segmentRefs : {static_cast<PolygonRef*>(nullptr), parents})
+            {
+                query.GetBoundarySegments(polygon, filter, segments, segmentRefs, count, 8);
+                if (count < 0 || count > 8)
+                    std::abort();
+            }
         }
     }
     uint8_t* returned = nullptr;

@@ -90,7 +90,7 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree =
                 polys.push_back(k < 4 ? corners[k] : kNull);
             for (int k = 0; k < kVerticesPerPolygon; ++k)
                 polys.push_back(k < 4 ? neis[k] : kNull);
-            flags.push_back(1);
+            flags.push_back(i * n + j < 64 && ((spec.secondFlag >> (i * n + j)) & 1u) != 0 ? 2 : 1);
             areas.push_back(0);
             detailMeshes.push_back(unsigned(detailVerts.size() / 3));
             detailMeshes.push_back(4);
@@ -348,6 +348,165 @@ DetourGridQuery::PathAnswer DetourGridQuery::FindPath(int startTileX, int startT
     answer.flags.assign(flags, flags + corner);
     answer.found = true;
     return answer;
+}
+
+namespace
+{
+void AppendKey(const dtNavMesh* mesh, dtPolyRef ref, std::vector<int>& out)
+{
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (ref == 0 || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly)))
+    {
+        out.insert(out.end(), {-1, -1, -1});
+        return;
+    }
+    out.insert(out.end(), {tile->header->x, tile->header->y, int(poly - tile->polys)});
+}
+
+dtPolyRef RefOf(const dtNavMesh* mesh, int tileX, int tileY, int polygon)
+{
+    const dtMeshTile* tile = mesh->getTileAt(tileX, tileY, 0);
+    return tile == nullptr ? 0 : (mesh->getPolyRefBase(tile) | dtPolyRef(polygon));
+}
+
+dtQueryFilter IncludeFilter(unsigned includeMask)
+{
+    dtQueryFilter filter;
+    filter.setIncludeFlags((unsigned short)includeMask);
+    filter.setExcludeFlags(0);
+    return filter;
+}
+} // namespace
+
+DetourGridQuery::SurfaceAnswer DetourGridQuery::Raycast(int tileX, int tileY, int polygon, const float* startPos, const float* endPos,
+                                                        unsigned includeMask) const
+{
+    SurfaceAnswer answer;
+    const dtQueryFilter filter = IncludeFilter(includeMask);
+    dtPolyRef path[512];
+    int count = 0;
+    const dtStatus status = m_State->query->raycast(RefOf(m_State->mesh, tileX, tileY, polygon), startPos, endPos, &filter, &answer.t,
+                                                    answer.normal, path, &count, 512);
+    answer.ok = !dtStatusFailed(status);
+    if (answer.t > 1.0f)
+        answer.t = 1.0f; // Detour reports a reached end as the largest float
+    for (int i = 0; i < count; ++i)
+        AppendKey(m_State->mesh, path[i], answer.polygons);
+    return answer;
+}
+
+DetourGridQuery::SurfaceAnswer DetourGridQuery::MoveAlongSurface(int tileX, int tileY, int polygon, const float* startPos,
+                                                                 const float* endPos, unsigned includeMask) const
+{
+    SurfaceAnswer answer;
+    const dtQueryFilter filter = IncludeFilter(includeMask);
+    dtPolyRef visited[256];
+    int count = 0;
+    const dtStatus status = m_State->query->moveAlongSurface(RefOf(m_State->mesh, tileX, tileY, polygon), startPos, endPos, &filter,
+                                                             answer.point, visited, &count, 256);
+    answer.ok = !dtStatusFailed(status);
+    for (int i = 0; i < count; ++i)
+        AppendKey(m_State->mesh, visited[i], answer.polygons);
+    return answer;
+}
+
+DetourGridQuery::SurfaceAnswer DetourGridQuery::DistanceToWall(int tileX, int tileY, int polygon, const float* centre, float radius,
+                                                               unsigned includeMask) const
+{
+    SurfaceAnswer answer;
+    const dtQueryFilter filter = IncludeFilter(includeMask);
+    const dtStatus status = m_State->query->findDistanceToWall(RefOf(m_State->mesh, tileX, tileY, polygon), centre, radius, &filter,
+                                                               &answer.distance, answer.point, answer.normal);
+    answer.ok = !dtStatusFailed(status);
+    return answer;
+}
+
+DetourGridQuery::SurfaceAnswer DetourGridQuery::LocalNeighbourhood(int tileX, int tileY, int polygon, const float* centre, float radius,
+                                                                   unsigned includeMask) const
+{
+    SurfaceAnswer answer;
+    const dtQueryFilter filter = IncludeFilter(includeMask);
+    dtPolyRef refs[64], parents[64];
+    int count = 0;
+    const dtStatus status = m_State->query->findLocalNeighbourhood(RefOf(m_State->mesh, tileX, tileY, polygon), centre, radius, &filter,
+                                                                   refs, parents, &count, 64);
+    answer.ok = !dtStatusFailed(status);
+    for (int i = 0; i < count; ++i)
+    {
+        AppendKey(m_State->mesh, refs[i], answer.polygons);
+        AppendKey(m_State->mesh, parents[i], answer.parents);
+    }
+    return answer;
+}
+
+DetourGridQuery::SurfaceAnswer DetourGridQuery::WallSegments(int tileX, int tileY, int polygon, bool portals, unsigned includeMask) const
+{
+    SurfaceAnswer answer;
+    const dtQueryFilter filter = IncludeFilter(includeMask);
+    float segments[64 * 6];
+    dtPolyRef refs[64];
+    int count = 0;
+    const dtStatus status = m_State->query->getPolyWallSegments(RefOf(m_State->mesh, tileX, tileY, polygon), &filter, segments,
+                                                                portals ? refs : nullptr, &count, 64);
+    answer.ok = !dtStatusFailed(status);
+    answer.segments.assign(segments, segments + count * 6);
+    if (portals)
+        for (int i = 0; i < count; ++i)
+            AppendKey(m_State->mesh, refs[i], answer.polygons);
+    return answer;
+}
+
+float DetourGridQuery::RaycastAll(const std::vector<SurfaceCase>& cases) const
+{
+    dtQueryFilter filter;
+    float sum = 0.0f;
+    dtPolyRef path[256];
+    for (const SurfaceCase& c : cases)
+    {
+        float t = 0.0f, normal[3];
+        int count = 0;
+        m_State->query->raycast(RefOf(m_State->mesh, c.tileX, c.tileY, c.polygon), c.start, c.end, &filter, &t, normal, path, &count, 256);
+        sum += std::min(t, 1.0f) + float(count);
+    }
+    return sum;
+}
+
+float DetourGridQuery::MoveAlongSurfaceAll(const std::vector<SurfaceCase>& cases) const
+{
+    dtQueryFilter filter;
+    float sum = 0.0f;
+    dtPolyRef visited[64];
+    for (const SurfaceCase& c : cases)
+    {
+        float result[3];
+        int count = 0;
+        m_State->query->moveAlongSurface(RefOf(m_State->mesh, c.tileX, c.tileY, c.polygon), c.start, c.end, &filter, result, visited,
+                                         &count, 64);
+        sum += result[0] + float(count);
+    }
+    return sum;
+}
+
+int DetourGridQuery::NeighbourhoodSegmentsAll(const std::vector<SurfaceCase>& cases, float radius) const
+{
+    dtQueryFilter filter;
+    int total = 0;
+    dtPolyRef refs[16], parents[16], segmentRefs[18];
+    float segments[18 * 6];
+    for (const SurfaceCase& c : cases)
+    {
+        int count = 0;
+        m_State->query->findLocalNeighbourhood(RefOf(m_State->mesh, c.tileX, c.tileY, c.polygon), c.start, radius, &filter, refs, parents,
+                                               &count, 16);
+        for (int k = 0; k < count; ++k)
+        {
+            int segmentCount = 0;
+            m_State->query->getPolyWallSegments(refs[k], &filter, segments, segmentRefs, &segmentCount, 18);
+            total += segmentCount;
+        }
+    }
+    return total;
 }
 
 struct DetourGridMesh::State

@@ -70,6 +70,39 @@ public:
     PathAnswer FindPath(int startTileX, int startTileY, int startPolygon, int endTileX, int endTileY, int endPolygon, const float* startPos,
                         const float* endPos) const;
 
+    // The walks and neighbourhood queries from polygon (tile, index) with a filter of the given
+    // include mask. Polygons come as (tile x, tile y, index) triples, -1 -1 -1 for ref 0.
+    struct SurfaceAnswer
+    {
+        bool ok = false;
+        float t = 0.0f;
+        float distance = 0.0f;
+        float normal[3] = {0.0f, 0.0f, 0.0f};
+        float point[3] = {0.0f, 0.0f, 0.0f};
+        std::vector<int> polygons;
+        std::vector<int> parents;
+        std::vector<float> segments; // six per segment
+    };
+    SurfaceAnswer Raycast(int tileX, int tileY, int polygon, const float* startPos, const float* endPos, unsigned includeMask) const;
+    SurfaceAnswer MoveAlongSurface(int tileX, int tileY, int polygon, const float* startPos, const float* endPos,
+                                   unsigned includeMask) const;
+    SurfaceAnswer DistanceToWall(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeMask) const;
+    SurfaceAnswer LocalNeighbourhood(int tileX, int tileY, int polygon, const float* centre, float radius, unsigned includeMask) const;
+    SurfaceAnswer WallSegments(int tileX, int tileY, int polygon, bool portals, unsigned includeMask) const;
+
+    // The benchmarks' loops over many cases with no answer records: a checksum comes back.
+    struct SurfaceCase
+    {
+        int tileX, tileY, polygon;
+        float start[3];
+        float end[3];
+    };
+    float RaycastAll(const std::vector<SurfaceCase>& cases) const;
+    float MoveAlongSurfaceAll(const std::vector<SurfaceCase>& cases) const;
+    // findLocalNeighbourhood (16 polygons at most) around each start, then getPolyWallSegments
+    // with portals of every polygon found, as a crowd asks for an agent's boundary.
+    int NeighbourhoodSegmentsAll(const std::vector<SurfaceCase>& cases, float radius) const;
+
 private:
     struct State;
     State* m_State = nullptr;

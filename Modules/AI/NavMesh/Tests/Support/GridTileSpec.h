@@ -19,6 +19,7 @@ struct GridTileSpec
     float baseY = 0.0f;
     float slopeX = 0.0f;
     float slopeZ = 0.0f;
-    uint64_t holes = 0; // bit i * divisions + j leaves quad (i along x, j along z) out (the first 64 quads)
+    uint64_t holes = 0;      // bit i * divisions + j leaves quad (i along x, j along z) out (the first 64 quads)
+    uint64_t secondFlag = 0; // the same bits give a quad flags 2 instead of 1
 };
 } // namespace morix::test

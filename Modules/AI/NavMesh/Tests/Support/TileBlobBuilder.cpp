@@ -297,6 +297,8 @@ TileBlobDescription MakeGridTile(const GridTileSpec& spec)
             polygon.neighbours = {neighbour(i, j, -1, 0, kNavMeshBorderEdge | 4), neighbour(i, j, 0, 1, kNavMeshBorderEdge | 2),
                                   neighbour(i, j, 1, 0, kNavMeshBorderEdge | 0), neighbour(i, j, 0, -1, kNavMeshBorderEdge | 6)};
             polygon.triangles = {{0, 1, 2}, {0, 2, 3}};
+            if (i * n + j < 64 && ((spec.secondFlag >> (i * n + j)) & 1u) != 0)
+                polygon.flags = 2;
             d.polygons.push_back(polygon);
         }
     }
