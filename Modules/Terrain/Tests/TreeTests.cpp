@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
@@ -22,6 +23,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
@@ -399,6 +402,32 @@ TEST_F(TreeTest, RemovalClearsTheRendererAndReleasesTheLocalWind)
         EXPECT_EQ(Tree::GetVisibleTreeCount(), listed - 1);
         EXPECT_EQ(GetSpeedTreeLocalWind()->GetLocalWindCount(), 0u);
     }
+}
+
+std::string TreeScript(const char* method, MonoObject* tree)
+{
+    return test::ResultText(test::CallScriptMethod(test::kTerrainTestScriptsSlot, "", "TreeScripts", method, {tree}));
+}
+
+// MorixEngine.Tree from C#: the data slot holds nothing, hasSpeedTreeWind resolves the asset,
+// and a destroyed tree throws from each call.
+TEST_F(TreeTest, ScriptsUseTheThreeCallsAndADestroyedTreeThrows)
+{
+    test::ScopedScriptingManager manager;
+    SpeedTreeWindAsset& asset = AddAsset(2);
+    Tree& windy = AddTree("MeshRenderer", asset.GetInstanceID(), 0);
+    Tree& lost = AddTree("MeshRenderer", 0x7ffffff0, 0);
+    Tree& plain = AddTree("MeshRenderer", 0, 0);
+    EXPECT_EQ(TreeScript("Use", GetOrCreateManagedObject(&windy)), "null null null wind");
+    EXPECT_EQ(TreeScript("Use", GetOrCreateManagedObject(&lost)), "null null null none") << "the asset does not resolve";
+    EXPECT_EQ(TreeScript("Use", GetOrCreateManagedObject(&plain)), "null null null none");
+
+    MonoObject* managed = GetOrCreateManagedObject(&windy);
+    DestroyObjectImmediate(&windy.GetGameObject());
+    std::string expected;
+    for (int i = 0; i < 3; ++i)
+        expected += "System.NullReferenceException|\n";
+    EXPECT_EQ(TreeScript("Each", managed), expected);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
