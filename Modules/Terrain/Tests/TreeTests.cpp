@@ -15,6 +15,7 @@
 #include "Foundation/Math/Rotations.h"
 #include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -34,6 +35,9 @@
 #include "Modules/Terrain/Tests/SpeedTreeWindTestSupport.h"
 #include "Modules/Wind/WindManager.h"
 #include "Modules/Wind/WindZone.h"
+#include "Tools/TestSupport/RecordingRemap.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
 
 namespace morix
 {
@@ -402,6 +406,39 @@ TEST_F(TreeTest, RemovalClearsTheRendererAndReleasesTheLocalWind)
         EXPECT_EQ(Tree::GetVisibleTreeCount(), listed - 1);
         EXPECT_EQ(GetSpeedTreeLocalWind()->GetLocalWindCount(), 0u);
     }
+}
+
+// Stored form: the game object, then the wind asset reference; the remap visits them in that
+// order and replaces the asset.
+TEST_F(TreeTest, TheStoredFormAndTheRemapOrder)
+{
+    Tree& tree = AddTree("MeshRenderer", 0, 0);
+    TypeTree typeTree;
+    test::BuildObjectTypeTree(tree, typeTree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(typeTree.Root(), 0, rows);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const test::NodeRow& row : rows)
+        if (row.depth >= 1)
+            fields.emplace_back(std::string(row.depth, '.') + row.name, row.type);
+    const std::vector<std::pair<std::string, std::string>> expected = {{".m_GameObject", "PPtr<GameObject>"},
+                                                                       {"..m_FileID", "int"},
+                                                                       {"..m_PathID", "SInt64"},
+                                                                       {".m_SpeedTreeWindAsset", "PPtr<SpeedTreeWindAsset>"},
+                                                                       {"..m_FileID", "int"},
+                                                                       {"..m_PathID", "SInt64"}};
+    EXPECT_EQ(fields, expected);
+
+    SpeedTreeWindAsset& asset = AddAsset(4);
+    tree.SetSpeedTreeWindAssetID(77);
+    test::RecordingRemap functor;
+    functor.mapping = {{77, asset.GetInstanceID()}};
+    PPtrRemapTransfer remap(kTransferOptionNone, functor, true);
+    tree.VirtualTransfer(remap);
+    ASSERT_EQ(functor.visits.size(), 2u);
+    EXPECT_EQ(functor.visits[0].first, tree.GetGameObject().GetInstanceID());
+    EXPECT_EQ(functor.visits[1].first, 77);
+    EXPECT_EQ(tree.GetSpeedTreeWindAssetID(), asset.GetInstanceID());
 }
 
 std::string TreeScript(const char* method, MonoObject* tree)
