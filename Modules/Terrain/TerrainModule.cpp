@@ -6,6 +6,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/Tree.h"
 
 namespace morix
 {
@@ -30,7 +31,7 @@ Vector3f InterfaceGetTerrainSize(const Object& terrainData)
     return data != nullptr ? data->GetHeightmap().GetSize() : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-void RegisterTerrainBindings() {}
+void RegisterTerrainBindings() { RegisterTreeBindings(); }
 } // namespace
 
 void CreateTerrainInterface()

@@ -143,7 +143,8 @@ void PrepareMeshNodes(RenderNodeBuildContext& context)
             ++context.position;
             continue;
         }
-        node.nodeFlags = kRenderNodeFromMeshBuilder | (renderer.IsStaticBatched() ? 0 : kRenderNodeNotStaticBatched);
+        node.nodeFlags =
+            (renderer.GetWindActive() ? 0 : kRenderNodeFromMeshBuilder) | (renderer.IsStaticBatched() ? 0 : kRenderNodeNotStaticBatched);
         ++context.outputIndex;
         ++context.position;
     }
@@ -165,8 +166,8 @@ void SetRendererStaticBatchInfo(Component& renderer, const MeshFilterStaticBatch
 {
     static_cast<MeshRenderer&>(renderer).SetStaticBatchInfo(range.firstSubMesh, range.subMeshCount);
 }
-const MeshFilterRendererHooks s_MeshFilterHooks{&FindMeshRendererOf, &GetRendererMeshID, &SetRendererSharedMesh, &GetRendererStaticBatchInfo,
-                                                &SetRendererStaticBatchInfo};
+const MeshFilterRendererHooks s_MeshFilterHooks{&FindMeshRendererOf, &GetRendererMeshID, &SetRendererSharedMesh,
+                                                &GetRendererStaticBatchInfo, &SetRendererStaticBatchInfo};
 } // namespace
 
 void SetMeshNodeCallbacks(const MeshNodeCallbacks& callbacks) { s_MeshNodeCallbacks = callbacks; }

@@ -67,6 +67,11 @@ public:
     Mesh* GetCachedMesh() const { return m_Mesh; }
     Mesh* GetCachedAdditionalStreamsMesh() const { return m_StreamsMesh; }
 
+    // Set by the tree animating this renderer while its wind is on: wind-animated nodes carry
+    // per-renderer wind properties, so they are never joined into batches.
+    void SetWindActive(bool active) { m_WindActive = active; }
+    bool GetWindActive() const { return m_WindActive; }
+
     void UpdateCachedMesh();
     void UpdateLocalBounds();
     void OnMeshModified();
@@ -75,7 +80,8 @@ public:
     // The builders and the transform update registered for type 1.
     static void PrepareRenderNodesMainThread(RenderNodeBuildContext& context);
     static void PrepareRenderNodesJob(RenderNodeBuildContext& context);
-    static void UpdateTransforms(TransformJobData& data, const TransformHierarchyHandle* handles, const uint64_t* systemBits, uint32_t count);
+    static void UpdateTransforms(TransformJobData& data, const TransformHierarchyHandle* handles, const uint64_t* systemBits,
+                                 uint32_t count);
 
     static void InitializeClass();
     static void ShutdownClass();
@@ -89,6 +95,7 @@ private:
     InstanceID m_AdditionalVertexStreams = 0;
     // A static batch range that reaches past its mesh's sub-meshes has been reported.
     bool m_ReportedStaticBatchRange = false;
+    bool m_WindActive = false;
 
     void CheckStaticBatchRange();
 };

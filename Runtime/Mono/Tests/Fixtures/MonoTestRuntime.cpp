@@ -112,6 +112,8 @@ MonoManager* MakeBootManager()
                                  {kSpriteMaskTestScriptsSlot, "Morix.SpriteMaskTestScripts.dll"},
                                  {kWindModuleSlot, "MorixEngine.WindModule.dll"},
                                  {kWindTestScriptsSlot, "Morix.WindTestScripts.dll"},
+                                 {kTerrainModuleSlot, "MorixEngine.TerrainModule.dll"},
+                                 {kTerrainTestScriptsSlot, "Morix.TerrainTestScripts.dll"},
                                  {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},

@@ -134,6 +134,9 @@ constexpr int32_t kSpriteMaskTestScriptsSlot = 21;
 // The wind module and its test scripts.
 constexpr int32_t kWindModuleSlot = 22;
 constexpr int32_t kWindTestScriptsSlot = 23;
+// The terrain module and its test scripts.
+constexpr int32_t kTerrainModuleSlot = 14;
+constexpr int32_t kTerrainTestScriptsSlot = 15;
 // The flexbox layout's test scripts (the layout classes are the core module's).
 constexpr int32_t kFlexboxTestScriptsSlot = 38;
 // The text rendering module and its test scripts.

@@ -258,6 +258,41 @@ TEST_F(MeshRendererTest, BuildersWriteMeshNodes)
     }
 }
 
+// A wind-animated renderer's nodes lose only the batchable bit, in both builders; clearing the
+// flag gives it back.
+TEST_F(MeshRendererTest, WindActiveRenderersAreNotBatchable)
+{
+    MeshRenderer& windy = MakeRenderer("windy");
+    MeshRenderer& batchedWindy = MakeRenderer("batched windy");
+    Mesh& mesh = MakeUploadedMesh(kUnitBox);
+    for (MeshRenderer* renderer : {&windy, &batchedWindy})
+        renderer->SetMeshID(mesh.GetInstanceID());
+    batchedWindy.SetMaterialCount(1);
+    batchedWindy.SetStaticBatchInfo(0, 1);
+    EXPECT_FALSE(windy.GetWindActive()) << "off after construction";
+    struct Row
+    {
+        bool wind;
+        int32_t plainFlags;
+        int32_t batchedFlags;
+    };
+    for (const Row& row : {Row{true, kRenderNodeNotStaticBatched, 0},
+                           Row{false, kRenderNodeFromMeshBuilder | kRenderNodeNotStaticBatched, kRenderNodeFromMeshBuilder}})
+    {
+        windy.SetWindActive(row.wind);
+        batchedWindy.SetWindActive(row.wind);
+        for (bool onJob : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << (onJob ? "job builder" : "main-thread builder") << " wind " << row.wind);
+            BuilderRun run({&windy, &batchedWindy});
+            (onJob ? MeshRenderer::PrepareRenderNodesJob : MeshRenderer::PrepareRenderNodesMainThread)(run.Context());
+            ASSERT_EQ(run.Context().outputIndex, 2);
+            EXPECT_EQ(run.queue.GetNodes().data()[0].nodeFlags, row.plainFlags);
+            EXPECT_EQ(run.queue.GetNodes().data()[1].nodeFlags, row.batchedFlags);
+        }
+    }
+}
+
 TEST_F(MeshRendererTest, JobBuilderDefersPendingUploadsAndSkipsMeshlessAndRemovedRenderers)
 {
     MeshRenderer& pending = MakeRenderer("pending");
