@@ -16,8 +16,8 @@
 // when the cache is made) and the folders in use by loaded bundles; making room deletes
 // folders that are neither in use nor locked, oldest access first.
 //
-//     DownloadCache* cache = GetCachingManager().AcquireCacheForWriting();   // one reference
-//     String folder = cache->GetFolderPath(key, false);
+//     Cache* cache = GetCachingManager().AcquireCacheForWriting();   // one reference
+//     String folder = cache->GetFullPath(GetCachedVersionRelativePath(url, name, hash), false);
 //     ...
 //     cache->Release();
 //
@@ -34,84 +34,10 @@
 #include "Foundation/Hashing/Hash128.h"
 #include "Foundation/Strings/String.h"
 #include "Foundation/Threads/Mutex.h"
+#include "Runtime/Files/Caching/Cache.h"
 
 namespace morix
 {
-class ScopedFile;
-
-class DownloadCache
-{
-public:
-    // Far more than any bundle set: a cache is bounded by its disk unless a script sets less.
-    static constexpr uint64_t kDefaultMaximumBytes = uint64_t(1) << 42;
-
-    DownloadCache(int32_t handle, const String& path);
-    // Through Release only.
-    ~DownloadCache();
-    DownloadCache(const DownloadCache&) = delete;
-    DownloadCache& operator=(const DownloadCache&) = delete;
-
-    // The count starts at 1 (the manager's); the last Release destroys the cache.
-    void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
-
-    int32_t GetHandle() const { return m_Handle; }
-    const String& GetPath() const { return m_Path; }
-
-    // The cache folder joined with the key; with create, the folder is made when missing
-    // and an empty text answers a failure.
-    String GetFolderPath(const String& key, bool create) const;
-
-    void SetMaximumBytes(uint64_t bytes);
-    uint64_t GetMaximumBytes() const;
-    uint64_t GetBytesUsed() const;
-    // The smaller of the limit minus the use and the disk's free space.
-    uint64_t GetFreeSpace() const;
-    // Deletes indexed folders that are neither in use nor locked, oldest access first, until
-    // the bytes are free; whether they are.
-    bool MakeRoom(uint64_t bytes);
-
-    // A folder a loaded bundle reads: counted, and its "__lock" held shared so that no other
-    // process evicts it. Unregistering gives one use back; false when the folder had none.
-    void RegisterFolderInUse(const String& folder);
-    bool UnregisterFolderInUse(const String& folder);
-    bool IsFolderInUse(const String& folder) const;
-
-    // Accounts bytes to the folder (adding it to the index), records its last access.
-    void AddSize(const String& folder, uint64_t bytes);
-    void RecordAccessTime(const String& folder, int64_t time);
-    // Forgets the folder (its bytes no longer count); the caller deletes it.
-    void ForgetFolder(const String& folder);
-    bool IsIndexed(const String& folder) const;
-
-private:
-    struct IndexEntry
-    {
-        String folder;
-        uint64_t size;
-        int64_t accessTime;
-    };
-    struct FolderInUse
-    {
-        String folder;
-        ScopedFile* lock;
-        int32_t uses;
-    };
-
-    void ScanFolders();
-    IndexEntry* FindEntry(const String& folder);
-    const FolderInUse* FindInUse(const String& folder) const;
-
-    std::atomic<int32_t> m_References;
-    int32_t m_Handle;
-    String m_Path;
-    mutable Mutex m_Mutex;
-    uint64_t m_MaximumBytes;
-    uint64_t m_BytesUsed;
-    dynamic_array<IndexEntry> m_Index;
-    dynamic_array<FolderInUse> m_InUse;
-};
-
 // One folder of the caching root as scripts see it: its name, the bytes its files take and
 // when it expires (seconds since the epoch).
 struct CacheFolderInfo
@@ -140,7 +66,7 @@ public:
 
     // The first cache of the list with the handle, or null. No reference is taken: for callers
     // that only look.
-    DownloadCache* FindCacheByHandle(int32_t handle);
+    Cache* FindCacheByHandle(int32_t handle);
     // A new cache of the folder at the end of the list; its handle, never reused.
     int32_t AddCache(const char* path);
     // False when no cache has the handle.
@@ -158,18 +84,13 @@ public:
     // No caches and no caching root (the next use takes the user's cache folder again).
     void Reset();
     // The default cache (made on first use), without a reference.
-    DownloadCache* GetDefaultCache();
+    Cache* GetDefaultCache();
     // Whether bundles are written LZ4-compressed into the cache (on by default).
     bool GetCompressionEnabled() const { return m_Compression.load(std::memory_order_relaxed); }
     void SetCompressionEnabled(bool enabled) { m_Compression.store(enabled, std::memory_order_relaxed); }
 
     // The cache bundles are written into, with a reference for the caller (made on first use).
-    DownloadCache* AcquireCacheForWriting();
-    // "<base>/<version hex>": the base is the cache name when given (folders inside it kept),
-    // else the URL's last path component up to its query, without the extension of its last
-    // component. Components that would leave the cache ("", ".", "..") and characters that
-    // are not plain in a file name become '_'.
-    static String GetBundleFolderKey(const String& url, const String& cacheName, const Hash128& version);
+    Cache* AcquireCacheForWriting();
     // A new folder under the root's "Temp" folder, named by 32 random hex digits; empty when
     // it cannot be made.
     String CreateTemporaryFolder();
@@ -178,13 +99,8 @@ public:
     // cache (with a reference for the caller), its folder and the header's file list. False
     // otherwise, with folder naming the writing cache's folder for the key (which may hold an
     // incomplete copy) and cache null.
-    bool FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, DownloadCache*& cache, String& folder,
+    bool FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, Cache*& cache, String& folder,
                           dynamic_array<String>& files);
-
-    // Writes the folder's "__info": the file list and the time. Its size in bytes, 0 on failure.
-    static uint64_t WriteCacheHeader(const String& folder, const dynamic_array<String>& files, int64_t time);
-    // False for a missing or malformed header.
-    static bool ReadCacheHeader(const String& folder, dynamic_array<String>& files, int64_t& time);
 
     // Appends the versions of the bundle name held by any cache: one sorted list (by the
     // hash's two words, unsigned) without duplicates, whatever the order of the caches. An
@@ -195,20 +111,19 @@ public:
 
     // Offers the folder to each cache until one had it in use; whether one did.
     bool ReleaseCacheFolder(const String& folder);
+    // Whether every cache has read its index (true without caches).
+    bool IsReady() const;
 
 private:
-    DownloadCache* DefaultCacheLocked();
+    Cache* DefaultCacheLocked();
     const String& RootLocked();
 
     mutable Mutex m_Mutex;
-    dynamic_array<DownloadCache*> m_Caches;
-    DownloadCache* m_DefaultCache;
+    dynamic_array<Cache*> m_Caches;
+    Cache* m_DefaultCache;
     String m_Root;
     std::atomic<bool> m_Compression;
 };
-
-// The folder of a cached version below a cache: the bundle name's folder key.
-String GetCachedVersionRelativePath(const String& bundleName, const Hash128& version);
 
 // The manager, made on first use.
 CachingManager& GetCachingManager();
