@@ -508,13 +508,18 @@ bool AssetBundleLoadFromCacheOperation::LoadFromCache()
     dynamic_array<String> files(kMemTempAlloc);
     if (!caching.FindCachedBundle(m_Url, m_CacheName, m_Version, cache, folder, files))
     {
-        // An incomplete copy goes, unless a load still reads it or writes it.
+        // An incomplete copy goes, unless a load still reads it or writes it: the last folder
+        // looked at, and the version's folder in the cache for writing.
         Cache* writing = caching.AcquireCacheForWriting();
-        if (!folder.empty() && DirectoryExists(folder) && !writing->IsInUse(folder) &&
-            !IsFileLocked(JoinPaths(folder, String(CachingManager::kLockFileName))))
+        const String writingFolder = writing->GetFullPath(GetCacheKey(), false);
+        for (const String* leftover : {static_cast<const String*>(&folder), &writingFolder})
         {
-            DeletePathRecursive(folder);
-            writing->RemoveEntry(folder);
+            if (!leftover->empty() && DirectoryExists(*leftover) && !writing->IsInUse(*leftover) &&
+                !IsFileLocked(JoinPaths(*leftover, String(CachingManager::kLockFileName))))
+            {
+                DeletePathRecursive(*leftover);
+                writing->RemoveEntry(*leftover);
+            }
         }
         writing->Release();
         return false;

@@ -13,6 +13,8 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/Formatting.h"
 #include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/Caching/CachingRoot.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/ScopedFile.h"
@@ -23,7 +25,6 @@ namespace morix
 {
 namespace
 {
-constexpr uint64_t kTemporaryFolderAttempts = 100;
 
 const VfsListingFilter kFoldersOnly = static_cast<VfsListingFilter>(kVfsSkipHiddenFiles | kVfsSkipVisibleFiles);
 
@@ -53,25 +54,31 @@ int64_t ExpirationTimeOf(const String& folder)
 }
 } // namespace
 
-// A cache of the list: named by its folder, no limit but the disk's, its index read on its
-// own thread.
-static Cache* NewListedCache(const String& path)
+// A cache of the list: named by its folder as given, no limit but the disk's, its index read
+// on its own thread.
+static Cache* NewListedCache(const String& path, bool readOnly)
 {
     Cache* cache = MORIX_NEW(Cache, kMemCachingManager, kMemCachingManager);
+    cache->SetReadOnly(readOnly);
+    cache->SetName(LastPathComponent(path));
     cache->SetPath(path);
-    cache->SetName(LastPathComponent(cache->GetPath()));
     cache->SetMaximumAvailableDiskSpace(Cache::kUnlimitedSpace);
     cache->ReadCacheIndex(true);
     return cache;
 }
 
-CachingManager::CachingManager() : m_Caches(kMemCachingManager), m_DefaultCache(nullptr), m_Root(kMemCachingManager), m_Compression(true) {}
-
-CachingManager::~CachingManager()
+CachingManager::CachingManager()
+    : m_Caches(kMemCachingManager)
+    , m_DefaultCache(nullptr)
+    , m_WritingCache(nullptr)
+    , m_FolderList(kMemCachingManager)
+    , m_FolderListBuilt(false)
+    , m_Root(kMemCachingManager)
+    , m_Compression(true)
 {
-    for (Cache* cache : m_Caches)
-        cache->Release();
 }
+
+CachingManager::~CachingManager() { Reset(); }
 
 Cache* CachingManager::FindCacheByHandle(int32_t handle)
 {
@@ -82,34 +89,96 @@ Cache* CachingManager::FindCacheByHandle(int32_t handle)
     return nullptr;
 }
 
-int32_t CachingManager::AddCache(const char* path)
+int32_t CachingManager::GetCacheIndex(int32_t handle)
 {
     MutexLock lock(m_Mutex);
-    Cache* cache = NewListedCache(String(path != nullptr ? path : ""));
+    for (size_t i = 0; i < m_Caches.size(); ++i)
+        if (m_Caches[i]->GetHandle() == handle)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+Cache* CachingManager::FindCacheByPath(const String& path)
+{
+    String converted(path.c_str(), path.length(), kMemTempAlloc);
+    ConvertBackslashesToSlashes(converted);
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (CompareIgnoreCase(cache->GetPath().c_str(), converted.c_str()) == 0)
+            return cache;
+    return nullptr;
+}
+
+Cache* CachingManager::GetCacheAt(int32_t position)
+{
+    MutexLock lock(m_Mutex);
+    return position >= 0 && static_cast<size_t>(position) < m_Caches.size() ? m_Caches[static_cast<size_t>(position)] : nullptr;
+}
+
+int32_t CachingManager::AddCache(const char* path, bool readOnly)
+{
+    String converted(path != nullptr ? path : "", kMemString);
+    ConvertBackslashesToSlashes(converted);
+    MutexLock lock(m_Mutex);
+    Cache* cache = NewListedCache(converted, readOnly);
+    // Named by the path as given: a backslash path keeps its whole last component.
+    cache->SetName(LastPathComponent(String(path != nullptr ? path : "")));
     m_Caches.push_back(cache);
     return cache->GetHandle();
 }
 
-bool CachingManager::RemoveCache(int32_t handle)
+bool CachingManager::RemoveCacheAt(int32_t position)
 {
     Cache* removed = nullptr;
     {
         MutexLock lock(m_Mutex);
-        for (size_t i = 0; i < m_Caches.size() && removed == nullptr; ++i)
-        {
-            if (m_Caches[i]->GetHandle() != handle)
-                continue;
-            removed = m_Caches[i];
-            m_Caches.erase(m_Caches.begin() + static_cast<ptrdiff_t>(i));
-        }
+        if (position < 0 || static_cast<size_t>(position) >= m_Caches.size())
+            return false;
+        removed = m_Caches[static_cast<size_t>(position)];
         if (removed == m_DefaultCache)
-            m_DefaultCache = nullptr;
+        {
+            MORIX_LOG_WARNING("Cannot remove the default cache.");
+            return false;
+        }
+        if (removed == m_WritingCache)
+            m_WritingCache = m_DefaultCache;
+        m_Caches.erase(m_Caches.begin() + position);
     }
-    if (removed == nullptr)
-        return false;
+    // A download still holding a reference keeps the cache alive.
     removed->Release();
     return true;
 }
+
+bool CachingManager::RemoveCache(int32_t handle)
+{
+    MutexLock lock(m_Mutex);
+    const int32_t position = GetCacheIndex(handle);
+    return position >= 0 && RemoveCacheAt(position);
+}
+
+int32_t CachingManager::FirstPositionLocked(const Cache* cache) const
+{
+    for (size_t i = 0; i < m_Caches.size(); ++i)
+        if (m_Caches[i] == cache)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void CachingManager::MoveCache(Cache* source, Cache* destination, bool after)
+{
+    MutexLock lock(m_Mutex);
+    const int32_t from = FirstPositionLocked(source);
+    const int32_t to = FirstPositionLocked(destination);
+    if (from < 0 || to < 0 || from == to)
+        return;
+    m_Caches.erase(m_Caches.begin() + from);
+    const int32_t again = FirstPositionLocked(destination);
+    m_Caches.insert(m_Caches.begin() + again + (after ? 1 : 0), source);
+}
+
+void CachingManager::MoveCacheBefore(Cache* source, Cache* destination) { MoveCache(source, destination, false); }
+
+void CachingManager::MoveCacheAfter(Cache* source, Cache* destination) { MoveCache(source, destination, true); }
 
 size_t CachingManager::GetCacheCount() const
 {
@@ -119,18 +188,9 @@ size_t CachingManager::GetCacheCount() const
 
 void CachingManager::SetCachingRoot(const String& path)
 {
-    Cache* previous = nullptr;
-    {
-        MutexLock lock(m_Mutex);
-        m_Root.Assign(path);
-        previous = m_DefaultCache;
-        m_DefaultCache = nullptr;
-        for (size_t i = 0; previous != nullptr && i < m_Caches.size(); ++i)
-            if (m_Caches[i] == previous)
-                m_Caches.erase(m_Caches.begin() + static_cast<ptrdiff_t>(i));
-    }
-    if (previous != nullptr)
-        previous->Release();
+    Reset();
+    MutexLock lock(m_Mutex);
+    m_Root.Assign(path);
 }
 
 const String& CachingManager::RootLocked()
@@ -146,26 +206,30 @@ String CachingManager::GetCachingRoot()
     return String(RootLocked().c_str(), kMemString);
 }
 
-String CachingManager::GetCachingFolder(const String& name)
-{
-    const String root = GetCachingRoot();
-    return name.empty() ? root : JoinPaths(root, name);
-}
+String CachingManager::GetCachingFolder(const String& name) { return morix::GetCachingFolder(GetCachingRoot(), name); }
 
 void CachingManager::Initialize(const String& cachingRoot)
 {
-    Reset();
     SetCachingRoot(cachingRoot);
     GetDefaultCache();
 }
 
+void CachingManager::DropCacheFolderListLocked()
+{
+    ReleaseCacheFolderList(m_FolderList);
+    m_FolderListBuilt = false;
+}
+
 void CachingManager::Reset()
 {
-    dynamic_array<Cache*> caches(kMemTempAlloc);
+    // The same label as the list: swapping storage keeps each array's label.
+    dynamic_array<Cache*> caches(kMemCachingManager);
     {
         MutexLock lock(m_Mutex);
+        DropCacheFolderListLocked();
         caches.swap(m_Caches);
         m_DefaultCache = nullptr;
+        m_WritingCache = nullptr;
         m_Root.clear();
     }
     for (Cache* cache : caches)
@@ -180,99 +244,169 @@ Cache* CachingManager::GetDefaultCache()
 
 Cache* CachingManager::DefaultCacheLocked()
 {
-    if (m_DefaultCache == nullptr)
-    {
-        const String& root = RootLocked();
-        const String path = root.empty() ? String() : JoinPaths(root, GetDefaultCacheFolderName());
-        m_DefaultCache = NewListedCache(path);
-        m_Caches.insert(m_Caches.begin(), m_DefaultCache);
-    }
+    if (m_DefaultCache != nullptr)
+        return m_DefaultCache;
+    const String root(RootLocked().c_str(), kMemString);
+    // Swept before the default cache reads its own folder, so an expired folder of this
+    // product goes too instead of being deleted under the running index read.
+    SweepExpiredCacheFolders(root);
+    const String name = GetDefaultCacheFolderName();
+    m_DefaultCache = NewListedCache(root.empty() ? String() : morix::GetCachingFolder(root, name), false);
+    m_DefaultCache->SetName(name);
+    m_Caches.insert(m_Caches.begin(), m_DefaultCache);
+    m_WritingCache = m_DefaultCache;
+    CleanCachingTempFolder(root);
     return m_DefaultCache;
+}
+
+Cache* CachingManager::GetCurrentCacheForWriting()
+{
+    MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
+    return m_WritingCache;
+}
+
+void CachingManager::SetCurrentCacheForWriting(Cache* cache)
+{
+    MutexLock lock(m_Mutex);
+    m_WritingCache = cache;
 }
 
 Cache* CachingManager::AcquireCacheForWriting()
 {
     MutexLock lock(m_Mutex);
-    Cache* cache = DefaultCacheLocked();
-    cache->Retain();
-    return cache;
+    DefaultCacheLocked();
+    m_WritingCache->Retain();
+    return m_WritingCache;
 }
 
-String CachingManager::CreateTemporaryFolder()
+String CachingManager::CreateTemporaryFolder() { return CreateCachingTempFolder(GetCachingRoot()); }
+
+bool CachingManager::FindCachedVersion(const String& url, const String& name, const Hash128& hash, Cache*& cache, String& folder,
+                                       dynamic_array<String>& files)
 {
-    const String root = GetCachingRoot();
-    if (root.empty())
-        return String();
-    const String temporary = JoinPaths(root, String(kTemporaryFolderName));
-    if (!DirectoryExists(temporary) && !CreateDirectoryRecursive(temporary))
-        return String();
-    String prefix(temporary.c_str(), kMemString);
-    prefix += "/";
-    return CreateUniqueTemporaryCacheDirectory(prefix, kTemporaryFolderAttempts);
+    cache = nullptr;
+    MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
+    const String relative = GetCachedVersionRelativePath(url, name, hash);
+    for (Cache* candidate : m_Caches)
+    {
+        if (candidate->FindCachedVersion(relative, folder, files))
+        {
+            cache = candidate;
+            return true;
+        }
+    }
+    if (url.empty())
+        return false;
+    const String legacy = GetLegacyCacheFolderName(url, hash);
+    if (!m_DefaultCache->FindCachedVersion(legacy, folder, files))
+        return false;
+    const String legacyFolder = folder;
+    folder = m_WritingCache->GetFullPath(relative, false);
+    if (folder.empty() || !MoveCacheFileReplacingFolder(legacyFolder, folder))
+        return false;
+    cache = m_WritingCache;
+    return true;
+}
+
+bool CachingManager::IsVersionCached(const String& url, const String& name, const Hash128& hash)
+{
+    Cache* cache = nullptr;
+    String folder(kMemTempAlloc);
+    dynamic_array<String> files(kMemTempAlloc);
+    return FindCachedVersion(url, name, hash, cache, folder, files);
+}
+
+bool CachingManager::MarkAsUsed(const String& url, const String& name, const Hash128& hash)
+{
+    MutexLock lock(m_Mutex);
+    Cache* cache = nullptr;
+    String folder(kMemTempAlloc);
+    dynamic_array<String> files(kMemTempAlloc);
+    if (!FindCachedVersion(url, name, hash, cache, folder, files))
+        return false;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    WriteVersionInfo(folder, files, now);
+    cache->MarkAsUsed(folder, now);
+    return true;
 }
 
 bool CachingManager::FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, Cache*& cache, String& folder,
                                       dynamic_array<String>& files)
 {
-    cache = nullptr;
-    files.clear();
-    const String key = GetCachedVersionRelativePath(url, cacheName, version);
-    dynamic_array<Cache*> caches(kMemTempAlloc);
+    MutexLock lock(m_Mutex);
+    if (!FindCachedVersion(url, cacheName, version, cache, folder, files))
+        return false;
+    // A version whose listed files are not all there cannot be loaded: not cached.
+    bool complete = !files.empty();
+    for (size_t i = 0; complete && i < files.size(); ++i)
+        complete = FileExists(JoinPaths(folder, files[i]));
+    if (!complete)
     {
-        MutexLock lock(m_Mutex);
-        Cache* writing = DefaultCacheLocked();
-        folder = writing->GetFullPath(key, false);
-        for (Cache* candidate : m_Caches)
-        {
-            candidate->Retain();
-            caches.push_back(candidate);
-        }
+        cache = nullptr;
+        files.clear();
+        return false;
     }
-    for (Cache* candidate : caches)
+    cache->Retain();
+    return true;
+}
+
+bool CachingManager::ClearCache()
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearCache())
+            return false;
+    DropCacheFolderListLocked();
+    return true;
+}
+
+bool CachingManager::ClearExpired(int32_t seconds)
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearExpired(seconds))
+            return false;
+    return true;
+}
+
+bool CachingManager::ClearCachedVersion(const String& name, const Hash128& hash)
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearCachedVersion(name, hash))
+            return false;
+    return true;
+}
+
+bool CachingManager::ClearCachedVersions(const String& name, const Hash128& hash, bool keepHash)
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearCachedVersions(name, hash, keepHash))
+            return false;
+    return true;
+}
+
+const dynamic_array<Cache*>& CachingManager::GetCacheFolderList()
+{
+    MutexLock lock(m_Mutex);
+    if (!m_FolderListBuilt)
     {
-        if (cache != nullptr)
-        {
-            candidate->Release();
-            continue;
-        }
-        String candidateFolder(kMemString);
-        dynamic_array<String> listed(kMemTempAlloc);
-        // A version whose listed files are not all there cannot be loaded: not cached.
-        bool complete = candidate->FindCachedVersion(key, candidateFolder, listed) && !listed.empty();
-        for (size_t i = 0; complete && i < listed.size(); ++i)
-            complete = FileExists(JoinPaths(candidateFolder, listed[i]));
-        if (!complete)
-        {
-            candidate->Release();
-            continue;
-        }
-        cache = candidate;
-        folder = candidateFolder;
-        for (const String& file : listed)
-            files.push_back(file);
+        ScanCacheFolders(RootLocked(), m_FolderList, true);
+        m_FolderListBuilt = true;
     }
-    return cache != nullptr;
+    return m_FolderList;
 }
 
 bool CachingManager::ReleaseCacheFolder(const String& folder)
 {
-    dynamic_array<Cache*> caches(kMemTempAlloc);
-    {
-        MutexLock lock(m_Mutex);
-        for (Cache* cache : m_Caches)
-        {
-            cache->Retain();
-            caches.push_back(cache);
-        }
-    }
-    bool released = false;
-    for (Cache* cache : caches)
-    {
-        if (!released)
-            released = cache->ReleaseInUse(folder);
-        cache->Release();
-    }
-    return released;
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (cache->ReleaseInUse(folder))
+            return true;
+    return false;
 }
 
 void CachingManager::GetCachedVersions(const String& bundleName, dynamic_array<Hash128>& output)
@@ -280,22 +414,11 @@ void CachingManager::GetCachedVersions(const String& bundleName, dynamic_array<H
     // An empty name would name the cache folder itself, whose folders are bundles.
     if (PathWithoutExtension(bundleName).empty())
         return;
-    dynamic_array<Cache*> caches(kMemTempAlloc);
-    {
-        MutexLock lock(m_Mutex);
-        DefaultCacheLocked();
-        for (Cache* cache : m_Caches)
-        {
-            cache->Retain();
-            caches.push_back(cache);
-        }
-    }
+    MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
     dynamic_array<Hash128> merged(kMemTempAlloc);
-    for (Cache* cache : caches)
-    {
+    for (Cache* cache : m_Caches)
         cache->GetCachedVersions(bundleName, merged);
-        cache->Release();
-    }
     for (const Hash128& hash : merged)
         output.push_back(hash);
 }

@@ -25,7 +25,7 @@
 // default cache is the first cache made, so it has handle 0 in a normal run.
 //
 // The manager is made on first use and lives for the run (label "CachingManager"). Threads:
-// any; the manager's list and each cache's index have their own locks.
+// any; the manager's list and each cache's index have their own locks, the manager's first.
 
 #include <atomic>
 #include <cstdint>
@@ -67,10 +67,23 @@ public:
     // The first cache of the list with the handle, or null. No reference is taken: for callers
     // that only look.
     Cache* FindCacheByHandle(int32_t handle);
-    // A new cache of the folder at the end of the list; its handle, never reused.
-    int32_t AddCache(const char* path);
-    // False when no cache has the handle.
+    // Its position in the list, -1 when none.
+    int32_t GetCacheIndex(int32_t handle);
+    // Backslashes become '/', then the first cache whose path equals it ignoring ASCII case.
+    Cache* FindCacheByPath(const String& path);
+    // The cache at the position, null outside the list; no reference.
+    Cache* GetCacheAt(int32_t position);
+    // A new cache of the folder at the end of the list, its index read on its own thread; its
+    // handle, never reused. Never fails.
+    int32_t AddCache(const char* path, bool readOnly = false);
+    // False for the default cache (warned) or a position outside the list; removing the cache
+    // for writing makes the default cache the one for writing.
+    bool RemoveCacheAt(int32_t position);
+    // RemoveCacheAt of the handle's position; false when no cache has it.
     bool RemoveCache(int32_t handle);
+    // Moves src to just before (after) dst; nothing when either is not listed or both are one.
+    void MoveCacheBefore(Cache* source, Cache* destination);
+    void MoveCacheAfter(Cache* source, Cache* destination);
     size_t GetCacheCount() const;
 
     // The caching root. Tests set it; by default the user's cache folder. Setting it replaces
@@ -79,12 +92,16 @@ public:
     String GetCachingRoot();
     // The caching root for an empty name, else the root joined with the name.
     String GetCachingFolder(const String& name);
-    // Sets the caching root and makes the default cache in it at once.
+    // Sets the caching root and initialises the manager in it at once: expired cache folders
+    // of the root swept, the default cache made, the root's "Temp" cleaned.
     void Initialize(const String& cachingRoot);
     // No caches and no caching root (the next use takes the user's cache folder again).
     void Reset();
     // The default cache (made on first use), without a reference.
     Cache* GetDefaultCache();
+    Cache* GetCurrentCacheForWriting();
+    // The caller checks the cache is listed and writable.
+    void SetCurrentCacheForWriting(Cache* cache);
     // Whether bundles are written LZ4-compressed into the cache (on by default).
     bool GetCompressionEnabled() const { return m_Compression.load(std::memory_order_relaxed); }
     void SetCompressionEnabled(bool enabled) { m_Compression.store(enabled, std::memory_order_relaxed); }
@@ -95,10 +112,17 @@ public:
     // it cannot be made.
     String CreateTemporaryFolder();
 
-    // True when a cache holds a complete copy (a readable header whose files all exist): the
-    // cache (with a reference for the caller), its folder and the header's file list. False
-    // otherwise, with folder naming the writing cache's folder for the key (which may hold an
-    // incomplete copy) and cache null.
+    // The caches in list order by the version's relative path, then (with a URL) the older
+    // SHA-1 name in the default cache only, moved into the cache for writing under the new
+    // name. Out: the cache (no reference), its version folder and file names; on false the
+    // folder is the last one tried.
+    bool FindCachedVersion(const String& url, const String& name, const Hash128& hash, Cache*& cache, String& folder,
+                           dynamic_array<String>& files);
+    bool IsVersionCached(const String& url, const String& name, const Hash128& hash);
+    // Rewrites the version's info file with now and re-files its entry; whether it was found.
+    bool MarkAsUsed(const String& url, const String& name, const Hash128& hash);
+    // FindCachedVersion for the loader: also every listed file must exist, and the cache comes
+    // with a reference for the caller.
     bool FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, Cache*& cache, String& folder,
                           dynamic_array<String>& files);
 
@@ -108,19 +132,37 @@ public:
     void GetCachedVersions(const String& bundleName, dynamic_array<Hash128>& output);
     // Every folder of the caching root but "Temp" (case-sensitive), by path.
     void GetCacheFolders(dynamic_array<CacheFolderInfo>& output);
+    // One Cache per unexpired folder of the root (separate objects from the list's), built on
+    // first use; the manager keeps the references. Dropped by a full clear and a reset.
+    const dynamic_array<Cache*>& GetCacheFolderList();
+
+    // Fan-outs in list order, stopping at the first cache that answers false.
+    bool ClearCache();
+    bool ClearExpired(int32_t seconds);
+    bool ClearCachedVersion(const String& name, const Hash128& hash);
+    bool ClearCachedVersions(const String& name, const Hash128& hash, bool keepHash);
 
     // Offers the folder to each cache until one had it in use; whether one did.
     bool ReleaseCacheFolder(const String& folder);
+    bool ReleaseInUse(const String& folder) { return ReleaseCacheFolder(folder); }
     // Whether every cache has read its index (true without caches).
     bool IsReady() const;
 
 private:
     Cache* DefaultCacheLocked();
     const String& RootLocked();
+    int32_t FirstPositionLocked(const Cache* cache) const;
+    void MoveCache(Cache* source, Cache* destination, bool after);
+    void DropCacheFolderListLocked();
 
+    // Guards the list, the two cache pointers and the folder list: the bundle loader's
+    // workers use the manager beside the main thread. Taken before any cache's own lock.
     mutable Mutex m_Mutex;
     dynamic_array<Cache*> m_Caches;
     Cache* m_DefaultCache;
+    Cache* m_WritingCache;
+    dynamic_array<Cache*> m_FolderList;
+    bool m_FolderListBuilt;
     String m_Root;
     std::atomic<bool> m_Compression;
 };

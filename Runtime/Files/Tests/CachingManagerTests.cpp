@@ -236,8 +236,12 @@ TEST_F(DownloadCacheTest, CachedCopiesAreFoundOnlyWhenComplete)
     ASSERT_TRUE(DeletePath(JoinPaths(folder, String("__data"))));
     EXPECT_FALSE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
     EXPECT_EQ(cache, nullptr);
+    EXPECT_STREQ(folder.c_str(), JoinPaths(other, key).c_str()) << "the incomplete copy, which the loader deletes";
+    ASSERT_TRUE(DeletePathRecursive(folder));
+    EXPECT_FALSE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
     const String defaultCache = JoinPaths(String(m_Folder.Join("root").c_str()), GetDefaultCacheFolderName());
-    EXPECT_STREQ(folder.c_str(), JoinPaths(defaultCache, key).c_str()) << "the writing cache's folder";
+    EXPECT_STREQ(folder.c_str(), JoinPaths(defaultCache, GetLegacyCacheFolderName(String("https://h/props"), version)).c_str())
+        << "the last folder tried: the older layout's in the default cache";
 
     const String temporary = manager.CreateTemporaryFolder();
     EXPECT_TRUE(DirectoryExists(temporary));
