@@ -264,11 +264,15 @@ TEST_F(CacheTest, VersionInfoRowsAgreeWithTheModel)
         EXPECT_EQ(ReadVersionInfo(String(folder.c_str()), &time, &names), row.ok) << row.text;
         EXPECT_EQ(time, row.time) << row.text;
         if (row.ok)
+        {
             EXPECT_EQ(NamesJson(names), row.names) << row.text;
+        }
         const std::string json = RunModel("read-version " + Quote(folder + "/__info"));
         EXPECT_EQ(Field(json, "ok"), row.ok ? "true" : "false") << "the model agrees: " << row.text << json;
         if (row.ok)
+        {
             EXPECT_EQ(Field(json, "names"), row.names) << row.text;
+        }
     }
 }
 
@@ -311,7 +315,7 @@ TEST_F(CacheTest, DestroyingTheCacheStopsTheIndexReadAndStillWritesTheInfoFile)
     const int64_t old = Now() - 20000000;
     for (int i = 0; i < 10000; ++i)
     {
-        char name[40];
+        char name[64];
         std::snprintf(name, sizeof name, "b/%032x/__info", i);
         WriteWhole(m_Folder.Join(name), "-1\n" + std::to_string(old) + "\n0\n");
     }
@@ -557,10 +561,12 @@ TEST_F(CacheTwoProcessTest, AVersionInUseElsewhereIsNeitherEvictedNorCleared)
     const int64_t now = Now();
     const std::string held = MakeVersion("b/00000000000000000000000000000001", 100, now - 100);
     const std::string free = MakeVersion("b/00000000000000000000000000000002", 100, now - 50);
+    // The holder first: a child forked while a finished reader thread waits to be joined
+    // would inherit it.
+    const pid_t child = StartHolder(held);
     Cache* cache = MakeCache(m_Folder.Path());
     cache->ReadCacheIndex(true);
     WaitReady(cache);
-    const pid_t child = StartHolder(held);
     EXPECT_NE(FlockTool(held + "/__lock"), 0) << "util-linux sees the child's lock";
 
     cache->SetMaximumAvailableDiskSpace(cache->GetUsedBytes());

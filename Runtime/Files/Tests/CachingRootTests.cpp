@@ -232,9 +232,13 @@ TEST(CachingRoot, AnotherProcessStartSweepsExpiredFoldersAndCleansTemp)
     const pid_t starter = fork();
     if (starter == 0)
     {
-        CachingManager other;
-        other.Initialize(String(root.Path().c_str()));
-        _exit(other.GetCacheCount() == 1 ? 0 : 1);
+        bool started = false;
+        {
+            CachingManager other;
+            other.Initialize(String(root.Path().c_str()));
+            started = other.GetCacheCount() == 1;
+        }
+        _exit(started ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(starter, &status, 0), starter);
