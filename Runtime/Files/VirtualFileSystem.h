@@ -94,6 +94,8 @@ public:
     String GetPlatformFolder();
     int64_t PlatformQuery();
     bool GetFreeSpace(const char* path, uint64_t& freeBytes);
+    // The bytes unprivileged users may still write on the disk holding the path.
+    bool GetAvailableDiskSpace(const char* path, uint64_t& bytes) { return GetFreeSpace(path, bytes); }
 
     // Main thread, at start-up. When the archive file exists, the paths under the mount
     // point (the data folder) are looked up among the archive's nodes before the local

@@ -178,7 +178,7 @@ bool AssetBundleLoadFromStreamOperation::PrepareConversionOutput(ArchiveConverte
 
 String AssetBundleLoadFromStreamOperation::FinalCacheFolder() const
 {
-    return m_Cache != nullptr ? m_Cache->GetFolderPath(m_CacheKey, false) : String();
+    return m_Cache != nullptr ? m_Cache->GetFullPath(m_CacheKey, false) : String();
 }
 
 bool AssetBundleLoadFromStreamOperation::SetUpCacheOutput(ArchiveConverter& converter)
@@ -189,20 +189,23 @@ bool AssetBundleLoadFromStreamOperation::SetUpCacheOutput(ArchiveConverter& conv
     if (m_Cache == nullptr)
         m_Cache = caching.AcquireCacheForWriting();
     const String finalFolder = FinalCacheFolder();
+    // A name that would reach outside the cache is not cached.
+    if (finalFolder.empty())
+        return false;
     if (DirectoryExists(finalFolder))
     {
         // A loaded bundle still reads the folder: it stays, and this load goes to memory.
-        if (m_Cache->IsFolderInUse(finalFolder))
+        if (m_Cache->IsInUse(finalFolder))
             return false;
         if (!DeletePathRecursive(finalFolder))
         {
             MORIX_LOG_WARNING("Couldn't remove existing cached file '%s'.", finalFolder.c_str());
             return false;
         }
-        m_Cache->ForgetFolder(finalFolder);
+        m_Cache->RemoveEntry(finalFolder);
     }
     const uint64_t size = converter.GetOutputSize();
-    if (m_Cache->GetFreeSpace() < size && !m_Cache->MakeRoom(size))
+    if (m_Cache->GetSpaceFree() < static_cast<int64_t>(size) && !m_Cache->FreeSpace(size))
     {
         MORIX_LOG_WARNING("Not enough space in cache to write file '%s'.", finalFolder.c_str());
         return false;
@@ -303,10 +306,10 @@ bool AssetBundleLoadFromStreamOperation::CommitToCache()
     const String temporary = GetArchiveFolder();
     RemoveLockFile(m_LockFile, temporary);
 
-    if (m_Cache->GetFolderPath(String(), true).empty())
+    if (m_Cache->GetFullPath(String(), true).empty())
     {
-        const String text = FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.", temporary.c_str(),
-                                         GetBundleName().c_str());
+        const String text =
+            FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.", temporary.c_str(), GetBundleName().c_str());
         SetResult(kAssetBundleLoadCacheFailure, text.c_str());
         return false;
     }
@@ -322,21 +325,21 @@ bool AssetBundleLoadFromStreamOperation::CommitToCache()
         DeletePathRecursive(temporary);
         m_OutputFolder.clear();
         m_JoinedCommittedCopy = true;
-        m_Cache->RecordAccessTime(finalFolder, now);
+        m_Cache->MarkAsUsed(finalFolder, now);
     }
     else
     {
         if (!MoveCacheFile(temporary, finalFolder))
         {
-            const String text = FormatString("Couldn't move cache data '%s' into place '%s' when caching AssetBundle '%s'.", temporary.c_str(),
-                                             finalFolder.c_str(), GetBundleName().c_str());
+            const String text = FormatString("Couldn't move cache data '%s' into place '%s' when caching AssetBundle '%s'.",
+                                             temporary.c_str(), finalFolder.c_str(), GetBundleName().c_str());
             SetResult(kAssetBundleLoadCacheFailure, text.c_str());
             return false;
         }
         m_OutputFolder.clear();
         dynamic_array<String> files(kMemTempAlloc);
         files.push_back(String(CachingManager::kDataFileName));
-        const uint64_t headerSize = CachingManager::WriteCacheHeader(finalFolder, files, now);
+        const int32_t headerSize = WriteVersionInfo(finalFolder, files, now);
         if (headerSize == 0)
         {
             // The folder in place has no header, so no lookup would take it: it goes.
@@ -346,10 +349,9 @@ bool AssetBundleLoadFromStreamOperation::CommitToCache()
             SetArchiveFolder(String(), true);
             return false;
         }
-        m_Cache->AddSize(finalFolder, GetFileLength(DataFileIn(finalFolder)) + headerSize);
-        m_Cache->RecordAccessTime(finalFolder, now);
+        m_Cache->AddEntry(finalFolder, static_cast<int64_t>(GetFileLength(DataFileIn(finalFolder))) + headerSize);
     }
-    m_Cache->RegisterFolderInUse(finalFolder);
+    m_Cache->MarkInUse(finalFolder);
     SetArchiveFolder(finalFolder, true);
     m_Cache->Release();
     m_Cache = nullptr;
@@ -493,7 +495,7 @@ AssetBundleLoadFromCacheOperation::AssetBundleLoadFromCacheOperation(MemoryLabel
     SetBundleName(url);
     SetThreadedConversion(true);
     SetExpectedCrc(crc);
-    SetCacheKey(CachingManager::GetBundleFolderKey(url, cacheName, version));
+    SetCacheKey(GetCachedVersionRelativePath(url, cacheName, version));
 }
 
 bool AssetBundleLoadFromCacheOperation::LoadFromCache()
@@ -501,36 +503,41 @@ bool AssetBundleLoadFromCacheOperation::LoadFromCache()
     if (GetCacheKey().empty())
         return false;
     CachingManager& caching = GetCachingManager();
-    DownloadCache* cache = nullptr;
+    Cache* cache = nullptr;
     String folder(kMemString);
     dynamic_array<String> files(kMemTempAlloc);
     if (!caching.FindCachedBundle(m_Url, m_CacheName, m_Version, cache, folder, files))
     {
-        // An incomplete copy goes, unless a load still reads it or writes it.
-        DownloadCache* writing = caching.AcquireCacheForWriting();
-        if (!folder.empty() && DirectoryExists(folder) && !writing->IsFolderInUse(folder) &&
-            !IsFileLocked(JoinPaths(folder, String(CachingManager::kLockFileName))))
+        // An incomplete copy goes, unless a load still reads it or writes it: the last folder
+        // looked at, and the version's folder in the cache for writing.
+        Cache* writing = caching.AcquireCacheForWriting();
+        const String writingFolder = writing->GetFullPath(GetCacheKey(), false);
+        for (const String* leftover : {static_cast<const String*>(&folder), &writingFolder})
         {
-            DeletePathRecursive(folder);
-            writing->ForgetFolder(folder);
+            if (!leftover->empty() && DirectoryExists(*leftover) && !writing->IsInUse(*leftover) &&
+                !IsFileLocked(JoinPaths(*leftover, String(CachingManager::kLockFileName))))
+            {
+                DeletePathRecursive(*leftover);
+                writing->RemoveEntry(*leftover);
+            }
         }
         writing->Release();
         return false;
     }
     const int64_t now = CurrentTimeSeconds();
-    CachingManager::WriteCacheHeader(folder, files, now);
-    cache->RecordAccessTime(folder, now);
+    WriteVersionInfo(folder, files, now);
+    cache->MarkAsUsed(folder, now);
     if (OpenArchiveAtPath(DataFileIn(folder), 0) != kAssetBundleOpenedInPlace)
     {
-        if (!cache->IsFolderInUse(folder))
+        if (!cache->IsInUse(folder))
         {
             DeletePathRecursive(folder);
-            cache->ForgetFolder(folder);
+            cache->RemoveEntry(folder);
         }
         cache->Release();
         return false;
     }
-    cache->RegisterFolderInUse(folder);
+    cache->MarkInUse(folder);
     SetArchiveFolder(folder, true);
     cache->Release();
     return true;

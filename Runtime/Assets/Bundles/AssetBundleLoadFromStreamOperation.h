@@ -39,7 +39,7 @@
 
 namespace morix
 {
-class DownloadCache;
+class Cache;
 class VfsFile;
 
 class AssetBundleLoadFromStreamOperation : public AssetBundleLoadOperation, public ArchiveConverterOwner
@@ -102,7 +102,7 @@ private:
 
     ArchiveConverter* m_Converter;
     mutable Mutex m_ConverterMutex;
-    DownloadCache* m_Cache;
+    Cache* m_Cache;
     std::atomic<float> m_ConversionProgress;
     ScopedFile m_LockFile;
     String m_CacheKey;

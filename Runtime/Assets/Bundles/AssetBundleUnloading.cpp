@@ -156,38 +156,5 @@ String EnsureCacheFolder(const String& path)
     return String();
 }
 
-bool MoveCacheFile(const String& source, const String& destination)
-{
-    VfsEntry to(destination.c_str());
-    if (to.Exists())
-    {
-        to.Detach();
-        MORIX_LOG_ERROR("Unable to move cache file '%s' to '%s': destination exists", source.c_str(), destination.c_str());
-        return false;
-    }
-    VfsEntry from(source.c_str());
-    const bool moved = from.MoveTo(to, kVfsCopyMoveNone);
-    const int32_t error = from.GetError() != 0 ? from.GetError() : to.GetError();
-    from.Detach();
-    to.Detach();
-    if (!moved)
-    {
-        MORIX_LOG_ERROR("Unable to move cache file '%s' to '%s': error code - %d", source.c_str(), destination.c_str(), error);
-        return false;
-    }
-    SetPathAttributeFlags(destination, 1, 0);
-    return true;
-}
-
-bool MoveCacheFileReplacingFolder(const String& source, const String& destination)
-{
-    if (DirectoryExists(destination) && !DeletePathRecursive(destination))
-        return false;
-    const String parent = ParentPath(destination);
-    if (!parent.empty() && !DirectoryExists(parent) && !CreateDirectoryRecursive(parent))
-        return false;
-    return MoveCacheFile(source, destination);
-}
-
 int64_t CurrentTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 } // namespace morix

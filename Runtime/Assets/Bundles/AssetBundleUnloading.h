@@ -12,6 +12,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/String.h"
+#include "Runtime/Files/Caching/CachingRoot.h"
 
 namespace morix
 {
@@ -31,12 +32,6 @@ void ReleaseArchiveFolder(const String& folder, bool cached);
 // The path when it is a folder, else the path after making it and its missing parents, else
 // an empty text. Folder creation is serialised process-wide.
 String EnsureCacheFolder(const String& path);
-// Moves a file or folder; refuses an existing destination ("Unable to move cache file '%s' to
-// '%s': destination exists") and reports a failed move with the file system's error code.
-bool MoveCacheFile(const String& source, const String& destination);
-// An existing destination folder is deleted first (false when that fails); the destination's
-// parent folders are made when missing; then MoveCacheFile.
-bool MoveCacheFileReplacingFolder(const String& source, const String& destination);
 // Seconds since the Unix epoch, for cache time stamps.
 int64_t CurrentTimeSeconds();
 } // namespace morix

@@ -359,23 +359,23 @@ TEST_F(StreamSourceTest, ABundleIsCachedThenLoadedFromTheCache)
     EXPECT_TRUE(bundle->IsArchiveFolderCached());
     dynamic_array<String> files(kMemTempAlloc);
     int64_t time = 0;
-    ASSERT_TRUE(CachingManager::ReadCacheHeader(folder, files, time));
+    ASSERT_TRUE(ReadVersionInfo(folder, &time, &files));
     EXPECT_EQ(test::Names(files), std::vector<std::string>{"__data"});
     EXPECT_TRUE(TemporaryFolderEmpty());
-    DownloadCache* cache = GetCachingManager().AcquireCacheForWriting();
-    EXPECT_TRUE(cache->IsFolderInUse(folder));
-    EXPECT_GT(cache->GetBytesUsed(), GetFileLength(JoinPaths(folder, String("__data"))));
+    Cache* cache = GetCachingManager().AcquireCacheForWriting();
+    EXPECT_TRUE(cache->IsInUse(folder));
+    EXPECT_GT(cache->GetUsedBytes(), static_cast<int64_t>(GetFileLength(JoinPaths(folder, String("__data")))));
     AssetBundle::Unload(bundle, true, true);
-    EXPECT_FALSE(cache->IsFolderInUse(folder));
+    EXPECT_FALSE(cache->IsInUse(folder));
 
     AssetBundleLoadFromCacheOperation* second = MakeCacheOperation(crc);
     ASSERT_TRUE(second->LoadFromCache());
-    EXPECT_TRUE(cache->IsFolderInUse(folder));
+    EXPECT_TRUE(cache->IsInUse(folder));
     AssetBundle* cached = Complete(second);
     EXPECT_EQ(TableValue(cached), 2);
     ASSERT_NE(cached, nullptr);
     AssetBundle::Unload(cached, true, true);
-    EXPECT_FALSE(cache->IsFolderInUse(folder));
+    EXPECT_FALSE(cache->IsInUse(folder));
     cache->Release();
 }
 
@@ -424,8 +424,8 @@ TEST_F(StreamSourceTest, NoRoomInTheCacheLoadsFromMemory)
 {
     test::ExpectedLogRecords expected({"Not enough space in cache to write file '"});
     const Bytes bytes = ReadAll(WriteStreamedProps("p.bundle"));
-    DownloadCache* cache = GetCachingManager().AcquireCacheForWriting();
-    cache->SetMaximumBytes(100);
+    Cache* cache = GetCachingManager().AcquireCacheForWriting();
+    cache->SetMaximumAvailableDiskSpace(100);
     test::LogCapture log;
     AssetBundleLoadFromCacheOperation* operation = MakeCacheOperation();
     ASSERT_TRUE(FeedAsDownload(operation, bytes, 11));
@@ -434,7 +434,7 @@ TEST_F(StreamSourceTest, NoRoomInTheCacheLoadsFromMemory)
     ASSERT_NE(bundle, nullptr);
     EXPECT_EQ(std::string(bundle->GetArchiveFolder().c_str()).rfind("mem:/", 0), 0u);
     EXPECT_FALSE(DirectoryExists(String(FinalFolder().c_str())));
-    EXPECT_EQ(cache->GetBytesUsed(), 0u);
+    EXPECT_EQ(cache->GetUsedBytes(), 0);
     AssetBundle::Unload(bundle, true, true);
     cache->Release();
 }
@@ -485,9 +485,9 @@ TEST_F(StreamSourceTest, TwoLoadsOfOneKeyShareTheCommittedCopy)
     AssetBundle* again = Complete(second);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(TableValue(again), 2);
-    DownloadCache* cache = GetCachingManager().AcquireCacheForWriting();
+    Cache* cache = GetCachingManager().AcquireCacheForWriting();
     AssetBundle::Unload(again, true, true);
-    EXPECT_FALSE(cache->IsFolderInUse(String(FinalFolder().c_str())));
+    EXPECT_FALSE(cache->IsInUse(String(FinalFolder().c_str())));
     cache->Release();
 }
 

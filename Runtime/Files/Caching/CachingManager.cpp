@@ -13,6 +13,8 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/Formatting.h"
 #include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/Caching/CachingRoot.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/ScopedFile.h"
@@ -23,41 +25,8 @@ namespace morix
 {
 namespace
 {
-// The header's first line; then the time, the file count and one file name a line.
-constexpr const char kHeaderMagic[] = "morix-cache 1";
-// A header longer than this is not one of ours.
-constexpr uint64_t kLargestHeader = 64 * 1024;
-constexpr uint32_t kLargestHeaderFileCount = 256;
-constexpr uint64_t kTemporaryFolderAttempts = 100;
-
-// Every cache made in the process takes the next handle.
-std::atomic<int32_t> s_NextHandle{0};
 
 const VfsListingFilter kFoldersOnly = static_cast<VfsListingFilter>(kVfsSkipHiddenFiles | kVfsSkipVisibleFiles);
-
-bool IsVersionFolderName(const String& name)
-{
-    if (name.length() != 32)
-        return false;
-    for (size_t i = 0; i < name.length(); ++i)
-    {
-        const char c = name.c_str()[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-// A header file name is a plain name inside the folder.
-bool IsPlainFileName(const char* name, size_t length)
-{
-    if (length == 0 || (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.'))
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (name[i] == '/' || name[i] == '\\' || name[i] == '\0')
-            return false;
-    return true;
-}
 
 uint64_t FolderSize(const String& folder)
 {
@@ -69,38 +38,6 @@ uint64_t FolderSize(const String& folder)
             total += GetFileLength(file);
     return total;
 }
-// The bundle's folder inside a cache: the cache name when given, else the URL's last path
-// component up to its query; without the extension of its last component; one folder name,
-// whatever characters the name holds.
-String BundleFolderBase(const String& url, const String& cacheName)
-{
-    String name(kMemString);
-    if (!cacheName.empty())
-        name.Assign(cacheName);
-    else
-    {
-        const char* text = url.c_str();
-        size_t end = url.length();
-        if (const char* query = std::strchr(text, '?'))
-            end = static_cast<size_t>(query - text);
-        size_t start = end;
-        while (start > 0 && text[start - 1] != '/' && text[start - 1] != '\\')
-            --start;
-        name.AssignChars(text + start, end - start);
-    }
-    name = PathWithoutExtension(name);
-    // Separators and control characters would reach elsewhere.
-    String safe(kMemString);
-    for (size_t i = 0; i < name.length(); ++i)
-    {
-        const char c = name.c_str()[i];
-        const bool bad = c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
-        safe.Append(bad ? "_" : &name.c_str()[i], 1);
-    }
-    const bool reserved = safe.empty() || safe == "." || safe == ".." || safe == CachingManager::kTemporaryFolderName;
-    return reserved ? FormatString("_%s", safe.c_str()) : safe;
-}
-
 // The first line of the folder's "__info" file when it holds a number, else the time a
 // cache read now would give it.
 int64_t ExpirationTimeOf(const String& folder)
@@ -117,286 +54,131 @@ int64_t ExpirationTimeOf(const String& folder)
 }
 } // namespace
 
-DownloadCache::DownloadCache(int32_t handle, const String& path)
-    : m_References(1)
-    , m_Handle(handle)
-    , m_Path(path.c_str(), kMemCachingManager)
-    , m_MaximumBytes(kDefaultMaximumBytes)
-    , m_BytesUsed(0)
-    , m_Index(kMemCachingManager)
-    , m_InUse(kMemCachingManager)
+// A cache of the list: named by its folder as given, no limit but the disk's, its index read
+// on its own thread.
+static Cache* NewListedCache(const String& path, bool readOnly)
 {
-    ScanFolders();
-}
-
-DownloadCache::~DownloadCache()
-{
-    for (FolderInUse& entry : m_InUse)
-        MORIX_DELETE(entry.lock, kMemCachingManager);
-}
-
-void DownloadCache::Release()
-{
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        MORIX_DELETE(this, kMemCachingManager);
-}
-
-// Every "<name>/<version hex>" folder with a readable header, its size and header time.
-void DownloadCache::ScanFolders()
-{
-    if (m_Path.empty() || !DirectoryExists(m_Path))
-        return;
-    SortedPathSet names(kMemCachingManager);
-    GetFolderContentsAtPath(m_Path, names, kFolderContentsFullPath, String());
-    for (const String& nameFolder : names)
-    {
-        if (LastPathComponent(nameFolder) == CachingManager::kTemporaryFolderName || !DirectoryExists(nameFolder))
-            continue;
-        SortedPathSet versions(kMemCachingManager);
-        GetFolderContentsAtPath(nameFolder, versions, kFolderContentsFullPath, String());
-        for (const String& folder : versions)
-        {
-            dynamic_array<String> files(kMemTempAlloc);
-            int64_t time = 0;
-            if (!IsVersionFolderName(LastPathComponent(folder)) || !CachingManager::ReadCacheHeader(folder, files, time))
-                continue;
-            const uint64_t size = FolderSize(folder);
-            m_Index.push_back(IndexEntry{String(folder.c_str(), kMemCachingManager), size, time});
-            m_BytesUsed += size;
-        }
-    }
-}
-
-String DownloadCache::GetFolderPath(const String& key, bool create) const
-{
-    const String folder = key.empty() ? m_Path : JoinPaths(m_Path, key);
-    if (create && !DirectoryExists(folder) && !(CreateDirectoryRecursive(folder) && DirectoryExists(folder)))
-        return String();
-    return folder;
-}
-
-void DownloadCache::SetMaximumBytes(uint64_t bytes)
-{
-    MutexLock lock(m_Mutex);
-    m_MaximumBytes = bytes;
-}
-
-uint64_t DownloadCache::GetMaximumBytes() const
-{
-    MutexLock lock(m_Mutex);
-    return m_MaximumBytes;
-}
-
-uint64_t DownloadCache::GetBytesUsed() const
-{
-    MutexLock lock(m_Mutex);
-    return m_BytesUsed;
-}
-
-uint64_t DownloadCache::GetFreeSpace() const
-{
-    uint64_t limitFree = 0;
-    {
-        MutexLock lock(m_Mutex);
-        limitFree = m_MaximumBytes > m_BytesUsed ? m_MaximumBytes - m_BytesUsed : 0;
-    }
-    // The disk is asked at the nearest folder that exists.
-    String probe = m_Path;
-    while (!probe.empty() && !DirectoryExists(probe))
-    {
-        const String parent = ParentPath(probe);
-        if (parent.length() >= probe.length())
-            break;
-        probe = parent;
-    }
-    uint64_t diskFree = 0;
-    VirtualFileSystem* fileSystem = GetVirtualFileSystem();
-    if (fileSystem == nullptr || probe.empty() || !fileSystem->GetFreeSpace(probe.c_str(), diskFree))
-        return limitFree;
-    return limitFree < diskFree ? limitFree : diskFree;
-}
-
-bool DownloadCache::MakeRoom(uint64_t bytes)
-{
-    for (;;)
-    {
-        if (GetFreeSpace() >= bytes)
-            return true;
-        // The oldest access that may go: not in use here, and its lock file not held by
-        // anyone (a folder being written, or in use by another process).
-        String victim(kMemTempAlloc);
-        {
-            MutexLock lock(m_Mutex);
-            const IndexEntry* oldest = nullptr;
-            for (const IndexEntry& entry : m_Index)
-            {
-                if (FindInUse(entry.folder) != nullptr || IsFileLocked(JoinPaths(entry.folder, String(CachingManager::kLockFileName))))
-                    continue;
-                if (oldest == nullptr || entry.accessTime < oldest->accessTime)
-                    oldest = &entry;
-            }
-            if (oldest == nullptr)
-                return false;
-            victim.Assign(oldest->folder);
-        }
-        DeletePathRecursive(victim);
-        ForgetFolder(victim);
-    }
-}
-
-DownloadCache::IndexEntry* DownloadCache::FindEntry(const String& folder)
-{
-    for (IndexEntry& entry : m_Index)
-        if (entry.folder == folder)
-            return &entry;
-    return nullptr;
-}
-
-const DownloadCache::FolderInUse* DownloadCache::FindInUse(const String& folder) const
-{
-    for (const FolderInUse& entry : m_InUse)
-        if (entry.folder == folder)
-            return &entry;
-    return nullptr;
-}
-
-void DownloadCache::RegisterFolderInUse(const String& folder)
-{
-    MutexLock lock(m_Mutex);
-    for (FolderInUse& entry : m_InUse)
-    {
-        if (entry.folder == folder)
-        {
-            ++entry.uses;
-            return;
-        }
-    }
-    ScopedFile* lockFile = MORIX_NEW(ScopedFile, kMemCachingManager);
-    const String lockPath = JoinPaths(folder, String(CachingManager::kLockFileName));
-    if (!lockFile->Open(lockPath, kVfsOpenAppend, ScopedFile::kOpenNoRetry) || !lockFile->Lock(kVfsLockShared))
-    {
-        MORIX_LOG_WARNING("Couldn't lock cached folder '%s' while it is in use.", folder.c_str());
-    }
-    m_InUse.push_back(FolderInUse{String(folder.c_str(), kMemCachingManager), lockFile, 1});
-}
-
-bool DownloadCache::UnregisterFolderInUse(const String& folder)
-{
-    ScopedFile* lockFile = nullptr;
-    {
-        MutexLock lock(m_Mutex);
-        size_t i = 0;
-        while (i < m_InUse.size() && !(m_InUse[i].folder == folder))
-            ++i;
-        if (i == m_InUse.size())
-            return false;
-        if (--m_InUse[i].uses > 0)
-            return true;
-        lockFile = m_InUse[i].lock;
-        m_InUse.erase(m_InUse.begin() + static_cast<ptrdiff_t>(i));
-    }
-    MORIX_DELETE(lockFile, kMemCachingManager);
-    return true;
-}
-
-bool DownloadCache::IsFolderInUse(const String& folder) const
-{
-    MutexLock lock(m_Mutex);
-    return FindInUse(folder) != nullptr;
-}
-
-void DownloadCache::AddSize(const String& folder, uint64_t bytes)
-{
-    MutexLock lock(m_Mutex);
-    if (IndexEntry* entry = FindEntry(folder))
-        entry->size += bytes;
-    else
-        m_Index.push_back(IndexEntry{String(folder.c_str(), kMemCachingManager), bytes, 0});
-    m_BytesUsed += bytes;
-}
-
-void DownloadCache::RecordAccessTime(const String& folder, int64_t time)
-{
-    MutexLock lock(m_Mutex);
-    if (IndexEntry* entry = FindEntry(folder))
-        entry->accessTime = time;
-    else
-        m_Index.push_back(IndexEntry{String(folder.c_str(), kMemCachingManager), 0, time});
-}
-
-void DownloadCache::ForgetFolder(const String& folder)
-{
-    MutexLock lock(m_Mutex);
-    for (size_t i = 0; i < m_Index.size(); ++i)
-    {
-        if (!(m_Index[i].folder == folder))
-            continue;
-        m_BytesUsed = m_BytesUsed > m_Index[i].size ? m_BytesUsed - m_Index[i].size : 0;
-        m_Index.erase(m_Index.begin() + static_cast<ptrdiff_t>(i));
-        return;
-    }
-}
-
-bool DownloadCache::IsIndexed(const String& folder) const
-{
-    MutexLock lock(m_Mutex);
-    for (const IndexEntry& entry : m_Index)
-        if (entry.folder == folder)
-            return true;
-    return false;
+    Cache* cache = MORIX_NEW(Cache, kMemCachingManager, kMemCachingManager);
+    cache->SetReadOnly(readOnly);
+    cache->SetName(LastPathComponent(path));
+    cache->SetPath(path);
+    cache->SetMaximumAvailableDiskSpace(Cache::kUnlimitedSpace);
+    cache->ReadCacheIndex(true);
+    return cache;
 }
 
 CachingManager::CachingManager()
     : m_Caches(kMemCachingManager)
     , m_DefaultCache(nullptr)
+    , m_WritingCache(nullptr)
+    , m_FolderList(kMemCachingManager)
+    , m_FolderListBuilt(false)
     , m_Root(kMemCachingManager)
     , m_Compression(true)
 {
 }
 
-CachingManager::~CachingManager()
-{
-    for (DownloadCache* cache : m_Caches)
-        cache->Release();
-}
+CachingManager::~CachingManager() { Reset(); }
 
-DownloadCache* CachingManager::FindCacheByHandle(int32_t handle)
+Cache* CachingManager::FindCacheByHandle(int32_t handle)
 {
     MutexLock lock(m_Mutex);
-    for (DownloadCache* cache : m_Caches)
+    for (Cache* cache : m_Caches)
         if (cache->GetHandle() == handle)
             return cache;
     return nullptr;
 }
 
-int32_t CachingManager::AddCache(const char* path)
+int32_t CachingManager::GetCacheIndex(int32_t handle)
 {
     MutexLock lock(m_Mutex);
-    const int32_t handle = s_NextHandle.fetch_add(1);
-    m_Caches.push_back(MORIX_NEW(DownloadCache, kMemCachingManager, handle, String(path != nullptr ? path : "")));
-    return handle;
+    for (size_t i = 0; i < m_Caches.size(); ++i)
+        if (m_Caches[i]->GetHandle() == handle)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+Cache* CachingManager::FindCacheByPath(const String& path)
+{
+    String converted(path.c_str(), path.length(), kMemTempAlloc);
+    ConvertBackslashesToSlashes(converted);
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (CompareIgnoreCase(cache->GetPath().c_str(), converted.c_str()) == 0)
+            return cache;
+    return nullptr;
+}
+
+Cache* CachingManager::GetCacheAt(int32_t position)
+{
+    MutexLock lock(m_Mutex);
+    return position >= 0 && static_cast<size_t>(position) < m_Caches.size() ? m_Caches[static_cast<size_t>(position)] : nullptr;
+}
+
+int32_t CachingManager::AddCache(const char* path, bool readOnly)
+{
+    String converted(path != nullptr ? path : "", kMemString);
+    ConvertBackslashesToSlashes(converted);
+    MutexLock lock(m_Mutex);
+    Cache* cache = NewListedCache(converted, readOnly);
+    // Named by the path as given: a backslash path keeps its whole last component.
+    cache->SetName(LastPathComponent(String(path != nullptr ? path : "")));
+    m_Caches.push_back(cache);
+    return cache->GetHandle();
+}
+
+bool CachingManager::RemoveCacheAt(int32_t position)
+{
+    Cache* removed = nullptr;
+    {
+        MutexLock lock(m_Mutex);
+        if (position < 0 || static_cast<size_t>(position) >= m_Caches.size())
+            return false;
+        removed = m_Caches[static_cast<size_t>(position)];
+        if (removed == m_DefaultCache)
+        {
+            MORIX_LOG_WARNING("Cannot remove the default cache.");
+            return false;
+        }
+        if (removed == m_WritingCache)
+            m_WritingCache = m_DefaultCache;
+        m_Caches.erase(m_Caches.begin() + position);
+    }
+    // A download still holding a reference keeps the cache alive.
+    removed->Release();
+    return true;
 }
 
 bool CachingManager::RemoveCache(int32_t handle)
 {
-    DownloadCache* removed = nullptr;
-    {
-        MutexLock lock(m_Mutex);
-        for (size_t i = 0; i < m_Caches.size() && removed == nullptr; ++i)
-        {
-            if (m_Caches[i]->GetHandle() != handle)
-                continue;
-            removed = m_Caches[i];
-            m_Caches.erase(m_Caches.begin() + static_cast<ptrdiff_t>(i));
-        }
-        if (removed == m_DefaultCache)
-            m_DefaultCache = nullptr;
-    }
-    if (removed == nullptr)
-        return false;
-    removed->Release();
-    return true;
+    MutexLock lock(m_Mutex);
+    const int32_t position = GetCacheIndex(handle);
+    return position >= 0 && RemoveCacheAt(position);
 }
+
+int32_t CachingManager::FirstPositionLocked(const Cache* cache) const
+{
+    for (size_t i = 0; i < m_Caches.size(); ++i)
+        if (m_Caches[i] == cache)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+void CachingManager::MoveCache(Cache* source, Cache* destination, bool after)
+{
+    MutexLock lock(m_Mutex);
+    const int32_t from = FirstPositionLocked(source);
+    const int32_t to = FirstPositionLocked(destination);
+    if (from < 0 || to < 0 || from == to)
+        return;
+    m_Caches.erase(m_Caches.begin() + from);
+    const int32_t again = FirstPositionLocked(destination);
+    m_Caches.insert(m_Caches.begin() + again + (after ? 1 : 0), source);
+}
+
+void CachingManager::MoveCacheBefore(Cache* source, Cache* destination) { MoveCache(source, destination, false); }
+
+void CachingManager::MoveCacheAfter(Cache* source, Cache* destination) { MoveCache(source, destination, true); }
 
 size_t CachingManager::GetCacheCount() const
 {
@@ -406,18 +188,9 @@ size_t CachingManager::GetCacheCount() const
 
 void CachingManager::SetCachingRoot(const String& path)
 {
-    DownloadCache* previous = nullptr;
-    {
-        MutexLock lock(m_Mutex);
-        m_Root.Assign(path);
-        previous = m_DefaultCache;
-        m_DefaultCache = nullptr;
-        for (size_t i = 0; previous != nullptr && i < m_Caches.size(); ++i)
-            if (m_Caches[i] == previous)
-                m_Caches.erase(m_Caches.begin() + static_cast<ptrdiff_t>(i));
-    }
-    if (previous != nullptr)
-        previous->Release();
+    Reset();
+    MutexLock lock(m_Mutex);
+    m_Root.Assign(path);
 }
 
 const String& CachingManager::RootLocked()
@@ -433,202 +206,207 @@ String CachingManager::GetCachingRoot()
     return String(RootLocked().c_str(), kMemString);
 }
 
-String CachingManager::GetCachingFolder(const String& name)
-{
-    const String root = GetCachingRoot();
-    return name.empty() ? root : JoinPaths(root, name);
-}
+String CachingManager::GetCachingFolder(const String& name) { return morix::GetCachingFolder(GetCachingRoot(), name); }
 
 void CachingManager::Initialize(const String& cachingRoot)
 {
-    Reset();
     SetCachingRoot(cachingRoot);
     GetDefaultCache();
 }
 
+void CachingManager::DropCacheFolderListLocked()
+{
+    ReleaseCacheFolderList(m_FolderList);
+    m_FolderListBuilt = false;
+}
+
 void CachingManager::Reset()
 {
-    dynamic_array<DownloadCache*> caches(kMemTempAlloc);
+    // The same label as the list: swapping storage keeps each array's label.
+    dynamic_array<Cache*> caches(kMemCachingManager);
     {
         MutexLock lock(m_Mutex);
+        DropCacheFolderListLocked();
         caches.swap(m_Caches);
         m_DefaultCache = nullptr;
+        m_WritingCache = nullptr;
         m_Root.clear();
     }
-    for (DownloadCache* cache : caches)
+    for (Cache* cache : caches)
         cache->Release();
 }
 
-DownloadCache* CachingManager::GetDefaultCache()
+Cache* CachingManager::GetDefaultCache()
 {
     MutexLock lock(m_Mutex);
     return DefaultCacheLocked();
 }
 
-DownloadCache* CachingManager::DefaultCacheLocked()
+Cache* CachingManager::DefaultCacheLocked()
 {
-    if (m_DefaultCache == nullptr)
-    {
-        const String& root = RootLocked();
-        const String path = root.empty() ? String() : JoinPaths(root, GetDefaultCacheFolderName());
-        m_DefaultCache = MORIX_NEW(DownloadCache, kMemCachingManager, s_NextHandle.fetch_add(1), path);
-        m_Caches.insert(m_Caches.begin(), m_DefaultCache);
-    }
+    if (m_DefaultCache != nullptr)
+        return m_DefaultCache;
+    const String root(RootLocked().c_str(), kMemString);
+    // Swept before the default cache reads its own folder, so an expired folder of this
+    // product goes too instead of being deleted under the running index read.
+    SweepExpiredCacheFolders(root);
+    const String name = GetDefaultCacheFolderName();
+    m_DefaultCache = NewListedCache(root.empty() ? String() : morix::GetCachingFolder(root, name), false);
+    m_DefaultCache->SetName(name);
+    m_Caches.insert(m_Caches.begin(), m_DefaultCache);
+    m_WritingCache = m_DefaultCache;
+    CleanCachingTempFolder(root);
     return m_DefaultCache;
 }
 
-DownloadCache* CachingManager::AcquireCacheForWriting()
+Cache* CachingManager::GetCurrentCacheForWriting()
 {
     MutexLock lock(m_Mutex);
-    DownloadCache* cache = DefaultCacheLocked();
-    cache->Retain();
-    return cache;
+    DefaultCacheLocked();
+    return m_WritingCache;
 }
 
-String CachingManager::GetBundleFolderKey(const String& url, const String& cacheName, const Hash128& version)
+void CachingManager::SetCurrentCacheForWriting(Cache* cache)
 {
-    return FormatString("%s/%s", BundleFolderBase(url, cacheName).c_str(), Hash128ToString(version).c_str());
+    MutexLock lock(m_Mutex);
+    m_WritingCache = cache;
 }
 
-String GetCachedVersionRelativePath(const String& bundleName, const Hash128& version)
+Cache* CachingManager::AcquireCacheForWriting()
 {
-    return CachingManager::GetBundleFolderKey(String(), bundleName, version);
+    MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
+    m_WritingCache->Retain();
+    return m_WritingCache;
 }
 
-String CachingManager::CreateTemporaryFolder()
-{
-    const String root = GetCachingRoot();
-    if (root.empty())
-        return String();
-    const String temporary = JoinPaths(root, String(kTemporaryFolderName));
-    if (!DirectoryExists(temporary) && !CreateDirectoryRecursive(temporary))
-        return String();
-    String prefix(temporary.c_str(), kMemString);
-    prefix += "/";
-    return CreateUniqueTemporaryCacheDirectory(prefix, kTemporaryFolderAttempts);
-}
+String CachingManager::CreateTemporaryFolder() { return CreateCachingTempFolder(GetCachingRoot()); }
 
-bool CachingManager::FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, DownloadCache*& cache,
-                                      String& folder, dynamic_array<String>& files)
+bool CachingManager::FindCachedVersion(const String& url, const String& name, const Hash128& hash, Cache*& cache, String& folder,
+                                       dynamic_array<String>& files)
 {
     cache = nullptr;
-    files.clear();
-    const String key = GetBundleFolderKey(url, cacheName, version);
-    dynamic_array<DownloadCache*> caches(kMemTempAlloc);
+    MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
+    const String relative = GetCachedVersionRelativePath(url, name, hash);
+    for (Cache* candidate : m_Caches)
     {
-        MutexLock lock(m_Mutex);
-        DownloadCache* writing = DefaultCacheLocked();
-        folder = writing->GetFolderPath(key, false);
-        for (DownloadCache* candidate : m_Caches)
+        if (candidate->FindCachedVersion(relative, folder, files))
         {
-            candidate->Retain();
-            caches.push_back(candidate);
+            cache = candidate;
+            return true;
         }
     }
-    for (DownloadCache* candidate : caches)
-    {
-        if (cache != nullptr)
-        {
-            candidate->Release();
-            continue;
-        }
-        const String candidateFolder = candidate->GetFolderPath(key, false);
-        dynamic_array<String> listed(kMemTempAlloc);
-        int64_t time = 0;
-        bool complete = DirectoryExists(candidateFolder) && ReadCacheHeader(candidateFolder, listed, time) && !listed.empty();
-        for (size_t i = 0; complete && i < listed.size(); ++i)
-            complete = FileExists(JoinPaths(candidateFolder, listed[i]));
-        if (!complete)
-        {
-            candidate->Release();
-            continue;
-        }
-        cache = candidate;
-        folder = candidateFolder;
-        for (const String& file : listed)
-            files.push_back(file);
-    }
-    return cache != nullptr;
-}
-
-uint64_t CachingManager::WriteCacheHeader(const String& folder, const dynamic_array<String>& files, int64_t time)
-{
-    String text = FormatString("%s\n%" PRId64 "\n%zu\n", kHeaderMagic, time, files.size());
-    for (const String& file : files)
-    {
-        if (!IsPlainFileName(file.c_str(), file.length()))
-            return 0;
-        text.Append(file);
-        text.Append("\n", 1);
-    }
-    const String path = JoinPaths(folder, String(kHeaderFileName));
-    if (!WriteBytesToFile(text.c_str(), text.length(), path))
-        return 0;
-    return text.length();
-}
-
-bool CachingManager::ReadCacheHeader(const String& folder, dynamic_array<String>& files, int64_t& time)
-{
-    files.clear();
-    const String path = JoinPaths(folder, String(kHeaderFileName));
-    if (!FileExists(path) || GetFileLength(path) > kLargestHeader)
+    if (url.empty())
         return false;
-    String text(kMemTempAlloc);
-    if (!ReadTextFile(path, text))
+    const String legacy = GetLegacyCacheFolderName(url, hash);
+    if (!m_DefaultCache->FindCachedVersion(legacy, folder, files))
         return false;
-    // Lines, each ended by '\n'.
-    dynamic_array<String> lines(kMemTempAlloc);
-    const char* characters = text.c_str();
-    size_t start = 0;
-    for (size_t i = 0; i < text.length(); ++i)
-    {
-        if (characters[i] != '\n')
-            continue;
-        lines.push_back(String(characters + start, i - start, kMemTempAlloc));
-        start = i + 1;
-    }
-    if (start != text.length() || lines.size() < 3 || !(lines[0] == kHeaderMagic))
+    const String legacyFolder = folder;
+    folder = m_WritingCache->GetFullPath(relative, false);
+    if (folder.empty() || !MoveCacheFileReplacingFolder(legacyFolder, folder))
         return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long parsedTime = std::strtoll(lines[1].c_str(), &end, 10);
-    if (errno != 0 || end == lines[1].c_str() || *end != '\0')
-        return false;
-    const unsigned long count = std::strtoul(lines[2].c_str(), &end, 10);
-    if (end == lines[2].c_str() || *end != '\0' || count > kLargestHeaderFileCount || count != lines.size() - 3)
-        return false;
-    for (size_t i = 3; i < lines.size(); ++i)
-    {
-        if (!IsPlainFileName(lines[i].c_str(), lines[i].length()))
-        {
-            files.clear();
-            return false;
-        }
-        files.push_back(lines[i]);
-    }
-    time = parsedTime;
+    cache = m_WritingCache;
     return true;
+}
+
+bool CachingManager::IsVersionCached(const String& url, const String& name, const Hash128& hash)
+{
+    Cache* cache = nullptr;
+    String folder(kMemTempAlloc);
+    dynamic_array<String> files(kMemTempAlloc);
+    return FindCachedVersion(url, name, hash, cache, folder, files);
+}
+
+bool CachingManager::MarkAsUsed(const String& url, const String& name, const Hash128& hash)
+{
+    MutexLock lock(m_Mutex);
+    Cache* cache = nullptr;
+    String folder(kMemTempAlloc);
+    dynamic_array<String> files(kMemTempAlloc);
+    if (!FindCachedVersion(url, name, hash, cache, folder, files))
+        return false;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    WriteVersionInfo(folder, files, now);
+    cache->MarkAsUsed(folder, now);
+    return true;
+}
+
+bool CachingManager::FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, Cache*& cache, String& folder,
+                                      dynamic_array<String>& files)
+{
+    MutexLock lock(m_Mutex);
+    if (!FindCachedVersion(url, cacheName, version, cache, folder, files))
+        return false;
+    // A version whose listed files are not all there cannot be loaded: not cached.
+    bool complete = !files.empty();
+    for (size_t i = 0; complete && i < files.size(); ++i)
+        complete = FileExists(JoinPaths(folder, files[i]));
+    if (!complete)
+    {
+        cache = nullptr;
+        files.clear();
+        return false;
+    }
+    cache->Retain();
+    return true;
+}
+
+bool CachingManager::ClearCache()
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearCache())
+            return false;
+    DropCacheFolderListLocked();
+    return true;
+}
+
+bool CachingManager::ClearExpired(int32_t seconds)
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearExpired(seconds))
+            return false;
+    return true;
+}
+
+bool CachingManager::ClearCachedVersion(const String& name, const Hash128& hash)
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearCachedVersion(name, hash))
+            return false;
+    return true;
+}
+
+bool CachingManager::ClearCachedVersions(const String& name, const Hash128& hash, bool keepHash)
+{
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (!cache->ClearCachedVersions(name, hash, keepHash))
+            return false;
+    return true;
+}
+
+const dynamic_array<Cache*>& CachingManager::GetCacheFolderList()
+{
+    MutexLock lock(m_Mutex);
+    if (!m_FolderListBuilt)
+    {
+        ScanCacheFolders(RootLocked(), m_FolderList, true);
+        m_FolderListBuilt = true;
+    }
+    return m_FolderList;
 }
 
 bool CachingManager::ReleaseCacheFolder(const String& folder)
 {
-    dynamic_array<DownloadCache*> caches(kMemTempAlloc);
-    {
-        MutexLock lock(m_Mutex);
-        for (DownloadCache* cache : m_Caches)
-        {
-            cache->Retain();
-            caches.push_back(cache);
-        }
-    }
-    bool released = false;
-    for (DownloadCache* cache : caches)
-    {
-        if (!released)
-            released = cache->UnregisterFolderInUse(folder);
-        cache->Release();
-    }
-    return released;
+    MutexLock lock(m_Mutex);
+    for (Cache* cache : m_Caches)
+        if (cache->ReleaseInUse(folder))
+            return true;
+    return false;
 }
 
 void CachingManager::GetCachedVersions(const String& bundleName, dynamic_array<Hash128>& output)
@@ -636,27 +414,11 @@ void CachingManager::GetCachedVersions(const String& bundleName, dynamic_array<H
     // An empty name would name the cache folder itself, whose folders are bundles.
     if (PathWithoutExtension(bundleName).empty())
         return;
-    const String base = BundleFolderBase(String(), bundleName);
-    dynamic_array<DownloadCache*> caches(kMemTempAlloc);
-    {
-        MutexLock lock(m_Mutex);
-        DefaultCacheLocked();
-        for (DownloadCache* cache : m_Caches)
-        {
-            cache->Retain();
-            caches.push_back(cache);
-        }
-    }
+    MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
     dynamic_array<Hash128> merged(kMemTempAlloc);
-    for (DownloadCache* cache : caches)
-    {
-        SortedPathSet versions(kMemTempAlloc);
-        GetFolderContentsAtPathFiltered(JoinPaths(cache->GetPath(), base), kFoldersOnly, versions, kFolderContentsFullPath, String());
-        for (const String& version : versions)
-            if (IsVersionFolderName(LastPathComponent(version)))
-                InsertSortedUnique(merged, HexToHash128(LastPathComponent(version)));
-        cache->Release();
-    }
+    for (Cache* cache : m_Caches)
+        cache->GetCachedVersions(bundleName, merged);
     for (const Hash128& hash : merged)
         output.push_back(hash);
 }
@@ -678,6 +440,15 @@ void CachingManager::GetCacheFolders(dynamic_array<CacheFolderInfo>& output)
         info.expirationTime = ExpirationTimeOf(folder);
         output.push_back(info);
     }
+}
+
+bool CachingManager::IsReady() const
+{
+    MutexLock lock(m_Mutex);
+    for (const Cache* cache : m_Caches)
+        if (!cache->IsReady())
+            return false;
+    return true;
 }
 
 CachingManager& GetCachingManager()

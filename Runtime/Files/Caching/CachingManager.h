@@ -16,8 +16,8 @@
 // when the cache is made) and the folders in use by loaded bundles; making room deletes
 // folders that are neither in use nor locked, oldest access first.
 //
-//     DownloadCache* cache = GetCachingManager().AcquireCacheForWriting();   // one reference
-//     String folder = cache->GetFolderPath(key, false);
+//     Cache* cache = GetCachingManager().AcquireCacheForWriting();   // one reference
+//     String folder = cache->GetFullPath(GetCachedVersionRelativePath(url, name, hash), false);
 //     ...
 //     cache->Release();
 //
@@ -25,7 +25,7 @@
 // default cache is the first cache made, so it has handle 0 in a normal run.
 //
 // The manager is made on first use and lives for the run (label "CachingManager"). Threads:
-// any; the manager's list and each cache's index have their own locks.
+// any; the manager's list and each cache's index have their own locks, the manager's first.
 
 #include <atomic>
 #include <cstdint>
@@ -34,84 +34,10 @@
 #include "Foundation/Hashing/Hash128.h"
 #include "Foundation/Strings/String.h"
 #include "Foundation/Threads/Mutex.h"
+#include "Runtime/Files/Caching/Cache.h"
 
 namespace morix
 {
-class ScopedFile;
-
-class DownloadCache
-{
-public:
-    // Far more than any bundle set: a cache is bounded by its disk unless a script sets less.
-    static constexpr uint64_t kDefaultMaximumBytes = uint64_t(1) << 42;
-
-    DownloadCache(int32_t handle, const String& path);
-    // Through Release only.
-    ~DownloadCache();
-    DownloadCache(const DownloadCache&) = delete;
-    DownloadCache& operator=(const DownloadCache&) = delete;
-
-    // The count starts at 1 (the manager's); the last Release destroys the cache.
-    void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
-
-    int32_t GetHandle() const { return m_Handle; }
-    const String& GetPath() const { return m_Path; }
-
-    // The cache folder joined with the key; with create, the folder is made when missing
-    // and an empty text answers a failure.
-    String GetFolderPath(const String& key, bool create) const;
-
-    void SetMaximumBytes(uint64_t bytes);
-    uint64_t GetMaximumBytes() const;
-    uint64_t GetBytesUsed() const;
-    // The smaller of the limit minus the use and the disk's free space.
-    uint64_t GetFreeSpace() const;
-    // Deletes indexed folders that are neither in use nor locked, oldest access first, until
-    // the bytes are free; whether they are.
-    bool MakeRoom(uint64_t bytes);
-
-    // A folder a loaded bundle reads: counted, and its "__lock" held shared so that no other
-    // process evicts it. Unregistering gives one use back; false when the folder had none.
-    void RegisterFolderInUse(const String& folder);
-    bool UnregisterFolderInUse(const String& folder);
-    bool IsFolderInUse(const String& folder) const;
-
-    // Accounts bytes to the folder (adding it to the index), records its last access.
-    void AddSize(const String& folder, uint64_t bytes);
-    void RecordAccessTime(const String& folder, int64_t time);
-    // Forgets the folder (its bytes no longer count); the caller deletes it.
-    void ForgetFolder(const String& folder);
-    bool IsIndexed(const String& folder) const;
-
-private:
-    struct IndexEntry
-    {
-        String folder;
-        uint64_t size;
-        int64_t accessTime;
-    };
-    struct FolderInUse
-    {
-        String folder;
-        ScopedFile* lock;
-        int32_t uses;
-    };
-
-    void ScanFolders();
-    IndexEntry* FindEntry(const String& folder);
-    const FolderInUse* FindInUse(const String& folder) const;
-
-    std::atomic<int32_t> m_References;
-    int32_t m_Handle;
-    String m_Path;
-    mutable Mutex m_Mutex;
-    uint64_t m_MaximumBytes;
-    uint64_t m_BytesUsed;
-    dynamic_array<IndexEntry> m_Index;
-    dynamic_array<FolderInUse> m_InUse;
-};
-
 // One folder of the caching root as scripts see it: its name, the bytes its files take and
 // when it expires (seconds since the epoch).
 struct CacheFolderInfo
@@ -140,11 +66,24 @@ public:
 
     // The first cache of the list with the handle, or null. No reference is taken: for callers
     // that only look.
-    DownloadCache* FindCacheByHandle(int32_t handle);
-    // A new cache of the folder at the end of the list; its handle, never reused.
-    int32_t AddCache(const char* path);
-    // False when no cache has the handle.
+    Cache* FindCacheByHandle(int32_t handle);
+    // Its position in the list, -1 when none.
+    int32_t GetCacheIndex(int32_t handle);
+    // Backslashes become '/', then the first cache whose path equals it ignoring ASCII case.
+    Cache* FindCacheByPath(const String& path);
+    // The cache at the position, null outside the list; no reference.
+    Cache* GetCacheAt(int32_t position);
+    // A new cache of the folder at the end of the list, its index read on its own thread; its
+    // handle, never reused. Never fails.
+    int32_t AddCache(const char* path, bool readOnly = false);
+    // False for the default cache (warned) or a position outside the list; removing the cache
+    // for writing makes the default cache the one for writing.
+    bool RemoveCacheAt(int32_t position);
+    // RemoveCacheAt of the handle's position; false when no cache has it.
     bool RemoveCache(int32_t handle);
+    // Moves src to just before (after) dst; nothing when either is not listed or both are one.
+    void MoveCacheBefore(Cache* source, Cache* destination);
+    void MoveCacheAfter(Cache* source, Cache* destination);
     size_t GetCacheCount() const;
 
     // The caching root. Tests set it; by default the user's cache folder. Setting it replaces
@@ -153,38 +92,39 @@ public:
     String GetCachingRoot();
     // The caching root for an empty name, else the root joined with the name.
     String GetCachingFolder(const String& name);
-    // Sets the caching root and makes the default cache in it at once.
+    // Sets the caching root and initialises the manager in it at once: expired cache folders
+    // of the root swept, the default cache made, the root's "Temp" cleaned.
     void Initialize(const String& cachingRoot);
     // No caches and no caching root (the next use takes the user's cache folder again).
     void Reset();
     // The default cache (made on first use), without a reference.
-    DownloadCache* GetDefaultCache();
+    Cache* GetDefaultCache();
+    Cache* GetCurrentCacheForWriting();
+    // The caller checks the cache is listed and writable.
+    void SetCurrentCacheForWriting(Cache* cache);
     // Whether bundles are written LZ4-compressed into the cache (on by default).
     bool GetCompressionEnabled() const { return m_Compression.load(std::memory_order_relaxed); }
     void SetCompressionEnabled(bool enabled) { m_Compression.store(enabled, std::memory_order_relaxed); }
 
     // The cache bundles are written into, with a reference for the caller (made on first use).
-    DownloadCache* AcquireCacheForWriting();
-    // "<base>/<version hex>": the base is the cache name when given (folders inside it kept),
-    // else the URL's last path component up to its query, without the extension of its last
-    // component. Components that would leave the cache ("", ".", "..") and characters that
-    // are not plain in a file name become '_'.
-    static String GetBundleFolderKey(const String& url, const String& cacheName, const Hash128& version);
+    Cache* AcquireCacheForWriting();
     // A new folder under the root's "Temp" folder, named by 32 random hex digits; empty when
     // it cannot be made.
     String CreateTemporaryFolder();
 
-    // True when a cache holds a complete copy (a readable header whose files all exist): the
-    // cache (with a reference for the caller), its folder and the header's file list. False
-    // otherwise, with folder naming the writing cache's folder for the key (which may hold an
-    // incomplete copy) and cache null.
-    bool FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, DownloadCache*& cache, String& folder,
+    // The caches in list order by the version's relative path, then (with a URL) the older
+    // SHA-1 name in the default cache only, moved into the cache for writing under the new
+    // name. Out: the cache (no reference), its version folder and file names; on false the
+    // folder is the last one tried.
+    bool FindCachedVersion(const String& url, const String& name, const Hash128& hash, Cache*& cache, String& folder,
+                           dynamic_array<String>& files);
+    bool IsVersionCached(const String& url, const String& name, const Hash128& hash);
+    // Rewrites the version's info file with now and re-files its entry; whether it was found.
+    bool MarkAsUsed(const String& url, const String& name, const Hash128& hash);
+    // FindCachedVersion for the loader: also every listed file must exist, and the cache comes
+    // with a reference for the caller.
+    bool FindCachedBundle(const String& url, const String& cacheName, const Hash128& version, Cache*& cache, String& folder,
                           dynamic_array<String>& files);
-
-    // Writes the folder's "__info": the file list and the time. Its size in bytes, 0 on failure.
-    static uint64_t WriteCacheHeader(const String& folder, const dynamic_array<String>& files, int64_t time);
-    // False for a missing or malformed header.
-    static bool ReadCacheHeader(const String& folder, dynamic_array<String>& files, int64_t& time);
 
     // Appends the versions of the bundle name held by any cache: one sorted list (by the
     // hash's two words, unsigned) without duplicates, whatever the order of the caches. An
@@ -192,23 +132,40 @@ public:
     void GetCachedVersions(const String& bundleName, dynamic_array<Hash128>& output);
     // Every folder of the caching root but "Temp" (case-sensitive), by path.
     void GetCacheFolders(dynamic_array<CacheFolderInfo>& output);
+    // One Cache per unexpired folder of the root (separate objects from the list's), built on
+    // first use; the manager keeps the references. Dropped by a full clear and a reset.
+    const dynamic_array<Cache*>& GetCacheFolderList();
+
+    // Fan-outs in list order, stopping at the first cache that answers false.
+    bool ClearCache();
+    bool ClearExpired(int32_t seconds);
+    bool ClearCachedVersion(const String& name, const Hash128& hash);
+    bool ClearCachedVersions(const String& name, const Hash128& hash, bool keepHash);
 
     // Offers the folder to each cache until one had it in use; whether one did.
     bool ReleaseCacheFolder(const String& folder);
+    bool ReleaseInUse(const String& folder) { return ReleaseCacheFolder(folder); }
+    // Whether every cache has read its index (true without caches).
+    bool IsReady() const;
 
 private:
-    DownloadCache* DefaultCacheLocked();
+    Cache* DefaultCacheLocked();
     const String& RootLocked();
+    int32_t FirstPositionLocked(const Cache* cache) const;
+    void MoveCache(Cache* source, Cache* destination, bool after);
+    void DropCacheFolderListLocked();
 
+    // Guards the list, the two cache pointers and the folder list: the bundle loader's
+    // workers use the manager beside the main thread. Taken before any cache's own lock.
     mutable Mutex m_Mutex;
-    dynamic_array<DownloadCache*> m_Caches;
-    DownloadCache* m_DefaultCache;
+    dynamic_array<Cache*> m_Caches;
+    Cache* m_DefaultCache;
+    Cache* m_WritingCache;
+    dynamic_array<Cache*> m_FolderList;
+    bool m_FolderListBuilt;
     String m_Root;
     std::atomic<bool> m_Compression;
 };
-
-// The folder of a cached version below a cache: the bundle name's folder key.
-String GetCachedVersionRelativePath(const String& bundleName, const Hash128& version);
 
 // The manager, made on first use.
 CachingManager& GetCachingManager();

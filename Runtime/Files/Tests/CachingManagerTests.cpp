@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/PathUtilities.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/ScopedFile.h"
@@ -38,7 +40,7 @@ TEST(CachingManager, CachesAreFoundByTheirHandlesUntilRemoved)
     CachingManager manager;
     manager.Initialize(String(root.Path().c_str()));
     ASSERT_EQ(manager.GetCacheCount(), 1u);
-    const DownloadCache* defaultCache = manager.GetDefaultCache();
+    const Cache* defaultCache = manager.GetDefaultCache();
     ASSERT_NE(defaultCache, nullptr);
     EXPECT_EQ(manager.FindCacheByHandle(defaultCache->GetHandle()), defaultCache);
     EXPECT_EQ(LastPathComponent(defaultCache->GetPath()), GetDefaultCacheFolderName());
@@ -154,115 +156,55 @@ protected:
         EXPECT_TRUE(WriteBytesToFile(data.data(), data.size(), JoinPaths(folder, String("__data"))));
         dynamic_array<String> files(kMemTempAlloc);
         files.push_back(String("__data"));
-        EXPECT_GT(CachingManager::WriteCacheHeader(folder, files, time), 0u);
+        EXPECT_GT(WriteVersionInfo(folder, files, time), 0);
         return folder;
     }
 };
 
-// The header lists its files and time; anything else in the file is refused, and a file
-// name that would leave the folder is neither written nor read.
-TEST_F(DownloadCacheTest, TheHeaderRoundTripsAndRefusesMalformedText)
-{
-    const String folder(m_Folder.Path().c_str());
-    dynamic_array<String> files(kMemTempAlloc);
-    files.push_back(String("__data"));
-    files.push_back(String("extra"));
-    const uint64_t size = CachingManager::WriteCacheHeader(folder, files, 1700000000);
-    EXPECT_EQ(size, GetFileLength(JoinPaths(folder, String("__info"))));
-    dynamic_array<String> read(kMemTempAlloc);
-    int64_t time = 0;
-    ASSERT_TRUE(CachingManager::ReadCacheHeader(folder, read, time));
-    EXPECT_EQ(time, 1700000000);
-    ASSERT_EQ(read.size(), 2u);
-    EXPECT_STREQ(read[1].c_str(), "extra");
-
-    dynamic_array<String> escaping(kMemTempAlloc);
-    escaping.push_back(String("../elsewhere"));
-    EXPECT_EQ(CachingManager::WriteCacheHeader(folder, escaping, 1), 0u);
-
-    const char* const bad[] = {
-        "",
-        "morix-cache 1\n12\n1\n__data",             // no final line end
-        "morix-cache 2\n12\n1\n__data\n",           // another format
-        "morix-cache 1\nsoon\n1\n__data\n",         // no time
-        "morix-cache 1\n12\n2\n__data\n",           // fewer names than counted
-        "morix-cache 1\n12\n1\n../../etc/passwd\n", // a name outside the folder
-        "morix-cache 1\n12\n99999999999999999999\n__data\n",
-    };
-    for (const char* text : bad)
-    {
-        const std::string contents(text);
-        ASSERT_TRUE(WriteBytesToFile(contents.data(), contents.size(), JoinPaths(folder, String("__info"))));
-        EXPECT_FALSE(CachingManager::ReadCacheHeader(folder, read, time)) << text;
-        EXPECT_TRUE(read.empty()) << text;
-    }
-}
-
-// The key is "<base>/<version hex>": the name, else the URL's file name up to its query,
-// without its extension, kept inside one folder.
-TEST(CachingManagerKeys, TheFolderKeyStaysInsideItsFolder)
-{
-    const Hash128 version{1, 2};
-    const std::string hex = Hash128ToString(version).c_str();
-    const struct
-    {
-        const char* url;
-        const char* name;
-        std::string key;
-    } cases[] = {
-        {"https://host/a/props.bundle?x=1", "", "props/" + hex},
-        {"https://host\\a\\props.bundle", "", "props/" + hex},
-        {"https://host/a/props.bundle", "chosen", "chosen/" + hex},
-        {"https://host/a/props.bundle", "level.v2.bundle", "level.v2/" + hex},
-        {"https://host/", "a/b.bundle", "a_b/" + hex},
-        {"https://host/", "../up", ".._up/" + hex},
-        {"https://host/x", "..", "_./" + hex},
-        {"https://host/x", "Temp", "_Temp/" + hex},
-        {"https://host/", "", "_/" + hex},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CachingManager::GetBundleFolderKey(String(c.url), String(c.name), version).c_str(), c.key) << c.url << " " << c.name;
-    EXPECT_STREQ(GetCachedVersionRelativePath(String("dir/level.bundle"), version).c_str(), ("dir_level/" + hex).c_str());
-}
-
-// A cache made over existing folders indexes the ones with headers; making room deletes the
-// oldest first and skips folders in use and locked ones, and fails when only those are left.
+// A cache read over existing folders indexes every folder whose files weigh something;
+// making room deletes the oldest first, skips folders in use here and folders another
+// holder locked, and fails when only those are left.
 TEST_F(DownloadCacheTest, MakingRoomDeletesTheOldestFoldersThatMayGo)
 {
-    const String old = MakeCachedFolder("a/00000000000000000000000000000001", 1000, 100);
-    const String used = MakeCachedFolder("a/00000000000000000000000000000002", 1000, 50);
-    const String newer = MakeCachedFolder("b/00000000000000000000000000000003", 1000, 300);
-    const String locked = MakeCachedFolder("b/00000000000000000000000000000004", 1000, 10);
-    MakeCachedFolder("Temp/00000000000000000000000000000005", 1000, 1);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const String old = MakeCachedFolder("a/00000000000000000000000000000001", 1000, now - 400);
+    const String used = MakeCachedFolder("a/00000000000000000000000000000002", 1000, now - 500);
+    const String newer = MakeCachedFolder("b/00000000000000000000000000000003", 1000, now - 100);
+    const String locked = MakeCachedFolder("b/00000000000000000000000000000004", 1000, now - 900);
     ASSERT_TRUE(CreateDirectoryRecursive(String(m_Folder.Join("c/00000000000000000000000000000006").c_str())));
 
-    DownloadCache* cache = MORIX_NEW(DownloadCache, kMemCachingManager, 7, String(m_Folder.Path().c_str()));
-    EXPECT_TRUE(cache->IsIndexed(old));
-    EXPECT_FALSE(cache->IsIndexed(String(m_Folder.Join("Temp/00000000000000000000000000000005").c_str())));
-    EXPECT_FALSE(cache->IsIndexed(String(m_Folder.Join("c/00000000000000000000000000000006").c_str())));
-    const uint64_t perFolder = cache->GetBytesUsed() / 4;
-    EXPECT_GT(perFolder, 1000u);
+    Cache* cache = MORIX_NEW(Cache, kMemCachingManager, kMemCachingManager);
+    cache->SetPath(String(m_Folder.Path().c_str()));
+    cache->ReadCacheIndex(true);
+    while (!cache->IsReady())
+        Thread::SleepSeconds(0.001);
+    dynamic_array<CacheEntry> entries(kMemTempAlloc);
+    cache->GetEntries(entries);
+    ASSERT_EQ(entries.size(), 4u) << "the empty folder is no entry";
+    const int64_t perFolder = cache->GetUsedBytes() / 4;
+    EXPECT_GT(perFolder, 1000);
 
-    cache->RegisterFolderInUse(used);
+    cache->MarkInUse(used);
     ScopedFile writer;
     ASSERT_TRUE(writer.Open(JoinPaths(locked, String("__lock")), kVfsOpenWrite, ScopedFile::kOpenNoRetry));
     ASSERT_TRUE(writer.Lock(kVfsLockExclusive));
 
-    cache->SetMaximumBytes(cache->GetBytesUsed() + 10);
-    EXPECT_TRUE(cache->MakeRoom(perFolder));
+    cache->SetMaximumAvailableDiskSpace(cache->GetUsedBytes() + 10);
+    EXPECT_TRUE(cache->FreeSpace(static_cast<uint64_t>(perFolder)));
     EXPECT_FALSE(DirectoryExists(old)) << "the oldest that may go";
     EXPECT_TRUE(DirectoryExists(newer));
     EXPECT_TRUE(DirectoryExists(used));
     EXPECT_TRUE(DirectoryExists(locked));
 
-    EXPECT_FALSE(cache->MakeRoom(3 * perFolder));
+    EXPECT_FALSE(cache->FreeSpace(static_cast<uint64_t>(3 * perFolder)));
     EXPECT_FALSE(DirectoryExists(newer));
     EXPECT_TRUE(DirectoryExists(used));
     EXPECT_TRUE(DirectoryExists(locked));
 
-    EXPECT_TRUE(cache->UnregisterFolderInUse(used));
-    EXPECT_FALSE(cache->UnregisterFolderInUse(used));
-    EXPECT_TRUE(cache->MakeRoom(3 * perFolder));
+    EXPECT_TRUE(cache->ReleaseInUse(used));
+    EXPECT_FALSE(cache->ReleaseInUse(used));
+    EXPECT_FALSE(FileExists(JoinPaths(used, String("__lock")))) << "the release deletes the lock file";
+    EXPECT_TRUE(cache->FreeSpace(static_cast<uint64_t>(3 * perFolder)));
     EXPECT_FALSE(DirectoryExists(used));
     cache->Release();
 }
@@ -274,19 +216,19 @@ TEST_F(DownloadCacheTest, CachedCopiesAreFoundOnlyWhenComplete)
     CachingManager manager;
     manager.SetCachingRoot(String(m_Folder.Join("root").c_str()));
     const Hash128 version{3, 4};
-    const String key = CachingManager::GetBundleFolderKey(String("https://h/props"), String(), version);
+    const String key = GetCachedVersionRelativePath(String("https://h/props"), String(), version);
     const String other(m_Folder.Join("other").c_str());
     manager.AddCache(other.c_str());
     MakeCachedFolder((std::string("other/") + key.c_str()).c_str(), 10, 5);
 
-    DownloadCache* cache = nullptr;
+    Cache* cache = nullptr;
     String folder;
     dynamic_array<String> files(kMemTempAlloc);
     ASSERT_TRUE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
     EXPECT_STREQ(folder.c_str(), JoinPaths(other, key).c_str());
     EXPECT_EQ(Names(files), std::vector<std::string>{"__data"});
     EXPECT_STREQ(cache->GetPath().c_str(), other.c_str());
-    cache->RegisterFolderInUse(folder);
+    cache->MarkInUse(folder);
     cache->Release();
     EXPECT_TRUE(manager.ReleaseCacheFolder(folder));
     EXPECT_FALSE(manager.ReleaseCacheFolder(folder));
@@ -294,8 +236,12 @@ TEST_F(DownloadCacheTest, CachedCopiesAreFoundOnlyWhenComplete)
     ASSERT_TRUE(DeletePath(JoinPaths(folder, String("__data"))));
     EXPECT_FALSE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
     EXPECT_EQ(cache, nullptr);
+    EXPECT_STREQ(folder.c_str(), JoinPaths(other, key).c_str()) << "the incomplete copy, which the loader deletes";
+    ASSERT_TRUE(DeletePathRecursive(folder));
+    EXPECT_FALSE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
     const String defaultCache = JoinPaths(String(m_Folder.Join("root").c_str()), GetDefaultCacheFolderName());
-    EXPECT_STREQ(folder.c_str(), JoinPaths(defaultCache, key).c_str()) << "the writing cache's folder";
+    EXPECT_STREQ(folder.c_str(), JoinPaths(defaultCache, GetLegacyCacheFolderName(String("https://h/props"), version)).c_str())
+        << "the last folder tried: the older layout's in the default cache";
 
     const String temporary = manager.CreateTemporaryFolder();
     EXPECT_TRUE(DirectoryExists(temporary));

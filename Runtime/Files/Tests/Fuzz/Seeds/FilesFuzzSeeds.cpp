@@ -8,6 +8,7 @@
 #include <lzma/LzmaEnc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <stdlib.h>
 
 #include "Foundation/Containers/DynamicArray.h"
@@ -186,6 +187,15 @@ bool WriteSeeds(const String& root)
         ok = WriteWithArchiveWriter(scratch, root, seed) && ok;
     for (const AssembledSeed& seed : kAssembledSeeds)
         ok = WriteAssembled(root, seed) && ok;
+    // The download cache's info files, both kinds, whole and damaged.
+    const char* const infoSeeds[][2] = {
+        {"cache-info", "1798934400\n1\n1700000000\n"},
+        {"version-info", "-1\n1700000000\n1\n__data\n"},
+        {"version-info-two-names", "-1\n2208988800\n2\n__data\n1.cache\n"},
+        {"version-info-short", "-1\n100\n3\n__data\n"},
+    };
+    for (const auto& seed : infoSeeds)
+        ok = fuzz::SaveSeed(root, "CacheInfoFuzz", seed[0], seed[1], std::strlen(seed[1])) && ok;
     DeletePathRecursive(scratch);
     return ok;
 }

@@ -7,10 +7,12 @@
 // script's list and by folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/Jobs/JobSystem.h"
@@ -149,8 +151,9 @@ protected:
     {
         AssetBundleWriter writer("CAB-manifest");
         writer.GetBundle().SetAssetBundleName("manifest");
-        AssetBundleManifest* manifest = static_cast<AssetBundleManifest*>(ProduceObject(
-            AssetBundleManifest::GetStaticTypeRecord(), AssetBundleManifest::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        AssetBundleManifest* manifest = static_cast<AssetBundleManifest*>(ProduceObject(AssetBundleManifest::GetStaticTypeRecord(),
+                                                                                        AssetBundleManifest::GetStaticTypeRecord(), 0,
+                                                                                        kMemBaseObject, CreationMode::kRegister));
         manifest->SetName("AssetBundleManifest");
         Hash128 hash;
         hash.hash1 = 0x0123456789abcdefull;
@@ -293,7 +296,8 @@ TEST_F(AssetBundleBindingsTest, QueriesAndLoadsOfOneBundle)
         {"props", "LoadAll", "", "Object", "null"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Query(c.key, c.call, c.name, c.type), c.expected) << c.key << " " << c.call << " " << (c.name != nullptr ? c.name : "<null>");
+        EXPECT_EQ(Query(c.key, c.call, c.name, c.type), c.expected)
+            << c.key << " " << c.call << " " << (c.name != nullptr ? c.name : "<null>");
 
     // A bundle object whose native bundle is gone: the removed methods make no checks, every
     // other call throws.
@@ -556,17 +560,10 @@ TEST_F(AssetBundleSourceBindingsTest, BytesStreamsAndOffsetFilesGiveTheBundle)
         bool converted;
     };
     const Case cases[] = {
-        {"array", false, false, 0, true},
-        {"array", false, true, 0, true},
-        {"array", true, false, 0, true},
-        {"array", true, true, 0, true},
-        {"memory", false, false, 0, false},
-        {"memory", false, true, 1000, false},
-        {"memory", true, false, 4096, true},
-        {"memory", true, true, 0, true},
-        {"file", false, false, 0, false},
-        {"file", true, false, 0, true},
-        {"file", true, true, 0, true},
+        {"array", false, false, 0, true},    {"array", false, true, 0, true},    {"array", true, false, 0, true},
+        {"array", true, true, 0, true},      {"memory", false, false, 0, false}, {"memory", false, true, 1000, false},
+        {"memory", true, false, 4096, true}, {"memory", true, true, 0, true},    {"file", false, false, 0, false},
+        {"file", true, false, 0, true},      {"file", true, true, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -708,13 +705,17 @@ protected:
     void SetUp() override
     {
         GetCachingManager().Initialize(String(m_Root.Path().c_str()));
+        // Each cache writes its own info file when its index read ends: the fixture's files
+        // come after both reads, on folders that did not exist while they ran.
+        const std::string other = m_Root.Join("Other");
+        GetCachingManager().AddCache(other.c_str());
+        while (!GetCachingManager().IsReady())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::string defaultCache = GetCachingManager().GetDefaultCache()->GetPath().c_str();
         std::filesystem::create_directories(defaultCache + "/level/" + kSecond);
         std::filesystem::create_directories(defaultCache + "/level/" + kFirst);
         m_Root.WriteFile(std::string(GetDefaultCacheFolderName().c_str()) + "/__info", "1900000000\n");
         m_Root.WriteFile(std::string(GetDefaultCacheFolderName().c_str()) + "/level/" + kFirst + "/__data", "0123456789");
-        const std::string other = m_Root.MakeFolder("Other");
-        GetCachingManager().AddCache(other.c_str());
         std::filesystem::create_directories(other + "/level/" + kFirst);
         std::filesystem::create_directories(other + "/level/" + kThird);
         m_Root.MakeFolder("Temp/0123");
