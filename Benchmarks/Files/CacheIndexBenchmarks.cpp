@@ -3,6 +3,7 @@
 // summing the sizes of the same files, both on a warm page cache.
 
 #include <benchmark/benchmark.h>
+#include <ftw.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,10 @@ namespace
 {
 constexpr int kVersions = 5000;
 
+// The folder's path for its removal at exit, kept outside the engine's heap: the exit handlers
+// run after the memory system has shut down.
+char g_CacheRoot[32] = {};
+
 // The cache folder, made once: "b<i/100>/<32 hex digits>/" with "__data" and "__info".
 const std::string& CacheFolder()
 {
@@ -29,6 +34,7 @@ const std::string& CacheFolder()
         const char* made = mkdtemp(pattern);
         if (made == nullptr)
             return std::string();
+        std::snprintf(g_CacheRoot, sizeof g_CacheRoot, "%s", made);
         const std::string root = made;
         const long long now = static_cast<long long>(std::time(nullptr));
         for (int i = 0; i < kVersions; ++i)
@@ -40,7 +46,11 @@ const std::string& CacheFolder()
             std::ofstream(version + "/__data") << std::string(100 + i % 50, 'd');
             std::ofstream(version + "/__info") << "-1\n" << now << "\n1\n__data\n";
         }
-        std::atexit([] { std::filesystem::remove_all(CacheFolder()); });
+        // nftw, not std::filesystem: the removal allocates nothing.
+        std::atexit([] {
+            nftw(
+                g_CacheRoot, [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16, FTW_DEPTH | FTW_PHYS);
+        });
         return root;
     }();
     return folder;
