@@ -5,7 +5,9 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Modules/Video/Conversion/VideoDecodeMaterial.h"
 #include "Modules/Video/Media/VideoMedia.h"
 
 namespace morix
@@ -60,7 +62,70 @@ VideoMediaMemoryOutput::VideoMediaMemoryOutput(VideoMedia& media, bool planarReq
     }
 }
 
-VideoMediaMemoryOutput::~VideoMediaMemoryOutput() { Close(); }
+VideoMediaMemoryOutput::~VideoMediaMemoryOutput()
+{
+    for (int32_t& id : m_TextureIDs)
+    {
+        if (id != 0)
+            if (Object* texture = FindLoadedObject(id, true))
+                Object::Delete(texture);
+        id = 0;
+    }
+    Close();
+}
+
+void VideoMediaMemoryOutput::CreateTextures()
+{
+    if (!m_Planar || m_Queue.empty())
+        return;
+    static const char* const kNames[3] = {"VideoMediaMemoryOutput_YTex", "VideoMediaMemoryOutput_UTex", "VideoMediaMemoryOutput_VTex"};
+    const VideoMediaFrame& sizes = *m_Queue[0];
+    const ImageBuffer* images[3] = {&sizes.main, &sizes.u, &sizes.v};
+    for (int plane = 0; plane < 3; ++plane)
+    {
+        if (m_TextureIDs[plane] != 0)
+            continue;
+        Texture2D* texture = static_cast<Texture2D*>(
+            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        if (texture == nullptr)
+            continue;
+        texture->Reset();
+        texture->AwakeFromLoad(kAwakeModeClone);
+        texture->SetHideFlags(kHideFlagsHiddenAndNotSaved);
+        texture->SetName(kNames[plane]);
+        if (!texture->InitTexture(images[plane]->GetWidth(), images[plane]->GetHeight(), kTexFormatAlpha8, kTexture2DCreateNone, 1, -1, 0))
+        {
+            MORIX_LOG_ERROR("Video frame queue: could not make texture %s", kNames[plane]);
+            Object::Delete(texture);
+            continue;
+        }
+        texture->SetFilterMode(kTexFilterNearest);
+        m_TextureIDs[plane] = texture->GetInstanceID();
+    }
+    if (!HasVideoDecodeMaterial())
+        m_Error = kErrorNoConversion;
+}
+
+Texture2D* VideoMediaMemoryOutput::GetPlaneTexture(int32_t plane) const
+{
+    if (plane < 0 || plane > 2 || m_TextureIDs[plane] == 0)
+        return nullptr;
+    Object* object = DereferenceInstanceID(m_TextureIDs[plane]);
+    return object != nullptr && object->IsDerivedFrom(Texture2D::GetStaticTypeRecord()) ? static_cast<Texture2D*>(object) : nullptr;
+}
+
+namespace
+{
+bool UploadInto(const ImageBuffer& image, Texture2D& texture)
+{
+    ImageBuffer view;
+    if (!texture.GetWritableImage(view, 0, 0))
+        return false;
+    ImageBuffer::Blit(image, view, kBlitModeCopy);
+    texture.UpdateImageData();
+    return true;
+}
+} // namespace
 
 void VideoMediaMemoryOutput::Close()
 {
@@ -262,22 +327,23 @@ bool VideoMediaMemoryOutput::PresentFrame(Texture* target, VideoMediaFrame* fram
 {
     if (frame == nullptr)
         return false;
-    if (!m_Planar)
+    if (m_Planar)
     {
-        if (frame->main.IsValid() && target != nullptr && target->IsDerivedFrom(Texture2D::GetStaticTypeRecord()))
+        Texture2D* planes[3] = {GetPlaneTexture(0), GetPlaneTexture(1), GetPlaneTexture(2)};
+        if (frame->main.IsValid() && frame->u.IsValid() && planes[0] != nullptr && planes[1] != nullptr && planes[2] != nullptr)
         {
-            Texture2D* texture = static_cast<Texture2D*>(target);
-            ImageBuffer view;
-            if (texture->GetWritableImage(view, 0, 0))
-            {
-                ImageBuffer::Blit(frame->main, view, kBlitModeCopy);
-                texture->UpdateImageData();
-                index = frame->index;
-            }
+            UploadInto(frame->main, *planes[0]);
+            UploadInto(frame->u, *planes[1]);
+            UploadInto(frame->v, *planes[2]);
+            // The conversion into the target joins here once the decode shader's passes exist.
+            index = frame->index;
         }
     }
-    // The planar upload and GPU conversion need the decode shader's passes; until then a planar
-    // present uploads nothing, as with missing textures.
+    else if (frame->main.IsValid() && target != nullptr && target->IsDerivedFrom(Texture2D::GetStaticTypeRecord()))
+    {
+        if (UploadInto(frame->main, *static_cast<Texture2D*>(target)))
+            index = frame->index;
+    }
     if (playback.IsPlaying())
         RecycleUpTo(frame);
     return true;

@@ -15,6 +15,8 @@
 
 namespace morix
 {
+class Texture2D;
+
 struct VideoMediaFrame
 {
     ImageBuffer main; // Y in planar mode (2W wide with alpha beside it), else RGBA
@@ -57,6 +59,9 @@ public:
     bool PeekNextFrameTime(double& time) const override;
     void Step(VideoOutputPlayback& playback, double time, double limit) override;
     bool DecodeNext(VideoOutputPlayback& playback, int64_t& index) override;
+    // The Y, U and V textures the planar frames upload into (planar mode only); error 8 when the
+    // GPU conversion material is missing.
+    void CreateTextures() override;
     void Close() override;
     VideoMedia* GetMedia() const override { return m_Media; }
 
@@ -68,6 +73,8 @@ public:
     int32_t GetQueueSize() const { return static_cast<int32_t>(m_Queue.size()); }
     bool IsPlanar() const { return m_Planar; }
     bool HasAlpha() const { return m_Alpha; }
+    // Plane 0 (Y), 1 (U) or 2 (V); null before CreateTextures or in RGBA mode.
+    Texture2D* GetPlaneTexture(int32_t plane) const;
 
 private:
     bool SkipAhead(VideoOutputPlayback& playback, int64_t index, double t) const;

@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -247,7 +250,9 @@ TEST(VideoMediaMemoryOutput, TheFrameForATimeMatchesTheModelOverRandomQueues)
         double first = 0.0, last = 0.0;
         const VideoMediaFrame* frame = output.FindFrameForTime(t, loop, first, last);
         if (expected < 0)
+        {
             EXPECT_EQ(frame, nullptr) << line;
+        }
         else
         {
             ASSERT_NE(frame, nullptr) << line;
@@ -294,9 +299,13 @@ TEST(VideoMediaMemoryOutput, LaggingPresentationJumpsAheadByTheEarlyLimit)
         VideoMediaFrame* frame = nullptr;
         EXPECT_EQ(output.AcquireFrame(playback, frame, row.t), row.acquired) << row.t;
         if (row.acquired)
+        {
             EXPECT_DOUBLE_EQ(frame->time, row.frameTime);
+        }
         if (row.seek < 0.0)
+        {
             EXPECT_TRUE(playback.seeks.empty()) << row.t;
+        }
         else
         {
             ASSERT_EQ(playback.seeks.size(), 1u) << row.t;
@@ -388,6 +397,107 @@ TEST(VideoMediaMemoryOutput, PresentingRecyclesOnlyWhilePlayingAndStepRecyclesUp
     DecodeScript(output, media, playback, {4 / 30.0});
     ASSERT_TRUE(output.PeekNextFrameTime(next));
     EXPECT_DOUBLE_EQ(next, 4 / 30.0);
+}
+
+bool ImagesEqual(const ImageBuffer& a, const ImageBuffer& b)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetFormat() != b.GetFormat() || !a.IsValid() || !b.IsValid())
+        return false;
+    const size_t rowBytes = size_t(a.GetWidth()) * (a.GetFormat() == kTexFormatRGBA32 ? 4 : 1);
+    for (int32_t r = 0; r < a.GetHeight(); ++r)
+        if (std::memcmp(a.GetRow(r), b.GetRow(r), rowBytes) != 0)
+            return false;
+    return true;
+}
+
+void FillPattern(const ImageBuffer& image, uint32_t seed)
+{
+    const size_t rowBytes = size_t(image.GetWidth()) * (image.GetFormat() == kTexFormatRGBA32 ? 4 : 1);
+    for (int32_t r = 0; r < image.GetHeight(); ++r)
+        for (size_t x = 0; x < rowBytes; ++x)
+            image.GetRow(r)[x] = uint8_t((x * 7 + size_t(r) * 13 + seed) & 0xff);
+}
+
+TEST(VideoMediaMemoryOutput, PlanarTexturesTakeThePlaneSizesAndPresentingUploadsThePlanes)
+{
+    struct Row
+    {
+        int32_t alphaLayout;
+        int32_t sizes[3][2];
+    };
+    const Row rows[] = {{0, {{64, 48}, {32, 24}, {32, 24}}}, {1, {{128, 48}, {64, 24}, {64, 24}}}};
+    const char* const names[3] = {"VideoMediaMemoryOutput_YTex", "VideoMediaMemoryOutput_UTex", "VideoMediaMemoryOutput_VTex"};
+    for (const Row& row : rows)
+    {
+        ScriptedMedia media(64, 48, 100);
+        media.description.SetAlphaLayout(row.alphaLayout);
+        auto output = std::make_unique<VideoMediaMemoryOutput>(media, true, 4);
+        EXPECT_EQ(output->GetPlaneTexture(0), nullptr);
+        output->CreateTextures();
+        // The GPU conversion material does not exist yet.
+        EXPECT_EQ(output->GetError(), 8);
+        InstanceID ids[3] = {};
+        for (int plane = 0; plane < 3; ++plane)
+        {
+            Texture2D* texture = output->GetPlaneTexture(plane);
+            ASSERT_NE(texture, nullptr) << plane;
+            EXPECT_EQ(texture->GetDataWidth(), row.sizes[plane][0]);
+            EXPECT_EQ(texture->GetDataHeight(), row.sizes[plane][1]);
+            EXPECT_STREQ(texture->GetName(), names[plane]);
+            EXPECT_EQ(int(texture->GetHideFlags()), 61);
+            ids[plane] = texture->GetInstanceID();
+        }
+        TestPlayback playback;
+        DecodeScript(*output, media, playback, {0.5});
+        VideoMediaFrame* frame = nullptr;
+        ASSERT_TRUE(output->AcquireFrame(playback, frame, 0.5));
+        FillPattern(frame->main, 1);
+        FillPattern(frame->u, 2);
+        FillPattern(frame->v, 3);
+        int64_t index = -1;
+        ASSERT_TRUE(output->PresentFrame(nullptr, frame, playback, false, index, 0.5));
+        EXPECT_EQ(index, 15);
+        const ImageBuffer* images[3] = {&frame->main, &frame->u, &frame->v};
+        for (int plane = 0; plane < 3; ++plane)
+        {
+            ImageBuffer view;
+            ASSERT_TRUE(output->GetPlaneTexture(plane)->GetWritableImage(view, 0, 0));
+            EXPECT_TRUE(ImagesEqual(view, *images[plane])) << plane;
+        }
+        // The destructor deletes the textures.
+        output.reset();
+        for (InstanceID id : ids)
+        {
+            EXPECT_EQ(FindLoadedObject(id, true), nullptr);
+        }
+    }
+}
+
+TEST(VideoMediaMemoryOutput, RGBAFramesCopyIntoTheTargetAndMakeNoTextures)
+{
+    ScriptedMedia media(64, 48, 100);
+    VideoMediaMemoryOutput output(media, false, 4);
+    output.CreateTextures();
+    EXPECT_EQ(output.GetError(), 0);
+    EXPECT_EQ(output.GetPlaneTexture(0), nullptr);
+    Texture2D* target = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_NE(target, nullptr);
+    target->Reset();
+    target->AwakeFromLoad(kAwakeModeClone);
+    ASSERT_TRUE(target->InitTexture(64, 48, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0));
+    TestPlayback playback;
+    DecodeScript(output, media, playback, {0.5});
+    VideoMediaFrame* frame = nullptr;
+    ASSERT_TRUE(output.AcquireFrame(playback, frame, 0.5));
+    FillPattern(frame->main, 9);
+    int64_t index = -1;
+    ASSERT_TRUE(output.PresentFrame(target, frame, playback, false, index, 0.5));
+    EXPECT_EQ(index, 15);
+    ImageBuffer view;
+    ASSERT_TRUE(target->GetWritableImage(view, 0, 0));
+    EXPECT_TRUE(ImagesEqual(view, frame->main));
+    Object::Delete(target);
 }
 
 // ffmpeg's 10 s, 300-frame clip of 64 x 48 and its own decode of every frame.
