@@ -187,10 +187,12 @@ set(MORIX_FLOORS_Modules_Physics2D_Solver
 
 # The video module: the colour conversion and the playback clocks side by side at the bottom; the
 # media sources (the description, the byte readers, the WebM source), which convert decoded
-# planes; the manager, the clip and the player with the module's registration on top.
+# planes; the frame output, which queues the sources' frames and presents them; the manager, the
+# clip and the player with the module's registration on top.
 set(MORIX_FLOORS_Modules_Video
   "Conversion Playback"
   "Media"
+  "Output"
   ".")
 
 # The navigation module: the shared geometry (obstacle shapes, the 2D hull and the small point,

@@ -3,4 +3,6 @@
 namespace morix
 {
 void VideoDecodeCleanup() {}
+
+bool HasVideoDecodeMaterial() { return false; }
 } // namespace morix

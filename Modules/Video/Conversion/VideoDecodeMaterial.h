@@ -7,4 +7,7 @@
 namespace morix
 {
 void VideoDecodeCleanup();
+// Whether the GPU conversion material exists: not before the decode shader's passes are built,
+// so planar outputs report their conversion error until then.
+bool HasVideoDecodeMaterial();
 } // namespace morix

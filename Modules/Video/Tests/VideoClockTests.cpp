@@ -114,7 +114,9 @@ TEST(VideoRealtimeClock, RandomScriptsMatchTheModel)
         const std::vector<double> model = ParseNumbers(test::RunPythonFixture(kModel, {"clock"}, script.str()));
         ASSERT_EQ(model.size(), engine.size());
         for (size_t i = 0; i < engine.size(); ++i)
+        {
             ASSERT_NEAR(engine[i], model[i], 1e-12) << (i % 2 == 0 ? "own" : "source-based") << " time after step " << i / 2;
+        }
     }
 }
 
@@ -271,7 +273,9 @@ TEST(VideoClock, LoopingDriftWrapsAsTheModelSays)
     const std::vector<double> model = ParseNumbers(test::RunPythonFixture(kModel, {"drift"}, grid.str()));
     ASSERT_EQ(model.size(), engine.size());
     for (size_t i = 0; i < engine.size(); ++i)
+    {
         ASSERT_NEAR(engine[i], model[i], 1e-12) << "row " << i;
+    }
 }
 
 TEST(VideoResync, GainAndTargetRows)
@@ -307,7 +311,9 @@ TEST(VideoResync, GainAndTargetRows)
         double target = -99.0;
         EXPECT_EQ(ComputeVideoResyncTarget(row.drift, row.sourceTime, rate, row.length, row.looping, gain, target), row.seek) << row.name;
         if (row.seek)
+        {
             EXPECT_NEAR(target, row.target, 1e-12) << row.name;
+        }
         EXPECT_NEAR(gain, row.gainAfter, 1e-12) << row.name;
     }
     // Two positive corrections in a row: 0.5 then 0.75.

@@ -165,7 +165,9 @@ TEST(VideoMediaMkvReader, ReadAnswersForEveryPositionAndLength)
     };
     const Row rows[] = {{0, 0, 0}, {-1, 1, -1}, {0, -1, -1}, {96, 4, 0}, {97, 4, -1}, {100, 1, -1}, {1000, 0, 0}};
     for (const Row& row : rows)
+    {
         EXPECT_EQ(reader.Read(row.position, row.length, buffer), row.result) << row.position << " " << row.length;
+    }
     EXPECT_EQ(buffer[3], Pattern(100)[99]);
 }
 

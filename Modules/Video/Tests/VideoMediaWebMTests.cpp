@@ -186,7 +186,9 @@ TEST(VideoMediaWebM, DisabledTracksAreSkippedAndSamplesMoveByExchange)
     media.SetAudioTrackEnabled(7, false);
     PlaneImages images;
     for (int frame = 0; frame < 30; ++frame)
+    {
         ASSERT_TRUE(media.DecodeNextFramePlanes(&images.yImage, &images.uImage, &images.vImage, nullptr));
+    }
     dynamic_array<float> first(kMemVideo);
     ASSERT_TRUE(media.TakeAudioSamples(0, first));
     EXPECT_TRUE(first.empty()) << "a disabled track decodes nothing";
@@ -232,7 +234,9 @@ TEST(VideoMediaWebM, AFileCutShortDecodesWhatItHolds)
         }
         // The cues lie at the end: cutting them leaves every frame; a cut among the clusters fewer.
         if (keep <= whole.size() * 2 / 3)
+        {
             EXPECT_LT(decoded, 90) << "a cut file holds fewer frames";
+        }
     }
 }
 

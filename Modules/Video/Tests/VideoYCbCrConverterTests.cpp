@@ -103,7 +103,9 @@ TEST(VideoYCbCrConverter, BothPathsMatchTheModelOverRandomPlanes)
         SCOPED_TRACE(testing::Message() << p.width << " x " << p.height << ", alpha layout " << p.layout);
         EXPECT_EQ(Hex(p.Convert(false)), expected) << "pixel path";
         if (saturating == 0)
+        {
             EXPECT_EQ(Hex(p.Convert(true)), expected) << "vector path";
+        }
         else
             // A saturated sum clamps alike in both forms here: still equal.
             EXPECT_EQ(Hex(p.Convert(true)), expected) << "vector path (saturating)";

@@ -81,7 +81,9 @@ TEST(VorbisCodecPrivate, RealHeadersSplitBackAndAreAccepted)
         const EncodedHeaders headers = MakeHeaders(row.channels, row.rate, row.tagLength);
         ASSERT_EQ(headers.packets.size(), 3u);
         if (row.tagLength > 255)
+        {
             ASSERT_GE(headers.packets[1].size(), 255u) << "the comment header needs more than one lacing byte";
+        }
         const std::vector<uint8_t> laced = Lace(headers);
         VorbisHeaderPackets packets;
         ASSERT_TRUE(SplitVorbisCodecPrivate(laced.data(), laced.size(), packets));

@@ -218,7 +218,9 @@ TEST(WebMVideoDecoder, TheAlphaDecodersLumaFillsTheRightHalf)
     ASSERT_TRUE(rgbaDecoder.DecodeRGBA(first.data(), first.size(), first.data(), first.size(), 1, rgba));
     for (int32_t r = 0; r < 48; r += 7)
         for (int32_t x = 0; x < 64; x += 5)
+        {
             ASSERT_EQ(pixels[size_t(r) * 256 + size_t(x) * 4 + 3], fixture.Plane(0, 0)[size_t(47 - r) * 64 + size_t(x)]) << r << " " << x;
+        }
     // A missing alpha block fails the frame.
     EXPECT_FALSE(rgbaDecoder.DecodeRGBA(fixture.frames[1].data(), fixture.frames[1].size(), nullptr, 0, 1, rgba));
 }
