@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Modules/Video/VideoManager.h"
+#include "Modules/Video/VideoUrlDownloads.h"
 
 namespace morix
 {
@@ -47,6 +48,12 @@ void InstallVideoFrameSlots()
     }
 }
 
+void InitializeVideoModule()
+{
+    InstallVideoFrameSlots();
+    InstallVideoUrlDownloader();
+}
+
 // Only the render slot is cleared: the update slot finds no manager and does nothing.
 void RemoveVideoRenderSlot()
 {
@@ -59,6 +66,6 @@ void RegisterVideoModuleBindings() {}
 
 void RegisterVideoModule()
 {
-    RegisterModuleCallbacks(GetModuleCallbackLists(), &InstallVideoFrameSlots, &RegisterVideoModuleBindings, &RemoveVideoRenderSlot);
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeVideoModule, &RegisterVideoModuleBindings, &RemoveVideoRenderSlot);
 }
 } // namespace morix

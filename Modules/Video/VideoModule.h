@@ -1,7 +1,8 @@
 #pragma once
 // The "Video" module's registration: its two classes (VideoClip, VideoPlayer) register with the
 // module's classes; the module adds its binding registration, writes its two frame slots at
-// engine initialisation and clears the render slot at shutdown:
+// engine initialisation, fills the byte readers' URL hook with web-request downloads there
+// (VideoUrlDownloads.h) and clears the render slot at shutdown:
 //
 //   position 59 (before the behaviours' Update): the video manager's update, every frame;
 //   position 91 (after LateUpdate): the players' render-texture pass, only while frames are
@@ -14,6 +15,7 @@ namespace morix
 void RegisterVideoModule();
 
 // The module's list callbacks (named for the tests that run them by hand).
+void InitializeVideoModule();
 void InstallVideoFrameSlots();
 void RemoveVideoRenderSlot();
 void RegisterVideoModuleBindings();

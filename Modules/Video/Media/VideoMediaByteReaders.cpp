@@ -104,7 +104,21 @@ bool VideoMediaUrlReader::Open(const char* url, uint64_t offset, uint64_t size)
     VideoUrlDownload download;
     if (!s_Downloader(url, download))
         return false;
-    return TakeDownload(download, offset, size);
+    if (TakeDownload(download, offset, size))
+        return true;
+    // The downloader logs the network errors; what the response itself makes unusable here.
+    if (!download.finished)
+        MORIX_LOG_ERROR("Cannot download %s: the request did not finish", url);
+    else if (download.networkError)
+        return false;
+    else if (download.httpStatus >= 400)
+        MORIX_LOG_ERROR("Cannot download %s: HTTP status %lld", url, static_cast<long long>(download.httpStatus));
+    else if (download.statedLength >= 0 && uint64_t(download.body.size()) < uint64_t(download.statedLength))
+        MORIX_LOG_ERROR("Cannot download %s: %llu bytes of the stated %lld arrived", url,
+                        static_cast<unsigned long long>(download.body.size()), static_cast<long long>(download.statedLength));
+    else
+        MORIX_LOG_ERROR("Cannot download %s: no bytes from offset %llu", url, static_cast<unsigned long long>(offset));
+    return false;
 }
 
 bool VideoMediaUrlReader::TakeDownload(const VideoUrlDownload& download, uint64_t offset, uint64_t size)

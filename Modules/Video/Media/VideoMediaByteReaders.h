@@ -76,8 +76,9 @@ struct VideoUrlDownload
 };
 
 // Fetches the whole resource into the record, blocking the calling thread; false when no
-// download could be made. The web-request module installs the transport's form; without one
-// every URL fails to open (logged).
+// download could be made. The video module's initialisation installs one on the web requests
+// (VideoUrlDownloads.h); without one every URL fails to open (logged). A download the reader
+// refuses is logged with its reason.
 using VideoUrlDownloader = bool (*)(const char* url, VideoUrlDownload& download);
 void SetVideoUrlDownloader(VideoUrlDownloader downloader);
 
