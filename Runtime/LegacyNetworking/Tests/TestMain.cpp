@@ -1,13 +1,14 @@
-// The legacy networking test program starts as the player does, up to the foundation layer.
+// The legacy networking test program starts as the player does, up to the scene content
+// (the network events go to game objects).
 #include <gtest/gtest.h>
 
-#include "Foundation/Startup/FoundationLayer.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
 
 int main(int argc, char** argv)
 {
-    morix::InitializeFoundationLayer(argc, argv);
+    morix::InitializeSceneContentLayer(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    morix::CleanupFoundationLayer();
+    morix::CleanupSceneContentLayer();
     return result;
 }
