@@ -219,6 +219,10 @@ TEST_F(DownloadCacheTest, CachedCopiesAreFoundOnlyWhenComplete)
     const String key = GetCachedVersionRelativePath(String("https://h/props"), String(), version);
     const String other(m_Folder.Join("other").c_str());
     manager.AddCache(other.c_str());
+    // The copy is written once the new cache's index read is over: that read ends by writing the
+    // cache's info file, and a folder made while it runs may or may not be in its index.
+    while (!manager.IsReady())
+        Thread::SleepSeconds(0.001);
     MakeCachedFolder((std::string("other/") + key.c_str()).c_str(), 10, 5);
 
     Cache* cache = nullptr;
