@@ -379,10 +379,9 @@ TEST(ThreadedSocketStream, DestructionIsPromptAndLeavesNothing)
         delete stream;
         EXPECT_LE(MillisecondsSince(start), 50 * kBuildSlowdown) << moment;
     }
-    // The label's allocator serves other labels and threads of the program too: a block of theirs
-    // may be live for a moment, so the count has a while to come back; a leak never does.
-    for (int i = 0; i < 200 && LiveAllocationCountOfLabel(kMemNetwork) != before; ++i)
-        usleep(10'000);
+    // Blocks the stream's threads freed wait in the allocator's queue of other threads' frees
+    // until the main thread's frame update carries them out, as a frame of the player would.
+    GetMemorySystem().GetAllocator(kMemNetwork)->FrameUpdate(false);
     EXPECT_EQ(LiveAllocationCountOfLabel(kMemNetwork), before);
 }
 } // namespace MORIX_TEST_LOCAL
