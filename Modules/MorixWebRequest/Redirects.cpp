@@ -1,7 +1,6 @@
 #include "Modules/MorixWebRequest/Redirects.h"
 
-#include <atomic>
-
+#include "Foundation/Threads/Mutex.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Modules/MorixWebRequest/WebResponse.h"
@@ -34,17 +33,22 @@ constexpr const char* kWebRequestModuleAssembly = "MorixEngine.MorixWebRequestMo
 
 MonoMethod* RedirectToMethod()
 {
-    // Workers and the main thread may look it up at once; both find the same method.
-    static std::atomic<MonoMethod*> s_Method{nullptr};
-    MonoMethod* method = s_Method.load(std::memory_order_acquire);
-    if (method == nullptr)
+    // Looked up once, found or not (a missing method is logged once); the lock orders the
+    // workers and the main thread that may ask at once.
+    static Mutex s_Lock;
+    static bool s_LookedUp = false;
+    static MonoMethod* s_Method = nullptr;
+    MutexLock lock(s_Lock);
+    if (!s_LookedUp)
     {
-        method = FindManagedMethodOrLog(kWebRequestModuleAssembly, "MorixEngineInternal", "WebRequestUtils", "RedirectTo");
-        s_Method.store(method, std::memory_order_release);
+        s_Method = FindManagedMethodOrLog(kWebRequestModuleAssembly, "MorixEngineInternal", "WebRequestUtils", "RedirectTo");
+        s_LookedUp = true;
     }
-    return method;
+    return s_Method;
 }
 } // namespace
+
+bool HasManagedRedirectResolution() { return RedirectToMethod() != nullptr; }
 
 String ResolveRedirectUrl(const String& currentUrl, const String& location)
 {

@@ -37,4 +37,6 @@ bool RedirectRequiresGet(int64_t status);
 // missing or throws (the exception logged). The caller's thread is attached to the scripting
 // runtime (the main thread, or a worker attached to the request's domain).
 String ResolveRedirectUrl(const String& currentUrl, const String& location);
+// Whether the module's assembly with RedirectTo is loaded (looked up at the first call).
+bool HasManagedRedirectResolution();
 } // namespace morix

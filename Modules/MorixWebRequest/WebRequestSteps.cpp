@@ -208,11 +208,12 @@ void MorixWebRequest::FollowRedirect()
         const WebResponse* response = GetLastResponse();
         const String* location = response != nullptr ? response->GetHeaders().Find("Location") : nullptr;
         String target(kMemWebRequest);
-        if (location != nullptr && IsScriptingRuntimeInitialized())
+        if (location != nullptr && IsScriptingRuntimeInitialized() && HasManagedRedirectResolution())
             target = ResolveRedirectUrl(m_Url, *location);
         else if (location != nullptr)
         {
-            // Without a scripting runtime (engine tools, native tests) libcurl's resolution stands in.
+            // Without a scripting runtime or the module's assembly (engine tools, native tests)
+            // libcurl's resolution stands in.
             if (WebRequestTransport* transport = GetTransport())
                 target = transport->GetResolvedRedirectUrl();
             if (target.empty())
