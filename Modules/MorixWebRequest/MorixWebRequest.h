@@ -27,6 +27,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/String.h"
 #include "Foundation/Threads/Mutex.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/MorixWebRequest/Redirects.h"
 #include "Modules/MorixWebRequest/WebRequestErrors.h"
 #include "Modules/MorixWebRequest/WebRequestHeaders.h"
@@ -154,6 +155,9 @@ public:
     static void FinishHop(MorixWebRequest* request, WebRequestTransport* transport, WebError error, bool evaluate);
     // Main-thread hand-offs, posted to the background queue's main-thread callbacks.
     static void FollowRedirectOnMainThread(void* request);
+    // A background job for requests begun on a thread with a managed domain: the worker attaches
+    // to that domain for the managed resolution of the target.
+    static void FollowRedirectOnWorker(void* request);
     static void CompleteOnMainThread(void* request);
 
     // Requests alive in the process (made and not yet destroyed); a count seen to drop
@@ -167,6 +171,8 @@ private:
     MorixWebRequest& operator=(const MorixWebRequest&) = delete;
 
     bool CanReadResponseHeaders();
+    // Under m_StepMutex: the next hop's URL from the last response's "Location", then the runner.
+    void FollowRedirect();
     void PushSteps(std::initializer_list<Step> steps);
     void SetFinalState();
 
@@ -191,6 +197,8 @@ private:
     bool m_Chunked = true;
     std::atomic<bool> m_Use100Continue{true};
     MorixWebRequestAsyncOperation* m_Operation = nullptr;
+    // The domain current on the thread that began the request; null without a scripting runtime.
+    MonoDomain* m_ManagedDomain = nullptr;
 };
 
 // The user agent every request sends.

@@ -1,5 +1,8 @@
 #include "Modules/MorixWebRequest/Redirects.h"
 
+#include "Foundation/Threads/Mutex.h"
+#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Modules/MorixWebRequest/WebResponse.h"
 
 namespace morix
@@ -23,4 +26,48 @@ WebError RedirectLimit::CountResponse(int64_t status)
 }
 
 bool RedirectRequiresGet(int64_t status) { return status == 302 || status == 303; }
+
+namespace
+{
+constexpr const char* kWebRequestModuleAssembly = "MorixEngine.MorixWebRequestModule.dll";
+
+MonoMethod* RedirectToMethod()
+{
+    // Looked up once, found or not (a missing method is logged once); the lock orders the
+    // workers and the main thread that may ask at once.
+    static Mutex s_Lock;
+    static bool s_LookedUp = false;
+    static MonoMethod* s_Method = nullptr;
+    MutexLock lock(s_Lock);
+    if (!s_LookedUp)
+    {
+        s_Method = FindManagedMethodOrLog(kWebRequestModuleAssembly, "MorixEngineInternal", "WebRequestUtils", "RedirectTo");
+        s_LookedUp = true;
+    }
+    return s_Method;
+}
+} // namespace
+
+bool HasManagedRedirectResolution() { return RedirectToMethod() != nullptr; }
+
+String ResolveRedirectUrl(const String& currentUrl, const String& location)
+{
+    String target(kMemWebRequest);
+    MonoMethod* method = RedirectToMethod();
+    if (method == nullptr)
+        return target;
+    ManagedMethodCall call;
+    call.InitStatic(method);
+    call.SetLogExceptions(false);
+    call.Arguments().AddString(currentUrl.c_str());
+    call.Arguments().AddString(location.c_str());
+    MonoException* exception = nullptr;
+    call.InvokeForEngineString(target, &exception);
+    if (exception != nullptr)
+    {
+        LogManagedException(exception, 0, "MorixWebRequest redirect failed: ", false);
+        target.clear();
+    }
+    return target;
+}
 } // namespace morix

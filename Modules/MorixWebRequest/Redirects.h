@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Foundation/Strings/String.h"
 #include "Modules/MorixWebRequest/WebRequestErrors.h"
 
 namespace morix
@@ -30,4 +31,12 @@ private:
 
 // 302 and 303 turn the next hop into a GET.
 bool RedirectRequiresGet(int64_t status);
+
+// The next hop's URL: the "Location" value resolved against the URL that answered, by the web
+// request module's managed WebRequestUtils.RedirectTo (looked up once). Empty when the method is
+// missing or throws (the exception logged). The caller's thread is attached to the scripting
+// runtime (the main thread, or a worker attached to the request's domain).
+String ResolveRedirectUrl(const String& currentUrl, const String& location);
+// Whether the module's assembly with RedirectTo is loaded (looked up at the first call).
+bool HasManagedRedirectResolution();
 } // namespace morix

@@ -8,6 +8,9 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Threads/Thread.h"
 #include "Foundation/Utilities/BuildInformation.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/MorixWebRequestAsyncOperation.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"
@@ -40,6 +43,7 @@ WebError MorixWebRequest::Begin()
     int32_t expected = kWebRequestModifiable;
     if (!m_State.compare_exchange_strong(expected, kWebRequestInProgress, std::memory_order_acq_rel))
         return kWebErrorAlreadySent;
+    m_ManagedDomain = IsScriptingRuntimeInitialized() && HasCurrentManagedDomain() ? GetCurrentManagedDomain() : nullptr;
     // Pushed in reverse: they run prepare, send, finish.
     PushSteps({&FinishStep, &SendStep, &PrepareStep});
     AddRef();
@@ -175,7 +179,10 @@ void MorixWebRequest::EvaluateHop(MorixWebRequest* request, WebRequestTransport*
     // They run the redirect method step, then the next send, once the target is resolved.
     request->PushSteps({&SendStep, &RedirectMethodStep, nullptr});
     request->SetError(kWebErrorOK);
-    PostWebRequestMainThreadCallback(&FollowRedirectOnMainThread, request);
+    if (request->m_ManagedDomain == nullptr)
+        PostWebRequestMainThreadCallback(&FollowRedirectOnMainThread, request);
+    else
+        SubmitWebRequestJob(&FollowRedirectOnWorker, request);
 }
 
 void MorixWebRequest::FinishHop(MorixWebRequest* request, WebRequestTransport* transport, WebError error, bool evaluate)
@@ -194,25 +201,37 @@ void MorixWebRequest::FinishHop(MorixWebRequest* request, WebRequestTransport* t
     SubmitWebRequestJob(&RunSteps, request);
 }
 
-void MorixWebRequest::FollowRedirectOnMainThread(void* userData)
+void MorixWebRequest::FollowRedirect()
 {
-    MorixWebRequest* request = static_cast<MorixWebRequest*>(userData);
-    String target(kMemWebRequest);
     {
-        MutexLock lock(request->m_StepMutex);
-        WebRequestTransport* transport = request->GetTransport();
-        if (transport != nullptr)
-            target = transport->GetResolvedRedirectUrl();
-        if (target.empty())
+        MutexLock lock(m_StepMutex);
+        const WebResponse* response = GetLastResponse();
+        const String* location = response != nullptr ? response->GetHeaders().Find("Location") : nullptr;
+        String target(kMemWebRequest);
+        if (location != nullptr && IsScriptingRuntimeInitialized() && HasManagedRedirectResolution())
+            target = ResolveRedirectUrl(m_Url, *location);
+        else if (location != nullptr)
         {
-            const WebResponse* response = request->GetLastResponse();
-            const String* location = response != nullptr ? response->GetHeaders().Find("Location") : nullptr;
-            if (location != nullptr)
+            // Without a scripting runtime or the module's assembly (engine tools, native tests)
+            // libcurl's resolution stands in.
+            if (WebRequestTransport* transport = GetTransport())
+                target = transport->GetResolvedRedirectUrl();
+            if (target.empty())
                 target = *location;
         }
-        request->m_Url = target;
+        m_Url = target;
     }
-    SubmitWebRequestJob(&RunSteps, request);
+    SubmitWebRequestJob(&RunSteps, this);
+}
+
+void MorixWebRequest::FollowRedirectOnMainThread(void* userData) { static_cast<MorixWebRequest*>(userData)->FollowRedirect(); }
+
+void MorixWebRequest::FollowRedirectOnWorker(void* userData)
+{
+    MorixWebRequest* request = static_cast<MorixWebRequest*>(userData);
+    AttachThreadToScripting(request->m_ManagedDomain);
+    request->FollowRedirect();
+    DetachThreadFromScripting();
 }
 
 void MorixWebRequest::RedirectMethodStep(MorixWebRequest* request)

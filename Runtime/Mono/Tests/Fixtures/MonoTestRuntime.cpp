@@ -117,6 +117,7 @@ MonoManager* MakeBootManager()
                                  {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
+                                 {kMorixWebRequestModuleSlot, "MorixEngine.MorixWebRequestModule.dll"},
                                  {kScriptCorpusSlot, "Morix.Corpus.dll", kUserAssemblyType},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},

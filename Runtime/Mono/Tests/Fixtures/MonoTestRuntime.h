@@ -91,6 +91,8 @@ private:
 // scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
+// The web request module, whose managed code resolves redirect targets.
+constexpr int32_t kMorixWebRequestModuleSlot = 39;
 constexpr int32_t kInputModuleSlot = 3;
 constexpr int32_t kUmbraModuleSlot = 4;
 constexpr int32_t kDirectorModuleSlot = 5;
