@@ -292,6 +292,11 @@ namespace Morix.Tests
                     case "compression": Caching.compressionEnabled = argument == "on"; return Caching.compressionEnabled.ToString();
                     case "default": return Caching.defaultCache.index + " " + Caching.defaultCache.path;
                     case "ready": return Caching.ready.ToString();
+                    case "cached": return Caching.IsVersionCached("", pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "mark": return Caching.MarkAsUsed("", pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "clearVersion": return Caching.ClearCachedVersion(pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "clearOthers": return Caching.ClearOtherCachedVersions(pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "clearAll": return Caching.ClearAllCachedVersions(argument).ToString();
                 }
                 throw new ArgumentException(step);
             });

@@ -865,5 +865,41 @@ TEST_F(CachingBindingsTest, ScriptsSetTheCacheForWriting)
     EXPECT_FALSE(GetCachingManager().GetCompressionEnabled());
     EXPECT_EQ(CacheList("compression", "on"), "True");
 }
+// A bundle's versions across both caches: found, marked used, cleared one at a time, all but
+// one, and all.
+TEST_F(CachingBindingsTest, ScriptsFindMarkAndClearVersions)
+{
+    const std::string first = GetCachingManager().GetDefaultCache()->GetPath().c_str();
+    const std::string other = m_Root.Join("Other");
+    const std::string info = "-1\n1700000000\n1\n__data\n";
+    for (const std::string& folder : {first + "/level/" + kFirst, first + "/level/" + kSecond, other + "/level/" + kThird})
+    {
+        std::ofstream(folder + "/__info") << info;
+        std::ofstream(folder + "/__data") << "data";
+    }
+    const std::string unknown = "0f000000000000000000000000000000";
+    const auto pair = [](const char* hash) { return std::string("level|") + hash; };
+    EXPECT_EQ(CacheList("cached", pair(kSecond)), "True");
+    EXPECT_EQ(CacheList("cached", pair(kThird)), "True") << "in the second cache";
+    EXPECT_EQ(CacheList("cached", "level|" + unknown), "False");
+
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(CacheList("mark", pair(kSecond)), "True");
+    std::ifstream marked(first + "/level/" + kSecond + "/__info");
+    std::string sign, time;
+    std::getline(marked, sign);
+    std::getline(marked, time);
+    EXPECT_GE(std::stoll(time), std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1) << "marked now";
+
+    EXPECT_EQ(CacheList("clearVersion", pair(kThird)), "True");
+    EXPECT_FALSE(std::filesystem::exists(other + "/level/" + kThird));
+    EXPECT_EQ(CacheList("cached", pair(kThird)), "False");
+    EXPECT_EQ(CacheList("clearOthers", pair(kFirst)), "True");
+    EXPECT_FALSE(std::filesystem::exists(first + "/level/" + kSecond));
+    EXPECT_TRUE(std::filesystem::exists(first + "/level/" + kFirst)) << "the version kept";
+    EXPECT_EQ(CacheList("clearAll", "level"), "True");
+    EXPECT_FALSE(std::filesystem::exists(first + "/level/" + kFirst));
+    EXPECT_FALSE(std::filesystem::exists(other + "/level/" + kFirst));
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
