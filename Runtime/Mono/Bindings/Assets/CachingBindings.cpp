@@ -4,6 +4,8 @@
 // new array or into a script's List<Hash128>, and the cache folders of the caching root). A
 // refused call builds its exception, lets its engine strings go, then throws. Main thread.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Foundation/Containers/DynamicArray.h"
@@ -21,8 +23,8 @@ namespace morix
 {
 namespace
 {
-// The managed CacheIndex: the folder's name, then its used bytes and expiration time, each
-// the low 32 bits.
+// The managed CacheIndex: the folder's name, then its used bytes (at most the largest int) and
+// expiration time (its low 32 bits).
 struct ManagedCacheIndex
 {
     MonoString* name;
@@ -76,7 +78,8 @@ MonoArray* Caching_get_index()
     {
         auto* element =
             static_cast<ManagedCacheIndex*>(ManagedArrayElementAddress(array, static_cast<int32_t>(i), sizeof(ManagedCacheIndex)));
-        element->bytesUsed = static_cast<int32_t>(folders[i].bytesUsed);
+        // The managed field is 32 bits: a folder past 2 GiB shows as full rather than negative.
+        element->bytesUsed = static_cast<int32_t>(std::min<int64_t>(folders[i].bytesUsed, INT32_MAX));
         element->expirationTime = static_cast<int32_t>(folders[i].expirationTime);
         MonoString* name = NewManagedStringWithLength(folders[i].name.c_str(), static_cast<uint32_t>(folders[i].name.length()));
         g_ScriptingRuntime.mono_gc_wbarrier_generic_store(&element->name, reinterpret_cast<MonoObject*>(name));

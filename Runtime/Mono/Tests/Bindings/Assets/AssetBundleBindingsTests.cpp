@@ -800,6 +800,16 @@ TEST_F(CachingBindingsTest, CacheFoldersOfTheCachingRoot)
     EXPECT_NE(folders.find("Other:0:"), std::string::npos) << folders;
     EXPECT_EQ(folders.find("Temp"), std::string::npos) << folders;
 }
+
+// A folder past 2 GiB (a sparse file: no disk is used) shows the largest int, not a wrapped
+// negative count.
+TEST_F(CachingBindingsTest, CacheFoldersPastTwoGigabytesShowTheLargestInt)
+{
+    const std::string data = m_Root.WriteFile("Big/level/" + std::string(kFirst) + "/__data", "");
+    std::filesystem::resize_file(data, 3000000000ull);
+    const std::string folders = Call("CacheFolders", {});
+    EXPECT_NE(folders.find("Big:2147483647:"), std::string::npos) << folders;
+}
 std::string CacheList(const char* step, const std::string& argument = "") { return Call("CacheList", {Text(step), Text(argument)}); }
 
 // The list as scripts change it: positions, path look-ups whatever the case and slashes, moves,
