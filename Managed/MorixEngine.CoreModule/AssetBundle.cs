@@ -160,6 +160,61 @@ namespace MorixEngine
     // The download caches as scripts read them.
     public sealed partial class Caching
     {
+        public static extern bool compressionEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool ready { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int cacheCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The settings below are those of the cache for writing.
+        public static extern int expirationDelay { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern long maximumAvailableDiskSpace { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern long spaceOccupied { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern long spaceFree { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static Cache defaultCache { get { Cache cache; get_defaultCache_Injected(out cache); return cache; } }
+        public static Cache currentCacheForWriting
+        {
+            get { Cache cache; get_currentCacheForWriting_Injected(out cache); return cache; }
+            set { set_currentCacheForWriting_Injected(ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool ClearCache();
+        public static bool ClearCache(int expiration) { return ClearCache_Int(expiration); }
+
+        public static Cache GetCacheAt(int cacheIndex) { Cache cache; GetCacheAt_Injected(cacheIndex, out cache); return cache; }
+        public static Cache GetCacheByPath(string cachePath) { Cache cache; GetCacheByPath_Injected(cachePath, out cache); return cache; }
+        public static Cache AddCache(string cachePath) { return AddCache(cachePath, false); }
+        static Cache AddCache(string cachePath, bool isReadonly) { Cache cache; AddCache_Injected(cachePath, isReadonly, out cache); return cache; }
+        public static bool RemoveCache(Cache cache) { return RemoveCache_Injected(ref cache); }
+        public static void MoveCacheBefore(Cache src, Cache dst) { MoveCacheBefore_Injected(ref src, ref dst); }
+        public static void MoveCacheAfter(Cache src, Cache dst) { MoveCacheAfter_Injected(ref src, ref dst); }
+
+        public static bool IsVersionCached(string url, Hash128 hash) { return IsVersionCached_Injected(url, "", ref hash); }
+        public static bool IsVersionCached(string url, string assetBundleName, Hash128 hash) { return IsVersionCached_Injected(url, assetBundleName, ref hash); }
+        public static bool MarkAsUsed(string url, Hash128 hash) { return MarkAsUsed_Injected(url, "", ref hash); }
+        public static bool MarkAsUsed(string url, string assetBundleName, Hash128 hash) { return MarkAsUsed_Injected(url, assetBundleName, ref hash); }
+        public static bool ClearCachedVersion(string assetBundleName, Hash128 hash)
+        {
+            if (string.IsNullOrEmpty(assetBundleName))
+                throw new ArgumentException("Input AssetBundle name cannot be null or empty.");
+            return ClearCachedVersionInternal_Injected(assetBundleName, ref hash);
+        }
+        public static bool ClearOtherCachedVersions(string assetBundleName, Hash128 hash) { return ClearCachedVersions_Injected(assetBundleName, ref hash, true); }
+        public static bool ClearAllCachedVersions(string assetBundleName) { Hash128 none = new Hash128(); return ClearCachedVersions_Injected(assetBundleName, ref none, false); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ClearCache_Int(int expiration);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetCacheAt_Injected(int cacheIndex, out Cache ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetCacheByPath_Injected(string cachePath, out Cache ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void AddCache_Injected(string cachePath, bool isReadonly, out Cache ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool RemoveCache_Injected(ref Cache cache);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void MoveCacheBefore_Injected(ref Cache src, ref Cache dst);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void MoveCacheAfter_Injected(ref Cache src, ref Cache dst);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void get_defaultCache_Injected(out Cache ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void get_currentCacheForWriting_Injected(out Cache ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void set_currentCacheForWriting_Injected(ref Cache value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsVersionCached_Injected(string url, string assetBundleName, ref Hash128 hash);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool MarkAsUsed_Injected(string url, string assetBundleName, ref Hash128 hash);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ClearCachedVersionInternal_Injected(string assetBundleName, ref Hash128 hash);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ClearCachedVersions_Injected(string assetBundleName, ref Hash128 hash, bool keepInputVersion);
+
         public static void GetCachedVersions(string assetBundleName, List<Hash128> outCachedVersions)
         {
             if (string.IsNullOrEmpty(assetBundleName))

@@ -81,7 +81,39 @@ namespace MorixEngine
         int m_Handle;
 
         public bool valid { get { return Cache_IsValid(m_Handle); } }
+        public bool ready { get { return Cache_IsReady(m_Handle); } }
+        public bool readOnly { get { return Cache_IsReadonly(m_Handle); } }
+        public string path { get { return Cache_GetPath(m_Handle); } }
+        // The cache's position in the list of caches, -1 once it has been removed.
+        public int index { get { return Cache_GetIndex(m_Handle); } }
+        public long spaceFree { get { return Cache_GetSpaceFree(m_Handle); } }
+        public long maximumAvailableStorageSpace
+        {
+            get { return Cache_GetMaximumDiskSpaceAvailable(m_Handle); }
+            set { Cache_SetMaximumDiskSpaceAvailable(m_Handle, value); }
+        }
+        public long spaceOccupied { get { return Cache_GetCachingDiskSpaceUsed(m_Handle); } }
+        public int expirationDelay
+        {
+            get { return Cache_GetExpirationDelay(m_Handle); }
+            set { Cache_SetExpirationDelay(m_Handle, value); }
+        }
+
+        public bool ClearCache() { return Cache_ClearCache(m_Handle); }
+        public bool ClearCache(int expiration) { return Cache_ClearCache_Expiration(m_Handle, expiration); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool Cache_IsValid(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool Cache_IsReady(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool Cache_IsReadonly(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Cache_GetPath(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Cache_GetIndex(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern long Cache_GetSpaceFree(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern long Cache_GetMaximumDiskSpaceAvailable(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Cache_SetMaximumDiskSpaceAvailable(int handle, long value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern long Cache_GetCachingDiskSpaceUsed(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Cache_GetExpirationDelay(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Cache_SetExpirationDelay(int handle, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool Cache_ClearCache(int handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool Cache_ClearCache_Expiration(int handle, int expiration);
     }
 }

@@ -263,6 +263,45 @@ namespace Morix.Tests
             });
         }
 
+        // One step on the cache list, caches named by path ("a|b" for a pair); the outcome or
+        // the exception's type and message.
+        public static string CacheList(string step, string argument)
+        {
+            return Outcome.Value(() =>
+            {
+                string[] pair = (argument ?? "").Split('|');
+                switch (step)
+                {
+                    case "paths":
+                        StringBuilder text = new StringBuilder();
+                        for (int i = 0; i < Caching.cacheCount; ++i)
+                            text.Append(Caching.GetCacheAt(i).path).Append(";");
+                        return text.Append(" writing:").Append(Caching.currentCacheForWriting.path).ToString();
+                    case "at": return Caching.GetCacheAt(int.Parse(argument)).path;
+                    case "byPath":
+                        Cache found = Caching.GetCacheByPath(argument);
+                        return found.valid ? found.path : "none";
+                    case "add": return Caching.AddCache(argument).index.ToString();
+                    case "remove": return Caching.RemoveCache(Caching.GetCacheByPath(argument)).ToString();
+                    case "before": Caching.MoveCacheBefore(Caching.GetCacheByPath(pair[0]), Caching.GetCacheByPath(pair[1])); return "moved";
+                    case "after": Caching.MoveCacheAfter(Caching.GetCacheByPath(pair[0]), Caching.GetCacheByPath(pair[1])); return "moved";
+                    case "write": Caching.currentCacheForWriting = Caching.GetCacheByPath(argument); return "set";
+                    case "maximum": Caching.maximumAvailableDiskSpace = long.Parse(argument); return "set";
+                    case "space": return Caching.spaceFree + "/" + Caching.maximumAvailableDiskSpace + "/" + Caching.spaceOccupied;
+                    case "delay": Caching.expirationDelay = int.Parse(argument); return Caching.expirationDelay.ToString();
+                    case "compression": Caching.compressionEnabled = argument == "on"; return Caching.compressionEnabled.ToString();
+                    case "default": return Caching.defaultCache.index + " " + Caching.defaultCache.path;
+                    case "ready": return Caching.ready.ToString();
+                    case "cached": return Caching.IsVersionCached("", pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "mark": return Caching.MarkAsUsed("", pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "clearVersion": return Caching.ClearCachedVersion(pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "clearOthers": return Caching.ClearOtherCachedVersions(pair[0], Hash128.Parse(pair[1])).ToString();
+                    case "clearAll": return Caching.ClearAllCachedVersions(argument).ToString();
+                }
+                throw new ArgumentException(step);
+            });
+        }
+
         public static string CacheFolders()
         {
             return Outcome.Value(() =>

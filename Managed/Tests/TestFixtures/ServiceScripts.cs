@@ -257,5 +257,37 @@ namespace Morix.Tests
             *(int*)&cache = handle;
             return cache.valid;
         }
+
+        static Cache CacheOf(int handle)
+        {
+            Cache cache = new Cache();
+            *(int*)&cache = handle;
+            return cache;
+        }
+
+        // "name=value" per member of the cache, in one line; a refused read shows its exception.
+        public static string CacheMembers(int handle)
+        {
+            Cache cache = CacheOf(handle);
+            return "valid=" + cache.valid + " index=" + cache.index
+                + " ready=" + Outcome.Value(() => cache.ready)
+                + " readOnly=" + Outcome.Value(() => cache.readOnly)
+                + " path=" + Outcome.Value(() => cache.path)
+                + " spaceFree=" + Outcome.Value(() => cache.spaceFree)
+                + " maximum=" + Outcome.Value(() => cache.maximumAvailableStorageSpace)
+                + " occupied=" + Outcome.Value(() => cache.spaceOccupied)
+                + " delay=" + Outcome.Value(() => cache.expirationDelay);
+        }
+
+        public static string ClearCache(int handle) { return Outcome.Value(() => CacheOf(handle).ClearCache()); }
+
+        // The setters and the clear of expired versions, each "name=outcome".
+        public static string CacheChanges(int handle, long maximum, int delay, int expiry)
+        {
+            Cache cache = CacheOf(handle);
+            return "setMaximum=" + Outcome.Of(() => { cache.maximumAvailableStorageSpace = maximum; })
+                + " setDelay=" + Outcome.Of(() => { cache.expirationDelay = delay; })
+                + " clearExpired=" + Outcome.Value(() => cache.ClearCache(expiry));
+        }
     }
 }

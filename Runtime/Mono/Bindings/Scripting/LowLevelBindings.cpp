@@ -8,6 +8,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Threads/AtomicSafetyHandle.h"
+#include "Runtime/Files/Caching/Cache.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
@@ -181,7 +182,98 @@ MORIX_DEFINE_BINDING_TABLES(kScriptingRuntime, MORIX_SCRIPTING_RUNTIME_CALLS)
 
 bool Cache_Cache_IsValid(int32_t handle) { return IsCacheHandleValid(handle); }
 
-#define MORIX_CACHE_CALLS(CALL) CALL("Cache", Cache_IsValid, Cache_Cache_IsValid)
+// Runs the read on the cache the handle names, else builds "Cache is invalid." and gives the
+// neutral result; the exception is thrown last, as a managed throw does not come back.
+template<typename Result, typename Read>
+Result WithCache(int32_t handle, Result neutral, Read read)
+{
+    MonoException* refusal = nullptr;
+    Result result = neutral;
+    if (Cache* cache = GetCachingManager().FindCacheByHandle(handle))
+        result = read(*cache);
+    else
+        refusal = CreateInvalidOperationException("Cache is invalid.");
+    if (refusal != nullptr)
+        ThrowManagedException(refusal);
+    return result;
+}
+
+bool Cache_Cache_IsReady(int32_t handle)
+{
+    return WithCache(handle, false, [](Cache& cache) { return cache.IsReady(); });
+}
+bool Cache_Cache_IsReadonly(int32_t handle)
+{
+    return WithCache(handle, false, [](Cache& cache) { return cache.IsReadOnly(); });
+}
+MonoString* Cache_Cache_GetPath(int32_t handle)
+{
+    return WithCache(handle, static_cast<MonoString*>(nullptr), [](Cache& cache) {
+        const String& path = cache.GetPath();
+        return NewManagedStringWithLength(path.c_str(), static_cast<uint32_t>(path.length()));
+    });
+}
+int32_t Cache_Cache_GetIndex(int32_t handle) { return GetCachingManager().GetCacheIndex(handle); }
+// The budget left, without asking the disk: scripts see what the cache may still take.
+int64_t Cache_Cache_GetSpaceFree(int32_t handle)
+{
+    return WithCache(handle, int64_t{0}, [](Cache& cache) {
+        const int64_t maximum = cache.GetMaximumAvailableDiskSpace();
+        const int64_t used = cache.GetUsedBytes();
+        return maximum > used ? maximum - used : 0;
+    });
+}
+int64_t Cache_Cache_GetMaximumDiskSpaceAvailable(int32_t handle)
+{
+    return WithCache(handle, int64_t{0}, [](Cache& cache) { return cache.GetMaximumAvailableDiskSpace(); });
+}
+void Cache_Cache_SetMaximumDiskSpaceAvailable(int32_t handle, int64_t bytes)
+{
+    WithCache(handle, false, [bytes](Cache& cache) {
+        cache.SetMaximumAvailableDiskSpace(bytes);
+        return true;
+    });
+}
+int64_t Cache_Cache_GetCachingDiskSpaceUsed(int32_t handle)
+{
+    return WithCache(handle, int64_t{0}, [](Cache& cache) { return cache.GetUsedBytes(); });
+}
+int32_t Cache_Cache_GetExpirationDelay(int32_t handle)
+{
+    return WithCache(handle, int32_t{0}, [](Cache& cache) { return cache.GetExpirationDelay(); });
+}
+void Cache_Cache_SetExpirationDelay(int32_t handle, int32_t seconds)
+{
+    WithCache(handle, false, [seconds](Cache& cache) {
+        cache.SetExpirationDelay(seconds);
+        return true;
+    });
+}
+bool Cache_Cache_ClearCache(int32_t handle)
+{
+    return WithCache(handle, false, [](Cache& cache) { return cache.ClearCache(); });
+}
+bool Cache_Cache_ClearCache_Expiration(int32_t handle, int32_t seconds)
+{
+    return WithCache(handle, false, [seconds](Cache& cache) { return cache.ClearExpired(seconds); });
+}
+
+// clang-format off
+#define MORIX_CACHE_CALLS(CALL) \
+    CALL("Cache", Cache_IsValid, Cache_Cache_IsValid) \
+    CALL("Cache", Cache_IsReady, Cache_Cache_IsReady) \
+    CALL("Cache", Cache_IsReadonly, Cache_Cache_IsReadonly) \
+    CALL("Cache", Cache_GetPath, Cache_Cache_GetPath) \
+    CALL("Cache", Cache_GetIndex, Cache_Cache_GetIndex) \
+    CALL("Cache", Cache_GetSpaceFree, Cache_Cache_GetSpaceFree) \
+    CALL("Cache", Cache_GetMaximumDiskSpaceAvailable, Cache_Cache_GetMaximumDiskSpaceAvailable) \
+    CALL("Cache", Cache_SetMaximumDiskSpaceAvailable, Cache_Cache_SetMaximumDiskSpaceAvailable) \
+    CALL("Cache", Cache_GetCachingDiskSpaceUsed, Cache_Cache_GetCachingDiskSpaceUsed) \
+    CALL("Cache", Cache_GetExpirationDelay, Cache_Cache_GetExpirationDelay) \
+    CALL("Cache", Cache_SetExpirationDelay, Cache_Cache_SetExpirationDelay) \
+    CALL("Cache", Cache_ClearCache, Cache_Cache_ClearCache) \
+    CALL("Cache", Cache_ClearCache_Expiration, Cache_Cache_ClearCache_Expiration)
+// clang-format on
 MORIX_DEFINE_BINDING_TABLES(kCache, MORIX_CACHE_CALLS)
 } // namespace
 

@@ -7,6 +7,7 @@
 // script's list and by folder.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -444,8 +445,36 @@ TEST_F(AssetBundleBindingsTest, TheRegistrarsRegisterTheirCallsInOrder)
     };
     EXPECT_EQ(test::RecordCoreRegistrarNames(5), bundle);
     EXPECT_EQ(test::RecordCoreRegistrarNames(6), manifest);
+    const std::vector<std::string> cachingList = {
+        "MorixEngine.Caching::get_compressionEnabled",
+        "MorixEngine.Caching::set_compressionEnabled",
+        "MorixEngine.Caching::get_ready",
+        "MorixEngine.Caching::get_cacheCount",
+        "MorixEngine.Caching::ClearCache",
+        "MorixEngine.Caching::ClearCache_Int",
+        "MorixEngine.Caching::get_expirationDelay",
+        "MorixEngine.Caching::set_expirationDelay",
+        "MorixEngine.Caching::get_maximumAvailableDiskSpace",
+        "MorixEngine.Caching::set_maximumAvailableDiskSpace",
+        "MorixEngine.Caching::get_spaceOccupied",
+        "MorixEngine.Caching::get_spaceFree",
+        "MorixEngine.Caching::GetCacheAt_Injected",
+        "MorixEngine.Caching::GetCacheByPath_Injected",
+        "MorixEngine.Caching::AddCache_Injected",
+        "MorixEngine.Caching::RemoveCache_Injected",
+        "MorixEngine.Caching::MoveCacheBefore_Injected",
+        "MorixEngine.Caching::MoveCacheAfter_Injected",
+        "MorixEngine.Caching::get_defaultCache_Injected",
+        "MorixEngine.Caching::get_currentCacheForWriting_Injected",
+        "MorixEngine.Caching::set_currentCacheForWriting_Injected",
+        "MorixEngine.Caching::IsVersionCached_Injected",
+        "MorixEngine.Caching::MarkAsUsed_Injected",
+        "MorixEngine.Caching::ClearCachedVersionInternal_Injected",
+        "MorixEngine.Caching::ClearCachedVersions_Injected",
+    };
     EXPECT_EQ(test::RecordCoreRegistrarNames(7), caching);
-    for (const auto* names : {&bundle, &manifest, &caching})
+    EXPECT_EQ(test::RecordCoreRegistrarNames(8), cachingList);
+    for (const auto* names : {&bundle, &manifest, &caching, &cachingList})
         test::ExpectRegisteredOnceInOrder(*names);
 }
 
@@ -770,6 +799,117 @@ TEST_F(CachingBindingsTest, CacheFoldersOfTheCachingRoot)
     EXPECT_NE(folders.find(defaultCache), std::string::npos) << folders;
     EXPECT_NE(folders.find("Other:0:"), std::string::npos) << folders;
     EXPECT_EQ(folders.find("Temp"), std::string::npos) << folders;
+}
+
+// A folder past 2 GiB (a sparse file: no disk is used) shows the largest int, not a wrapped
+// negative count.
+TEST_F(CachingBindingsTest, CacheFoldersPastTwoGigabytesShowTheLargestInt)
+{
+    const std::string data = m_Root.WriteFile("Big/level/" + std::string(kFirst) + "/__data", "");
+    std::filesystem::resize_file(data, 3000000000ull);
+    const std::string folders = Call("CacheFolders", {});
+    EXPECT_NE(folders.find("Big:2147483647:"), std::string::npos) << folders;
+}
+std::string CacheList(const char* step, const std::string& argument = "") { return Call("CacheList", {Text(step), Text(argument)}); }
+
+// The list as scripts change it: positions, path look-ups whatever the case and slashes, moves,
+// removal, the cache for writing and each refusal with its text.
+TEST_F(CachingBindingsTest, ScriptsAddOrderAndRemoveCaches)
+{
+    const std::string first = GetCachingManager().GetDefaultCache()->GetPath().c_str();
+    const std::string other = m_Root.Join("Other");
+    const std::string third = m_Root.Join("Third");
+    const std::string shelf = m_Root.Join("Shelf");
+    EXPECT_EQ(CacheList("default"), "0 " + first);
+    EXPECT_EQ(CacheList("add", third), "2");
+    EXPECT_EQ(CacheList("paths"), first + ";" + other + ";" + third + "; writing:" + first);
+
+    std::string mixed = third;
+    for (char& c : mixed)
+        c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(CacheList("byPath", mixed), third) << mixed;
+    EXPECT_EQ(CacheList("byPath", third + "/"), "none") << "a trailing slash the path lacks";
+    EXPECT_EQ(CacheList("byPath", ""), "System.ArgumentException|Invalid empty input cache path.");
+
+    EXPECT_EQ(CacheList("before", third + "|" + first), "moved");
+    EXPECT_EQ(CacheList("after", first + "|" + other), "moved");
+    EXPECT_EQ(CacheList("paths"), third + ";" + other + ";" + first + "; writing:" + first);
+    EXPECT_EQ(CacheList("before", m_Root.Join("a") + "|" + m_Root.Join("b")), "System.ArgumentException|Cache src is invalid.");
+    EXPECT_EQ(CacheList("after", third + "|" + m_Root.Join("b")), "System.ArgumentException|Cache dst is invalid.");
+    EXPECT_EQ(CacheList("before", third + "|" + third), "moved") << "a cache before itself stays";
+
+    EXPECT_EQ(CacheList("at", "3"), "System.IndexOutOfRangeException|Invalid input cache index 3");
+    EXPECT_EQ(CacheList("at", "-1"), "System.IndexOutOfRangeException|Invalid input cache index -1");
+
+    GetCachingManager().AddCache(shelf.c_str(), true);
+    EXPECT_EQ(CacheList("write", shelf), "System.InvalidOperationException|The input cache '" + shelf + "' is readonly.");
+    EXPECT_EQ(CacheList("write", m_Root.Join("a")), "System.InvalidOperationException|The input cache is invalid.");
+    EXPECT_EQ(CacheList("write", third), "set");
+    EXPECT_EQ(CacheList("remove", third), "True");
+    EXPECT_EQ(CacheList("remove", third), "System.InvalidOperationException|Input cache is invalid.");
+    {
+        test::LogCapture log;
+        EXPECT_EQ(CacheList("remove", first), "False");
+        EXPECT_EQ(CountMessages(log, "Cannot remove the default cache."), 1);
+    }
+    EXPECT_EQ(CacheList("paths"), other + ";" + first + ";" + shelf + "; writing:" + first) << "the default writes once the writer goes";
+}
+
+// The settings of the cache for writing: its budget left is never below 0 and never asks the
+// disk; delay and compression round trip.
+TEST_F(CachingBindingsTest, ScriptsSetTheCacheForWriting)
+{
+    m_Root.WriteFile("Full/level/01000000000000000000000000000000/__data", std::string(1000, 'x'));
+    const std::string full = m_Root.Join("Full");
+    const int32_t handle = GetCachingManager().AddCache(full.c_str());
+    ASSERT_TRUE(test::WaitUntil([&] { return GetCachingManager().FindCacheByHandle(handle)->IsReady(); }, 10.0));
+    EXPECT_EQ(CacheList("ready"), "True");
+    EXPECT_EQ(CacheList("write", full), "set");
+    EXPECT_EQ(CacheList("maximum", "400"), "set");
+    EXPECT_EQ(CacheList("space"), "0/400/1000");
+    EXPECT_EQ(CacheList("maximum", "5000"), "set");
+    EXPECT_EQ(CacheList("space"), "4000/5000/1000");
+    EXPECT_EQ(CacheList("delay", "3600"), "3600");
+    EXPECT_EQ(GetCachingManager().FindCacheByHandle(handle)->GetExpirationDelay(), 3600) << "the writer's own delay";
+    EXPECT_EQ(CacheList("compression", "off"), "False");
+    EXPECT_FALSE(GetCachingManager().GetCompressionEnabled());
+    EXPECT_EQ(CacheList("compression", "on"), "True");
+}
+// A bundle's versions across both caches: found, marked used, cleared one at a time, all but
+// one, and all.
+TEST_F(CachingBindingsTest, ScriptsFindMarkAndClearVersions)
+{
+    const std::string first = GetCachingManager().GetDefaultCache()->GetPath().c_str();
+    const std::string other = m_Root.Join("Other");
+    const std::string info = "-1\n1700000000\n1\n__data\n";
+    for (const std::string& folder : {first + "/level/" + kFirst, first + "/level/" + kSecond, other + "/level/" + kThird})
+    {
+        std::ofstream(folder + "/__info") << info;
+        std::ofstream(folder + "/__data") << "data";
+    }
+    const std::string unknown = "0f000000000000000000000000000000";
+    const auto pair = [](const char* hash) { return std::string("level|") + hash; };
+    EXPECT_EQ(CacheList("cached", pair(kSecond)), "True");
+    EXPECT_EQ(CacheList("cached", pair(kThird)), "True") << "in the second cache";
+    EXPECT_EQ(CacheList("cached", "level|" + unknown), "False");
+
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(CacheList("mark", pair(kSecond)), "True");
+    std::ifstream marked(first + "/level/" + kSecond + "/__info");
+    std::string sign, time;
+    std::getline(marked, sign);
+    std::getline(marked, time);
+    EXPECT_GE(std::stoll(time), std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1) << "marked now";
+
+    EXPECT_EQ(CacheList("clearVersion", pair(kThird)), "True");
+    EXPECT_FALSE(std::filesystem::exists(other + "/level/" + kThird));
+    EXPECT_EQ(CacheList("cached", pair(kThird)), "False");
+    EXPECT_EQ(CacheList("clearOthers", pair(kFirst)), "True");
+    EXPECT_FALSE(std::filesystem::exists(first + "/level/" + kSecond));
+    EXPECT_TRUE(std::filesystem::exists(first + "/level/" + kFirst)) << "the version kept";
+    EXPECT_EQ(CacheList("clearAll", "level"), "True");
+    EXPECT_FALSE(std::filesystem::exists(first + "/level/" + kFirst));
+    EXPECT_FALSE(std::filesystem::exists(other + "/level/" + kFirst));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

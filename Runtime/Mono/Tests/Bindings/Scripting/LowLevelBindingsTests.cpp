@@ -3,10 +3,13 @@
 // through the managed API against the real runtime.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/Caching/Cache.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Files/Utilities/PropertyNameHash.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
@@ -18,6 +21,8 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -164,10 +169,97 @@ TEST(LowLevelBindings, CacheIsValidWhileTheManagerHoldsTheHandle)
     EXPECT_TRUE(test::Unboxed<bool>(test::CallTestMethod("LowLevelScripts", "CacheValid", arguments, 1))) << "the default cache";
 }
 
+std::string CacheMembers(int32_t handle)
+{
+    void* arguments[] = {&handle};
+    return test::CallForString("LowLevelScripts", "CacheMembers", arguments, 1);
+}
+
+// An expiry of the largest int keeps every version, however old.
+std::string CacheChanges(int32_t handle, int64_t maximum, int32_t delay, int32_t expiry = INT32_MAX)
+{
+    void* arguments[] = {&handle, &maximum, &delay, &expiry};
+    return test::CallForString("LowLevelScripts", "CacheChanges", arguments, 4);
+}
+
+// A cache of the list read through every member of the script's Cache: its flags, path and
+// position, the space budget left (never the disk's free space), the setters and the expiry;
+// once removed, every member but valid and index refuses with "Cache is invalid.".
+TEST(LowLevelBindings, CacheMembersReadAndChangeTheCacheTheHandleNames)
+{
+    test::TempFolder root;
+    // One version of 1000 bytes, in place before the cache reads its index.
+    root.WriteFile("Extra/level/01000000000000000000000000000000/__data", std::string(1000, 'x'));
+    const std::string path = root.Join("Extra");
+    const int32_t handle = GetCachingManager().AddCache(path.c_str());
+    const int32_t readOnly = GetCachingManager().AddCache(root.Join("Shelf").c_str(), true);
+    Cache* cache = GetCachingManager().FindCacheByHandle(handle);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(test::WaitUntil([&] { return cache->IsReady(); }, 10.0));
+    const std::string position = std::to_string(GetCachingManager().GetCacheCount() - 2);
+    const int32_t day = 86400;
+
+    EXPECT_EQ(CacheChanges(handle, 5000, day), "setMaximum=returned setDelay=returned clearExpired=True");
+    EXPECT_EQ(CacheMembers(handle), "valid=True index=" + position + " ready=True readOnly=False path=" + path +
+                                        " spaceFree=4000 maximum=5000 occupied=1000 delay=86400");
+    // Over its budget a cache has no space left, whatever the disk holds.
+    EXPECT_EQ(CacheChanges(handle, 400, day).substr(0, 37), "setMaximum=returned setDelay=returned");
+    EXPECT_NE(CacheMembers(handle).find("spaceFree=0 maximum=400 occupied="), std::string::npos) << CacheMembers(handle);
+    EXPECT_NE(CacheMembers(readOnly).find("readOnly=True"), std::string::npos) << CacheMembers(readOnly);
+    EXPECT_EQ(CacheMembers(GetCachingManager().GetDefaultCache()->GetHandle()).substr(0, 20), "valid=True index=0 r")
+        << "handle of the default cache";
+
+    GetCachingManager().RemoveCache(readOnly);
+    GetCachingManager().RemoveCache(handle);
+    const std::string refused = "System.InvalidOperationException|Cache is invalid.";
+    EXPECT_EQ(CacheMembers(handle), "valid=False index=-1 ready=" + refused + " readOnly=" + refused + " path=" + refused +
+                                        " spaceFree=" + refused + " maximum=" + refused + " occupied=" + refused + " delay=" + refused);
+    EXPECT_EQ(CacheChanges(handle, 5000, day), "setMaximum=" + refused + " setDelay=" + refused + " clearExpired=" + refused);
+    int32_t asked = handle;
+    void* arguments[] = {&asked};
+    EXPECT_EQ(test::CallForString("LowLevelScripts", "ClearCache", arguments, 1), refused);
+    EXPECT_TRUE(std::filesystem::exists(root.Join("Extra/level/01000000000000000000000000000000/__data")))
+        << "a refused clear deletes nothing";
+    EXPECT_EQ(CacheMembers(-7).substr(0, 21), "valid=False index=-1 ") << "a handle never made";
+}
+
+TEST(LowLevelBindings, ClearingACacheFromAScriptDeletesItsVersions)
+{
+    test::TempFolder root;
+    root.WriteFile("Extra/level/01000000000000000000000000000000/__data", std::string(1000, 'x'));
+    const int32_t handle = GetCachingManager().AddCache(root.Join("Extra").c_str());
+    Cache* cache = GetCachingManager().FindCacheByHandle(handle);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(test::WaitUntil([&] { return cache->IsReady(); }, 10.0));
+    int32_t asked = handle;
+    void* arguments[] = {&asked};
+    // A version the cache never marked used is older than any expiry: a clear of expired
+    // versions takes it.
+    EXPECT_EQ(CacheChanges(handle, 5000, 3600, 0), "setMaximum=returned setDelay=returned clearExpired=True");
+    EXPECT_FALSE(std::filesystem::exists(root.Join("Extra/level/01000000000000000000000000000000")));
+    EXPECT_NE(CacheMembers(handle).find(" spaceFree=5000 maximum=5000 occupied=0 delay=3600"), std::string::npos) << CacheMembers(handle);
+    root.WriteFile("Extra/level/02000000000000000000000000000000/__data", "data");
+    EXPECT_EQ(test::CallForString("LowLevelScripts", "ClearCache", arguments, 1), "True");
+    EXPECT_FALSE(std::filesystem::exists(root.Join("Extra/level"))) << "the whole folder goes";
+    GetCachingManager().RemoveCache(handle);
+}
+
 TEST(LowLevelBindings, RegistersEveryCallOnceInOrder)
 {
     test::ExpectRegisteredOnceInOrder({
         "MorixEngine.Cache::Cache_IsValid",
+        "MorixEngine.Cache::Cache_IsReady",
+        "MorixEngine.Cache::Cache_IsReadonly",
+        "MorixEngine.Cache::Cache_GetPath",
+        "MorixEngine.Cache::Cache_GetIndex",
+        "MorixEngine.Cache::Cache_GetSpaceFree",
+        "MorixEngine.Cache::Cache_GetMaximumDiskSpaceAvailable",
+        "MorixEngine.Cache::Cache_SetMaximumDiskSpaceAvailable",
+        "MorixEngine.Cache::Cache_GetCachingDiskSpaceUsed",
+        "MorixEngine.Cache::Cache_GetExpirationDelay",
+        "MorixEngine.Cache::Cache_SetExpirationDelay",
+        "MorixEngine.Cache::Cache_ClearCache",
+        "MorixEngine.Cache::Cache_ClearCache_Expiration",
         "MorixEngine.PropertyNameUtils::PropertyNameFromString_Injected",
         "MorixEngine.ScriptingRuntime::GetAllUserAssemblies",
         "MorixEngine.UnsafeUtility::Malloc",
