@@ -18,6 +18,7 @@
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Queries/PathNodePool.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
+#include "Benchmarks/AI/NavMeshBenchmarkGrid.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -29,29 +30,15 @@ struct PointQueryFixture
 {
     PointQueryFixture()
     {
-        NavMeshBuildSettings settings;
-        settings.tileSize = 28;
-        settings.cellSize = 0.25f;
-        surface = mesh.AddSurface(256, settings, Vector3f(0, 0, 0), Quaternionf::identity());
-        for (int x = 0; x < 16; ++x)
-        {
-            for (int y = 0; y < 16; ++y)
-            {
-                test::GridTileSpec spec;
-                spec.tileX = x;
-                spec.tileY = y;
+        surface = bench::AddGridOfTiles(
+            mesh, 256, 16, 28, 0.25f,
+            [](test::GridTileSpec& spec) {
                 spec.cells = 28;
                 spec.divisions = 14;
                 spec.cellSize = 0.25f;
                 spec.slopeX = 0.02f;
-                specs.push_back(spec);
-                test::TileBlobDescription description = test::MakeGridTile(spec);
-                description.boxTree = true;
-                blobs.push_back(test::WriteTileBlob(description));
-            }
-        }
-        for (std::vector<uint8_t>& blob : blobs)
-            mesh.AddTile(blob.data(), int(blob.size()), kNavMeshTileNoFlags, surface, nullptr);
+            },
+            specs, blobs);
         query.Setup(&mesh, 0);
         std::mt19937 random(449);
         std::uniform_real_distribution<float> across(0.0f, 112.0f), height(0.0f, 3.0f);

@@ -13,6 +13,7 @@
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
+#include "Benchmarks/AI/NavMeshBenchmarkGrid.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -30,31 +31,13 @@ struct PathFixture
 
     PathFixture()
     {
-        NavMeshBuildSettings settings;
-        settings.tileSize = 12;
-        settings.cellSize = 0.5f;
-        surface = mesh.AddSurface(1024, settings, Vector3f(0, 0, 0), Quaternionf::identity());
-        for (int x = 0; x < 32; ++x)
-        {
-            for (int y = 0; y < 32; ++y)
-            {
-                test::GridTileSpec spec;
-                spec.tileX = x;
-                spec.tileY = y;
+        surface = bench::AddGridOfTiles(
+            mesh, 1024, 32, 12, 0.5f,
+            [](test::GridTileSpec& spec) {
                 spec.divisions = 6;
-                spec.holes = (x * 7 + y * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
-                specs.push_back(spec);
-                test::TileBlobDescription description = test::MakeGridTile(spec);
-                description.boxTree = true;
-                blobs.push_back(test::WriteTileBlob(description));
-            }
-        }
-        for (std::vector<uint8_t>& blob : blobs)
-        {
-            PolygonRef base = 0;
-            mesh.AddTile(blob.data(), int(blob.size()), kNavMeshTileNoFlags, surface, &base);
-            bases.push_back(base);
-        }
+                spec.holes = (spec.tileX * 7 + spec.tileY * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
+            },
+            specs, blobs, &bases);
         query.Setup(&mesh, 4096);
         std::mt19937 random(450);
         for (int i = 0; i < 1000; ++i)

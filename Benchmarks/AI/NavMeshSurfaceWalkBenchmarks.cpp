@@ -14,6 +14,7 @@
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
+#include "Benchmarks/AI/NavMeshBenchmarkGrid.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -26,31 +27,13 @@ struct WalkFixture
 {
     WalkFixture()
     {
-        NavMeshBuildSettings settings;
-        settings.tileSize = 12;
-        settings.cellSize = 0.5f;
-        surface = mesh.AddSurface(256, settings, Vector3f(0, 0, 0), Quaternionf::identity());
-        for (int x = 0; x < 16; ++x)
-        {
-            for (int y = 0; y < 16; ++y)
-            {
-                test::GridTileSpec spec;
-                spec.tileX = x;
-                spec.tileY = y;
+        surface = bench::AddGridOfTiles(
+            mesh, 256, 16, 12, 0.5f,
+            [](test::GridTileSpec& spec) {
                 spec.divisions = 6;
-                spec.holes = (x * 7 + y * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
-                specs.push_back(spec);
-                test::TileBlobDescription description = test::MakeGridTile(spec);
-                description.boxTree = true;
-                blobs.push_back(test::WriteTileBlob(description));
-            }
-        }
-        for (std::vector<uint8_t>& blob : blobs)
-        {
-            PolygonRef base = 0;
-            mesh.AddTile(blob.data(), int(blob.size()), kNavMeshTileNoFlags, surface, &base);
-            bases.push_back(base);
-        }
+                spec.holes = (spec.tileX * 7 + spec.tileY * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
+            },
+            specs, blobs, &bases);
         query.Setup(&mesh, 2048);
         std::mt19937 random(451);
         std::uniform_real_distribution<float> unit(0.05f, 0.95f), angle(0.0f, 6.2831853f), ray(0.5f, 12.0f), slide(0.05f, 1.5f);
