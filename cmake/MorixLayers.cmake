@@ -185,6 +185,13 @@ set(MORIX_FLOORS_Modules_Physics2D_Solver
   "Collision Rope"
   "Dynamics")
 
+# The modules whose code sits in their folder alone (only their Tests/ beside it): one floor, the
+# folder itself.
+foreach(module Cloth CrashReporting Director ImageConversion MorixConnect MorixWebRequest ScreenCapture SpriteMask Terrain
+    TerrainPhysics Vehicles Wind)
+  set(MORIX_FLOORS_Modules_${module} ".")
+endforeach()
+
 # The video module: the colour conversion and the playback clocks side by side at the bottom; the
 # media sources (the description, the byte readers, the WebM source), which convert decoded
 # planes; the frame output, which queues the sources' frames and presents them; the manager, the

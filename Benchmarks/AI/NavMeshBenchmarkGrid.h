@@ -1,7 +1,8 @@
 #pragma once
 // The square grids of tiles the navigation benchmarks query: each tile from the tests' grid
-// builder with its box tree, shaped by the caller from its coordinates, added to one new surface
-// of the mesh. The specs and blobs stay with the caller (the mesh reads its tiles in place).
+// builder with its box tree, shaped from its coordinates by the caller's function, added to one
+// new surface of the mesh. The shapes and blobs stay with the caller (the mesh reads its tiles in
+// place).
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ namespace morix::bench
 // Adds side × side tiles on a surface of the given capacity and tile size; returns the surface.
 // Each tile's first polygon ref goes to `bases` when it is given.
 inline int AddGridOfTiles(NavMesh& mesh, int capacity, int side, int tileSize, float cellSize,
-                          const std::function<void(test::GridTileSpec&)>& shape, std::vector<test::GridTileSpec>& specs,
+                          const std::function<void(test::GridTileShape&)>& shaping, std::vector<test::GridTileShape>& shapes,
                           std::vector<std::vector<uint8_t>>& blobs, std::vector<PolygonRef>* bases = nullptr)
 {
     NavMeshBuildSettings settings;
@@ -26,12 +27,12 @@ inline int AddGridOfTiles(NavMesh& mesh, int capacity, int side, int tileSize, f
     {
         for (int y = 0; y < side; ++y)
         {
-            test::GridTileSpec spec;
-            spec.tileX = x;
-            spec.tileY = y;
-            shape(spec);
-            specs.push_back(spec);
-            test::TileBlobDescription description = test::MakeGridTile(spec);
+            test::GridTileShape shape;
+            shape.tileX = x;
+            shape.tileY = y;
+            shaping(shape);
+            shapes.push_back(shape);
+            test::TileBlobDescription description = test::MakeGridTile(shape);
             description.boxTree = true;
             blobs.push_back(test::WriteTileBlob(description));
         }

@@ -34,19 +34,19 @@ struct BoxQueryFixture
     {
         surface = bench::AddGridOfTiles(
             mesh, 256, 16, 28, 0.25f,
-            [](test::GridTileSpec& spec) {
-                spec.cells = 28;
-                spec.divisions = 14;
-                spec.cellSize = 0.25f;
-                spec.slopeX = 0.02f;
+            [](test::GridTileShape& shape) {
+                shape.cells = 28;
+                shape.divisions = 14;
+                shape.cellSize = 0.25f;
+                shape.slopeX = 0.02f;
             },
-            specs, blobs);
+            shapes, blobs);
         std::mt19937 random(448);
         std::uniform_real_distribution<float> across(0.0f, 112.0f), height(0.0f, 3.0f), size(0.1f, 2.0f);
         for (int i = 0; i < 100000; ++i)
             boxes.push_back({Vector3f(across(random), height(random), across(random)), Vector3f(size(random), 1.0f, size(random))});
     }
-    std::vector<test::GridTileSpec> specs;
+    std::vector<test::GridTileShape> shapes;
     std::vector<std::vector<uint8_t>> blobs;
     NavMesh mesh;
     int surface = 0;
@@ -75,7 +75,7 @@ void BM_NavMeshBoxQueryMorix(benchmark::State& state)
 void BM_NavMeshBoxQueryPeer(benchmark::State& state)
 {
     BoxQueryFixture& fixture = Fixture();
-    test::DetourGridQuery detour(fixture.specs, 0.25f, true);
+    test::DetourGridQuery detour(fixture.shapes, 0.25f, true);
     if (!detour.IsValid())
     {
         state.SkipWithError("Detour refused the grid");

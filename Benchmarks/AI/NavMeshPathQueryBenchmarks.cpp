@@ -32,20 +32,20 @@ struct PointQueryFixture
     {
         surface = bench::AddGridOfTiles(
             mesh, 256, 16, 28, 0.25f,
-            [](test::GridTileSpec& spec) {
-                spec.cells = 28;
-                spec.divisions = 14;
-                spec.cellSize = 0.25f;
-                spec.slopeX = 0.02f;
+            [](test::GridTileShape& shape) {
+                shape.cells = 28;
+                shape.divisions = 14;
+                shape.cellSize = 0.25f;
+                shape.slopeX = 0.02f;
             },
-            specs, blobs);
+            shapes, blobs);
         query.Setup(&mesh, 0);
         std::mt19937 random(449);
         std::uniform_real_distribution<float> across(0.0f, 112.0f), height(0.0f, 3.0f);
         for (int i = 0; i < 100000; ++i)
             points.push_back(Vector3f(across(random), height(random), across(random)));
     }
-    std::vector<test::GridTileSpec> specs;
+    std::vector<test::GridTileShape> shapes;
     std::vector<std::vector<uint8_t>> blobs;
     NavMesh mesh;
     NavMeshPathQuery query;

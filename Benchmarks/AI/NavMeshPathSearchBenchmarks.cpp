@@ -33,11 +33,11 @@ struct PathFixture
     {
         surface = bench::AddGridOfTiles(
             mesh, 1024, 32, 12, 0.5f,
-            [](test::GridTileSpec& spec) {
-                spec.divisions = 6;
-                spec.holes = (spec.tileX * 7 + spec.tileY * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
+            [](test::GridTileShape& shape) {
+                shape.divisions = 6;
+                shape.holes = (shape.tileX * 7 + shape.tileY * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
             },
-            specs, blobs, &bases);
+            shapes, blobs, &bases);
         query.Setup(&mesh, 4096);
         std::mt19937 random(450);
         for (int i = 0; i < 1000; ++i)
@@ -83,7 +83,7 @@ struct PathFixture
         return cornerCount;
     }
 
-    std::vector<test::GridTileSpec> specs;
+    std::vector<test::GridTileShape> shapes;
     std::vector<std::vector<uint8_t>> blobs;
     NavMesh mesh;
     NavMeshPathQuery query;
@@ -116,19 +116,19 @@ void BM_NavMeshPathSearchMorix(benchmark::State& state) { RunSearches(state, 655
 void BM_NavMeshPathSearchPeer(benchmark::State& state)
 {
     PathFixture& fixture = Fixture();
-    test::DetourGridQuery detour(fixture.specs, 0.25f, true, 4096);
+    test::DetourGridQuery detour(fixture.shapes, 0.25f, true, 4096);
     if (!detour.IsValid())
     {
         state.SkipWithError("Detour refused the grid");
         return;
     }
-    const auto tileOf = [&](int index) { return fixture.specs[size_t(index)]; };
+    const auto tileOf = [&](int index) { return fixture.shapes[size_t(index)]; };
     for (auto _ : state)
     {
         size_t corners = 0;
         for (const PathFixture::Pair& pair : fixture.pairs)
         {
-            const test::GridTileSpec from = tileOf(pair.fromTile), to = tileOf(pair.toTile);
+            const test::GridTileShape from = tileOf(pair.fromTile), to = tileOf(pair.toTile);
             corners +=
                 detour.FindPath(from.tileX, from.tileY, pair.fromPolygon, to.tileX, to.tileY, pair.toPolygon, &pair.start.x, &pair.end.x)
                     .flags.size();

@@ -29,11 +29,11 @@ struct WalkFixture
     {
         surface = bench::AddGridOfTiles(
             mesh, 256, 16, 12, 0.5f,
-            [](test::GridTileSpec& spec) {
-                spec.divisions = 6;
-                spec.holes = (spec.tileX * 7 + spec.tileY * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
+            [](test::GridTileShape& shape) {
+                shape.divisions = 6;
+                shape.holes = (shape.tileX * 7 + shape.tileY * 3) % 5 == 0 ? 0x0C30C000ull : 0; // some walls
             },
-            specs, blobs, &bases);
+            shapes, blobs, &bases);
         query.Setup(&mesh, 2048);
         std::mt19937 random(451);
         std::uniform_real_distribution<float> unit(0.05f, 0.95f), angle(0.0f, 6.2831853f), ray(0.5f, 12.0f), slide(0.05f, 1.5f);
@@ -47,14 +47,14 @@ struct WalkFixture
                                  corners[0].z + (corners[2].z - corners[0].z) * unit(random));
             const float a = angle(random), length = i < 100000 ? ray(random) : slide(random);
             const Vector3f end(start.x + std::cos(a) * length, start.y, start.z + std::sin(a) * length);
-            Case c{specs[size_t(tile)].tileX, specs[size_t(tile)].tileY, polygon, {start.x, start.y, start.z}, {end.x, end.y, end.z}};
+            Case c{shapes[size_t(tile)].tileX, shapes[size_t(tile)].tileY, polygon, {start.x, start.y, start.z}, {end.x, end.y, end.z}};
             (i < 100000 ? rays : slides).push_back(c);
             (i < 100000 ? rayRefs : slideRefs).push_back(bases[size_t(tile)] | PolygonRef(polygon));
         }
         crowd.assign(slides.begin(), slides.begin() + 10000);
     }
 
-    std::vector<test::GridTileSpec> specs;
+    std::vector<test::GridTileShape> shapes;
     std::vector<std::vector<uint8_t>> blobs;
     NavMesh mesh;
     NavMeshPathQuery query;
@@ -74,7 +74,7 @@ Vector3f V(const float* p) { return Vector3f(p[0], p[1], p[2]); }
 
 test::DetourGridQuery& Peer()
 {
-    static test::DetourGridQuery detour(Fixture().specs, 0.25f, true, 2048);
+    static test::DetourGridQuery detour(Fixture().shapes, 0.25f, true, 2048);
     return detour;
 }
 

@@ -19,36 +19,36 @@ namespace
 {
 using namespace morix;
 
-const std::vector<test::GridTileSpec>& GridSpecs()
+const std::vector<test::GridTileShape>& GridSpecs()
 {
-    static const std::vector<test::GridTileSpec> specs = [] {
-        std::vector<test::GridTileSpec> tiles;
+    static const std::vector<test::GridTileShape> shapes = [] {
+        std::vector<test::GridTileShape> tiles;
         for (int x = 0; x < 16; ++x)
         {
             for (int y = 0; y < 16; ++y)
             {
-                test::GridTileSpec spec;
-                spec.tileX = x;
-                spec.tileY = y;
-                spec.cells = 28;
-                spec.divisions = 14;
-                spec.cellSize = 0.25f;
-                spec.slopeX = 0.02f;
-                tiles.push_back(spec);
+                test::GridTileShape shape;
+                shape.tileX = x;
+                shape.tileY = y;
+                shape.cells = 28;
+                shape.divisions = 14;
+                shape.cellSize = 0.25f;
+                shape.slopeX = 0.02f;
+                tiles.push_back(shape);
             }
         }
         return tiles;
     }();
-    return specs;
+    return shapes;
 }
 
 const std::vector<std::vector<uint8_t>>& GridBlobs()
 {
     static const std::vector<std::vector<uint8_t>> blobs = [] {
         std::vector<std::vector<uint8_t>> out;
-        for (const test::GridTileSpec& spec : GridSpecs())
+        for (const test::GridTileShape& shape : GridSpecs())
         {
-            test::TileBlobDescription description = test::MakeGridTile(spec);
+            test::TileBlobDescription description = test::MakeGridTile(shape);
             description.boxTree = true;
             out.push_back(test::WriteTileBlob(description));
         }

@@ -69,8 +69,8 @@ def main():
         assert take() == "layer"
         kind = int(take())
         tsx, tsy, tox, toy, smooth = (f32(take()) for _ in range(5))
-        spec = [f32(take()) for _ in range(4)]
-        layer = {"spec": spec}
+        specular = [f32(take()) for _ in range(4)]
+        layer = {"specular": specular}
         if kind == 0:
             layer.update(texels=np.array([U32], np.uint64), mw=1, maskU=0, maskV=0, stepU=0, stepV=0, offU=0, curV=0)
             layers.append(layer)
@@ -157,7 +157,7 @@ def main():
 
     colors = []
     for s in layers:
-        sp = s["spec"]
+        sp = s["specular"]
         rgb = [color_byte(sp[3])] * 3 if metallic else [color_byte(v) for v in sp[:3]]
         colors.append(rgb[0] | (rgb[1] << 8) | (rgb[2] << 16) | (255 << 24))
     second = np.zeros(S * S, np.uint64)

@@ -27,7 +27,7 @@ using namespace morix;
 
 std::vector<uint8_t>& NeighbourBlob()
 {
-    static std::vector<uint8_t> blob = test::WriteTileBlob(test::MakeGridTile(test::GridTileSpec{}));
+    static std::vector<uint8_t> blob = test::WriteTileBlob(test::MakeGridTile(test::GridTileShape{}));
     return blob;
 }
 

@@ -90,10 +90,10 @@ TEST(NavMeshPools, CapacityDoublesFromFourAndStopsBelowTheLimit)
 TEST(NavMeshReferences, ResolveOnlyLiveRefsOfTheirGeneration)
 {
     TestMesh test;
-    GridTileSpec spec;
-    const PolygonRef base = test.AddGrid(spec);
+    GridTileShape shape;
+    const PolygonRef base = test.AddGrid(shape);
     ASSERT_NE(base, 0u);
-    const int polygons = spec.divisions * spec.divisions;
+    const int polygons = shape.divisions * shape.divisions;
     const NavMeshTile* tile = nullptr;
     const NavMeshPolygon* polygon = nullptr;
     EXPECT_EQ(test.mesh.ResolvePolygonRef(0, &tile, &polygon), 0x80000000u);
@@ -111,7 +111,7 @@ TEST(NavMeshReferences, ResolveOnlyLiveRefsOfTheirGeneration)
 
     ASSERT_EQ(test.mesh.RemoveTile(base, test.surface, nullptr, nullptr), kNavMeshStatusSuccess);
     EXPECT_EQ(test.mesh.ResolvePolygonRef(base, &tile, &polygon), 0x80000008u);
-    const PolygonRef reused = test.AddGrid(spec);
+    const PolygonRef reused = test.AddGrid(shape);
     EXPECT_EQ(GetRefTileIndex(reused), GetRefTileIndex(base)) << "the slot is reused";
     EXPECT_EQ(GetRefGeneration(reused), GetRefGeneration(base) + 1);
     EXPECT_FALSE(test.mesh.IsLiveRef(base));
@@ -134,7 +134,7 @@ TEST(NavMeshReferences, ChangeCounterStartsAtOneAndSkipsZero)
     mesh.BumpChangeCounter();
     EXPECT_EQ(mesh.GetChangeCounter(), 1u);
     TestMesh test;
-    test.AddGrid(GridTileSpec());
+    test.AddGrid(GridTileShape());
     EXPECT_EQ(test.mesh.GetChangeCounter(), 1u) << "tile changes leave it";
 }
 
@@ -144,9 +144,9 @@ TEST(NavMeshPools, TileTableGrowsToFourThenEightAndChainsNewSlotsAscending)
     std::vector<uint32_t> capacities;
     for (int x = 0; x < 5; ++x)
     {
-        GridTileSpec spec;
-        spec.tileX = x * 2; // apart, so that no borders link
-        test.AddGrid(spec);
+        GridTileShape shape;
+        shape.tileX = x * 2; // apart, so that no borders link
+        test.AddGrid(shape);
         capacities.push_back(test.mesh.GetTileCapacity());
     }
     EXPECT_EQ(capacities, (std::vector<uint32_t>{4, 4, 4, 4, 8}));
@@ -169,9 +169,9 @@ TEST(NavMeshPools, FailedGrowthLeavesThePoolsAsTheyWere)
         std::vector<std::vector<uint8_t>> blobs;
         for (int x = 0; x < 5; ++x)
         {
-            GridTileSpec spec;
-            spec.tileX = x * 2;
-            blobs.push_back(WriteTileBlob(MakeGridTile(spec)));
+            GridTileShape shape;
+            shape.tileX = x * 2;
+            blobs.push_back(WriteTileBlob(MakeGridTile(shape)));
         }
         for (int x = 0; x < 4; ++x)
             ASSERT_EQ(mesh.AddTile(blobs[size_t(x)].data(), int(blobs[size_t(x)].size()), kNavMeshTileNoFlags, surface, nullptr),
@@ -225,7 +225,7 @@ TEST(NavMeshSurfaces, KeepSortedIdsAndTheirTransforms)
 
     // Tiles added under a surface stay resolvable after it is removed.
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     test.mesh.RemoveSurface(test.surface);
     EXPECT_TRUE(test.mesh.IsLiveRef(base));
 }
@@ -235,9 +235,9 @@ TEST(NavMeshSurfaces, KeepSortedIdsAndTheirTransforms)
 TEST(NavMeshReferences, PolygonShapeFillsEachEdgesSlotsInLinkOrder)
 {
     TestMesh test;
-    GridTileSpec left;
+    GridTileShape left;
     left.divisions = 1;
-    GridTileSpec right;
+    GridTileShape right;
     right.tileX = 1;
     right.divisions = 3;
     const PolygonRef leftBase = test.AddGrid(left);

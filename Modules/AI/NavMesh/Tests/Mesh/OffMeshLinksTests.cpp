@@ -54,7 +54,7 @@ int LinksInto(const NavMesh& mesh, PolygonRef link)
 TEST(OffMeshLinks, ADetachedEndAttachesWhenATileArrivesUnderIt)
 {
     TestMesh test;
-    const PolygonRef left = test.AddGrid(GridTileSpec());
+    const PolygonRef left = test.AddGrid(GridTileShape());
     const PolygonRef link = test.mesh.AddOffMeshLink(PointLink(Vector3f(6.6f, 0, 1), Vector3f(1, 0, 1)), 0.5f, 0.4f);
     ASSERT_NE(link, 0u);
     EXPECT_TRUE(test.mesh.HasOffMeshConnections());
@@ -62,7 +62,7 @@ TEST(OffMeshLinks, ADetachedEndAttachesWhenATileArrivesUnderIt)
     EXPECT_EQ(entry->ends[0].attachment, 0u) << "0.6 from the nearest polygon with radius 0.5";
     EXPECT_EQ(entry->ends[1].attachment, left | 0);
     EXPECT_EQ(entry->ends[1].segmentA, Vector3f(1, 0, 1));
-    GridTileSpec right;
+    GridTileShape right;
     right.tileX = 1;
     const PolygonRef under = test.AddGrid(right);
     entry = test.mesh.GetOffMeshLinkEntry(link);
@@ -80,7 +80,7 @@ TEST(OffMeshLinks, ADetachedEndAttachesWhenATileArrivesUnderIt)
 TEST(OffMeshLinks, AOneWayLinkIsEnteredOnlyAtItsStart)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     const PolygonRef link = test.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), Vector3f(5, 0, 5), 0), 0.5f, 0.4f);
     EXPECT_TRUE(HasLinkTo(test.mesh, base | 0, link));
     EXPECT_FALSE(HasLinkTo(test.mesh, base | 3, link));
@@ -105,7 +105,7 @@ TEST(OffMeshLinks, AOneWayLinkIsEnteredOnlyAtItsStart)
 TEST(OffMeshLinks, AWideLinkOverABorderCoversBothPolygons)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     OffMeshLinkParams params = PointLink(Vector3f(3, 0, 1), Vector3f(3, 0, 5));
     params.width = 2.0f;
     const PolygonRef link = test.mesh.AddOffMeshLink(params, 0.5f, 0.4f);
@@ -134,7 +134,7 @@ TEST(OffMeshLinks, AWideLinkOverABorderCoversBothPolygons)
 TEST(OffMeshLinks, RemovedRefsStopResolvingAndSlotsAreReused)
 {
     TestMesh test;
-    test.AddGrid(GridTileSpec());
+    test.AddGrid(GridTileShape());
     std::vector<PolygonRef> links;
     for (int i = 0; i < 5; ++i)
         links.push_back(test.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), Vector3f(5, 0, 5)), 0.5f, 0.4f));
@@ -170,7 +170,7 @@ TEST(OffMeshLinks, ALinkWhoseEndsMeetPointsAlongZ)
 TEST(OffMeshLinks, TheChangeCounterCountsLinkChangesButNotUserIds)
 {
     TestMesh test;
-    test.AddGrid(GridTileSpec());
+    test.AddGrid(GridTileShape());
     uint32_t expected = test.mesh.GetChangeCounter();
     const PolygonRef link = test.mesh.AddOffMeshLink(PointLink(Vector3f(1, 0, 1), Vector3f(5, 0, 5)), 0.5f, 0.4f);
     EXPECT_EQ(test.mesh.GetChangeCounter(), ++expected);
@@ -188,7 +188,7 @@ TEST(OffMeshLinks, TheChangeCounterCountsLinkChangesButNotUserIds)
     EXPECT_EQ(test.mesh.GetOffMeshLinkUserId(link, id), kNavMeshStatusSuccess);
     EXPECT_EQ(id, 9u);
     EXPECT_EQ(test.mesh.GetChangeCounter(), expected);
-    test.AddGrid(GridTileSpec());
+    test.AddGrid(GridTileShape());
     EXPECT_EQ(test.mesh.GetChangeCounter(), expected) << "tiles leave it";
     test.mesh.RemoveOffMeshLink(link);
     EXPECT_EQ(test.mesh.GetChangeCounter(), ++expected);
@@ -202,8 +202,8 @@ TEST(OffMeshLinks, TheChangeCounterCountsLinkChangesButNotUserIds)
 TEST(OffMeshLinks, AWideLinkFollowsItsTilesThroughRemovalAndReload)
 {
     TestMesh test;
-    test.AddGrid(GridTileSpec());
-    GridTileSpec far;
+    test.AddGrid(GridTileShape());
+    GridTileShape far;
     far.tileX = 1;
     const PolygonRef farBase = test.AddGrid(far);
     OffMeshLinkParams params = PointLink(Vector3f(2, 0, 3), Vector3f(8, 0, 3));

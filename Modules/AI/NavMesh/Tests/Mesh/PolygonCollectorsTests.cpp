@@ -47,21 +47,21 @@ Vector3f Centroid(const NavMesh& mesh, PolygonRef ref)
     return sum * (1.0f / float(n));
 }
 
-std::vector<GridTileSpec> MixedGrid(uint32_t seed)
+std::vector<GridTileShape> MixedGrid(uint32_t seed)
 {
     std::mt19937 random(seed);
-    std::vector<GridTileSpec> specs;
+    std::vector<GridTileShape> shapes;
     for (int index = 0; index < 9; ++index)
     {
-        GridTileSpec spec;
-        spec.tileX = index % 3;
-        spec.tileY = index / 3;
-        spec.divisions = 1 + int(random() % 4);
-        if (spec.divisions > 1)
-            spec.holes = random() & 0x5;
-        specs.push_back(spec);
+        GridTileShape shape;
+        shape.tileX = index % 3;
+        shape.tileY = index / 3;
+        shape.divisions = 1 + int(random() % 4);
+        if (shape.divisions > 1)
+            shape.holes = random() & 0x5;
+        shapes.push_back(shape);
     }
-    return specs;
+    return shapes;
 }
 
 // Boxes with coordinates in sixteenths, so that every sum the walk forms is exact: centres
@@ -97,13 +97,13 @@ TEST(PolygonBoxQuery, FindsThePolygonsDetourFindsWithAndWithoutTrees)
 {
     for (bool trees : {false, true})
     {
-        const std::vector<GridTileSpec> specs = MixedGrid(trees ? 48 : 84);
-        DetourGridQuery detour(specs, 0.5f, trees);
+        const std::vector<GridTileShape> shapes = MixedGrid(trees ? 48 : 84);
+        DetourGridQuery detour(shapes, 0.5f, trees);
         ASSERT_TRUE(detour.IsValid());
         TestMesh test;
-        for (const GridTileSpec& spec : specs)
+        for (const GridTileShape& shape : shapes)
         {
-            TileBlobDescription description = MakeGridTile(spec);
+            TileBlobDescription description = MakeGridTile(shape);
             description.boxTree = trees;
             ASSERT_NE(test.Add(WriteTileBlob(description)), 0u);
         }
@@ -147,9 +147,9 @@ TEST(PolygonBoxQuery, FindsThePolygonsDetourFindsWithAndWithoutTrees)
 // clamps it into the tile's box and finds the polygons above it.
 TEST(PolygonBoxQuery, ABoxOutsideTheSurfaceBoundsFindsNothing)
 {
-    const std::vector<GridTileSpec> specs = {GridTileSpec()};
-    DetourGridQuery detour(specs, 0.5f, true);
-    TileBlobDescription description = MakeGridTile(specs[0]);
+    const std::vector<GridTileShape> shapes = {GridTileShape()};
+    DetourGridQuery detour(shapes, 0.5f, true);
+    TileBlobDescription description = MakeGridTile(shapes[0]);
     description.boxTree = true;
     TestMesh test;
     test.Add(WriteTileBlob(description));
@@ -163,7 +163,7 @@ TEST(PolygonBoxQuery, ABoxOutsideTheSurfaceBoundsFindsNothing)
 TEST(PolygonBoxQuery, TouchingCountsWithoutATree)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec()); // quads of 3 × 3: polygon 0 spans x 0..3, polygon 2 x 3..6
+    const PolygonRef base = test.AddGrid(GridTileShape()); // quads of 3 × 3: polygon 0 spans x 0..3, polygon 2 x 3..6
     RecordingCollector touching, apart;
     CollectPolygonsInBox(test.mesh, 0, Vector3f(3.5f, 0, 1.5f), Vector3f(0.5f, 0, 0.5f), touching);
     CollectPolygonsInBox(test.mesh, 0, Vector3f(3.5f, 0, 1.5f), Vector3f(0.49f, 0, 0.5f), apart);
@@ -177,8 +177,8 @@ TEST(PolygonBoxQuery, AgentTypesChooseTheSurfaces)
     NavMeshBuildSettings other = GridSettings();
     other.agentTypeID = 5;
     const int fifth = test.mesh.AddSurface(1, other, Vector3f(0, 0, 0), Quaternionf::identity());
-    const PolygonRef zero = test.AddGrid(GridTileSpec());
-    const PolygonRef five = test.AddGrid(GridTileSpec(), fifth);
+    const PolygonRef zero = test.AddGrid(GridTileShape());
+    const PolygonRef five = test.AddGrid(GridTileShape(), fifth);
     const Vector3f centre(1, 0, 1), half(0.5f, 1, 0.5f);
     RecordingCollector all, only5, unknown;
     CollectPolygonsInBox(test.mesh, -1, centre, half, all);
@@ -192,10 +192,10 @@ TEST(PolygonBoxQuery, AgentTypesChooseTheSurfaces)
 TEST(PolygonBoxQuery, TileRangeFloorsNegativeCoordinates)
 {
     TestMesh test;
-    GridTileSpec left;
+    GridTileShape left;
     left.tileX = -1;
     const PolygonRef minus = test.AddGrid(left);
-    const PolygonRef zero = test.AddGrid(GridTileSpec());
+    const PolygonRef zero = test.AddGrid(GridTileShape());
     struct Row
     {
         float low, high;
@@ -223,13 +223,13 @@ TEST(PolygonBoxQuery, TileRangeFloorsNegativeCoordinates)
 TEST(PolygonBoxQuery, HandsPolygonsOverInBatchesOf32)
 {
     NavMesh mesh;
-    GridTileSpec spec;
-    spec.cells = 14;
-    spec.divisions = 7;
-    spec.holes = 0x1FF; // 49 - 9 = 40 polygons
-    NavMeshBuildSettings settings = GridSettings(spec);
+    GridTileShape shape;
+    shape.cells = 14;
+    shape.divisions = 7;
+    shape.holes = 0x1FF; // 49 - 9 = 40 polygons
+    NavMeshBuildSettings settings = GridSettings(shape);
     const int surface = mesh.AddSurface(1, settings, Vector3f(0, 0, 0), Quaternionf::identity());
-    std::vector<uint8_t> blob = WriteTileBlob(MakeGridTile(spec));
+    std::vector<uint8_t> blob = WriteTileBlob(MakeGridTile(shape));
     ASSERT_EQ(mesh.AddTile(blob.data(), int(blob.size()), kNavMeshTileNoFlags, surface, nullptr), kNavMeshStatusSuccess);
     RecordingCollector collector;
     CollectPolygonsInBox(mesh, 0, Vector3f(3.5f, 0, 3.5f), Vector3f(4, 1, 4), collector);
@@ -239,7 +239,7 @@ TEST(PolygonBoxQuery, HandsPolygonsOverInBatchesOf32)
 TEST(PolygonBoxQuery, HostileBoxesAndSurfacesFindNothing)
 {
     TestMesh test;
-    test.AddGrid(GridTileSpec());
+    test.AddGrid(GridTileShape());
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Vector3f boxes[][2] = {
@@ -277,16 +277,16 @@ TEST(FindNearestPolygon, AgreesWithTheBruteForceOnLayeredMeshes)
         {
             for (int y = 0; y < 2; ++y)
             {
-                GridTileSpec spec;
-                spec.tileX = x;
-                spec.tileY = y;
-                spec.divisions = 2 + (x + y + layer) % 3;
-                spec.slopeX = layer == 0 ? 0.05f : 0.0f;
-                spec.slopeZ = layer == 0 ? -0.03f : 0.0f;
-                spec.baseY = layer == 0 ? 0.0f : 1.5f;
-                spec.holes = layer == 1 ? 0x9 : 0;
-                spec.cellHeight = 0.01f;
-                const PolygonRef base = test.AddGrid(spec, layer == 0 ? test.surface : upper);
+                GridTileShape shape;
+                shape.tileX = x;
+                shape.tileY = y;
+                shape.divisions = 2 + (x + y + layer) % 3;
+                shape.slopeX = layer == 0 ? 0.05f : 0.0f;
+                shape.slopeZ = layer == 0 ? -0.03f : 0.0f;
+                shape.baseY = layer == 0 ? 0.0f : 1.5f;
+                shape.holes = layer == 1 ? 0x9 : 0;
+                shape.cellHeight = 0.01f;
+                const PolygonRef base = test.AddGrid(shape, layer == 0 ? test.surface : upper);
                 ASSERT_NE(base, 0u);
                 const NavMeshTile* tile = test.mesh.TileOfRef(base);
                 for (int p = 0; p < tile->header->polygonCount; ++p)
@@ -365,7 +365,7 @@ TEST(FindNearestPolygon, EqualDistancesKeepTheFirstDelivered)
 {
     TestMesh test;
     const int upper = test.mesh.AddSurface(1, GridSettings(), Vector3f(0, 0, 0), Quaternionf::identity());
-    GridTileSpec floor, ceiling;
+    GridTileShape floor, ceiling;
     ceiling.baseY = 2.0f;
     const PolygonRef lower = test.AddGrid(floor);
     test.AddGrid(ceiling, upper);
@@ -382,12 +382,12 @@ TEST(FindNearestPolygon, RotatedSurfacesAnswerTheRotatedLayout)
     const Quaternionf rotation(0, s, 0, s);
     const Vector3f position(20, 1, -4);
     TestMesh plain, turned(position, rotation);
-    GridTileSpec spec;
-    spec.divisions = 3;
-    spec.slopeX = 0.1f;
-    spec.cellHeight = 0.01f;
-    const PolygonRef plainBase = plain.AddGrid(spec);
-    const PolygonRef turnedBase = turned.AddGrid(spec);
+    GridTileShape shape;
+    shape.divisions = 3;
+    shape.slopeX = 0.1f;
+    shape.cellHeight = 0.01f;
+    const PolygonRef plainBase = plain.AddGrid(shape);
+    const PolygonRef turnedBase = turned.AddGrid(shape);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int i = 0; i < 200; ++i)
@@ -414,8 +414,8 @@ TEST(CollectPolygonsAlongSegment, AgreesWithTheHalfPlaneClipOfEachPolygon)
 {
     TestMesh test;
     std::vector<PolygonRef> bases;
-    for (const GridTileSpec& spec : MixedGrid(31))
-        bases.push_back(test.AddGrid(spec));
+    for (const GridTileShape& shape : MixedGrid(31))
+        bases.push_back(test.AddGrid(shape));
     std::mt19937 random(33);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     int crossings = 0;
@@ -485,7 +485,7 @@ TEST(CollectPolygonsAlongSegment, AgreesWithTheHalfPlaneClipOfEachPolygon)
 TEST(FlagFilterCollector, KeepsPolygonsSharingAFlagUpToItsCapacity)
 {
     TestMesh test;
-    TileBlobDescription tile = MakeGridTile(GridTileSpec());
+    TileBlobDescription tile = MakeGridTile(GridTileShape());
     tile.polygons[0].flags = 2;
     tile.polygons[1].flags = 3;
     tile.polygons[2].flags = 4;

@@ -14,15 +14,15 @@ using namespace morix::test;
 // and without a box tree, in both byte orders, with detail vertices, holes and a slope.
 TEST(TileBlobBuilder, WritesTheBytesOfThePythonStructWriter)
 {
-    GridTileSpec spec;
-    spec.tileX = -2;
-    spec.tileY = 3;
-    spec.divisions = 3;
-    spec.slopeZ = 0.07f;
-    spec.holes = 0x22;
+    GridTileShape shape;
+    shape.tileX = -2;
+    shape.tileY = 3;
+    shape.divisions = 3;
+    shape.slopeZ = 0.07f;
+    shape.holes = 0x22;
     for (int layout = 0; layout < 4; ++layout)
     {
-        TileBlobDescription description = MakeGridTile(spec);
+        TileBlobDescription description = MakeGridTile(shape);
         description.agentTypeID = 7;
         description.polygons[1].flags = 0x8001;
         description.polygons[1].area = 3;

@@ -21,12 +21,12 @@ void Poke32(std::vector<uint8_t>& blob, size_t offset, uint32_t value) { std::me
 void Poke16(std::vector<uint8_t>& blob, size_t offset, uint16_t value) { std::memcpy(blob.data() + offset, &value, 2); }
 void Poke8(std::vector<uint8_t>& blob, size_t offset, uint8_t value) { blob[offset] = value; }
 
-GridTileSpec Quad(int tileX)
+GridTileShape Quad(int tileX)
 {
-    GridTileSpec spec;
-    spec.tileX = tileX;
-    spec.divisions = 1;
-    return spec;
+    GridTileShape shape;
+    shape.tileX = tileX;
+    shape.divisions = 1;
+    return shape;
 }
 
 struct HostileRow
@@ -41,9 +41,9 @@ struct HostileRow
 // triangles reach index 4) and a box tree of 8 nodes. Offsets from the blob table.
 TEST(TileLoading, RefusesHostileBlobsWithTheirStatusAndChangesNothing)
 {
-    GridTileSpec spec;
-    spec.tileX = 1;
-    TileBlobDescription description = MakeGridTile(spec);
+    GridTileShape shape;
+    shape.tileX = 1;
+    TileBlobDescription description = MakeGridTile(shape);
     description.boxTree = true;
     description.polygons[0].detailVertices = {Vector3f(6.5f, 0.0f, 0.5f)};
     description.polygons[0].triangles = {{0, 4, 1}, {1, 4, 2}, {2, 4, 3}, {3, 4, 0}};
@@ -77,7 +77,7 @@ TEST(TileLoading, RefusesHostileBlobsWithTheirStatusAndChangesNothing)
     for (const HostileRow& row : rows)
     {
         TestMesh test;
-        const PolygonRef neighbour = test.AddGrid(GridTileSpec());
+        const PolygonRef neighbour = test.AddGrid(GridTileShape());
         const std::vector<LinkRecord> before = LinksOf(test.mesh, neighbour | 2);
         std::vector<uint8_t> blob = good;
         row.damage(blob);
@@ -104,8 +104,8 @@ TEST(TileLoading, RefusesHostileBlobsWithTheirStatusAndChangesNothing)
 
 TEST(TileLoading, OtherByteOrderLoadsAfterBothSwaps)
 {
-    GridTileSpec spec;
-    TileBlobDescription description = MakeGridTile(spec);
+    GridTileShape shape;
+    TileBlobDescription description = MakeGridTile(shape);
     description.boxTree = true;
     description.polygons[1].detailVertices = {Vector3f(4.5f, 0.0f, 4.0f)};
     description.polygons[1].triangles = {{0, 4, 1}, {1, 4, 2}, {2, 3, 0}};
@@ -147,7 +147,7 @@ TEST(TileLoading, OtherByteOrderLoadsAfterBothSwaps)
 TEST(TileLoading, RemoveTileHandsBackABlobItDoesNotOwn)
 {
     TestMesh test;
-    const PolygonRef ref = test.AddGrid(GridTileSpec());
+    const PolygonRef ref = test.AddGrid(GridTileShape());
     uint8_t* data = nullptr;
     int size = 0;
     ASSERT_EQ(test.mesh.RemoveTile(ref, test.surface, &data, &size), kNavMeshStatusSuccess);
@@ -155,7 +155,7 @@ TEST(TileLoading, RemoveTileHandsBackABlobItDoesNotOwn)
     EXPECT_EQ(size, int(test.blobs.back()->size()));
     EXPECT_EQ(test.mesh.RemoveTile(0, test.surface, &data, &size), 0x80000008u);
     // An owned blob is freed by the mesh and nothing comes back.
-    uint8_t* owned = CopyBlobWithLabel(WriteTileBlob(MakeGridTile(GridTileSpec())), kMemAI);
+    uint8_t* owned = CopyBlobWithLabel(WriteTileBlob(MakeGridTile(GridTileShape())), kMemAI);
     PolygonRef ownedRef = 0;
     ASSERT_EQ(test.mesh.AddTile(owned, int(test.blobs.back()->size()), kNavMeshTileFreeData, test.surface, &ownedRef),
               kNavMeshStatusSuccess);
@@ -177,12 +177,12 @@ std::map<std::pair<int, int>, std::vector<std::tuple<int, int, int, int, int, in
     std::map<int, PolygonRef> bases;
     for (int index : order)
     {
-        GridTileSpec spec;
-        spec.tileX = index % 3;
-        spec.tileY = index / 3;
-        spec.divisions = 1 + index % 4;
-        spec.slopeX = 0.02f;
-        bases[index] = test.AddGrid(spec);
+        GridTileShape shape;
+        shape.tileX = index % 3;
+        shape.tileY = index / 3;
+        shape.divisions = 1 + index % 4;
+        shape.slopeX = 0.02f;
+        bases[index] = test.AddGrid(shape);
     }
     std::map<std::pair<int, int>, std::vector<std::tuple<int, int, int, int, int, int>>> links;
     for (const auto& [index, base] : bases)
@@ -233,7 +233,7 @@ TEST(TileLoading, SurfacesOnOneCellNeverLinkAndRemovalLeavesNoLinksBehind)
 {
     TestMesh test;
     const int other = test.mesh.AddSurface(1, GridSettings(), Vector3f(0, 0, 0), Quaternionf::identity());
-    GridTileSpec left, right;
+    GridTileShape left, right;
     right.tileX = 1;
     const PolygonRef a = test.AddGrid(left);
     const PolygonRef b = test.AddGrid(right, other);
@@ -254,12 +254,12 @@ TEST(TileLoading, SurfacesOnOneCellNeverLinkAndRemovalLeavesNoLinksBehind)
 TEST(TileLoading, RemovingTheOlderTileOfADoublyFilledCellKeepsTheNewer)
 {
     TestMesh test;
-    const PolygonRef older = test.AddGrid(GridTileSpec());
-    const PolygonRef newer = test.AddGrid(GridTileSpec());
+    const PolygonRef older = test.AddGrid(GridTileShape());
+    const PolygonRef newer = test.AddGrid(GridTileShape());
     EXPECT_EQ(test.mesh.FindTileAt(test.surface, 0, 0), test.mesh.TileOfRef(newer));
     ASSERT_EQ(test.mesh.RemoveTile(older, test.surface, nullptr, nullptr), kNavMeshStatusSuccess);
     EXPECT_EQ(test.mesh.FindTileAt(test.surface, 0, 0), test.mesh.TileOfRef(newer));
-    GridTileSpec right;
+    GridTileShape right;
     right.tileX = 1;
     const PolygonRef beside = test.AddGrid(right);
     bool linked = false;
@@ -305,7 +305,7 @@ TEST(TileLoading, RecordsTheSurfaceTransformAndGrowsItsBounds)
     for (const Row& row : rows)
     {
         TestMesh test(row.position, row.rotation);
-        const PolygonRef ref = test.AddGrid(GridTileSpec());
+        const PolygonRef ref = test.AddGrid(GridTileShape());
         const NavMeshTile* tile = test.mesh.TileOfRef(ref);
         EXPECT_EQ(tile->hasTransform, row.hasTransform);
         if (row.hasTransform == 0)
@@ -317,7 +317,7 @@ TEST(TileLoading, RecordsTheSurfaceTransformAndGrowsItsBounds)
     // 90° about Y maps local (x, z) to world (z, −x): the tile [0, 6] × [0, 6] lands on
     // x in [10, 16], z in [−6, 0].
     TestMesh rotated(Vector3f(10, 0, 0), Quaternionf(0, s, 0, s));
-    rotated.AddGrid(GridTileSpec());
+    rotated.AddGrid(GridTileShape());
     const NavMeshSurface* surface = rotated.mesh.FindSurface(rotated.surface);
     EXPECT_NEAR(surface->boundsMin.x, 10.0f, 1e-4f);
     EXPECT_NEAR(surface->boundsMax.x, 16.0f, 1e-4f);

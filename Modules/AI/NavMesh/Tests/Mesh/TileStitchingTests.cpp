@@ -26,12 +26,12 @@ std::vector<LinkRecord> BorderLinks(const NavMesh& mesh, PolygonRef polygon)
     return links;
 }
 
-GridTileSpec Quad(int tileX, int divisions = 1)
+GridTileShape Quad(int tileX, int divisions = 1)
 {
-    GridTileSpec spec;
-    spec.tileX = tileX;
-    spec.divisions = divisions;
-    return spec;
+    GridTileShape shape;
+    shape.tileX = tileX;
+    shape.divisions = divisions;
+    return shape;
 }
 
 TEST(TileStitching, EqualEdgesLinkOverTheirWholeRangeBothWays)
@@ -83,7 +83,7 @@ TEST(TileStitching, RangesCoverThePartOfTheEdgeTheNeighbourMeets)
     // second half (the neighbour's upper quad is a hole): 127..255.
     TestMesh half;
     const PolygonRef left = half.AddGrid(Quad(0));
-    GridTileSpec right = Quad(1, 2);
+    GridTileShape right = Quad(1, 2);
     right.holes = 2; // quad (0, 1), z from 3 to 6
     const PolygonRef rightBase = half.AddGrid(right);
     const std::vector<LinkRecord> links = BorderLinks(half.mesh, left);
@@ -95,7 +95,7 @@ TEST(TileStitching, RangesCoverThePartOfTheEdgeTheNeighbourMeets)
     // Five polygons along the neighbour's edge: the first four in polygon index order.
     TestMesh five;
     const PolygonRef wide = five.AddGrid(Quad(0));
-    GridTileSpec narrow = Quad(1, 6);
+    GridTileShape narrow = Quad(1, 6);
     narrow.holes = uint64_t(1) << 5; // quad (0, 5) out: polygons 0..4 line the border
     const PolygonRef narrowBase = five.AddGrid(narrow);
     const std::vector<LinkRecord> fiveLinks = BorderLinks(five.mesh, wide);
@@ -176,27 +176,27 @@ TEST(TileStitching, LinksEqualDetoursOnFlatAndSlopedGrids)
     for (const Grid& grid : grids)
     {
         std::mt19937 random(grid.seed);
-        std::vector<GridTileSpec> specs;
+        std::vector<GridTileShape> shapes;
         for (int index = 0; index < 9; ++index)
         {
-            GridTileSpec spec;
-            spec.tileX = index % 3;
-            spec.tileY = index / 3;
-            spec.divisions = 1 + int(random() % 4);
-            spec.slopeX = grid.slopeX;
-            spec.slopeZ = grid.slopeZ;
-            if (grid.seed == 2 && spec.divisions > 1)
-                spec.holes = random() & ((uint64_t(1) << (spec.divisions * spec.divisions)) - 1) & 0x5A5A;
-            if (spec.holes == (uint64_t(1) << (spec.divisions * spec.divisions)) - 1)
-                spec.holes = 0;
-            specs.push_back(spec);
+            GridTileShape shape;
+            shape.tileX = index % 3;
+            shape.tileY = index / 3;
+            shape.divisions = 1 + int(random() % 4);
+            shape.slopeX = grid.slopeX;
+            shape.slopeZ = grid.slopeZ;
+            if (grid.seed == 2 && shape.divisions > 1)
+                shape.holes = random() & ((uint64_t(1) << (shape.divisions * shape.divisions)) - 1) & 0x5A5A;
+            if (shape.holes == (uint64_t(1) << (shape.divisions * shape.divisions)) - 1)
+                shape.holes = 0;
+            shapes.push_back(shape);
         }
-        std::shuffle(specs.begin(), specs.end(), random);
+        std::shuffle(shapes.begin(), shapes.end(), random);
         std::vector<DetourPolygonRecord> detour;
-        ASSERT_TRUE(DetourGridLinks(specs, 0.5f, detour)) << grid.name;
+        ASSERT_TRUE(DetourGridLinks(shapes, 0.5f, detour)) << grid.name;
         TestMesh test;
-        for (const GridTileSpec& spec : specs)
-            ASSERT_NE(test.AddGrid(spec), 0u) << grid.name;
+        for (const GridTileShape& shape : shapes)
+            ASSERT_NE(test.AddGrid(shape), 0u) << grid.name;
         auto centroid = [&](PolygonRef ref) {
             Vector3f vertices[6];
             const int n = test.mesh.GetPolygonShape(ref, vertices, nullptr, 0);
@@ -233,8 +233,8 @@ TEST(TileStitching, LinksEqualDetoursOnFlatAndSlopedGrids)
             ++matched;
         }
         size_t polygons = 0;
-        for (const GridTileSpec& spec : specs)
-            polygons += size_t(test.mesh.FindTileAt(test.surface, spec.tileX, spec.tileY)->header->polygonCount);
+        for (const GridTileShape& shape : shapes)
+            polygons += size_t(test.mesh.FindTileAt(test.surface, shape.tileX, shape.tileY)->header->polygonCount);
         EXPECT_EQ(matched, polygons) << grid.name;
         EXPECT_GT(borderLinks, 20u) << grid.name;
     }

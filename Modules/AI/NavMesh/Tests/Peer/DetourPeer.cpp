@@ -25,23 +25,23 @@ struct TileData
 
 // The grid tile in Recast's polygon mesh form: cell coordinates, portal directions 0 (x−),
 // 1 (z+), 2 (x+), 3 (z−), and one detail triangle pair per quad.
-TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree = true)
+TileData BuildTile(const GridTileShape& shape, float walkableClimb, bool boxTree = true)
 {
-    const int n = spec.divisions;
-    const int step = spec.cells / n;
-    const float tileWidth = float(spec.cells) * spec.cellSize;
+    const int n = shape.divisions;
+    const int step = shape.cells / n;
+    const float tileWidth = float(shape.cells) * shape.cellSize;
     auto height = [&](float x, float z) {
-        const float y = spec.baseY + spec.slopeX * x + spec.slopeZ * z;
-        return std::round(y / spec.cellHeight) * spec.cellHeight;
+        const float y = shape.baseY + shape.slopeX * x + shape.slopeZ * z;
+        return std::round(y / shape.cellHeight) * shape.cellHeight;
     };
-    float bmin[3] = {float(spec.tileX) * tileWidth, 1e30f, float(spec.tileY) * tileWidth};
+    float bmin[3] = {float(shape.tileX) * tileWidth, 1e30f, float(shape.tileY) * tileWidth};
     float bmax[3] = {bmin[0] + tileWidth, -1e30f, bmin[2] + tileWidth};
     std::vector<float> heights;
     for (int i = 0; i <= n; ++i)
     {
         for (int j = 0; j <= n; ++j)
         {
-            const float y = height(bmin[0] + float(i * step) * spec.cellSize, bmin[2] + float(j * step) * spec.cellSize);
+            const float y = height(bmin[0] + float(i * step) * shape.cellSize, bmin[2] + float(j * step) * shape.cellSize);
             heights.push_back(y);
             bmin[1] = std::min(bmin[1], y);
             bmax[1] = std::max(bmax[1], y);
@@ -53,12 +53,12 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree =
         for (int j = 0; j <= n; ++j)
         {
             verts.push_back(uint16_t(i * step));
-            verts.push_back(uint16_t(std::lround((heights[size_t(i * (n + 1) + j)] - bmin[1]) / spec.cellHeight)));
+            verts.push_back(uint16_t(std::lround((heights[size_t(i * (n + 1) + j)] - bmin[1]) / shape.cellHeight)));
             verts.push_back(uint16_t(j * step));
         }
     }
     auto present = [&](int i, int j) {
-        return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((spec.holes >> (i * n + j)) & 1u) == 0);
+        return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((shape.holes >> (i * n + j)) & 1u) == 0);
     };
     std::vector<int> polygonOf(size_t(n * n), -1);
     int count = 0;
@@ -90,7 +90,7 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree =
                 polys.push_back(k < 4 ? corners[k] : kNull);
             for (int k = 0; k < kVerticesPerPolygon; ++k)
                 polys.push_back(k < 4 ? neis[k] : kNull);
-            flags.push_back(i * n + j < 64 && ((spec.secondFlag >> (i * n + j)) & 1u) != 0 ? 2 : 1);
+            flags.push_back(i * n + j < 64 && ((shape.secondFlag >> (i * n + j)) & 1u) != 0 ? 2 : 1);
             areas.push_back(0);
             detailMeshes.push_back(unsigned(detailVerts.size() / 3));
             detailMeshes.push_back(4);
@@ -98,9 +98,9 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree =
             detailMeshes.push_back(2);
             for (unsigned short corner : corners)
             {
-                detailVerts.push_back(bmin[0] + float(verts[corner * 3]) * spec.cellSize);
-                detailVerts.push_back(bmin[1] + float(verts[corner * 3 + 1]) * spec.cellHeight);
-                detailVerts.push_back(bmin[2] + float(verts[corner * 3 + 2]) * spec.cellSize);
+                detailVerts.push_back(bmin[0] + float(verts[corner * 3]) * shape.cellSize);
+                detailVerts.push_back(bmin[1] + float(verts[corner * 3 + 1]) * shape.cellHeight);
+                detailVerts.push_back(bmin[2] + float(verts[corner * 3 + 2]) * shape.cellSize);
             }
             const unsigned char tris[8] = {0, 1, 2, 0, 0, 2, 3, 0};
             detailTris.insert(detailTris.end(), tris, tris + 8);
@@ -120,15 +120,15 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree =
     params.detailVertsCount = int(detailVerts.size() / 3);
     params.detailTris = detailTris.data();
     params.detailTriCount = int(detailTris.size() / 4);
-    params.tileX = spec.tileX;
-    params.tileY = spec.tileY;
+    params.tileX = shape.tileX;
+    params.tileY = shape.tileY;
     std::copy(bmin, bmin + 3, params.bmin);
     std::copy(bmax, bmax + 3, params.bmax);
     params.walkableHeight = 2.0f;
     params.walkableRadius = 0.5f;
     params.walkableClimb = walkableClimb;
-    params.cs = spec.cellSize;
-    params.ch = spec.cellHeight;
+    params.cs = shape.cellSize;
+    params.ch = shape.cellHeight;
     params.buildBvTree = boxTree;
     TileData tile;
     if (!dtCreateNavMeshData(&params, &tile.data, &tile.size))
@@ -136,13 +136,13 @@ TileData BuildTile(const GridTileSpec& spec, float walkableClimb, bool boxTree =
     return tile;
 }
 
-dtNavMesh* MakeMesh(const std::vector<GridTileSpec>& tiles)
+dtNavMesh* MakeMesh(const std::vector<GridTileShape>& tiles)
 {
     if (tiles.empty())
         return nullptr;
     int maxPolygons = 1;
-    for (const GridTileSpec& spec : tiles)
-        maxPolygons = std::max(maxPolygons, spec.divisions * spec.divisions);
+    for (const GridTileShape& shape : tiles)
+        maxPolygons = std::max(maxPolygons, shape.divisions * shape.divisions);
     dtNavMeshParams params;
     std::memset(&params, 0, sizeof(params));
     params.tileWidth = float(tiles[0].cells) * tiles[0].cellSize;
@@ -169,15 +169,15 @@ void Centroid(const dtMeshTile* tile, const dtPoly* poly, float* out)
 }
 } // namespace
 
-bool DetourGridLinks(const std::vector<GridTileSpec>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons)
+bool DetourGridLinks(const std::vector<GridTileShape>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons)
 {
     polygons.clear();
     dtNavMesh* mesh = MakeMesh(tiles);
     if (mesh == nullptr)
         return false;
-    for (const GridTileSpec& spec : tiles)
+    for (const GridTileShape& shape : tiles)
     {
-        TileData data = BuildTile(spec, walkableClimb);
+        TileData data = BuildTile(shape, walkableClimb);
         if (data.data == nullptr || dtStatusFailed(mesh->addTile(data.data, data.size, DT_TILE_FREE_DATA, 0, nullptr)))
         {
             dtFree(data.data);
@@ -228,14 +228,14 @@ struct DetourGridQuery::State
     dtQueryFilter filter;
 };
 
-DetourGridQuery::DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees, int maxNodes)
+DetourGridQuery::DetourGridQuery(const std::vector<GridTileShape>& tiles, float walkableClimb, bool boxTrees, int maxNodes)
 {
     dtNavMesh* mesh = MakeMesh(tiles);
     if (mesh == nullptr)
         return;
-    for (const GridTileSpec& spec : tiles)
+    for (const GridTileShape& shape : tiles)
     {
-        TileData data = BuildTile(spec, walkableClimb, boxTrees);
+        TileData data = BuildTile(shape, walkableClimb, boxTrees);
         if (data.data == nullptr || dtStatusFailed(mesh->addTile(data.data, data.size, DT_TILE_FREE_DATA, 0, nullptr)))
         {
             dtFree(data.data);
@@ -516,15 +516,15 @@ struct DetourGridMesh::State
     std::vector<dtTileRef> refs;
 };
 
-DetourGridMesh::DetourGridMesh(const std::vector<GridTileSpec>& tiles, float walkableClimb)
+DetourGridMesh::DetourGridMesh(const std::vector<GridTileShape>& tiles, float walkableClimb)
 {
     dtNavMesh* mesh = MakeMesh(tiles);
     if (mesh == nullptr)
         return;
     m_State = new State;
     m_State->mesh = mesh;
-    for (const GridTileSpec& spec : tiles)
-        m_State->tiles.push_back(BuildTile(spec, walkableClimb));
+    for (const GridTileShape& shape : tiles)
+        m_State->tiles.push_back(BuildTile(shape, walkableClimb));
 }
 
 DetourGridMesh::~DetourGridMesh()

@@ -1,11 +1,11 @@
 #pragma once
 // The tests' and benchmarks' independent peer of the navigation mesh: Detour 1.5.1 driven
-// directly. Its types never leave DetourPeer.cpp; the grids go in as GridTileSpec records and
+// directly. Its types never leave DetourPeer.cpp; the grids go in as GridTileShape records and
 // the answers come out as plain records.
 
 #include <vector>
 
-#include "Modules/AI/NavMesh/Tests/Support/GridTileSpec.h"
+#include "Modules/AI/NavMesh/Tests/Support/GridTileShape.h"
 
 namespace morix::test
 {
@@ -30,7 +30,7 @@ struct DetourPolygonRecord
 
 // Builds each tile with dtCreateNavMeshData (walkableClimb as Detour's height tolerance) and
 // adds them in the given order; false when Detour refuses a tile.
-bool DetourGridLinks(const std::vector<GridTileSpec>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons);
+bool DetourGridLinks(const std::vector<GridTileShape>& tiles, float walkableClimb, std::vector<DetourPolygonRecord>& polygons);
 
 struct DetourPolygonKey
 {
@@ -45,7 +45,7 @@ struct DetourPolygonKey
 class DetourGridQuery
 {
 public:
-    DetourGridQuery(const std::vector<GridTileSpec>& tiles, float walkableClimb, bool boxTrees, int maxNodes = 2048);
+    DetourGridQuery(const std::vector<GridTileShape>& tiles, float walkableClimb, bool boxTrees, int maxNodes = 2048);
     ~DetourGridQuery();
     DetourGridQuery(const DetourGridQuery&) = delete;
     DetourGridQuery& operator=(const DetourGridQuery&) = delete;
@@ -113,7 +113,7 @@ private:
 class DetourGridMesh
 {
 public:
-    explicit DetourGridMesh(const std::vector<GridTileSpec>& tiles, float walkableClimb);
+    explicit DetourGridMesh(const std::vector<GridTileShape>& tiles, float walkableClimb);
     ~DetourGridMesh();
     DetourGridMesh(const DetourGridMesh&) = delete;
     DetourGridMesh& operator=(const DetourGridMesh&) = delete;

@@ -101,41 +101,41 @@ TEST(NavMeshPathQuerySetup, SizesItsPoolsAndReportsWhatItCouldNotMake)
     GetMemorySystem().RemoveCustomAllocator(label);
 }
 
-std::vector<GridTileSpec> SlopedGrid()
+std::vector<GridTileShape> SlopedGrid()
 {
-    std::vector<GridTileSpec> specs;
+    std::vector<GridTileShape> shapes;
     for (int index = 0; index < 9; ++index)
     {
-        GridTileSpec spec;
-        spec.tileX = index % 3;
-        spec.tileY = index / 3;
-        spec.divisions = 1 + index % 4;
-        spec.slopeX = 0.04f;
-        spec.slopeZ = -0.02f;
-        spec.cellHeight = 0.01f;
-        specs.push_back(spec);
+        GridTileShape shape;
+        shape.tileX = index % 3;
+        shape.tileY = index / 3;
+        shape.divisions = 1 + index % 4;
+        shape.slopeX = 0.04f;
+        shape.slopeZ = -0.02f;
+        shape.cellHeight = 0.01f;
+        shapes.push_back(shape);
     }
-    return specs;
+    return shapes;
 }
 
 // The boundary point and the surface height against Detour on the same tiles: 10,000 random
 // points beside and over random polygons.
 TEST(NavMeshPathQueryPoints, BoundaryPointsAndHeightsEqualDetours)
 {
-    const std::vector<GridTileSpec> specs = SlopedGrid();
-    DetourGridQuery detour(specs, 0.5f, true);
+    const std::vector<GridTileShape> shapes = SlopedGrid();
+    DetourGridQuery detour(shapes, 0.5f, true);
     ASSERT_TRUE(detour.IsValid());
     TestMesh test;
     std::vector<PolygonRef> bases;
-    for (const GridTileSpec& spec : specs)
-        bases.push_back(test.AddGrid(spec));
+    for (const GridTileShape& shape : shapes)
+        bases.push_back(test.AddGrid(shape));
     NavMeshPathQuery query;
     ASSERT_EQ(query.SetupChecked(&test.mesh, 256), kNavMeshStatusSuccess);
     std::mt19937 random(107);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int i = 0; i < 10000; ++i)
     {
-        const size_t t = random() % specs.size();
+        const size_t t = random() % shapes.size();
         const NavMeshTile* tile = test.mesh.TileOfRef(bases[t]);
         const int polygon = int(random() % uint32_t(tile->header->polygonCount));
         const PolygonRef ref = bases[t] | PolygonRef(polygon);
@@ -150,13 +150,13 @@ TEST(NavMeshPathQueryPoints, BoundaryPointsAndHeightsEqualDetours)
             inside += vertices[k] * (w[k] / sum);
         float ours = 0, theirs = 0;
         ASSERT_EQ(query.HeightOnRef(ref, inside, ours), kNavMeshStatusSuccess);
-        ASSERT_TRUE(detour.GetPolyHeight(specs[t].tileX, specs[t].tileY, polygon, &inside.x, &theirs));
+        ASSERT_TRUE(detour.GetPolyHeight(shapes[t].tileX, shapes[t].tileY, polygon, &inside.x, &theirs));
         EXPECT_NEAR(ours, theirs, 1e-5f) << i;
         // Beside it: up to two metres out, at any height.
         const Vector3f beside(inside.x + unit(random) * 8 - 4, unit(random) * 2 - 1, inside.z + unit(random) * 8 - 4);
         Vector3f boundary, expected;
         ASSERT_EQ(query.NearestBoundaryPoint(ref, beside, boundary), kNavMeshStatusSuccess);
-        ASSERT_TRUE(detour.ClosestPointOnPolyBoundary(specs[t].tileX, specs[t].tileY, polygon, &beside.x, &expected.x));
+        ASSERT_TRUE(detour.ClosestPointOnPolyBoundary(shapes[t].tileX, shapes[t].tileY, polygon, &beside.x, &expected.x));
         EXPECT_NEAR(boundary.x, expected.x, 1e-5f) << i;
         EXPECT_NEAR(boundary.y, expected.y, 1e-5f) << i;
         EXPECT_NEAR(boundary.z, expected.z, 1e-5f) << i;
@@ -166,10 +166,10 @@ TEST(NavMeshPathQueryPoints, BoundaryPointsAndHeightsEqualDetours)
 TEST(NavMeshPathQueryPoints, OverPointsKeepTheirHeightOnTheBoundaryAndSnapOnTheSurface)
 {
     TestMesh test;
-    GridTileSpec spec;
-    spec.slopeX = 0.1f;
-    spec.cellHeight = 0.001f;
-    const PolygonRef base = test.AddGrid(spec);
+    GridTileShape shape;
+    shape.slopeX = 0.1f;
+    shape.cellHeight = 0.001f;
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 0);
     const Vector3f above(1, 5, 1);
@@ -183,7 +183,7 @@ TEST(NavMeshPathQueryPoints, OverPointsKeepTheirHeightOnTheBoundaryAndSnapOnTheS
     EXPECT_EQ(query.NearestPointOnRef(0, above, point), 0x80000008u);
     EXPECT_EQ(query.NearestPointOnRef(base | 9, above, point), 0x80000008u);
     // A polygon without detail triangles is its own fan: the plane's height, not the largest float.
-    TileBlobDescription bare = MakeGridTile(spec);
+    TileBlobDescription bare = MakeGridTile(shape);
     bare.polygons[0].triangles.clear();
     TestMesh plain;
     const PolygonRef bareBase = plain.Add(WriteTileBlob(bare));
@@ -201,8 +201,8 @@ TEST(NavMeshPathQueryPoints, LocateNearestPolygonPrefersTheFloorBelowWhenItsPoin
 {
     TestMesh test;
     const int upper = test.mesh.AddSurface(1, GridSettings(), Vector3f(0, 0, 0), Quaternionf::identity());
-    GridTileSpec floor;
-    GridTileSpec ceiling;
+    GridTileShape floor;
+    GridTileShape ceiling;
     ceiling.baseY = 2.0f;
     ceiling.holes = 0x1; // quad (0, 0) open: the point at (1, 2, 1) is beside the upper floor
     const PolygonRef lower = test.AddGrid(floor);
@@ -248,9 +248,9 @@ TEST(NavMeshPathQueryPoints, LocateNearestPolygonPrefersTheFloorBelowWhenItsPoin
 TEST(NavMeshPathQueryPoints, SharedEdgesFollowTheirLinkRanges)
 {
     TestMesh test;
-    GridTileSpec left;
+    GridTileShape left;
     left.divisions = 1;
-    GridTileSpec right;
+    GridTileShape right;
     right.tileX = 1;
     right.divisions = 4;
     right.holes = 0x1; // quad (0, 0) out: the neighbours cover z 1.5 .. 6 of the left edge
@@ -281,7 +281,7 @@ TEST(NavMeshPathQueryPoints, SharedEdgesFollowTheirLinkRanges)
 TEST(NavMeshPathQueryPoints, OffMeshLinksAnswerFromTheirEnds)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     OffMeshLinkParams params{};
     params.start = Vector3f(1, 0, 1);
     params.end = Vector3f(5, 0, 5);
@@ -361,13 +361,13 @@ TEST(NavMeshPathQueryPoints, TransformedSurfacesAnswerTheTransformedLayout)
     const Quaternionf rotation(qy.w * qx.x, qy.y * qx.w, -qy.y * qx.x, qy.w * qx.w);
     const DoubleRotation turn = DoubleRotation::Axis(0, 1, 0, 30).Then(DoubleRotation::Axis(1, 0, 0, 10));
     const Vector3f position(12.5f, 3.0f, -7.25f);
-    GridTileSpec spec;
-    spec.divisions = 3;
-    spec.slopeX = 0.1f;
-    spec.cellHeight = 0.001f;
+    GridTileShape shape;
+    shape.divisions = 3;
+    shape.slopeX = 0.1f;
+    shape.cellHeight = 0.001f;
     TestMesh plain, turned(position, rotation);
-    const PolygonRef plainBase = plain.AddGrid(spec);
-    const PolygonRef turnedBase = turned.AddGrid(spec);
+    const PolygonRef plainBase = plain.AddGrid(shape);
+    const PolygonRef turnedBase = turned.AddGrid(shape);
     NavMeshPathQuery plainQuery, turnedQuery;
     plainQuery.Setup(&plain.mesh, 0);
     turnedQuery.Setup(&turned.mesh, 0);
@@ -418,15 +418,15 @@ TEST(NavMeshPathQueryPoints, LocateNearestPolygonAgreesWithTheTwoSlotModel)
     {
         for (int x = 0; x < 2; ++x)
         {
-            GridTileSpec spec;
-            spec.tileX = x;
-            spec.divisions = 2 + (x + layer) % 2;
-            spec.slopeX = layer == 0 ? 0.07f : 0.0f;
-            spec.slopeZ = layer == 0 ? 0.03f : 0.0f;
-            spec.baseY = layer == 0 ? 0.0f : 1.2f;
-            spec.cellHeight = 0.001f;
-            spec.holes = layer == 1 ? 0x5 : 0;
-            const PolygonRef base = test.AddGrid(spec, layer == 0 ? test.surface : upper);
+            GridTileShape shape;
+            shape.tileX = x;
+            shape.divisions = 2 + (x + layer) % 2;
+            shape.slopeX = layer == 0 ? 0.07f : 0.0f;
+            shape.slopeZ = layer == 0 ? 0.03f : 0.0f;
+            shape.baseY = layer == 0 ? 0.0f : 1.2f;
+            shape.cellHeight = 0.001f;
+            shape.holes = layer == 1 ? 0x5 : 0;
+            const PolygonRef base = test.AddGrid(shape, layer == 0 ? test.surface : upper);
             const NavMeshTile* tile = test.mesh.TileOfRef(base);
             for (int p = 0; p < tile->header->polygonCount; ++p)
             {

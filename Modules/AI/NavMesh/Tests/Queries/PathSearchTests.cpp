@@ -58,7 +58,7 @@ OffMeshLinkParams Link(const Vector3f& start, const Vector3f& end, float costOve
 TEST(PathSearch, StartEqualToGoalIsDoneAtBegin)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     NavMeshPathQuery query;
     ASSERT_EQ(query.SetupChecked(&test.mesh, 64), kNavMeshStatusSuccess);
     PathFilter filter;
@@ -87,9 +87,9 @@ TEST(PathSearch, StartEqualToGoalIsDoneAtBegin)
 TEST(PathSearch, AnUnreachableGoalGivesAPartialPathToTheNearestPolygon)
 {
     TestMesh test;
-    GridTileSpec near;
+    GridTileShape near;
     near.divisions = 3;
-    GridTileSpec far;
+    GridTileShape far;
     far.tileX = 2; // a gap of one tile
     const PolygonRef a = test.AddGrid(near);
     const PolygonRef b = test.AddGrid(far);
@@ -111,11 +111,11 @@ TEST(PathSearch, IterationBudgetsSliceTheSearchWithoutChangingIt)
     std::vector<PolygonRef> bases;
     for (int x = 0; x < 3; ++x)
     {
-        GridTileSpec spec;
-        spec.tileX = x;
-        spec.divisions = 4;
-        spec.holes = x == 1 ? 0x6666 : 0; // walls in the middle tile
-        bases.push_back(test.AddGrid(spec));
+        GridTileShape shape;
+        shape.tileX = x;
+        shape.divisions = 4;
+        shape.holes = x == 1 ? 0x6666 : 0; // walls in the middle tile
+        bases.push_back(test.AddGrid(shape));
     }
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 512);
@@ -153,7 +153,7 @@ TEST(PathSearch, IterationBudgetsSliceTheSearchWithoutChangingIt)
 TEST(PathSearch, NodesSitOnTheirEdgeClampedToFiveAndNinetyFivePercent)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec()); // polygon 0 (x 0..3, z 0..3) meets 1 at z = 3
+    const PolygonRef base = test.AddGrid(GridTileShape()); // polygon 0 (x 0..3, z 0..3) meets 1 at z = 3
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     PathFilter filter;
@@ -196,10 +196,10 @@ TEST(PathSearch, OffMeshLinksCostTheirOverrideOrTheirAreaAndDetachedOnesAreNever
     for (const Row& row : {Row{-1.0f, false}, Row{0.0f, true}})
     {
         TestMesh test;
-        GridTileSpec spec;
-        spec.divisions = 3;
-        spec.holes = 0x0; // quads only along z = 0..2: polygons 0, 3, 6 in x
-        const PolygonRef base = test.AddGrid(spec);
+        GridTileShape shape;
+        shape.divisions = 3;
+        shape.holes = 0x0; // quads only along z = 0..2: polygons 0, 3, 6 in x
+        const PolygonRef base = test.AddGrid(shape);
         const PolygonRef link = test.mesh.AddOffMeshLink(Link(Vector3f(1, 0, 1), Vector3f(5, 0, 1), row.costOverride, 2), 0.5f, 0.4f);
         NavMeshPathQuery query;
         query.Setup(&test.mesh, 64);
@@ -209,7 +209,7 @@ TEST(PathSearch, OffMeshLinksCostTheirOverrideOrTheirAreaAndDetachedOnesAreNever
         EXPECT_EQ(std::find(result.corridor.begin(), result.corridor.end(), link) != result.corridor.end(), row.taken) << row.costOverride;
     }
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     const PolygonRef detached = test.mesh.AddOffMeshLink(Link(Vector3f(1, 0, 1), Vector3f(40, 0, 40), 0.0f, 0), 0.5f, 0.4f);
     ASSERT_EQ(test.mesh.GetOffMeshLinkEntry(detached)->ends[1].attachment, 0u);
     NavMeshPathQuery query;
@@ -227,10 +227,10 @@ TEST(PathSearch, CopyFillsItsBufferAndSmallPoolsStillGiveAPath)
     std::vector<PolygonRef> bases;
     for (int x = 0; x < 4; ++x)
     {
-        GridTileSpec spec;
-        spec.tileX = x;
-        spec.divisions = 4;
-        bases.push_back(test.AddGrid(spec));
+        GridTileShape shape;
+        shape.tileX = x;
+        shape.divisions = 4;
+        bases.push_back(test.AddGrid(shape));
     }
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 1024);
@@ -286,9 +286,9 @@ Corners CornersOf(const NavMeshPathQuery& query, const Vector3f& from, const Vec
 TEST(PathCorners, OnePolygonAndStraightCorridors)
 {
     TestMesh test;
-    GridTileSpec spec;
-    spec.divisions = 3;
-    const PolygonRef base = test.AddGrid(spec);
+    GridTileShape shape;
+    shape.divisions = 3;
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     Corners one = CornersOf(query, Vector3f(0.5f, 0, 0.5f), Vector3f(1.5f, 0, 1.5f), {base});
@@ -311,10 +311,10 @@ TEST(PathCorners, OnePolygonAndStraightCorridors)
 TEST(PathCorners, TheFunnelBendsAtTheInnerCornerInBothDirections)
 {
     TestMesh test;
-    GridTileSpec spec;
-    spec.divisions = 3;
-    spec.holes = 0x1B; // keep quads (0, 0), (1, 0), (2, 0), (2, 1), (2, 2)
-    const PolygonRef base = test.AddGrid(spec);
+    GridTileShape shape;
+    shape.divisions = 3;
+    shape.holes = 0x1B; // keep quads (0, 0), (1, 0), (2, 0), (2, 1), (2, 2)
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     // Indices after the holes: (0, 2) = 0, (1, 2) = 1, (2, 0) = 2, (2, 1) = 3, (2, 2) = 4.
@@ -339,8 +339,8 @@ TEST(PathCorners, TheFunnelBendsAtTheInnerCornerInBothDirections)
 TEST(PathCorners, ALinkCrossingGivesItsEntryAndExit)
 {
     TestMesh test;
-    const PolygonRef a = test.AddGrid(GridTileSpec());
-    GridTileSpec far;
+    const PolygonRef a = test.AddGrid(GridTileShape());
+    GridTileShape far;
     far.tileX = 2;
     const PolygonRef b = test.AddGrid(far);
     const PolygonRef link = test.mesh.AddOffMeshLink(Link(Vector3f(5, 0, 1), Vector3f(13, 0, 1), -1.0f, 0), 0.5f, 0.4f);
@@ -386,33 +386,33 @@ namespace MORIX_TEST_LOCAL
 // A row of tiles whose quads form a comb: the spine along x at j = 0 and full columns at even i,
 // so that every two polygons are joined by exactly one route (Detour's edge-midpoint nodes then
 // find the same corridor).
-std::vector<GridTileSpec> CombTiles(int tiles, int divisions)
+std::vector<GridTileShape> CombTiles(int tiles, int divisions)
 {
-    std::vector<GridTileSpec> specs;
+    std::vector<GridTileShape> shapes;
     for (int x = 0; x < tiles; ++x)
     {
-        GridTileSpec spec;
-        spec.tileX = x;
-        spec.divisions = divisions;
-        spec.cells = 12;
+        GridTileShape shape;
+        shape.tileX = x;
+        shape.divisions = divisions;
+        shape.cells = 12;
         for (int i = 0; i < divisions; ++i)
             for (int j = 1; j < divisions; ++j)
                 if (i % 2 == 1)
-                    spec.holes |= uint64_t(1) << (i * divisions + j);
-        specs.push_back(spec);
+                    shape.holes |= uint64_t(1) << (i * divisions + j);
+        shapes.push_back(shape);
     }
-    return specs;
+    return shapes;
 }
 
 TEST(PathSearch, CorridorsAndCornersEqualDetoursOnSingleRouteMazes)
 {
-    const std::vector<GridTileSpec> specs = CombTiles(3, 4);
-    DetourGridQuery detour(specs, 0.5f, true);
+    const std::vector<GridTileShape> shapes = CombTiles(3, 4);
+    DetourGridQuery detour(shapes, 0.5f, true);
     ASSERT_TRUE(detour.IsValid());
     TestMesh test;
     std::vector<PolygonRef> bases;
-    for (const GridTileSpec& spec : specs)
-        bases.push_back(test.AddGrid(spec));
+    for (const GridTileShape& shape : shapes)
+        bases.push_back(test.AddGrid(shape));
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 256);
     PathFilter filter;
@@ -463,9 +463,9 @@ namespace MORIX_TEST_LOCAL
 TEST(PathSearch, EndFromExistingRejoinsTheLastKnownPolygon)
 {
     TestMesh test;
-    GridTileSpec spec;
-    spec.divisions = 4;
-    const PolygonRef base = test.AddGrid(spec);
+    GridTileShape shape;
+    shape.divisions = 4;
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     PathFilter filter;
@@ -496,12 +496,12 @@ TEST(PathCorners, TransformedSurfacesGiveTheTransformedCorners)
     const Quaternionf rotation(float(std::cos(ry) * std::sin(rx)), float(std::sin(ry) * std::cos(rx)), float(-std::sin(ry) * std::sin(rx)),
                                float(std::cos(ry) * std::cos(rx)));
     const Vector3f position(3, 2, -1);
-    GridTileSpec spec;
-    spec.divisions = 3;
-    spec.holes = 0x1B;
+    GridTileShape shape;
+    shape.divisions = 3;
+    shape.holes = 0x1B;
     TestMesh plain, turned(position, rotation);
-    const PolygonRef a = plain.AddGrid(spec);
-    const PolygonRef b = turned.AddGrid(spec);
+    const PolygonRef a = plain.AddGrid(shape);
+    const PolygonRef b = turned.AddGrid(shape);
     NavMeshPathQuery plainQuery, turnedQuery;
     plainQuery.Setup(&plain.mesh, 64);
     turnedQuery.Setup(&turned.mesh, 64);
@@ -534,24 +534,24 @@ TEST(PathSearch, ReachabilityAgreesWithDetourOnRandomMeshes)
     for (int mesh = 0; mesh < 12; ++mesh)
     {
         const int tiles = 2 + int(random() % 8);
-        std::vector<GridTileSpec> specs;
+        std::vector<GridTileShape> shapes;
         for (int t = 0; t < tiles; ++t)
         {
-            GridTileSpec spec;
-            spec.tileX = t % 3;
-            spec.tileY = t / 3;
-            spec.divisions = 2 + int(random() % 3);
-            spec.holes = random() & random() & ((uint64_t(1) << (spec.divisions * spec.divisions)) - 1);
-            if (spec.holes == (uint64_t(1) << (spec.divisions * spec.divisions)) - 1)
-                spec.holes = 0;
-            specs.push_back(spec);
+            GridTileShape shape;
+            shape.tileX = t % 3;
+            shape.tileY = t / 3;
+            shape.divisions = 2 + int(random() % 3);
+            shape.holes = random() & random() & ((uint64_t(1) << (shape.divisions * shape.divisions)) - 1);
+            if (shape.holes == (uint64_t(1) << (shape.divisions * shape.divisions)) - 1)
+                shape.holes = 0;
+            shapes.push_back(shape);
         }
-        DetourGridQuery detour(specs, 0.5f, true, 1024);
+        DetourGridQuery detour(shapes, 0.5f, true, 1024);
         ASSERT_TRUE(detour.IsValid());
         TestMesh test;
         std::vector<PolygonRef> bases;
-        for (const GridTileSpec& spec : specs)
-            bases.push_back(test.AddGrid(spec));
+        for (const GridTileShape& shape : shapes)
+            bases.push_back(test.AddGrid(shape));
         NavMeshPathQuery query;
         query.Setup(&test.mesh, 1024);
         PathFilter filter;
@@ -566,8 +566,9 @@ TEST(PathSearch, ReachabilityAgreesWithDetourOnRandomMeshes)
             const Vector3f start = (ca[0] + ca[2]) * 0.5f, end = (cb[0] + cb[2]) * 0.5f;
             const SearchResult ours =
                 Search(query, bases[size_t(a)] | PolygonRef(pa), bases[size_t(b)] | PolygonRef(pb), start, end, filter);
-            const DetourGridQuery::PathAnswer theirs = detour.FindPath(
-                specs[size_t(a)].tileX, specs[size_t(a)].tileY, pa, specs[size_t(b)].tileX, specs[size_t(b)].tileY, pb, &start.x, &end.x);
+            const DetourGridQuery::PathAnswer theirs =
+                detour.FindPath(shapes[size_t(a)].tileX, shapes[size_t(a)].tileY, pa, shapes[size_t(b)].tileX, shapes[size_t(b)].tileY, pb,
+                                &start.x, &end.x);
             ASSERT_TRUE(theirs.found);
             const bool oursPartial = (ours.endStatus & kNavMeshPartial) != 0;
             EXPECT_EQ(oursPartial, theirs.partial) << "mesh " << mesh << " pair " << pair;
@@ -596,14 +597,14 @@ TEST(PathSearch, CorridorsAndCornersEqualThePythonModel)
         std::vector<PolygonRef> bases;
         for (int t = 0; t < tiles; ++t)
         {
-            GridTileSpec spec;
-            spec.tileX = t % 3;
-            spec.tileY = t / 3;
-            spec.divisions = 2 + int(random() % 3);
-            spec.holes = random() & random() & random() & ((uint64_t(1) << (spec.divisions * spec.divisions)) - 1);
-            TileBlobDescription description = MakeGridTile(spec);
+            GridTileShape shape;
+            shape.tileX = t % 3;
+            shape.tileY = t / 3;
+            shape.divisions = 2 + int(random() % 3);
+            shape.holes = random() & random() & random() & ((uint64_t(1) << (shape.divisions * shape.divisions)) - 1);
+            TileBlobDescription description = MakeGridTile(shape);
             if (description.polygons.empty())
-                description = MakeGridTile(GridTileSpec{spec.tileX, spec.tileY});
+                description = MakeGridTile(GridTileShape{shape.tileX, shape.tileY});
             for (TileBlobPolygon& polygon : description.polygons)
                 polygon.area = uint8_t(random() % 4);
             bases.push_back(test.Add(WriteTileBlob(description)));

@@ -20,7 +20,7 @@ using namespace morix::test;
 
 struct PeerWorld
 {
-    std::vector<GridTileSpec> specs;
+    std::vector<GridTileShape> shapes;
     std::unique_ptr<TestMesh> test;
     std::unique_ptr<DetourGridQuery> detour;
     std::map<std::pair<int, int>, PolygonRef> bases;
@@ -52,33 +52,33 @@ PeerWorld MakeWorld(uint32_t seed, bool sloped, bool innerFlagsOnly = false)
     {
         for (int y = 0; y < 3; ++y)
         {
-            GridTileSpec spec;
-            spec.tileX = x;
-            spec.tileY = y;
-            spec.divisions = divisions[random() % 4];
+            GridTileShape shape;
+            shape.tileX = x;
+            shape.tileY = y;
+            shape.divisions = divisions[random() % 4];
             if (sloped)
             {
-                spec.slopeX = 0.15f;
-                spec.slopeZ = -0.1f;
+                shape.slopeX = 0.15f;
+                shape.slopeZ = -0.1f;
             }
-            for (int q = 0; q < spec.divisions * spec.divisions; ++q)
+            for (int q = 0; q < shape.divisions * shape.divisions; ++q)
             {
                 if (random() % 8 == 0)
-                    spec.holes |= uint64_t(1) << q;
-                const int i = q / spec.divisions, j = q % spec.divisions;
-                const bool border = i == 0 || j == 0 || i == spec.divisions - 1 || j == spec.divisions - 1;
+                    shape.holes |= uint64_t(1) << q;
+                const int i = q / shape.divisions, j = q % shape.divisions;
+                const bool border = i == 0 || j == 0 || i == shape.divisions - 1 || j == shape.divisions - 1;
                 if (random() % 6 == 0 && !(innerFlagsOnly && border))
-                    spec.secondFlag |= uint64_t(1) << q;
+                    shape.secondFlag |= uint64_t(1) << q;
             }
-            world.specs.push_back(spec);
+            world.shapes.push_back(shape);
         }
     }
     world.test = std::make_unique<TestMesh>();
-    world.detour = std::make_unique<DetourGridQuery>(world.specs, 0.5f, true, 4096);
-    for (const GridTileSpec& spec : world.specs)
+    world.detour = std::make_unique<DetourGridQuery>(world.shapes, 0.5f, true, 4096);
+    for (const GridTileShape& shape : world.shapes)
     {
-        const PolygonRef base = world.test->AddGrid(spec);
-        world.bases[{spec.tileX, spec.tileY}] = base;
+        const PolygonRef base = world.test->AddGrid(shape);
+        world.bases[{shape.tileX, shape.tileY}] = base;
         const int count = world.test->mesh.TileOfRef(base)->header->polygonCount;
         for (int p = 0; p < count; ++p)
             world.polygons.push_back(base | PolygonRef(p));

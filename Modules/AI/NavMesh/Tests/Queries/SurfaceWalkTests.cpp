@@ -25,10 +25,10 @@ void ExpectPoint(const Vector3f& got, const Vector3f& expected, float tolerance 
 
 TEST(SurfaceRaycast, RowsOfEndsWallsAndRefusedNeighbours)
 {
-    GridTileSpec spec;
-    spec.secondFlag = 1u << 1; // quad 1 carries flag 2
+    GridTileShape shape;
+    shape.secondFlag = 1u << 1; // quad 1 carries flag 2
     TestMesh test;
-    const PolygonRef base = test.AddGrid(spec);
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     PathFilter filter;
@@ -80,10 +80,10 @@ TEST(SurfaceRaycast, RowsOfEndsWallsAndRefusedNeighbours)
 
 TEST(SurfaceRaycast, AShortPathBufferTruncatesThePathButNotTheWalk)
 {
-    GridTileSpec spec;
-    spec.divisions = 6; // quads of 1 × 1
+    GridTileShape shape;
+    shape.divisions = 6; // quads of 1 × 1
     TestMesh test;
-    const PolygonRef base = test.AddGrid(spec);
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     PathFilter filter;
@@ -106,7 +106,7 @@ TEST(SurfaceRaycast, AShortPathBufferTruncatesThePathButNotTheWalk)
 TEST(SurfaceRaycast, ARayAlongASharedEdgeEnds)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     PathFilter filter;
@@ -164,8 +164,8 @@ TEST(SurfaceRaycast, APartialBorderLinkPassesOnlyWithinItsRange)
     // Tile 1 (x 6..12) in quads of 1 with the border quads at z 1..2 missing: the border edge of
     // quad 2 of tile 0 (x = 6, z 0..3) links over z 0..1 and 2..3 only.
     TestMesh test;
-    const PolygonRef left = test.AddGrid(GridTileSpec());
-    GridTileSpec right;
+    const PolygonRef left = test.AddGrid(GridTileShape());
+    GridTileShape right;
     right.tileX = 1;
     right.divisions = 6;
     right.holes = 1u << 1;
@@ -204,10 +204,10 @@ namespace MORIX_TEST_LOCAL
 {
 TEST(SlideAlongSurface, RowsOfReachedAndWalledTargets)
 {
-    GridTileSpec spec;
-    spec.holes = 1u << 1; // the quad over x 0..3, z 3..6 missing: 1 is x 3..6, z 0..3 and 2 the diagonal quad
+    GridTileShape shape;
+    shape.holes = 1u << 1; // the quad over x 0..3, z 3..6 missing: 1 is x 3..6, z 0..3 and 2 the diagonal quad
     TestMesh test;
-    const PolygonRef base = test.AddGrid(spec);
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 0);
     PathFilter filter;
@@ -240,10 +240,10 @@ TEST(SlideAlongSurface, RowsOfReachedAndWalledTargets)
 TEST(SlideAlongSurface, ARefusedNeighbourIsAWallAndRefusedStartsFail)
 {
     // Quad 2 (x 3..6, z 0..3) refused by the filter.
-    GridTileSpec spec;
-    spec.secondFlag = 1u << 2;
+    GridTileShape shape;
+    shape.secondFlag = 1u << 2;
     TestMesh test;
-    const PolygonRef base = test.AddGrid(spec);
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 0);
     PathFilter filter;
@@ -277,18 +277,18 @@ TEST(SlideAlongSurface, ARefusedNeighbourIsAWallAndRefusedStartsFail)
 
 TEST(SlideAlongSurface, LongSlidesAreBoundedByTheSmallPoolAndShortBuffersAreFull)
 {
-    std::vector<GridTileSpec> specs;
+    std::vector<GridTileShape> shapes;
     TestMesh test;
     PolygonRef first = 0;
     for (int x = 0; x < 3; ++x)
     {
         for (int y = 0; y < 3; ++y)
         {
-            GridTileSpec spec;
-            spec.tileX = x;
-            spec.tileY = y;
-            spec.divisions = 6;
-            const PolygonRef base = test.AddGrid(spec);
+            GridTileShape shape;
+            shape.tileX = x;
+            shape.tileY = y;
+            shape.divisions = 6;
+            const PolygonRef base = test.AddGrid(shape);
             if (x == 0 && y == 0)
                 first = base;
         }
@@ -323,7 +323,7 @@ TEST(SlideAlongSurface, LongSlidesAreBoundedByTheSmallPoolAndShortBuffersAreFull
 TEST(NearestWall, RowsOfDistancesPointsAndNormals)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 64);
     PathFilter filter;
@@ -354,10 +354,10 @@ TEST(NearestWall, RowsOfDistancesPointsAndNormals)
 
 TEST(NearestWall, AnExhaustedPoolReportsWhatItReachedAndNoWallLeavesTheCentre)
 {
-    GridTileSpec spec;
-    spec.divisions = 3; // quad 4 (x 2..4, z 2..4) has a neighbour on every side
+    GridTileShape shape;
+    shape.divisions = 3; // quad 4 (x 2..4, z 2..4) has a neighbour on every side
     TestMesh test;
-    const PolygonRef base = test.AddGrid(spec);
+    const PolygonRef base = test.AddGrid(shape);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 1);
     PathFilter filter;
@@ -382,7 +382,7 @@ TEST(NearestWall, AnExhaustedPoolReportsWhatItReachedAndNoWallLeavesTheCentre)
 TEST(GatherLocalPolygons, RowsOfRadiiAndRoom)
 {
     TestMesh test;
-    const PolygonRef base = test.AddGrid(GridTileSpec());
+    const PolygonRef base = test.AddGrid(GridTileShape());
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 0);
     PathFilter filter;
@@ -432,14 +432,14 @@ TEST(GetBoundarySegments, APartlyLinkedBorderEdgeAndARefusedInnerNeighbour)
 {
     // Tile 1 in quads of 1 keeps only z 1..2 of its border column at x = 6..7 below z = 3, so the
     // border edge of quad 2 of tile 0 links over its middle third; quad 3 carries flag 2.
-    GridTileSpec leftSpec;
-    leftSpec.secondFlag = 1u << 3;
-    GridTileSpec right;
+    GridTileShape leftShape;
+    leftShape.secondFlag = 1u << 3;
+    GridTileShape right;
     right.tileX = 1;
     right.divisions = 6;
     right.holes = (1u << 0) | (1u << 2);
     TestMesh test;
-    const PolygonRef left = test.AddGrid(leftSpec);
+    const PolygonRef left = test.AddGrid(leftShape);
     const PolygonRef rightBase = test.AddGrid(right);
     NavMeshPathQuery query;
     query.Setup(&test.mesh, 0);
@@ -477,13 +477,13 @@ TEST(SurfaceQueries, ATransformedSurfaceAnswersAsTheIdentityLayoutTurned)
                                float(std::cos(ry) * std::cos(rx)));
     const Vector3f position(3, 2, -1);
     auto turn = [&](const Vector3f& p) { return rotation * p + position; };
-    GridTileSpec spec;
-    spec.divisions = 3;
-    spec.holes = 1u << 4;
-    spec.secondFlag = 1u << 7;
+    GridTileShape shape;
+    shape.divisions = 3;
+    shape.holes = 1u << 4;
+    shape.secondFlag = 1u << 7;
     TestMesh plain, turned(position, rotation);
-    const PolygonRef a = plain.AddGrid(spec);
-    const PolygonRef b = turned.AddGrid(spec);
+    const PolygonRef a = plain.AddGrid(shape);
+    const PolygonRef b = turned.AddGrid(shape);
     NavMeshPathQuery plainQuery, turnedQuery;
     plainQuery.Setup(&plain.mesh, 256);
     turnedQuery.Setup(&turned.mesh, 256);

@@ -1,5 +1,5 @@
 #pragma once
-// A mesh with one surface whose settings match the grid tiles of GridTileSpec (12 cells of 0.5 a
+// A mesh with one surface whose settings match the grid tiles of GridTileShape (12 cells of 0.5 a
 // tile), the tiles' blobs kept alive beside it, and the link list of a polygon as plain records.
 
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 
 namespace morix::test
 {
-inline NavMeshBuildSettings GridSettings(const GridTileSpec& spec = GridTileSpec())
+inline NavMeshBuildSettings GridSettings(const GridTileShape& shape = GridTileShape())
 {
     NavMeshBuildSettings settings;
-    settings.tileSize = spec.cells;
-    settings.cellSize = spec.cellSize;
+    settings.tileSize = shape.cells;
+    settings.cellSize = shape.cellSize;
     return settings;
 }
 
@@ -36,7 +36,7 @@ struct TestMesh
             mesh.AddTile(blobs.back()->data(), int(blobs.back()->size()), kNavMeshTileNoFlags, surfaceID < 0 ? surface : surfaceID, &ref);
         return NavMeshStatusFailed(lastStatus) ? 0 : ref;
     }
-    PolygonRef AddGrid(const GridTileSpec& spec, int surfaceID = -1) { return Add(WriteTileBlob(MakeGridTile(spec)), surfaceID); }
+    PolygonRef AddGrid(const GridTileShape& shape, int surfaceID = -1) { return Add(WriteTileBlob(MakeGridTile(shape)), surfaceID); }
 
     NavMesh mesh;
     int surface = 0;

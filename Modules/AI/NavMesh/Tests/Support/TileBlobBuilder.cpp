@@ -241,31 +241,31 @@ std::string DescribeTileBlob(const TileBlobDescription& d)
     return text.str();
 }
 
-TileBlobDescription MakeGridTile(const GridTileSpec& spec)
+TileBlobDescription MakeGridTile(const GridTileShape& shape)
 {
     TileBlobDescription d;
-    d.tileX = spec.tileX;
-    d.tileY = spec.tileY;
-    const int n = spec.divisions;
-    const int step = spec.cells / n;
-    const float tileWidth = float(spec.cells) * spec.cellSize;
-    const float originX = float(spec.tileX) * tileWidth;
-    const float originZ = float(spec.tileY) * tileWidth;
+    d.tileX = shape.tileX;
+    d.tileY = shape.tileY;
+    const int n = shape.divisions;
+    const int step = shape.cells / n;
+    const float tileWidth = float(shape.cells) * shape.cellSize;
+    const float originX = float(shape.tileX) * tileWidth;
+    const float originZ = float(shape.tileY) * tileWidth;
     auto height = [&](float x, float z) {
-        const float y = spec.baseY + spec.slopeX * x + spec.slopeZ * z;
-        return std::round(y / spec.cellHeight) * spec.cellHeight;
+        const float y = shape.baseY + shape.slopeX * x + shape.slopeZ * z;
+        return std::round(y / shape.cellHeight) * shape.cellHeight;
     };
     for (int i = 0; i <= n; ++i)
     {
         for (int j = 0; j <= n; ++j)
         {
-            const float x = originX + float(i * step) * spec.cellSize;
-            const float z = originZ + float(j * step) * spec.cellSize;
+            const float x = originX + float(i * step) * shape.cellSize;
+            const float z = originZ + float(j * step) * shape.cellSize;
             d.vertices.push_back(Vector3f(x, height(x, z), z));
         }
     }
     auto present = [&](int i, int j) {
-        return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((spec.holes >> (i * n + j)) & 1u) == 0);
+        return i >= 0 && j >= 0 && i < n && j < n && (i * n + j >= 64 || ((shape.holes >> (i * n + j)) & 1u) == 0);
     };
     std::vector<int> polygonOf(size_t(n * n), -1);
     int count = 0;
@@ -297,14 +297,14 @@ TileBlobDescription MakeGridTile(const GridTileSpec& spec)
             polygon.neighbours = {neighbour(i, j, -1, 0, kNavMeshBorderEdge | 4), neighbour(i, j, 0, 1, kNavMeshBorderEdge | 2),
                                   neighbour(i, j, 1, 0, kNavMeshBorderEdge | 0), neighbour(i, j, 0, -1, kNavMeshBorderEdge | 6)};
             polygon.triangles = {{0, 1, 2}, {0, 2, 3}};
-            if (i * n + j < 64 && ((spec.secondFlag >> (i * n + j)) & 1u) != 0)
+            if (i * n + j < 64 && ((shape.secondFlag >> (i * n + j)) & 1u) != 0)
                 polygon.flags = 2;
             d.polygons.push_back(polygon);
         }
     }
     d.boundsMin = Vector3f(originX, minY, originZ);
     d.boundsMax = Vector3f(originX + tileWidth, maxY, originZ + tileWidth);
-    d.quantisation = 1.0f / spec.cellSize;
+    d.quantisation = 1.0f / shape.cellSize;
     return d;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Modules/AI/NavMesh/Common/NavMeshTypes.h"
-#include "Modules/AI/NavMesh/Tests/Support/GridTileSpec.h"
+#include "Modules/AI/NavMesh/Tests/Support/GridTileShape.h"
 
 namespace morix::test
 {
@@ -47,9 +47,9 @@ std::vector<TileBoxTreeNode> BuildTileBoxTree(const TileBlobDescription& descrip
 // The description as lines of text for the Python writer (tile_blob_writer.py).
 std::string DescribeTileBlob(const TileBlobDescription& description);
 
-// A grid tile (GridTileSpec.h) as a description, wound clockwise (x right, z up) with border
+// A grid tile (GridTileShape.h) as a description, wound clockwise (x right, z up) with border
 // codes on the tile's edges; each quad is two detail triangles.
-TileBlobDescription MakeGridTile(const GridTileSpec& spec);
+TileBlobDescription MakeGridTile(const GridTileShape& shape);
 
 // A blob copied into storage of the given memory label, for tiles the mesh is to own.
 uint8_t* CopyBlobWithLabel(const std::vector<uint8_t>& blob, int label);

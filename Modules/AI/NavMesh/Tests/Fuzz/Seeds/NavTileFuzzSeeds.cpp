@@ -41,9 +41,9 @@ int main(int argc, char** argv)
     ::mkdir(argv[1], 0755);
     ::mkdir(folder.c_str(), 0755);
     bool ok = true;
-    GridTileSpec flat;
+    GridTileShape flat;
     flat.tileX = 1;
-    GridTileSpec sloped = flat;
+    GridTileShape sloped = flat;
     sloped.divisions = 3;
     sloped.slopeX = 0.05f;
     sloped.holes = 0x10;

@@ -8,7 +8,7 @@
 
 namespace morix::test
 {
-struct GridTileSpec
+struct GridTileShape
 {
     int tileX = 0;
     int tileY = 0;
