@@ -95,7 +95,10 @@ int32_t DetailDatabase::GetDensity(int32_t patch, int32_t layerSlot, int32_t sam
 
 void DetailDatabase::CheckConsistency()
 {
-    if (m_PatchCount < 0 || m_PatchSamples < 1 || m_PatchSamples > kMaxPatchSamples || int64_t(m_PatchCount) * m_PatchCount > (1 << 24))
+    // A detail grid beyond 4096 samples or 512 patches a side is no terrain's: hostile data would
+    // ask for millions of patches, each a record of its own.
+    if (m_PatchCount < 0 || m_PatchSamples < 1 || m_PatchSamples > kMaxPatchSamples || m_PatchCount > 512 ||
+        int64_t(m_PatchCount) * m_PatchSamples > 4096)
     {
         MORIX_LOG_ERROR_OBJECT(m_Owner.GetInstanceID(),
                                "The terrain's detail data stores %d x %d patches of %d samples: the detail grid is emptied", m_PatchCount,
