@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "Foundation/Math/Quaternion.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/Terrain/TerrainPatchGeometry.h"
@@ -47,10 +50,31 @@ constexpr float kPitchDegrees = 14.0f;
 constexpr float kEyeHeight = 30.0f;
 constexpr float kPixelError = 0.8f;
 
-class TerrainQuadTreeGLTest : public test::GLSceneTest
+// Drawn on the device directly and through the render thread's client (buffers made, filled and
+// deleted through it).
+class TerrainQuadTreeGLTest : public test::GLSceneTest, public testing::WithParamInterface<GfxThreadingMode>
 {
 protected:
     TerrainQuadTreeGLTest() : GLSceneTest(kSize, kSize) {}
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (GetParam() != kGfxThreadingModeDirect)
+            m_Client = &StartRenderThreadClient(GetParam());
+    }
+    test::GLTestImage Draw()
+    {
+        if (m_Client == nullptr)
+            return RenderAndReadBack();
+        RenderCameras(GetCameraManager(), 0, nullptr, nullptr);
+        if (m_Client->IsInsideFrame())
+            m_Client->EndFrame();
+        test::GLTestImage image(Width(), Height());
+        EXPECT_TRUE(m_Client->CaptureScreenshot(RectInt{0, 0, Width(), Height()}, image.Bytes().data()));
+        return image;
+    }
     void TearDown() override
     {
         if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
@@ -170,18 +194,19 @@ protected:
         return rows;
     }
 
+    GfxDeviceClient* m_Client = nullptr;
     test::TerrainDataSet m_Terrains;
     std::unique_ptr<TerrainQuadTree> m_Tree;
 };
 
-TEST_F(TerrainQuadTreeGLTest, EveryLevelDrawnStitchedCoversWhatTheSurfaceCoversWithoutCracks)
+TEST_P(TerrainQuadTreeGLTest, EveryLevelDrawnStitchedCoversWhatTheSurfaceCoversWithoutCracks)
 {
     std::set<int32_t> levels, masks;
     std::string input;
     DrawTerrain(false, levels, masks, input);
     EXPECT_EQ(levels.size(), 4u) << "levels 0 to 3 drawn; drawn from " << *levels.begin() << " to " << *levels.rbegin();
     EXPECT_GT(masks.size(), 1u) << "some sides stitched";
-    const test::GLTestImage image = RenderAndReadBack();
+    const test::GLTestImage image = Draw();
     const std::vector<std::string> reference = RunReference(input);
     ASSERT_EQ(reference.size(), size_t(kSize));
     const Comparison c = Compare(image, reference);
@@ -197,16 +222,20 @@ TEST_F(TerrainQuadTreeGLTest, EveryLevelDrawnStitchedCoversWhatTheSurfaceCoversW
 }
 
 // The negative control: full sides everywhere leave the T-junctions open.
-TEST_F(TerrainQuadTreeGLTest, FullSidesEverywhereShowCracks)
+TEST_P(TerrainQuadTreeGLTest, FullSidesEverywhereShowCracks)
 {
     std::set<int32_t> levels, masks;
     std::string input;
     DrawTerrain(true, levels, masks, input);
     ASSERT_GT(masks.size(), 1u);
-    const test::GLTestImage image = RenderAndReadBack();
+    const test::GLTestImage image = Draw();
     const std::vector<std::string> reference = RunReference(input);
     ASSERT_EQ(reference.size(), size_t(kSize));
     EXPECT_GT(Compare(image, reference).holes, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Modes, TerrainQuadTreeGLTest, testing::Values(kGfxThreadingModeDirect, kGfxThreadingModeThreaded),
+                         [](const testing::TestParamInfo<GfxThreadingMode>& info) {
+                             return info.param == kGfxThreadingModeDirect ? std::string("Direct") : std::string("RenderThread");
+                         });
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
