@@ -8,6 +8,7 @@
 #include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -126,13 +127,23 @@ void DrawTerrainPatchNode(const RenderNodeQueue& queue, int32_t nodeIndex, uint3
     if (data == nullptr || data->vertexLayout == nullptr || data->vertexBuffer == nullptr || data->indexBuffer == nullptr)
         return;
     VertexDeclaration* declaration = data->vertexLayout->GetVertexDeclaration(channelMask, nullptr, kVertexLayoutFlagsNone);
-    GfxBuffer* streams[1] = {data->vertexBuffer};
-    const int strides[1] = {data->vertexStride};
+    // The patch stream, then the device's default values for channels the shader reads and the
+    // patch lacks (a colour, say), as the declaration places them after it.
+    MeshDrawStreams streams;
+    streams.Append(data->vertexBuffer, data->vertexStride);
+    AddDefaultVertexStream(device, streams, kTerrainPatchVertexCount, channelMask, data->vertexLayout->GetChannels().GetPresentChannels());
+    GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
+    int strides[kMaxMeshDrawStreams] = {};
+    for (int32_t i = 0; i < streams.streamCount; ++i)
+    {
+        buffers[i] = streams.streams[i].buffer;
+        strides[i] = streams.streams[i].stride;
+    }
     DrawBuffersRange range;
     range.topology = kPrimitiveTriangles;
     range.indexCount = data->indexCount;
     range.vertexCount = kTerrainPatchVertexCount;
-    device->DrawMeshBuffers(data->indexBuffer, streams, strides, 1, &range, 1, declaration, 1);
+    device->DrawMeshBuffers(data->indexBuffer, buffers, strides, streams.streamCount, &range, 1, declaration, 1);
 }
 
 FixedBlockPool* GetQuadTreeNodeRendererPool() { return s_Pool.pool; }

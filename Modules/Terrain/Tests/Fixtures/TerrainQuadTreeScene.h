@@ -1,7 +1,8 @@
 #pragma once
 // The quad tree's drawing scene, shared by the OpenGL and the Vulkan tests: a 257 x 257 analytic
 // terrain (long hills with a fine ripple, 256 x 256 wide, 40 high) seen at a grazing angle from
-// a camera 30 above and 24 before its near edge, pitched 14 degrees down, at pixel error 0.8, so
+// a camera 30 above and 24 before its near edge, pitched 14 degrees down, at pixel error 0.8 for
+// 128 pixels of height, so
 // that levels 0 to 3 are drawn beside each other. The reference is a NumPy rasterisation of the
 // drawn surface (Tests/Fixtures/terrain_patch_coverage_reference.py: every drawn patch's
 // triangles for its edge mask over its heightmap positions). Main thread.
@@ -72,7 +73,8 @@ inline QuadTreeSceneDraw DrawQuadTreeScene(TerrainQuadTree& tree, Camera& camera
     ScriptableCullingParameters culling;
     EXPECT_TRUE(GetCameraCullingParameters(camera, false, culling));
     culling.cameraInstanceID = camera.GetInstanceID();
-    tree.ComputeLOD(culling, 0, kQuadTreeScenePixelError, 0.0f);
+    // The pixel error scales with the target, so that every size draws the same patches.
+    tree.ComputeLOD(culling, 0, kQuadTreeScenePixelError * float(height) / 128.0f, 0.0f);
     tree.EnforceNeighbourLevels();
     TerrainRenderArguments arguments;
     arguments.basemapMaterial = material;
