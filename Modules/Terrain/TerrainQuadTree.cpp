@@ -90,10 +90,18 @@ Heightmap* TerrainQuadTree::FindHeightmap() const
 
 int32_t TerrainQuadTree::NodeIndex(int32_t x, int32_t y, int32_t level) const
 {
+    return m_LevelOffsets[level] + x + y * (1 << (m_Levels - level));
+}
+
+void TerrainQuadTree::ComputeLevelOffsets()
+{
     int32_t offset = 0;
-    for (int32_t i = 0; i < level; ++i)
-        offset += 1 << (2 * (m_Levels - i));
-    return offset + x + y * (1 << (m_Levels - level));
+    for (int32_t level = 0; level <= Heightmap::kMaxLevels + 1; ++level)
+    {
+        m_LevelOffsets[level] = offset;
+        if (level <= m_Levels)
+            offset += 1 << (2 * (m_Levels - level));
+    }
 }
 
 void TerrainQuadTree::BuildNodes()
@@ -104,6 +112,7 @@ void TerrainQuadTree::BuildNodes()
         MORIX_LOG_ERROR("A terrain quad tree needs its terrain data (instance %d)", m_TerrainDataID);
         return;
     }
+    ComputeLevelOffsets();
     const size_t count = size_t(NodeIndex(0, 0, m_Levels)) + 1;
     m_Nodes.resize_initialized(count, QuadTreeNode());
     for (int32_t level = 0; level <= m_Levels; ++level)

@@ -182,7 +182,9 @@ public:
 
 private:
     Heightmap* FindHeightmap() const;
+    // Level 0 <= level <= m_Levels.
     int32_t NodeIndex(int32_t x, int32_t y, int32_t level) const;
+    void ComputeLevelOffsets();
     QuadTreeNode& Child(const QuadTreeNode& node, int32_t which)
     {
         return m_Nodes[size_t(NodeIndex(2 * node.x + (which & 1), 2 * node.y + (which >> 1), node.level - 1))];
@@ -205,6 +207,8 @@ private:
     TerrainQuadTree* m_Left = nullptr;
     dynamic_array<QuadTreeNode> m_Nodes{kMemTerrain};
     int32_t m_Levels = 0;
+    // Where each level's nodes begin in m_Nodes.
+    int32_t m_LevelOffsets[Heightmap::kMaxLevels + 2] = {};
     Vector3f m_Position;
     Vector3f m_LodPosition;
     int32_t m_MaxLOD = 0;
