@@ -19,6 +19,7 @@
 #include "Foundation/Memory/FixedBlockPool.h"
 #include "Foundation/Memory/PageAllocator.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -339,6 +340,47 @@ TEST_F(TerrainQuadTreeTest, ACoarseLeafInTheNeighbouringTerrainSplitsAndTheFineS
     EXPECT_EQ(fine.GetNode(3, 8, 0), nullptr);
     EXPECT_EQ(fine.GetNode(0, 0, -1), nullptr);
     EXPECT_EQ(fine.GetNode(0, 0, 4), nullptr);
+}
+
+// Nodes level by level, the root last: node (x, y, L) at the sum of the finer levels' counts
+// plus x + y n(L). A diagonal lookup steps over the x border first, then over that tree's y
+// border. The vertex layout comes once from the registry.
+TEST_F(TerrainQuadTreeTest, NodesAreStoredLevelByLevelAndLookupsStepOverXFirst)
+{
+    test::TerrainDataSet set;
+    const Vector3f size(64.0f, 10.0f, 64.0f);
+    std::vector<std::unique_ptr<TerrainQuadTree>> trees;
+    for (int i = 0; i < 5; ++i)
+        trees.push_back(std::make_unique<TerrainQuadTree>(set.Make(2, size, 20u + uint32_t(i)).GetInstanceID(), Vector3f(0, 0, 0)));
+    TerrainQuadTree& tree = *trees[0];
+    ASSERT_EQ(tree.GetNodes().size(), size_t(16 + 4 + 1));
+    const int32_t offsets[3] = {0, 16, 20};
+    for (size_t i = 0; i < tree.GetNodes().size(); ++i)
+    {
+        const QuadTreeNode& node = tree.GetNodes()[i];
+        const int32_t n = 1 << (2 - node.level);
+        EXPECT_EQ(int32_t(i), offsets[node.level] + node.x + node.y * n) << i;
+        EXPECT_EQ(tree.GetNode(node.x, node.y, node.level), &node);
+    }
+    EXPECT_EQ(tree.GetRoot().level, 2);
+    // Links that disagree: right then top reaches trees[2], top then right trees[4].
+    tree.SetNeighbours(trees[3].get(), trees[1].get(), nullptr, nullptr);
+    trees[1]->SetNeighbours(trees[2].get(), nullptr, nullptr, nullptr);
+    trees[3]->SetNeighbours(nullptr, trees[4].get(), nullptr, nullptr);
+    TerrainQuadTree* owner = nullptr;
+    EXPECT_EQ(tree.GetNodeAndTree(4, 4, 0, owner), &trees[2]->GetNodes()[0]);
+    EXPECT_EQ(owner, trees[2].get());
+    // Without the x step the lookup goes through the y border first.
+    tree.SetNeighbours(trees[3].get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(tree.GetNodeAndTree(4, 4, 0, owner), &trees[4]->GetNodes()[0]);
+    // Two positions over a border is no neighbour.
+    EXPECT_EQ(tree.GetNode(5, 0, 0), nullptr);
+
+    VertexLayout* layout = tree.GetVertexLayout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(tree.GetVertexLayout(), layout);
+    EXPECT_EQ(trees[1]->GetVertexLayout(), layout) << "one registry entry for the patch table";
+    EXPECT_EQ(layout->GetChannels()[kShaderChannelTexCoord1].offset, 24);
 }
 
 // Submitting: near patches one renderer per splat material, far ones one with the base map;
