@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -20,6 +21,7 @@
 #include "Foundation/Memory/PageAllocator.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -363,6 +365,12 @@ TEST_F(TerrainQuadTreeTest, NodesAreStoredLevelByLevelAndLookupsStepOverXFirst)
         EXPECT_EQ(tree.GetNode(node.x, node.y, node.level), &node);
     }
     EXPECT_EQ(tree.GetRoot().level, 2);
+    for (const QuadTreeNode& node : tree.GetNodes())
+    {
+        EXPECT_EQ(node.edgeMask, -1);
+        EXPECT_EQ(node.state, uint32_t(kQuadTreeNodeHidden));
+        EXPECT_EQ(node.vertexBuffer, nullptr);
+    }
     // Links that disagree: right then top reaches trees[2], top then right trees[4].
     tree.SetNeighbours(trees[3].get(), trees[1].get(), nullptr, nullptr);
     trees[1]->SetNeighbours(trees[2].get(), nullptr, nullptr, nullptr);
@@ -392,6 +400,10 @@ TEST_F(TerrainQuadTreeTest, NearPatchesGetOneRendererPerSplatMaterialAndFarOnesT
     TreeGrid trees(terrains, 1, 1, 2, size, 5);
     TerrainQuadTree& tree = trees.At(0, 0);
     tree.SetLightmap(0x00050003u, Vector4f(0.5f, 0.5f, 0.25f, 0.0f), Vector4f(2.0f, 2.0f, 0.0f, 0.5f));
+    ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+    tree.SetPropertyBlock(block);
+    block->Release();
+    ASSERT_EQ(block->GetRefCount(), 1) << "the tree's reference";
     const ScriptableCullingParameters camera = test::CameraAt(Vector3f(20.0f, 10.0f, 20.0f), 60.0f, 0.3f, 128, kCameraID);
     // Split down to level 0; the camera sits over patch (0, 0), within 60 of a few patches.
     trees.Select(camera, 0, 0.0f, 60.0f);
@@ -412,6 +424,7 @@ TEST_F(TerrainQuadTreeTest, NearPatchesGetOneRendererPerSplatMaterialAndFarOnesT
     ASSERT_GT(far, 0u);
     const std::vector<QuadTreeNodeRenderer*> renderers = Submitted();
     ASSERT_EQ(renderers.size(), 2 * near + far);
+    EXPECT_EQ(block->GetRefCount(), int32_t(1 + renderers.size())) << "shared, one reference per renderer";
     std::vector<int> perNode(tree.GetNodes().size(), 0);
     for (size_t i = 0; i < renderers.size(); ++i)
     {
@@ -430,6 +443,7 @@ TEST_F(TerrainQuadTreeTest, NearPatchesGetOneRendererPerSplatMaterialAndFarOnesT
         EXPECT_EQ(r.GetRenderData().lightmapIndex[1], 5);
         EXPECT_EQ(r.GetRenderData().lightmapST[0].z, 0.25f);
         EXPECT_EQ(r.GetRenderData().lightmapST[1].w, 0.5f);
+        EXPECT_EQ(r.GetRenderData().propertyBlock, block);
         // Local bounds are the node's without the terrain position (here at the origin).
         EXPECT_EQ(r.GetRenderData().localAABB.GetCenter().x, node.bounds.GetCenter().x);
     }
@@ -505,6 +519,49 @@ TEST_F(TerrainQuadTreeTest, BuffersArePooledReusedAndRefilledAsTheNodesChange)
     EXPECT_EQ(device.live, 0);
     EXPECT_TRUE(tree.GetBufferPool().empty());
     EXPECT_TRUE(tree.GetNodes().empty());
+}
+
+// Height edits: a deferred one makes the touched errors +infinity once RefreshErrors reads them,
+// every node's vertices dirty; a new resolution rebuilds the nodes, their buffers pooled first.
+TEST_F(TerrainQuadTreeTest, RefreshAndResetFollowTheHeightmap)
+{
+    PatchDevice device;
+    TreeGrid trees(terrains, 1, 1, 2, Vector3f(64.0f, 20.0f, 64.0f), 13);
+    TerrainQuadTree& tree = trees.At(0, 0);
+    TerrainData& data = *static_cast<TerrainData*>(DereferenceInstanceID(tree.GetTerrainDataID()));
+    const ScriptableCullingParameters camera = test::CameraAt(Vector3f(32.0f, 50.0f, 32.0f), 60.0f, 0.3f, 128, kCameraID);
+    TerrainRenderArguments arguments;
+    trees.Select(camera, 1, 0.0f, 0.0f);
+    tree.Render(camera, arguments);
+    EndFrame();
+    const float value = 0.9f;
+    data.GetHeightmap().SetHeights(3, 3, 1, 1, &value, true);
+    tree.RefreshErrors();
+    EXPECT_TRUE(std::isinf(tree.GetRoot().error));
+    EXPECT_TRUE(std::isinf(tree.GetNodes()[16].error)) << "the level-1 patch over sample (3, 3)";
+    EXPECT_FALSE(std::isinf(tree.GetNodes()[19].error));
+    for (const QuadTreeNode& node : tree.GetNodes())
+        EXPECT_NE(node.flags & kQuadTreeNodeVerticesDirty, 0);
+    const AABB before = tree.GetRoot().bounds;
+    const float top = 1.0f;
+    data.GetHeightmap().SetHeights(0, 0, 1, 1, &top);
+    tree.RefreshBounds();
+    EXPECT_GT(tree.GetRoot().bounds.GetCenter().y + tree.GetRoot().bounds.GetExtent().y, before.GetCenter().y + before.GetExtent().y);
+
+    // Four level-1 patches hold buffers; a new resolution pools them and rebuilds the nodes.
+    data.GetHeightmap().SetResolution(129);
+    tree.Reset();
+    EXPECT_EQ(tree.GetLevels(), 3);
+    EXPECT_EQ(tree.GetNodes().size(), size_t(64 + 16 + 4 + 1));
+    EXPECT_EQ(tree.GetBufferPool().size(), 4u);
+    for (const QuadTreeNode& node : tree.GetNodes())
+    {
+        EXPECT_EQ(node.vertexBuffer, nullptr);
+        EXPECT_EQ(node.previousState, uint32_t(kQuadTreeNodeHidden));
+    }
+    EXPECT_EQ(tree.GetNode(7, 7, 0), &tree.GetNodes()[63]);
+    tree.ReleaseAll();
+    EXPECT_EQ(device.live, 0);
 }
 
 // A pooled buffer of another description (a 24-byte stride) is deleted and replaced.
