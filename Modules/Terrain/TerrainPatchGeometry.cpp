@@ -90,8 +90,7 @@ void ReleasePatchIndexRecords(void*)
     if (s_Cache.records == nullptr)
         return;
     for (int32_t mask = 0; mask < kTerrainPatchEdgeMaskCount; ++mask)
-        if (s_Cache.records[mask].indices != nullptr)
-            MORIX_FREE(kMemTerrain, s_Cache.records[mask].indices);
+        FreeTerrainPatchIndexRecord(s_Cache.records[mask]);
     MORIX_FREE(kMemTerrain, s_Cache.records);
     s_Cache.records = nullptr;
 }
@@ -103,19 +102,7 @@ void FillRecord(int32_t mask, TerrainPatchIndexRecord& record)
 {
     dynamic_array<uint16_t> list(kMemTempAlloc);
     BuildTerrainPatchTriangleList(mask, list);
-    dynamic_array<uint32_t> wide(kMemTempAlloc);
-    wide.resize_uninitialized(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        wide[i] = list[i];
-    dynamic_array<uint32_t> strip(kMemTempAlloc);
-    // Where no single strip comes out the list itself is kept, so the patch still draws.
-    const bool stripped = Stripify(wide.data(), static_cast<uint32_t>(wide.size()), strip) && !strip.empty();
-    const dynamic_array<uint32_t>& stored = stripped ? strip : wide;
-    record.indices = static_cast<uint16_t*>(MORIX_MALLOC(kMemTerrain, sizeof(uint16_t) * stored.size()));
-    for (size_t i = 0; i < stored.size(); ++i)
-        record.indices[i] = static_cast<uint16_t>(stored[i]);
-    record.count = static_cast<uint32_t>(stored.size());
-    record.isTriangleList = !stripped;
+    FillTerrainPatchIndexRecord(list, record);
     ++s_Cache.builds;
 }
 } // namespace
@@ -190,18 +177,49 @@ const TerrainPatchIndexRecord* GetTerrainPatchIndexRecord(int32_t mask)
     return &record;
 }
 
+void FillTerrainPatchIndexRecord(const dynamic_array<uint16_t>& list, TerrainPatchIndexRecord& record)
+{
+    FreeTerrainPatchIndexRecord(record);
+    if (list.empty())
+        return;
+    dynamic_array<uint32_t> wide(kMemTempAlloc);
+    wide.resize_uninitialized(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        wide[i] = list[i];
+    dynamic_array<uint32_t> strip(kMemTempAlloc);
+    // Where no single strip comes out the list itself is kept, so that the patch still draws.
+    const bool stripped = Stripify(wide.data(), static_cast<uint32_t>(wide.size()), strip) && !strip.empty();
+    const dynamic_array<uint32_t>& stored = stripped ? strip : wide;
+    record.indices = static_cast<uint16_t*>(MORIX_MALLOC(kMemTerrain, sizeof(uint16_t) * stored.size()));
+    for (size_t i = 0; i < stored.size(); ++i)
+        record.indices[i] = static_cast<uint16_t>(stored[i]);
+    record.count = static_cast<uint32_t>(stored.size());
+    record.isTriangleList = !stripped;
+}
+
+void FreeTerrainPatchIndexRecord(TerrainPatchIndexRecord& record)
+{
+    if (record.indices != nullptr)
+        MORIX_FREE(kMemTerrain, record.indices);
+    record = TerrainPatchIndexRecord();
+}
+
+void GetTerrainPatchIndexRecordTriangles(const TerrainPatchIndexRecord& record, dynamic_array<uint16_t>& out)
+{
+    out.clear();
+    if (record.count == 0 || record.indices == nullptr)
+        return;
+    if (record.isTriangleList)
+        out.assign(record.indices, record.indices + record.count);
+    else
+        AppendStripAsTriangleList(record.indices, record.count, out);
+}
+
 void GetTerrainPatchTriangleList(int32_t mask, dynamic_array<uint16_t>& out)
 {
     out.clear();
-    const TerrainPatchIndexRecord* record = GetTerrainPatchIndexRecord(mask);
-    if (record == nullptr || record->count == 0)
-        return;
-    if (record->isTriangleList)
-    {
-        out.assign(record->indices, record->indices + record->count);
-        return;
-    }
-    AppendStripAsTriangleList(record->indices, record->count, out);
+    if (const TerrainPatchIndexRecord* record = GetTerrainPatchIndexRecord(mask))
+        GetTerrainPatchIndexRecordTriangles(*record, out);
 }
 
 uint32_t GetTerrainPatchIndexBuildCount() { return s_Cache.builds; }

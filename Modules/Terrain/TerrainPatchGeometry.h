@@ -52,6 +52,15 @@ struct TerrainPatchIndexRecord
     bool isTriangleList = false;
 };
 
+// Stores a triangle list in an empty record: as one strip, or as the list itself when the
+// stripifier makes no single strip of it. The record's array is under the "Terrain" label
+// (FreeTerrainPatchIndexRecord gives it back).
+void FillTerrainPatchIndexRecord(const dynamic_array<uint16_t>& list, TerrainPatchIndexRecord& record);
+void FreeTerrainPatchIndexRecord(TerrainPatchIndexRecord& record);
+// The record's triangles as a list (a strip turned back, degenerate triangles dropped), into out
+// (emptied first).
+void GetTerrainPatchIndexRecordTriangles(const TerrainPatchIndexRecord& record, dynamic_array<uint16_t>& out);
+
 // The mask's stored form, built on its first request; null for a mask outside 0..15 (logged)
 // or outside the start-up and clean-up passes.
 const TerrainPatchIndexRecord* GetTerrainPatchIndexRecord(int32_t mask);

@@ -6,6 +6,7 @@
 // checker is shown to catch a missing corner block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <set>
 #include <sstream>
@@ -156,6 +157,36 @@ TEST(TerrainPatchGeometry, StoredFormsAreBuiltOnceAndSharedAndBadMasksRefused)
         EXPECT_TRUE(list.empty());
     }
     EXPECT_TRUE(log.Contains("Terrain patch edge mask 16 is outside 0..15"));
+}
+
+// A list the stripifier cannot make one strip of (three triangles on one edge) is stored as the
+// list itself and drawn as it is; a plain list becomes a strip that gives its triangles back.
+TEST(TerrainPatchGeometry, AListWithoutASingleStripIsKeptAsTheList)
+{
+    const uint16_t fan[] = {0, 1, 17, 1, 0, 18, 0, 1, 34};
+    dynamic_array<uint16_t> list(fan, fan + 9, kMemTempAlloc);
+    TerrainPatchIndexRecord record;
+    FillTerrainPatchIndexRecord(list, record);
+    EXPECT_TRUE(record.isTriangleList);
+    dynamic_array<uint16_t> drawn(kMemTempAlloc);
+    GetTerrainPatchIndexRecordTriangles(record, drawn);
+    EXPECT_EQ(std::vector<uint16_t>(drawn.begin(), drawn.end()), std::vector<uint16_t>(fan, fan + 9));
+
+    const uint16_t quad[] = {0, 1, 18, 0, 18, 17};
+    FillTerrainPatchIndexRecord(dynamic_array<uint16_t>(quad, quad + 6, kMemTempAlloc), record);
+    EXPECT_FALSE(record.isTriangleList);
+    GetTerrainPatchIndexRecordTriangles(record, drawn);
+    ASSERT_EQ(drawn.size(), 6u);
+    std::set<std::vector<uint16_t>> triangles;
+    for (size_t i = 0; i < 6; i += 3)
+    {
+        std::vector<uint16_t> t(drawn.begin() + i, drawn.begin() + i + 3);
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+        triangles.insert(t);
+    }
+    EXPECT_EQ(triangles, (std::set<std::vector<uint16_t>>{{0, 1, 18}, {0, 18, 17}}));
+    FreeTerrainPatchIndexRecord(record);
+    EXPECT_EQ(record.indices, nullptr);
 }
 
 // Position (float 3) at 0, normal (float 3) at 12, texture coordinate 0 (float 2) at 24 and
