@@ -9,8 +9,9 @@
 // The renderers come from the fixed-block pool "QuadTreeNodeRenderer" (label "Terrain", bubbles
 // of 3600 bytes that the pool rounds to 4096), made by a runtime entry before any terrain.
 //
-// Threads: main thread (making, setting up, filling the node); the draw callback runs where the
-// camera's render loop draws.
+// Threads: main thread (making, setting up); the node may be filled on a render-node job (it
+// reads only what the tree prepared); the draw callback runs where the camera's render loop
+// draws.
 
 #include <cstdint>
 

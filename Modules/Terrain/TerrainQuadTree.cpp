@@ -435,9 +435,11 @@ void TerrainQuadTree::SubmitPatch(QuadTreeNode& node, InstanceID material, const
     renderer->SetLightmapData(m_LightmapIndex, m_LightmapScaleOffset, kLightmapStatic);
     renderer->SetLightmapData(m_RealtimeLightmapIndex, m_RealtimeLightmapScaleOffset, kLightmapDynamic);
     renderer->SetPropertyBlock(m_PropertyBlock);
-    // The buffers are made here, on the main thread through its device; the render node only
-    // reads them (a patch culled later has cost one fill).
+    // The buffers (and the layout) are made here, on the main thread through its device; the
+    // render node, which may be built on a job, only reads them. A patch culled later has cost
+    // one fill.
     node.PrepareBuffers(*this);
+    GetVertexLayout();
     IntermediateRenderer::AddToList(renderer, camera.cameraInstanceID);
 }
 
