@@ -83,9 +83,13 @@ TEST(TerrainPatchGeometry, EveryMaskCoversThePatchOnceWithOneWindingAsBuiltAndAs
     for (size_t i = 0; i < lines.size(); ++i)
     {
         if (expected[i].back() == 'l')
+        {
             EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+        }
         else
+        {
             EXPECT_EQ(lines[i], expected[i]);
+        }
     }
 }
 

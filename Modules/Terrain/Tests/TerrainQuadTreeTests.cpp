@@ -258,9 +258,13 @@ TEST_F(TerrainQuadTreeTest, SelectionMatchesTheBruteForceModel)
         const double wantFactor = std::stod(factor.empty() ? "nan" : factor);
         const float gotFactor = trees.At(0, 0).GetDistanceFactor();
         if (std::isinf(wantFactor))
+        {
             EXPECT_TRUE(std::isinf(gotFactor));
+        }
         else
+        {
             EXPECT_NEAR(gotFactor, wantFactor, 1e-5 * wantFactor);
+        }
         ++cases;
         // Cases where balancing had to split: a leaf below what the split rule alone drew.
         for (const Drawn& d : engine)
@@ -330,7 +334,9 @@ TEST_F(TerrainQuadTreeTest, ACoarseLeafInTheNeighbouringTerrainSplitsAndTheFineS
             EXPECT_EQ(d.mask & 1, 1) << "the border without a neighbour";
         }
         else if (d.x == 0)
+        {
             EXPECT_EQ(d.level, 1) << "the neighbour's border column is one level coarser";
+        }
     }
     // Where the neighbour ends the rule holds inside it too: its root is split.
     EXPECT_EQ(coarse.GetRoot().state, uint32_t(kQuadTreeNodeSplit));
