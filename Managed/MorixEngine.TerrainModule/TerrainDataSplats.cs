@@ -89,8 +89,12 @@ namespace MorixEngine
 
         extern int Internal_baseMapResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        // Rebuilds the pre-blended base maps now when the layers or weights changed since.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void RecalculateBasemapIfDirty();
+        public extern void RecalculateBasemapIfDirty();
+
+        // Marks the base maps for a rebuild (after editing a layer texture's pixels, say).
+        public void SetBaseMapDirty() { SetBasemapDirty(true); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void SetBasemapDirty(bool dirty);
