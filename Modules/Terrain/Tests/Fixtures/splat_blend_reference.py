@@ -18,9 +18,12 @@
 #     share is mix(0.04 * weight, albedo, m) * light * max(0, N . L) * max(0, N . H)^p * (p + 2) / 8.
 # Input (standard input, whitespace separated):
 #     W H R L
-#     Lx Ly Lz light_r light_g light_b ambient_r ambient_g ambient_b family Cx Cy Cz spec_r spec_g spec_b shininess
+#     Lx Ly Lz light_r light_g light_b ambient_r ambient_g ambient_b family Cx Cy Cz spec_r spec_g spec_b shininess linear
 #     L lines: r g b a has_normal nr ng nb metallic smoothness   (bytes, then the two floats)
 #     R * R * L weight bytes, texel (column, row) at (row * R + column) * L + layer
+# With linear 1 (linear colour space) the layer colours are sRGB texels decoded on sampling, the
+# light and ambient colours go to linear space by the sRGB curve, and the back buffer, an sRGB
+# one, encodes what is written by the inverse curve.
 # Output: H rows of W RGBA bytes in hexadecimal, bottom row first.
 import sys
 
@@ -45,6 +48,17 @@ family = int(take(1)[0])
 camera = np.array(take(3), dtype=np.float64)
 spec_colour = np.array(take(3), dtype=np.float64)
 shininess = take(1)[0]
+linear = int(take(1)[0])
+
+
+def to_linear(c):
+    c = np.asarray(c, dtype=np.float64)
+    return np.where(c <= 0.04045, c / 12.92, ((c + 0.055) / 1.055) ** 2.4)
+
+
+if linear:
+    light_colour = to_linear(light_colour)
+    ambient = to_linear(ambient)
 colours = []
 normals = []
 metallics = []
@@ -52,7 +66,10 @@ smoothnesses = []
 for _ in range(L):
     r, g, b, a, has_normal, nr, ng, nb = take(8, int)
     metallic, smoothness = take(2)
-    colours.append(np.array([r, g, b, a], dtype=np.float64) / 255.0)
+    colour = np.array([r, g, b, a], dtype=np.float64) / 255.0
+    if linear:
+        colour[:3] = to_linear(colour[:3])
+    colours.append(colour)
     texel = np.array([nr, ng, nb], dtype=np.float64) / 255.0
     # A layer without a normal map is flat.
     normals.append(texel * 2.0 - 1.0 if has_normal else np.array([0.0, 0.0, 1.0]))
@@ -117,6 +134,9 @@ for first in range(0, min(L, 32), 4):
         colour += albedo * lit
 alpha = sampled[:, :, :min(L, 32)].sum(axis=2)
 
+colour = np.clip(colour, 0.0, 1.0)
+if linear:
+    colour = np.where(colour <= 0.0031308, colour * 12.92, 1.055 * colour ** (1.0 / 2.4) - 0.055)
 image = np.concatenate([colour, alpha[:, :, None]], axis=2)
 image = np.clip(np.floor(np.clip(image, 0.0, 1.0) * 255.0 + 0.5), 0, 255).astype(np.uint8)
 for row in range(H):

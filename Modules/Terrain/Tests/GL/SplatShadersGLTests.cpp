@@ -1,11 +1,13 @@
 // A flat terrain quad drawn on the OpenGL device (llvmpipe, 128 x 128) with the pass materials
 // that the terrain's material set makes from the built-in terrain shaders of each family: solid
-// colour layers, painted alphamaps, a directional light and flat ambient. The add-pass and
+// colour layers, painted alphamaps, a directional light and flat ambient, in gamma and in linear
+// colour space. The add-pass and
 // base-map shaders are found through the first pass's "AddPassShader" and "BaseMapShader"
 // dependencies alone (they are not listed by name). The picture comes from
 // Tests/Fixtures/splat_blend_reference.py, a NumPy blend of the layer colours by the bilinearly
 // sampled weights, lit per pass; tolerance 2 / 255 (the sampler's fixed-point weights). Negative
-// control: the picture of the unpainted weights is another.
+// control: the picture of the unpainted weights is another. Drawn directly and through the
+// render thread's recording client.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,14 +17,21 @@
 
 #include "Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/Terrain/SplatMaterialSet.h"
 #include "Modules/Terrain/TerrainData.h"
@@ -55,6 +64,8 @@ struct SplatRow
     // The legacy specular colour and shininess (the Specular family's "_SpecColor" and "_Shininess").
     ColorRGBA32 specular = {0, 0, 0, 0};
     float shininess = 0.0f;
+    // Linear colour space, the layer textures sRGB.
+    bool linear = false;
 };
 
 // The material type that names a family's shaders.
@@ -76,6 +87,9 @@ protected:
         GLSceneTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Before any shader, texture or layout is made, so that all of them are the client's.
+        if (m_ThroughRenderThread)
+            StartRenderThreadClient();
         CreatePredefinedVertexLayouts();
         m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
         m_Mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
@@ -85,18 +99,19 @@ protected:
         ShaderAssetDesc diffuse = MakeTerrainSpecularBaseShaderAsset();
         diffuse.name = "Legacy Shaders/Diffuse";
         diffuse.parsedForm.m_Name = diffuse.name.c_str();
-        Shader& legacyDiffuse = Keep(test::LoadStoredShader(diffuse));
+        Shader& legacyDiffuse = Own(test::LoadStoredShader(diffuse));
         ShaderAssetDesc specularBase = MakeTerrainSpecularBaseShaderAsset();
-        Shader& specularBaseShader = Keep(test::LoadStoredShader(specularBase));
+        Shader& specularBaseShader = Own(test::LoadStoredShader(specularBase));
         for (TerrainShaderFamily family : {TerrainShaderFamily::kStandard, TerrainShaderFamily::kDiffuse, TerrainShaderFamily::kSpecular})
         {
             ShaderAssetDesc first = MakeTerrainFirstPassShaderAsset(family);
             ShaderAssetDesc add = MakeTerrainAddPassShaderAsset(family);
             Shaders& shaders = m_Shaders[int(family)];
-            shaders.firstPass = &Keep(test::LoadStoredShader(first));
-            shaders.addPass = &Keep(test::LoadStoredShader(add));
+            shaders.firstPass = &Own(test::LoadStoredShader(first));
+            shaders.addPass = &Own(test::LoadStoredShader(add));
             shaders.base = family == TerrainShaderFamily::kSpecular ? &specularBaseShader : &legacyDiffuse;
-            // What the asset builder makes of the named dependencies: references to the shaders.
+            // What the asset builder makes of the named dependencies: references to the shaders
+            // (the load, before them, logs that the first pass's are missing).
             shaders.firstPass->GetDependencies().push_back(PPtr<Shader>(shaders.addPass));
             shaders.firstPass->GetDependencies().push_back(PPtr<Shader>(shaders.base));
             m_Mapper->AddShaderWithName(String(first.name.c_str()), shaders.firstPass->GetInstanceID());
@@ -114,7 +129,39 @@ protected:
         SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
         if (m_Mapper != nullptr)
             Object::Delete(m_Mapper);
+        if (m_ThroughRenderThread)
+        {
+            // What the client made goes while its render thread still runs.
+            ProcessDeferredReleases();
+            ProcessDeferredReleases();
+            StopRenderThreadClient();
+        }
         test::GLSceneTest::TearDown();
+    }
+
+    // The frame, directly or through the client (read back once the render thread drew it).
+    test::GLTestImage Draw()
+    {
+        if (!m_ThroughRenderThread)
+            return RenderAndReadBack();
+        GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(CurrentGfxDevice());
+        RenderCameras(GetCameraManager(), 0, nullptr);
+        if (client.IsInsideFrame())
+            client.EndFrame();
+        test::GLTestImage image(Width(), Height());
+        EXPECT_TRUE(client.CaptureScreenshot(RectInt{0, 0, Width(), Height()}, image.Bytes().data()));
+        client.SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame());
+        return image;
+    }
+
+    // Each row drawn in a scene of its own against its reference.
+    void ExpectRows(const std::vector<SplatRow>& rows);
+
+    // Objects of the test's own, deleted (in reverse) before the device's client stops.
+    Shader& Own(Shader* shader)
+    {
+        m_Objects.push_back(shader->GetInstanceID());
+        return *shader;
     }
 
     template<class T>
@@ -125,11 +172,13 @@ protected:
         return *object;
     }
 
-    Texture2D& SolidTexture(ColorRGBA32 color, bool withoutAlpha = false)
+    Texture2D& SolidTexture(ColorRGBA32 color, bool withoutAlpha = false, bool sRGB = false)
     {
         Texture2D& texture = Produce<Texture2D>();
         texture.Reset();
         texture.InitTexture(4, 4, withoutAlpha ? kTexFormatRGB24 : kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0);
+        if (sRGB)
+            texture.SetStoredColorSpace(1);
         const std::vector<ColorRGBA32> texels(16, color);
         texture.SetPixels32(0, texels.data(), 16);
         texture.Apply(false, false);
@@ -139,7 +188,7 @@ protected:
     // The quad from (-1, 0, -1) to (1, 0, 1), facing up, texture coordinate 0 over it.
     Mesh& MakeQuad()
     {
-        Mesh& mesh = MakeEmptyMesh();
+        Mesh& mesh = Produce<Mesh>();
         const Vector3f positions[] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}};
         const Vector3f normals[] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
         const Vector2f uvs[] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -202,7 +251,7 @@ protected:
         for (size_t l = 0; l < row.layers.size(); ++l)
         {
             const Layer& layer = row.layers[l];
-            prototypes[l].texture = PPtr<Texture2D>(&SolidTexture(layer.color, layer.withoutAlpha));
+            prototypes[l].texture = PPtr<Texture2D>(&SolidTexture(layer.color, layer.withoutAlpha, row.linear));
             prototypes[l].specularMetallic.w = layer.metallic;
             prototypes[l].smoothness = layer.smoothness;
             if (row.layers[l].hasNormal)
@@ -226,7 +275,8 @@ protected:
         out << kImageSize << ' ' << kImageSize << ' ' << kAlphamapResolution << ' ' << row.layers.size() << '\n';
         out << towardsLight.x << ' ' << towardsLight.y << ' ' << towardsLight.z << ' ' << kLightColor.r << ' ' << kLightColor.g << ' '
             << kLightColor.b << ' ' << kAmbient.r << ' ' << kAmbient.g << ' ' << kAmbient.b << ' ' << int(row.family) << " 0 5 0 "
-            << row.specular.r / 255.0 << ' ' << row.specular.g / 255.0 << ' ' << row.specular.b / 255.0 << ' ' << row.shininess << '\n';
+            << row.specular.r / 255.0 << ' ' << row.specular.g / 255.0 << ' ' << row.specular.b / 255.0 << ' ' << row.shininess << ' '
+            << (row.linear ? 1 : 0) << '\n';
         for (const Layer& layer : row.layers)
         {
             // The smoothness a layer's texture with alpha carries is its alpha: the pass writes 1.
@@ -240,6 +290,8 @@ protected:
         return out.str();
     }
 
+    // Drawn through the recording client of the render thread (set by the constructor).
+    bool m_ThroughRenderThread = false;
     SplatMaterialSet m_Set;
     std::vector<InstanceID> m_Objects;
     ScriptMapper* m_Mapper = nullptr;
@@ -253,7 +305,7 @@ protected:
     Shaders m_Shaders[3];
 };
 
-TEST_F(SplatShadersGLTest, PassesBlendTheLayerColoursByThePaintedWeights)
+std::vector<SplatRow> AllRows()
 {
     const Layer rust{{200, 60, 30, 255}}, sky{{40, 110, 230, 255}}, moss{{70, 170, 50, 255}}, sand{{230, 210, 150, 255}};
     const Layer ash{{120, 120, 130, 255}}, plum{{150, 40, 160, 255}};
@@ -266,18 +318,29 @@ TEST_F(SplatShadersGLTest, PassesBlendTheLayerColoursByThePaintedWeights)
     const Layer rough{{90, 150, 70, 255}, false, {127, 127, 255, 255}, true, 0.0f, 0.2f};
     // Specular layers: the gloss is the texel's alpha.
     const Layer shiny{{200, 60, 30, 230}}, dull{{40, 110, 230, 40}};
-    const SplatRow rows[] = {
+    return {
         {"two layers, one pass", TerrainShaderFamily::kDiffuse, {rust, sky}},
         {"six layers, first and add pass", TerrainShaderFamily::kDiffuse, {rust, sky, moss, sand, ash, plum}},
         {"a normal-mapped layer lights by its normal", TerrainShaderFamily::kDiffuse, {tilted, sky}},
         {"a normal map in the add pass only", TerrainShaderFamily::kDiffuse, {rust, sky, moss, sand, tiltedAsh, plum}},
         {"standard: metallic and smoothness", TerrainShaderFamily::kStandard, {metal, glossy, rough, sand, tiltedAsh}},
         {"specular: legacy colour and shininess", TerrainShaderFamily::kSpecular, {shiny, dull, tilted}, {200, 180, 160, 255}, 0.1f},
+        {"linear colour space: sRGB layers, linear lights",
+         TerrainShaderFamily::kDiffuse,
+         {rust, sky, moss, sand, tiltedAsh, plum},
+         {0, 0, 0, 0},
+         0.0f,
+         true},
     };
+}
+
+void SplatShadersGLTest::ExpectRows(const std::vector<SplatRow>& rows)
+{
     Mesh& quad = MakeQuad();
     for (const SplatRow& row : rows)
     {
         SCOPED_TRACE(row.name);
+        const test::ScopedColorSpace space(row.linear ? kColorSpaceLinear : kColorSpaceGamma);
         Camera& camera =
             MakeCamera(Vector3f(0.0f, 5.0f, 0.0f), Quaternionf(std::sin(float(M_PI) / 4.0f), 0.0f, 0.0f, std::cos(float(M_PI) / 4.0f)),
                        ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
@@ -307,7 +370,7 @@ TEST_F(SplatShadersGLTest, PassesBlendTheLayerColoursByThePaintedWeights)
             MakeRenderer("Terrain", quad, *pass, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
         test::GLTestImage expected;
         ASSERT_TRUE(RunSceneReference("splat_blend_reference.py", Description(row, weights, towardsLight), expected));
-        const test::GLTestImage actual = RenderAndReadBack();
+        const test::GLTestImage actual = Draw();
         EXPECT_TRUE(Matches(actual, expected, 2));
         test::GLTestImage unpainted;
         ASSERT_TRUE(RunSceneReference("splat_blend_reference.py", Description(row, UnpaintedWeights(layers), towardsLight), unpainted));
@@ -316,6 +379,21 @@ TEST_F(SplatShadersGLTest, PassesBlendTheLayerColoursByThePaintedWeights)
         ClearScene();
         m_Set.DestroyMaterials();
     }
+}
+
+TEST_F(SplatShadersGLTest, PassesBlendTheLayerColoursByThePaintedWeights) { ExpectRows(AllRows()); }
+
+class SplatShadersThreadedGLTest : public SplatShadersGLTest
+{
+protected:
+    SplatShadersThreadedGLTest() { m_ThroughRenderThread = true; }
+};
+
+// Through the threaded device: the first and add passes, in gamma and linear space.
+TEST_F(SplatShadersThreadedGLTest, PassesBlendTheSameThroughTheRenderThread)
+{
+    const std::vector<SplatRow> rows = AllRows();
+    ExpectRows({rows[1], rows.back()});
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
