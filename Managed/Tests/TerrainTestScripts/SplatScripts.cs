@@ -1,3 +1,4 @@
+using System.Reflection;
 using System.Text;
 using MorixEngine;
 using Morix.Tests;
@@ -86,7 +87,16 @@ public static class SplatScripts
         text.AppendLine(Outcome.Value(() => data.alphamapLayers));
         text.AppendLine(Outcome.Of(() => data.SetAlphamaps(0, 0, new float[2, 2, data.alphamapLayers + 1])));
         text.AppendLine(Outcome.Of(() => data.GetAlphamaps(0, 0, -1, 2)));
+        // The engine's own checks, past the class's: dimensions larger than the array, a negative block.
+        BindingFlags hidden = BindingFlags.NonPublic | BindingFlags.Instance;
+        MethodInfo set = typeof(TerrainData).GetMethod("Internal_SetAlphamaps", hidden);
+        MethodInfo get = typeof(TerrainData).GetMethod("Internal_GetAlphamaps", hidden);
+        text.AppendLine(Outcome.Of(() => set.Invoke(data, new object[] { 0, 0, 4, 4, new float[1, 1, data.alphamapLayers] })));
+        text.AppendLine(Outcome.Of(() => set.Invoke(data, new object[] { 0, 0, 1, 1, null })));
+        text.AppendLine(Outcome.Of(() => get.Invoke(data, new object[] { 0, 0, 2, -3 })));
         text.AppendLine(Outcome.Value(() => data.alphamapTextures[0] == null ? "null" : data.alphamapTextures[0].name));
+        text.AppendLine(Outcome.Value(() => data.GetAlphamapTexture(99)));
+        text.AppendLine(Outcome.Value(() => data.GetAlphamapTexture(-1)));
         text.AppendLine(Outcome.Value(() => data.GetAlphamapResolutionInternal()));
         text.AppendLine(Outcome.Of(() => data.alphamapResolution = 8));
         text.AppendLine(Outcome.Value(() => data.alphamapResolution));

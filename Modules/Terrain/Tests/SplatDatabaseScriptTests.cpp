@@ -145,7 +145,9 @@ TEST_F(SplatScriptTest, WeightBlocksLandInTheAlphamapTexels)
 }
 
 // Bad arguments: a null element leaves the layers as they were; a block of the wrong layer
-// count or a negative size throws ArgumentException; the resolutions are clamped by the class
+// count or a negative size throws ArgumentException, and past the class the engine refuses an
+// array shorter than the block's dimensions (or none) and a negative block the same way; an
+// alphamap index outside the list answers null; the resolutions are clamped by the class
 // (alphamaps re-made at 16, base map at least 16); null layers empty the list and the maps.
 TEST_F(SplatScriptTest, BadArgumentsAreRefusedAndLeaveTheAssetAlone)
 {
@@ -159,7 +161,12 @@ TEST_F(SplatScriptTest, BadArgumentsAreRefusedAndLeaveTheAssetAlone)
                     "5\n"
                     "System.ArgumentException|Float array size wrong (layers should be 5)\n"
                     "System.ArgumentException|Invalid argument for GetAlphaMaps\n"
+                    "System.ArgumentException|The map holds 5 values, fewer than 4 x 4 texels of 5 layers\n"
+                    "System.ArgumentException|The map holds 0 values, fewer than 1 x 1 texels of 5 layers\n"
+                    "System.ArgumentException|Invalid alphamap block of 2 x -3 texels\n"
                     "SplatAlpha 0\n"
+                    "null\n"
+                    "null\n"
                     "16\n"
                     "returned\n"
                     "16\n"
