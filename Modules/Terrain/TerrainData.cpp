@@ -44,6 +44,7 @@ void TerrainData::CleanupBeforeDestroy()
     if (m_SweptAtQuit)
         return;
     NotifyUsers(kTerrainChangedWillBeDestroyed);
+    m_DetailDatabase.DestroyAtlas();
     m_TreeDatabase.DestroyPrototypeMaterials();
     m_SplatDatabase.DestroyBaseMaps();
     NamedObject::CleanupBeforeDestroy();
@@ -71,12 +72,14 @@ void TerrainData::CheckConsistency()
     m_Heightmap.RecomputeAllAfterLoad();
     m_TreeDatabase.ValidateTrees();
     m_DetailDatabase.CheckConsistency();
+    m_DetailDatabase.RemoveInvalidLayers();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     NamedObject::AwakeFromLoad(awakeMode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad(awakeMode);
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainChangedFlushRenderData);
     m_Heightmap.RebuildPhysics();
@@ -86,6 +89,7 @@ void TerrainData::AwakeOnLoadingThread()
 {
     NamedObject::AwakeOnLoadingThread();
     m_SplatDatabase.RecalculateBasemapThreaded();
+    m_DetailDatabase.AwakeOnLoadingThread();
 }
 
 void TerrainData::SetPatchBoundsMultiplier(const Vector3f& multiplier)
