@@ -148,8 +148,11 @@ void DetailDatabase::SetupPrototypeGeometry(Texture2D** out)
 
 Texture2D* DetailDatabase::CreateAtlas(bool registered)
 {
-    Object* object = ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject,
-                                   registered ? CreationMode::kRegister : CreationMode::kDeferInsert);
+    // The loading thread's atlas stays out of the registry (no instance ID) until the main thread
+    // registers it.
+    Object* object = registered ? ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject,
+                                                CreationMode::kRegister)
+                                : ProduceObjectOfClass<Texture2D>(kMemBaseObject, CreationMode::kDeferInsert);
     if (object == nullptr)
         return nullptr;
     auto* atlas = static_cast<Texture2D*>(object);

@@ -16,6 +16,8 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
@@ -53,6 +55,7 @@ protected:
             if (Object* object = FindInInstanceIDMap(objects[k], true))
                 DestroyObjectImmediate(object);
         objects.clear();
+        shader = nullptr;
     }
 
     TerrainData* MakeTerrainData(int32_t resolution = 33)
@@ -105,9 +108,20 @@ protected:
         return mesh;
     }
 
+    // A material of a shader declaring "_MainTex", the texture set there.
     Material* MakeMaterial(Texture2D* mainTexture)
     {
-        Material* material = Material::CreateWithShader(nullptr, kHideFlagNone);
+        if (shader == nullptr)
+        {
+            ShaderRuntime* runtime = MakeTestRuntime("Test/Detail", {MakeTestSubShader(0, {TestPassDesc{}})});
+            ShaderPropertyStore* store = ShaderPropertyStore::Create(kMemShader);
+            store->SetTextureDefault(TexturePropertyIds(FastPropertyName("_MainTex").GetId()));
+            runtime->SetDefaultProperties(store);
+            store->Release();
+            shader = MakeTestShader("Test/Detail", runtime);
+            objects.insert(objects.begin(), shader->GetInstanceID());
+        }
+        Material* material = Material::CreateWithShader(shader, kHideFlagNone);
         objects.push_back(material->GetInstanceID());
         if (mainTexture != nullptr)
             material->SetTexture(FastPropertyName("_MainTex"), mainTexture);
@@ -150,6 +164,7 @@ protected:
         return p;
     }
 
+    Shader* shader = nullptr;
     ScopedManagerSlot slot;
     TestObjects scripts;
     std::vector<InstanceID> objects;

@@ -21,7 +21,10 @@ position x y z, normal x y z, colour r g b a, uv0 u v, uv1 u v, and (mode 0) tan
 then the indices, then the bounds (centre x y z, extent x y z). Nothing to draw prints
 "null".
 
-The switch is the negative control: the dither table read with the row as its row index.
+The switches: --transposed-dither is the negative control (the dither table read with the row
+as its row index); --no-layer-cap builds without stopping a layer at what the counting pass
+counted for it and prints, after the counts line, "placed V I" (vertices and indices the
+placement rule alone asks for) instead of the mesh.
 """
 import math
 import os
@@ -31,6 +34,7 @@ import numpy as np
 
 f32 = np.float32
 TRANSPOSED = "--transposed-dither" in sys.argv
+NO_LAYER_CAP = "--no-layer-cap" in sys.argv
 
 # The heightmap's own model, without its command line.
 _heightmap_source = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "heightmap_reference.py")).read()
@@ -227,7 +231,7 @@ def build(hmap, C, S, size, protos, px, py, layers, mode, d):
             continue
         p = protos[layer]
         v, m = len(p.verts), len(p.tris)
-        remaining = objects[k]
+        remaining = objects[k] if not NO_LAYER_CAP else -1
         for cy in range(S):
             for cx in range(S):
                 if remaining == 0:
@@ -241,6 +245,15 @@ def build(hmap, C, S, size, protos, px, py, layers, mode, d):
                 nz0 = f32(py) / f32(C) + f32(cy) / cells
                 fit = (LIMIT - U) // v
                 c = trunc_count(threshold(cx, cy) + f32(min(fit, n)) * d)
+                if NO_LAYER_CAP:
+                    while c > 0:
+                        c -= 1
+                        rnd.next(), rnd.next()
+                        if mode != 0:
+                            rnd.next()
+                        U += v
+                        I += m
+                    continue
                 while c > 0 and remaining > 0 and U + v <= vc and I + m <= ic:
                     c -= 1
                     remaining -= 1
@@ -286,6 +299,8 @@ def build(hmap, C, S, size, protos, px, py, layers, mode, d):
                     I += m
             if remaining == 0:
                 break
+    if NO_LAYER_CAP:
+        return ([], [], U, I), warnings
     if U:
         lo = [min(vv["pos"][a] for vv in out_v) for a in range(3)]
         hi = [max(vv["pos"][a] for vv in out_v) for a in range(3)]
@@ -357,6 +372,9 @@ def main():
                 out.append("null %d" % warnings)
                 continue
             verts, idx, centre, extent = result
+            if NO_LAYER_CAP:
+                out.append("placed %d %d" % (centre, extent))
+                continue
             out.append("%d %d %d" % (len(verts), len(idx), warnings))
             for vv in verts:
                 row = list(vv["pos"]) + list(vv["nor"])
