@@ -291,21 +291,27 @@ void DetailDatabase::SetLayer(int32_t xBase, int32_t yBase, int32_t width, int32
                 k = patch.layerIndices.size() - 1;
             }
             uint8_t* counts = patch.numberOfObjects.data() + k * block;
+            // Row by row through plain pointers; the change test folds into one flag, so the
+            // loop has no branch per cell.
+            uint32_t changed = 0, any = 0;
             for (int32_t sy = sy0; sy < sy1; ++sy)
             {
-                const int64_t row = int64_t(py) * S + sy - yBase;
-                for (int32_t sx = sx0; sx < sx1; ++sx)
+                const int32_t* source = values + size_t(int64_t(px) * S + sx0 - xBase + int64_t(width) * (int64_t(py) * S + sy - yBase));
+                uint8_t* target = counts + size_t(S) * size_t(sy) + size_t(sx0);
+                for (int32_t n = 0; n < sx1 - sx0; ++n)
                 {
-                    const int32_t value = std::clamp(values[size_t(int64_t(px) * S + sx - xBase + int64_t(width) * row)], 0, 255);
-                    uint8_t& stored = counts[size_t(sx) + size_t(S) * size_t(sy)];
-                    if (stored != value)
-                    {
-                        stored = uint8_t(value);
-                        patch.dirty = 1;
-                    }
+                    const uint8_t value = uint8_t(std::clamp(source[n], 0, 255));
+                    changed |= uint32_t(target[n] ^ value);
+                    any |= value;
+                    target[n] = value;
                 }
             }
-            if (std::all_of(counts, counts + block, [](uint8_t c) { return c == 0; }))
+            if (changed != 0)
+                patch.dirty = 1;
+            // A count written above zero keeps the block; only otherwise is all of it read.
+            for (size_t c = 0; any == 0 && c < block; ++c)
+                any |= counts[c];
+            if (any == 0)
             {
                 patch.numberOfObjects.erase(patch.numberOfObjects.begin() + k * block, patch.numberOfObjects.begin() + (k + 1) * block);
                 patch.layerIndices.erase(patch.layerIndices.begin() + k);

@@ -174,6 +174,8 @@ public:
     Texture2D* GetAtlasTexture() const { return m_AtlasTexture; }
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
     bool HasPendingAtlasRects() const { return m_PendingAtlasRects != nullptr; }
+    // The current atlas was packed on the loading thread and finished by the main thread.
+    bool IsAtlasFromLoadingThread() const { return m_AtlasFromLoadingThread; }
 
     // --- Patch meshes (DetailPatchMesh.cpp) ---
     // The objects of one patch and mode as a new hidden mesh the caller owns; null when nothing
@@ -227,6 +229,7 @@ private:
     Rectf* m_PendingAtlasRects = nullptr;
     size_t m_PendingAtlasRectCount = 0;
     bool m_PrototypesDirty = true;
+    bool m_AtlasFromLoadingThread = false;
     uint32_t m_Random[4] = {0u, 1u, 0x6C078966u, 0x714ACB3Fu};
 };
 } // namespace morix

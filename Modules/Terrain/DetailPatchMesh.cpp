@@ -55,6 +55,64 @@ uint8_t DetailTint(uint8_t prototype, uint8_t object) { return uint8_t((uint32_t
 // A density the renderer did not clamp (or NaN) is taken into [0, 1].
 float ClampDensity(float density) { return density > 0.0f ? std::min(density, 1.0f) : 0.0f; }
 
+// The heightmap's interpolated normal over one patch, its per-sample normals computed once: a
+// patch of 255 objects a cell asks for the same few hundred sample normals tens of thousands of
+// times. The blend and its guards are the heightmap's own, so the answers are the same; a point
+// outside the cached samples asks the heightmap.
+class DetailPatchNormals
+{
+public:
+    DetailPatchNormals(const Heightmap& heightmap, float nx0, float nz0, float nx1, float nz1)
+        : m_Heightmap(heightmap)
+        , m_Normals(kMemTempAlloc)
+    {
+        m_Width = heightmap.GetWidth();
+        m_Height = heightmap.GetHeight();
+        const bool validGrid =
+            m_Width >= 2 && m_Height >= 2 && uint64_t(heightmap.GetHeights().size()) >= uint64_t(m_Width) * uint64_t(m_Height);
+        if (!validGrid)
+            return;
+        m_X0 = std::max(Heightmap::TruncateToInt(nx0 * float(m_Width - 1)) - 1, 0);
+        m_Z0 = std::max(Heightmap::TruncateToInt(nz0 * float(m_Height - 1)) - 1, 0);
+        const int32_t x1 = std::min(Heightmap::TruncateToInt(nx1 * float(m_Width - 1)) + 2, m_Width);
+        const int32_t z1 = std::min(Heightmap::TruncateToInt(nz1 * float(m_Height - 1)) + 2, m_Height);
+        if (x1 <= m_X0 || z1 <= m_Z0)
+            return;
+        m_Columns = x1 - m_X0;
+        m_Rows = z1 - m_Z0;
+        m_Normals.resize_uninitialized(size_t(m_Columns) * size_t(m_Rows));
+        for (int32_t x = 0; x < m_Columns; ++x)
+            for (int32_t z = 0; z < m_Rows; ++z)
+                m_Normals[size_t(x) * size_t(m_Rows) + size_t(z)] = heightmap.GetNormalAt(m_X0 + x, m_Z0 + z);
+    }
+
+    Vector3f At(float x, float z) const
+    {
+        if (m_Normals.empty())
+            return m_Heightmap.GetInterpolatedNormal(x, z);
+        const float fx = x * float(m_Width - 1), fz = z * float(m_Height - 1);
+        const int32_t ix = Heightmap::TruncateToInt(fx), iz = Heightmap::TruncateToInt(fz);
+        const int32_t cx = ix - m_X0, cz = iz - m_Z0;
+        if (cx < 0 || cz < 0 || cx + 1 >= m_Columns || cz + 1 >= m_Rows)
+            return m_Heightmap.GetInterpolatedNormal(x, z);
+        float tx = fx - float(ix), tz = fz - float(iz);
+        if (!std::isfinite(tx) || !std::isfinite(tz))
+            tx = tz = 0.0f;
+        const Vector3f* column0 = m_Normals.data() + size_t(cx) * size_t(m_Rows) + size_t(cz);
+        const Vector3f* column1 = column0 + m_Rows;
+        const Vector3f n = (column0[0] * (1.0f - tx) + column1[0] * tx) * (1.0f - tz) + (column0[1] * (1.0f - tx) + column1[1] * tx) * tz;
+        const float length = Magnitude(n);
+        if (!(length > 0.0f) || !std::isfinite(length))
+            return Vector3f(0.0f, 1.0f, 0.0f);
+        return n / length;
+    }
+
+private:
+    const Heightmap& m_Heightmap;
+    dynamic_array<Vector3f> m_Normals;
+    int32_t m_Width = 0, m_Height = 0, m_X0 = 0, m_Z0 = 0, m_Columns = 0, m_Rows = 0;
+};
+
 template<class T>
 void WriteDetailChannel(VertexData& vertices, int channel, const T* source, uint32_t count)
 {
@@ -215,6 +273,8 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
     uint32_t U = 0, I = 0;
     float maxHalfWidth = 0.0f, maxHeight = 0.0f;
     const float cellsPerSide = float(C * S);
+    const DetailPatchNormals terrainNormals(heightmap, float(px) / float(C), float(py) / float(C), float(px + 1) / float(C),
+                                            float(py + 1) / float(C));
     for (size_t k = 0; k < patch.layerIndices.size(); ++k)
     {
         if (!IsLayerDrawable(patch.layerIndices[k], mode))
@@ -263,7 +323,7 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
                         const float hh = p.minHeight + (p.maxHeight - p.minHeight) * Y;
                         maxHalfWidth = std::max(maxHalfWidth, hw);
                         maxHeight = std::max(maxHeight, hh);
-                        const Vector3f normal = heightmap.GetInterpolatedNormal(nx, nz);
+                        const Vector3f normal = terrainNormals.At(nx, nz);
                         const Vector4f corners[4] = {Vector4f(-hw, 0.0f, 0.0f, 0.0f), Vector4f(-hw, hh, 0.0f, 0.0f),
                                                      Vector4f(hw, hh, 0.0f, 0.0f), Vector4f(hw, 0.0f, 0.0f, 0.0f)};
                         for (uint32_t j = 0; j < v; ++j)
@@ -285,8 +345,7 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
                             positions[U + j] = M.MultiplyPoint3(p.m_Vertices[j]);
                         if (mode == kDetailModeWaving || !ownNormals)
                         {
-                            const Vector3f normal =
-                                mode == kDetailModeWaving ? heightmap.GetInterpolatedNormal(nx, nz) : Vector3f(0.0f, 1.0f, 0.0f);
+                            const Vector3f normal = mode == kDetailModeWaving ? terrainNormals.At(nx, nz) : Vector3f(0.0f, 1.0f, 0.0f);
                             for (uint32_t j = 0; j < v; ++j)
                                 normals[U + j] = normal;
                         }

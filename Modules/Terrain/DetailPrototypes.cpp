@@ -211,6 +211,7 @@ void DetailDatabase::RefreshPrototypes()
         m_PendingAtlasRects = nullptr;
         m_PendingAtlasRectCount = 0;
         ApplyPackedAtlas(*m_AtlasTexture, false);
+        m_AtlasFromLoadingThread = true;
         m_PrototypesDirty = false;
         return;
     }
@@ -221,7 +222,10 @@ void DetailDatabase::RefreshPrototypes()
         m_PendingAtlasRectCount = 0;
     }
     if (m_AtlasTexture == nullptr)
+    {
         m_AtlasTexture = CreateAtlas(true);
+        m_AtlasFromLoadingThread = false;
+    }
     if (m_AtlasTexture != nullptr)
     {
         m_AtlasTexture->SetColorSpaceMode(AnySRGB(textures.data(), count) ? kTexColorSpaceSRGB : kTexColorSpaceLinear);

@@ -27,7 +27,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-using test::DetailMeshSpec;
+using test::DetailMeshDesc;
 
 const std::string kDetailModel = std::string(MORIX_TERRAIN_FIXTURES) + "/detail_patch_mesh_reference.py";
 const char* const kLimitWarning = "The combined number of detail object vertices in one single patch is exceeding the limit (65k). Try "
@@ -40,19 +40,19 @@ constexpr int kDither[8][8] = {
 };
 
 // A five-vertex fan over two sub-meshes; with normals when asked.
-DetailMeshSpec Fan(bool normals)
+DetailMeshDesc Fan(bool normals)
 {
-    DetailMeshSpec spec;
-    spec.vertices = {Vector3f(-0.4f, 0, 0.1f), Vector3f(0.4f, 0, -0.2f), Vector3f(0.3f, 0.9f, 0), Vector3f(-0.3f, 0.8f, 0.2f),
+    DetailMeshDesc desc;
+    desc.vertices = {Vector3f(-0.4f, 0, 0.1f), Vector3f(0.4f, 0, -0.2f), Vector3f(0.3f, 0.9f, 0), Vector3f(-0.3f, 0.8f, 0.2f),
                      Vector3f(0, 1.2f, 0.05f)};
     if (normals)
-        spec.normals = {Vector3f(0, 0, 1), Vector3f(0.6f, 0, 0.8f), Vector3f(0, 1, 0), Vector3f(0.48f, 0.6f, 0.64f),
+        desc.normals = {Vector3f(0, 0, 1), Vector3f(0.6f, 0, 0.8f), Vector3f(0, 1, 0), Vector3f(0.48f, 0.6f, 0.64f),
                         Vector3f(0, 0.8f, -0.6f)};
-    spec.colors = {ColorRGBA32(200, 180, 160, 255), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(17, 99, 201, 128), ColorRGBA32(0, 0, 0, 0),
+    desc.colors = {ColorRGBA32(200, 180, 160, 255), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(17, 99, 201, 128), ColorRGBA32(0, 0, 0, 0),
                    ColorRGBA32(255, 1, 128, 64)};
-    spec.uvs = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1), Vector2f(0.5f, 0.25f)};
-    spec.subMeshes = {{0, 1, 4}, {1, 2, 4, 2, 3, 4}};
-    return spec;
+    desc.uvs = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1), Vector2f(0.5f, 0.25f)};
+    desc.subMeshes = {{0, 1, 4}, {1, 2, 4, 2, 3, 4}};
+    return desc;
 }
 
 enum class Counts
@@ -62,14 +62,14 @@ enum class Counts
     kLadder, // cell i holds i mod 256
 };
 
-struct LayerSpec
+struct LayerDesc
 {
     int32_t index;
     Counts counts;
     int32_t max;
 };
 
-struct PrototypeSpec
+struct PrototypeDesc
 {
     bool mesh;
     bool normals;
@@ -82,8 +82,8 @@ struct ModelCase
 {
     const char* name;
     int32_t count, samples, px, py;
-    std::vector<PrototypeSpec> prototypes;
-    std::vector<LayerSpec> layers;
+    std::vector<PrototypeDesc> prototypes;
+    std::vector<LayerDesc> layers;
     DetailRenderMode mode;
     float density;
 };
@@ -91,9 +91,9 @@ struct ModelCase
 void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
 
 const ColorRGBA kHealthy(0.26f, 0.98f, 0.16f, 1.0f), kDry(0.8f, 0.74f, 0.1f, 0.9f);
-const PrototypeSpec kGrass = {false, false, kDetailModeBillboard, 1.0f, 2.0f, 1.0f, 2.0f, 10.0f, kHealthy, kDry};
+const PrototypeDesc kGrass = {false, false, kDetailModeBillboard, 1.0f, 2.0f, 1.0f, 2.0f, 10.0f, kHealthy, kDry};
 // Settings where the noise strays past both ends: colours clamp, sizes fall under the minimum.
-const PrototypeSpec kWideGrass = {false,
+const PrototypeDesc kWideGrass = {false,
                                   false,
                                   kDetailModeBillboard,
                                   0.5f,
@@ -104,7 +104,7 @@ const PrototypeSpec kWideGrass = {false,
                                   ColorRGBA(1.2f, 0.3f, 0.0f, 1.0f),
                                   ColorRGBA(-0.2f, 0.9f, 0.5f, 0.2f)};
 
-PrototypeSpec With(PrototypeSpec p, DetailRenderMode mode, bool mesh = false, bool normals = false)
+PrototypeDesc With(PrototypeDesc p, DetailRenderMode mode, bool mesh = false, bool normals = false)
 {
     p.mode = mode;
     p.mesh = mesh;
@@ -140,30 +140,30 @@ protected:
         heightmap.SetHeights(0, 0, 33, 33, heights.data());
         DetailDatabase& details = data->GetDetailDatabase();
         std::vector<DetailPrototype> list;
-        for (const PrototypeSpec& spec : c.prototypes)
+        for (const PrototypeDesc& desc : c.prototypes)
         {
             DetailPrototype p;
-            if (spec.mesh)
+            if (desc.mesh)
             {
                 const std::vector<InstanceID> material = {MakeMaterial(MakeTexture(4, 4, ColorRGBA32(9, 9, 9, 9)))->GetInstanceID()};
-                p = MeshPrototype(MakePrototypeObject(MakeMesh(Fan(spec.normals)), &material), spec.mode);
+                p = MeshPrototype(MakePrototypeObject(MakeMesh(Fan(desc.normals)), &material), desc.mode);
             }
             else
-                p = GrassPrototype(MakeTexture(8 + 8 * int32_t(list.size()), 8, ColorRGBA32(100, 200, 50, 255)), spec.mode);
-            p.minWidth = spec.minWidth;
-            p.maxWidth = spec.maxWidth;
-            p.minHeight = spec.minHeight;
-            p.maxHeight = spec.maxHeight;
-            p.noiseSpread = spec.spread;
-            p.healthyColor = spec.healthy;
-            p.dryColor = spec.dry;
+                p = GrassPrototype(MakeTexture(8 + 8 * int32_t(list.size()), 8, ColorRGBA32(100, 200, 50, 255)), desc.mode);
+            p.minWidth = desc.minWidth;
+            p.maxWidth = desc.maxWidth;
+            p.minHeight = desc.minHeight;
+            p.maxHeight = desc.maxHeight;
+            p.noiseSpread = desc.spread;
+            p.healthyColor = desc.healthy;
+            p.dryColor = desc.dry;
             list.push_back(p);
         }
         details.SetDetailPrototypes(list.data(), list.size());
         details.SetDetailResolution(c.count, c.samples);
         DetailPatch& patch = details.GetPatches()[size_t(c.px + c.py * c.count)];
         const size_t block = size_t(c.samples) * size_t(c.samples);
-        for (const LayerSpec& layer : c.layers)
+        for (const LayerDesc& layer : c.layers)
         {
             patch.layerIndices.push_back(uint8_t(layer.index));
             for (size_t i = 0; i < block; ++i)
@@ -574,7 +574,7 @@ TEST_F(DetailPatchMeshTest, BillboardBoundsGrowByTheLargestSizes)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.width);
-        PrototypeSpec fixed = kGrass;
+        PrototypeDesc fixed = kGrass;
         fixed.minWidth = fixed.maxWidth = row.width;
         fixed.minHeight = fixed.maxHeight = row.height;
         const ModelCase c = {"bounds", 2, 4, 1, 1, {fixed}, {{0, Counts::kRandom, 5}}, kDetailModeBillboard, 1.0f};

@@ -10,27 +10,33 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/Threads/Thread.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/LoadObjectsOperation.h"
+#include "Runtime/Assets/PreloadQueue.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/Tests/DetailTestSupport.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-using test::DetailMeshSpec;
+using test::DetailMeshDesc;
 
 // A five-vertex fan over two sub-meshes, with normals and colours.
-DetailMeshSpec FanSpec()
+DetailMeshDesc FanDesc()
 {
-    DetailMeshSpec spec;
-    spec.vertices = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 1)};
-    spec.normals = {Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0.6f, 0.8f, 0), Vector3f(0, 0.6f, 0.8f)};
-    spec.colors = {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(50, 60, 70, 80), ColorRGBA32(90, 100, 110, 120), ColorRGBA32(1, 2, 3, 4),
+    DetailMeshDesc desc;
+    desc.vertices = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 1)};
+    desc.normals = {Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0.6f, 0.8f, 0), Vector3f(0, 0.6f, 0.8f)};
+    desc.colors = {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(50, 60, 70, 80), ColorRGBA32(90, 100, 110, 120), ColorRGBA32(1, 2, 3, 4),
                    ColorRGBA32(255, 0, 255, 0)};
-    spec.uvs = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1), Vector2f(0.5f, 0.5f)};
-    spec.subMeshes = {{0, 1, 4}, {1, 2, 4, 2, 3, 4}};
-    return spec;
+    desc.uvs = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1), Vector2f(0.5f, 0.5f)};
+    desc.subMeshes = {{0, 1, 4}, {1, 2, 4, 2, 3, 4}};
+    return desc;
 }
 
 class DetailPrototypesTest : public test::DetailTestBase
@@ -76,10 +82,10 @@ bool SameColor(const ColorRGBA32& a, const ColorRGBA32& b) { return a.r == b.r &
 // both sub-meshes in order; the atlas texture is the material's "_MainTex".
 TEST_F(DetailPrototypesTest, AMeshPrototypeTakesItsMesh)
 {
-    const DetailMeshSpec spec = FanSpec();
+    const DetailMeshDesc desc = FanDesc();
     Texture2D* texture = MakeTexture(8, 8, ColorRGBA32(9, 8, 7, 6));
     const std::vector<InstanceID> material = {MakeMaterial(texture)->GetInstanceID()};
-    GameObject* object = MakePrototypeObject(MakeMesh(spec), &material);
+    GameObject* object = MakePrototypeObject(MakeMesh(desc), &material);
     DetailDatabase& details = Details();
     const DetailPrototype list[1] = {MeshPrototype(object, kDetailModeLit)};
     details.SetDetailPrototypes(list, 1);
@@ -90,10 +96,10 @@ TEST_F(DetailPrototypesTest, AMeshPrototypeTakesItsMesh)
     ASSERT_EQ(p.m_Vertices.size(), 5u);
     for (size_t k = 0; k < 5; ++k)
     {
-        EXPECT_EQ(p.m_Vertices[k], spec.vertices[k]);
-        EXPECT_EQ(p.m_Normals[k], spec.normals[k]);
-        EXPECT_TRUE(SameColor(p.m_Colors[k], spec.colors[k])) << k;
-        EXPECT_EQ(p.m_UVs[k], spec.uvs[k]);
+        EXPECT_EQ(p.m_Vertices[k], desc.vertices[k]);
+        EXPECT_EQ(p.m_Normals[k], desc.normals[k]);
+        EXPECT_TRUE(SameColor(p.m_Colors[k], desc.colors[k])) << k;
+        EXPECT_EQ(p.m_UVs[k], desc.uvs[k]);
     }
     const std::vector<uint16_t> indices(p.m_Triangles.begin(), p.m_Triangles.end());
     EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 4, 1, 2, 4, 2, 3, 4}));
@@ -102,11 +108,11 @@ TEST_F(DetailPrototypesTest, AMeshPrototypeTakesItsMesh)
 // Without normals every vertex gets (0, 1, 0), without colours white.
 TEST_F(DetailPrototypesTest, MissingNormalsAndColoursGetDefaults)
 {
-    DetailMeshSpec spec = FanSpec();
-    spec.normals.clear();
-    spec.colors.clear();
+    DetailMeshDesc desc = FanDesc();
+    desc.normals.clear();
+    desc.colors.clear();
     const std::vector<InstanceID> material = {MakeMaterial(nullptr)->GetInstanceID()};
-    GameObject* object = MakePrototypeObject(MakeMesh(spec), &material);
+    GameObject* object = MakePrototypeObject(MakeMesh(desc), &material);
     const DetailPrototype list[1] = {MeshPrototype(object, kDetailModeWaving)};
     Details().SetDetailPrototypes(list, 1);
     const DetailPrototype& p = Details().GetDetailPrototypes()[0];
@@ -124,14 +130,14 @@ TEST_F(DetailPrototypesTest, MissingNormalsAndColoursGetDefaults)
 // renderer with two materials is one of them, and one material then makes it usable.
 TEST_F(DetailPrototypesTest, EachFailedTestLeavesNoGeometry)
 {
-    const DetailMeshSpec spec = FanSpec();
-    DetailMeshSpec noUVs = spec, noTriangles = spec;
+    const DetailMeshDesc desc = FanDesc();
+    DetailMeshDesc noUVs = desc, noTriangles = desc;
     noUVs.uvs.clear();
     noTriangles.subMeshes = {{}};
     Material* material = MakeMaterial(nullptr);
     const std::vector<InstanceID> one = {material->GetInstanceID()}, two = {material->GetInstanceID(), material->GetInstanceID()},
                                   none = {}, lost = {0};
-    Mesh* good = MakeMesh(spec);
+    Mesh* good = MakeMesh(desc);
     GameObject* twoMaterials = MakePrototypeObject(good, &two);
     const struct
     {
@@ -145,7 +151,7 @@ TEST_F(DetailPrototypesTest, EachFailedTestLeavesNoGeometry)
         {"two materials", twoMaterials, false},
         {"material missing", MakePrototypeObject(good, &lost), false},
         {"no mesh", MakePrototypeObject(nullptr, &one), false},
-        {"no vertices", MakePrototypeObject(MakeMesh(DetailMeshSpec()), &one), false},
+        {"no vertices", MakePrototypeObject(MakeMesh(DetailMeshDesc()), &one), false},
         {"no UVs", MakePrototypeObject(MakeMesh(noUVs), &one), true},
         {"no triangles", MakePrototypeObject(MakeMesh(noTriangles), &one), true},
     };
@@ -157,10 +163,10 @@ TEST_F(DetailPrototypesTest, EachFailedTestLeavesNoGeometry)
         details.SetDetailPrototypes(list, 1);
         DetailPrototype& p = details.GetDetailPrototypes()[0];
         // Geometry of an earlier refresh, and normals that must stay.
-        p.m_Vertices.assign(spec.vertices.data(), spec.vertices.data() + 5);
-        p.m_UVs.assign(spec.uvs.data(), spec.uvs.data() + 5);
-        p.m_Colors.assign(spec.colors.data(), spec.colors.data() + 5);
-        p.m_Triangles.assign(spec.subMeshes[0].data(), spec.subMeshes[0].data() + 3);
+        p.m_Vertices.assign(desc.vertices.data(), desc.vertices.data() + 5);
+        p.m_UVs.assign(desc.uvs.data(), desc.uvs.data() + 5);
+        p.m_Colors.assign(desc.colors.data(), desc.colors.data() + 5);
+        p.m_Triangles.assign(desc.subMeshes[0].data(), desc.subMeshes[0].data() + 3);
         const Vector3f marker(7, 7, 7);
         p.m_Normals.assign(&marker, &marker + 1);
         test::LogCapture capture;
@@ -171,7 +177,7 @@ TEST_F(DetailPrototypesTest, EachFailedTestLeavesNoGeometry)
         EXPECT_TRUE(p.m_Colors.empty());
         EXPECT_TRUE(p.m_Triangles.empty());
         if (row.meshNormals)
-            EXPECT_EQ(std::vector<Vector3f>(p.m_Normals.begin(), p.m_Normals.end()), spec.normals);
+            EXPECT_EQ(std::vector<Vector3f>(p.m_Normals.begin(), p.m_Normals.end()), desc.normals);
         else
             EXPECT_EQ(std::vector<Vector3f>(p.m_Normals.begin(), p.m_Normals.end()), std::vector<Vector3f>(1, marker));
     }
@@ -183,7 +189,7 @@ TEST_F(DetailPrototypesTest, EachFailedTestLeavesNoGeometry)
     EXPECT_EQ(details.GetDetailPrototypes()[0].m_Vertices.size(), 5u);
 }
 
-// A texture prototype is the unit quad in the Part's order, its UVs moved into its atlas
+// A texture prototype is the unit quad, corners in the billboard order, its UVs moved into its atlas
 // rectangle; the rectangles are found again in the atlas's own pixels. A prototype whose texture
 // reference is unset has no geometry. Any sRGB texture makes the atlas sRGB.
 TEST_F(DetailPrototypesTest, GrassQuadsSitInTheirAtlasRectangles)
@@ -293,6 +299,7 @@ TEST_F(DetailPrototypesTest, TheLoadingThreadPrebuildsTheAtlas)
     details.GetDetailPrototypes().push_back(GrassPrototype(second, kDetailModeBillboard));
     details.GetPreloadTextureAtlasData().push_back(PPtr<Texture2D>::FromInstanceID(first->GetInstanceID()));
     details.GetPreloadTextureAtlasData().push_back(PPtr<Texture2D>::FromInstanceID(second->GetInstanceID()));
+    EXPECT_FALSE(details.IsAtlasFromLoadingThread());
 
     std::thread loader([&details] { details.AwakeOnLoadingThread(); });
     loader.join();
@@ -304,6 +311,7 @@ TEST_F(DetailPrototypesTest, TheLoadingThreadPrebuildsTheAtlas)
     EXPECT_EQ(int(atlas->GetHideFlags()), 61);
 
     details.AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_TRUE(details.IsAtlasFromLoadingThread());
     EXPECT_EQ(details.GetAtlasTexture(), atlas);
     EXPECT_NE(atlas->GetInstanceID(), 0);
     EXPECT_FALSE(details.HasPendingAtlasRects());
@@ -353,6 +361,7 @@ TEST_F(DetailPrototypesTest, TooFewPendingRectanglesRepack)
     ASSERT_TRUE(details.HasPendingAtlasRects());
     details.AwakeFromLoad(kAwakeModeLoadedFromFile);
     EXPECT_FALSE(details.HasPendingAtlasRects());
+    EXPECT_FALSE(details.IsAtlasFromLoadingThread());
     ASSERT_NE(details.GetAtlasTexture(), nullptr);
     EXPECT_NE(details.GetAtlasTexture()->GetInstanceID(), 0);
     const std::vector<ColorRGBA32> pixels = AtlasPixels();
@@ -363,6 +372,95 @@ TEST_F(DetailPrototypesTest, TooFewPendingRectanglesRepack)
         const Vector2f low = p.m_UVs[0], high = p.m_UVs[2];
         EXPECT_GT(high.x - low.x, 0.0f) << i;
         EXPECT_TRUE(SameColor(AtlasAt(pixels, (low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f), colors[i])) << i;
+    }
+}
+// A real load: the textures come from one file and are in memory; terrain data naming them for its
+// atlas comes from a second file, read on the loading thread by the preload queue. Its awake there
+// packs the atlas, the main thread's awake registers it; the grass quads land on their textures.
+TEST_F(DetailPrototypesTest, ALoadedTerrainPrebuildsItsAtlasOnTheLoadingThread)
+{
+    // The store and the loading thread of this test alone; what they loaded goes before they do.
+    CreateObjectStore();
+    PreloadQueue queue;
+    std::vector<InstanceID> loaded;
+    struct StoreScope
+    {
+        PreloadQueue& queue;
+        std::vector<InstanceID>& loaded;
+        ~StoreScope()
+        {
+            queue.StopThread();
+            for (size_t k = loaded.size(); k-- > 0;)
+                if (Object* object = FindInInstanceIDMap(loaded[k], true))
+                    DestroyObjectImmediate(object);
+            DestroyObjectStore();
+        }
+    } scope{queue, loaded};
+    test::TempFolder folder;
+    const ColorRGBA32 green(10, 240, 10, 255), red(240, 10, 10, 255);
+    Texture2D* madeTextures[2] = {MakeTexture(8, 8, green), MakeTexture(16, 8, red)};
+    AssetFileWriter textureWriter;
+    std::vector<int64_t> texturePaths;
+    for (Texture2D* texture : madeTextures)
+        texturePaths.push_back(textureWriter.AddObject(*texture));
+    ASSERT_TRUE(textureWriter.WriteFile(folder.Join("detail_textures.assets").c_str()));
+    GetObjectStore().SetPathRemap(String("detail_textures.assets"), String(folder.Join("detail_textures.assets").c_str()));
+
+    TerrainData* source = MakeTerrainData();
+    DetailDatabase& written = source->GetDetailDatabase();
+    for (Texture2D* texture : madeTextures)
+    {
+        written.GetDetailPrototypes().push_back(GrassPrototype(texture, kDetailModeBillboard));
+        written.GetPreloadTextureAtlasData().push_back(PPtr<Texture2D>::FromInstanceID(texture->GetInstanceID()));
+    }
+    AssetFileWriter terrainWriter;
+    terrainWriter.MapExternalObjects(textureWriter, "detail_textures.assets");
+    const int64_t terrainPath = terrainWriter.AddObject(*source);
+    ASSERT_TRUE(terrainWriter.WriteFile(folder.Join("detail_terrain.assets").c_str()));
+    GetObjectStore().SetPathRemap(String("detail_terrain.assets"), String(folder.Join("detail_terrain.assets").c_str()));
+
+    // The textures as the first file gives them, in memory before the terrain loads.
+    for (int64_t path : texturePaths)
+    {
+        const InstanceID id = GetObjectStore().InstanceIDForFileObject(String("detail_textures.assets"), path);
+        ASSERT_NE(DereferenceInstanceID(id), nullptr);
+        loaded.push_back(id);
+    }
+    const InstanceID terrainID = GetObjectStore().InstanceIDForFileObject(String("detail_terrain.assets"), terrainPath);
+    ASSERT_EQ(FindInInstanceIDMap(terrainID, true), nullptr);
+    auto* operation = MORIX_NEW(LoadObjectsOperation, kMemDefault, kMemDefault);
+    operation->GetInstanceIDs().push_back(terrainID);
+    queue.AddOperation(operation);
+    for (int frame = 0; frame < 10000 && !operation->IsDone(); ++frame)
+    {
+        queue.Update();
+        Thread::SleepSeconds(0.001);
+    }
+    ASSERT_TRUE(operation->IsDone());
+    operation->Release();
+
+    auto* terrain = static_cast<TerrainData*>(FindInInstanceIDMap(terrainID, true));
+    ASSERT_NE(terrain, nullptr);
+    loaded.push_back(terrainID);
+    DetailDatabase& details = terrain->GetDetailDatabase();
+    EXPECT_TRUE(details.IsAtlasFromLoadingThread());
+    EXPECT_FALSE(details.HasPendingAtlasRects());
+    EXPECT_FALSE(details.ArePrototypesDirty());
+    Texture2D* atlas = details.GetAtlasTexture();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_NE(atlas->GetInstanceID(), 0);
+    std::vector<ColorRGBA32> pixels(size_t(atlas->GetDataWidth()) * size_t(atlas->GetDataHeight()));
+    ASSERT_TRUE(atlas->GetPixels32(0, pixels.data(), int32_t(pixels.size())));
+    const ColorRGBA32 colors[2] = {green, red};
+    ASSERT_EQ(details.GetDetailPrototypes().size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const DetailPrototype& p = details.GetDetailPrototypes()[i];
+        ASSERT_EQ(p.m_UVs.size(), 4u);
+        const float u = (p.m_UVs[0].x + p.m_UVs[2].x) * 0.5f, v = (p.m_UVs[0].y + p.m_UVs[2].y) * 0.5f;
+        const ColorRGBA32 at =
+            pixels[size_t(u * float(atlas->GetDataWidth())) + size_t(v * float(atlas->GetDataHeight())) * size_t(atlas->GetDataWidth())];
+        EXPECT_TRUE(SameColor(at, colors[i])) << i;
     }
 }
 } // namespace MORIX_TEST_LOCAL

@@ -31,7 +31,7 @@
 namespace morix::test
 {
 // The geometry of a prototype mesh; empty normals or colours leave the channel out.
-struct DetailMeshSpec
+struct DetailMeshDesc
 {
     std::vector<Vector3f> vertices;
     std::vector<Vector3f> normals;
@@ -89,22 +89,22 @@ protected:
         return texture;
     }
 
-    Mesh* MakeMesh(const DetailMeshSpec& spec)
+    Mesh* MakeMesh(const DetailMeshDesc& desc)
     {
         auto* mesh = static_cast<Mesh*>(
             ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         objects.push_back(mesh->GetInstanceID());
-        const uint32_t count = uint32_t(spec.vertices.size());
-        mesh->SetVertices(spec.vertices.data(), count);
-        if (!spec.normals.empty())
-            mesh->SetNormals(spec.normals.data(), count);
-        if (!spec.colors.empty())
-            mesh->SetColors32(spec.colors.data(), count);
-        if (!spec.uvs.empty())
-            mesh->SetUVVector2(0, spec.uvs.data(), count);
-        mesh->SetSubMeshCount(uint32_t(spec.subMeshes.size()), false);
-        for (size_t s = 0; s < spec.subMeshes.size(); ++s)
-            mesh->SetIndices(spec.subMeshes[s].data(), uint32_t(spec.subMeshes[s].size()), uint32_t(s), kMeshTopologyTriangles, false, 0);
+        const uint32_t count = uint32_t(desc.vertices.size());
+        mesh->SetVertices(desc.vertices.data(), count);
+        if (!desc.normals.empty())
+            mesh->SetNormals(desc.normals.data(), count);
+        if (!desc.colors.empty())
+            mesh->SetColors32(desc.colors.data(), count);
+        if (!desc.uvs.empty())
+            mesh->SetUVVector2(0, desc.uvs.data(), count);
+        mesh->SetSubMeshCount(uint32_t(desc.subMeshes.size()), false);
+        for (size_t s = 0; s < desc.subMeshes.size(); ++s)
+            mesh->SetIndices(desc.subMeshes[s].data(), uint32_t(desc.subMeshes[s].size()), uint32_t(s), kMeshTopologyTriangles, false, 0);
         return mesh;
     }
 
