@@ -113,16 +113,35 @@ private:
     int32_t m_Width = 0, m_Height = 0, m_X0 = 0, m_Z0 = 0, m_Columns = 0, m_Rows = 0;
 };
 
-template<class T>
-void WriteDetailChannel(VertexData& vertices, int channel, const T* source, uint32_t count)
+// Writes vertex channels in place in the mesh's interleaved vertices; a channel the layout lacks
+// (or a colour channel that is not four bytes) is not written.
+class DetailVertexWriter
 {
-    if (!vertices.HasChannel(channel))
-        return;
-    uint8_t* target = vertices.GetChannelDataPtr(channel);
-    const uint32_t stride = vertices.GetChannelStride(channel);
-    for (uint32_t k = 0; k < count; ++k, target += stride)
-        std::memcpy(target, &source[k], sizeof(T));
-}
+public:
+    explicit DetailVertexWriter(VertexData& vertices)
+    {
+        for (int channel = 0; channel < kShaderChannelCount; ++channel)
+            if (vertices.HasChannel(channel) && vertices.GetDataPtr() != nullptr)
+            {
+                m_Base[channel] = vertices.GetChannelDataPtr(channel);
+                m_Stride[channel] = vertices.GetChannelStride(channel);
+            }
+        const ChannelInfo& color = vertices.GetChannel(kShaderChannelColor);
+        if (color.format != kVertexFormatColor || color.dimension != 4)
+            m_Base[kShaderChannelColor] = nullptr;
+    }
+
+    template<class T>
+    void Put(int channel, uint32_t vertex, const T& value)
+    {
+        if (m_Base[channel] != nullptr)
+            std::memcpy(m_Base[channel] + size_t(vertex) * m_Stride[channel], &value, sizeof(T));
+    }
+
+private:
+    uint8_t* m_Base[kShaderChannelCount] = {};
+    size_t m_Stride[kShaderChannelCount] = {};
+};
 } // namespace
 
 void DetailDatabase::Reseed(uint32_t seed)
@@ -249,18 +268,16 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
     const size_t block = size_t(S) * size_t(S);
     const Heightmap& heightmap = m_Owner.GetHeightmap();
 
-    dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
-    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
-    dynamic_array<Vector2f> uv0(kMemTempAlloc), uv1(kMemTempAlloc);
-    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    // The vertices are written in place, sized by the count and cut to what was placed; the
+    // indices go through a scratch array.
+    const uint32_t channels = billboard ? kChannelsBillboard : kChannelsLitAndWaving;
+    mesh.Clear(false);
+    mesh.ResizeVertices(vertexCount, channels);
+    VertexData& vertices = mesh.GetSharedDataForWrite().vertexData;
+    if (vertexCount != 0 && vertices.GetDataPtr() == nullptr)
+        vertexCount = indexCount = 0;
+    DetailVertexWriter out(vertices);
     dynamic_array<uint16_t> indices(kMemTempAlloc);
-    positions.resize_uninitialized(vertexCount);
-    normals.resize_uninitialized(vertexCount);
-    colors.resize_uninitialized(vertexCount);
-    uv0.resize_uninitialized(vertexCount);
-    uv1.resize_uninitialized(vertexCount);
-    if (billboard)
-        tangents.resize_uninitialized(vertexCount);
     indices.resize_uninitialized(indexCount);
 
     // The counting pass's objects per layer: near the limit the build rule can place more than
@@ -312,10 +329,11 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
                     for (uint32_t j = 0; j < v; ++j)
                     {
                         const ColorRGBA32& pc = p.m_Colors[j];
-                        colors[U + j] = ColorRGBA32(DetailTint(pc.r, tint.r), DetailTint(pc.g, tint.g), DetailTint(pc.b, tint.b),
-                                                    DetailTint(pc.a, tint.a));
-                        uv0[U + j] = p.m_UVs[j];
-                        uv1[U + j] = Vector2f(nx, nz);
+                        out.Put(kShaderChannelColor, U + j,
+                                ColorRGBA32(DetailTint(pc.r, tint.r), DetailTint(pc.g, tint.g), DetailTint(pc.b, tint.b),
+                                            DetailTint(pc.a, tint.a)));
+                        out.Put(kShaderChannelTexCoord0, U + j, p.m_UVs[j]);
+                        out.Put(kShaderChannelTexCoord1, U + j, Vector2f(nx, nz));
                     }
                     if (billboard)
                     {
@@ -328,9 +346,9 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
                                                      Vector4f(hw, hh, 0.0f, 0.0f), Vector4f(hw, 0.0f, 0.0f, 0.0f)};
                         for (uint32_t j = 0; j < v; ++j)
                         {
-                            positions[U + j] = P;
-                            normals[U + j] = normal;
-                            tangents[U + j] = j < 4 ? corners[j] : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+                            out.Put(kShaderChannelVertex, U + j, P);
+                            out.Put(kShaderChannelNormal, U + j, normal);
+                            out.Put(kShaderChannelTangent, U + j, j < 4 ? corners[j] : Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
                         }
                     }
                     else
@@ -342,16 +360,16 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
                         Matrix4x4f M;
                         M.SetTRS(P, q, Vector3f(sw, sh, sw));
                         for (uint32_t j = 0; j < v; ++j)
-                            positions[U + j] = M.MultiplyPoint3(p.m_Vertices[j]);
+                            out.Put(kShaderChannelVertex, U + j, M.MultiplyPoint3(p.m_Vertices[j]));
                         if (mode == kDetailModeWaving || !ownNormals)
                         {
                             const Vector3f normal = mode == kDetailModeWaving ? terrainNormals.At(nx, nz) : Vector3f(0.0f, 1.0f, 0.0f);
                             for (uint32_t j = 0; j < v; ++j)
-                                normals[U + j] = normal;
+                                out.Put(kShaderChannelNormal, U + j, normal);
                         }
                         else
                             for (uint32_t j = 0; j < v; ++j)
-                                normals[U + j] = RotateVectorByQuat(q, p.m_Normals[j]);
+                                out.Put(kShaderChannelNormal, U + j, RotateVectorByQuat(q, p.m_Normals[j]));
                     }
                     for (uint32_t j = 0; j < m; ++j)
                         indices[I + j] = uint16_t(uint32_t(p.m_Triangles[j]) + U);
@@ -361,19 +379,8 @@ void DetailDatabase::BuildPatchMesh(int32_t px, int32_t py, Mesh& mesh, const Ve
             }
     }
 
-    const uint32_t channels = billboard ? kChannelsBillboard : kChannelsLitAndWaving;
-    mesh.Clear(false);
-    mesh.ResizeVertices(U, channels);
-    VertexData& vertices = mesh.GetSharedDataForWrite().vertexData;
-    WriteDetailChannel(vertices, kShaderChannelVertex, positions.data(), U);
-    const ChannelInfo& colorChannel = vertices.GetChannel(kShaderChannelColor);
-    if (colorChannel.format == kVertexFormatColor && colorChannel.dimension == 4)
-        WriteDetailChannel(vertices, kShaderChannelColor, colors.data(), U);
-    WriteDetailChannel(vertices, kShaderChannelNormal, normals.data(), U);
-    WriteDetailChannel(vertices, kShaderChannelTexCoord0, uv0.data(), U);
-    WriteDetailChannel(vertices, kShaderChannelTexCoord1, uv1.data(), U);
-    if (billboard)
-        WriteDetailChannel(vertices, kShaderChannelTangent, tangents.data(), U);
+    if (U != mesh.GetVertexCount())
+        mesh.ResizeVertices(U, channels);
     mesh.SetIndices(indices.data(), I, 0, kMeshTopologyTriangles, false, 0);
     mesh.MarkModified(channels, true);
     mesh.RecalculateBounds();
