@@ -228,8 +228,9 @@ TEST_F(DetailDatabaseTest, SupportedLayersAscend)
     EXPECT_EQ(left[2], -1);
 }
 
-// Loaded patches naming layers 7 and 9 with five prototypes: both go from every patch with their
-// blocks, each logged once in ascending order with the owner; nothing is dirty, nobody is told.
+// Loaded patches naming layers 7 and 9 with five prototypes: the owner's post-load check drops both
+// from every patch with their blocks, each logged once in ascending order with the owner; nothing
+// is dirty, nobody is told.
 TEST_F(DetailDatabaseTest, InvalidLayersAreRemovedOnce)
 {
     DetailDatabase& details = MakeDetails(2, 2);
@@ -243,8 +244,9 @@ TEST_F(DetailDatabaseTest, InvalidLayersAreRemovedOnce)
     const uint8_t second[] = {7};
     patches[3].layerIndices.assign(second, second + 1);
     patches[3].numberOfObjects.assign(counts, counts + 4);
+    // The owner's post-load check runs the removal (after the shape check, which keeps these).
     test::LogCapture capture;
-    details.RemoveInvalidLayers();
+    data->CheckConsistency();
     const std::vector<std::string> messages = capture.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Detail removed: invalid detail layer 7");

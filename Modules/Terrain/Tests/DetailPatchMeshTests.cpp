@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -636,6 +637,44 @@ TEST_F(DetailPatchMeshTest, TheGeneratorIsReseededPerCell)
     details.GetRandomState(state);
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(state[k], uint32_t(s[k])) << k;
+}
+// Hostile data gets a neutral answer: a prototype of 3 vertices and 300000 indices is cut at the
+// index limit (one error, two objects), a patch whose counts do not fit its layers and a patch
+// outside the grid build nothing.
+TEST_F(DetailPatchMeshTest, HostileDataIsCut)
+{
+    DetailMeshDesc many;
+    many.vertices = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    many.uvs = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+    std::vector<uint16_t> triangles;
+    for (int t = 0; t < 100000; ++t)
+        triangles.insert(triangles.end(), {0, 1, 2});
+    many.subMeshes = {triangles};
+    data = MakeTerrainData(33);
+    const std::vector<InstanceID> material = {MakeMaterial(nullptr)->GetInstanceID()};
+    const DetailPrototype list[1] = {MeshPrototype(MakePrototypeObject(MakeMesh(many), &material), kDetailModeWaving)};
+    DetailDatabase& details = data->GetDetailDatabase();
+    details.SetDetailPrototypes(list, 1);
+    ASSERT_EQ(details.GetDetailPrototypes()[0].m_Triangles.size(), 300000u);
+    details.SetDetailResolution(2, 4);
+    DetailPatch& patch = details.GetPatches()[0];
+    patch.layerIndices.push_back(0);
+    patch.numberOfObjects.resize_initialized(16, uint8_t(255));
+    test::LogCapture capture;
+    Mesh* mesh = details.CreatePatchMesh(0, 0, Vector3f(10, 10, 10), kDetailModeWaving, 1.0f);
+    ASSERT_NE(mesh, nullptr);
+    meshes.push_back(mesh);
+    ASSERT_EQ(capture.Records().size(), 1u);
+    EXPECT_EQ(capture.Records()[0].message, "Detail layer 0 has 300000 indices per object: the patch is cut at 780000 indices");
+    EXPECT_EQ(mesh->GetVertexCount(), 6u);
+    EXPECT_EQ(mesh->GetTotalIndexCount(), 600000u);
+
+    capture.Clear();
+    patch.numberOfObjects.resize(15);
+    EXPECT_EQ(details.CreatePatchMesh(0, 0, Vector3f(10, 10, 10), kDetailModeWaving, 1.0f), nullptr);
+    for (const auto& [x, y] : {std::pair{2, 0}, std::pair{0, -1}, std::pair{INT_MAX, INT_MAX}})
+        EXPECT_EQ(details.CreatePatchMesh(x, y, Vector3f(10, 10, 10), kDetailModeWaving, 1.0f), nullptr);
+    EXPECT_TRUE(capture.Records().empty());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
