@@ -132,7 +132,7 @@ TEST_F(DetailDatabaseTest, RectanglesTouchExactlyTheirCells)
 }
 
 // 4 patches of 16 samples: 16 empty patches, 64 cells a side; the same values again still drop
-// every layer; prototypes stay and nobody is told. Values out of range are refused.
+// every layer; prototypes and atlas stay and nobody is told. Values out of range are refused.
 TEST_F(DetailDatabaseTest, SettingTheResolutionEmptiesEveryPatch)
 {
     DetailDatabase& details = MakeDetails(4, 16);
@@ -143,7 +143,10 @@ TEST_F(DetailDatabaseTest, SettingTheResolutionEmptiesEveryPatch)
     const std::vector<int32_t> ones(64 * 64, 1);
     details.SetLayer(0, 0, 64, 64, 2, ones.data(), ones.size());
     EXPECT_EQ(test::TakeScriptLog(), "U 16");
+    Texture2D* atlas = details.GetAtlasTexture();
+    ASSERT_NE(atlas, nullptr);
     details.SetDetailResolution(4, 16);
+    EXPECT_EQ(details.GetAtlasTexture(), atlas);
     EXPECT_EQ(test::TakeScriptLog(), "");
     ASSERT_EQ(details.GetPatches().size(), 16u);
     for (const DetailPatch& patch : details.GetPatches())
