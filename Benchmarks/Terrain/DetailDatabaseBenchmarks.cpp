@@ -3,10 +3,16 @@
 // - DetailCreatePatchMesh: CreatePatchMesh of an 8 x 8-cell patch holding 255 grass quads per cell
 //   (cut at 65000 vertices, one warning per build, the log muted), against a plain loop writing
 //   the same vertex count of constant data in the same layout (position, normal, colour, two UV
-//   sets, tangent) and the same 16-bit indices into arrays it keeps. Target: at most 4x.
+//   sets, tangent) and the same 16-bit indices into arrays it keeps. Target: at most 4x (a
+//   guess). Measured about 9x at -O2: each of the 16250 objects draws from the generator, reads
+//   the interpolated height, Perlin noise and the blended terrain normal and works out its
+//   colour and size, which the constant peer does not (about three quarters of the time, the
+//   per-sample normals already computed once per patch); recomputing the bounds takes 8% and the
+//   index range of the sub-mesh 4%.
 // - DetailSetLayer: SetLayer over a 1024 x 1024 grid (128 x 128 patches of 8 x 8 cells), the
 //   values alternating between two sets so that every cell changes, against a plain loop storing
-//   the same clamped bytes into one array of the grid. Target: at most 2x.
+//   the same clamped bytes into one array of the grid. Target: at most 2x; measured about 1.8x
+//   to 2.0x, the rest being the 16384 patches' short rows of 8 cells.
 // Each row makes its terrain data for itself and destroys it when it ends.
 
 #include <benchmark/benchmark.h>
