@@ -90,6 +90,7 @@ void TerrainData::CleanupBeforeDestroy()
     m_SplatDatabase.DestroyBaseMaps();
     Report(TerrainLifeCycleStep::kTreeDestroyMaterials);
     m_TreeDatabase.DestroyPrototypeMaterials();
+    m_DetailDatabase.DestroyAtlas();
     NamedObject::CleanupBeforeDestroy();
 }
 
@@ -118,6 +119,7 @@ void TerrainData::CheckConsistency()
     m_TreeDatabase.ValidateTrees();
     Report(TerrainLifeCycleStep::kDetailCheck);
     m_DetailDatabase.CheckConsistency();
+    m_DetailDatabase.RemoveInvalidLayers();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
@@ -125,6 +127,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     NamedObject::AwakeFromLoad(awakeMode);
     Report(TerrainLifeCycleStep::kSplatAwake);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad(awakeMode);
     Report(TerrainLifeCycleStep::kTreeRefreshPrototypes);
     m_TreeDatabase.RefreshPrototypes();
     Report(TerrainLifeCycleStep::kNotifyFlushRenderData);
@@ -138,6 +141,7 @@ void TerrainData::AwakeOnLoadingThread()
     NamedObject::AwakeOnLoadingThread();
     Report(TerrainLifeCycleStep::kSplatAwakeOnLoadingThread);
     m_SplatDatabase.RecalculateBasemapThreaded();
+    m_DetailDatabase.AwakeOnLoadingThread();
 }
 
 void TerrainData::SetPatchBoundsMultiplier(const Vector3f& multiplier)

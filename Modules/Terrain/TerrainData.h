@@ -5,8 +5,8 @@
 // its awake builds the physics height field anew; its tree database keeps the trees. Changes
 // reach the users as the "OnTerrainChanged" message with TerrainChangedFlags; the asset about
 // to go sends 256, so that colliders drop their shapes while the height field can still be
-// read. The splat database keeps the alphamaps and builds the base maps; the detail database is
-// stored data so far.
+// read. The splat database keeps the alphamaps and builds the base maps; the detail database
+// keeps the detail layers and builds their prototypes, atlas and patch meshes.
 //
 // Stored form: "m_Name", then "m_SplatDatabase", "m_DetailDatabase" (which carries the tree
 // lists) and "m_Heightmap", each with meta flag 1.
