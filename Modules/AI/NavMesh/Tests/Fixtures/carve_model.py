@@ -188,9 +188,9 @@ def main():
             for _ in range(hulls):
                 m = int(v[at])
                 at += 1
-                planes = [tuple(v[at + 3 * k:at + 3 * k + 3]) for k in range(m)]
+                sides = [tuple(v[at + 3 * k:at + 3 * k + 3]) for k in range(m)]
                 at += 3 * m
-                part = half_plane_region(planes).intersection(tile)
+                part = half_plane_region(sides).intersection(tile)
                 cut = part if cut is None else cut.union(part)
             count = int(v[at])
             at += 1
