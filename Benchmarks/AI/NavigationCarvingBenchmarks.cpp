@@ -1,20 +1,26 @@
 // The carving's welder and hull builder beside simpler forms of the same work: FindOrAdd of
 // 100,000 points (30 % near duplicates) beside a std::unordered_map keyed on the quantised cell
 // doing the same search over the same cells; one box obstacle's hulls over a tile of 200
-// polygons with triangle trees beside the same tile without them.
+// polygons with triangle trees beside the same tile without them; one box carved into a
+// 196-polygon tile beside copying that tile and adding it to a mesh.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
+#include "Foundation/Memory/MemorySystem.h"
 #include "Modules/AI/NavMesh/Carving/CarveHulls.h"
 #include "Modules/AI/NavMesh/Carving/ObstaclePlanes.h"
 #include "Modules/AI/NavMesh/Carving/TriangleTree.h"
 #include "Modules/AI/NavMesh/Carving/VertexWelder.h"
+#include "Modules/AI/NavMesh/Mesh/NavMesh.h"
+#include "Modules/AI/NavMesh/Tests/Support/CarvePipeline.h"
+#include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -209,4 +215,65 @@ BENCHMARK(BM_CarveWelderMorix)->Name("BM_CarveWelder/Morix")->Unit(benchmark::kM
 BENCHMARK(BM_CarveWelderPeer)->Name("BM_CarveWelder/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CarveHullsWithTreesMorix)->Name("BM_CarveHullsWithTrees/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CarveHullsWithTreesPeer)->Name("BM_CarveHullsWithTrees/Peer")->Unit(benchmark::kMicrosecond);
+} // namespace MORIX_BENCHMARK_LOCAL
+
+namespace MORIX_BENCHMARK_LOCAL
+{
+namespace
+{
+// One box obstacle carved into a 196-polygon grid tile through the carve job's steps, beside the
+// floor of any re-tile: copying the blob and adding it to a mesh (and taking it out again).
+const std::vector<uint8_t>& CarveBenchTile()
+{
+    static const std::vector<uint8_t> blob = [] {
+        test::GridTileShape shape;
+        shape.cells = 28;
+        shape.divisions = 14;
+        shape.cellSize = 0.25f;
+        shape.slopeX = 0.05f;
+        shape.cellHeight = 0.01f;
+        return test::WriteTileBlob(test::MakeGridTile(shape));
+    }();
+    return blob;
+}
+
+void BM_CarveTilePipelineMorix(benchmark::State& state)
+{
+    const std::vector<uint8_t>& blob = CarveBenchTile();
+    const test::CarveObstacleRecord box{
+        1, Vector3f(3.4f, 0.3f, 3.6f), {Vector3f(0.8f, 0, 0.6f), Vector3f(0, 1, 0), Vector3f(-0.6f, 0, 0.8f)}, Vector3f(0.7f, 1.0f, 0.4f)};
+    for (auto _ : state)
+    {
+        uint8_t* carved = nullptr;
+        uint32_t size = 0;
+        test::CarveTile(blob.data(), int(blob.size()), &box, 1, 2.0f, 0.3f, 0.25f / 64.0f, &carved, &size);
+        benchmark::DoNotOptimize(carved);
+        if (carved != nullptr)
+            MORIX_FREE(kMemAI, carved);
+    }
+}
+
+void BM_CarveTilePipelinePeer(benchmark::State& state)
+{
+    const std::vector<uint8_t>& blob = CarveBenchTile();
+    NavMesh mesh;
+    test::GridTileShape shape;
+    NavMeshBuildSettings settings;
+    settings.tileSize = 28;
+    settings.cellSize = 0.25f;
+    const int surface = mesh.AddSurface(1, settings, Vector3f::zero, Quaternionf::identity());
+    for (auto _ : state)
+    {
+        auto* copy = static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(kMemAI, blob.size(), 16));
+        std::memcpy(copy, blob.data(), blob.size());
+        PolygonRef ref = 0;
+        mesh.AddTile(copy, int(blob.size()), kNavMeshTileNoFlags, surface, &ref);
+        mesh.RemoveTile(ref, surface, nullptr, nullptr);
+        MORIX_FREE(kMemAI, copy);
+    }
+}
+} // namespace
+
+BENCHMARK(BM_CarveTilePipelineMorix)->Name("BM_CarveTilePipeline/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarveTilePipelinePeer)->Name("BM_CarveTilePipeline/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -136,16 +136,29 @@ void SimplifyOutline(dynamic_array<Vector2f>& outline, float tolerance)
 
 void ClipPolygonByPlanes(dynamic_array<Vector3f>& polygon, const dynamic_array<CarvePlane>& planes, dynamic_array<Vector3f>& scratch)
 {
-    // The distances of one pass. A polygon grows by at most one vertex per plane, so the
-    // scratch is sized to the polygon rather than held to a fixed count.
-    dynamic_array<float> distances(kMemTempAlloc);
-    dynamic_array<Vector3f> emitted(kMemTempAlloc);
+    // One pass's distances and vertices: on the stack for the small polygons the carving clips
+    // (triangles), in temporary memory for larger ones; nothing is held to a fixed count. A convex
+    // polygon grows by at most one vertex a plane; a pass emits at most two per vertex whatever it
+    // is given.
+    constexpr size_t kSmall = 32;
+    float smallDistances[kSmall];
+    Vector3f smallEmitted[2 * kSmall];
+    dynamic_array<float> largeDistances(kMemTempAlloc);
+    dynamic_array<Vector3f> largeEmitted(kMemTempAlloc);
     for (const CarvePlane& plane : planes)
     {
         const size_t n = polygon.size();
         if (n == 0)
             return;
-        distances.resize_uninitialized(n);
+        float* distances = smallDistances;
+        Vector3f* emitted = smallEmitted;
+        if (n > kSmall)
+        {
+            largeDistances.resize_uninitialized(n);
+            largeEmitted.resize_uninitialized(2 * n);
+            distances = largeDistances.data();
+            emitted = largeEmitted.data();
+        }
         float largest = -INFINITY, smallest = INFINITY;
         for (size_t i = 0; i < n; ++i)
         {
@@ -160,8 +173,7 @@ void ClipPolygonByPlanes(dynamic_array<Vector3f>& polygon, const dynamic_array<C
             polygon.clear();
             return;
         }
-        emitted.clear();
-        emitted.reserve(n + 1);
+        size_t count = 0;
         for (size_t i = 0; i < n; ++i)
         {
             const size_t previous = i == 0 ? n - 1 : i - 1;
@@ -171,17 +183,17 @@ void ClipPolygonByPlanes(dynamic_array<Vector3f>& polygon, const dynamic_array<C
             if (dPrevious > 0.0f && dCurrent < 0.0f)
             {
                 const float t = -dCurrent / (dPrevious - dCurrent);
-                emitted.push_back(vCurrent + (vPrevious - vCurrent) * t);
+                emitted[count++] = vCurrent + (vPrevious - vCurrent) * t;
             }
             else if (dPrevious < 0.0f && dCurrent > 0.0f)
             {
                 const float t = -dPrevious / (dCurrent - dPrevious);
-                emitted.push_back(vPrevious + (vCurrent - vPrevious) * t);
+                emitted[count++] = vPrevious + (vCurrent - vPrevious) * t;
             }
             if (dCurrent <= 0.0f)
-                emitted.push_back(vCurrent);
+                emitted[count++] = vCurrent;
         }
-        scratch.assign(emitted.begin(), emitted.end());
+        scratch.assign(emitted, emitted + count);
         if (&scratch != &polygon)
             polygon.assign(scratch.begin(), scratch.end());
     }

@@ -8,6 +8,11 @@
 #          the smallest (x, z)
 #   weld t n (x y z)*n
 #       -> the index each point gets: the nearest earlier vertex strictly closer than t, else new
+#   carved x0 z0 x1 z1 h (m (nx nz d)*m)*h p (k (x z)*k)*p
+#       -> "expected actual overlap convex": a flat tile [x0, x1] x [z0, z1] whose obstacles' side
+#          planes cut it; the tile area less the union of the obstacles' footprints within it,
+#          the pieces' area, their largest pairwise overlap and 1 when every piece is convex
+#          with at most 6 corners
 import sys
 
 import numpy as np
@@ -112,6 +117,22 @@ def planes(points, s, c, bmin, bmax, centre, h, r):
     return result
 
 
+def half_plane_region(planes, extent=1e4):
+    region = box(-extent, -extent, extent, extent)
+    for nx, nz, d in planes:
+        length = (nx * nx + nz * nz) ** 0.5
+        if length == 0:
+            continue
+        ux, uz = nx / length, nz / length
+        px, pz = -ux * d / length, -uz * d / length
+        tx, tz = -uz, ux
+        big = extent
+        region = region.intersection(Polygon([(px + tx * big, pz + tz * big), (px - tx * big, pz - tz * big),
+                                              (px - tx * big - ux * big, pz - tz * big - uz * big),
+                                              (px + tx * big - ux * big, pz + tz * big - uz * big)]))
+    return region
+
+
 def main():
     for line in open(sys.argv[1]):
         v = line.split()
@@ -157,6 +178,44 @@ def main():
             start = min(range(len(verts)), key=lambda i: verts[i])
             verts = verts[start:] + verts[:start]
             print(len(verts), " ".join("%.9g %.9g" % p for p in verts))
+        elif kind == "carved":
+            x0, z0, x1, z1 = v[0:4]
+            tile = box(x0, z0, x1, z1)
+            at = 4
+            hulls = int(v[at])
+            at += 1
+            cut = None
+            for _ in range(hulls):
+                m = int(v[at])
+                at += 1
+                sides = [tuple(v[at + 3 * k:at + 3 * k + 3]) for k in range(m)]
+                at += 3 * m
+                part = half_plane_region(sides).intersection(tile)
+                cut = part if cut is None else cut.union(part)
+            count = int(v[at])
+            at += 1
+            pieces = []
+            convex = 1
+            for _ in range(count):
+                k = int(v[at])
+                at += 1
+                pts = [(v[at + 2 * i], v[at + 2 * i + 1]) for i in range(k)]
+                at += 2 * k
+                if k > 6:
+                    convex = 0
+                for i in range(k):
+                    a, b, c = pts[i - 1], pts[i], pts[(i + 1) % k]
+                    if (b[1] - a[1]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[1] - a[1]) < -1e-6:
+                        convex = 0
+                pieces.append(Polygon(pts))
+            expected = tile.area - (cut.area if cut is not None else 0.0)
+            actual = sum(p.area for p in pieces)
+            overlap = 0.0
+            for i in range(len(pieces)):
+                for j in range(i + 1, len(pieces)):
+                    if pieces[i].bounds[0] < pieces[j].bounds[2] and pieces[j].bounds[0] < pieces[i].bounds[2]:
+                        overlap = max(overlap, pieces[i].intersection(pieces[j]).area)
+            print("%.9g %.9g %.9g %d" % (expected, actual, overlap, convex))
         elif kind == "weld":
             t, n = v[0], int(v[1])
             pts = np.array(v[2:2 + 3 * n], dtype=f).reshape(n, 3)

@@ -1,10 +1,12 @@
 // Writes the seeds of NavTileFuzz: the fixture tiles (flat and sloped grids, holes, a box tree,
-// detail vertices on a border edge) in native order, with the first byte choosing the variant.
+// detail vertices on a border edge) in native order, with the first byte choosing the variant;
+// and those of CarveTileFuzz: grid tiles with box and capsule obstacles on them.
 // Usage: morix_ai_fuzz_seeds <corpus root>.
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,29 @@ bool Save(const std::string& folder, const std::string& name, uint8_t selector, 
         return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+// A carve seed: the obstacle count, the blob, then per obstacle its shape, centre, turn and half
+// extents as CarveTileFuzz reads them.
+struct SeedObstacle
+{
+    uint8_t shape;
+    float values[7];
+};
+
+bool SaveCarve(const std::string& folder, const std::string& name, const std::vector<uint8_t>& blob,
+               const std::vector<SeedObstacle>& obstacles)
+{
+    std::vector<uint8_t> tail;
+    for (const SeedObstacle& o : obstacles)
+    {
+        tail.push_back(o.shape);
+        const size_t at = tail.size();
+        tail.resize(at + sizeof(o.values));
+        std::memcpy(tail.data() + at, o.values, sizeof(o.values));
+    }
+    std::vector<uint8_t> bytes = blob;
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return Save(folder, name, uint8_t(obstacles.size()), bytes);
 }
 } // namespace
 
@@ -59,6 +84,15 @@ int main(int argc, char** argv)
     TileBlobDescription other = MakeGridTile(flat);
     other.otherByteOrder = true;
     ok = Save(folder, "other-order", 4, WriteTileBlob(other)) && ok;
+    const std::string carve = std::string(argv[1]) + "/CarveTileFuzz";
+    ::mkdir(carve.c_str(), 0755);
+    GridTileShape tile;
+    tile.divisions = 3;
+    ok = SaveCarve(carve, "box", WriteTileBlob(MakeGridTile(tile)), {{1, {3.0f, 0.3f, 3.0f, 0.4f, 0.6f, 1.0f, 0.5f}}}) && ok;
+    ok = SaveCarve(carve, "box-and-capsule", WriteTileBlob(MakeGridTile(sloped)),
+                   {{1, {8.0f, 0.3f, 2.0f, 0.0f, 0.5f, 1.0f, 0.5f}}, {0, {9.0f, 0.5f, 4.0f, 0.0f, 0.4f, 1.5f, 0.4f}}}) &&
+         ok;
+    ok = SaveCarve(carve, "tree", WriteTileBlob(tree), {{1, {9.0f, 0.3f, 3.0f, 0.7f, 1.0f, 1.0f, 0.3f}}}) && ok;
     morix::CleanupFoundationLayer();
     if (!ok)
         std::fprintf(stderr, "could not write the seeds under %s\n", folder.c_str());

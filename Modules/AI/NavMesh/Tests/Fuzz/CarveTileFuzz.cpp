@@ -1,0 +1,92 @@
+// A tile blob from hostile bytes carved by obstacles read from the input's tail, through the
+// carve job's steps. The first byte gives the obstacle count (0 to 3); each obstacle is 29 bytes
+// at the end: its shape byte, centre (3 floats), turn about the up axis (1 float) and half
+// extents (3 floats). What must hold: no read outside the blob, no leak, no overflowing index;
+// a blob the mesh would refuse is a wrong format; a carved result passes the mesh's tile check
+// and is accepted and removed again by a mesh.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/FoundationLayer.h"
+#include "Modules/AI/NavMesh/Mesh/NavMesh.h"
+#include "Modules/AI/NavMesh/Mesh/NavMeshTileData.h"
+#include "Modules/AI/NavMesh/Tests/Support/CarvePipeline.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr size_t kObstacleBytes = 29;
+
+float ReadFloat(const uint8_t* at)
+{
+    float value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static const char* arguments[] = {*argc > 0 ? (*argv)[0] : "fuzz", "-systemallocator"};
+    morix::InitializeFoundationLayer(2, arguments);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > (1u << 20))
+        return 0;
+    const size_t count = data[0] % 4;
+    if (size < 1 + count * kObstacleBytes)
+        return 0;
+    std::vector<test::CarveObstacleRecord> obstacles;
+    const uint8_t* tail = data + size - count * kObstacleBytes;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* at = tail + i * kObstacleBytes;
+        const float angle = ReadFloat(at + 13);
+        const float c = std::cos(angle), s = std::sin(angle);
+        test::CarveObstacleRecord o{int32_t(at[0] % 3),
+                                    Vector3f(ReadFloat(at + 1), ReadFloat(at + 5), ReadFloat(at + 9)),
+                                    {Vector3f(c, 0, s), Vector3f(0, 1, 0), Vector3f(-s, 0, c)},
+                                    Vector3f(ReadFloat(at + 17), ReadFloat(at + 21), ReadFloat(at + 25))};
+        obstacles.push_back(o);
+    }
+    const size_t blobSize = size - 1 - count * kObstacleBytes;
+    auto* blob = static_cast<uint8_t*>(MORIX_MALLOC(kMemAI, blobSize > 0 ? blobSize : 1));
+    std::memcpy(blob, data + 1, blobSize);
+    uint8_t* carved = nullptr;
+    uint32_t carvedSize = 0;
+    const test::CarveResult result =
+        test::CarveTile(blob, int(blobSize), obstacles.data(), int(obstacles.size()), 2.0f, 0.3f, 0.5f / 64.0f, &carved, &carvedSize);
+    if (carved != nullptr)
+    {
+        if (result != test::kCarveChanged)
+            std::abort();
+        NavMeshTileHeader header;
+        std::memcpy(&header, carved, sizeof(header));
+        NavMeshTileLayout layout{};
+        if (!ComputeNavMeshTileLayout(header, layout) || layout.size != carvedSize || !ValidateNavMeshTileSections(carved, header, layout))
+            std::abort();
+        NavMesh mesh;
+        NavMeshBuildSettings settings;
+        const int surface = mesh.AddSurface(1, settings, Vector3f(0, 0, 0), Quaternionf::identity());
+        PolygonRef ref = 0;
+        const NavMeshStatus added = mesh.AddTile(carved, int(carvedSize), kNavMeshTileNoFlags, surface, &ref);
+        if (NavMeshStatusFailed(added))
+        {
+            fprintf(stderr, "AddTile %x polys %d verts %d\n", added, header.polygonCount, header.vertexCount);
+            std::abort();
+        }
+        mesh.RemoveTile(ref, surface, nullptr, nullptr);
+        MORIX_FREE(kMemAI, carved);
+    }
+    MORIX_FREE(kMemAI, blob);
+    return 0;
+}
