@@ -1,6 +1,7 @@
 #include "Modules/Terrain/TreeRenderNodes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "Foundation/Memory/MemorySystem.h"
@@ -30,8 +31,10 @@ void* TreeNodePool::Allocate(size_t size, size_t alignment)
     alignment = std::max<size_t>(alignment, 1);
     if (!m_Blocks.empty())
     {
+        // The address is aligned, not the offset: a block's start is aligned to 16 only.
         const Block& last = m_Blocks.back();
-        const size_t aligned = (m_Fill + alignment - 1) & ~(alignment - 1);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(last.memory);
+        const size_t aligned = static_cast<size_t>(((start + m_Fill + alignment - 1) & ~(uintptr_t(alignment) - 1)) - start);
         if (aligned <= last.size && size <= last.size - aligned)
         {
             m_Fill = aligned + size;
@@ -89,7 +92,7 @@ bool MaterialHasWindQuality(InstanceID materialID)
 
 int32_t TreeNode::GetLayer() const { return m_Owner->GetLayer(); }
 
-int32_t TreeNode::FillMeshNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args, int32_t nodeFlags)
+int32_t TreeNode::FillMeshNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args, RenderNodeFlags nodeFlags)
 {
     if (m_Mesh == nullptr || args.cursor == nullptr)
         return -1;
@@ -142,7 +145,7 @@ int32_t TreeMeshNode::GetMaterialID(int32_t index) const
 
 int32_t TreeMeshNode::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
 {
-    return FillMeshNode(queue, args, kNodeFlags);
+    return FillMeshNode(queue, args, static_cast<RenderNodeFlags>(kNodeFlags));
 }
 
 void TreeMeshNode::SetLocalBounds(const AABB& localBounds)
@@ -173,7 +176,7 @@ LODTreeMeshNode::LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, Mes
 
 int32_t LODTreeMeshNode::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
 {
-    return FillMeshNode(queue, args, GetNodeFlags());
+    return FillMeshNode(queue, args, static_cast<RenderNodeFlags>(GetNodeFlags()));
 }
 
 void LODTreeMeshNode::SetMatrix(const Matrix4x4f& matrix)

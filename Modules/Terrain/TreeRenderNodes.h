@@ -23,6 +23,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Rendering/MeshRenderers/IntermediateRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Modules/Terrain/SpeedTreeLocalWind.h"
 
 namespace morix
@@ -106,7 +107,7 @@ protected:
     {
     }
     // The mesh node's draw record and callbacks with the given node flags; -1 without a mesh.
-    int32_t FillMeshNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args, int32_t nodeFlags);
+    int32_t FillMeshNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args, RenderNodeFlags nodeFlags);
 
     TreeNodeKind m_Kind;
     TreeRenderer* m_Owner;

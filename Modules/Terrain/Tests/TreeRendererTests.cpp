@@ -18,9 +18,11 @@
 #include "Foundation/Math/Quaternion.h"
 #include "Foundation/Math/Random.h"
 #include "Foundation/Math/Rotations.h"
+#include "Foundation/Memory/PageAllocator.h"
 #include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -31,11 +33,14 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Rendering/Billboards/BillboardAsset.h"
 #include "Runtime/Rendering/Billboards/BillboardRenderer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Modules/Terrain/SpeedTreeWindAsset.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/Tests/SpeedTreeWindTestSupport.h"
@@ -582,6 +587,186 @@ TEST_F(TreeRendererTest, TheLightProbeRange)
     renderer.RegisterAllInstances();
     EXPECT_EQ(NodeOf(renderer.GetLODTreeNodes()[12]).GetLightProbeIndex(), 14);
     EXPECT_FALSE(NodeOf(renderer.GetLODTreeNodes()[15]).HasExplicitLightProbe());
+}
+
+// The node pool: blocks of max(8192, request) bytes, aligned allocations, and a rewind that keeps
+// only the first block.
+TEST(TreeNodePoolTest, BlocksAlignmentAndRewind)
+{
+    TreeNodePool pool(kMemTerrain);
+    struct Row
+    {
+        size_t size, alignment, blocks, lastBlockSize;
+    };
+    const void* first = nullptr;
+    for (const Row& row : {Row{100, 16, 1, 8192}, Row{1, 1, 1, 8192}, Row{24, 64, 1, 8192}, Row{9000, 16, 2, 9000}, Row{8, 8, 3, 8192},
+                           Row{8000, 16, 3, 8192}, Row{200, 16, 4, 8192}})
+    {
+        SCOPED_TRACE(row.size);
+        void* block = pool.Allocate(row.size, row.alignment);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % row.alignment, 0u);
+        EXPECT_EQ(pool.GetBlockCount(), row.blocks);
+        EXPECT_EQ(pool.GetBlockSize(pool.GetBlockCount() - 1), row.lastBlockSize);
+        std::memset(block, 0xAB, row.size); // the memory is the caller's
+        if (first == nullptr)
+            first = block;
+    }
+    pool.Rewind();
+    EXPECT_EQ(pool.GetBlockCount(), 1u);
+    EXPECT_EQ(pool.Allocate(64, 16), first) << "the first block starts over";
+}
+
+// What each node kind hands a camera: node flags 3, (wind XOR 1) OR 2 and 1, its materials (the
+// prototype's copies, the source renderer's IDs, the billboard's), the owner's layer and mask;
+// a carried static lightmap index; and the billboard's draw record.
+TEST_F(TreeRendererTest, RenderNodesCarryTheirKindsFlagsAndMaterials)
+{
+    GameObject* zoneObject = Keep(CreateGameObject("Zone", "Transform", "WindZone", nullptr));
+    zoneObject->QueryComponent<WindZone>()->m_WindMain = 1.0f;
+    SpeedTreeWindAsset& asset = MakeWindAsset(3);
+    TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
+    PrefabSpec spec = TwoLODs();
+    spec.renderers.resize(3);
+    spec.lods = {{0, 1}, {2}};
+    spec.renderers[0].tree = asset.GetInstanceID();
+    std::vector<MeshRenderer*> sources;
+    GameObject* lodPrefab = MakeLODPrefab(spec, &sources);
+    sources[0]->SetLightmapIndex(5, kLightmapStatic);
+    sources[1]->SetLightmapIndex(TreeRenderer::kCarriedLightmapIndex, kLightmapStatic);
+    sources[2]->SetLightmapIndex(7, kLightmapStatic);
+    GameObject* meshPrefab = MakeMeshPrefab(AABB(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+    SetPrototypes(*data, {lodPrefab, meshPrefab});
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetInstances().push_back(Instance(0, Vector3f(0.5f, 0.0f, 0.5f), 1.25f, 0.75f, 0.5f));
+    trees.GetInstances().push_back(Instance(1, Vector3f(0.2f, 0.0f, 0.2f)));
+    TreeRenderer renderer(trees, Vector3f(0.0f, 0.0f, 0.0f), false);
+    EXPECT_EQ(sources[0]->GetLightmapIndex(kLightmapStatic), 5) << "before the marked renderer: kept";
+    EXPECT_EQ(sources[1]->GetLightmapIndex(kLightmapStatic), 0xFFFE);
+    EXPECT_EQ(sources[2]->GetLightmapIndex(kLightmapStatic), 0xFFFE) << "after it: carried";
+
+    TreeRenderCamera camera;
+    renderer.Render(camera, 5, 100.0f, 50.0f, 5.0f);
+    EXPECT_EQ(renderer.GetLayer(), 5);
+    ASSERT_EQ(renderer.GetLODTreeNodes().size(), 4u);
+    for (const SceneNode& scene : renderer.GetLODTreeNodes())
+    {
+        EXPECT_EQ(scene.layer, 5) << "the new layer reaches the scene nodes";
+        EXPECT_EQ(NodeOf(scene).GetLayer(), 5);
+        EXPECT_EQ(NodeOf(scene).GetLayerMask(), 1u << 5);
+    }
+    const TreePrototypeData& meshRecord = trees.GetPrototypeData()[1];
+    const auto& meshNode = static_cast<const TreeMeshNode&>(NodeOf(renderer.GetMeshTreeNodes()[0]));
+    ASSERT_EQ(meshNode.GetMaterialCount(), 1);
+    EXPECT_EQ(meshNode.GetMaterialID(0), meshRecord.meshMaterials[0]->GetInstanceID()) << "the prototype's copy";
+    EXPECT_EQ(meshNode.GetRenderData().GetLightProbeUsage(), 1u);
+    EXPECT_EQ(meshNode.GetRenderData().GetReflectionProbeUsage(), 1u);
+    EXPECT_NE(meshNode.GetSharedProperties(), nullptr) << "a store of its own";
+    const auto& lodMesh = static_cast<const LODTreeMeshNode&>(NodeOf(renderer.GetLODTreeNodes()[1]));
+    EXPECT_EQ(lodMesh.GetMaterialID(0), sources[1]->GetMaterialID(0)) << "the source renderer's material";
+    EXPECT_EQ(lodMesh.GetRenderData().lightmapIndex[kLightmapStatic], 0xFFFE);
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    const auto fill = [&](TreeNode& node) {
+        queue.GetNodes().resize_uninitialized(queue.GetNodes().size() + 1);
+        RenderNodeFillArgs args;
+        args.renderer = &node;
+        args.cursor = &cursor;
+        args.nodeIndex = static_cast<int32_t>(queue.GetNodes().size() - 1);
+        return node.FillRenderNode(queue, args);
+    };
+    auto& meshWritable = *static_cast<TreeNode*>(renderer.GetMeshTreeNodes()[0].renderer);
+    auto& lodWritable = *static_cast<TreeNode*>(renderer.GetLODTreeNodes()[0].renderer);
+    auto& billboardWritable = *static_cast<TreeNode*>(renderer.GetLODTreeNodes()[3].renderer);
+    ASSERT_EQ(billboardWritable.GetKind(), kLODTreeBillboardNode);
+    const int32_t meshIndex = fill(meshWritable);
+    const int32_t lodIndex = fill(lodWritable);
+    const int32_t billboardIndex = fill(billboardWritable);
+    ASSERT_GE(meshIndex, 0);
+    ASSERT_GE(lodIndex, 0);
+    ASSERT_GE(billboardIndex, 0);
+    EXPECT_EQ(queue.GetNode(meshIndex).nodeFlags, 3);
+    EXPECT_EQ(queue.GetNode(meshIndex).layer, 5);
+    EXPECT_EQ(queue.GetNode(lodIndex).nodeFlags, 3) << "no wind yet: (0 XOR 1) OR 2";
+    EXPECT_EQ(queue.GetNode(billboardIndex).nodeFlags, 1);
+    const auto* record = static_cast<const BillboardNodeData*>(queue.GetNode(billboardIndex).customData);
+    ASSERT_NE(record, nullptr);
+    EXPECT_FLOAT_EQ(record->widthScale, 1.25f);
+    EXPECT_FLOAT_EQ(record->heightScale, 0.75f);
+    EXPECT_FLOAT_EQ(record->rotation, 0.5f);
+    EXPECT_NE(record->data, nullptr);
+
+    // Wind reaches the LOD mesh node after culling: flags (1 XOR 1) OR 2.
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> culled(kMemTempAlloc);
+    renderer.CollectSceneNodes(nodes, culled);
+    const int32_t visible[1] = {0};
+    uint8_t prepared[1] = {};
+    PrepareVisibleTreeNodes(visible, 1, nodes.data() + (nodes.size() - 4), prepared);
+    const int32_t windy = fill(lodWritable);
+    EXPECT_EQ(queue.GetNode(windy).nodeFlags, 2);
+    queue.Clear();
+}
+
+// Clearing gives the private winds back, releases the wind stores and rewinds the pool; a
+// pending rebuild re-registers at the next preparation; an added instance registers at the end.
+TEST_F(TreeRendererTest, ClearRebuildAndAdd)
+{
+    GameObject* zoneObject = Keep(CreateGameObject("Zone", "Transform", "WindZone", nullptr));
+    zoneObject->QueryTransform()->SetPosition(Vector3f(50.0f, 0.0f, 50.0f));
+    WindZone& zone = *zoneObject->QueryComponent<WindZone>();
+    zone.m_Mode = WindZone::kSpherical;
+    zone.m_Radius = 30.0f;
+    zone.m_WindMain = 2.0f;
+    SpeedTreeWindAsset& asset = MakeWindAsset(9);
+    TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
+    PrefabSpec spec = TwoLODs();
+    spec.renderers[0].tree = asset.GetInstanceID();
+    SetPrototypes(*data, {MakeLODPrefab(spec)});
+    TreeDatabase& trees = data->GetTreeDatabase();
+    for (int j = 0; j < 300; ++j)
+        trees.GetInstances().push_back(Instance(0, Vector3f(0.5f, 0.0f, 0.5f)));
+    TreeRenderer renderer(trees, Vector3f(0.0f, 0.0f, 0.0f), false);
+    ASSERT_EQ(renderer.GetLODTreeNodes().size(), 900u);
+    EXPECT_GT(renderer.GetNodePool().GetBlockCount(), 1u) << "300 trees fill more than one block";
+    const void* firstBlock = renderer.GetNodePool().GetBlockStart(0);
+    uint64_t word = 0;
+    ShaderPropertyStore* store = renderer.GetLODTreeWindProperties(0, false, word);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(word & 1u, 1u);
+    ASSERT_NE(renderer.GetLODTrees()[0].windHandle, nullptr) << "inside the sphere: a private wind";
+    EXPECT_EQ(GetSpeedTreeLocalWind()->GetLocalWindCount(), 1u);
+    store->Retain();
+    const int32_t references = store->GetRefCount();
+
+    renderer.RebuildCells(TreeRenderer::kLeafLimit);
+    EXPECT_TRUE(renderer.IsRebuildPending());
+    renderer.PrepareForRender();
+    EXPECT_FALSE(renderer.IsRebuildPending());
+    EXPECT_EQ(GetSpeedTreeLocalWind()->GetLocalWindCount(), 0u) << "the handle was given back";
+    EXPECT_EQ(store->GetRefCount(), references - 1) << "the tree let its store go";
+    store->Release();
+    EXPECT_EQ(renderer.GetLODTreeNodes().size(), 900u) << "registered again";
+    EXPECT_EQ(renderer.GetNodePool().GetBlockStart(0), firstBlock);
+    EXPECT_EQ(renderer.GetLODTrees().size(), 300u);
+    EXPECT_EQ(renderer.GetLODTrees()[0].windHandle, nullptr);
+
+    renderer.ClearInstances();
+    EXPECT_EQ(renderer.GetNodePool().GetBlockCount(), 1u);
+    EXPECT_TRUE(renderer.GetLODTreeNodes().empty());
+    EXPECT_TRUE(renderer.GetInstanceNodes().empty());
+    renderer.RegisterAllInstances();
+    trees.GetInstances().push_back(Instance(0, Vector3f(0.1f, 0.0f, 0.9f), 2.0f, 2.0f));
+    renderer.AddTreeInstance();
+    ASSERT_EQ(renderer.GetInstanceNodes().size(), 301u);
+    EXPECT_EQ(renderer.GetInstanceNodes()[300], 900);
+    EXPECT_EQ(renderer.GetLODTreeNodes().size(), 903u);
+    EXPECT_EQ(NodeOf(renderer.GetLODTreeNodes()[902]).GetInstanceIndex(), 300);
+    EXPECT_EQ(renderer.GetLODTrees().size(), 301u);
+    EXPECT_EQ(renderer.GetLODTrees().back().meshWindProperties->GetEntryCount(), 16) << "zero wind filled in";
+    EXPECT_EQ(renderer.GetLODTreeNodes()[902].GetLODGroupIndex(), 301u);
 }
 
 // Wind of LOD trees: prepared once per frame however many cameras see them, a tree unseen for
