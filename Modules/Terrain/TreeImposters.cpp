@@ -195,6 +195,7 @@ bool TreeImposters::UpdateImposters(float angleX, float angleY)
 
     CameraManager& cameras = GetCameraManager();
     Camera* previous = cameras.GetCurrentCamera();
+    RenderTexture* previousTarget = RenderTexture::GetActive();
     cameras.SetCurrentCamera(m_Camera);
     m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     m_Camera->SetClearFlags(kCameraClearSolidColor);
@@ -212,6 +213,11 @@ bool TreeImposters::UpdateImposters(float angleX, float angleY)
         CameraRenderState restored;
         previous->FillRenderState(restored);
         previous->SetupRender(CameraGlobalShaderState(), restored, kRenderFlagSetRenderTarget);
+    }
+    else
+    {
+        // No camera to hand the device back to: the target that was bound before.
+        RenderTexture::SetActive(previousTarget);
     }
     return switched;
 }
