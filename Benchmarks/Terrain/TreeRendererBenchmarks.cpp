@@ -1,6 +1,6 @@
 // The terrain's tree renderer.
 //
-// - TreeRegisterAll10000: RegisterAllInstances (after ClearInstances) of 10,000 LOD-group trees
+// - TreeRegisterAll10000: RegisterAllInstances (after an untimed ClearInstances) of 10,000 LOD-group trees
 //   whose prototype has three mesh renderers, against a plain loop computing the same node
 //   matrices (instance matrix times each renderer's placement) and world bounds.
 // - TreeCollectSceneNodes50000: CollectSceneNodes of 50,000 nodes (12,500 trees of three mesh
@@ -151,7 +151,10 @@ void TreeRegisterAllMorix(benchmark::State& state)
     RegisterScene& scene = bench::RowFixture<RegisterScene>();
     for (auto _ : state)
     {
+        // The registration alone is timed; the clearing before it is not part of the row.
+        state.PauseTiming();
         scene.renderer->ClearInstances();
+        state.ResumeTiming();
         scene.renderer->RegisterAllInstances();
         benchmark::DoNotOptimize(scene.renderer->GetLODTreeBounds().data());
     }

@@ -154,16 +154,14 @@ void TreeMeshNode::SetLocalBounds(const AABB& localBounds)
     m_RenderData.worldAABB = TreeWorldBounds(localBounds, m_RenderData.worldMatrix);
 }
 
-LODTreeMeshNode::LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, MeshRenderer& source, const Matrix4x4f& matrix,
-                                 int32_t lodTreeIndex)
+LODTreeMeshNode::LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, MeshRenderer& source, Mesh* mesh,
+                                 const dynamic_array<InstanceID>& materials, bool noWind, const Matrix4x4f& matrix, int32_t lodTreeIndex)
     : TreeNode(kLODTreeMeshNode, owner, instanceIndex)
-    , m_Materials(source.GetMaterialArray())
+    , m_Materials(&materials)
     , m_LODTreeIndex(lodTreeIndex)
+    , m_NoWind(noWind ? 1 : 0)
 {
-    m_Materials.SetLabel(kMemTerrain);
-    PPtr<Mesh> mesh;
-    mesh.SetInstanceID(source.GetMeshID());
-    SetMesh(source.GetMeshID() != 0 ? mesh.Get() : nullptr);
+    SetMesh(mesh);
     const RendererRenderData& from = source.GetRenderData();
     const AABB bounds = m_Mesh != nullptr ? m_Mesh->GetBounds() : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     Initialize(matrix, bounds, GetMaterialCount() > 0 ? GetMaterialID(0) : 0, 0, TreeRenderer::kTreeSceneCullingMask,
@@ -171,7 +169,6 @@ LODTreeMeshNode::LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, Mes
     m_RenderData.SetLightProbeUsage(from.GetLightProbeUsage() != 0 ? 1u : 0u);
     m_RenderData.SetReflectionProbeUsage(from.GetReflectionProbeUsage());
     m_RenderData.lightmapIndex[kLightmapStatic] = from.lightmapIndex[kLightmapStatic];
-    m_NoWind = GetMaterialCount() > 0 && MaterialHasWindQuality(GetMaterialID(0)) ? 0 : 1;
 }
 
 int32_t LODTreeMeshNode::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)

@@ -140,12 +140,18 @@ private:
 class LODTreeMeshNode final : public TreeNode
 {
 public:
-    // The source renderer's materials, mesh, shadow and probe settings and lightmap; no wind
-    // unless its first material has a non-zero saved "_WindQuality".
-    LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, MeshRenderer& source, const Matrix4x4f& matrix, int32_t lodTreeIndex);
+    // The source renderer's materials (its list as copied into materials, which outlives the
+    // node), mesh, shadow and probe settings and lightmap; no wind unless its first material has
+    // a non-zero saved "_WindQuality".
+    // The caller resolved the source's mesh and its first material's "_WindQuality" (noWind).
+    LODTreeMeshNode(TreeRenderer& owner, int32_t instanceIndex, MeshRenderer& source, Mesh* mesh,
+                    const dynamic_array<InstanceID>& materials, bool noWind, const Matrix4x4f& matrix, int32_t lodTreeIndex);
 
-    int32_t GetMaterialCount() const override { return static_cast<int32_t>(m_Materials.size()); }
-    int32_t GetMaterialID(int32_t index) const override { return m_Materials[static_cast<size_t>(index)]; }
+    int32_t GetMaterialCount() const override { return static_cast<int32_t>(m_Materials->size()); }
+    int32_t GetMaterialID(int32_t index) const override
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_Materials->size() ? (*m_Materials)[static_cast<size_t>(index)] : 0;
+    }
     int32_t GetSubMeshForMaterial(int32_t index) const override { return index; }
     int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
 
@@ -161,7 +167,7 @@ public:
     void SetEntryMatrix(const Matrix4x4f& matrix) { m_EntryMatrix = matrix; }
 
 private:
-    dynamic_array<InstanceID> m_Materials;
+    const dynamic_array<InstanceID>* m_Materials;
     Matrix4x4f m_EntryMatrix = Matrix4x4f::identity;
     int32_t m_LODTreeIndex;
     uint8_t m_WindPresent = 0;

@@ -196,6 +196,7 @@ void TreeRenderer::BuildPrototypeRenderData()
                     TreeLODRendererEntry added;
                     added.renderer = listed.renderer;
                     added.mesh = TreeRendererMeshOf(*renderer);
+                    added.materials = renderer->GetMaterialArray();
                     if (const Transform* transform = renderer->GetGameObject().QueryTransform(); transform != nullptr)
                         added.localMatrix.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(), transform->GetLocalScale());
                     record.lodRenderers.push_back(added);
@@ -226,6 +227,38 @@ void TreeRenderer::BuildPrototypeRenderData()
     }
 }
 
+struct TreeRenderer::ResolvedLODPrototype
+{
+    LODGroup* group = nullptr;
+    BillboardRenderer* billboard = nullptr;
+    // Per entry of the prototype's renderer list: its mesh renderer (null: no node), its mesh and
+    // whether its first material leaves the wind off.
+    dynamic_array<MeshRenderer*> sources{kMemTempAlloc};
+    dynamic_array<Mesh*> meshes{kMemTempAlloc};
+    dynamic_array<uint8_t> noWind{kMemTempAlloc};
+};
+
+void TreeRenderer::ResolveLODPrototype(size_t p, ResolvedLODPrototype& out) const
+{
+    const TreePrototypeData& prototype = m_Database->GetPrototypeData()[p];
+    out.group = prototype.kind == kTreePrototypeLODGroup ? ResolveTreeObject<LODGroup>(prototype.lodGroup) : nullptr;
+    out.billboard = out.group != nullptr ? ResolveTreeObject<BillboardRenderer>(prototype.billboardRenderer) : nullptr;
+    out.sources.clear();
+    out.meshes.clear();
+    out.noWind.clear();
+    if (out.group == nullptr || p >= m_PrototypeData.size())
+        return;
+    for (const TreeLODRendererEntry& entry : m_PrototypeData[p].lodRenderers)
+    {
+        MeshRenderer* source = entry.mesh != nullptr && entry.renderer != 0 ? ResolveTreeObject<MeshRenderer>(entry.renderer) : nullptr;
+        Mesh* mesh = source != nullptr ? ResolveTreeObject<Mesh>(source->GetMeshID()) : nullptr;
+        out.sources.push_back(mesh != nullptr ? source : nullptr);
+        out.meshes.push_back(mesh);
+        out.noWind.push_back(source != nullptr && source->GetMaterialCount() > 0 && MaterialHasWindQuality(source->GetMaterialID(0)) ? 0
+                                                                                                                                     : 1);
+    }
+}
+
 void TreeRenderer::RegisterAllInstances()
 {
     if (m_Database == nullptr)
@@ -235,17 +268,24 @@ void TreeRenderer::RegisterAllInstances()
     const dynamic_array<TreePrototypeData>& prototypes = m_Database->GetPrototypeData();
     m_LODGroups.Reserve(instances.size() + 1);
     m_InstanceNode.resize_uninitialized(instances.size());
+    // Each prototype's objects are looked up once for the whole pass.
+    std::vector<ResolvedLODPrototype> resolved(prototypes.size());
+    dynamic_array<uint8_t> meshResolves(kMemTempAlloc);
+    meshResolves.resize_uninitialized(prototypes.size());
+    for (size_t p = 0; p < prototypes.size(); ++p)
+    {
+        ResolveLODPrototype(p, resolved[p]);
+        meshResolves[p] = prototypes[p].kind == kTreePrototypeMesh && ResolveTreeObject<Mesh>(prototypes[p].mesh) != nullptr ? 1 : 0;
+    }
     for (size_t j = 0; j < instances.size(); ++j)
     {
         const int32_t p = instances[j].index;
-        const TreePrototypeData* prototype =
-            p >= 0 && static_cast<size_t>(p) < prototypes.size() ? &prototypes[static_cast<size_t>(p)] : nullptr;
         m_InstanceNode[j] = -1;
-        if (prototype == nullptr)
+        if (p < 0 || static_cast<size_t>(p) >= prototypes.size())
             continue;
-        if (prototype->kind == kTreePrototypeLODGroup && ResolveTreeObject<LODGroup>(prototype->lodGroup) != nullptr)
-            AddLODTree(static_cast<int32_t>(j));
-        else if (prototype->kind == kTreePrototypeMesh && ResolveTreeObject<Mesh>(prototype->mesh) != nullptr)
+        if (resolved[static_cast<size_t>(p)].group != nullptr)
+            AddLODTree(static_cast<int32_t>(j), resolved[static_cast<size_t>(p)]);
+        else if (meshResolves[static_cast<size_t>(p)] != 0)
             AddMeshTree(static_cast<int32_t>(j));
     }
     for (LODTreeInstance& tree : m_LODTrees)
@@ -286,18 +326,18 @@ void TreeRenderer::AddMeshTree(int32_t index)
     m_MeshTreeBounds.push_back(node->GetRenderData().worldAABB);
 }
 
-void TreeRenderer::AddLODTree(int32_t index)
+void TreeRenderer::AddLODTree(int32_t index, const ResolvedLODPrototype& resolved)
 {
     const TreeInstance& instance = m_Database->GetInstances()[static_cast<size_t>(index)];
     const size_t p = static_cast<size_t>(instance.index);
     const TreePrototypeData& prototype = m_Database->GetPrototypeData()[p];
     const TreePrototypeRenderData& record = m_PrototypeData[p];
-    LODGroup& group = *ResolveTreeObject<LODGroup>(prototype.lodGroup);
+    LODGroup& group = *resolved.group;
     m_InstanceNode[static_cast<size_t>(index)] = static_cast<int32_t>(m_LODTreeNodes.size());
     const Vector3f position = GetWorldPosition(instance);
     const AABB localBounds = ScaledLocalBounds(prototype, instance);
     const bool zeroScale = IsZeroScale(instance);
-    BillboardRenderer* billboard = ResolveTreeObject<BillboardRenderer>(prototype.billboardRenderer);
+    BillboardRenderer* billboard = resolved.billboard;
     const bool hasBillboard = billboard != nullptr && record.billboardAsset != nullptr;
     const int32_t lodCount = group.GetLODCount();
 
@@ -318,17 +358,17 @@ void TreeRenderer::AddLODTree(int32_t index)
     const Matrix4x4f instanceMatrix = prototype.GetInstanceMatrix(position, instance);
 
     bool carryLightmap = false;
-    for (const TreeLODRendererEntry& entry : record.lodRenderers)
+    for (size_t e = 0; e < record.lodRenderers.size() && e < resolved.sources.size(); ++e)
     {
-        if (entry.mesh == nullptr || entry.renderer == 0)
-            continue;
-        MeshRenderer* source = ResolveTreeObject<MeshRenderer>(entry.renderer);
+        const TreeLODRendererEntry& entry = record.lodRenderers[e];
+        MeshRenderer* source = resolved.sources[e];
         if (source == nullptr)
             continue;
         void* memory = m_NodePool.Allocate(sizeof(LODTreeMeshNode), alignof(LODTreeMeshNode));
         if (memory == nullptr)
             break;
-        auto* node = new (memory) LODTreeMeshNode(*this, index, *source, instanceMatrix * entry.localMatrix, m);
+        auto* node = new (memory) LODTreeMeshNode(*this, index, *source, resolved.meshes[e], entry.materials, resolved.noWind[e] != 0,
+                                                  instanceMatrix * entry.localMatrix, m);
         node->SetEntryMatrix(entry.localMatrix);
         ApplyLightProbeRange(*node);
         // A tree's renderers share one baked lightmap slot once any earlier one is marked.
@@ -370,10 +410,12 @@ void TreeRenderer::AddTreeInstance()
         static_cast<size_t>(instance.index) >= m_PrototypeData.size())
         return;
     const TreePrototypeData& prototype = prototypes[static_cast<size_t>(instance.index)];
-    if (prototype.kind == kTreePrototypeLODGroup && ResolveTreeObject<LODGroup>(prototype.lodGroup) != nullptr)
+    ResolvedLODPrototype resolved;
+    ResolveLODPrototype(static_cast<size_t>(instance.index), resolved);
+    if (resolved.group != nullptr)
     {
         const size_t before = m_LODTrees.size();
-        AddLODTree(last);
+        AddLODTree(last, resolved);
         if (m_LODTrees.size() > before)
             m_LODTrees.back().InitWindProperties();
         return;

@@ -52,12 +52,16 @@ TreeCell* BuildTreeCells(const TreeDatabase& database, const Vector3f& terrainPo
 void DestroyTreeCells(TreeCell* root);
 
 // One renderer of an LOD-group prototype: its LOD bit mask and its placement under the prefab.
+// The renderer's material list is copied once here; every node of the renderer reads it.
 struct TreeLODRendererEntry
 {
+    static constexpr bool kTriviallyRelocatable = true;
+
     InstanceID renderer = 0;
     Mesh* mesh = nullptr;
     Matrix4x4f localMatrix = Matrix4x4f::identity;
     uint32_t lodMask = 0;
+    dynamic_array<InstanceID> materials{kMemTerrain};
 };
 
 struct TreePrototypeRenderData
@@ -153,7 +157,10 @@ public:
 private:
     void BuildPrototypeRenderData();
     void AddMeshTree(int32_t index);
-    void AddLODTree(int32_t index);
+    // What an LOD-group prototype resolves to, looked up once for all its trees of one pass.
+    struct ResolvedLODPrototype;
+    void ResolveLODPrototype(size_t prototype, ResolvedLODPrototype& out) const;
+    void AddLODTree(int32_t index, const ResolvedLODPrototype& resolved);
     void ApplyLightProbeRange(TreeNode& node) const;
     SceneNode MakeSceneNode(TreeNode& node, uint32_t lodGroupIndex, uint8_t lodMask, bool skip) const;
     void RefreshWindAssets();
