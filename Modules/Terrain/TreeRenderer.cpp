@@ -277,6 +277,22 @@ void TreeRenderer::RegisterAllInstances()
         ResolveLODPrototype(p, resolved[p]);
         meshResolves[p] = prototypes[p].kind == kTreePrototypeMesh && ResolveTreeObject<Mesh>(prototypes[p].mesh) != nullptr ? 1 : 0;
     }
+    // Room for every node at once: the arrays are filled without growing.
+    size_t lodNodes = 0, lodTrees = 0, meshTrees = 0;
+    for (const TreeInstance& instance : instances)
+    {
+        if (instance.index < 0 || static_cast<size_t>(instance.index) >= prototypes.size())
+            continue;
+        const ResolvedLODPrototype& r = resolved[static_cast<size_t>(instance.index)];
+        lodNodes += r.group != nullptr ? r.sources.size() + 1 : 0;
+        lodTrees += r.group != nullptr && m_PrototypeData[static_cast<size_t>(instance.index)].windAssetID != 0 ? 1 : 0;
+        meshTrees += meshResolves[static_cast<size_t>(instance.index)];
+    }
+    m_LODTreeNodes.reserve(m_LODTreeNodes.size() + lodNodes);
+    m_LODTreeBounds.reserve(m_LODTreeBounds.size() + lodNodes);
+    m_LODTrees.reserve(m_LODTrees.size() + lodTrees);
+    m_MeshTreeNodes.reserve(m_MeshTreeNodes.size() + meshTrees);
+    m_MeshTreeBounds.reserve(m_MeshTreeBounds.size() + meshTrees);
     for (size_t j = 0; j < instances.size(); ++j)
     {
         const int32_t p = instances[j].index;

@@ -769,6 +769,60 @@ TEST_F(TreeRendererTest, ClearRebuildAndAdd)
     EXPECT_EQ(renderer.GetLODTreeNodes()[902].GetLODGroupIndex(), 301u);
 }
 
+// Before each render the cached assets are looked up again: a destroyed wind asset leaves its
+// trees without wind, a destroyed billboard asset leaves the billboard nodes drawing nothing;
+// the LOD settings come from the global registry, the bias times the terrain's multiplier.
+TEST_F(TreeRendererTest, PreparationFollowsDestroyedAssetsAndTheGlobalLODSettings)
+{
+    SpeedTreeWindAsset& asset = MakeWindAsset(21);
+    TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
+    PrefabSpec spec = TwoLODs();
+    spec.renderers[0].tree = asset.GetInstanceID();
+    SetPrototypes(*data, {MakeLODPrefab(spec)});
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetInstances().push_back(Instance(0, Vector3f(0.5f, 0.0f, 0.5f)));
+    TreeRenderer renderer(trees, Vector3f(0.0f, 0.0f, 0.0f), false);
+    ASSERT_EQ(renderer.GetLODTrees().size(), 1u);
+    ASSERT_EQ(renderer.GetLODTreeNodes().size(), 3u);
+    auto& billboard = *static_cast<LODTreeBillboardNode*>(renderer.GetLODTreeNodes()[2].renderer);
+    ASSERT_NE(billboard.GetBillboardAsset(), nullptr);
+
+    LODGroupRegistry* global = GetLODGroupRegistry();
+    ASSERT_NE(global, nullptr);
+    const float bias = global->GetLODBias();
+    const int32_t level = global->GetMaximumLODLevel();
+    const float duration = global->GetCrossFadeAnimationDuration();
+    global->SetLODBias(1.5f);
+    global->SetMaximumLODLevel(2);
+    global->SetCrossFadeAnimationDuration(0.25f);
+    renderer.SetLODBiasMultiplier(2.0f);
+    renderer.UpdateLODSettings(3);
+    EXPECT_EQ(renderer.GetLODGroups().GetLODBias(), 3.0f);
+    EXPECT_EQ(renderer.GetLODGroups().GetMaximumLODLevel(), 2);
+    EXPECT_EQ(renderer.GetLODGroups().GetCrossFadeAnimationDuration(), 0.25f);
+    global->SetLODBias(bias);
+    global->SetMaximumLODLevel(level);
+    global->SetCrossFadeAnimationDuration(duration);
+
+    DestroyObjectImmediate(&asset);
+    DestroyObjectImmediate(billboard.GetBillboardAsset());
+    renderer.PrepareForRender();
+    EXPECT_EQ(renderer.GetLODTrees()[0].windAsset, nullptr);
+    uint64_t word = 7;
+    EXPECT_EQ(renderer.GetLODTreeWindProperties(0, false, word), nullptr);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(billboard.GetBillboardAsset(), nullptr);
+    RenderNodeQueue queue(kMemTempAlloc);
+    PageAllocationCursor cursor;
+    PageAllocationCursor::Init(cursor, queue.GetNodeAllocator());
+    queue.GetNodes().resize_uninitialized(1);
+    RenderNodeFillArgs args;
+    args.renderer = &billboard;
+    args.cursor = &cursor;
+    EXPECT_EQ(billboard.FillRenderNode(queue, args), -1) << "no asset, no render data";
+    queue.GetNodes().clear();
+}
+
 // Wind of LOD trees: prepared once per frame however many cameras see them, a tree unseen for
 // two frames restarting from the shared wind (which the other, still seen tree kept moving),
 // the mesh stores' 61 floats and the trees' time records against the wind manager's NumPy port,
