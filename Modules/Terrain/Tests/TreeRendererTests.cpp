@@ -823,6 +823,65 @@ TEST_F(TreeRendererTest, PreparationFollowsDestroyedAssetsAndTheGlobalLODSetting
     queue.GetNodes().clear();
 }
 
+// The renderer's own LOD records select per camera as the LOD groups' rule says (a Python model
+// of it): trees at 2, 4, 20 and 50 units show their LOD 0 mesh, LOD 1 mesh, billboard and nothing;
+// a node is drawn when its LOD mask meets the camera's mask of its record.
+TEST_F(TreeRendererTest, TheTreesLODRecordsSelectAsTheRuleSays)
+{
+    TerrainData* data = MakeTerrain(Vector3f(1000.0f, 20.0f, 1000.0f));
+    PrefabSpec spec = TwoLODs();
+    spec.groupSize = 2.0f;
+    SetPrototypes(*data, {MakeLODPrefab(spec)});
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const float distances[4] = {2.0f, 4.0f, 20.0f, 50.0f};
+    for (float d : distances)
+        trees.GetInstances().push_back(Instance(0, Vector3f(d / 1000.0f, 0.0f, 0.0f), 1.0f, 1.0f, 0.3f));
+    TreeRenderer renderer(trees, Vector3f(0.0f, 0.0f, 0.0f), false);
+    renderer.SetLODBiasMultiplier(1.0f);
+    LODGroupRegistry& groups = renderer.GetLODGroups();
+    groups.SetLODBias(1.0f);
+    groups.SetMaximumLODLevel(0);
+    LodCameraParameters camera;
+    camera.cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    camera.fieldOfView = 60.0f;
+    std::vector<uint8_t> masks(groups.GetRecordCount(), 0);
+    std::vector<float> fades(groups.GetRecordCount(), 0.0f);
+    groups.ComputeLODs(camera, masks.data(), fades.data(), 0.0f);
+
+    std::ostringstream input;
+    input.precision(9);
+    input << "camera 0 0 0 60 1\n";
+    const float heights[3] = {0.6f, 0.3f, 0.05f};
+    for (int j = 0; j < 4; ++j)
+    {
+        const LODGroupRecord& record = groups.GetRecord(uint32_t(j + 1));
+        input << "tree " << record.worldReferencePoint.x << " " << record.worldReferencePoint.y << " " << record.worldReferencePoint.z
+              << " " << record.worldSize << " " << heights[0] << " " << heights[1] << " " << heights[2] << "\n";
+    }
+    const std::string script = std::string(MORIX_TERRAIN_FIXTURES) + "/tree_lod_selection_reference.py";
+    std::istringstream model(test::RunPythonFixture(script, {}, input.str()));
+    const int expected[4] = {0, 1, 2, -1};
+    for (int j = 0; j < 4; ++j)
+    {
+        SCOPED_TRACE(j);
+        int chosen = -2;
+        model >> chosen;
+        EXPECT_EQ(chosen, expected[j]) << "the model's own answer for this layout";
+        // The drawn nodes: their LOD mask meets the record's selection.
+        std::vector<int> drawn;
+        for (int k = 0; k < 3; ++k)
+        {
+            const SceneNode& scene = renderer.GetLODTreeNodes()[size_t(3 * j + k)];
+            if ((scene.lodMask & masks[scene.GetLODGroupIndex()]) != 0)
+                drawn.push_back(k);
+        }
+        if (chosen < 0)
+            EXPECT_TRUE(drawn.empty());
+        else
+            EXPECT_EQ(drawn, std::vector<int>{chosen}) << "node k holds LOD k: mesh, mesh, billboard";
+    }
+}
+
 // Wind of LOD trees: prepared once per frame however many cameras see them, a tree unseen for
 // two frames restarting from the shared wind (which the other, still seen tree kept moving),
 // the mesh stores' 61 floats and the trees' time records against the wind manager's NumPy port,
