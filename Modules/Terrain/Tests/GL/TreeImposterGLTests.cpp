@@ -2,7 +2,7 @@
 // tree's strip, seen from a pitched and turned camera, against the orthographic silhouette a
 // NumPy model computes (Fixtures/imposter_silhouette_reference.py); then the refresh rule with
 // the texture's storage in place: a turn of 0.05 degree leaves the texture, 0.2 degree draws the
-// strips again.
+// strips again; a pass that asks for soft vegetation draws only while the quality level has it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,14 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
@@ -168,6 +174,59 @@ TEST_F(TreeImposterGLTest, ABoxStripIsItsOrthographicSilhouette)
     // A whole turn is no turn: the difference wraps.
     imposters.UpdateImposters(angleX + 2.0f * 3.1415927f, angleY + 0.2f * degree);
     EXPECT_EQ(imposters.GetRefreshCount(), refreshes + 1);
+}
+
+// The box's pass marked as needing soft vegetation: skipped while the quality level has it off,
+// drawn once it is on (the angle moved, so the strips are drawn again).
+TEST_F(TreeImposterGLTest, ASoftVegetationPassDrawsOnlyWithSoftVegetation)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorProgram(Level());
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/ImposterSoft", {pass});
+    ASSERT_NE(shader.GetRuntime(), nullptr);
+    shader.GetRuntime()->GetSubShader(0).GetPass(0)->SetFlags(kShaderPassFlagSoftVegetation);
+    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    const Vector3f centre(0.0f, 0.5f, 0.0f), extent(0.25f, 0.5f, 0.25f);
+    Mesh& box = MakeBox(centre, extent);
+    box.SetBounds(AABB(centre, extent));
+    GameObject& prefab = Keep(CreateGameObject("Box", "Transform", nullptr));
+    static_cast<MeshFilter*>(AddComponentByName(prefab, "MeshFilter"))->SetSharedMesh(box.GetInstanceID());
+    auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(prefab, "MeshRenderer"));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialID(0, material.GetInstanceID());
+    m_Data = test::ProduceForTest<TerrainData>();
+    m_Data->GetHeightmap().SetResolution(33);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+
+    test::MadeManagers made;
+    Object* previous = GetGameManagerByIndexUnchecked(kManagerSlotQualitySettings);
+    QualitySettings* quality = made.Make<QualitySettings>();
+    quality->Reset();
+    SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+    TreeImposters imposters(m_Data->GetTreeDatabase());
+    const auto brightPixels = [&] {
+        const test::GLTestImage image = ReadSurface(imposters.GetTexture()->GetColorSurfaceHandle());
+        int bright = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                bright += image.At(x, y).r > 128;
+        return bright;
+    };
+    for (const bool soft : {false, true})
+    {
+        SCOPED_TRACE(soft);
+        quality->GetLevelsForWriting()[static_cast<size_t>(quality->GetQualityLevel())].softVegetation = soft ? 1 : 0;
+        ASSERT_EQ(quality->GetCurrent().softVegetation, soft ? 1 : 0);
+        imposters.UpdateImposters(0.1f, soft ? 0.5f : 0.2f);
+        if (soft)
+            EXPECT_GT(brightPixels(), 1000) << "drawn";
+        else
+            EXPECT_EQ(brightPixels(), 0) << "the pass is skipped";
+    }
+    SetGameManagerByIndex(kManagerSlotQualitySettings, previous);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
