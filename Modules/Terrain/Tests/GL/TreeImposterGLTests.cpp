@@ -25,6 +25,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/Terrain/TerrainData.h"
@@ -174,6 +175,29 @@ TEST_F(TreeImposterGLTest, ABoxStripIsItsOrthographicSilhouette)
     // A whole turn is no turn: the difference wraps.
     imposters.UpdateImposters(angleX + 2.0f * 3.1415927f, angleY + 0.2f * degree);
     EXPECT_EQ(imposters.GetRefreshCount(), refreshes + 1);
+
+    // Rendering into the alternate target: 16 unchanged frames later the texture is the target
+    // again and the caller is told so (it then points its material at the texture).
+    RenderTexture* alternate = test::ProduceForTest<RenderTexture>();
+    alternate->SetWidth(128);
+    alternate->SetHeight(256);
+    ASSERT_TRUE(alternate->Create());
+    imposters.SetAlternateTarget(alternate); // the imposters own it from now on
+    EXPECT_TRUE(imposters.SetImposterTarget(false));
+    EXPECT_FALSE(imposters.SetImposterTarget(false)) << "unchanged";
+    EXPECT_EQ(imposters.GetCamera()->GetTargetTexture(), alternate);
+    const float x = angleX + 2.0f * 3.1415927f, y = angleY + 0.2f * degree;
+    const int32_t before = imposters.GetUnchangedCount();
+    int32_t frames = 0;
+    while (imposters.GetUnchangedCount() <= TreeImposters::kUnchangedLimit && frames < 100)
+    {
+        EXPECT_FALSE(imposters.UpdateImposters(x, y));
+        ++frames;
+    }
+    EXPECT_EQ(frames, TreeImposters::kUnchangedLimit + 1 - before);
+    EXPECT_TRUE(imposters.UpdateImposters(x, y)) << "the target switched back";
+    EXPECT_TRUE(imposters.GetTargetFlag());
+    EXPECT_EQ(imposters.GetCamera()->GetTargetTexture(), imposters.GetTexture());
 }
 
 // The box's pass marked as needing soft vegetation: skipped while the quality level has it off,
