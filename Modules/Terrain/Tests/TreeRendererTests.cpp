@@ -58,7 +58,7 @@ constexpr InstanceID kNoTree = 0x7fffffff;
 
 // One mesh renderer of a prefab: its placement under the root, its mesh's bounds, its Tree
 // (kNoTree: none, 0: without an asset, else the asset's ID) and its light probe usage.
-struct RendererSpec
+struct RendererShape
 {
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf rotation = Quaternionf::identity();
@@ -68,9 +68,9 @@ struct RendererSpec
     uint32_t probes = 1;
 };
 
-struct PrefabSpec
+struct PrefabShape
 {
-    std::vector<RendererSpec> renderers;
+    std::vector<RendererShape> renderers;
     // Per LOD, the renderers it lists (indices into renderers).
     std::vector<std::vector<int>> lods;
     bool billboard = true;
@@ -155,13 +155,13 @@ protected:
     }
 
     // A prefab root with an LOD group over child mesh renderers and, in the last LOD, a billboard.
-    GameObject* MakeLODPrefab(const PrefabSpec& spec, std::vector<MeshRenderer*>* renderers = nullptr)
+    GameObject* MakeLODPrefab(const PrefabShape& shape, std::vector<MeshRenderer*>* renderers = nullptr)
     {
         GameObject* root = MakeNode("LODTree", nullptr);
-        root->QueryTransform()->SetLocalScale(spec.prefabScale);
+        root->QueryTransform()->SetLocalScale(shape.prefabScale);
         const InstanceID material = MakeMaterial(1.0f);
         std::vector<InstanceID> ids;
-        for (const RendererSpec& r : spec.renderers)
+        for (const RendererShape& r : shape.renderers)
         {
             GameObject* child = MakeNode("Part", root);
             Transform& transform = *child->QueryTransform();
@@ -181,27 +181,27 @@ protected:
                 renderers->push_back(renderer);
         }
         dynamic_array<LOD> lods(kMemTempAlloc);
-        lods.resize(spec.lods.size() + (spec.billboard ? 1 : 0));
-        for (size_t l = 0; l < spec.lods.size(); ++l)
+        lods.resize(shape.lods.size() + (shape.billboard ? 1 : 0));
+        for (size_t l = 0; l < shape.lods.size(); ++l)
         {
             lods[l].screenRelativeHeight = 0.6f / float(l + 1);
-            for (int index : spec.lods[l])
+            for (int index : shape.lods[l])
                 lods[l].renderers.push_back(LODRenderer{ids[size_t(index)]});
         }
-        if (spec.billboard)
+        if (shape.billboard)
         {
             GameObject* far = MakeNode("Billboard", root);
             auto* billboard = static_cast<BillboardRenderer*>(AddComponentByName(*far, "BillboardRenderer"));
             BillboardAsset* asset = Keep(test::ProduceForTest<BillboardAsset>());
-            asset->SetMaterial(MakeMaterial(spec.billboardQuality));
+            asset->SetMaterial(MakeMaterial(shape.billboardQuality));
             billboard->SetBillboard(asset->GetInstanceID());
-            billboard->SetLightProbeUsage(spec.billboardProbes);
+            billboard->SetLightProbeUsage(shape.billboardProbes);
             lods.back().screenRelativeHeight = 0.05f;
             lods.back().renderers.push_back(LODRenderer{billboard->GetInstanceID()});
         }
         auto* group = static_cast<LODGroup*>(AddComponentByName(*root, "LODGroup"));
         group->SetLODs(lods);
-        group->SetSize(spec.groupSize);
+        group->SetSize(shape.groupSize);
         return root;
     }
     GameObject* MakeMeshPrefab(const AABB& bounds)
@@ -240,13 +240,13 @@ protected:
     Object* m_PreviousTime = nullptr;
 };
 
-PrefabSpec TwoLODs()
+PrefabShape TwoLODs()
 {
-    PrefabSpec spec;
-    spec.renderers.resize(2);
-    spec.renderers[1].position = Vector3f(0.0f, 0.5f, 0.0f);
-    spec.lods = {{0}, {1}};
-    return spec;
+    PrefabShape shape;
+    shape.renderers.resize(2);
+    shape.renderers[1].position = Vector3f(0.0f, 0.5f, 0.0f);
+    shape.lods = {{0}, {1}};
+    return shape;
 }
 
 // The rows of registration: what each instance becomes.
@@ -275,8 +275,8 @@ TEST_F(TreeRendererTest, RegistrationRows)
 
     SpeedTreeWindAsset& asset = MakeWindAsset(7);
     TerrainData* data = MakeTerrain(size);
-    PrefabSpec plain = TwoLODs();
-    PrefabSpec withTrees = TwoLODs();
+    PrefabShape plain = TwoLODs();
+    PrefabShape withTrees = TwoLODs();
     withTrees.renderers.resize(3);
     withTrees.lods = {{0, 1}, {2}};
     withTrees.renderers[0].tree = 0;                     // a Tree without an asset ends LOD 0's scan
@@ -392,11 +392,11 @@ TEST_F(TreeRendererTest, ThreeHundredTreesPlaceTheirNodesAsTheModelSays)
     const Vector3f size(180.0f, 40.0f, 120.0f), origin(-20.0f, 3.0f, 15.0f);
     TerrainData* data = MakeTerrain(size);
     std::vector<GameObject*> prefabs;
-    std::vector<PrefabSpec> specs(3);
-    for (PrefabSpec& spec : specs)
+    std::vector<PrefabShape> shapes(3);
+    for (PrefabShape& shape : shapes)
     {
-        spec.renderers.resize(3);
-        for (RendererSpec& r : spec.renderers)
+        shape.renderers.resize(3);
+        for (RendererShape& r : shape.renderers)
         {
             r.position = Vector3f(uniform(-1, 1), uniform(0, 2), uniform(-1, 1));
             r.rotation = EulerToQuaternion(Vector3f(uniform(-1, 1), uniform(-3, 3), uniform(-1, 1)));
@@ -404,13 +404,13 @@ TEST_F(TreeRendererTest, ThreeHundredTreesPlaceTheirNodesAsTheModelSays)
             r.meshBounds = AABB(Vector3f(uniform(-0.5f, 0.5f), uniform(0, 3), uniform(-0.5f, 0.5f)),
                                 Vector3f(uniform(0.2f, 1), uniform(0.5f, 3), uniform(0.2f, 1)));
         }
-        spec.lods = {{0, 1}, {2}};
-        spec.prefabScale = Vector3f(uniform(0.5f, 2), uniform(0.5f, 2), uniform(0.5f, 2));
-        spec.groupSize = uniform(1, 8);
+        shape.lods = {{0, 1}, {2}};
+        shape.prefabScale = Vector3f(uniform(0.5f, 2), uniform(0.5f, 2), uniform(0.5f, 2));
+        shape.groupSize = uniform(1, 8);
     }
     std::vector<std::vector<MeshRenderer*>> renderers(3);
     for (size_t p = 0; p < 3; ++p)
-        prefabs.push_back(MakeLODPrefab(specs[p], &renderers[p]));
+        prefabs.push_back(MakeLODPrefab(shapes[p], &renderers[p]));
     SetPrototypes(*data, prefabs);
     TreeDatabase& trees = data->GetTreeDatabase();
     std::ostringstream input;
@@ -422,7 +422,7 @@ TEST_F(TreeRendererTest, ThreeHundredTreesPlaceTheirNodesAsTheModelSays)
         ASSERT_EQ(record.kind, kTreePrototypeLODGroup);
         const Vector3f s = record.prefabScale, c = record.localBounds.GetCenter(), e = record.localBounds.GetExtent();
         input << "proto " << s.x << " " << s.y << " " << s.z << " " << c.x << " " << c.y << " " << c.z << " " << e.x << " " << e.y << " "
-              << e.z << " " << specs[p].groupSize << "\n";
+              << e.z << " " << shapes[p].groupSize << "\n";
         for (MeshRenderer* renderer : renderers[p])
         {
             const Transform& t = *renderer->GetGameObject().QueryTransform();
@@ -497,11 +497,11 @@ TEST_F(TreeRendererTest, ThreeHundredTreesPlaceTheirNodesAsTheModelSays)
 TEST_F(TreeRendererTest, UpdateTreeInstanceMovesTheTreesNodes)
 {
     TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
-    PrefabSpec spec = TwoLODs();
-    spec.renderers[1].rotation = EulerToQuaternion(Vector3f(0.3f, 0.2f, 0.1f));
-    spec.prefabScale = Vector3f(1.5f, 2.0f, 0.5f);
+    PrefabShape shape = TwoLODs();
+    shape.renderers[1].rotation = EulerToQuaternion(Vector3f(0.3f, 0.2f, 0.1f));
+    shape.prefabScale = Vector3f(1.5f, 2.0f, 0.5f);
     GameObject* meshPrefab = MakeMeshPrefab(AABB(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
-    SetPrototypes(*data, {MakeLODPrefab(spec), meshPrefab});
+    SetPrototypes(*data, {MakeLODPrefab(shape), meshPrefab});
     TreeDatabase& trees = data->GetTreeDatabase();
     trees.GetInstances().push_back(Instance(0, Vector3f(0.2f, 0.1f, 0.3f)));
     trees.GetInstances().push_back(Instance(0, Vector3f(0.6f, 0.1f, 0.7f)));
@@ -552,10 +552,10 @@ TEST_F(TreeRendererTest, UpdateTreeInstanceMovesTheTreesNodes)
 TEST_F(TreeRendererTest, TheLightProbeRange)
 {
     TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
-    PrefabSpec spec = TwoLODs();
-    spec.renderers[1].probes = 0;
-    spec.billboardProbes = 2;
-    SetPrototypes(*data, {MakeLODPrefab(spec)});
+    PrefabShape shape = TwoLODs();
+    shape.renderers[1].probes = 0;
+    shape.billboardProbes = 2;
+    SetPrototypes(*data, {MakeLODPrefab(shape)});
     TreeDatabase& trees = data->GetTreeDatabase();
     for (int j = 0; j < 7; ++j)
         trees.GetInstances().push_back(Instance(0, Vector3f(0.1f * float(j), 0.0f, 0.5f)));
@@ -626,12 +626,12 @@ TEST_F(TreeRendererTest, RenderNodesCarryTheirKindsFlagsAndMaterials)
     zoneObject->QueryComponent<WindZone>()->m_WindMain = 1.0f;
     SpeedTreeWindAsset& asset = MakeWindAsset(3);
     TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
-    PrefabSpec spec = TwoLODs();
-    spec.renderers.resize(3);
-    spec.lods = {{0, 1}, {2}};
-    spec.renderers[0].tree = asset.GetInstanceID();
+    PrefabShape shape = TwoLODs();
+    shape.renderers.resize(3);
+    shape.lods = {{0, 1}, {2}};
+    shape.renderers[0].tree = asset.GetInstanceID();
     std::vector<MeshRenderer*> sources;
-    GameObject* lodPrefab = MakeLODPrefab(spec, &sources);
+    GameObject* lodPrefab = MakeLODPrefab(shape, &sources);
     sources[0]->SetLightmapIndex(5, kLightmapStatic);
     sources[1]->SetLightmapIndex(TreeRenderer::kCarriedLightmapIndex, kLightmapStatic);
     sources[2]->SetLightmapIndex(7, kLightmapStatic);
@@ -722,9 +722,9 @@ TEST_F(TreeRendererTest, ClearRebuildAndAdd)
     zone.m_WindMain = 2.0f;
     SpeedTreeWindAsset& asset = MakeWindAsset(9);
     TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
-    PrefabSpec spec = TwoLODs();
-    spec.renderers[0].tree = asset.GetInstanceID();
-    SetPrototypes(*data, {MakeLODPrefab(spec)});
+    PrefabShape shape = TwoLODs();
+    shape.renderers[0].tree = asset.GetInstanceID();
+    SetPrototypes(*data, {MakeLODPrefab(shape)});
     TreeDatabase& trees = data->GetTreeDatabase();
     for (int j = 0; j < 300; ++j)
         trees.GetInstances().push_back(Instance(0, Vector3f(0.5f, 0.0f, 0.5f)));
@@ -776,9 +776,9 @@ TEST_F(TreeRendererTest, PreparationFollowsDestroyedAssetsAndTheGlobalLODSetting
 {
     SpeedTreeWindAsset& asset = MakeWindAsset(21);
     TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
-    PrefabSpec spec = TwoLODs();
-    spec.renderers[0].tree = asset.GetInstanceID();
-    SetPrototypes(*data, {MakeLODPrefab(spec)});
+    PrefabShape shape = TwoLODs();
+    shape.renderers[0].tree = asset.GetInstanceID();
+    SetPrototypes(*data, {MakeLODPrefab(shape)});
     TreeDatabase& trees = data->GetTreeDatabase();
     trees.GetInstances().push_back(Instance(0, Vector3f(0.5f, 0.0f, 0.5f)));
     TreeRenderer renderer(trees, Vector3f(0.0f, 0.0f, 0.0f), false);
@@ -829,9 +829,9 @@ TEST_F(TreeRendererTest, PreparationFollowsDestroyedAssetsAndTheGlobalLODSetting
 TEST_F(TreeRendererTest, TheTreesLODRecordsSelectAsTheRuleSays)
 {
     TerrainData* data = MakeTerrain(Vector3f(1000.0f, 20.0f, 1000.0f));
-    PrefabSpec spec = TwoLODs();
-    spec.groupSize = 2.0f;
-    SetPrototypes(*data, {MakeLODPrefab(spec)});
+    PrefabShape shape = TwoLODs();
+    shape.groupSize = 2.0f;
+    SetPrototypes(*data, {MakeLODPrefab(shape)});
     TreeDatabase& trees = data->GetTreeDatabase();
     const float distances[4] = {2.0f, 4.0f, 20.0f, 50.0f};
     for (float d : distances)
@@ -899,9 +899,9 @@ TEST_F(TreeRendererTest, LODTreeWindFollowsThePortOncePerFrame)
     std::string input = test::ZoneLine(zone.GetState()) + "asset" + test::ParamsLine(asset.GetWind()).substr(6) + "tree 0 0\ntree 0 0\n";
 
     TerrainData* data = MakeTerrain(Vector3f(100.0f, 20.0f, 100.0f));
-    PrefabSpec windy = TwoLODs();
+    PrefabShape windy = TwoLODs();
     windy.renderers[0].tree = asset.GetInstanceID();
-    PrefabSpec quiet = windy;
+    PrefabShape quiet = windy;
     quiet.billboardQuality = -1.0f;
     SetPrototypes(*data, {MakeLODPrefab(windy), MakeLODPrefab(quiet)});
     TreeDatabase& trees = data->GetTreeDatabase();
