@@ -357,8 +357,9 @@ void TreeRenderer::AddLODTree(int32_t index, const ResolvedLODPrototype& resolve
     const bool hasBillboard = billboard != nullptr && record.billboardAsset != nullptr;
     const int32_t lodCount = group.GetLODCount();
 
+    // A wind instance names its prototype in 16 bits: a prototype past them draws without wind.
     int32_t m = -1;
-    if (record.windAssetID != 0)
+    if (record.windAssetID != 0 && p <= 0xFFFFu)
     {
         m = static_cast<int32_t>(m_LODTrees.size());
         LODTreeInstance& tree = m_LODTrees.emplace_back();
