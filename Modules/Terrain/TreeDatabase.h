@@ -109,6 +109,7 @@ public:
     dynamic_array<TreeInstance>& GetInstances() { return m_Instances; }
     const dynamic_array<TreeInstance>& GetInstances() const { return m_Instances; }
     const dynamic_array<TreePrototypeData>& GetPrototypeData() const { return m_PrototypeData; }
+    TerrainData& GetOwner() const { return m_Owner; }
     bool GetIgnorePrefabScale() const { return m_IgnorePrefabScale; }
     void SetIgnorePrefabScale(bool ignore) { m_IgnorePrefabScale = ignore; }
 

@@ -169,6 +169,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunLegacyAnimationScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "tree-wind")
+    {
+        status = RunTreeWindScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     status = PlayerEntry(argc, argv, std::string(scenario) == "walk" ? kWalkSteps : PlayerEngineSteps());
     return true;

@@ -112,30 +112,6 @@ std::vector<float> Look(SpeedTreeLocalWind& manager, Tree& tree, const AABB& bou
     return row;
 }
 
-std::vector<std::vector<float>> ParsePortRows(const std::string& output)
-{
-    // The first two fields of a row are plain numbers (the wind used); the rest hex floats, with
-    // the resynchronise flag plain too.
-    std::vector<std::vector<float>> rows;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        std::istringstream fields(line);
-        std::vector<std::string> words;
-        std::string word;
-        while (fields >> word)
-            words.push_back(word);
-        if (words.empty())
-            continue;
-        std::vector<float> row = {std::stof(words[0])};
-        for (size_t i = 1; i < words.size(); ++i)
-            row.push_back(i == words.size() - 11 ? std::stof(words[i]) : test::FromHex(words[i]));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::string RunManagerPort(const std::string& input, bool release)
 {
     return test::RunPythonFixture(std::string(MORIX_TERRAIN_FIXTURES) + "/speedtree_local_wind_reference.py", {}, input,
@@ -151,14 +127,7 @@ TEST_F(LocalWindTest, TreesWalkingThroughSphereZonesFollowThePortFrameByFrame)
     AddZone(WindZone::kSpherical, Vector3f(12, 1, 3), Quaternionf::identity(), 6.0f, 1.75f);
     std::string input;
     for (GameObject* gameObject : m_Zones)
-    {
-        const WindZoneState s = gameObject->QueryComponent<WindZone>()->GetState();
-        input += "zone " + std::to_string(s.mode);
-        for (float v : {s.position.x, s.position.y, s.position.z, s.forward.x, s.forward.y, s.forward.z, s.radius, s.windMain,
-                        s.windTurbulence, s.pulseMagnitude, s.pulseFrequency})
-            input += " " + Hex(v);
-        input += "\n";
-    }
+        input += test::ZoneLine(gameObject->QueryComponent<WindZone>()->GetState());
     for (int a = 0; a < 2; ++a)
     {
         SpeedTreeWindAsset& asset = AddAsset();
@@ -211,7 +180,7 @@ TEST_F(LocalWindTest, TreesWalkingThroughSphereZonesFollowThePortFrameByFrame)
         }
         EXPECT_LE(Manager().GetLocalWindCount(), trees.size()) << "one record a tree at most";
     }
-    const std::vector<std::vector<float>> port = ParsePortRows(RunManagerPort(input, true));
+    const std::vector<std::vector<float>> port = test::ParseLocalWindPortRows(RunManagerPort(input, true));
     ASSERT_EQ(port.size(), engine.size());
     int failures = 0, records = 0, created = 0, released = 0;
     std::vector<float> previousKind(trees.size(), 0.0f);
@@ -244,7 +213,7 @@ TEST_F(LocalWindTest, TreesWalkingThroughSphereZonesFollowThePortFrameByFrame)
     EXPECT_GE(created, 6);
     EXPECT_GE(released, 4);
 
-    const std::vector<std::vector<float>> kept = ParsePortRows(RunManagerPort(input, false));
+    const std::vector<std::vector<float>> kept = test::ParseLocalWindPortRows(RunManagerPort(input, false));
     ASSERT_EQ(kept.size(), engine.size());
     int differing = 0;
     for (size_t i = 0; i < engine.size(); ++i)

@@ -1,6 +1,7 @@
 #pragma once
 // What the SpeedTree wind tests share: floats as the hex of their bits, the ulp distance, random
-// parameter sets and the parameter line the NumPy ports read.
+// parameter sets, the parameter and zone lines the NumPy ports read and the rows the manager's
+// port prints.
 
 #include <array>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "Foundation/Math/Random.h"
 #include "Modules/Terrain/SpeedTreeWind.h"
+#include "Modules/Wind/WindZone.h"
 
 namespace morix::test
 {
@@ -102,6 +104,41 @@ inline std::string ParamsLine(const SpeedTreeWind& wind)
     for (bool option : wind.m_Options)
         line += option ? " 1" : " 0";
     return line + "\n";
+}
+
+// A zone as the manager's port reads it ("zone" mode position forward radius main turbulence
+// magnitude frequency).
+inline std::string ZoneLine(const WindZoneState& s)
+{
+    std::string line = "zone " + std::to_string(s.mode);
+    for (float v : {s.position.x, s.position.y, s.position.z, s.forward.x, s.forward.y, s.forward.z, s.radius, s.windMain, s.windTurbulence,
+                    s.pulseMagnitude, s.pulseFrequency})
+        line += " " + Hex(v);
+    return line + "\n";
+}
+
+// The manager port's rows: the wind used (a plain number), the set's hex floats, the time
+// record's last time, its resynchronise flag (a plain number) and ten phases.
+inline std::vector<std::vector<float>> ParseLocalWindPortRows(const std::string& output)
+{
+    std::vector<std::vector<float>> rows;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        std::string word;
+        while (fields >> word)
+            words.push_back(word);
+        if (words.size() < 12)
+            continue;
+        std::vector<float> row = {std::stof(words[0])};
+        for (size_t i = 1; i < words.size(); ++i)
+            row.push_back(i == words.size() - 11 ? std::stof(words[i]) : FromHex(words[i]));
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 // Rows of hex floats, one per line.

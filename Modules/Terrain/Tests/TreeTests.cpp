@@ -1,12 +1,15 @@
 // The Tree component: the legacy "_Wind" from the wind zones in the tree's local space, the
 // SpeedTree path's material test, the LOD-group leader rule (one evaluation over the group's
 // bounds, followers copying the block or its billboard subset), the visible-tree list and its
-// once-per-rendered-frame update, and the removal hook.
+// once-per-rendered-frame update, and the removal hook; trees walking through a sphere zone
+// against the NumPy port of the wind manager, frame by frame.
 #include "Modules/Terrain/Tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,7 @@
 #include "Modules/Terrain/Tests/SpeedTreeWindTestSupport.h"
 #include "Modules/Wind/WindManager.h"
 #include "Modules/Wind/WindZone.h"
+#include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -338,6 +342,144 @@ TEST_F(TreeTest, TheFirstMeshRendererOfTheGroupLeads)
         EXPECT_EQ(static_cast<BillboardRenderer&>(RendererOf(billboard)).GetWindValue(), leader.GetWindState().phases[0]);
     }
     EXPECT_NE(leader.GetWindState().phases[0], 0.0f) << "the wind moved";
+}
+
+// Four visible trees of two assets (one a billboard with the reduced set) walk back and forth
+// through a sphere zone under a directional one for 300 frames; one becomes visible only at
+// frame 60, one leaves the list for a while and comes back. Each frame the wind manager steps,
+// then the pre-render hook runs for two cameras. Every renderer's block (61 or 13 floats), the
+// tree's time record and the billboard's wind value equal the manager's NumPy port within an
+// ulp; a port that never releases private winds parts from the trees.
+TEST_F(TreeTest, TreesSwayFrameByFrameAsThePortSays)
+{
+    WindZone& directional = AddZone(WindZone::kDirectional, Vector3f(0.0f, 4.0f, 0.0f), 1.0f, 0.8f);
+    directional.GetGameObject().QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(0.2f, 0.9f, 0.0f)));
+    directional.m_WindTurbulence = 0.4f;
+    WindZone& sphere = AddZone(WindZone::kSpherical, Vector3f(3.0f, 0.0f, 0.0f), 7.0f, 2.5f);
+    std::string input = test::ZoneLine(directional.GetState()) + test::ZoneLine(sphere.GetState());
+    SpeedTreeWindAsset* assets[2] = {};
+    for (int a = 0; a < 2; ++a)
+    {
+        SpeedTreeWindAsset* asset = test::ProduceForTest<SpeedTreeWindAsset>();
+        XorshiftRandom random(441u + static_cast<uint32_t>(a));
+        test::Randomise(asset->GetWind(), random, false);
+        asset->GetWind().m_sParams.m_fDirectionResponse = 0.5f + random.GetFloat();
+        asset->GetWind().m_sParams.m_fStrengthResponse = 0.5f + random.GetFloat();
+        input += "asset" + test::ParamsLine(asset->GetWind()).substr(6);
+        asset->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        m_Assets.push_back(asset);
+        assets[a] = asset;
+    }
+    const InstanceID material = AddMaterial(1.0f);
+    const char* classes[4] = {"MeshRenderer", "BillboardRenderer", "MeshRenderer", "MeshRenderer"};
+    std::vector<Tree*> trees;
+    for (int i = 0; i < 4; ++i)
+    {
+        trees.push_back(&AddTree(classes[i], assets[i / 2]->GetInstanceID(), material));
+        input += "tree " + std::to_string(i / 2) + (i == 1 ? " 1\n" : " 0\n");
+    }
+    std::vector<std::vector<float>> engine;
+    std::vector<float> windValues; // the billboard's, per look of tree 1
+    const auto look = [&](int i) {
+        Tree& tree = *trees[static_cast<size_t>(i)];
+        const AABB bounds = RendererOf(tree).GetWorldAABB();
+        input += "look " + std::to_string(i);
+        for (int axis = 0; axis < 3; ++axis)
+            input += " " + test::Hex(bounds.GetCenter()[axis]);
+        for (int axis = 0; axis < 3; ++axis)
+            input += " " + test::Hex(bounds.GetExtent()[axis]);
+        input += "\n";
+        const ShaderPropertyStore* block = RendererOf(tree).GetPropertyBlock();
+        const std::vector<float> floats = block != nullptr ? FloatsOf(*block) : std::vector<float>();
+        std::vector<float> row = {tree.GetLocalWind() != nullptr ? 2.0f : !floats.empty() && floats[0] == 1.0f ? 1.0f : 0.0f};
+        row.insert(row.end(), floats.begin(), floats.end());
+        const WindTimeRecord& state = tree.GetWindState();
+        row.push_back(state.lastTime);
+        row.push_back(state.resynchronise ? 1.0f : 0.0f);
+        row.insert(row.end(), state.phases, state.phases + kWindOscillationCount);
+        engine.push_back(row);
+        if (i == 1)
+            windValues.push_back(static_cast<BillboardRenderer&>(RendererOf(tree)).GetWindValue());
+    };
+    const auto becomeVisible = [&](int i) {
+        trees[static_cast<size_t>(i)]->GetGameObject().SendMessage(kOnBecameVisibleMessage);
+        input += "resync " + std::to_string(i) + "\n";
+        look(i);
+    };
+    const auto place = [&](int frame) {
+        for (int i = 0; i < 4; ++i)
+        {
+            const float x = 3.0f + 13.0f * std::sin(0.021f * float(frame) * float(i + 1) + float(i));
+            trees[static_cast<size_t>(i)]->GetGameObject().QueryTransform()->SetPosition(Vector3f(x, 0.5f * float(i), 0.3f * float(i)));
+        }
+    };
+    place(0);
+    for (int i : {0, 1, 2})
+        becomeVisible(i);
+    for (int frame = 1; frame <= 300; ++frame)
+    {
+        NextFrame();
+        GetSpeedTreeLocalWind()->Update(Now());
+        input += "frame " + test::Hex(Now()) + "\n";
+        place(frame);
+        if (frame == 60 || frame == 230)
+            becomeVisible(frame == 60 ? 3 : 1);
+        if (frame == 200)
+            trees[1]->GetGameObject().SendMessage(kOnBecameInvisibleMessage);
+        // The hook's order: the visible list, oldest first; the frame's second camera finds
+        // every tree done.
+        const int32_t renderedFrame = TimeManagerInstance()->GetRenderedFrameCount();
+        std::vector<int> order;
+        for (size_t v = 0; v < Tree::GetVisibleTreeCount(); ++v)
+        {
+            Tree* tree = Tree::GetVisibleTree(v);
+            if (tree->GetLastUpdateFrame() != renderedFrame)
+                order.push_back(static_cast<int>(std::find(trees.begin(), trees.end(), tree) - trees.begin()));
+        }
+        Tree::UpdateVisibleTrees(nullptr);
+        Tree::UpdateVisibleTrees(nullptr);
+        for (int i : order)
+            look(i);
+    }
+    const std::string script = std::string(MORIX_TERRAIN_FIXTURES) + "/speedtree_local_wind_reference.py";
+    const std::vector<std::vector<float>> port = test::ParseLocalWindPortRows(test::RunPythonFixture(script, {}, input));
+    ASSERT_EQ(port.size(), engine.size());
+    int failures = 0, privateLooks = 0, sharedLooks = 0;
+    size_t billboardLook = 0;
+    std::vector<int> lookTree;
+    std::istringstream lines(input);
+    for (std::string text; std::getline(lines, text);)
+        if (text.rfind("look ", 0) == 0)
+            lookTree.push_back(std::stoi(text.substr(5)));
+    ASSERT_EQ(lookTree.size(), engine.size());
+    for (size_t i = 0; i < engine.size() && failures < 20; ++i)
+    {
+        ASSERT_EQ(port[i].size(), engine[i].size()) << "look " << i << " of tree " << lookTree[i];
+        for (size_t c = 0; c < engine[i].size(); ++c)
+            if (test::UlpDistance(engine[i][c], port[i][c]) > 1)
+            {
+                ADD_FAILURE() << "look " << i << " of tree " << lookTree[i] << " value " << c << ": " << engine[i][c] << " against "
+                              << port[i][c];
+                ++failures;
+            }
+        privateLooks += engine[i][0] == 2.0f;
+        sharedLooks += engine[i][0] == 1.0f;
+        if (lookTree[i] == 1)
+        {
+            // The billboard's wind value is its phase 0, the last of the row but nine.
+            EXPECT_EQ(windValues[billboardLook], port[i][port[i].size() - 10]) << "look " << i;
+            ++billboardLook;
+        }
+    }
+    EXPECT_GT(privateLooks, 100) << "the sphere reaches the trees";
+    EXPECT_GT(sharedLooks, 100) << "and they leave it";
+
+    const std::vector<std::vector<float>> kept = test::ParseLocalWindPortRows(test::RunPythonFixture(script, {}, input, {"norelease"}));
+    ASSERT_EQ(kept.size(), engine.size());
+    int differing = 0;
+    for (size_t i = 0; i < engine.size(); ++i)
+        differing += kept[i][0] != engine[i][0];
+    EXPECT_GT(differing, 50) << "a port that never releases records parts from the trees";
 }
 
 // The visible list: becoming visible appends (or moves to the end) and updates at once; each

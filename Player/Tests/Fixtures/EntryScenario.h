@@ -58,6 +58,9 @@ int RunVehicles3DKeptScenario(int argc, char** argv);
 // two game objects get Animation components playing a looping clip, frames run, and their
 // positions are printed (LegacyAnimationPlayerTests.cpp).
 int RunLegacyAnimationScenario(int argc, char** argv);
+// The same start-up ("tree-wind"): before the main loop a wind zone and a tree prefab's instance
+// are added, frames run, and the tree's wind values are printed each frame (TreeWindPlayerTests.cpp).
+int RunTreeWindScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it; with an error file
 // the standard error goes there (see RunProgram).

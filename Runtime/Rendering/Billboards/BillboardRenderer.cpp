@@ -18,6 +18,7 @@ namespace morix
 namespace
 {
 BillboardNodeCallbacks s_NodeCallbacks{&DrawBillboardNode, &DrawBillboardNodeBatch};
+} // namespace
 
 void ReleaseBillboardNode(RenderNodeQueue& queue, int32_t nodeIndex)
 {
@@ -28,9 +29,9 @@ void ReleaseBillboardNode(RenderNodeQueue& queue, int32_t nodeIndex)
     ReleaseBillboardData(record->data);
     record->data = nullptr;
 }
-} // namespace
 
 void SetBillboardNodeCallbacks(const BillboardNodeCallbacks& callbacks) { s_NodeCallbacks = callbacks; }
+const BillboardNodeCallbacks& GetBillboardNodeCallbacks() { return s_NodeCallbacks; }
 
 BillboardRenderer::BillboardRenderer(MemoryLabel label) : Renderer(kRendererBillboard, label)
 {

@@ -41,6 +41,9 @@ struct BillboardNodeCallbacks
     RenderNodeBatchDrawCallback batchDraw = nullptr;
 };
 void SetBillboardNodeCallbacks(const BillboardNodeCallbacks& callbacks);
+const BillboardNodeCallbacks& GetBillboardNodeCallbacks();
+// The clean-up of a node carrying a BillboardNodeData: its reference to the geometry goes.
+void ReleaseBillboardNode(RenderNodeQueue& queue, int32_t nodeIndex);
 
 class BillboardRenderer : public Renderer, public BillboardAssetListener
 {

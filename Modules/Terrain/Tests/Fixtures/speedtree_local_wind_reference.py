@@ -10,9 +10,13 @@ settled, or none), the trees' time records, the frame step and the wind property
             "zone" mode position(3) forward(3) radius main turbulence magnitude frequency
             "asset" then a params line's fields as speedtree_wind_reference.py reads them
             "tree" asset reduced                       (indices in order of appearance; 0/1)
-            "frame" time                               (the frame step at that time)
+            "frame" time                               (the frame step at that time; before
+                                                        any asset it only sets the clock)
             "resync" tree                              (the tree's next advance takes the phases)
             "look" tree centre(3) extent(3)            (the tree refreshes its wind)
+            "treelook" tree time centre(3) extent(3)   (a Tree component's refresh at its clock's
+                                                        time: a second one at the same time
+                                                        looks nothing up and repeats its row)
         output: one line per look: the wind used (0 none, 1 the shared wind, 2 a private
             record), the property set's 61 or 13 floats, then the time record's last time,
             resynchronise flag (0/1) and ten phases.
@@ -197,11 +201,20 @@ def main():
         elif kind == "tree":
             trees.append({"asset": int(fields[1]), "reduced": fields[2] == "1", "slot": None, "time": TimeRecord()})
         elif kind == "frame":
+            if manager is None:
+                manager = Manager(zones, release)
             manager.update(stw.from_hex(fields[1]))
         elif kind == "resync":
             trees[int(fields[1])]["time"].resync = True
-        elif kind == "look":
+        elif kind in ("look", "treelook"):
             tree = trees[int(fields[1])]
+            if kind == "treelook":
+                time_value = stw.from_hex(fields[2])
+                fields = fields[:2] + fields[3:]
+                if tree.get("gate") == time_value:
+                    out.append(tree["row"])
+                    continue
+                tree["gate"] = time_value
             values = [stw.from_hex(x) for x in fields[2:8]]
             asset = assets[tree["asset"]]
             w = manager.update_tree_wind(tree, (values[0:3], values[3:6]), asset)
@@ -209,7 +222,8 @@ def main():
             row = [used] + [stw.to_hex(x) for x in properties(w, tree["time"], tree["reduced"])]
             time = tree["time"]
             row += [stw.to_hex(time.last), 1 if time.resync else 0] + [stw.to_hex(x) for x in time.phases]
-            out.append(" ".join(str(x) for x in row))
+            tree["row"] = " ".join(str(x) for x in row)
+            out.append(tree["row"])
     print("\n".join(out))
 
 

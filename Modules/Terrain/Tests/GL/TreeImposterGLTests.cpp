@@ -1,0 +1,256 @@
+// The tree imposter atlas drawn for real on the OpenGL device (llvmpipe): a box-shaped mesh
+// tree's strip, seen from a pitched and turned camera, against the orthographic silhouette a
+// NumPy model computes (Fixtures/imposter_silhouette_reference.py); then the refresh rule with
+// the texture's storage in place: a turn of 0.05 degree leaves the texture, 0.2 degree draws the
+// strips again; a pass that asks for soft vegetation draws only while the quality level has it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TreeDatabase.h"
+#include "Modules/Terrain/TreeImposters.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+#include "Tools/TestSupport/PythonReference.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+class TreeImposterGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        UseTemporaryTargets();
+    }
+    void TearDown() override
+    {
+        if (m_Data != nullptr)
+            DestroyObjectImmediate(m_Data);
+        GLSceneTest::TearDown();
+    }
+
+    // A box of centre c and extent e: 8 corners, 12 triangles (normals unused by the unlit pass).
+    Mesh& MakeBox(const Vector3f& c, const Vector3f& e)
+    {
+        std::vector<Vector3f> positions, normals;
+        for (int i = 0; i < 8; ++i)
+        {
+            positions.push_back(Vector3f(c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y), c.z + ((i & 4) ? e.z : -e.z)));
+            normals.push_back(Vector3f(0.0f, 1.0f, 0.0f));
+        }
+        return MakeMesh(positions, normals,
+                        {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+    }
+
+    TerrainData* m_Data = nullptr;
+};
+
+TEST_F(TreeImposterGLTest, ABoxStripIsItsOrthographicSilhouette)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorProgram(Level());
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/ImposterUnlit", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    const Vector3f centre(0.35f, 0.8f, 0.15f), extent(0.12f, 0.8f, 0.1f);
+    Mesh& box = MakeBox(centre, extent);
+    box.SetBounds(AABB(centre, extent));
+    GameObject& prefab = Keep(CreateGameObject("Box", "Transform", nullptr));
+    static_cast<MeshFilter*>(AddComponentByName(prefab, "MeshFilter"))->SetSharedMesh(box.GetInstanceID());
+    auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(prefab, "MeshRenderer"));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialID(0, material.GetInstanceID());
+    m_Data = test::ProduceForTest<TerrainData>();
+    m_Data->GetHeightmap().SetResolution(33);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+    const TreePrototypeData& record = m_Data->GetTreeDatabase().GetPrototypeData()[0];
+    ASSERT_EQ(record.kind, kTreePrototypeMesh);
+    ASSERT_EQ(record.billboardMaterials.size(), 1u);
+    // H = 1.6, T = 1.6, W = 1.9 x 0.47 (the corner farthest from the axis), A = W / H: S = 143.9,
+    // the atlas 128 wide.
+    ASSERT_FLOAT_EQ(record.billboardAspect, 1.9f * 0.47f / 1.6f);
+
+    TreeImposters imposters(m_Data->GetTreeDatabase());
+    ASSERT_NE(imposters.GetTexture(), nullptr);
+    ASSERT_EQ(imposters.GetWidth(), 128);
+    const float angleX = 0.35f, angleY = 0.8f;
+    imposters.UpdateImposters(angleX, angleY);
+    ASSERT_TRUE(imposters.GetTexture()->IsCreated());
+    const test::GLTestImage image = ReadSurface(imposters.GetTexture()->GetColorSurfaceHandle());
+    ASSERT_EQ(image.GetWidth(), 128);
+    ASSERT_EQ(image.GetHeight(), 256);
+
+    const Rectf area = imposters.GetAreas()[0];
+    std::ostringstream input;
+    input.precision(9);
+    input << 128 << " " << 256 << " " << area.x << " " << area.width << " "
+          << 0.5f * std::max(record.billboardWidth, record.billboardHeight) << " " << record.billboardAspect << " " << angleX << " "
+          << angleY << " " << record.billboardTop - 0.5f * record.billboardHeight << " " << centre.x << " " << centre.y << " " << centre.z
+          << " " << extent.x << " " << extent.y << " " << extent.z;
+    const auto silhouette = [&](float yaw) {
+        // The yaw is the eighth value.
+        std::istringstream fields(input.str());
+        std::vector<std::string> values;
+        for (std::string v; fields >> v;)
+            values.push_back(v);
+        values[7] = std::to_string(yaw);
+        std::string joined;
+        for (const std::string& v : values)
+            joined += v + " ";
+        std::istringstream model(
+            test::RunPythonFixture(std::string(MORIX_TERRAIN_FIXTURES) + "/imposter_silhouette_reference.py", {}, joined));
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(model, row);)
+            rows.push_back(row);
+        return rows;
+    };
+    const std::vector<std::string> rows = silhouette(angleY);
+    ASSERT_EQ(rows.size(), 256u);
+    // The negative control: the box seen from the mirrored yaw parts from the picture.
+    const std::vector<std::string> mirrored = silhouette(-angleY);
+    ASSERT_EQ(mirrored.size(), 256u);
+    int stripPixels = 0, differing = 0, covered = 0, differingMirrored = 0;
+    const int first = static_cast<int>(std::ceil(area.x * 128.0f)), last = static_cast<int>(std::floor((area.x + area.width) * 128.0f));
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const bool drawn = image.At(x, y).r > 128;
+            if (x >= first && x < last)
+            {
+                ++stripPixels;
+                covered += rows[size_t(y)][size_t(x)] == '1';
+                differing += drawn != (rows[size_t(y)][size_t(x)] == '1');
+                differingMirrored += drawn != (mirrored[size_t(y)][size_t(x)] == '1');
+            }
+            else if (x < first - 1 || x > last)
+            {
+                // Outside the strip the clear colour (0.2, 0.2, 0.2, 0) stays.
+                EXPECT_EQ(image.At(x, y).r, 51) << x << ", " << y;
+            }
+        }
+    EXPECT_GT(covered, stripPixels / 10) << "the box fills a part of the strip";
+    EXPECT_LT(covered, stripPixels / 2);
+    EXPECT_LE(differing, stripPixels / 100) << differing << " of " << stripPixels << " strip pixels differ";
+    EXPECT_GT(differingMirrored, stripPixels / 20) << "the mirrored view must not match";
+
+    // Storage in place: 0.05 degree leaves the texture alone, 0.2 degree draws again.
+    const int32_t refreshes = imposters.GetRefreshCount();
+    const float degree = 3.1415927f / 180.0f;
+    EXPECT_FALSE(imposters.UpdateImposters(angleX + 0.05f * degree, angleY));
+    EXPECT_EQ(imposters.GetRefreshCount(), refreshes);
+    EXPECT_EQ(imposters.GetLastAngleX(), angleX);
+    imposters.UpdateImposters(angleX, angleY - 0.05f * degree);
+    EXPECT_EQ(imposters.GetRefreshCount(), refreshes) << "either angle";
+    imposters.UpdateImposters(angleX, angleY + 0.2f * degree);
+    EXPECT_EQ(imposters.GetRefreshCount(), refreshes + 1);
+    EXPECT_EQ(imposters.GetLastAngleY(), angleY + 0.2f * degree);
+    // A whole turn is no turn: the difference wraps.
+    imposters.UpdateImposters(angleX + 2.0f * 3.1415927f, angleY + 0.2f * degree);
+    EXPECT_EQ(imposters.GetRefreshCount(), refreshes + 1);
+
+    // Rendering into the alternate target: 16 unchanged frames later the texture is the target
+    // again and the caller is told so (it then points its material at the texture).
+    RenderTexture* alternate = test::ProduceForTest<RenderTexture>();
+    alternate->SetWidth(128);
+    alternate->SetHeight(256);
+    ASSERT_TRUE(alternate->Create());
+    imposters.SetAlternateTarget(alternate); // the imposters own it from now on
+    EXPECT_TRUE(imposters.SetImposterTarget(false));
+    EXPECT_FALSE(imposters.SetImposterTarget(false)) << "unchanged";
+    EXPECT_EQ(imposters.GetCamera()->GetTargetTexture(), alternate);
+    const float x = angleX + 2.0f * 3.1415927f, y = angleY + 0.2f * degree;
+    const int32_t before = imposters.GetUnchangedCount();
+    int32_t frames = 0;
+    while (imposters.GetUnchangedCount() <= TreeImposters::kUnchangedLimit && frames < 100)
+    {
+        EXPECT_FALSE(imposters.UpdateImposters(x, y));
+        ++frames;
+    }
+    EXPECT_EQ(frames, TreeImposters::kUnchangedLimit + 1 - before);
+    EXPECT_TRUE(imposters.UpdateImposters(x, y)) << "the target switched back";
+    EXPECT_TRUE(imposters.GetTargetFlag());
+    EXPECT_EQ(imposters.GetCamera()->GetTargetTexture(), imposters.GetTexture());
+}
+
+// The box's pass marked as needing soft vegetation: skipped while the quality level has it off,
+// drawn once it is on (the angle moved, so the strips are drawn again).
+TEST_F(TreeImposterGLTest, ASoftVegetationPassDrawsOnlyWithSoftVegetation)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorProgram(Level());
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/ImposterSoft", {pass});
+    ASSERT_NE(shader.GetRuntime(), nullptr);
+    shader.GetRuntime()->GetSubShader(0).GetPass(0)->SetFlags(kShaderPassFlagSoftVegetation);
+    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    const Vector3f centre(0.0f, 0.5f, 0.0f), extent(0.25f, 0.5f, 0.25f);
+    Mesh& box = MakeBox(centre, extent);
+    box.SetBounds(AABB(centre, extent));
+    GameObject& prefab = Keep(CreateGameObject("Box", "Transform", nullptr));
+    static_cast<MeshFilter*>(AddComponentByName(prefab, "MeshFilter"))->SetSharedMesh(box.GetInstanceID());
+    auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(prefab, "MeshRenderer"));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialID(0, material.GetInstanceID());
+    m_Data = test::ProduceForTest<TerrainData>();
+    m_Data->GetHeightmap().SetResolution(33);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+
+    test::MadeManagers made;
+    Object* previous = GetGameManagerByIndexUnchecked(kManagerSlotQualitySettings);
+    QualitySettings* quality = made.Make<QualitySettings>();
+    quality->Reset();
+    SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+    TreeImposters imposters(m_Data->GetTreeDatabase());
+    const auto brightPixels = [&] {
+        const test::GLTestImage image = ReadSurface(imposters.GetTexture()->GetColorSurfaceHandle());
+        int bright = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                bright += image.At(x, y).r > 128;
+        return bright;
+    };
+    for (const bool soft : {false, true})
+    {
+        SCOPED_TRACE(soft);
+        quality->GetLevelsForWriting()[static_cast<size_t>(quality->GetQualityLevel())].softVegetation = soft ? 1 : 0;
+        ASSERT_EQ(quality->GetCurrent().softVegetation, soft ? 1 : 0);
+        imposters.UpdateImposters(0.1f, soft ? 0.5f : 0.2f);
+        if (soft)
+            EXPECT_GT(brightPixels(), 1000) << "drawn";
+        else
+            EXPECT_EQ(brightPixels(), 0) << "the pass is skipped";
+    }
+    SetGameManagerByIndex(kManagerSlotQualitySettings, previous);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
