@@ -12,12 +12,12 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Legacy/AnimationState.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
 
 namespace morix
 {

@@ -27,7 +27,7 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/GraphicsAssets/Mesh/CompressedRotationCurve.h"
-#include "Modules/Animation/Assets/Motion.h"
+#include "Modules/Animation/Clips/Motion.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
 
 namespace morix

@@ -8,16 +8,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/ClipCurveTransfers.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "Runtime/Serialization/OffsetPtr.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

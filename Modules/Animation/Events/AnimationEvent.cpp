@@ -14,9 +14,9 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
-#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Legacy/AnimationStateBindings.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
+#include "Modules/Animation/Records/AnimatorClipInfo.h"
 
 namespace morix
 {

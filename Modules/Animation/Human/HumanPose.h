@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/HandPose.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -1,5 +1,5 @@
 // The module's class table over the real module assembly, and the name hash as scripts call it.
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Modules/Animation/Assets/AnimationModuleBindings.h"
-#include "Modules/Animation/Bindings/StringToHash.h"
+#include "Modules/Animation/Bindings/AnimationModuleBindings.h"
+#include "Modules/Animation/Values/StringToHash.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
