@@ -5,7 +5,6 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
-#include "Modules/Animation/Records/AnimatorClipInfo.h"
 #include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
@@ -137,18 +136,5 @@ void AnimatorBindingSet::WritePPtrValues(const AnimatorBindingSet& set, const Va
     const int32_t* references = values.m_IntValues.data() + set.intCount;
     WriteCurveFamily(set.pptrCurves, set.pptrCount,
                      [references](const BoundProperty& curve, uint64_t i) { return SetBoundPPtrValue(curve, references[i]); });
-}
-
-void ConvertAnimatorClipInfo(const AnimatorClipInfo& info, AnimatorClipInfoForScripts& out)
-{
-    out.weight = info.weight;
-    const InstanceID id = info.clip.GetInstanceID();
-    if (id == 0)
-    {
-        out.instanceID = 0;
-        return;
-    }
-    const bool live = FindInInstanceIDMap(id, false) != nullptr || LoadObjectByInstanceID(id) != nullptr;
-    out.instanceID = live ? id : 0;
 }
 } // namespace morix

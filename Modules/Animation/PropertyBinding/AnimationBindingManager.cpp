@@ -26,7 +26,6 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
-#include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Records/BoundClassIDs.h"
 

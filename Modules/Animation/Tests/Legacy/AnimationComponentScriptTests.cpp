@@ -282,6 +282,28 @@ TEST_F(AnimationComponentScripts, ARendererGoingInvisibleAndVisibleCullsTheCompo
     EXPECT_TRUE(animation->GetCullingRenderers().empty());
 }
 
+TEST_F(AnimationComponentScripts, AnEventFiredByAStateCarriesThatStatesScriptObject)
+{
+    AnimationClip* a = MakeClip("A", 1.0f);
+    AnimationClip* b = MakeClip("B", 2.0f);
+    for (AnimationClip* clip : {a, b})
+    {
+        AnimationEvent& event = clip->GetEvents().emplace_back();
+        event.time = 0.25f;
+        event.functionName = "ActWithEvent";
+        clip->ClipWasModified();
+    }
+    EXPECT_EQ(Do("play|B"), "True");
+    Step(0.1);
+    Step(0.3);
+    EXPECT_EQ(TakeEventLog(), "B same");
+    EXPECT_EQ(Do("stop; play|A"), "ok True");
+    now = -1.0;
+    Step(0.1);
+    Step(0.3);
+    EXPECT_EQ(TakeEventLog(), "A same");
+}
+
 TEST_F(AnimationComponentScripts, EventsMayRemoveThePlayingClipOrDestroyTheComponent)
 {
     AnimationClip* a = MakeClip("A", 1.0f);
