@@ -43,7 +43,6 @@ set(MORIX_LAYER_ORDER
 # these modules have not yet; the check fails on a module with sub-folders and no floors that
 # is not listed, and on a listed one that declares them, so the list only shrinks.
 set(MORIX_MODULES_WITHOUT_FLOORS
-  "Modules/Animation"
   "Modules/ParticleSystem"
   "Modules/Physics"
   "Modules/Physics2D")
@@ -200,6 +199,32 @@ set(MORIX_FLOORS_Modules_Video
   "Conversion Playback"
   "Media"
   "Output"
+  ".")
+
+# The animation module: the math value types and the module's shared records (messages, the
+# managed class table, the clip information handed to scripts, the class IDs that bindings name)
+# at the bottom; the value sets beside the animation events; the human pose, skeletons and avatar
+# constants with the motion record; the controller constants; the evaluation core (clips, blend
+# trees, curve channels); the property binding of curves; the state machine step beside the
+# clips; the controller assets beside the binding tables; the avatars, masks and controllers;
+# the animation playables; the Animator; the legacy Animation component, which samples through
+# the Animator; the bindings; the module's registration on top. The clips tell the legacy states
+# of their changes and the events find the scripts' AnimationState through the records the
+# legacy component installs with its class (AnimationClipStateHooks, AnimationEventStateHooks).
+set(MORIX_FLOORS_Modules_Animation
+  "Math Records"
+  "Values Events"
+  "Human"
+  "Constants"
+  "Evaluation"
+  "PropertyBinding"
+  "StateMachine Clips"
+  "Controllers BindingTables"
+  "Assets"
+  "Playables"
+  "Animator"
+  "Legacy"
+  "Bindings"
   ".")
 
 # The navigation module: the shared geometry (obstacle shapes, the 2D hull and the small point,

@@ -14,7 +14,7 @@
 #include "Foundation/Hashing/CRC32.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Modules/Animation/Bindings/AnimationBindingManager.h"
+#include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

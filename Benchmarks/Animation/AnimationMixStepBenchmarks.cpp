@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Runtime/Serialization/LinearBlobAllocator.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 #include "Benchmarks/Animation/BenchmarkValueMixPeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -30,23 +30,23 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
-#include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/StreamedKeyList.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
+#include "Modules/Animation/Values/StringToHash.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 #include "Benchmarks/Animation/BenchmarkValueMixPeer.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -25,7 +25,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Skinning/AnimatorPoseJobData.h"
 #include "Modules/Animation/Animator/AnimatorSkinningPose.h"
-#include "Modules/Animation/Bindings/SkinPoseJob.h"
+#include "Modules/Animation/Animator/SkinPoseJob.h"
 #include "Modules/Animation/Clips/DenseClipSampling.h"
 
 namespace MORIX_BENCHMARK_LOCAL

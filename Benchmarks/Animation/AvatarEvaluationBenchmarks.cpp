@@ -8,12 +8,12 @@
 #include <cmath>
 #include <random>
 
-#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/AvatarEvaluation.h"
 #include "Modules/Animation/Human/HumanIK.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanRetarget.h"
 #include "Modules/Animation/Human/HumanTwist.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Runtime/Serialization/LinearBlobAllocator.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Math/AnimationMath.h"
+#include "Modules/Animation/Values/ValueArray.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix::benchmarks
 {

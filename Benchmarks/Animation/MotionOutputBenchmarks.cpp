@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/HumanTraits.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

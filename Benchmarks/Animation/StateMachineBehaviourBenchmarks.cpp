@@ -8,18 +8,18 @@
 
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Animation/Assets/AnimationModule.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
 #include "Benchmarks/Support/BenchmarkObjects.h"
-#include "Benchmarks/Support/BenchmarkRuntime.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

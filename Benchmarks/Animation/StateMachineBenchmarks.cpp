@@ -18,8 +18,8 @@
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/StateMachine/StateMachine.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

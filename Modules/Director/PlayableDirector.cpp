@@ -18,7 +18,7 @@
 #include "Runtime/Director/TexturePlayableOutput.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Services/PlayableScriptCalls.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Rendering/OcclusionModule/UmbraModule.h"
-#include "Modules/Animation/Assets/AnimationModule.h"
+#include "Modules/Animation/AnimationModule.h"
 #include "Modules/Audio/AudioModule.h"
 #include "Modules/Cloth/ClothModule.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"

@@ -147,5 +147,14 @@ namespace Morix.AnimationTests
             else if (action.StartsWith("enable"))
                 pending.enabled = true;
         }
+
+        // The state an event carries: its name, and "same" when it is the object the component
+        // hands out for that name.
+        public void ActWithEvent(AnimationEvent evt)
+        {
+            AnimationState state = evt.animationState;
+            string seen = state == null ? "null" : state.name + (object.ReferenceEquals(state, GetComponent<Animation>()[state.name]) ? " same" : " other");
+            log += (log.Length == 0 ? "" : " ") + seen;
+        }
     }
 }

@@ -9,16 +9,16 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorPasses.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanTrait.h"
-#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 
 namespace morix
 {

@@ -2,7 +2,7 @@
 
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Animator/Animator.h"
-#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
+#include "Modules/Animation/BindingTables/AnimatorBindingSet.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Skeleton.h"

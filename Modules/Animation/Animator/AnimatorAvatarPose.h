@@ -5,7 +5,7 @@
 //
 // Threads: the evaluation jobs (each on its own Animator's records) and the main thread.
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -14,7 +14,6 @@
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
@@ -23,6 +22,7 @@
 #include "Modules/Animation/Constants/StateMachineRecords.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
 
 namespace morix
 {

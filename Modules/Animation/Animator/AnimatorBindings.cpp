@@ -17,15 +17,15 @@
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Animator/AnimatorPlayableTree.h"
 #include "Modules/Animation/Assets/Avatar.h"
-#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
-#include "Modules/Animation/Bindings/AvatarRootSearch.h"
-#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
-#include "Modules/Animation/Bindings/GenericBindingTable.h"
+#include "Modules/Animation/BindingTables/AnimatorBindingSet.h"
+#include "Modules/Animation/BindingTables/AvatarRootSearch.h"
+#include "Modules/Animation/BindingTables/AvatarTransformBindings.h"
+#include "Modules/Animation/BindingTables/GenericBindingTable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

@@ -7,14 +7,14 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarEvaluation.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Values/ValueArray.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

@@ -8,13 +8,13 @@
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/AnimatorPasses.h"
 #include "Modules/Animation/Animator/AnimatorPlayableTree.h"
 #include "Modules/Animation/Assets/AnimatorOverrideController.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
-#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 #include "Foundation/Hashing/CRC32.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/BindingTables/AvatarTransformBindings.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"

@@ -10,12 +10,11 @@
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorAvatarPose.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
+#include "Modules/Animation/Animator/ClipEventWindow.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
-#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
-#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
-#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/BindingTables/AnimatorBindingSet.h"
+#include "Modules/Animation/BindingTables/AvatarTransformBindings.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
-#include "Modules/Animation/Clips/ClipEventWindow.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarEvaluation.h"
@@ -24,6 +23,7 @@
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Human/SkeletonPoseValues.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Records/AnimatorClipInfo.h"
 
 namespace morix
 {

@@ -8,15 +8,15 @@
 #include <cmath>
 
 #include "Modules/Animation/Assets/Avatar.h"
-#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
-#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
-#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/BindingTables/AnimatorBindingSet.h"
+#include "Modules/Animation/BindingTables/AvatarTransformBindings.h"
 #include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Records/AnimatorClipInfo.h"
 
 namespace morix
 {

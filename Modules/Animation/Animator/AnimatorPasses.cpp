@@ -19,6 +19,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorHumanPoseJob.h"
 #include "Modules/Animation/Animator/AnimatorJobs.h"
@@ -26,7 +27,6 @@
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
-#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
 namespace morix

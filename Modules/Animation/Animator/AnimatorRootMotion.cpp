@@ -12,11 +12,11 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPassAccess.h"
-#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
-#include "Modules/Animation/Bindings/GenericBindingTable.h"
+#include "Modules/Animation/BindingTables/AnimatorBindingSet.h"
+#include "Modules/Animation/BindingTables/GenericBindingTable.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 
 namespace morix

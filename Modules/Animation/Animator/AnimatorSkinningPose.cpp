@@ -8,13 +8,13 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorAvatarPose.h"
-#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/BindingTables/AnimatorBindingSet.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Human/SkeletonPoseValues.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -8,10 +8,10 @@
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
-#include "Modules/Animation/Bindings/GenericBindingTable.h"
+#include "Modules/Animation/BindingTables/GenericBindingTable.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Constants/ControllerConstantValidation.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 
 namespace morix
 {

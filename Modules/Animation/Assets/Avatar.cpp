@@ -10,9 +10,9 @@
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanTraits.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 
 namespace morix
 {

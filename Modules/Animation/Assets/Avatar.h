@@ -33,7 +33,7 @@
 #include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

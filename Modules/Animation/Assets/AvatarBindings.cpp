@@ -9,7 +9,7 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
-#include "Modules/Animation/Bindings/HumanDescriptionExchange.h"
+#include "Modules/Animation/Assets/HumanDescriptionExchange.h"
 #include "Modules/Animation/Human/HumanTrait.h"
 
 namespace morix

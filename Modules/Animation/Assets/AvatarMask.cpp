@@ -10,9 +10,9 @@
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 
 namespace morix
 {

@@ -13,16 +13,16 @@
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Assets/AvatarMask.h"
-#include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMotionXToDeltaPlayable.h"
 #include "Modules/Animation/Playables/AnimationOffsetPlayable.h"
-#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
+#include "Modules/Animation/Values/StringToHash.h"
 
 namespace morix
 {

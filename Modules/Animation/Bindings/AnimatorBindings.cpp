@@ -26,16 +26,16 @@
 #include "Runtime/Mono/Services/PlayableChecks.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorPasses.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Animator/TransformHierarchyOptimization.h"
 #include "Modules/Animation/Assets/Avatar.h"
-#include "Modules/Animation/Assets/TransformHierarchyOptimization.h"
-#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
-#include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Human/HumanTrait.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
+#include "Modules/Animation/Records/AnimatorClipInfo.h"
+#include "Modules/Animation/Values/StringToHash.h"
 
 namespace morix
 {

@@ -13,12 +13,12 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Services/PlayableChecks.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
-#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
-#include "Modules/Animation/Bindings/StringToHash.h"
 #include "Modules/Animation/Controllers/AnimatorControllerParameter.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
+#include "Modules/Animation/Records/AnimatorClipInfo.h"
+#include "Modules/Animation/Values/StringToHash.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Animation/Assets/Avatar.h"
-#include "Modules/Animation/Bindings/AvatarTransformBindings.h"
+#include "Modules/Animation/BindingTables/AvatarTransformBindings.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/AvatarEvaluation.h"
 #include "Modules/Animation/Human/AvatarRecords.h"

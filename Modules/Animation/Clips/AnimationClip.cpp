@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Hashing/CRC32.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/AnimationCurveUtility.h"
@@ -12,12 +13,11 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
-#include "Modules/Animation/Legacy/AnimationState.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
 
 namespace morix
 {
@@ -30,14 +30,16 @@ constexpr float kNegativeKeyTimeTolerance = -1e-5f;
 // Persistent class IDs the queries recognise without linking those classes.
 
 ClipChangedHook gClipChangedHook = nullptr;
+UpCallSlot<const AnimationClipStateHooks*> s_StateHooks;
 
-// The states that play the clip hear first (the legacy states live in this library and are
-// called directly), then an installed hook.
+// The observer hears first, then the legacy states that play the clip.
 void TellClipStates(AnimationClip* clip, AnimationClipStateList& states)
 {
     if (gClipChangedHook != nullptr)
         gClipChangedHook(clip, states);
-    AnimationState::OnClipChanged(clip, states);
+    const AnimationClipStateHooks* hooks = s_StateHooks.Get();
+    if (hooks != nullptr && hooks->clipChanged != nullptr)
+        hooks->clipChanged(clip, states);
 }
 
 // The current value is kept only when it is strictly on the near side; anything else, a NaN
@@ -86,6 +88,10 @@ Element& AppendEmptyCurve(dynamic_array<Element>& list)
 void SetClipChangedHook(ClipChangedHook hook) { gClipChangedHook = hook; }
 
 ClipChangedHook GetClipChangedHook() { return gClipChangedHook; }
+
+void SetAnimationClipStateHooks(const AnimationClipStateHooks* hooks) { s_StateHooks.Set(hooks); }
+
+const AnimationClipStateHooks* GetAnimationClipStateHooks() { return s_StateHooks.Get(); }
 
 QuaternionCurve& AppendClipCurve(AnimationClip::QuaternionCurves& list) { return AppendEmptyCurve(list); }
 Vector3Curve& AppendClipCurve(AnimationClip::Vector3Curves& list) { return AppendEmptyCurve(list); }

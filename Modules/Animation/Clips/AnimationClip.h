@@ -27,8 +27,9 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/GraphicsAssets/Mesh/CompressedRotationCurve.h"
-#include "Modules/Animation/Assets/Motion.h"
+#include "Modules/Animation/Clips/Motion.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
 
 namespace morix
 {
@@ -112,15 +113,6 @@ struct AnimationClipBindingConstant
     dynamic_array<InstanceID> pptrCurveMapping{kMemDynamicArray};
 };
 
-// The attribute of a generic binding whose class is Transform.
-enum TransformPropertyKind : uint32_t
-{
-    kTransformPropertyPosition = 1,
-    kTransformPropertyRotation = 2,
-    kTransformPropertyScale = 3,
-    kTransformPropertyEulerAngles = 4,
-};
-
 // A clip's default wrap mode in the scripts' WrapMode numbers, handed to sampling as stored.
 enum ClipWrapMode : int32_t
 {
@@ -145,6 +137,15 @@ using ClipChangedHook = void (*)(AnimationClip* clip, AnimationClipStateList& st
 // One process-wide slot for an observer of clip changes (none by default).
 void SetClipChangedHook(ClipChangedHook hook);
 ClipChangedHook GetClipChangedHook();
+
+// What the legacy Animation component hands the clips with its class: its states that play a clip
+// hear of the clip's changes, after the observer above. None installed: no state hears.
+struct AnimationClipStateHooks
+{
+    void (*clipChanged)(AnimationClip* clip, AnimationClipStateList& states) = nullptr;
+};
+void SetAnimationClipStateHooks(const AnimationClipStateHooks* hooks);
+const AnimationClipStateHooks* GetAnimationClipStateHooks();
 
 struct AnimationClipStats
 {

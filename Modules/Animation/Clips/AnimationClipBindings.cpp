@@ -15,9 +15,9 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Events/AnimationEvent.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
 
 namespace morix
 {

@@ -11,11 +11,11 @@
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Clips/ClipCurveTransfers.h"
 #include "Modules/Animation/Clips/MuscleClipTransfer.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
 
 namespace morix
 {

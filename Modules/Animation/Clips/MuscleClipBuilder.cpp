@@ -6,12 +6,12 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/BlobAllocator.h"
-#include "Modules/Animation/Bindings/AnimationBindingManager.h"
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Clips/DenseClipSampling.h"
 #include "Modules/Animation/Clips/StreamedKeyList.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
+#include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
 
 namespace morix
 {

@@ -1,56 +1,30 @@
-// The stored forms of a clip's muscle clip (with its human pose, goals, hands, clip of streamed,
-// dense and constant curves and their names) and of its binding constant, with the tolerant
-// read's upgrades of older records. Arrays of the muscle clip are blob arrays allocated through
-// the transfer's user data, the clip's block allocator; the fixed arrays are "staticvector"s
-// written at their capacity.
+// The stored form of a clip's binding constant (its generic bindings and object-reference curve
+// mapping), with the tolerant read's upgrade of older bindings, and the check of a stored muscle
+// clip against it. The muscle clip's own stored form is Evaluation/ClipTransfer.cpp's, its human
+// pose's Human/HumanPoseTransfer.cpp's.
 #include "Modules/Animation/Clips/MuscleClipTransfer.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/ClipCurveTransfers.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {
 namespace
 {
-constexpr int kStoredMuscleClipVersion = 3;
-constexpr int kStoredHumanPoseVersion = 2;
 constexpr int kStoredGenericBindingVersion = 2;
 // The binding tables keep curve indices in 16 bits.
 constexpr uint64_t kMaximumClipCurves = 32767;
-
-// Older muscle clips had three channels fewer before the finger channels.
-constexpr int kFirstMovedChannel = 48;
-constexpr int kMovedChannelShift = 3;
-constexpr int kMovedChannelCount = kClipMuscleChannelCount - kFirstMovedChannel - kMovedChannelShift;
-
-// Older poses stored fewer translation entries; the ones kept moved to their present slots, in
-// this order.
-constexpr int kOldTranslationMoves[][2] = {{17, 7}, {13, 6}, {9, 5}, {5, 4}};
-
-// "float3" on the stream for a value kept in a four-float slot.
-template<class TransferFunction>
-void TransferFloat3Slot(TransferFunction& transfer, float4& value, const char* name)
-{
-    float3 stored(value.x, value.y, value.z);
-    transfer.Transfer(stored, name);
-    if constexpr (TransferFunction::IsReading())
-    {
-        value.x = stored.x;
-        value.y = stored.y;
-        value.z = stored.z;
-    }
-}
 
 // A generic binding as stored: 28 bytes, the in-memory enum flag left out.
 struct StoredGenericBinding
@@ -111,137 +85,6 @@ bool IsMappingIndex(float value, size_t mappingCount) { return value >= 0.0f && 
 } // namespace
 
 template<class TransferFunction>
-void ValueDelta::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Start, "m_Start");
-    transfer.Transfer(m_Stop, "m_Stop");
-}
-
-template<class TransferFunction>
-void HumanGoal::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_X, "m_X");
-    transfer.Transfer(m_WeightT, "m_WeightT");
-    transfer.Transfer(m_WeightR, "m_WeightR");
-    transfer.Transfer(m_HintT, "m_HintT");
-    transfer.Transfer(m_HintWeightT, "m_HintWeightT");
-}
-
-template<class TransferFunction>
-void HandPose::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_GrabX, "m_GrabX");
-    TransferStaticVector(transfer, m_DoFArray, "m_DoFArray");
-    transfer.Transfer(m_Override, "m_Override");
-    transfer.Transfer(m_CloseOpen, "m_CloseOpen");
-    transfer.Transfer(m_InOut, "m_InOut");
-    transfer.Transfer(m_Grab, "m_Grab");
-}
-
-template<class TransferFunction>
-void HumanPose::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(kStoredHumanPoseVersion);
-    transfer.Transfer(m_RootX, "m_RootX");
-    transfer.Transfer(m_LookAtPosition, "m_LookAtPosition");
-    transfer.Transfer(m_LookAtWeight, "m_LookAtWeight");
-    TransferStaticVector(transfer, m_GoalArray, "m_GoalArray");
-    transfer.Transfer(m_LeftHandPose, "m_LeftHandPose");
-    transfer.Transfer(m_RightHandPose, "m_RightHandPose");
-    TransferStaticVector(transfer, m_DoFArray, "m_DoFArray");
-    size_t translationCount = kHumanTranslationDoFCount;
-    TransferStaticVector(transfer, m_TDoFArray, "m_TDoFArray", &translationCount);
-    if constexpr (kIsTypeTreeReadKind<TransferFunction>)
-    {
-        if (transfer.IsStoredVersionAtMost(1) && translationCount < kHumanTranslationDoFCount)
-        {
-            for (size_t i = translationCount; i < kHumanTranslationDoFCount; ++i)
-                m_TDoFArray[i] = float3(0.0f, 0.0f, 0.0f);
-            for (const auto& move : kOldTranslationMoves)
-                m_TDoFArray[move[0]] = m_TDoFArray[move[1]];
-        }
-    }
-}
-
-template<class TransferFunction>
-void StreamedClip::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(data, "data");
-    transfer.Transfer(curveCount, "curveCount");
-}
-
-template<class TransferFunction>
-void DenseClip::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_FrameCount, "m_FrameCount");
-    transfer.Transfer(m_CurveCount, "m_CurveCount");
-    transfer.Transfer(m_SampleRate, "m_SampleRate");
-    transfer.Transfer(m_BeginTime, "m_BeginTime");
-    transfer.Transfer(m_SampleArray, "m_SampleArray");
-}
-
-template<class TransferFunction>
-void ConstantClip::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(data, "data");
-}
-
-template<class TransferFunction>
-void Clip::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_StreamedClip, "m_StreamedClip");
-    transfer.Transfer(m_DenseClip, "m_DenseClip");
-    transfer.Transfer(m_ConstantClip, "m_ConstantClip");
-    transfer.Transfer(m_Binding, "m_Binding");
-}
-
-template<class TransferFunction>
-void ClipMuscleConstant::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(kStoredMuscleClipVersion);
-    transfer.Transfer(m_DeltaPose, "m_DeltaPose");
-    transfer.Transfer(m_StartX, "m_StartX");
-    transfer.Transfer(m_StopX, "m_StopX");
-    transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
-    transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
-    TransferFloat3Slot(transfer, m_AverageSpeed, "m_AverageSpeed");
-    transfer.Transfer(m_Clip, "m_Clip");
-    transfer.Transfer(m_StartTime, "m_StartTime");
-    transfer.Transfer(m_StopTime, "m_StopTime");
-    transfer.Transfer(m_OrientationOffsetY, "m_OrientationOffsetY");
-    transfer.Transfer(m_Level, "m_Level");
-    transfer.Transfer(m_CycleOffset, "m_CycleOffset");
-    transfer.Transfer(m_AverageAngularSpeed, "m_AverageAngularSpeed");
-    TransferStaticVector(transfer, m_IndexArray, "m_IndexArray");
-    transfer.Transfer(m_ValueArrayDelta, "m_ValueArrayDelta");
-    transfer.Transfer(m_ValueArrayReferencePose, "m_ValueArrayReferencePose");
-    transfer.Transfer(m_Mirror, "m_Mirror");
-    transfer.Transfer(m_LoopTime, "m_LoopTime");
-    transfer.Transfer(m_LoopBlend, "m_LoopBlend");
-    if constexpr (kIsTypeTreeReadKind<TransferFunction>)
-    {
-        // Older clips looped exactly when they blended the loop.
-        if (transfer.IsStoredVersionAtMost(1))
-            m_LoopTime = m_LoopBlend;
-    }
-    transfer.Transfer(m_LoopBlendOrientation, "m_LoopBlendOrientation");
-    transfer.Transfer(m_LoopBlendPositionY, "m_LoopBlendPositionY");
-    transfer.Transfer(m_LoopBlendPositionXZ, "m_LoopBlendPositionXZ");
-    transfer.Transfer(m_StartAtOrigin, "m_StartAtOrigin");
-    transfer.Transfer(m_KeepOriginalOrientation, "m_KeepOriginalOrientation");
-    transfer.Transfer(m_KeepOriginalPositionY, "m_KeepOriginalPositionY");
-    transfer.Transfer(m_KeepOriginalPositionXZ, "m_KeepOriginalPositionXZ");
-    transfer.Transfer(m_HeightFromFeet, "m_HeightFromFeet");
-    transfer.Align();
-    if constexpr (kIsTypeTreeReadKind<TransferFunction>)
-    {
-        if (transfer.IsStoredVersionAtMost(2))
-            std::memmove(&m_IndexArray[kFirstMovedChannel + kMovedChannelShift], &m_IndexArray[kFirstMovedChannel],
-                         sizeof(int32_t) * kMovedChannelCount);
-    }
-}
-
-template<class TransferFunction>
 void AnimationClipBindingConstant::Transfer(TransferFunction& transfer)
 {
     // The records go through their stored form and back; the list is small beside the curves.
@@ -273,9 +116,7 @@ void AnimationClipBindingConstant::Transfer(TransferFunction& transfer)
     }
 }
 
-#define MORIX_INSTANTIATE_MUSCLE_CLIP_KIND(Kind)                                                                                           \
-    template void ClipMuscleConstant::Transfer(Kind&);                                                                                     \
-    template void AnimationClipBindingConstant::Transfer(Kind&);
+#define MORIX_INSTANTIATE_MUSCLE_CLIP_KIND(Kind) template void AnimationClipBindingConstant::Transfer(Kind&);
 MORIX_INSTANTIATE_MUSCLE_CLIP_KIND(BinaryWriteTransfer)
 MORIX_INSTANTIATE_MUSCLE_CLIP_KIND(BinaryReadTransfer)
 MORIX_INSTANTIATE_MUSCLE_CLIP_KIND(SwappedBinaryReadTransfer)

@@ -3,7 +3,8 @@
 // the streamed words and name streamed curves, the dense samples fill its frames, the human
 // channels and the bindings name curves the clip has (the bindings all of them, in order), and
 // object-reference curves select entries of the mapping; at most 32767 curves. The stored forms
-// themselves are the records' Transfer routines, defined beside this check.
+// themselves are the records' Transfer routines: the binding constant's beside this check, the
+// muscle clip's in Evaluation/ClipTransfer.cpp.
 //
 // Threads: whoever reads the clip.
 

@@ -21,9 +21,9 @@
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Modules/Animation/Constants/StateMachineConstant.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/Skeleton.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -5,7 +5,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
 #include "Modules/Animation/Constants/StateMachineRecords.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

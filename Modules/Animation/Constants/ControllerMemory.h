@@ -24,7 +24,7 @@
 #include "Runtime/Serialization/BlobAllocator.h"
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/OffsetPtr.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

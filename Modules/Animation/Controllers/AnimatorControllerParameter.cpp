@@ -6,8 +6,8 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Controllers/RuntimeAnimatorController.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 
 namespace morix
 {

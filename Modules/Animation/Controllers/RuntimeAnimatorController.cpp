@@ -3,8 +3,8 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
-#include "Modules/Animation/Assets/Motion.h"
+#include "Modules/Animation/Clips/Motion.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 
 namespace morix
 {

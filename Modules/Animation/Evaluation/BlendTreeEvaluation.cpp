@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -32,7 +32,7 @@ namespace morix
 {
 struct ValueArrayConstant;
 
-// The stored forms of the four records are in Clips/MuscleClipTransfer.cpp.
+// The stored forms of the four records are in Evaluation/ClipTransfer.cpp.
 struct StreamedClip
 {
     static const char* GetTypeString() { return "StreamedClip"; }

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "Runtime/Serialization/OffsetPtr.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {
@@ -34,8 +34,9 @@ struct ValueDelta
     void Transfer(TransferFunction& transfer);
 };
 
-// Stored as "ClipMuscleConstant" version 3 (Clips/MuscleClipTransfer.cpp, with every nested
-// record's stored form); the transfer's user data must be the blob allocator of the owner.
+// Stored as "ClipMuscleConstant" version 3 (Evaluation/ClipTransfer.cpp, with its clip's and value
+// deltas' stored forms; its pose's is Human/HumanPoseTransfer.cpp's); the transfer's user data
+// must be the blob allocator of the owner.
 struct alignas(16) ClipMuscleConstant
 {
     static const char* GetTypeString() { return "ClipMuscleConstant"; }

@@ -18,7 +18,7 @@
 
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/ClipTime.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 
 namespace morix
 {

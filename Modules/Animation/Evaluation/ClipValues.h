@@ -15,7 +15,7 @@
 
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Serialization/BlobAllocator.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

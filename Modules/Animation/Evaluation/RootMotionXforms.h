@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
@@ -14,9 +15,8 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
-#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
-#include "Modules/Animation/Legacy/AnimationStateBindings.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
+#include "Modules/Animation/Records/AnimatorClipInfo.h"
 
 namespace morix
 {
@@ -71,6 +71,15 @@ bool ReadEventField(MonoObject* object, MonoClass* klass, const char* name, T& v
         return false;
     std::memcpy(&value, reinterpret_cast<const char*>(object) + GetManagedFieldOffset(field), sizeof(T));
     return true;
+}
+
+UpCallSlot<const AnimationEventStateHooks*> s_StateHooks;
+
+// The scripts' object of the legacy state that fires the event, through the installed record.
+MonoObject* ManagedStateSender(AnimationState* state)
+{
+    const AnimationEventStateHooks* hooks = s_StateHooks.Get();
+    return state != nullptr && hooks != nullptr && hooks->managedAnimationState != nullptr ? hooks->managedAnimationState(state) : nullptr;
 }
 
 MonoClass* ManagedAnimationEventClass()
@@ -177,6 +186,10 @@ MonoMethod* FindEventMethod(MonoClass* scriptClass, const String& name)
 }
 } // namespace
 
+void SetAnimationEventStateHooks(const AnimationEventStateHooks* hooks) { s_StateHooks.Set(hooks); }
+
+const AnimationEventStateHooks* GetAnimationEventStateHooks() { return s_StateHooks.Get(); }
+
 void AnimationEventToManaged(const AnimationEvent& event, MonoObject* managed)
 {
     MonoClass* klass = ManagedAnimationEventClass();
@@ -197,8 +210,7 @@ void AnimationEventToManaged(const AnimationEvent& event, MonoObject* managed)
     SetEventField(managed, klass, "m_IntParameter", &intParameter);
     SetEventField(managed, klass, "m_MessageOptions", &messageOptions);
     SetEventField(managed, klass, "m_Source", &source);
-    SetEventReferenceField(managed, klass, "m_StateSender",
-                           event.stateSender != nullptr ? GetManagedAnimationState(event.stateSender) : nullptr);
+    SetEventReferenceField(managed, klass, "m_StateSender", ManagedStateSender(event.stateSender));
     if (event.stateInfo != nullptr)
         SetEventField(managed, klass, "m_AnimatorStateInfo", event.stateInfo);
     if (event.clipInfo != nullptr)

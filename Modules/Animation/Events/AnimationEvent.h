@@ -112,4 +112,14 @@ bool InvokeAnimationEventOnBehaviour(MonoBehaviour& behaviour, AnimationEvent& e
 // each call and null afterwards. Main thread.
 bool FireAnimationEvent(AnimationEvent& event, Component& receiver, AnimationState* state, AnimatorStateInfo* stateInfo,
                         AnimatorClipInfo* clipInfo);
+
+// What the legacy Animation component hands the events with its class: the scripts' object of a
+// legacy state, which an event fired by that state carries. None installed: the event carries no
+// state object.
+struct AnimationEventStateHooks
+{
+    MonoObject* (*managedAnimationState)(AnimationState* state) = nullptr;
+};
+void SetAnimationEventStateHooks(const AnimationEventStateHooks* hooks);
+const AnimationEventStateHooks* GetAnimationEventStateHooks();
 } // namespace morix

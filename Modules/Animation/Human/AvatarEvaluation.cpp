@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/HumanIK.h"
 #include "Modules/Animation/Human/HumanMeasures.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanRetarget.h"
 #include "Modules/Animation/Human/HumanTwist.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 
 namespace morix

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "Modules/Animation/Evaluation/MotionOutput.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanTrait.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
+#include "Modules/Animation/Values/ValueArray.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

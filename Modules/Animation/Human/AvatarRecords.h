@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "Runtime/Serialization/BlobAllocator.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

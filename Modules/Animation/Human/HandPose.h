@@ -5,14 +5,14 @@
 //
 // Threads: plain values.
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {
 // Five fingers of four muscles each.
 constexpr int kHandDoFCount = 20;
 
-// Stored as "HandPose" version 1 (Clips/MuscleClipTransfer.cpp).
+// Stored as "HandPose" version 1 (Human/HumanPoseTransfer.cpp).
 struct alignas(16) HandPose
 {
     static const char* GetTypeString() { return "HandPose"; }

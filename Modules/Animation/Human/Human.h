@@ -21,9 +21,9 @@
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Human/Skeleton.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/HandPose.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {
@@ -36,7 +36,7 @@ constexpr int kHumanBodyDoFCount = 55;
 constexpr int kHumanTranslationDoFCount = 21;
 
 // The stored forms of goals and poses ("HumanGoal" 1, "HumanPose" 2) are in
-// Clips/MuscleClipTransfer.cpp.
+// Human/HumanPoseTransfer.cpp.
 struct HumanGoal
 {
     static const char* GetTypeString() { return "HumanGoal"; }

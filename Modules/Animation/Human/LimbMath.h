@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Human/Skeleton.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

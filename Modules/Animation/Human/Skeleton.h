@@ -23,7 +23,7 @@
 
 #include "Runtime/Serialization/BlobTransfers.h"
 #include "Runtime/Serialization/OffsetPtr.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -1,9 +1,9 @@
 #include "Modules/Animation/Human/SkeletonPoseValues.h"
 
 #include "Runtime/Serialization/BlobAllocator.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

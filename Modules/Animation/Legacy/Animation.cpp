@@ -13,7 +13,9 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Modules/Animation/Events/AnimationEvent.h"
 #include "Modules/Animation/Legacy/AnimationManager.h"
+#include "Modules/Animation/Legacy/AnimationStateBindings.h"
 #include "Modules/Animation/Legacy/ClipSampling.h"
 #include "Modules/Animation/Legacy/CurveKeyMap.h"
 
@@ -39,6 +41,9 @@ MonoScript* AnimationCurveScript(InstanceID id)
 }
 
 int32_t StoredCullingType(int32_t value) { return value == 2 || value == 3 ? kLegacyCullingBasedOnRenderers : value; }
+
+constexpr AnimationClipStateHooks kClipStateHooks{.clipChanged = &AnimationState::OnClipChanged};
+constexpr AnimationEventStateHooks kEventStateHooks{.managedAnimationState = &GetManagedAnimationState};
 } // namespace
 
 MORIX_IMPLEMENT_TYPE_RECORD(Animation);
@@ -96,8 +101,10 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Animation);
 
 void Animation::InitializeClass()
 {
-    // The clip tells its states of changes itself (AnimationState::OnClipChanged), so no
-    // process-wide clip-changed hook is installed here.
+    // The clips tell the states of their changes, and the events fired by a state carry its
+    // scripts' object, through the records the class installs.
+    SetAnimationClipStateHooks(&kClipStateHooks);
+    SetAnimationEventStateHooks(&kEventStateHooks);
     AnimationManager::Create();
     RegisterFieldRename(&s_TypeRecord, "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterFieldRename(&s_TypeRecord, "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
@@ -106,6 +113,10 @@ void Animation::InitializeClass()
 void Animation::CleanupClass()
 {
     AnimationManager::Destroy();
+    if (GetAnimationEventStateHooks() == &kEventStateHooks)
+        SetAnimationEventStateHooks(nullptr);
+    if (GetAnimationClipStateHooks() == &kClipStateHooks)
+        SetAnimationClipStateHooks(nullptr);
 }
 
 void RegisterClass_Animation()

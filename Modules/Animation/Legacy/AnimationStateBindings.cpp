@@ -7,7 +7,7 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
 
 namespace morix
 {

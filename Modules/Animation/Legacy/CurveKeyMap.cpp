@@ -4,7 +4,7 @@
 
 #include <xxhash.h>
 
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
 
 namespace morix
 {

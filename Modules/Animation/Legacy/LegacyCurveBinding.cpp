@@ -18,8 +18,8 @@
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Legacy/CurveKeyMap.h"
+#include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
 
 namespace morix
 {

@@ -135,7 +135,7 @@ void BindLegacyCurves(BindingTypeTreeCache* cache, const CurveKeyMap& map, Trans
 void BindLegacyCurvesFromGameObject(BindingTypeTreeCache* cache, const CurveKeyMap& map, GameObject& root,
                                     dynamic_array<LegacyBoundProperty>& bound, dynamic_array<Transform*>& animated);
 
-// AppendPathHash, the path hash of a walk, is Bindings/AvatarTransformBindings.h's.
+// AppendPathHash, the path hash of a walk, is BindingTables/AvatarTransformBindings.h's.
 
 // Writes one value; false for unbound records, reference kinds, a material index past the
 // renderer's slots or an empty slot.

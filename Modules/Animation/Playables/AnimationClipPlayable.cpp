@@ -14,10 +14,10 @@
 #include "Modules/Animation/Evaluation/ClipRootMotion.h"
 #include "Modules/Animation/Evaluation/ClipTime.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Human/SkeletonPoseValues.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

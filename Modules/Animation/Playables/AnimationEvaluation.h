@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "Runtime/Serialization/BlobAllocator.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/HumanPose.h"
+#include "Modules/Animation/Human/MotionOutput.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

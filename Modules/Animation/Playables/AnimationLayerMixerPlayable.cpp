@@ -5,11 +5,11 @@
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Modules/Animation/Assets/AvatarMask.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Human/HumanTraits.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

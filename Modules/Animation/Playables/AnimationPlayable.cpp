@@ -2,8 +2,8 @@
 
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Director/PlayablePorts.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/HumanTraits.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

@@ -20,6 +20,7 @@
 #include "Runtime/Assets/AssetReference.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Modules/Animation/Events/AnimationEventFiringMode.h"
 #include "Modules/Animation/Playables/AnimationEvaluation.h"
 
 namespace morix
@@ -32,19 +33,6 @@ class Object;
 class AnimationClip;
 class AnimationClipPlayable;
 class ObjectUserList;
-
-// Event firing modes the state machine gives clip playables, and the clip's own; bits 0 and 1 may
-// also come together.
-enum AnimationEventFiringMode : int32_t
-{
-    // Bit 0: the first advance; bit 1: the clip's state is the source of a running transition.
-    kEventFiringFirstAdvance = 1,
-    kEventFiringTransitionSource = 2,
-    kEventFiringStateEntered = 25,
-    kEventFiringStateLeft = 26,
-    kEventFiringStateUpdated = 28,
-    kEventFiringNone = 128,
-};
 
 // One clip's events to fire this frame: the range of clip time the clip played through.
 struct AnimationClipEventRange

@@ -6,7 +6,6 @@
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Director/PlayableTraversal.h"
-#include "Modules/Animation/Bindings/AnimatorClipInfo.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/BlendTreeConstant.h"
 #include "Modules/Animation/Constants/ControllerConstant.h"
@@ -19,6 +18,7 @@
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimatorStateMixerPlayable.h"
+#include "Modules/Animation/Records/AnimatorClipInfo.h"
 #include "Modules/Animation/StateMachine/StateMachine.h"
 
 namespace morix

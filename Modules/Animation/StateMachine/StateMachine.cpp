@@ -8,7 +8,7 @@
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/StateMachineConstant.h"
 #include "Modules/Animation/Evaluation/BlendTreeEvaluation.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

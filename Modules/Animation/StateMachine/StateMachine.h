@@ -22,10 +22,11 @@
 #include "Modules/Animation/Constants/ControllerWorkspace.h"
 #include "Modules/Animation/Constants/StateMachineRecords.h"
 #include "Modules/Animation/Evaluation/AnimatorClipTable.h"
-#include "Modules/Animation/Playables/AnimationPlayable.h"
+#include "Modules/Animation/Events/AnimationEventFiringMode.h"
 
 namespace morix
 {
+class Object;
 struct ConditionConstant;
 struct StateConstant;
 struct StateMachineConstant;

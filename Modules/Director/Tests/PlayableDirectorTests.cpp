@@ -20,7 +20,7 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 #include "Modules/Director/PlayableDirectorBindings.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -29,17 +29,17 @@
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
 #include "Modules/Animation/Assets/StateMachineBehaviourDispatcher.h"
-#include "Modules/Animation/Bindings/AnimatorBindingSet.h"
+#include "Modules/Animation/BindingTables/AnimatorBindingSet.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Evaluation/Clip.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/AnimatorTestController.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
+#include "Modules/Animation/Values/ValueArray.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 
 namespace morix
 {

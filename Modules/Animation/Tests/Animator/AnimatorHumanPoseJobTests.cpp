@@ -15,6 +15,7 @@
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Animator/AnimatorEvaluation.h"
 #include "Modules/Animation/Assets/Avatar.h"
@@ -22,15 +23,14 @@
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
 #include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
-#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerPlayableObjects.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

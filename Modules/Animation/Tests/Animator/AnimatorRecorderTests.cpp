@@ -14,8 +14,8 @@
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/AvatarRecords.h"
+#include "Modules/Animation/Values/ValueArray.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

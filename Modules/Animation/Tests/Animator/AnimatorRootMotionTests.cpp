@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Modules/Animation/Animator/AnimatorJobs.h"
-#include "Modules/Animation/Evaluation/Math/AnimationMath.h"
+#include "Modules/Animation/Math/AnimationMath.h"
 
 namespace morix
 {

@@ -13,8 +13,8 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
-#include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/AvatarMask.h"
+#include "Modules/Animation/Bindings/AnimationModuleBindings.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -23,11 +25,9 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
-#include "Modules/Animation/Assets/AnimationModule.h"
-#include "Modules/Animation/Assets/AnimationModuleClassTable.h"
+#include "Modules/Animation/AnimationModule.h"
 #include "Modules/Animation/Playables/AnimationClipPlayable.h"
+#include "Modules/Animation/Records/AnimationModuleClassTable.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -2,7 +2,7 @@
 // module's assembly registered once, the handle checks of every call that takes a graph,
 // playable or output handle, the animation outputs among outputs of other kinds, their targets
 // and the graph timing taken from an Animator, and layer masks from avatar masks.
-#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Bindings/AnimationModuleBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,11 @@
 #include "Runtime/Mono/Services/PlayableChecks.h"
 #include "Runtime/Mono/Services/PlayableHandleOperations.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Animation/Animator/AnimationPlayableOutput.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Assets/AvatarMask.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
-#include "Modules/Animation/Playables/AnimationPlayableOutput.h"
 #include "Modules/Animation/Tests/Fixtures/BindingClips.h"
 #include "Modules/Animation/Tests/Fixtures/BindingHierarchies.h"
 

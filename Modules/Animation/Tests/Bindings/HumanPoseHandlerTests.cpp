@@ -16,9 +16,9 @@
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Modules/Animation/Assets/AnimationModuleBindings.h"
 #include "Modules/Animation/Assets/Avatar.h"
 #include "Modules/Animation/Assets/AvatarBuilder/AvatarBuilder.h"
+#include "Modules/Animation/Bindings/AnimationModuleBindings.h"
 #include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 #include "Modules/Animation/Tests/Fixtures/HumanoidHierarchy.h"
 

@@ -22,8 +22,8 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Rendering/Lines/LineRenderer.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Modules/Animation/Assets/AnimationModule.h"
-#include "Modules/Animation/Bindings/AnimationBindingManager.h"
+#include "Modules/Animation/AnimationModule.h"
+#include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
 
 namespace morix
 {

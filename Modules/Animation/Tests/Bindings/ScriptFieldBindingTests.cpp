@@ -1,7 +1,7 @@
 // Script fields bound on the real runtime: a C# behaviour ("AnimatedFields" of the animation test
 // scripts) on a child of a real hierarchy, its fields found through the script's serialized
 // layout and written where the runtime keeps them.
-#include "Modules/Animation/Bindings/AnimationBindingManager.h"
+#include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
 
 #include <gtest/gtest.h>
 

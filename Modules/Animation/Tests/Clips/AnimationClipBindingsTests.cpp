@@ -12,7 +12,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
-#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Bindings/AnimationModuleBindings.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "Runtime/Serialization/HeapBlobAllocator.h"
-#include "Modules/Animation/Bindings/AnimationBindingManager.h"
-#include "Modules/Animation/Bindings/BoundClassIDs.h"
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
+#include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
+#include "Modules/Animation/Records/BoundClassIDs.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -16,8 +16,8 @@
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Evaluation/BlendTreeConstruction.h"
 #include "Modules/Animation/Evaluation/ParameterDamping.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

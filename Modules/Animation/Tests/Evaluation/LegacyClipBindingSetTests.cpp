@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -14,9 +14,9 @@
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerDump.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerObjects.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix::test
 {

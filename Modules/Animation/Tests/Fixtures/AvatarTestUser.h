@@ -7,8 +7,8 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/ObjectUserList.h"
-#include "Modules/Animation/Assets/AnimationMessages.h"
 #include "Modules/Animation/Assets/Avatar.h"
+#include "Modules/Animation/Records/AnimationMessages.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix::test

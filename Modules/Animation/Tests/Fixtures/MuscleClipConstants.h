@@ -9,7 +9,7 @@
 
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
 
 namespace morix::test

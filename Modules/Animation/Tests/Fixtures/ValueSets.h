@@ -19,7 +19,7 @@
 
 #include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/Values/ValueArray.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Modules/Animation/Evaluation/Clip.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanTwist.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Runtime/Serialization/HeapBlobAllocator.h"
-#include "Modules/Animation/Evaluation/MotionOutput.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Human/HumanTraits.h"
+#include "Modules/Animation/Human/MotionOutput.h"
 #include "Modules/Animation/Human/Skeleton.h"
 #include "Modules/Animation/Tests/Fixtures/SyntheticHumanoid.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "Runtime/Serialization/HeapBlobAllocator.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/SkeletonOperations.h"
 #include "Modules/Animation/Human/SkeletonPose.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix
 {

@@ -15,10 +15,10 @@
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Modules/Animation/Constants/BlendTreeConstant.h"
 #include "Modules/Animation/Constants/TransitionConstant.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/Human/Human.h"
 #include "Modules/Animation/Tests/Fixtures/ControllerBlobs.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Modules/Animation/Values/ValueArray.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 

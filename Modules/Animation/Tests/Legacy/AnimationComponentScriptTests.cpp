@@ -11,6 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
@@ -22,17 +31,8 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Objects/Managers/ModuleFrameSlots.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Animation/Assets/AnimationModuleBindings.h"
+#include "Modules/Animation/Bindings/AnimationModuleBindings.h"
 #include "Modules/Animation/Legacy/AnimationManager.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -280,6 +280,28 @@ TEST_F(AnimationComponentScripts, ARendererGoingInvisibleAndVisibleCullsTheCompo
     ASSERT_EQ(animation->GetCullingRenderers().size(), 1u);
     DestroyObjectImmediate(renderer);
     EXPECT_TRUE(animation->GetCullingRenderers().empty());
+}
+
+TEST_F(AnimationComponentScripts, AnEventFiredByAStateCarriesThatStatesScriptObject)
+{
+    AnimationClip* a = MakeClip("A", 1.0f);
+    AnimationClip* b = MakeClip("B", 2.0f);
+    for (AnimationClip* clip : {a, b})
+    {
+        AnimationEvent& event = clip->GetEvents().emplace_back();
+        event.time = 0.25f;
+        event.functionName = "ActWithEvent";
+        clip->ClipWasModified();
+    }
+    EXPECT_EQ(Do("play|B"), "True");
+    Step(0.1);
+    Step(0.3);
+    EXPECT_EQ(TakeEventLog(), "B same");
+    EXPECT_EQ(Do("stop; play|A"), "ok True");
+    now = -1.0;
+    Step(0.1);
+    Step(0.3);
+    EXPECT_EQ(TakeEventLog(), "A same");
 }
 
 TEST_F(AnimationComponentScripts, EventsMayRemoveThePlayingClipOrDestroyTheComponent)

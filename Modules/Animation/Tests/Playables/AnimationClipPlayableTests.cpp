@@ -49,12 +49,12 @@ TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
 #include "Modules/Animation/Evaluation/ClipValues.h"
 #include "Modules/Animation/Evaluation/HumanCurveChannels.h"
-#include "Modules/Animation/Evaluation/ValueArrayOperations.h"
 #include "Modules/Animation/Human/AvatarConstant.h"
 #include "Modules/Animation/Human/HumanPose.h"
 #include "Modules/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Modules/Animation/Playables/AnimationMixerPlayable.h"
 #include "Modules/Animation/Tests/Fixtures/ValueSets.h"
+#include "Modules/Animation/Values/ValueArrayOperations.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix

@@ -13,23 +13,23 @@
 #include <limits>
 #include <utility>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/Tests/Fixtures/DirectorTestGraphs.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
-#include "Modules/Animation/Assets/AnimationModuleBindings.h"
-#include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
-#include "Runtime/Mono/Runtime/ManagedClasses.h"
-#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Modules/Animation/Bindings/AnimationModuleBindings.h"
+#include "Modules/Animation/Bindings/AnimationModuleCallFunctions.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 
 namespace morix

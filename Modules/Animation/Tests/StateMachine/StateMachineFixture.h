@@ -5,13 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Serialization/HeapBlobAllocator.h"
 #include "Runtime/Serialization/LinearBlobAllocator.h"
 #include "Modules/Animation/Constants/ControllerConstantBuilders.h"
 #include "Modules/Animation/Constants/ControllerMemory.h"
 #include "Modules/Animation/Constants/StateMachineBuilders.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
 #include "Modules/Animation/StateMachine/StateMachine.h"
+#include "Modules/Animation/Values/ValueArray.h"
 
 namespace morix::test
 {

@@ -5,7 +5,6 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/Animation/Animator/Animator.h"
 #include "Modules/Animation/Assets/AnimatorController.h"
-#include "Modules/Animation/Bindings/AnimationBindingManager.h"
 #include "Modules/Animation/Clips/AnimationClip.h"
 #include "Modules/Animation/Clips/StreamedKeyList.h"
 #include "Modules/Animation/Constants/BlendTreeConstant.h"
@@ -15,7 +14,8 @@
 #include "Modules/Animation/Evaluation/Clip.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Modules/Animation/Evaluation/ClipMuscleConstantBuilder.h"
-#include "Modules/Animation/Evaluation/ValueArray.h"
+#include "Modules/Animation/PropertyBinding/AnimationBindingManager.h"
+#include "Modules/Animation/Values/ValueArray.h"
 #include "Tools/SampleGame/Builder/StoredController.h"
 
 #include "Tools/SampleGame/Builder/ListedLevel.h"
