@@ -23,7 +23,6 @@
 #include "Runtime/SceneContent/GameObjects/CloneObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
@@ -46,6 +45,14 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// Objects made as a loaded scene's would be: produced and registered, reset by the caller. (The
+// scene tests' own helper would bring their recording components into the player's program.)
+template<class T>
+T* ProduceForTest()
+{
+    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+}
+
 namespace fs = std::filesystem;
 
 constexpr int kStepBeforeMainLoop = 37;
@@ -92,14 +99,14 @@ void SwayBeforeTheMainLoop(int step)
     // Frames before this step may have moved the manager's clock.
     std::printf("port frame %s\n", test::Hex(manager->GetLastUpdateTime()).c_str());
 
-    SpeedTreeWindAsset* asset = test::ProduceForTest<SpeedTreeWindAsset>();
+    SpeedTreeWindAsset* asset = ProduceForTest<SpeedTreeWindAsset>();
     XorshiftRandom random(58u);
     test::Randomise(asset->GetWind(), random, false);
     asset->GetWind().m_sParams.m_fDirectionResponse = 0.8f;
     asset->GetWind().m_sParams.m_fStrengthResponse = 1.2f;
     std::printf("port asset%s", test::ParamsLine(asset->GetWind()).substr(6).c_str());
     asset->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    Material* material = test::ProduceForTest<Material>();
+    Material* material = ProduceForTest<Material>();
     material->GetSavedProperties().m_Floats[FastPropertyName("_WindQuality").GetId()] = 3.0f;
 
     // The prefab: kept out of the scene's run, as an asset is.
