@@ -274,6 +274,30 @@ void BM_CarveTilePipelinePeer(benchmark::State& state)
 }
 } // namespace
 
+// The same tile with 1, 2, 4 and 8 boxes along a diagonal: the time per obstacle should not grow.
+void BM_CarveTileObstacleGrowth(benchmark::State& state)
+{
+    const std::vector<uint8_t>& blob = CarveBenchTile();
+    std::vector<test::CarveObstacleRecord> boxes;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        boxes.push_back({1,
+                         Vector3f(0.8f + 0.7f * float(i), 0.3f, 0.9f + 0.65f * float(i)),
+                         {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)},
+                         Vector3f(0.3f, 1.0f, 0.25f)});
+    for (auto _ : state)
+    {
+        uint8_t* carved = nullptr;
+        uint32_t size = 0;
+        test::CarveTile(blob.data(), int(blob.size()), boxes.data(), int(boxes.size()), 2.0f, 0.3f, 0.25f / 64.0f, &carved, &size);
+        benchmark::DoNotOptimize(carved);
+        if (carved != nullptr)
+            MORIX_FREE(kMemAI, carved);
+    }
+    state.counters["per_obstacle_us"] =
+        benchmark::Counter(double(boxes.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_CarveTilePipelineMorix)->Name("BM_CarveTilePipeline/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CarveTilePipelinePeer)->Name("BM_CarveTilePipeline/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarveTileObstacleGrowth)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
