@@ -257,7 +257,6 @@ void BM_CarveTilePipelinePeer(benchmark::State& state)
 {
     const std::vector<uint8_t>& blob = CarveBenchTile();
     NavMesh mesh;
-    test::GridTileShape shape;
     NavMeshBuildSettings settings;
     settings.tileSize = 28;
     settings.cellSize = 0.25f;
