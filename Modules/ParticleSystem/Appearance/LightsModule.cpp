@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Runtime/Rendering/Lighting/Light.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
 
 namespace morix
 {

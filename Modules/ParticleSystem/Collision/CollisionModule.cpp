@@ -10,8 +10,8 @@
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

@@ -29,9 +29,9 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
 #include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
-#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix

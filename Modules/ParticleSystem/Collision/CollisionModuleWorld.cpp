@@ -9,8 +9,8 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

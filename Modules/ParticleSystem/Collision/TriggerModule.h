@@ -14,8 +14,8 @@
 
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 
 namespace morix
 {

@@ -16,8 +16,6 @@
 #include "Modules/ParticleSystem/Appearance/UVModule.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Collision/TriggerModule.h"
-#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Emission/EmissionModule.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
@@ -33,6 +31,8 @@
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Noise/NoiseModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/SubEmitters/SubModule.h"
 #include "Modules/ParticleSystem/Trails/TrailModule.h"
 

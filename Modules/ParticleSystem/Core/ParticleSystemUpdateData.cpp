@@ -9,8 +9,8 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 
 namespace morix

@@ -25,8 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Particles/ParticleModuleLeastForms.h"
 
 namespace morix
 {

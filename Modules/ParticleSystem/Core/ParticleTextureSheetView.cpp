@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
+#include "Modules/ParticleSystem/Particles/ParticleTextureSheetView.h"
 
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
 

@@ -7,8 +7,8 @@
 #include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/Wind/WindManager.h"
 
 namespace morix

@@ -15,7 +15,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Foundation/Utilities/CommonHandles.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 
 namespace morix
 {

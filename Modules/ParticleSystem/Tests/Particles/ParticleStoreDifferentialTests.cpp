@@ -2,7 +2,7 @@
 // sequences of group switches, reserves, resizes, copies, trail points, channel writes and script
 // records: after every step the two must agree channel by channel on every live slot the model
 // knows, and the store's capacities and alignments must hold.
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 #include <gtest/gtest.h>
 

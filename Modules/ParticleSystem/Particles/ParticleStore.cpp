@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ constexpr size_t kTrailPointAlignment = 4;
 
 constexpr ParticleArrayGroup kGroups[kParticleArrayCount] = {
 #define MORIX_PARTICLE_ARRAY(id, element, group) ParticleArrayGroup::group,
-#include "Modules/ParticleSystem/Core/ParticleArrays.inc"
+#include "Modules/ParticleSystem/Particles/ParticleArrays.inc"
 #undef MORIX_PARTICLE_ARRAY
 };
 
