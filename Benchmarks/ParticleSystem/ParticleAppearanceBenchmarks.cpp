@@ -213,7 +213,9 @@ struct LitSystem
     void Step()
     {
         ParticleSystemUpdateData data(*system, nullptr);
-        system->GetModules().lights.UpdateLights(data, system->GetParticles(), 0, ParticleStepLengths::Splat(0.02f));
+        ParticleSystemModules& modules = system->GetModules();
+        modules.lights.UpdateLights(data, system->GetParticles(), 0, ParticleStepLengths::Splat(0.02f), modules.color,
+                                    modules.colorBySpeed);
     }
 };
 

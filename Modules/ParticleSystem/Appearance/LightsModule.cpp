@@ -4,9 +4,9 @@
 
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Rendering/Lighting/Light.h"
-#include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemHooks.h"
 #include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
 
 namespace morix
@@ -89,7 +89,7 @@ void LightsModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(LightsModule);
 
-void LightsModule::AttachToSystem(ParticleSystem& system) { ResetRandom(system.GetSettings().randomSeed); }
+void LightsModule::AttachToSystem(ParticleSystem& system) { ResetRandom(GetParticleSystemHooks()->settings(system).randomSeed); }
 
 void LightsModule::ResetRandom(uint32_t seed)
 {

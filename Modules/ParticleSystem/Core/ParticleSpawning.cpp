@@ -103,17 +103,6 @@ float SubEmitterCatchUpStep(bool unscaledTime, float backlog, float duration)
     return ClampStepLength(backlog, base, base, duration);
 }
 
-void ParticleStore::CloseGap(size_t first, size_t old, size_t n)
-{
-    if (first != old && first > old)
-    {
-        const size_t g = std::min(n, first - old);
-        for (size_t j = 0; j < g; ++j)
-            CopyParticle(old + j, first + n - g + j);
-    }
-    Resize(old + n);
-}
-
 size_t ParticleSystem::ReserveNewParticles(ParticleStore& store, uint64_t& n, size_t& old)
 {
     const uint64_t count = store.GetCount();

@@ -311,7 +311,8 @@ extern MessageId kOnParticleTriggerMessage;
 // ends its branch.
 void ApplyPlayOnAwakeToDescendants(Transform& transform, bool value);
 
-// Classes 198 and 199 of module "ParticleSystem", with the "speed" alias of "simulationSpeed".
-// Main thread, before type indices are assigned.
-void RegisterParticleSystemClasses();
+// Class 198 of module "ParticleSystem" (the module's registration registers it with the
+// renderer's class), with the "speed" alias of "simulationSpeed". Main thread, before type
+// indices are assigned.
+void RegisterClass_ParticleSystem();
 } // namespace morix

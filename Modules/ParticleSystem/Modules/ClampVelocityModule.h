@@ -23,7 +23,7 @@
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 class ClampVelocityModule final : public ParticleSystemModule
 {
@@ -41,7 +41,7 @@ public:
 
     // The particles [first, end) (first a multiple of four), each group with its four step
     // lengths.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
     // A drag that is not 0 and grows with the particle's size: the sizes are needed in the step.
     bool DragUsesParticleSize() const { return drag.scalar != 0.0f && multiplyDragByParticleSize; }
 

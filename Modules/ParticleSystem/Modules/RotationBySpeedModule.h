@@ -21,7 +21,7 @@
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 class RotationBySpeedModule final : public ParticleSystemModule
 {
@@ -33,7 +33,7 @@ public:
     void Reset();
     void CopyFrom(const RotationBySpeedModule& other);
 
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
                 const float threshold[4]) const;
     const MinMaxCurve& AxisCurve(int axis) const { return axis == 2 ? curve : (axis == 1 ? y : x); }
     // Scripts' set of the range: both components kept at 0 or above.

@@ -772,4 +772,15 @@ int32_t ParticleStore::GetCustomData(int stream, Vector4f* values, int32_t count
     }
     return static_cast<int32_t>(n);
 }
+
+void ParticleStore::CloseGap(size_t first, size_t old, size_t n)
+{
+    if (first != old && first > old)
+    {
+        const size_t g = std::min(n, first - old);
+        for (size_t j = 0; j < g; ++j)
+            CopyParticle(old + j, first + n - g + j);
+    }
+    Resize(old + n);
+}
 } // namespace morix

@@ -245,7 +245,8 @@ protected:
         LightsModule& module = fixture.Modules().lights;
         module.UpdateTemplate();
         ParticleSystemUpdateData data(fixture.System(), renderer);
-        module.UpdateLights(data, fixture.Store(), 0, ParticleStepLengths::Splat(0.02f));
+        module.UpdateLights(data, fixture.Store(), 0, ParticleStepLengths::Splat(0.02f), fixture.Modules().color,
+                            fixture.Modules().colorBySpeed);
     }
 
     test::ModuleTestSystem fixture;
@@ -465,7 +466,7 @@ TEST_F(LightsModuleRecordTest, RecordsFollowTheModel)
                 input += "end\n";
                 module.UpdateTemplate();
                 ParticleSystemUpdateData data(system.System(), renderer);
-                module.UpdateLights(data, store, 0, ParticleStepLengths::Splat(0.02f));
+                module.UpdateLights(data, store, 0, ParticleStepLengths::Splat(0.02f), data.modules->color, data.modules->colorBySpeed);
                 EXPECT_EQ(module.GetUsedLights().size(), kParticles);
                 for (const LightRenderData* record : module.GetUsedLights())
                 {
