@@ -89,7 +89,12 @@ void LightsModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(LightsModule);
 
-void LightsModule::AttachToSystem(ParticleSystem& system) { ResetRandom(GetParticleSystemHooks()->settings(system).randomSeed); }
+void LightsModule::AttachToSystem(ParticleSystem& system)
+{
+    // The seed is read through the component's record (installed whenever a system exists).
+    if (const ParticleSystemHooks* hooks = GetParticleSystemHooks())
+        ResetRandom(hooks->settings(system).randomSeed);
+}
 
 void LightsModule::ResetRandom(uint32_t seed)
 {

@@ -223,11 +223,14 @@ void ShapeModule::ResetMeshSourceState()
 void ShapeModule::AttachToSystem(ParticleSystem& system)
 {
     DetachFromMesh();
-    // The component's class installed the record that made the system.
-    const ParticleSystemHooks& hooks = *GetParticleSystemHooks();
-    meshUserLink.user = &hooks.component(system);
+    // The system is reached through the component's record; without it the module stays off
+    // every mesh.
+    const ParticleSystemHooks* hooks = GetParticleSystemHooks();
+    if (hooks == nullptr)
+        return;
+    meshUserLink.user = &hooks->component(system);
     ResolveMeshSource();
-    ResetRandom(hooks.settings(system));
+    ResetRandom(hooks->settings(system));
 }
 
 void ShapeModule::DetachFromMesh()

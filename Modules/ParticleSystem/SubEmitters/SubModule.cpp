@@ -24,8 +24,12 @@ namespace
 {
 ParticleSystem* ResolveChild(InstanceID emitter) { return ResolveParticleSystem(emitter); }
 
-// A resolved child's game object (a child resolves only through the installed record).
-GameObject* GameObjectOf(ParticleSystem& child) { return GetParticleSystemHooks()->component(child).GetGameObjectPtr(); }
+// A resolved child's game object; none without the installed record.
+GameObject* GameObjectOf(ParticleSystem& child)
+{
+    const ParticleSystemHooks* hooks = GetParticleSystemHooks();
+    return hooks != nullptr ? hooks->component(child).GetGameObjectPtr() : nullptr;
+}
 
 // A stored reference to a particle system, as the transfer kinds see a PPtr<ParticleSystem>.
 struct ParticleSystemReference
@@ -185,8 +189,11 @@ void SubModule::Update(ParticleUpdateRecord& data, ParticleStore& store, size_t 
     float* accumulators[2] = {store.emitAccumulatorCount > 0 ? store.Floats(kParticleEmitAccumulator0) : nullptr,
                               store.emitAccumulatorCount > 1 ? store.Floats(kParticleEmitAccumulator1) : nullptr};
     const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    // The table's systems were listed through the installed record.
-    const ParticleSystemHooks& hooks = *GetParticleSystemHooks();
+    // The children are read through the component's record; without it none emits.
+    const ParticleSystemHooks* installed = GetParticleSystemHooks();
+    if (installed == nullptr)
+        return;
+    const ParticleSystemHooks& hooks = *installed;
     for (int32_t k = 0; k < data.birthCount; ++k)
     {
         const ParticleSystem& child = *data.birthEmitters[k].system;

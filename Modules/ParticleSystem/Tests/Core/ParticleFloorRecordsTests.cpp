@@ -61,6 +61,32 @@ TEST(ParticleFloorRecords, TheSystemsRecordResolvesOnlyParticleSystems)
     EXPECT_EQ(ResolveParticleSystem(system.GetInstanceID()), &system);
 }
 
+TEST(ParticleFloorRecords, WithoutTheSystemsRecordNoSubEmitterIsListed)
+{
+    test::ParticleTestScene scene;
+    ParticleSystem& parent = scene.AddSystem("parent", 3);
+    ParticleSystem& child = scene.AddSystem("child", 4);
+    test::AddSubEmitter(parent, child, kParticleSubEmitterDeath);
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    int32_t birth = 0, collision = 0, death = 0;
+    parent.ListSubEmitters(systems, nullptr, birth, collision, death);
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(systems[0], &child);
+    EXPECT_EQ(death, 1);
+    {
+        const WithoutSystemRecord removed;
+        parent.ListSubEmitters(systems, nullptr, birth, collision, death);
+        EXPECT_TRUE(systems.empty());
+        EXPECT_EQ(birth + collision + death, 0);
+        // The stored entry stays; alone and naming no system, it counts as none.
+        EXPECT_EQ(parent.GetModules().sub.subEmitters.size(), 1u);
+        EXPECT_EQ(parent.GetModules().sub.GetSubEmittersCount(), 0);
+    }
+    parent.ListSubEmitters(systems, nullptr, birth, collision, death);
+    EXPECT_EQ(systems.size(), 1u);
+    EXPECT_EQ(parent.GetModules().sub.GetSubEmittersCount(), 1);
+}
+
 TEST(ParticleFloorRecords, AnUpdateHandsItsModulesTheRenderersSettings)
 {
     test::ParticleTestScene scene;
