@@ -43,7 +43,6 @@ set(MORIX_LAYER_ORDER
 # these modules have not yet; the check fails on a module with sub-folders and no floors that
 # is not listed, and on a listed one that declares them, so the list only shrinks.
 set(MORIX_MODULES_WITHOUT_FLOORS
-  "Modules/ParticleSystem"
   "Modules/Physics"
   "Modules/Physics2D")
 
@@ -319,6 +318,26 @@ set(MORIX_FLOORS_Modules_SpriteShape
   "."
   "Bindings"
   "Registration")
+
+# The particle system: the setting types (curves, gradients) at the bottom; the particles (the
+# store, the system's settings and state, the module base and the plain record an update hands
+# its modules, with the record the component installs for what the modules ask of a system);
+# the module kernels and the simple modules beside the vertex writers (with the renderer's
+# settings the system reads); the modules by topic, which use nothing of each other; the
+# sub-emitters, which read their children's emission; the component with its module block,
+# manager and update; the renderer, which reads the component; the bindings; the module's
+# registration on top. The component reaches its renderer through the record the renderer
+# installs (ParticleRendererHooks).
+set(MORIX_FLOORS_Modules_ParticleSystem
+  "Values"
+  "Particles"
+  "Modules Geometry"
+  "Emission Forces Noise Collision Trails Appearance"
+  "SubEmitters"
+  "Core"
+  "Renderer"
+  "Bindings"
+  ".")
 
 # The old particle system: the particles (records, the array, the module-wide generators) at the
 # bottom; the animator and the world collider, which work on an emitter's particles, side by

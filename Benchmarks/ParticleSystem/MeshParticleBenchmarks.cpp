@@ -16,9 +16,9 @@
 
 #include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 

@@ -30,9 +30,9 @@
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -213,7 +213,9 @@ struct LitSystem
     void Step()
     {
         ParticleSystemUpdateData data(*system, nullptr);
-        system->GetModules().lights.UpdateLights(data, system->GetParticles(), 0, ParticleStepLengths::Splat(0.02f));
+        ParticleSystemModules& modules = system->GetModules();
+        modules.lights.UpdateLights(data, system->GetParticles(), 0, ParticleStepLengths::Splat(0.02f), modules.color,
+                                    modules.colorBySpeed);
     }
 };
 

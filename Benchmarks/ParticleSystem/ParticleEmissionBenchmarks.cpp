@@ -18,10 +18,10 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Benchmarks/Support/BenchmarkRowScope.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Emission/ShapeQuads.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {

@@ -34,10 +34,10 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
 #include "Modules/ParticleSystem/Modules/ParticleColorKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -18,9 +18,9 @@
 
 #include "Runtime/Rendering/Lines/LineParameters.h"
 #include "Runtime/Rendering/Lines/StripBuilder.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Renderer/ParticleTrailGeometry.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL

@@ -3,10 +3,13 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Noise/ParticleNoiseField.h"
+#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {
@@ -20,7 +23,7 @@ void CompleteAllParticleJobs()
         manager->CompleteAllJobs();
 }
 
-// The classes register through the module's class list (Core/ParticleSystem.cpp), whose class
+// The classes register through the module's class list (the entry below), whose class
 // initialisation makes the manager and takes the frame positions; the module's start publishes
 // its interface.
 void CreateParticleSystemInterface()
@@ -52,4 +55,14 @@ void RegisterParticleSystemModule()
     RegisterModuleCallbacks(GetModuleCallbackLists(), &CreateParticleSystemInterface, &RegisterParticleSystemBindings,
                             &DestroyParticleSystemInterface);
 }
+
+void RegisterParticleSystemClasses()
+{
+    RegisterClass_ParticleSystem();
+    RegisterClass_ParticleSystemRenderer();
+}
 } // namespace morix
+
+// One entry for the module's list, so that its classes register in the list's order.
+static ::morix::ClassRegistrationEntry s_ParticleSystemClassRegistrationEntry("ParticleSystem", &::morix::RegisterParticleSystemClasses,
+                                                                              "ParticleSystem");

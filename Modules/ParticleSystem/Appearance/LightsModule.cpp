@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystem.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemHooks.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
 
 namespace morix
 {
@@ -89,7 +89,12 @@ void LightsModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(LightsModule);
 
-void LightsModule::AttachToSystem(ParticleSystem& system) { ResetRandom(system.GetSettings().randomSeed); }
+void LightsModule::AttachToSystem(ParticleSystem& system)
+{
+    // The seed is read through the component's record (installed whenever a system exists).
+    if (const ParticleSystemHooks* hooks = GetParticleSystemHooks())
+        ResetRandom(hooks->settings(system).randomSeed);
+}
 
 void LightsModule::ResetRandom(uint32_t seed)
 {

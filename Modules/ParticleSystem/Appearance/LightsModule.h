@@ -21,16 +21,18 @@
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class Light;
 class ParticleStore;
+class ColorBySpeedModule;
+class ColorModule;
 class ParticleSystem;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 struct CullResults;
 struct LightCullJobData;
 struct LightRenderData;
@@ -60,8 +62,10 @@ public:
     // Main thread, before the update job: the template taken from light; another Light than
     // the pool's releases the pool.
     void UpdateTemplate();
-    // The per-step pass: unused records back to the free list, then a record per lit particle.
-    void UpdateLights(ParticleSystemUpdateData& data, ParticleStore& store, size_t first, const ParticleStepLengths& steps);
+    // The per-step pass: unused records back to the free list, then a record per lit particle,
+    // coloured by the system's colour modules.
+    void UpdateLights(ParticleUpdateRecord& data, ParticleStore& store, size_t first, const ParticleStepLengths& steps,
+                      const ColorModule& colorOverLifetime, const ColorBySpeedModule& colorBySpeed);
     // The records of the template's type this camera sees, among the first maxLights, each with
     // one more reference, appended to lights (counter counts them).
     void AddVisibleLights(LightCullJobData* job, CullResults* results, VisibleLightList* lights, int32_t* counter, int32_t lightType) const;

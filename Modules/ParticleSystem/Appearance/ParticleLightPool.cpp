@@ -16,14 +16,13 @@
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRendererSettings.h"
 #include "Modules/ParticleSystem/Modules/ParticleRecordQueries.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -139,7 +138,8 @@ void LightsModule::UpdateTemplate()
     }
 }
 
-void LightsModule::UpdateLights(ParticleSystemUpdateData& data, ParticleStore& store, size_t, const ParticleStepLengths&)
+void LightsModule::UpdateLights(ParticleUpdateRecord& data, ParticleStore& store, size_t, const ParticleStepLengths&,
+                                const ColorModule& colorOverLifetime, const ColorBySpeedModule& colorBySpeed)
 {
     ReleaseUnusedLights();
     if (m_Template == nullptr || !store.hasLights)
@@ -149,11 +149,11 @@ void LightsModule::UpdateLights(ParticleSystemUpdateData& data, ParticleStore& s
     const Matrix4x4f m = data.settings->moveWithTransform == kParticleSimulationWorld ? Matrix4x4f::Identity() : state.localToWorld;
     const Vector3f& s = state.emitterScale;
     const float scale = std::max(std::cbrt(std::fabs(s.x * s.y * s.z)), 0.00001f);
-    const bool meshMode = store.has3DSize && data.renderer != nullptr && data.renderer->GetRenderMode() == kParticleSystemRenderMesh;
+    const bool meshMode =
+        store.has3DSize && data.rendererSettings != nullptr && data.rendererSettings->GetRenderMode() == kParticleSystemRenderMesh;
     const bool colorNeeded = color || intensity;
     const bool oriented = source.type != LightType::Point;
     const float baseRange = source.type == LightType::Area ? source.areaRange : source.range;
-    const ParticleSystemModules& modules = *data.modules;
 
     const float* px = store.Floats(kParticlePositionX);
     const float* py = store.Floats(kParticlePositionY);
@@ -221,7 +221,7 @@ void LightsModule::UpdateLights(ParticleSystemUpdateData& data, ParticleStore& s
             ColorRGBA32 c;
             std::memcpy(static_cast<void*>(&c), &colors[i], sizeof(uint32_t));
             const ParticleRecordView view{Vector3f(vx[i], vy[i], vz[i]), Vector3f(mx[i], my[i], mz[i]), seeds[i], remaining, startLifetime};
-            c = GetParticleCurrentColor(modules, view, c);
+            c = GetParticleCurrentColor(colorOverLifetime, colorBySpeed, view, c);
             record->color = color ? ColorRGBA(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f) : source.color;
             record->intensity = intensityValue * source.intensity;
             if (intensity)

@@ -9,7 +9,7 @@
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

@@ -17,8 +17,8 @@
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix

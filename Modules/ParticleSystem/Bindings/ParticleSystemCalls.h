@@ -10,7 +10,7 @@
 #include "Foundation/Math/Color.h"
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
-#include "Modules/ParticleSystem/Core/ParticleScriptRecord.h"
+#include "Modules/ParticleSystem/Particles/ParticleScriptRecord.h"
 
 namespace morix
 {

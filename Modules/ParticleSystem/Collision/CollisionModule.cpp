@@ -10,8 +10,10 @@
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -220,7 +222,7 @@ void CollisionModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(CollisionModule);
 
-void CollisionModule::PrepareUpdate(ParticleSystemUpdateData& update) const
+void CollisionModule::PrepareUpdate(ParticleUpdateRecord& update) const
 {
     ReleaseUpdateCache(update);
     if (type == kParticleCollisionWorld)
@@ -255,7 +257,7 @@ void CollisionModule::PrepareUpdate(ParticleSystemUpdateData& update) const
     update.collisionPlaneCount = count;
 }
 
-void CollisionModule::BeginUpdate(ParticleSystemUpdateData& update, ParticleStore&) const
+void CollisionModule::BeginUpdate(ParticleUpdateRecord& update, ParticleStore&) const
 {
     if (type == kParticleCollisionWorld || update.settings->moveWithTransform == kParticleSimulationWorld)
         return;
@@ -273,7 +275,7 @@ void CollisionModule::BeginUpdate(ParticleSystemUpdateData& update, ParticleStor
     }
 }
 
-void CollisionModule::ReleaseUpdateCache(ParticleSystemUpdateData& update) const
+void CollisionModule::ReleaseUpdateCache(ParticleUpdateRecord& update) const
 {
     if (update.collisionPlanes != nullptr)
         MORIX_FREE(kMemTempJobAlloc, update.collisionPlanes);
@@ -281,7 +283,7 @@ void CollisionModule::ReleaseUpdateCache(ParticleSystemUpdateData& update) const
     update.collisionPlaneCount = 0;
 }
 
-void CollisionModule::Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const
+void CollisionModule::Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const
 {
     const size_t count = store.GetCount();
     if (first >= count)
@@ -315,8 +317,8 @@ void CollisionModule::Update(ParticleSystemUpdateData& update, ParticleStore& st
     }
 }
 
-void CollisionModule::FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,
-                                    const CollisionParameters& parameters, size_t first) const
+void CollisionModule::FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleUpdateRecord& update,
+                                    const ParticleStore& store, const CollisionParameters& parameters, size_t first) const
 {
     if (update.collisionPlaneCount == 0)
         return;
@@ -351,7 +353,7 @@ void CollisionModule::FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, c
     }
 }
 
-void CollisionModule::ApplyCollisions(const dynamic_array<ParticleCollisionHit>& hits, ParticleSystemUpdateData& update, ParticleStore& store,
+void CollisionModule::ApplyCollisions(const dynamic_array<ParticleCollisionHit>& hits, ParticleUpdateRecord& update, ParticleStore& store,
                                       const CollisionParameters& parameters, const ParticleStepLengths& steps) const
 {
     const size_t hitCount = hits.size();

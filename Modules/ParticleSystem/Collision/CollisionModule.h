@@ -29,16 +29,16 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
 #include "Runtime/Objects/Managers/PhysicsParticleRecords.h"
-#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class CollisionPlaneCache;
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 class Transform;
 
 // What a collision search takes of a particle: the velocity it moves with ((velocity + module
@@ -101,24 +101,24 @@ public:
     void SeedRandom(uint32_t seed) { m_Random.SetSeed(seed); }
     void AwakeFromLoad() {}
     // Main thread, before the job: the planes from their transforms into the record.
-    void PrepareUpdate(ParticleSystemUpdateData& update) const;
+    void PrepareUpdate(ParticleUpdateRecord& update) const;
     // In the job, before the steps: the planes into the simulation space.
-    void BeginUpdate(ParticleSystemUpdateData& update, ParticleStore& store) const;
+    void BeginUpdate(ParticleUpdateRecord& update, ParticleStore& store) const;
     // The pass over the particles [first, count) after a step.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const;
     // The prepared planes freed, their count 0.
-    void ReleaseUpdateCache(ParticleSystemUpdateData& update) const;
+    void ReleaseUpdateCache(ParticleUpdateRecord& update) const;
 
     // The plane search and the response, as the pass runs them.
-    void FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,
+    void FindPlaneHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleUpdateRecord& update, const ParticleStore& store,
                        const CollisionParameters& parameters, size_t first) const;
     // World mode: the window's sweeps through the physics query of collisionMode (hits brought
     // into the simulation space and cached at medium and low quality), then the particles
     // before and after the window from the cache.
-    void FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, ParticleSystemUpdateData& update, const ParticleStore& store,
+    void FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, ParticleUpdateRecord& update, const ParticleStore& store,
                        const CollisionParameters& parameters, size_t first, const ParticleStepLengths& steps) const;
     // The cached hits of [first, end), looked up by each particle's world start and movement.
-    void FindCachedHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,
+    void FindCachedHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleUpdateRecord& update, const ParticleStore& store,
                         size_t first, size_t end, const ParticleStepLengths& steps) const;
     // Main thread, after the job: the queued pushes to the physics of collisionMode, then
     // forgotten.
@@ -129,7 +129,7 @@ public:
     const dynamic_array<ParticleRigidbodyForce>& GetQueuedForces() const { return m_Forces; }
     const dynamic_array<ForceAtPoint2D>& GetQueuedForces2D() const { return m_Forces2D; }
 
-    void ApplyCollisions(const dynamic_array<ParticleCollisionHit>& hits, ParticleSystemUpdateData& update, ParticleStore& store,
+    void ApplyCollisions(const dynamic_array<ParticleCollisionHit>& hits, ParticleUpdateRecord& update, ParticleStore& store,
                          const CollisionParameters& parameters, const ParticleStepLengths& steps) const;
 
     template<class TransferFunction>

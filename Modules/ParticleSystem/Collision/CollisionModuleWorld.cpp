@@ -9,8 +9,10 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Utilities/CollisionPlaneCache.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -101,7 +103,7 @@ struct PacketBuffer
 };
 } // namespace
 
-void CollisionModule::FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, ParticleSystemUpdateData& update, const ParticleStore& store,
+void CollisionModule::FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, ParticleUpdateRecord& update, const ParticleStore& store,
                                     const CollisionParameters& parameters, size_t first, const ParticleStepLengths& steps) const
 {
     const size_t count = store.GetCount();
@@ -217,8 +219,8 @@ void CollisionModule::FindWorldHits(dynamic_array<ParticleCollisionHit>& hits, P
     FindCachedHits(hits, update, store, std::max(end, first), count, steps);
 }
 
-void CollisionModule::FindCachedHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleSystemUpdateData& update, const ParticleStore& store,
-                                     size_t first, size_t end, const ParticleStepLengths& steps) const
+void CollisionModule::FindCachedHits(dynamic_array<ParticleCollisionHit>& hits, const ParticleUpdateRecord& update,
+                                     const ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const
 {
     if (m_WorldCache == nullptr || first >= end)
         return;

@@ -9,8 +9,10 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -143,7 +145,7 @@ void TriggerModule::ResolveColliders(Component* colliders3D[kColliderSlots], siz
     }
 }
 
-void TriggerModule::Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const
+void TriggerModule::Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const
 {
     store.TriggerList(kParticleTriggerInside).resize_uninitialized(0);
     store.TriggerList(kParticleTriggerOutside).resize_uninitialized(0);

@@ -14,14 +14,14 @@
 
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 
 namespace morix
 {
 class Component;
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 enum ParticleTriggerAction : int32_t
 {
@@ -45,7 +45,7 @@ public:
 
     // The pass over [first, count): the inside and outside lists restart, the enter and exit
     // lists grow; kills write exactly 100 to agePercent.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, const ParticleStepLengths& steps) const;
     // The first Collider or Collider2D component of each loaded slot's game object, 3D and 2D
     // apart, at most one a slot; the counts of each.
     void ResolveColliders(Component* colliders3D[kColliderSlots], size_t& count3D, Component* colliders2D[kColliderSlots], size_t& count2D) const;

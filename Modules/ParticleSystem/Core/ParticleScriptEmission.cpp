@@ -9,9 +9,9 @@
 #include "Foundation/Math/Matrix3x3.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {
@@ -221,8 +221,8 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* particles, int32
         GameObject* gameObject = GetGameObjectPtr();
         if (Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr)
             UpdateEmitterTransform(*transform);
-        renderer->SetLocalBounds(GetWorldBounds());
-        renderer->SetHasContent(true);
+        SetParticleRendererBounds(*renderer, GetWorldBounds());
+        SetParticleRendererHasContent(*renderer, true);
     }
 }
 } // namespace morix

@@ -9,9 +9,9 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 
 namespace morix
 {
@@ -101,17 +101,6 @@ float SubEmitterCatchUpStep(bool unscaledTime, float backlog, float duration)
                                : (unscaledTime ? time->GetFixedTime().unscaledDeltaTime : time->GetFixedDeltaTime());
     }
     return ClampStepLength(backlog, base, base, duration);
-}
-
-void ParticleStore::CloseGap(size_t first, size_t old, size_t n)
-{
-    if (first != old && first > old)
-    {
-        const size_t g = std::min(n, first - old);
-        for (size_t j = 0; j < g; ++j)
-            CopyParticle(old + j, first + n - g + j);
-    }
-    Resize(old + n);
 }
 
 size_t ParticleSystem::ReserveNewParticles(ParticleStore& store, uint64_t& n, size_t& old)

@@ -2,13 +2,12 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Strings/String.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
-#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
-#include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {
@@ -97,11 +96,14 @@ void ParticleSystem::CheckConsistency()
 void ParticleSystem::ResetDefaults()
 {
     Component::ResetDefaults();
+    // The renderer's class, from the record it installs (none without it).
+    const ParticleRendererHooks* hooks = GetParticleRendererHooks();
+    const TypeRecord* rendererType = hooks != nullptr && hooks->typeRecord != nullptr ? hooks->typeRecord() : nullptr;
     if (GameObject* gameObject = GetGameObjectPtr();
-        gameObject != nullptr && gameObject->FindComponentOfType(ParticleSystemRenderer::GetStaticTypeRecord()) == nullptr)
+        gameObject != nullptr && rendererType != nullptr && gameObject->FindComponentOfType(rendererType) == nullptr)
     {
         String error;
-        if (AddComponent(*gameObject, ParticleSystemRenderer::GetStaticTypeRecord(), nullptr, &error) == nullptr)
+        if (AddComponent(*gameObject, rendererType, nullptr, &error) == nullptr)
             MORIX_LOG_INFO("%s", error.c_str());
     }
     m_Settings->Reset();
@@ -119,14 +121,4 @@ void RegisterClass_ParticleSystem()
                                    .initializeClass = &ParticleSystem::InitializeClass,
                                    .cleanupClass = &ParticleSystem::CleanupClass});
 }
-
-void RegisterParticleSystemClasses()
-{
-    RegisterClass_ParticleSystem();
-    RegisterClass_ParticleSystemRenderer();
-}
 } // namespace morix
-
-// One entry for the module's list, so that its classes register in the list's order.
-static ::morix::ClassRegistrationEntry s_ParticleSystemClassRegistrationEntry("ParticleSystem", &::morix::RegisterParticleSystemClasses,
-                                                                              "ParticleSystem");

@@ -24,10 +24,10 @@
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/ParticleCollisionMessage.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 
 namespace morix
 {
@@ -311,7 +311,8 @@ extern MessageId kOnParticleTriggerMessage;
 // ends its branch.
 void ApplyPlayOnAwakeToDescendants(Transform& transform, bool value);
 
-// Classes 198 and 199 of module "ParticleSystem", with the "speed" alias of "simulationSpeed".
-// Main thread, before type indices are assigned.
-void RegisterParticleSystemClasses();
+// Class 198 of module "ParticleSystem" (the module's registration registers it with the
+// renderer's class), with the "speed" alias of "simulationSpeed". Main thread, before type
+// indices are assigned.
+void RegisterClass_ParticleSystem();
 } // namespace morix

@@ -13,7 +13,8 @@
 #include "Foundation/Math/Simd/Float4.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRendererSettings.h"
 
 namespace morix
 {
@@ -86,7 +87,7 @@ void FillLastGroup(ParticleStore& store)
     }
 }
 
-void ParticleBounds(const ParticleStore& store, const ParticleSystemRenderer* renderer, const TrailModule& trail, float bounds[6])
+void ParticleBounds(const ParticleStore& store, const ParticleRendererSettings* renderer, const TrailModule& trail, float bounds[6])
 {
     const size_t end = (store.GetCount() + 3) & ~size_t(3);
     const float* px = store.Floats(kParticlePositionX);
@@ -145,7 +146,8 @@ ParticleValueRange UpperOf(const MinMaxCurve& curve) { return curve.GetValueRang
 ParticleSystemRenderer* ParticleSystem::GetParticleRenderer() const
 {
     GameObject* gameObject = GetGameObjectPtr();
-    return gameObject != nullptr ? gameObject->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    const ParticleRendererHooks* hooks = GetParticleRendererHooks();
+    return gameObject != nullptr && hooks != nullptr && hooks->find != nullptr ? hooks->find(*gameObject) : nullptr;
 }
 
 AABB ParticleSystem::GetWorldBounds() const
@@ -160,10 +162,12 @@ void ParticleSystem::UpdateBounds() { UpdateBounds(GetParticleRenderer()); }
 
 void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
 {
+    const ParticleRendererSettings* rendererSettings = GetParticleRendererSettings(renderer);
     ParticleStore& store = *m_Particles;
     ParticleSystemState& state = *m_State;
     const ParticleSystemModules& m = *m_Modules;
-    const ParticleSystemRenderMode renderMode = renderer != nullptr ? renderer->GetRenderMode() : kParticleSystemRenderBillboard;
+    const ParticleSystemRenderMode renderMode =
+        rendererSettings != nullptr ? rendererSettings->GetRenderMode() : kParticleSystemRenderBillboard;
     const bool world = m_Settings->moveWithTransform == kParticleSimulationWorld;
     float* bounds = state.bounds;
     for (int axis = 0; axis < 3; ++axis)
@@ -177,7 +181,7 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
     if (!procedural)
     {
         if (hasParticles)
-            ParticleBounds(store, renderer, m.trail, bounds);
+            ParticleBounds(store, rendererSettings, m.trail, bounds);
         else
         {
             const Vector3f centre = world ? GetEmitterPosition() : Vector3f(0.0f, 0.0f, 0.0f);
@@ -225,9 +229,9 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
         {
             const float largestSize = UpperOf(m.initial.size3D ? m.initial.startSizeY : m.initial.startSize).max;
             const float largestSpeed = speed.max;
-            float stretch = renderer->GetVelocityScale();
+            float stretch = rendererSettings->GetVelocityScale();
             if (largestSpeed > 0.000001f)
-                stretch += std::fabs(renderer->GetLengthScale()) * largestSize / largestSpeed;
+                stretch += std::fabs(rendererSettings->GetLengthScale()) * largestSize / largestSpeed;
             Grow(bounds, largestSpeed * stretch);
         }
     }
@@ -243,14 +247,14 @@ void ParticleSystem::UpdateBounds(const ParticleSystemRenderer* renderer)
     float margin = std::max(state.maxSize, size);
     if (m.lights.enabled)
         margin *= std::max(m.lights.GetRangeFactor(), 1.0f);
-    if (renderMode == kParticleSystemRenderMesh && renderer->GetLargestMeshExtent() != 0.0f)
-        margin *= renderer->GetLargestMeshExtent();
+    if (renderMode == kParticleSystemRenderMesh && rendererSettings->GetLargestMeshExtent() != 0.0f)
+        margin *= rendererSettings->GetLargestMeshExtent();
     if (world)
         margin *= std::max({state.emitterScale.x, state.emitterScale.y, state.emitterScale.z});
     Grow(bounds, margin);
-    if (renderer != nullptr)
+    if (rendererSettings != nullptr)
     {
-        const Vector3f& pivot = renderer->GetPivot();
+        const Vector3f& pivot = rendererSettings->GetPivot();
         Grow(bounds, std::max({std::fabs(pivot.x), std::fabs(pivot.y), std::fabs(pivot.z)}));
     }
 }

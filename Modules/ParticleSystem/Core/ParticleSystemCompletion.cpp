@@ -14,8 +14,9 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {
@@ -126,10 +127,10 @@ void ParticleSystem::CompleteUpdate(ParticleUpdateFlags flags)
     }
     if (ParticleSystemRenderer* renderer = GetParticleRenderer())
     {
-        renderer->SetLocalBounds(GetWorldBounds());
-        if (!renderer->IsVisibleInScene() && !m_State->culled)
+        SetParticleRendererBounds(*renderer, GetWorldBounds());
+        if (!IsParticleRendererVisibleInScene(*renderer) && !m_State->culled)
             Cull();
-        renderer->SetHasContent(true);
+        SetParticleRendererHasContent(*renderer, true);
     }
     if (m_Modules->lights.enabled && !GetEngineCallbacks().lightProbeProxyUpdate.Contains(&ParticleSystem::AddParticleLightsCallback))
         GetEngineCallbacks().lightProbeProxyUpdate.Register(&ParticleSystem::AddParticleLightsCallback);
@@ -173,7 +174,7 @@ void ParticleSystemManager::FinishFrameUpdate()
         system->GetModules().lights.ReleaseUnusedLights();
         RemoveActive(*system);
         if (ParticleSystemRenderer* renderer = system->GetParticleRenderer())
-            renderer->SetHasContent(false);
+            SetParticleRendererHasContent(*renderer, false);
         if (system->GetSettings().stopAction != kParticleStopActionNone && !state.isSubEmitter && IsPlayModeActive())
             RunStopAction(*system);
     }

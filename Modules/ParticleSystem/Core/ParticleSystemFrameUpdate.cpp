@@ -11,6 +11,7 @@
 #endif
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
@@ -24,10 +25,12 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Modules/ParticleSystem/Core/ParticlePropertyBinding.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRendererSettings.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemHooks.h"
 
 namespace morix
 {
@@ -102,10 +105,26 @@ void FlagChildren(ParticleSystem& parent, dynamic_array<ParticleSystem*>& path)
     }
     path.pop_back();
 }
+
+// What the modules ask of the systems they name or belong to (ParticleSystemHooks.h).
+ParticleSystem* ResolveSystem(InstanceID instanceID) { return PPtr<ParticleSystem>::FromInstanceID(instanceID).Get(); }
+const TypeRecord* SystemTypeRecord() { return ParticleSystem::GetStaticTypeRecord(); }
+Component& SystemComponent(ParticleSystem& system) { return system; }
+InstanceID SystemInstanceID(const ParticleSystem& system) { return system.GetInstanceID(); }
+const ParticleSystemSettings& SystemSettings(const ParticleSystem& system) { return system.GetSettings(); }
+const EmissionModule& SystemEmission(const ParticleSystem& system) { return system.GetModules().emission; }
+
+constexpr ParticleSystemHooks kSystemHooks{.resolve = &ResolveSystem,
+                                           .typeRecord = &SystemTypeRecord,
+                                           .component = &SystemComponent,
+                                           .instanceID = &SystemInstanceID,
+                                           .settings = &SystemSettings,
+                                           .emission = &SystemEmission};
 } // namespace
 
 void ParticleSystem::InitializeClass()
 {
+    SetParticleSystemHooks(&kSystemHooks);
     RegisterFieldRename("ParticleSystem", "speed", "simulationSpeed");
     CreateParticleSystemManager(static_cast<uint32_t>(std::time(nullptr)));
     ParticleSystemManager& manager = GetParticleSystemManager();
@@ -133,6 +152,8 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupClass()
 {
+    if (GetParticleSystemHooks() == &kSystemHooks)
+        SetParticleSystemHooks(nullptr);
     ParticleSystemManager* manager = GetParticleSystemManagerPtr();
     if (manager == nullptr)
         return;
@@ -178,7 +199,8 @@ void ParticleSystem::PrepareGeometryCallback(RendererCore* const* renderers, int
 {
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         manager->RefreshEmitterTransforms();
-    ParticleSystemRenderer::PrepareGeometry(renderers, count, cullData, secondaryData);
+    if (const ParticleRendererHooks* hooks = GetParticleRendererHooks(); hooks != nullptr && hooks->prepareGeometry != nullptr)
+        hooks->prepareGeometry(renderers, count, cullData, secondaryData);
 }
 
 float ParticleSystem::GetCurrentDeltaTime() const
@@ -294,8 +316,9 @@ void ParticleSystem::EnsureSubEmitterPlaying()
 
 void ParticleSystem::ConfigureParticleArrays() { ConfigureParticleArrays(GetParticleRenderer()); }
 
-void ParticleSystem::ConfigureParticleArrays(const ParticleSystemRenderer* renderer)
+void ParticleSystem::ConfigureParticleArrays(const ParticleSystemRenderer* particleRenderer)
 {
+    const ParticleRendererSettings* renderer = GetParticleRendererSettings(particleRenderer);
     ParticleStore& store = *m_Particles;
     const ParticleSystemModules& m = *m_Modules;
     const ParticleSystemState& state = *m_State;

@@ -11,9 +11,9 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix
 {
@@ -173,7 +173,7 @@ void ParticleSystemManager::RefreshEmitterTransforms()
         system->UpdateRigidbodyVelocity();
         if (state.culled && (state.playState != kParticleStopped || system->GetParticleCount() > 0))
             if (ParticleSystemRenderer* renderer = system->GetParticleRenderer())
-                renderer->SetLocalBounds(system->GetWorldBounds());
+                SetParticleRendererBounds(*renderer, system->GetWorldBounds());
     }
 }
 

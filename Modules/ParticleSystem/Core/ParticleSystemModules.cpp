@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Modules/ParticleSystem/Modules/ParticleRecordQueries.h"
 
 namespace morix
 {
@@ -99,4 +100,34 @@ void ParticleSystemModules::Transfer(TransferFunction& transfer)
 }
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(ParticleSystemModules);
+
+ColorRGBA32 GetParticleCurrentColor(const ParticleSystemModules& modules, const ParticleRecordView& record, ColorRGBA32 color)
+{
+    return GetParticleCurrentColor(modules.color, modules.colorBySpeed, record, color);
+}
+
+Vector3f GetParticleCurrentSize(const ParticleSystemModules& modules, const ParticleRecordView& record, const Vector3f& startSize,
+                                bool threeD)
+{
+    return GetParticleCurrentSize(modules.size, modules.sizeBySpeed, record, startSize, threeD);
+}
+
+ParticleTextureSheetView GetTextureSheetView(const ParticleSystemModules& modules)
+{
+    const UVModule& uv = modules.uv;
+    ParticleTextureSheetView view;
+    view.enabled = uv.enabled;
+    view.mode = uv.mode == UVModule::kModeSprites ? ParticleTextureSheetMode::kSprites : ParticleTextureSheetMode::kGrid;
+    view.tilesX = uv.tilesX;
+    view.tilesY = uv.tilesY;
+    view.flipU = uv.flipU;
+    view.flipV = uv.flipV;
+    view.uvChannelMask = uv.uvChannelMask;
+    if (!uv.spriteFrames.empty())
+    {
+        view.sprites = uv.spriteFrames[0].uvRect;
+        view.spriteCount = static_cast<int32_t>(uv.spriteFrames.size());
+    }
+    return view;
+}
 } // namespace morix

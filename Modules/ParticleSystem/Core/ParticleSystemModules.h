@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
+#include "Foundation/Math/Color.h"
+#include "Foundation/Math/Vector3.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Modules/ParticleSystem/Appearance/CustomDataModule.h"
 #include "Modules/ParticleSystem/Appearance/LightsModule.h"
 #include "Modules/ParticleSystem/Appearance/UVModule.h"
 #include "Modules/ParticleSystem/Collision/CollisionModule.h"
 #include "Modules/ParticleSystem/Collision/TriggerModule.h"
-#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Emission/EmissionModule.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
@@ -33,6 +33,9 @@
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
 #include "Modules/ParticleSystem/Modules/VelocityModule.h"
 #include "Modules/ParticleSystem/Noise/NoiseModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/SubEmitters/SubModule.h"
 #include "Modules/ParticleSystem/Trails/TrailModule.h"
 
@@ -102,4 +105,12 @@ public:
 // The module's type names in block order and in stored order.
 extern const char* const kParticleModuleNamesInBlockOrder[ParticleSystemModules::kModuleCount];
 extern const char* const* const kParticleModuleNamesInStoredOrder;
+
+// The record queries (Modules/ParticleRecordQueries.h) over the block's colour and size modules.
+ColorRGBA32 GetParticleCurrentColor(const ParticleSystemModules& modules, const ParticleRecordView& record, ColorRGBA32 color);
+Vector3f GetParticleCurrentSize(const ParticleSystemModules& modules, const ParticleRecordView& record, const Vector3f& startSize,
+                                bool threeD);
+
+// What the renderer reads of the block's texture-sheet animation module (ParticleTextureSheetView.h).
+ParticleTextureSheetView GetTextureSheetView(const ParticleSystemModules& modules);
 } // namespace morix

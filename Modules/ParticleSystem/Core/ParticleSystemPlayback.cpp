@@ -11,8 +11,8 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
-#include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 
 namespace morix
@@ -50,7 +50,7 @@ void ReserveForPlay(ParticleSystem& system)
 void GiveRendererBounds(ParticleSystem& system)
 {
     if (ParticleSystemRenderer* renderer = system.GetParticleRenderer())
-        renderer->SetLocalBounds(system.GetWorldBounds());
+        SetParticleRendererBounds(*renderer, system.GetWorldBounds());
 }
 
 // The operations the hierarchy walk applies: to each sub-emitter listed, to a system not yet
@@ -474,8 +474,8 @@ void ParticleSystem::SetPlayOnAwake(bool value)
 void ParticleSystem::Cull()
 {
     ParticleSystemState& state = *m_State;
-    const ParticleSystemRenderer* renderer = GetParticleRenderer();
-    if (renderer == nullptr || !renderer->IsInScene() || state.culled || !state.supportsProcedural || state.settingsDirty ||
+    ParticleSystemRenderer* renderer = GetParticleRenderer();
+    if (renderer == nullptr || !IsParticleRendererInScene(*renderer) || state.culled || !state.supportsProcedural || state.settingsDirty ||
         !IsPlayModeActive())
         return;
     // The system stays in the frame update: its state is what its clock makes it, and only

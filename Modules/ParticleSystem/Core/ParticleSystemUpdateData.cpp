@@ -9,8 +9,9 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 
 namespace morix
@@ -34,6 +35,13 @@ float FixedStepLength(bool unscaled)
         return TimeManager::kDefaultFixedDeltaTime;
     return unscaled ? time->GetFixedTime().unscaledDeltaTime : time->GetFixedDeltaTime();
 }
+
+// The record's sub-emitter emission: the update that made the record emits.
+void TriggerRecordSubEmitter(ParticleUpdateRecord& update, EmissionState& emission, ParticleStore& store, ParticleSubEmitterType kind,
+                             int32_t entry, float t0, float t1, float time, float duration, size_t index)
+{
+    static_cast<ParticleSystemUpdateData&>(update).TriggerSubEmitter(emission, store, kind, entry, t0, t1, time, duration, index);
+}
 } // namespace
 
 float ClampStepLength(float backlog, float lastStep, float baseStep, float duration)
@@ -45,24 +53,18 @@ float ClampStepLength(float backlog, float lastStep, float baseStep, float durat
     return baseStep;
 }
 
-ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& owner)
-    : system(&owner)
-    , settings(&owner.GetSettings())
-    , state(&owner.GetState())
-    , modules(&owner.GetModules())
-    , renderer(owner.GetParticleRenderer())
-    , frameTime(GetParticleTimeNow())
-{
-}
+ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& owner) : ParticleSystemUpdateData(owner, owner.GetParticleRenderer()) {}
 
 ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& owner, const ParticleSystemRenderer* ownerRenderer)
-    : system(&owner)
-    , settings(&owner.GetSettings())
-    , state(&owner.GetState())
-    , modules(&owner.GetModules())
-    , renderer(ownerRenderer)
-    , frameTime(GetParticleTimeNow())
+    : renderer(ownerRenderer)
 {
+    system = &owner;
+    settings = &owner.GetSettings();
+    state = &owner.GetState();
+    modules = &owner.GetModules();
+    rendererSettings = GetParticleRendererSettings(ownerRenderer);
+    triggerSubEmitter = &TriggerRecordSubEmitter;
+    frameTime = GetParticleTimeNow();
 }
 
 void ParticleSystemUpdateData::Prepare()
@@ -401,7 +403,7 @@ void ParticleSystemUpdateData::RunEventModules(ParticleStore& store, size_t firs
     if (m.trigger.enabled)
         m.trigger.Update(*this, store, first, steps);
     if (m.lights.enabled)
-        m.lights.UpdateLights(*this, store, first, steps);
+        m.lights.UpdateLights(*this, store, first, steps, m.color, m.colorBySpeed);
     if (m.trail.enabled && m.trail.mode == kParticleTrailPerParticle)
         m.trail.Update(*this, store, first, steps);
     else if (store.GetTrailPointsPerParticle() != 0 && store.TrailHead() != nullptr)

@@ -25,25 +25,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Modules/ParticleSystem/Core/ParticleModuleLeastForms.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Particles/ParticleModuleLeastForms.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
-struct CollisionPlane;
-struct WindZoneRecord;
-// A system this one spawns into, with the values its particles inherit (ParticleSubEmitterInherit).
-struct ParticleSubEmitterEntry
-{
-    int32_t properties;
-    ParticleSystem* system;
-};
-
 // The step length a backlog is simulated in: at least 1 s (or the duration when shorter) above
 // 10 s of backlog, at least 0.2 s (or the duration) above 5 s, the base step otherwise.
 float ClampStepLength(float backlog, float lastStep, float baseStep, float duration);
 
-class ParticleSystemUpdateData
+// The update hands its modules its plain record (ParticleUpdateRecord.h), which it derives from.
+class ParticleSystemUpdateData : public ParticleUpdateRecord
 {
 public:
     explicit ParticleSystemUpdateData(ParticleSystem& system);
@@ -90,32 +83,8 @@ public:
     // The procedural path: the recorded batches become particles at their ages.
     void MaterializeBatches(ParticleStore& store);
 
-    ParticleSystem* system;
-    ParticleSystemSettings* settings;
-    ParticleSystemState* state;
-    ParticleSystemModules* modules;
     // Found on the main thread when the record is made: the job reads no game object.
     const ParticleSystemRenderer* renderer;
-    double frameTime;
-    ParticleSubEmitterEntry* subEmitterTable = nullptr;
-    uint64_t subEmitterCount = 0;
-    int32_t birthCount = 0;
-    int32_t collisionCount = 0;
-    int32_t deathCount = 0;
-    ParticleSubEmitterEntry* birthEmitters = nullptr;
-    ParticleSubEmitterEntry* collisionEmitters = nullptr;
-    ParticleSubEmitterEntry* deathEmitters = nullptr;
-    // The collision budget of this update raised to the next multiple of four.
-    int64_t raycastBudget = 0;
-    // The collision module's planes of this update (main thread, before the job), freed by its
-    // release.
-    CollisionPlane* collisionPlanes = nullptr;
-    int32_t collisionPlaneCount = 0;
-    // The external forces' wind zones of this update and the wind time they were taken at
-    // (main thread, before the job), freed at the end of the job.
-    WindZoneRecord* windZones = nullptr;
-    uint64_t windZoneCount = 0;
-    float windTime = 0.0f;
 
 private:
     bool m_Prepared = false;

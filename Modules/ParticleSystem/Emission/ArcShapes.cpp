@@ -3,9 +3,9 @@
 // wrapping, sweeping back and forth, or spread evenly over the call's particles.
 #include <cmath>
 
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Emission/ShapeKernels.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

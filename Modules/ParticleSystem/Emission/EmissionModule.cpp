@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Values/ParticleRandom.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 

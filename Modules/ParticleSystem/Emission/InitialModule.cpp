@@ -4,8 +4,8 @@
 #include <type_traits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix

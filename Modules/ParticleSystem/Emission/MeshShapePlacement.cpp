@@ -8,9 +8,9 @@
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GraphicsAssets/Skinning/BlendShapeApplication.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Emission/ShapeKernels.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

@@ -13,8 +13,9 @@
 #include "Runtime/GraphicsAssets/Mesh/IndexTools/StripToTriangleList.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemHooks.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
 
 namespace morix
 {
@@ -222,9 +223,14 @@ void ShapeModule::ResetMeshSourceState()
 void ShapeModule::AttachToSystem(ParticleSystem& system)
 {
     DetachFromMesh();
-    meshUserLink.user = &system;
+    // The system is reached through the component's record; without it the module stays off
+    // every mesh.
+    const ParticleSystemHooks* hooks = GetParticleSystemHooks();
+    if (hooks == nullptr)
+        return;
+    meshUserLink.user = &hooks->component(system);
     ResolveMeshSource();
-    ResetRandom(system.GetSettings());
+    ResetRandom(hooks->settings(system));
 }
 
 void ShapeModule::DetachFromMesh()

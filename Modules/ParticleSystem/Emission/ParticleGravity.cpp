@@ -4,10 +4,10 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Emission/InitialModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 
 namespace morix
 {

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/MeshRenderers/SkinnedMeshRenderer.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix

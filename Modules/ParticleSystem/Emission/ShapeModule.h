@@ -31,8 +31,8 @@
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "Foundation/Math/Rotations.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Emission/ShapeKernels.h"
 #include "Modules/ParticleSystem/Emission/ShapeModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 
 namespace morix
 {

@@ -7,8 +7,10 @@
 #include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 #include "Modules/Wind/WindManager.h"
 
 namespace morix
@@ -72,7 +74,7 @@ void ExternalForcesModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(ExternalForcesModule);
 
-void ExternalForcesModule::GatherForceSources(ParticleSystemUpdateData& update) const
+void ExternalForcesModule::GatherForceSources(ParticleUpdateRecord& update) const
 {
     ReleaseForceSources(update);
     const WindManager& wind = WindManager::GetInstance();
@@ -103,7 +105,7 @@ void ExternalForcesModule::GatherForceSources(ParticleSystemUpdateData& update) 
     update.windZoneCount = filled;
 }
 
-void ExternalForcesModule::ReleaseForceSources(ParticleSystemUpdateData& update) const
+void ExternalForcesModule::ReleaseForceSources(ParticleUpdateRecord& update) const
 {
     if (update.windZones != nullptr)
         MORIX_FREE(kMemTempJobAlloc, update.windZones);
@@ -111,7 +113,7 @@ void ExternalForcesModule::ReleaseForceSources(ParticleSystemUpdateData& update)
     update.windZoneCount = 0;
 }
 
-void ExternalForcesModule::Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end,
+void ExternalForcesModule::Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end,
                                   const ParticleStepLengths& steps) const
 {
     if (update.windZoneCount == 0 || first >= end)

@@ -12,13 +12,13 @@
 #include <cstdint>
 
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 // One zone of the snapshot: nine 32-bit words.
 struct WindZoneRecord
@@ -46,10 +46,10 @@ public:
 
     // Main thread, before the job: the snapshot of the listed zones into the update record (a
     // zone without a transform is skipped; the count is the records filled).
-    void GatherForceSources(ParticleSystemUpdateData& update) const;
+    void GatherForceSources(ParticleUpdateRecord& update) const;
     // End of the job, whatever enabled says: the snapshot freed, pointer and count 0.
-    void ReleaseForceSources(ParticleSystemUpdateData& update) const;
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
+    void ReleaseForceSources(ParticleUpdateRecord& update) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -110,7 +112,7 @@ void InheritVelocityModule::ApplyAtBirth(ParticleStore& store, size_t first, siz
             birth[axis][i] = emitterVelocity[axis];
 }
 
-void InheritVelocityModule::Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end,
+void InheritVelocityModule::Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end,
                                    const ParticleStepLengths&) const
 {
     if (update.settings->moveWithTransform != kParticleSimulationWorld || first >= end)

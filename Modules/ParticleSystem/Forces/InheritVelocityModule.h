@@ -14,14 +14,14 @@
 
 #include "Foundation/Math/Vector3.h"
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 class InheritVelocityModule final : public ParticleSystemModule
 {
@@ -48,7 +48,7 @@ public:
     void ApplyAtBirth(ParticleStore& store, size_t first, size_t end, const Vector3f& emitterVelocity) const;
     // The module velocity of [first, end) grows by share x V (V the update's emitter velocity in
     // mode 1, the birth velocity in mode 0 with a curve); nothing outside world space.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
 
     // Mode 0: the velocity is inherited at birth.
     bool InheritsAtBirth() const { return m_Mode == kInitial; }

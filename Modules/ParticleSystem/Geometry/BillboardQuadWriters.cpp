@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "Foundation/Memory/MemorySystem.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Geometry/ParticleSimdMath.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderRecords.h"
+#include "Modules/ParticleSystem/Particles/ParticleTextureSheetView.h"
 
 namespace morix
 {

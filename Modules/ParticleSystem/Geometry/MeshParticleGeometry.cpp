@@ -11,11 +11,11 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsFormats/Vertex/FloatChannelReader.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleVertexWriters.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

@@ -25,8 +25,8 @@
 #include "Foundation/Math/Vector2.h"
 #include "Foundation/Math/Vector3.h"
 #include "Foundation/Utilities/EnumFlags.h"
-#include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/ParticleSimdMath.h"
+#include "Modules/ParticleSystem/Particles/ParticleTextureSheetView.h"
 
 namespace morix
 {

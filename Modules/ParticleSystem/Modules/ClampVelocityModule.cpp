@@ -7,8 +7,10 @@
 #include <type_traits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -229,7 +231,7 @@ void ClampVelocityModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(ClampVelocityModule);
 
-void ClampVelocityModule::Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end,
+void ClampVelocityModule::Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end,
                                  const ParticleStepLengths& steps) const
 {
     if (first >= end)

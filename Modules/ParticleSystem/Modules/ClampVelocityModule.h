@@ -16,14 +16,14 @@
 #include <cstdint>
 
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 class ClampVelocityModule final : public ParticleSystemModule
 {
@@ -41,7 +41,7 @@ public:
 
     // The particles [first, end) (first a multiple of four), each group with its four step
     // lengths.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
     // A drag that is not 0 and grows with the particle's size: the sizes are needed in the step.
     bool DragUsesParticleSize() const { return drag.scalar != 0.0f && multiplyDragByParticleSize; }
 

@@ -14,8 +14,8 @@
 #include "Foundation/Math/Color.h"
 #include "Foundation/Math/Vector2.h"
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
 
 namespace morix

@@ -3,15 +3,17 @@
 #include <type_traits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
 namespace
 {
-ModuleSpaceBasis ForceBasis(const ParticleSystemUpdateData& update, bool moduleInWorld)
+ModuleSpaceBasis ForceBasis(const ParticleUpdateRecord& update, bool moduleInWorld)
 {
     const ParticleSystemState& state = *update.state;
     return CalculateModuleSpaceBasis(update.settings->moveWithTransform == kParticleSimulationWorld, moduleInWorld, state.localToWorld,
@@ -102,7 +104,8 @@ void ForceModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(ForceModule);
 
-void ForceModule::Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const
+void ForceModule::Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end,
+                         const ParticleStepLengths& steps) const
 {
     if (first >= end)
         return;
@@ -116,7 +119,7 @@ void ForceModule::Update(ParticleSystemUpdateData& update, ParticleStore& store,
     });
 }
 
-void ForceModule::UpdateProcedural(ParticleSystemUpdateData& update, ParticleStore& store) const
+void ForceModule::UpdateProcedural(ParticleUpdateRecord& update, ParticleStore& store) const
 {
     const size_t count = store.GetCount();
     if (count == 0)

@@ -18,14 +18,14 @@
 #include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Math/Random.h"
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 class ForceModule final : public ParticleSystemModule
 {
@@ -45,10 +45,10 @@ public:
     void AwakeFromLoad() {}
     // velocity of the particles [first, end) (first a multiple of four) grows by the force times
     // each particle's lane of steps.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
     // Every particle: velocity += D(a) L, position += E(a) L^2 (D and E the force's integral and
     // double integral to the normalised age a, L the start lifetime).
-    void UpdateProcedural(ParticleSystemUpdateData& update, ParticleStore& store) const;
+    void UpdateProcedural(ParticleUpdateRecord& update, ParticleStore& store) const;
     // The box of the displacement over a lifetime: the double-integral ranges times L^2, through
     // worldToLocal without its translation when the module works in world space.
     void CalculateProceduralBounds(float box[6], const Matrix4x4f& worldToLocal, float largestLifetime) const;

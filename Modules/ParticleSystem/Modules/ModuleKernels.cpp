@@ -8,7 +8,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/AABB.h"
 #include "Foundation/Math/Matrix3x3.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 
 namespace morix
 {

@@ -2,9 +2,9 @@
 
 #include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Modules/RotationModule.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {
@@ -56,7 +56,7 @@ void RotationBySpeedModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(RotationBySpeedModule);
 
-void RotationBySpeedModule::Update(ParticleSystemUpdateData&, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths&,
+void RotationBySpeedModule::Update(ParticleUpdateRecord&, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths&,
                                    const float threshold[4]) const
 {
     if (!store.hasAngularVelocity || first >= end)

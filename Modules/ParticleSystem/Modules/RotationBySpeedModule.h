@@ -14,14 +14,14 @@
 
 #include "Foundation/Math/Vector2.h"
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 class RotationBySpeedModule final : public ParticleSystemModule
 {
@@ -33,7 +33,7 @@ public:
     void Reset();
     void CopyFrom(const RotationBySpeedModule& other);
 
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
                 const float threshold[4]) const;
     const MinMaxCurve& AxisCurve(int axis) const { return axis == 2 ? curve : (axis == 1 ? y : x); }
     // Scripts' set of the range: both components kept at 0 or above.

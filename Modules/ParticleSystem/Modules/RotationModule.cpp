@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {
@@ -53,7 +53,7 @@ void RotationModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(RotationModule);
 
-void RotationModule::Update(ParticleSystemUpdateData&, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths&,
+void RotationModule::Update(ParticleUpdateRecord&, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths&,
                             const float threshold[4]) const
 {
     if (!store.hasAngularVelocity || first >= end)

@@ -13,14 +13,14 @@
 #include <cstdint>
 
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 // out[i] += v(i) x s(i) for the groups of four in [first, end): v from the evaluator at
 // parameter(i) (evaluated only by the kernels that read a time) and the first draw of seeds plus
@@ -55,7 +55,7 @@ public:
     // angularVelocity of the particles [first, end) grows by the module's angular speed; a
     // store without angular velocities is left alone. threshold is the main module's
     // randomizeRotationDirection in four lanes.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
                 const float threshold[4]) const;
     // Every particle: rotation += the rotation since birth, integral(age) x start lifetime x
     // sign. A curve whose closed form needs more than eight segments adds nothing (reported

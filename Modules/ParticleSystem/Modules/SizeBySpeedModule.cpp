@@ -4,9 +4,9 @@
 
 #include "Foundation/Utilities/TransferMetaFlags.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Modules/SizeModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

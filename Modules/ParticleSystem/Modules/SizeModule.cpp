@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

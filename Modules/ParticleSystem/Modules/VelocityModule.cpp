@@ -4,8 +4,10 @@
 #include <type_traits>
 
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -14,7 +16,7 @@ namespace
 // The procedural path evaluates the velocity at each age a chunk at a time into the stack.
 constexpr size_t kVelocityChunk = 64;
 
-ModuleSpaceBasis VelocityBasis(const ParticleSystemUpdateData& update, bool moduleInWorld)
+ModuleSpaceBasis VelocityBasis(const ParticleUpdateRecord& update, bool moduleInWorld)
 {
     const ParticleSystemState& state = *update.state;
     return CalculateModuleSpaceBasis(update.settings->moveWithTransform == kParticleSimulationWorld, moduleInWorld, state.localToWorld,
@@ -107,7 +109,7 @@ void VelocityModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(VelocityModule);
 
-void VelocityModule::Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths&) const
+void VelocityModule::Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths&) const
 {
     if (first >= end)
         return;
@@ -117,7 +119,7 @@ void VelocityModule::Update(ParticleSystemUpdateData& update, ParticleStore& sto
         WithCurveEvaluator(speedModifier, [&](const auto& evaluate) { WriteSpeedModifier(evaluate, store, first, end); });
 }
 
-void VelocityModule::UpdateProcedural(ParticleSystemUpdateData& update, ParticleStore& store) const
+void VelocityModule::UpdateProcedural(ParticleUpdateRecord& update, ParticleStore& store) const
 {
     const size_t count = store.GetCount();
     if (count == 0)

@@ -18,14 +18,14 @@
 
 #include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 class VelocityModule final : public ParticleSystemModule
 {
@@ -41,10 +41,10 @@ public:
 
     // moduleVelocity of the particles [first, end) (first a multiple of four) grows by the
     // module's velocity; speedModifier is written where the store keeps it.
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
     // Every particle: position += the displacement since birth, moduleVelocity += the velocity
     // at its age (the speed modifier plays no part).
-    void UpdateProcedural(ParticleSystemUpdateData& update, ParticleStore& store) const;
+    void UpdateProcedural(ParticleUpdateRecord& update, ParticleStore& store) const;
     // The box (min x, y, z, max x, y, z) the displacement can span over a lifetime: the
     // integral ranges times the lifetime, through worldToLocal without its translation when the
     // module works in world space.

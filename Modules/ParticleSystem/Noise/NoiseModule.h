@@ -14,15 +14,15 @@
 #include <cstdint>
 
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix
 {
 class NoiseModule;
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 class Texture2D;
 
 // One job of an update: its particle range, the system's three offset draws and the lanes of
@@ -66,7 +66,7 @@ public:
     void SeedRandom() { ResetScroll(); }
     // The regular step advances the scroll by scrollSpeed x lane 0 of the steps; then the noise
     // moves, turns and samples the particles [first, end) (first a multiple of four).
-    void Update(ParticleSystemUpdateData& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
+    void Update(ParticleUpdateRecord& update, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps,
                 float systemTime, bool regularStep) const;
     // The module's part of the size pass: the size scale of [first, end) by
     // max(0, a x 0.5 x noise + 1) of the size pass's value so far (earlierPass) or the start size.

@@ -16,12 +16,12 @@
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
-#include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/BillboardQuadWriters.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Particles/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
-#include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
+#include "Modules/ParticleSystem/Renderer/ParticleTrailGeometry.h"
 
 namespace morix
 {

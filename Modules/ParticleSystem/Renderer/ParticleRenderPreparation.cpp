@@ -14,9 +14,9 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
-#include "Modules/ParticleSystem/Core/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleGeometry.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Particles/ParticleTextureSheetView.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 
 namespace morix

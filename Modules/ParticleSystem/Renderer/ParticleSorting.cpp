@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix
 {

@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/Masking/MaskInteraction.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Modules/ParticleSystem/Core/ParticleRendererHooks.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderNodes.h"
@@ -539,8 +540,26 @@ void ParticleSystemRenderer::PrepareGeometry(RendererCore* const* renderers, int
     ParticleRendererTypeCallback(renderers, count, cullData, secondaryData);
 }
 
+namespace
+{
+// What the particle system asks of its renderer (Core/ParticleRendererHooks.h).
+ParticleSystemRenderer* FindRenderer(GameObject& gameObject) { return gameObject.QueryComponent<ParticleSystemRenderer>(); }
+const TypeRecord* RendererTypeRecord() { return ParticleSystemRenderer::GetStaticTypeRecord(); }
+const ParticleRendererSettings& RendererSettings(const ParticleSystemRenderer& renderer) { return renderer; }
+Renderer& SceneRenderer(ParticleSystemRenderer& renderer) { return renderer; }
+void SetRendererBounds(ParticleSystemRenderer& renderer, const AABB& bounds) { renderer.SetLocalBounds(bounds); }
+
+constexpr ParticleRendererHooks kRendererHooks{.find = &FindRenderer,
+                                               .typeRecord = &RendererTypeRecord,
+                                               .settings = &RendererSettings,
+                                               .renderer = &SceneRenderer,
+                                               .setBounds = &SetRendererBounds,
+                                               .prepareGeometry = &ParticleSystemRenderer::PrepareGeometry};
+} // namespace
+
 void ParticleSystemRenderer::InitializeClass()
 {
+    SetParticleRendererHooks(&kRendererHooks);
     GetMessageHandlerTable().RegisterHandler(&ParticleSystemRenderer::s_TypeRecord, kOnDidModifyMeshDeleteMessage, &HandleMeshDeleted,
                                              &Mesh::s_TypeRecord);
     RegisterRenderNodeCallbacks(kRendererParticleSystem, &PrepareParticleRenderNodes, &PrepareParticleRenderNodesJob);
@@ -557,6 +576,8 @@ void ParticleSystemRenderer::InitializeClass()
 
 void ParticleSystemRenderer::CleanupClass()
 {
+    if (GetParticleRendererHooks() == &kRendererHooks)
+        SetParticleRendererHooks(nullptr);
     EngineCallbacks& callbacks = GetEngineCallbacks();
     callbacks.graphicsDeviceCreated.Unregister(&ParticleSystemRenderer::CreateParticleMaskStencilStates);
     callbacks.graphicsCapsReady.Unregister(&ParticleSystemRenderer::CreateParticleMaskStencilStates);

@@ -23,6 +23,7 @@
 #include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderRecords.h"
+#include "Modules/ParticleSystem/Geometry/ParticleRendererSettings.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
 #include "Modules/ParticleSystem/Renderer/ParticleRenderPreparation.h"
 
@@ -36,7 +37,9 @@ struct DeviceStencilState;
 struct TransformJobData;
 struct TransformHierarchyHandle;
 
-class alignas(16) ParticleSystemRenderer final : public Renderer
+// The settings the particle system reads are its base ParticleRendererSettings (render mode,
+// stretching, pivot, largest mesh extent, the noise streams).
+class alignas(16) ParticleSystemRenderer final : public Renderer, public ParticleRendererSettings
 {
 public:
     static constexpr int kVersion = 4;
@@ -99,21 +102,11 @@ public:
     // What the particle system tells and reads: the particles' box in world space (centre and
     // half extents, as SetWorldBounds), whether there is something to draw (true lets the
     // enabled renderer of an active game object join the renderable scene, false takes it out),
-    // and the settings the bounds depend on. The system hears of the visibility through
-    // BecameVisible (it resumes) and BecameInvisible (it is culled).
+    // and the settings the bounds depend on (ParticleRendererSettings). The system hears of the
+    // visibility through BecameVisible (it resumes) and BecameInvisible (it is culled).
     void SetLocalBounds(const AABB& bounds) { SetWorldBounds(bounds); }
     const AABB& GetParticleBounds() const { return m_WorldBounds; }
     void SetHasContent(bool hasContent) { SetRenderable(hasContent); }
-    ParticleSystemRenderMode GetRenderMode() const { return static_cast<ParticleSystemRenderMode>(m_RenderMode); }
-    void SetRenderMode(ParticleSystemRenderMode mode) { m_RenderMode = mode; }
-    float GetVelocityScale() const { return m_VelocityScale; }
-    void SetVelocityScale(float scale) { m_VelocityScale = scale; }
-    float GetLengthScale() const { return m_LengthScale; }
-    void SetLengthScale(float scale) { m_LengthScale = scale; }
-    const Vector3f& GetPivot() const { return m_Pivot; }
-    void SetPivot(const Vector3f& pivot) { m_Pivot = pivot; }
-    // The largest extent of the meshes drawn in mesh mode (0 without meshes).
-    float GetLargestMeshExtent() const { return m_MaxMeshExtent; }
 
     // Render preparation (ParticleRenderPreparation.h). UpdateVertexLayout derives the active list,
     // the stride and the channels while layoutHash is 0, then sets layoutHash.
@@ -139,22 +132,17 @@ public:
     static void ClearParticleMaskStencilStates();
     static const DeviceStencilState* GetMaskStencilState(int32_t maskInteraction);
 
-    // Settings, read and written directly by the scripting surface.
-    uint16_t m_RenderMode = kParticleSystemRenderBillboard;
+    // Settings, read and written directly by the scripting surface (with those of
+    // ParticleRendererSettings).
     uint16_t m_SortMode = kParticleSortNone;
     float m_MinParticleSize = 0.0f;
     float m_MaxParticleSize = 0.5f;
     float m_CameraVelocityScale = 0.0f;
-    float m_VelocityScale = 0.0f;
-    float m_LengthScale = 2.0f;
     float m_SortingFudge = 0.0f;
     float m_NormalDirection = 1.0f;
     int32_t m_RenderAlignment = kParticleAlignView;
-    Vector3f m_Pivot{0.0f, 0.0f, 0.0f};
     bool m_UseCustomVertexStreams = false;
     // Derived.
-    bool usesNoiseTotalStreams = false;
-    bool usesNoiseSampleStreams = false;
     uint32_t layoutHash = 0;
     int32_t trailLightingKey = 0;
     uint8_t m_VertexStreams[kParticleStreamListBytes] = {};
@@ -175,7 +163,6 @@ private:
     void ReadOldData(TransferFunction& transfer, uint16_t renderModeBefore);
     void RebuildStreamsFromMask(int32_t mask);
 
-    float m_MaxMeshExtent = 0.0f;
     Mesh* m_MeshCache[4] = {};
     MeshUserNode m_MeshUserNodes[4];
     dynamic_array<uint32_t> m_MeshTriangleLists[4];

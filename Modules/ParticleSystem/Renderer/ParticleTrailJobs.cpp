@@ -16,7 +16,7 @@
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Renderer/ParticleGeometryJobs.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
-#include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
+#include "Modules/ParticleSystem/Renderer/ParticleTrailGeometry.h"
 
 namespace morix
 {

@@ -5,30 +5,57 @@
 #include <cmath>
 
 #include "Foundation/Memory/MemorySystem.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/ParticleSystem/Core/ParticleSystem.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Emission/EmissionModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemHooks.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 #include "Modules/ParticleSystem/Values/ValueTransferSupport.h"
 
 namespace morix
 {
 namespace
 {
-ParticleSystem* ResolveChild(InstanceID emitter) { return emitter != 0 ? PPtr<ParticleSystem>::FromInstanceID(emitter).Get() : nullptr; }
+ParticleSystem* ResolveChild(InstanceID emitter) { return ResolveParticleSystem(emitter); }
+
+// A resolved child's game object; none without the installed record.
+GameObject* GameObjectOf(ParticleSystem& child)
+{
+    const ParticleSystemHooks* hooks = GetParticleSystemHooks();
+    return hooks != nullptr ? hooks->component(child).GetGameObjectPtr() : nullptr;
+}
+
+// A stored reference to a particle system, as the transfer kinds see a PPtr<ParticleSystem>.
+struct ParticleSystemReference
+{
+    InstanceID instanceID = 0;
+
+    static constexpr bool kIsObjectReference = true;
+    // Read by the transfers that bound a stored count (TransferMinimumStoredBytes).
+    [[maybe_unused]] static constexpr size_t kMinimumStoredBytes = 12;
+    static const TypeRecord* GetReferencedTypeRecord() { return GetParticleSystemTypeRecord(); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferObjectReference(transfer, instanceID, GetReferencedTypeRecord());
+    }
+};
 } // namespace
 
 template<class TransferFunction>
 void SubEmitterData::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kVersion);
-    PPtr<ParticleSystem> child = PPtr<ParticleSystem>::FromInstanceID(emitter);
+    ParticleSystemReference child{emitter};
     transfer.Transfer(child, "emitter");
     // The remap rewrites the reference in place: the ID follows it in every kind.
-    emitter = child.GetInstanceID();
+    emitter = child.instanceID;
     transfer.Transfer(type, "type");
     transfer.Transfer(properties, "properties");
     if constexpr (TransferFunction::IsReading())
@@ -76,7 +103,7 @@ size_t SubModule::BuildSubEmitterLists(ParticleSystem** systems, int32_t* proper
     for (const SubEmitterData& entry : subEmitters)
     {
         ParticleSystem* child = ResolveChild(entry.emitter);
-        GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+        GameObject* gameObject = child != nullptr ? GameObjectOf(*child) : nullptr;
         // The child's own flag: its parents' activity is not asked. A system spawning into itself
         // would grow the store its own sweep walks.
         if (gameObject == nullptr || !gameObject->IsActive() || child == owner)
@@ -116,7 +143,8 @@ SubEmitterData& SubModule::AddSubEmitter(const ParticleSystem* child, int32_t ty
 {
     if (HasLoneEmptyEntry())
         subEmitters.clear();
-    subEmitters.push_back(SubEmitterData{child != nullptr ? child->GetInstanceID() : 0, type, properties});
+    const ParticleSystemHooks* hooks = GetParticleSystemHooks();
+    subEmitters.push_back(SubEmitterData{child != nullptr && hooks != nullptr ? hooks->instanceID(*child) : 0, type, properties});
     return subEmitters.back();
 }
 
@@ -149,7 +177,7 @@ bool SubModule::AnyInheritsSize() const
     return false;
 }
 
-void SubModule::Update(ParticleSystemUpdateData& data, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const
+void SubModule::Update(ParticleUpdateRecord& data, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const
 {
     end = std::min(end, store.GetCount());
     if (first >= end || data.birthCount <= 0 || data.birthEmitters == nullptr)
@@ -161,12 +189,17 @@ void SubModule::Update(ParticleSystemUpdateData& data, ParticleStore& store, siz
     float* accumulators[2] = {store.emitAccumulatorCount > 0 ? store.Floats(kParticleEmitAccumulator0) : nullptr,
                               store.emitAccumulatorCount > 1 ? store.Floats(kParticleEmitAccumulator1) : nullptr};
     const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The children are read through the component's record; without it none emits.
+    const ParticleSystemHooks* installed = GetParticleSystemHooks();
+    if (installed == nullptr)
+        return;
+    const ParticleSystemHooks& hooks = *installed;
     for (int32_t k = 0; k < data.birthCount; ++k)
     {
         const ParticleSystem& child = *data.birthEmitters[k].system;
-        const ParticleSystemSettings& childSettings = child.GetSettings();
+        const ParticleSystemSettings& childSettings = hooks.settings(child);
         const float duration = childSettings.looping ? FLT_MAX : childSettings.lengthInSec;
-        const EmissionModule& childEmission = child.GetModules().emission;
+        const EmissionModule& childEmission = hooks.emission(child);
         const float rate = childEmission.rateOverTime.scalar + childEmission.rateOverDistance.scalar;
         // Groups of four from the group that holds first; the seed and age columns cover whole groups.
         for (size_t group = first & ~size_t(3); group < end; group += 4)
@@ -218,10 +251,10 @@ void SubModule::UpgradeSingleFields(TransferFunction& transfer)
     subEmitters.clear();
     for (int i = 0; i < 6; ++i)
     {
-        PPtr<ParticleSystem> child;
+        ParticleSystemReference child;
         transfer.Transfer(child, names[i]);
-        if (!child.IsNull())
-            subEmitters.push_back(SubEmitterData{child.GetInstanceID(), i / 2, 0});
+        if (child.instanceID != 0)
+            subEmitters.push_back(SubEmitterData{child.instanceID, i / 2, 0});
     }
     if (subEmitters.empty())
         subEmitters.push_back(SubEmitterData{0, kParticleSubEmitterBirth, 0});

@@ -15,27 +15,13 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Foundation/Utilities/CommonHandles.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
 class ParticleStore;
 class ParticleSystem;
-class ParticleSystemUpdateData;
-
-enum ParticleSubEmitterType : int32_t
-{
-    kParticleSubEmitterBirth = 0,
-    kParticleSubEmitterCollision = 1,
-    kParticleSubEmitterDeath = 2,
-};
-enum ParticleSubEmitterInherit : int32_t
-{
-    kParticleInheritColor = 1,
-    kParticleInheritSize = 2,
-    kParticleInheritRotation = 4,
-    kParticleInheritLifetime = 8,
-};
 
 // One sub-emitter: the child system (0 for none), the kind of event (kept as stored; a type
 // outside 0..2 counts as a death) and the inherited values (ParticleSubEmitterInherit bits).
@@ -99,7 +85,7 @@ public:
     // The birth pass over the particles from first to end (groups of four, each slot with its
     // own step length): each birth target emits for every particle inside the target's window
     // of the parent's life, from the child's start delay to the parent's death.
-    void Update(ParticleSystemUpdateData& data, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
+    void Update(ParticleUpdateRecord& data, ParticleStore& store, size_t first, size_t end, const ParticleStepLengths& steps) const;
 
     // "enabled", alignment, "subEmitters" (an array of SubEmitterData), alignment. The tolerant
     // read of version 1 or older takes the six single fields of the first form instead.

@@ -4,11 +4,11 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleUpdateRecord.h"
 
 namespace morix
 {
@@ -164,7 +164,7 @@ void TrailModule::Transfer(TransferFunction& transfer)
 
 MORIX_INSTANTIATE_TRANSFER_ROUTINE(TrailModule);
 
-void TrailModule::Update(ParticleSystemUpdateData& data, ParticleStore& store, size_t first, const ParticleStepLengths& steps)
+void TrailModule::Update(ParticleUpdateRecord& data, ParticleStore& store, size_t first, const ParticleStepLengths& steps)
 {
     UpdateRings(store, first, steps.values[0], data.settings->moveWithTransform == kParticleSimulationWorld, data.state->localToWorld);
 }

@@ -18,15 +18,15 @@
 #include <cstdint>
 
 #include "Foundation/Memory/MemoryLabel.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Modules/ModuleKernels.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 #include "Modules/ParticleSystem/Values/MinMaxGradient.h"
 
 namespace morix
 {
 class ParticleStore;
-class ParticleSystemUpdateData;
+struct ParticleUpdateRecord;
 
 enum ParticleTrailMode : int32_t
 {
@@ -56,7 +56,7 @@ public:
     void CopyFrom(const TrailModule& other);
 
     // Expires and records the points of the particles from first to the count for one step.
-    void Update(ParticleSystemUpdateData& data, ParticleStore& store, size_t first, const ParticleStepLengths& steps);
+    void Update(ParticleUpdateRecord& data, ParticleStore& store, size_t first, const ParticleStepLengths& steps);
     // The same with the system's placement given: worldSpace points of a local system go
     // through localToWorld.
     void UpdateRings(ParticleStore& store, size_t first, float dt, bool systemInWorldSpace, const Matrix4x4f& localToWorld);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Foundation/Math/Gradient.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"

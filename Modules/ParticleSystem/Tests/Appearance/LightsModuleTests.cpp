@@ -32,11 +32,11 @@
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemUpdateData.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
@@ -245,7 +245,8 @@ protected:
         LightsModule& module = fixture.Modules().lights;
         module.UpdateTemplate();
         ParticleSystemUpdateData data(fixture.System(), renderer);
-        module.UpdateLights(data, fixture.Store(), 0, ParticleStepLengths::Splat(0.02f));
+        module.UpdateLights(data, fixture.Store(), 0, ParticleStepLengths::Splat(0.02f), fixture.Modules().color,
+                            fixture.Modules().colorBySpeed);
     }
 
     test::ModuleTestSystem fixture;
@@ -465,7 +466,7 @@ TEST_F(LightsModuleRecordTest, RecordsFollowTheModel)
                 input += "end\n";
                 module.UpdateTemplate();
                 ParticleSystemUpdateData data(system.System(), renderer);
-                module.UpdateLights(data, store, 0, ParticleStepLengths::Splat(0.02f));
+                module.UpdateLights(data, store, 0, ParticleStepLengths::Splat(0.02f), data.modules->color, data.modules->colorBySpeed);
                 EXPECT_EQ(module.GetUsedLights().size(), kParticles);
                 for (const LightRenderData* record : module.GetUsedLights())
                 {

@@ -17,7 +17,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleTestSupport.h"

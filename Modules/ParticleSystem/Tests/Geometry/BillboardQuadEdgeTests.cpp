@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
 #include "Modules/ParticleSystem/Geometry/ParticleVertexStreams.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/LogCapture.h"
 

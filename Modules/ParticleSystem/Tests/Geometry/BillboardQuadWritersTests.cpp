@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"

@@ -19,9 +19,9 @@
 
 #include "Foundation/Math/HalfFloat.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Geometry/MeshParticleVertexWriters.h"
 #include "Modules/ParticleSystem/Geometry/ParticleRenderScratch.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Renderer/ParticleSystemRenderer.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"

@@ -17,8 +17,8 @@
 
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Rendering/Lines/StripVertexWriters.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"

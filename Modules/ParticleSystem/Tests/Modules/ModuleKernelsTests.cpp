@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 
 namespace morix
 {

@@ -17,8 +17,8 @@
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Tests/ScriptRuntime/ParticleScriptTest.h"
 #include "Modules/ParticleSystem/Tests/Support/ParticleTestScene.h"
 

@@ -189,6 +189,27 @@ void ReadOlderSubModule(Layout& layout, SubModule& sub)
     ASSERT_TRUE(test::ReadValueWithTree(image.tree, image.bytes, sub));
 }
 
+TEST(SubModule, ItsStoredChildIsDescribedAsAParticleSystemReference)
+{
+    test::ModuleTestSystem fixture;
+    SubModule& sub = fixture.Modules().sub;
+    sub.subEmitters.clear();
+    sub.subEmitters.push_back(SubEmitterData{0, kParticleSubEmitterBirth, 0});
+    TypeTree tree;
+    test::DescribeValue(sub, tree);
+    const TypeTreeCursor emitter = tree.Root().FindByPath("subEmitters").ArrayData().FindByPath("emitter");
+    ASSERT_TRUE(emitter);
+    // The peer: an element whose child is a PPtr<ParticleSystem> of its own.
+    OldSubEmitterElement element;
+    TypeTree peer;
+    test::DescribeValue(element, peer);
+    const TypeTreeCursor expected = peer.Root().FindByPath("emitter");
+    ASSERT_TRUE(expected);
+    EXPECT_STREQ(emitter.TypeName(), "PPtr<ParticleSystem>");
+    EXPECT_STREQ(emitter.TypeName(), expected.TypeName());
+    EXPECT_TRUE(TypeTreeEqual(emitter, expected));
+}
+
 TEST(SubModule, OlderVersionsUpgrade)
 {
     test::ParticleTestScene scene;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 namespace morix::test
 {

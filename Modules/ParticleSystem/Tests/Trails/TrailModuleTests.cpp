@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Modules/ParticleSystem/Tests/Fixtures/ValueTransfers.h"
 #include "Modules/ParticleSystem/Tests/Support/ModuleBytes.h"
 #include "Tools/TestSupport/ChildProgram.h"

@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
+#include "Modules/ParticleSystem/Renderer/ParticleTrailGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +11,10 @@
 #include "Runtime/Rendering/Lines/StripBuilder.h"
 #include "Runtime/Rendering/Lines/StripMath.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
-#include "Modules/ParticleSystem/Core/ParticleRandom01.h"
 #include "Modules/ParticleSystem/Core/ParticleSystem.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemManager.h"
 #include "Modules/ParticleSystem/Modules/ParticleRecordQueries.h"
+#include "Modules/ParticleSystem/Particles/ParticleRandom01.h"
 
 namespace morix
 {

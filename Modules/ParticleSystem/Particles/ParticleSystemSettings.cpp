@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Core/ParticleSystemSettings.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemSettings.h"
 
 #include <algorithm>
 #include <cmath>

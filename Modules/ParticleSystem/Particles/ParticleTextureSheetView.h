@@ -3,7 +3,8 @@
 // mode, its tile counts, its flip chances, which texture coordinate sets it animates and its
 // sprite table (eight floats a sprite: minimum u, minimum v, maximum u, maximum v, pivot offset x,
 // pivot offset y, width factor, height factor). The module fills it from its settings and its
-// sprite frames (built by the renderer's preparation in sprite mode).
+// sprite frames (built by the renderer's preparation in sprite mode): GetTextureSheetView of the
+// module block (Core/ParticleSystemModules.h).
 //
 // Read on the main thread and by the geometry jobs of the system (the module block lives while a
 // job holds the store).
@@ -12,8 +13,6 @@
 
 namespace morix
 {
-class ParticleSystemModules;
-
 enum class ParticleTextureSheetMode : int32_t
 {
     kGrid = 0,
@@ -38,6 +37,4 @@ struct ParticleTextureSheetView
 
     bool UsesSprites() const { return enabled && mode == ParticleTextureSheetMode::kSprites; }
 };
-
-ParticleTextureSheetView GetTextureSheetView(const ParticleSystemModules& modules);
 } // namespace morix

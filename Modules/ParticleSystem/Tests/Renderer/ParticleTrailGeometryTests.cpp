@@ -5,7 +5,7 @@
 // and the reserved range written to its end (zeroes after the last strip). Then the edge cases
 // the model's hand rows cover are checked for their counts, and a damaged ring or a count that
 // disagrees with the reservation never writes past the range.
-#include "Modules/ParticleSystem/Trails/ParticleTrailGeometry.h"
+#include "Modules/ParticleSystem/Renderer/ParticleTrailGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "Runtime/Rendering/Lines/StripBuilder.h"
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
 #include "Modules/ParticleSystem/Core/ParticleSystemModules.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"

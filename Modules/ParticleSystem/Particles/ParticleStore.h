@@ -34,15 +34,15 @@
 #include "Foundation/Math/Vector4.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Foundation/Memory/MemorySystem.h"
-#include "Modules/ParticleSystem/Core/ParticleBitSet.h"
-#include "Modules/ParticleSystem/Core/ParticleScriptRecord.h"
+#include "Modules/ParticleSystem/Particles/ParticleBitSet.h"
+#include "Modules/ParticleSystem/Particles/ParticleScriptRecord.h"
 
 namespace morix
 {
 enum ParticleArrayId : int32_t
 {
 #define MORIX_PARTICLE_ARRAY(id, element, group) kParticle##id,
-#include "Modules/ParticleSystem/Core/ParticleArrays.inc"
+#include "Modules/ParticleSystem/Particles/ParticleArrays.inc"
 #undef MORIX_PARTICLE_ARRAY
     kParticleArrayCount
 };

@@ -1,7 +1,7 @@
 // The particle store: its groups and their fill values, growth, copies, the trail rings, and
 // the sweep of expired particles against a NumPy model (Tests/Fixtures/particle_reference.py),
 // slot by slot through every array.
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 #include <gtest/gtest.h>
 

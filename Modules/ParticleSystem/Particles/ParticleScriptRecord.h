@@ -31,9 +31,9 @@ struct ParticleSystemParticle
 };
 static_assert(sizeof(ParticleSystemParticle) == 120, "the script particle is 120 bytes");
 static_assert(offsetof(ParticleSystemParticle, inheritedVelocity) == 36 && offsetof(ParticleSystemParticle, rotation) == 60 &&
-              offsetof(ParticleSystemParticle, startSize) == 84 && offsetof(ParticleSystemParticle, color) == 96 &&
-              offsetof(ParticleSystemParticle, randomSeed) == 100 && offsetof(ParticleSystemParticle, remainingLifetime) == 104 &&
-              offsetof(ParticleSystemParticle, startLifetime) == 108 && offsetof(ParticleSystemParticle, emitAccumulator) == 112,
+                  offsetof(ParticleSystemParticle, startSize) == 84 && offsetof(ParticleSystemParticle, color) == 96 &&
+                  offsetof(ParticleSystemParticle, randomSeed) == 100 && offsetof(ParticleSystemParticle, remainingLifetime) == 104 &&
+                  offsetof(ParticleSystemParticle, startLifetime) == 108 && offsetof(ParticleSystemParticle, emitAccumulator) == 112,
               "the script particle's fields sit where the managed record has them");
 
 // A script's emission: one record with the fields it sets, and which ones those are; the others

@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Core/ParticleSystemState.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemState.h"
 
 namespace morix
 {

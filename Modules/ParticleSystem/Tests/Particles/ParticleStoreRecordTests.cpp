@@ -1,7 +1,7 @@
 // The particle store's contract beyond its groups: the edge rows of its operations (resizes,
 // reserves, late groups, script records, custom data, trail rings, bit sets), refused ring
 // storage, and the last reference to a store given up on a worker thread.
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "Foundation/Math/Vector3.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Foundation/Utilities/CommonHandles.h"
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 #include "Modules/ParticleSystem/Values/MinMaxCurve.h"
 
 namespace morix

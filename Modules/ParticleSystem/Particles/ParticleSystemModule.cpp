@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Core/ParticleSystemModule.h"
+#include "Modules/ParticleSystem/Particles/ParticleSystemModule.h"
 
 #include <cmath>
 
@@ -41,5 +41,27 @@ ParticleRangeRemap BuildRangeRemap(float lo, float hi)
 {
     const float scale = std::fabs(hi - lo) > 1e-9f ? 1.0f / (hi - lo) : lo;
     return {scale, -lo * scale};
+}
+
+Matrix3x3f BuildModuleSpaceBasis(bool simulationInWorld, bool moduleInWorld, const Matrix4x4f& localToWorld, const Matrix4x4f& worldToLocal,
+                                 const Vector3f& emitterScale)
+{
+    Matrix3x3f basis = Matrix3x3f::Identity();
+    if (simulationInWorld == moduleInWorld)
+    {
+        if (simulationInWorld)
+        {
+            basis(0, 0) = emitterScale.x;
+            basis(1, 1) = emitterScale.y;
+            basis(2, 2) = emitterScale.z;
+        }
+        return basis;
+    }
+    const Matrix4x4f& source = simulationInWorld ? localToWorld : worldToLocal;
+    const float scale[3] = {emitterScale.x, emitterScale.y, emitterScale.z};
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            basis(row, column) = source.m_Data[column * 4 + row] * (simulationInWorld ? 1.0f : scale[column]);
+    return basis;
 }
 } // namespace morix

@@ -1,7 +1,7 @@
 // The store's growth with the live particles: the capacity doubles up to the maximum and never
 // jumps to it, a growth the allocator refuses (all arrays or none) or the machine could not
 // hold leaves the store as it was, without a line of its own.
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 #include <gtest/gtest.h>
 

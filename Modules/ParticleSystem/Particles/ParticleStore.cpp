@@ -1,4 +1,4 @@
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@ constexpr size_t kTrailPointAlignment = 4;
 
 constexpr ParticleArrayGroup kGroups[kParticleArrayCount] = {
 #define MORIX_PARTICLE_ARRAY(id, element, group) ParticleArrayGroup::group,
-#include "Modules/ParticleSystem/Core/ParticleArrays.inc"
+#include "Modules/ParticleSystem/Particles/ParticleArrays.inc"
 #undef MORIX_PARTICLE_ARRAY
 };
 
@@ -771,5 +771,16 @@ int32_t ParticleStore::GetCustomData(int stream, Vector4f* values, int32_t count
             values[i][k] = column != nullptr ? column[i] : 0.0f;
     }
     return static_cast<int32_t>(n);
+}
+
+void ParticleStore::CloseGap(size_t first, size_t old, size_t n)
+{
+    if (first != old && first > old)
+    {
+        const size_t g = std::min(n, first - old);
+        for (size_t j = 0; j < g; ++j)
+            CopyParticle(old + j, first + n - g + j);
+    }
+    Resize(old + n);
 }
 } // namespace morix

@@ -2,7 +2,7 @@
 // sequences of group switches, reserves, resizes, copies, trail points, channel writes and script
 // records: after every step the two must agree channel by channel on every live slot the model
 // knows, and the store's capacities and alignments must hold.
-#include "Modules/ParticleSystem/Core/ParticleStore.h"
+#include "Modules/ParticleSystem/Particles/ParticleStore.h"
 
 #include <gtest/gtest.h>
 
@@ -234,8 +234,8 @@ public:
                     break;
                 const size_t slot = random() % m_Model.count;
                 const float time = static_cast<float>(stepIndex);
-                AddTrailPoint(m_Store.TrailPoints(), m_Store.TrailHead()[slot], m_Store.TrailStart()[slot], m_Store.TrailCount()[slot], slot,
-                              time);
+                AddTrailPoint(m_Store.TrailPoints(), m_Store.TrailHead()[slot], m_Store.TrailStart()[slot], m_Store.TrailCount()[slot],
+                              slot, time);
                 ModelSlot& model = m_Model.slots[slot];
                 model.head = (model.head + 1) % kRing;
                 if (model.count < kRing)
@@ -533,13 +533,20 @@ public:
         ASSERT_EQ(m_Store.GetCount(), m.count);
         ASSERT_EQ(m_Store.GetCapacity(), m.capacity);
         ASSERT_EQ(m_Store.GetCapacity() % 32, 0u);
-        const bool flags[] = {m_Store.hasRotationAxis == m.hasRotationAxis, m_Store.hasAngularVelocity == m.hasAngularVelocity,
-                              m_Store.hasSizeScale == m.hasSizeScale,       m_Store.has3DRotation == m.has3DRotation,
-                              m_Store.has3DSize == m.has3DSize,             m_Store.hasInheritedVelocity == m.hasInheritedVelocity,
-                              m_Store.hasNoiseAccumulated == m.hasNoiseAccumulated, m_Store.hasSpeedModifier == m.hasSpeedModifier,
-                              m_Store.hasLights == m.hasLights,             m_Store.hasTrails == m.hasTrails,
-                              m_Store.hasCustomData[0] == m.hasCustomData[0], m_Store.hasCustomData[1] == m.hasCustomData[1],
-                              m_Store.hasRibbonGroup == m.hasRibbonGroup,   m_Store.emitAccumulatorCount == m.accumulators};
+        const bool flags[] = {m_Store.hasRotationAxis == m.hasRotationAxis,
+                              m_Store.hasAngularVelocity == m.hasAngularVelocity,
+                              m_Store.hasSizeScale == m.hasSizeScale,
+                              m_Store.has3DRotation == m.has3DRotation,
+                              m_Store.has3DSize == m.has3DSize,
+                              m_Store.hasInheritedVelocity == m.hasInheritedVelocity,
+                              m_Store.hasNoiseAccumulated == m.hasNoiseAccumulated,
+                              m_Store.hasSpeedModifier == m.hasSpeedModifier,
+                              m_Store.hasLights == m.hasLights,
+                              m_Store.hasTrails == m.hasTrails,
+                              m_Store.hasCustomData[0] == m.hasCustomData[0],
+                              m_Store.hasCustomData[1] == m.hasCustomData[1],
+                              m_Store.hasRibbonGroup == m.hasRibbonGroup,
+                              m_Store.emitAccumulatorCount == m.accumulators};
         for (size_t f = 0; f < sizeof(flags); ++f)
             ASSERT_TRUE(flags[f]) << "flag " << f;
         for (int id = 0; id < kParticleArrayCount; ++id)
