@@ -44,6 +44,9 @@ struct PlayerLoopPositionInfo
     const char* name;
     PlayerLoopFiller filler;
     PlayerLoopRole role;
+    // The module whose row declares the position (its FRAME_SLOTS), null for the core's, the
+    // empty ones and those of modules this build lacks.
+    const char* module;
 };
 // The list's row for a position; index 0 to 112.
 const PlayerLoopPositionInfo& GetPlayerLoopPositionInfo(int position);
