@@ -135,15 +135,21 @@ TEST(PlayerLoopPositions, ModulePositionsNameTheModuleThatDeclaresThem)
     {
         const char* module = GetPlayerLoopPositionInfo(expected.position).module;
         if (expected.module == nullptr)
+        {
             EXPECT_EQ(module, nullptr) << expected.position;
+        }
         else
+        {
             EXPECT_STREQ(module, expected.module) << expected.position;
+        }
     }
     for (int i = 0; i < kPlayerLoopPositionCount; ++i)
     {
         const PlayerLoopPositionInfo& info = GetPlayerLoopPositionInfo(i);
         if (info.module != nullptr)
+        {
             EXPECT_EQ(info.filler, PlayerLoopFiller::Module) << i;
+        }
     }
     EXPECT_EQ(GetPlayerLoopPositionInfo(-1).module, nullptr);
     EXPECT_EQ(GetPlayerLoopPositionInfo(kPlayerLoopPositionCount).module, nullptr);
