@@ -213,7 +213,11 @@ set(MORIX_FLOORS_Modules_Video
 # links, loading and stitching), Queries, Carving.
 set(MORIX_FLOORS_Modules_AI
   "Geometry"
-  "NavMesh")
+  "NavMesh"
+  "HeightQuery"
+  "Manager"
+  "Settings"
+  ".")
 
 # The transport module: its configuration records and its clock side by side, below the library
 # manager that builds hosts from them; the module's registration on top.

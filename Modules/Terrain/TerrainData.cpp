@@ -1,6 +1,7 @@
 #include "Modules/Terrain/TerrainData.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Messages/MessageId.h"
@@ -15,6 +16,46 @@ namespace morix
 MessageId kOnTerrainChangedMessage("OnTerrainChanged", kMessageForScripts, &pseudo_types::kInt, "TerrainChangedFlags");
 
 MORIX_IMPLEMENT_TYPE_RECORD(TerrainData);
+
+namespace
+{
+// Set while nothing loads (a test's or tool's start); read by the steps on any thread.
+std::atomic<TerrainLifeCycleObserver> s_LifeCycleObserver{nullptr};
+std::atomic<void*> s_LifeCycleObserverData{nullptr};
+
+constexpr const char* kLifeCycleStepNames[] = {
+    "splat awake on loading thread",
+    "splat awake",
+    "tree prototypes refreshed",
+    "users told 8",
+    "heightmap awake",
+    "heightmap check",
+    "trees validated",
+    "detail check",
+    "users told 256",
+    "splat base maps destroyed",
+    "tree materials destroyed",
+};
+static_assert(std::size(kLifeCycleStepNames) == size_t(TerrainLifeCycleStep::kTreeDestroyMaterials) + 1, "one name a step");
+} // namespace
+
+const char* GetTerrainLifeCycleStepName(TerrainLifeCycleStep step)
+{
+    const size_t index = size_t(step);
+    return index < std::size(kLifeCycleStepNames) ? kLifeCycleStepNames[index] : "";
+}
+
+void SetTerrainLifeCycleObserver(TerrainLifeCycleObserver observer, void* userData)
+{
+    s_LifeCycleObserverData.store(userData);
+    s_LifeCycleObserver.store(observer);
+}
+
+void TerrainData::Report(TerrainLifeCycleStep step)
+{
+    if (TerrainLifeCycleObserver observer = s_LifeCycleObserver.load())
+        observer(s_LifeCycleObserverData.load(), *this, step);
+}
 
 TerrainData::TerrainData(MemoryLabel label)
     : NamedObject(label)
@@ -43,9 +84,13 @@ void TerrainData::CleanupBeforeDestroy()
 {
     if (m_SweptAtQuit)
         return;
+    Report(TerrainLifeCycleStep::kNotifyWillBeDestroyed);
     NotifyUsers(kTerrainChangedWillBeDestroyed);
-    m_TreeDatabase.DestroyPrototypeMaterials();
+    Report(TerrainLifeCycleStep::kSplatDestroyBaseMaps);
     m_SplatDatabase.DestroyBaseMaps();
+    Report(TerrainLifeCycleStep::kTreeDestroyMaterials);
+    m_TreeDatabase.DestroyPrototypeMaterials();
+    m_DetailDatabase.DestroyAtlas();
     NamedObject::CleanupBeforeDestroy();
 }
 
@@ -68,24 +113,35 @@ void TerrainData::CleanupClass() { GetEngineCallbacks().cleanupBeforeObjects.Unr
 void TerrainData::CheckConsistency()
 {
     NamedObject::CheckConsistency();
+    Report(TerrainLifeCycleStep::kHeightmapCheck);
     m_Heightmap.RecomputeAllAfterLoad();
+    Report(TerrainLifeCycleStep::kTreeValidate);
     m_TreeDatabase.ValidateTrees();
+    Report(TerrainLifeCycleStep::kDetailCheck);
     m_DetailDatabase.CheckConsistency();
+    m_DetailDatabase.RemoveInvalidLayers();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     NamedObject::AwakeFromLoad(awakeMode);
+    Report(TerrainLifeCycleStep::kSplatAwake);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad(awakeMode);
+    Report(TerrainLifeCycleStep::kTreeRefreshPrototypes);
     m_TreeDatabase.RefreshPrototypes();
+    Report(TerrainLifeCycleStep::kNotifyFlushRenderData);
     NotifyUsers(kTerrainChangedFlushRenderData);
+    Report(TerrainLifeCycleStep::kHeightmapAwake);
     m_Heightmap.RebuildPhysics();
 }
 
 void TerrainData::AwakeOnLoadingThread()
 {
     NamedObject::AwakeOnLoadingThread();
+    Report(TerrainLifeCycleStep::kSplatAwakeOnLoadingThread);
     m_SplatDatabase.RecalculateBasemapThreaded();
+    m_DetailDatabase.AwakeOnLoadingThread();
 }
 
 void TerrainData::SetPatchBoundsMultiplier(const Vector3f& multiplier)

@@ -5,8 +5,8 @@
 // its awake builds the physics height field anew; its tree database keeps the trees. Changes
 // reach the users as the "OnTerrainChanged" message with TerrainChangedFlags; the asset about
 // to go sends 256, so that colliders drop their shapes while the height field can still be
-// read. The splat database keeps the alphamaps and builds the base maps; the detail database is
-// stored data so far.
+// read. The splat database keeps the alphamaps and builds the base maps; the detail database
+// keeps the detail layers and builds their prototypes, atlas and patch meshes.
 //
 // Stored form: "m_Name", then "m_SplatDatabase", "m_DetailDatabase" (which carries the tree
 // lists) and "m_Heightmap", each with meta flag 1.
@@ -40,6 +40,28 @@ enum TerrainChangedFlags : int32_t
     kTerrainChangedWillBeDestroyed = 256,
 };
 
+// The steps of the asset's life cycle, each reported as it starts (SetTerrainLifeCycleObserver).
+enum class TerrainLifeCycleStep : int32_t
+{
+    kSplatAwakeOnLoadingThread,
+    kSplatAwake,
+    kTreeRefreshPrototypes,
+    kNotifyFlushRenderData,
+    kHeightmapAwake,
+    kHeightmapCheck,
+    kTreeValidate,
+    kDetailCheck,
+    kNotifyWillBeDestroyed,
+    kSplatDestroyBaseMaps,
+    kTreeDestroyMaterials,
+};
+const char* GetTerrainLifeCycleStepName(TerrainLifeCycleStep step);
+
+// Watches the steps of every TerrainData (tools and tests; null for none). Called on the
+// thread that runs the step: the loading thread's awake reports from there.
+using TerrainLifeCycleObserver = void (*)(void* userData, TerrainData& data, TerrainLifeCycleStep step);
+void SetTerrainLifeCycleObserver(TerrainLifeCycleObserver observer, void* userData);
+
 class TerrainData final : public NamedObject
 {
 public:
@@ -51,13 +73,14 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Users told 256 first, then the tree material copies go.
+    // Users told 256 first, then the base maps go, then the tree material copies.
     void CleanupBeforeDestroy() override;
     // The heightmap's arrays made to fit its level count, the trees validated, the detail
     // patches' shapes checked.
     void CheckConsistency() override;
-    // The tree prototypes rebuilt (users told 8), users told 8, then the heightmap's physics
-    // height field built anew and its colliders told.
+    // The splat database's awake (missing alphamaps made, base maps built or registered), the
+    // tree prototypes rebuilt (users told 8), users told 8, then the heightmap's physics height
+    // field built anew and its colliders told.
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     // The base maps built from what is already in memory, left unregistered for the awake.
     void AwakeOnLoadingThread() override;
@@ -100,6 +123,8 @@ public:
     void SetPatchBoundsMultiplier(const Vector3f& multiplier);
 
 private:
+    void Report(TerrainLifeCycleStep step);
+
     SplatDatabase m_SplatDatabase;
     TreeDatabase m_TreeDatabase;
     DetailDatabase m_DetailDatabase;

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Modules/Terrain/SplatDatabase.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/Tree.h"
 
@@ -31,7 +32,11 @@ Vector3f InterfaceGetTerrainSize(const Object& terrainData)
     return data != nullptr ? data->GetHeightmap().GetSize() : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-void RegisterTerrainBindings() { RegisterTreeBindings(); }
+void RegisterTerrainBindings()
+{
+    RegisterTreeBindings();
+    RegisterSplatDatabaseBindings();
+}
 } // namespace
 
 void CreateTerrainInterface()

@@ -16,18 +16,28 @@
 #include <vector>
 
 #include "Foundation/Strings/FastPropertyName.h"
+#include "Foundation/Threads/MainThread.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Assets/LoadObjectsOperation.h"
+#include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
@@ -38,8 +48,10 @@
 #include "Modules/Terrain/TerrainData.h"
 #include "Player/PlayerEngine.h"
 #include "Player/PlayerLayer.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
+#include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/TestXRDevice.h"
 
@@ -586,6 +598,69 @@ TEST_F(TreeDatabaseTest, PrototypeRecordsComeFromThePrefabs)
     data->GetTreeDatabase().DestroyPrototypeMaterials();
 }
 
+// A tree material whose shader names a "BillboardShader" dependency: the billboard copy takes
+// that shader with the slot's "_Color", "_HalfOverCutoff" (0.5 / "_Cutoff") and an identity
+// "_TerrainEngineBendTree", no shader warning; the mesh copy keeps the tree's shader. A slot whose
+// shader names none still warns once and keeps the tree drawable (kind 1).
+TEST_F(TreeDatabaseTest, BillboardCopiesTakeTheShadersBillboardShader)
+{
+    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+    auto* mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    const auto makeShader = [&](const char* name, const char* billboardShader) {
+        ShaderRuntime* runtime = test::MakeTestRuntime(name, {test::MakeTestSubShader(0, {test::TestPassDesc{}})});
+        if (billboardShader != nullptr)
+            runtime->AddDependency(String("BillboardShader"), String(billboardShader));
+        Shader* shader = test::MakeTestShader(name, runtime);
+        objects.push_back(shader->GetInstanceID());
+        mapper->AddShaderWithName(String(name), shader->GetInstanceID());
+        return shader;
+    };
+    Shader* billboardShader = makeShader("Test/Tree Billboard", nullptr);
+    Shader* treeShader = makeShader("Test/Tree", "Test/Tree Billboard");
+    Shader* plainShader = makeShader("Test/Plain Tree", nullptr);
+
+    TerrainData* data = MakeTerrainData();
+    Mesh* mesh = MakeMesh(AABB(Vector3f(0.0f, 2.0f, 0.0f), Vector3f(1.0f, 2.0f, 1.0f)));
+    Material* withBillboard = MakeMaterial();
+    withBillboard->SetShader(treeShader);
+    withBillboard->SetFloat(FastPropertyName("_Cutoff"), 0.4f);
+    withBillboard->SetColor(FastPropertyName("_Color"), ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    Material* plain = MakeMaterial();
+    plain->SetShader(plainShader);
+    GameObject* prefab = MakeMeshTree("Elm", mesh, {withBillboard->GetInstanceID(), plain->GetInstanceID()});
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab);
+    test::LogCapture capture;
+    data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+    int shaderWarnings = 0;
+    for (const test::CapturedRecord& record : capture.Records())
+        shaderWarnings += record.message.find("must use the Nature/Soft Occlusion shader") != std::string::npos;
+    EXPECT_EQ(shaderWarnings, 1) << "only the slot without a billboard shader";
+
+    const TreePrototypeData& elm = data->GetTreeDatabase().GetPrototypeData()[0];
+    EXPECT_EQ(elm.kind, kTreePrototypeMesh);
+    ASSERT_EQ(elm.billboardMaterials.size(), 2u);
+    Material* billboard = elm.billboardMaterials[0];
+    ASSERT_NE(billboard, nullptr);
+    EXPECT_EQ(billboard->GetShader(), billboardShader);
+    EXPECT_EQ(int(billboard->GetHideFlags()), 61);
+    const ColorRGBA color = billboard->GetColor(FastPropertyName("_Color"));
+    EXPECT_EQ(color.r, 0.25f);
+    EXPECT_EQ(color.b, 0.75f);
+    EXPECT_FLOAT_EQ(billboard->GetFloat(FastPropertyName("_HalfOverCutoff")), 0.5f / 0.4f);
+    const Matrix4x4f bend = billboard->GetMatrix(FastPropertyName("_TerrainEngineBendTree"));
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(bend.Get(row, column), row == column ? 1.0f : 0.0f) << row << " " << column;
+    EXPECT_EQ(elm.meshMaterials[0]->GetShader(), treeShader) << "the mesh copy keeps the tree's shader";
+    EXPECT_EQ(elm.billboardMaterials[1]->GetShader(), plainShader) << "no billboard shader: the copy stays as it was";
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
+}
+
 // With an active XR device the mesh copies face the camera's position; without one, or with one
 // that is not active, they do not; the billboard copies never do.
 TEST_F(TreeDatabaseTest, MeshCopiesFaceTheCameraUnderXR)
@@ -687,6 +762,119 @@ for m in (trs([10, 2, -4], 0.0, s), trs([10, 2, -4], 1.0, s), trs([10, 2, -4], 0
                 ASSERT_TRUE(answer >> want);
                 EXPECT_NEAR(got[m].Get(row, column), want, 1e-5f) << m << " " << row << " " << column;
             }
+}
+// The life cycle on a real load: a terrain asset written to a file is loaded through the object
+// store by the loading queue's thread. Every step reports to a recorder, and a user (joined as
+// the main-thread awake starts) logs what it hears, all in one list: the loading thread builds
+// the base map; the main thread awakes the splat database (which finds the map built but
+// unregistered), rebuilds the tree prototypes (users told 8), tells the users 8 itself and
+// awakes the heightmap. The check (which scene loads run) goes heightmap, trees, details;
+// destruction tells 256 before the base maps and then the tree material copies go.
+struct LifeCycleRecord
+{
+    Mutex mutex;
+    std::vector<std::string>* heard = nullptr;
+    GameObject* joining = nullptr;
+};
+
+void RecordLifeCycleStep(void* userData, TerrainData& data, TerrainLifeCycleStep step)
+{
+    LifeCycleRecord& record = *static_cast<LifeCycleRecord*>(userData);
+    MutexLock lock(record.mutex);
+    record.heard->push_back(std::string(GetTerrainLifeCycleStepName(step)) + (CurrentThreadIsMainThread() ? "" : " (loading thread)"));
+    if (step == TerrainLifeCycleStep::kSplatAwake)
+    {
+        if (data.GetSplatDatabase().HasUnregisteredBaseMap())
+            record.heard->push_back("base map built, not registered");
+        data.AddUser(record.joining);
+    }
+}
+
+TEST_F(TreeDatabaseTest, ARealLoadRunsTheLifeCycleStepsInOrder)
+{
+    const bool madeStore = GetObjectStorePtr() == nullptr;
+    if (madeStore)
+        CreateObjectStore();
+    test::TempFolder folder;
+    const std::string path = folder.Join("terrain.assets");
+    {
+        TerrainData* written = MakeTerrainData();
+        written->SetName("Ground");
+        // One tree of a prototype the data lacks: the check removes it.
+        written->GetTreeDatabase().GetInstances().push_back(Tree(0.5f, 0.0f, 0.5f, 0));
+        AssetFileWriter writer;
+        ASSERT_EQ(writer.AddObject(*written), 1);
+        ASSERT_TRUE(writer.WriteFile(path.c_str()));
+        DestroyObjectImmediate(written);
+    }
+    GameObject* user = test::MakeHierarchyNode("U", nullptr);
+    objects.push_back(user->GetInstanceID());
+    ASSERT_NE(AddComponent(*user, TerrainMessageRecorder::GetStaticTypeRecord()), nullptr);
+    gHeard.clear();
+    LifeCycleRecord record;
+    record.heard = &gHeard;
+    record.joining = user;
+    SetTerrainLifeCycleObserver(&RecordLifeCycleStep, &record);
+    const InstanceID id = GetObjectStore().InstanceIDForFileObject(String(path.c_str()), 1);
+    test::LogCapture log;
+    {
+        PreloadQueue queue;
+        // The thread starts on an empty operation of its own, so that the terrain's is not
+        // integrated by the pass that starts it.
+        LoadObjectsOperation* start = MORIX_NEW(LoadObjectsOperation, kMemDefault, kMemDefault);
+        queue.AddOperation(start);
+        for (int frame = 0; frame < 5000 && !start->IsDone(); ++frame)
+        {
+            queue.Update();
+            Thread::SleepSeconds(0.001);
+        }
+        ASSERT_TRUE(start->IsDone());
+        start->Release();
+        LoadObjectsOperation* load = MORIX_NEW(LoadObjectsOperation, kMemDefault, kMemDefault);
+        load->GetInstanceIDs().push_back(id);
+        queue.AddOperation(load);
+        for (int frame = 0; frame < 5000 && !load->IsDone(); ++frame)
+        {
+            queue.Update();
+            Thread::SleepSeconds(0.001);
+        }
+        const bool done = load->IsDone();
+        load->Release();
+        queue.StopThread();
+        ASSERT_TRUE(done);
+    }
+    auto* data = static_cast<TerrainData*>(FindInInstanceIDMap(id, false));
+    ASSERT_NE(data, nullptr);
+    objects.push_back(id);
+    EXPECT_STREQ(data->GetName(), "Ground");
+    EXPECT_NE(data->GetSplatDatabase().GetBasemap(), nullptr) << "registered by the awake";
+    {
+        MutexLock lock(record.mutex);
+        const std::vector<std::string> expected = {"splat awake on loading thread (loading thread)",
+                                                   "splat awake",
+                                                   "base map built, not registered",
+                                                   "tree prototypes refreshed",
+                                                   "U 8",
+                                                   "users told 8",
+                                                   "U 8",
+                                                   "heightmap awake"};
+        EXPECT_EQ(gHeard, expected);
+        gHeard.clear();
+    }
+    // The check (a scene load's, not this one's): heightmap, trees, details; the bad tree goes.
+    ASSERT_EQ(data->GetTreeDatabase().GetInstances().size(), 1u);
+    data->CheckConsistency();
+    EXPECT_EQ(gHeard, (std::vector<std::string>{"heightmap check", "trees validated", "detail check"}));
+    EXPECT_TRUE(data->GetTreeDatabase().GetInstances().empty());
+    EXPECT_TRUE(log.Contains("Tree removed: invalid prototype 0"));
+    gHeard.clear();
+    DestroyObjectImmediate(data);
+    SetTerrainLifeCycleObserver(nullptr, nullptr);
+    const std::vector<std::string> destroyed = {"users told 256", "U 256", "splat base maps destroyed", "tree materials destroyed"};
+    EXPECT_EQ(gHeard, destroyed);
+    gHeard.clear();
+    if (madeStore)
+        DestroyObjectStore();
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

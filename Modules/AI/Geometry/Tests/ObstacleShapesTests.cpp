@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -331,5 +332,90 @@ TEST(ObstacleShapes, CapsulePenetrationFollowsTheModel)
         hits += hit ? 1 : 0;
     }
     EXPECT_GT(hits, 50);
+}
+} // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+float SegmentDistance2D(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+{
+    const double dx = b.x - a.x, dz = b.y - a.y, px = p.x - a.x, pz = p.y - a.y, d = dx * dx + dz * dz;
+    const double t = d > 0 ? std::clamp((dx * px + dz * pz) / d, 0.0, 1.0) : 0.0;
+    return float(std::hypot(a.x + t * dx - p.x, a.y + t * dz - p.y));
+}
+
+// Samples the capsule's surface straight from its shape (two half spheres and the straight part between
+// them) and holds every sample inside the band to the slice: within the radius of the segment p0-p1,
+// widened for a tilted capsule by how far its straight side reaches past the cut along the axis:
+// R (sqrt(1 - A.y^2) - (1 - A.y)) in height, |A.xz| / A.y sideways per unit of height.
+TEST(ObstacleShapes, CapsuleSlicesHoldEverySurfacePointInTheBand)
+{
+    std::mt19937 random(53233);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int sliced = 0, tight = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const Vector3f c(unit(random) * 4 - 2, unit(random) * 4 - 1, unit(random) * 4 - 2);
+        const Vector3f e(0.2f + unit(random) * 0.6f, 0.2f + unit(random) * 2.0f, 0.2f + unit(random) * 0.6f);
+        Vector3f a = i % 4 == 0 ? kY : Normalize(Vector3f(unit(random) - 0.5f, 0.3f + unit(random), unit(random) - 0.5f));
+        if (i % 7 == 0)
+            a = -a;
+        const float ymin = unit(random) * 2 - 0.5f, ymax = ymin + 0.05f + unit(random) * 2;
+        Vector2f points[2];
+        float radius = -1;
+        const int n = SliceCapsule(points, radius, c, e, a, ymin, ymax);
+
+        // The shape as the capsule defines it, computed here in double.
+        const double R = e.z > e.x ? e.z : e.x, H = std::max(0.0, double(e.y) - R);
+        const Vector3f up = a.y < 0 ? -a : a;
+        const double bot[3] = {c.x - up.x * H, c.y - up.y * H, c.z - up.z * H};
+        const double top[3] = {c.x + up.x * H, c.y + up.y * H, c.z + up.z * H};
+        const double side = std::hypot(up.x, up.z);
+        const double reach = std::max(0.0, R * (std::sqrt(std::max(0.0, 1.0 - double(up.y) * up.y)) - (1.0 - up.y)));
+        const double widening = up.y > 0 ? reach * side / up.y : 0.0;
+        // Two unit vectors across the axis.
+        const Vector3f u = Normalize(std::fabs(up.y) < 0.9f ? Cross(up, kY) : Cross(up, kX)), v = Cross(up, u);
+
+        const Vector2f axisA{float(bot[0]), float(bot[2])}, axisB{float(top[0]), float(top[2])};
+        for (int k = 0; k < n; ++k)
+            EXPECT_LT(SegmentDistance2D(points[k], axisA, axisB), 1e-4f) << "point " << k << " off the axis, case " << i;
+
+        bool anyInBand = false, beyondShrunk = false;
+        auto check = [&](double x, double y, double z) {
+            if (y < ymin || y > ymax)
+                return;
+            anyInBand = true;
+            ASSERT_GT(n, 0) << "case " << i << ": a surface point at height " << y << " lies in the band";
+            const Vector2f p{float(x), float(z)};
+            const float d = n == 1 ? SegmentDistance2D(p, points[0], points[0]) : SegmentDistance2D(p, points[0], points[1]);
+            EXPECT_LE(d, radius + widening + 1e-4) << "case " << i;
+            beyondShrunk |= d > 0.9f * radius + widening + 1e-4;
+        };
+        for (int s = 0; s <= 24; ++s)
+            for (int t = 0; t < 48; ++t)
+            {
+                const double theta = 2 * M_PI * t / 48, cs = std::cos(theta), sn = std::sin(theta);
+                const double across[3] = {cs * u.x + sn * v.x, cs * u.y + sn * v.y, cs * u.z + sn * v.z};
+                // The straight part at s / 24 of the way up.
+                const double f = s / 24.0;
+                check(bot[0] + (top[0] - bot[0]) * f + R * across[0], bot[1] + (top[1] - bot[1]) * f + R * across[1],
+                      bot[2] + (top[2] - bot[2]) * f + R * across[2]);
+                // The half spheres: latitude phi from the equator towards each pole.
+                const double phi = 0.5 * M_PI * s / 24, ce = std::cos(phi), se = std::sin(phi);
+                for (int end = 0; end < 2; ++end)
+                {
+                    const double* o = end == 0 ? bot : top;
+                    const double sign = end == 0 ? -1.0 : 1.0;
+                    check(o[0] + R * (ce * across[0] + sign * se * up.x), o[1] + R * (ce * across[1] + sign * se * up.y),
+                          o[2] + R * (ce * across[2] + sign * se * up.z));
+                }
+            }
+        sliced += anyInBand ? 1 : 0;
+        tight += beyondShrunk ? 1 : 0;
+    }
+    // The random cases reach every branch, and the radius is no looser than it must be: shrunk by a
+    // tenth, many sliced capsules would leave surface points outside.
+    EXPECT_GT(sliced, 150);
+    EXPECT_GT(tight, sliced / 3);
 }
 } // namespace MORIX_TEST_LOCAL

@@ -1,6 +1,8 @@
 // A TerrainData read from hostile bytes (StoredObjectReadFuzz.h). Beyond the shared checks:
 // after the load check the heightmap's arrays fit its level count, every tree names a prototype,
-// and every height, detail density and tree is read back without leaving the stored arrays.
+// and every height, detail density and tree is read back without leaving the stored arrays; every
+// detail layer names a prototype, and the patch meshes' counting pass and the supported layers
+// read only the stored counts.
 
 #include <cmath>
 
@@ -40,8 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const DetailPatch& patch = details.GetPatches()[p];
             fuzz::CheckStoredObject(patch.numberOfObjects.size() == patch.layerIndices.size() * size_t(samples), "densities per layer");
             for (size_t layer = 0; layer < patch.layerIndices.size(); ++layer)
+            {
+                fuzz::CheckStoredObject(patch.layerIndices[layer] < details.GetDetailPrototypes().size(), "a layer of a prototype");
                 for (int32_t s = 0; s < samples; ++s)
                     (void)details.GetDensity(int32_t(p), int32_t(layer), s);
+            }
+            // The counting pass over the loaded counts, for each mode.
+            for (DetailRenderMode mode : {kDetailModeBillboard, kDetailModeLit, kDetailModeWaving})
+            {
+                uint32_t vertices = 0, indices = 0;
+                details.CountPatchMesh(patch, mode, vertices, indices, 1.0f);
+                fuzz::CheckStoredObject(vertices <= DetailDatabase::kMaxPatchVertices, "a patch under the vertex limit");
+            }
+        }
+        const int32_t resolution = details.GetDetailResolution();
+        if (details.GetPatchCount() > 0)
+        {
+            int32_t supported[256];
+            fuzz::CheckStoredObject(details.GetSupportedLayers(-3, -3, resolution + 6, resolution + 6, supported, 256) <= 256,
+                                    "supported layers");
         }
         const TreeDatabase& trees = terrain.GetTreeDatabase();
         for (const TreeInstance& tree : trees.GetInstances())

@@ -114,6 +114,8 @@ MonoManager* MakeBootManager()
                                  {kWindTestScriptsSlot, "Morix.WindTestScripts.dll"},
                                  {kTerrainModuleSlot, "MorixEngine.TerrainModule.dll"},
                                  {kTerrainTestScriptsSlot, "Morix.TerrainTestScripts.dll"},
+                                 {kAIModuleSlot, "MorixEngine.AIModule.dll"},
+                                 {kAITestScriptsSlot, "Morix.AITestScripts.dll"},
                                  {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},

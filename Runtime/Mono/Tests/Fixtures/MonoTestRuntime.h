@@ -87,8 +87,9 @@ private:
 // with its test scripts in 29, the particle system module in 32 with its test scripts in 33, the
 // UI module in 34 with its test scripts in 35, the sprite-shape module in 36 with its test
 // scripts in 37, the flexbox layout's test scripts in 38, the sprite mask module in 20 with its
-// test scripts in 21, the behaviour corpus ("Morix.Corpus.dll") in 46, the game's
-// scripts ("TestScripts.dll") in 48 and the fixtures in 49. A program whose data folder lacks
+// test scripts in 21, the navigation module in 16 with its test scripts in 17, the behaviour
+// corpus ("Morix.Corpus.dll") in 46, the game's scripts ("TestScripts.dll") in 48 and the
+// fixtures in 49. A program whose data folder lacks
 // one of them runs without it.
 constexpr int32_t kTestModuleSlot = 2;
 // The web request module, whose managed code resolves redirect targets.
@@ -139,6 +140,9 @@ constexpr int32_t kWindTestScriptsSlot = 23;
 // The terrain module and its test scripts.
 constexpr int32_t kTerrainModuleSlot = 14;
 constexpr int32_t kTerrainTestScriptsSlot = 15;
+// The navigation module and its test scripts.
+constexpr int32_t kAIModuleSlot = 16;
+constexpr int32_t kAITestScriptsSlot = 17;
 // The flexbox layout's test scripts (the layout classes are the core module's).
 constexpr int32_t kFlexboxTestScriptsSlot = 38;
 // The text rendering module and its test scripts.

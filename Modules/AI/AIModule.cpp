@@ -1,0 +1,40 @@
+#include "Modules/AI/AIModule.h"
+
+#include "Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/AI/Settings/NavMeshSettings.h"
+
+namespace morix
+{
+namespace
+{
+// The module has nothing to start or stop of its own: the manager follows the settings class.
+void OnModuleInitialize() {}
+void OnModuleCleanup() {}
+} // namespace
+
+// The scripting classes' calls register with their classes; the one managed method native code
+// calls (the pre-update of "NavMesh") is looked up by the manager.
+void RegisterAIBindings() {}
+
+void RegisterAIClasses()
+{
+#define MORIX_AI_CLASS(name, classID) RegisterClass_##name();
+#define MORIX_AI_CLASS_NOT_BUILT(name, classID)
+#include "Modules/AI/AIClasses.inc"
+#undef MORIX_AI_CLASS_NOT_BUILT
+#undef MORIX_AI_CLASS
+}
+
+void RegisterAIModule() { RegisterAIModuleCallbacks(GetModuleCallbackLists()); }
+
+void RegisterAIModuleCallbacks(ModuleCallbackLists& lists)
+{
+    RegisterModuleCallbacks(lists, &OnModuleInitialize, &RegisterAIBindings, &OnModuleCleanup);
+}
+} // namespace morix
+
+// One entry for the whole list, named after its first built class, so that the classes register
+// in the list's order rather than by name (the class pass registers them before type indices are
+// given, ahead of the modules' registration functions).
+static ::morix::ClassRegistrationEntry s_AIClassRegistrationEntry("NavMeshSettings", &::morix::RegisterAIClasses, "AI");
