@@ -8,8 +8,34 @@ namespace morix
 {
 namespace
 {
+// The module whose row declares each module position (PlayerModuleFrameSlots.inc, written by the
+// configure step from the modules' rows); the null row ends the list of a build without any.
+struct ModuleFrameSlotRow
+{
+    int position;
+    const char* module;
+};
+constexpr ModuleFrameSlotRow kModuleFrameSlots[] = {
+#define MORIX_PLAYER_MODULE_FRAME_SLOT(module, position) {kPlayerLoop##position, #module},
+#define MORIX_PLAYER_MODULE_FRAME_HOOK(module, hook)
+#include "PlayerModuleFrameSlots.inc"
+#undef MORIX_PLAYER_MODULE_FRAME_SLOT
+#undef MORIX_PLAYER_MODULE_FRAME_HOOK
+    {-1, nullptr},
+};
+constexpr const char* DeclaringModule(int position)
+{
+    for (const ModuleFrameSlotRow& row : kModuleFrameSlots)
+    {
+        if (row.position == position)
+            return row.module;
+    }
+    return nullptr;
+}
+
 constexpr PlayerLoopPositionInfo kPositions[] = {
-#define MORIX_PLAYER_LOOP_POSITION(index, name, filler, role) {#name, PlayerLoopFiller::filler, PlayerLoopRole::role},
+#define MORIX_PLAYER_LOOP_POSITION(index, name, filler, role)                                                                              \
+    {#name, PlayerLoopFiller::filler, PlayerLoopRole::role, DeclaringModule(index)},
 #define MORIX_PLAYER_LOOP_HOOK(name, type)
 #include "Runtime/Objects/Managers/PlayerLoopPositions.inc"
 #undef MORIX_PLAYER_LOOP_POSITION
@@ -30,6 +56,17 @@ constexpr bool PositionsAreNumberedInOrder()
     return true;
 }
 static_assert(PositionsAreNumberedInOrder(), "the list holds positions 0 to 112 in calling order");
+
+constexpr bool ModulesDeclareOnlyModulePositions()
+{
+    for (const PlayerLoopPositionInfo& info : kPositions)
+    {
+        if (info.module != nullptr && info.filler != PlayerLoopFiller::Module)
+            return false;
+    }
+    return true;
+}
+static_assert(ModulesDeclareOnlyModulePositions(), "a module's row declares only positions the list gives to modules");
 
 // The pass's phases, from the roles: the frame positions before the fixed steps, the one
 // position run once before them, the step body, the position between steps, the rest.
@@ -82,7 +119,7 @@ void CallHook(PlayerLoopCallback hook)
 
 const PlayerLoopPositionInfo& GetPlayerLoopPositionInfo(int position)
 {
-    static constexpr PlayerLoopPositionInfo kOutside = {"", PlayerLoopFiller::Empty, PlayerLoopRole::Frame};
+    static constexpr PlayerLoopPositionInfo kOutside = {"", PlayerLoopFiller::Empty, PlayerLoopRole::Frame, nullptr};
     return position >= 0 && position < kPlayerLoopPositionCount ? kPositions[position] : kOutside;
 }
 

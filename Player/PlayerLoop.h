@@ -1,12 +1,13 @@
 #pragma once
-// The frame table. One pass of PlayerLoop runs one frame of the player: a fixed table of
-// optional callbacks, called in a fixed order, with a fixed-time-step loop in its middle whose
-// steps the TimeManager grants. Modules write their callbacks into their own positions of the
-// one global record while the engine initialises (and again when they start, stop or change);
-// PlayerLoop only calls what it finds there, skipping null fields. There is no registration
-// call and no check: a module owns its fields (Runtime/Objects/Managers/PlayerLoopPositions.inc
-// lists them). Modules below the player write theirs through the record the player installs
-// for them (ModuleFrameSlots.h); the player's own callbacks write the table:
+// The frame table. One pass of PlayerLoop runs one frame of the player: a fixed table of optional
+// callbacks, called in a fixed order, with a fixed-time-step loop in its middle whose steps the
+// TimeManager grants. Modules write their callbacks into their own positions of the one global
+// record while the engine initialises (and again when they start, stop or change); PlayerLoop only
+// calls what it finds there, skipping null fields. There is no registration call and no check at
+// run time: a module owns its fields (Runtime/Objects/Managers/PlayerLoopPositions.inc lists
+// them), which its row names (FRAME_SLOTS, cmake/MorixModules.cmake; the configure step holds the
+// row to the module's sources). Modules below the player write theirs through the record the player
+// installs for them (ModuleFrameSlots.h); the player's own callbacks write the table:
 //
 //     GetPlayerLoopTable().positions[kPlayerLoopRealtimeGIFrameUpdate] = &RealtimeGIFrameUpdate;
 //
@@ -44,6 +45,9 @@ struct PlayerLoopPositionInfo
     const char* name;
     PlayerLoopFiller filler;
     PlayerLoopRole role;
+    // The module whose row declares the position (its FRAME_SLOTS), null for the core's, the
+    // empty ones and those of modules this build lacks.
+    const char* module;
 };
 // The list's row for a position; index 0 to 112.
 const PlayerLoopPositionInfo& GetPlayerLoopPositionInfo(int position);

@@ -39,6 +39,11 @@ set(MORIX_LAYER_ORDER
 # sub-folder and from lower floors; every sub-folder that holds a file of the library must be
 # listed. Tests/ folders are not checked. Checked with the layers (morix_check_floors).
 #
+# A module may declare its floors in its own CMakeLists.txt instead, beside its row, so that a new
+# module edits no shared file: morix_module_floors(<floor>...) there stands for
+# set(MORIX_FLOORS_Modules_<Name> <floor>...) here; one module declares them in one place only.
+# The source checks (Tools/SourceChecks/source_files.py) read both places.
+#
 # Every module whose files sit in sub-folders declares its floors (morix_check_module_floors):
 # these modules have not yet; the check fails on a module with sub-folders and no floors that
 # is not listed, and on a listed one that declares them, so the list only shrinks.
@@ -393,6 +398,12 @@ endfunction()
 function(morix_check_layer_order)
   get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
   set(errors)
+  # The floors the modules declare in their own folders (morix_module_floors).
+  get_property(module_floor_keys GLOBAL PROPERTY MORIX_MODULE_FLOOR_KEYS)
+  foreach(key ${module_floor_keys})
+    get_property(module_floors GLOBAL PROPERTY MORIX_MODULE_FLOORS_${key})
+    set(MORIX_FLOORS_${key} "${module_floors}")
+  endforeach()
   # Library folders, so that an included path finds the library that owns it (the longest
   # folder that holds it: Runtime/GfxBackends/opengles before Runtime/GfxDevice).
   set(folders)
@@ -545,6 +556,25 @@ function(morix_owning_library path folders out)
   endif()
 endfunction()
 
+# A module's floors, lowest first, declared in its own CMakeLists.txt (Modules/<Name>/).
+function(morix_module_floors)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  if(NOT folder MATCHES "^Modules/[^/]+$")
+    message(FATAL_ERROR "morix_module_floors: ${folder} is not a module's folder (Modules/<Name>)")
+  endif()
+  if(NOT ARGN)
+    message(FATAL_ERROR "morix_module_floors (${folder}): wants the module's floors, lowest first")
+  endif()
+  get_property(declared GLOBAL PROPERTY MORIX_MODULE_FLOOR_KEYS)
+  if(DEFINED MORIX_FLOORS_${key} OR key IN_LIST declared)
+    message(FATAL_ERROR "${folder} declares its floors twice: morix_module_floors in its CMakeLists.txt or "
+                        "MORIX_FLOORS_${key} in cmake/MorixLayers.cmake, once")
+  endif()
+  set_property(GLOBAL PROPERTY MORIX_MODULE_FLOORS_${key} "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY MORIX_MODULE_FLOOR_KEYS ${key})
+endfunction()
+
 # Whether a module folder (Modules/<Name>) with files in sub-folders declares its floors: files
 # are its own files (relative to the source root), has_floors whether MORIX_FLOORS_<folder> is
 # set, pending the modules that may still lack them (MORIX_MODULES_WITHOUT_FLOORS). Other
@@ -566,7 +596,7 @@ function(morix_check_module_floors folder files has_floors pending out)
         list(APPEND errors "${folder} is listed in MORIX_MODULES_WITHOUT_FLOORS but needs no entry there now: take it off")
       endif()
     elseif(has_sub_folders AND NOT has_floors)
-      list(APPEND errors "${folder} keeps files in sub-folders but declares no floors (MORIX_FLOORS_${key} in cmake/MorixLayers.cmake)")
+      list(APPEND errors "${folder} keeps files in sub-folders but declares no floors (morix_module_floors in its CMakeLists.txt)")
     endif()
   endif()
   set(${out} "${errors}" PARENT_SCOPE)

@@ -118,6 +118,43 @@ TEST(PlayerLoopPositions, OneListOfNamesAndRoles)
     EXPECT_EQ(GetPlayerLoopPositionInfo(50).role, PlayerLoopRole::BetweenSteps);
 }
 
+// Each module position names the module whose row declares it; the core's, the empty ones and
+// those of modules this build lacks (the XR device, the cloud session) name none.
+TEST(PlayerLoopPositions, ModulePositionsNameTheModuleThatDeclaresThem)
+{
+    const struct
+    {
+        int position;
+        const char* module;
+    } cases[] = {
+        {23, "UI"},      {32, "Director"},       {34, "Input"}, {40, "Audio"},    {45, "Physics"},       {50, "Input"},
+        {58, "Terrain"}, {72, "ParticleSystem"}, {77, "Cloth"}, {92, "Director"}, {98, "ScreenCapture"}, {0, nullptr},
+        {5, nullptr},    {4, nullptr},           {8, nullptr},  {95, nullptr},    {112, nullptr},
+    };
+    for (const auto& expected : cases)
+    {
+        const char* module = GetPlayerLoopPositionInfo(expected.position).module;
+        if (expected.module == nullptr)
+        {
+            EXPECT_EQ(module, nullptr) << expected.position;
+        }
+        else
+        {
+            EXPECT_STREQ(module, expected.module) << expected.position;
+        }
+    }
+    for (int i = 0; i < kPlayerLoopPositionCount; ++i)
+    {
+        const PlayerLoopPositionInfo& info = GetPlayerLoopPositionInfo(i);
+        if (info.module != nullptr)
+        {
+            EXPECT_EQ(info.filler, PlayerLoopFiller::Module) << i;
+        }
+    }
+    EXPECT_EQ(GetPlayerLoopPositionInfo(-1).module, nullptr);
+    EXPECT_EQ(GetPlayerLoopPositionInfo(kPlayerLoopPositionCount).module, nullptr);
+}
+
 // Recording callbacks in every position: the calling order for frames with zero, one and two
 // fixed steps. The first frame after the reset runs one step without advancing time.
 TEST_F(PlayerLoopTest, CallsEveryPositionInOrderAroundTheFixedSteps)

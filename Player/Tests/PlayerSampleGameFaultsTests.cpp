@@ -189,7 +189,7 @@ TEST_F(SampleGame, ACubeWhoseIndicesPassItsVerticesIsNotDrawn)
     const fs::path script = root / "scene_without_the_cube.py";
     std::ofstream(script) << kSceneWithoutTheCube;
     const std::string command = "/usr/bin/python3 " + script.string() + " " + shot.string() +
-                                " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json " MORIX_SAMPLE_GAME_SOURCE_FOLDER " 2>&1";
+                                " " MORIX_SAMPLE_SCENE_FILE " " MORIX_SAMPLE_GAME_SOURCE_FOLDER " 2>&1";
     const ScreenshotReport checked = ReportOf(command);
     const std::string& report = checked.text;
     ASSERT_EQ(checked.status, 0) << report;
@@ -332,9 +332,8 @@ MagentaProbes CountMagentaProbes(const fs::path& shot)
 {
     const fs::path script = shot.parent_path() / "magenta_probes.py";
     std::ofstream(script) << kMagentaProbes;
-    const ScreenshotReport report =
-        ReportOf("/usr/bin/python3 " + script.string() + " " + shot.string() +
-                 " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json " MORIX_SAMPLE_GAME_SOURCE_FOLDER " 2>&1");
+    const ScreenshotReport report = ReportOf("/usr/bin/python3 " + script.string() + " " + shot.string() +
+                                             " " MORIX_SAMPLE_SCENE_FILE " " MORIX_SAMPLE_GAME_SOURCE_FOLDER " 2>&1");
     MagentaProbes probes;
     if (report.status != 0 || std::sscanf(report.text.c_str(), "%d %d %d %d %d %d", &probes.cube, &probes.cubeMagenta, &probes.ground,
                                           &probes.groundMagenta, &probes.sky, &probes.skyMagenta) != 6)

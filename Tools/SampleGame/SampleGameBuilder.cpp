@@ -19,7 +19,7 @@
 // "level2", ... in the list's order, listed in the build settings after "level0" as
 // "Assets/Scenes/<name>.morix", with "sharedassets1.assets", ... beside it (Builder/ListedLevel.h:
 // its camera, lights, ground and cubes, and what each kind of content it holds writes, in the
-// order of Tools/SampleGame/Scenes/SceneKinds.inc; each kind's folder says what it writes); the
+// order of the kinds' table, SceneKinds.inc; each kind's folder says what it writes); the
 // driver in "level0" gets the scenes' names, frames, quality levels and tiers.
 // The runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are copied into a new one (the

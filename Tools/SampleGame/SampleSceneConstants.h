@@ -1,5 +1,6 @@
 #pragma once
-// The drawn scene's constants (Tools/SampleGame/SampleScene.json): the builder writes the scene
+// The drawn scene's constants (SampleScene.json, which the configure step writes from
+// Tools/SampleGame/SampleSceneTop.json and the kinds' scene entries): the builder writes the scene
 // from them, and the screenshot checker casts its rays through the same file. Scene 0 is the
 // file's top level; the scenes of its "scenes" list, which the game plays after it, are
 // ListedScene records: the members every listed scene has, and one record per kind of content

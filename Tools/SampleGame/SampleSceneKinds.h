@@ -1,7 +1,7 @@
 #pragma once
-// The kinds of content a listed scene can hold (Tools/SampleGame/Scenes/SceneKinds.inc, one row
-// each): their enum, their rows, and the base of the record a kind reads from a scene entry.
-// Each kind's folder holds its record (Scenes/<Kind>/<Kind>Entry.h, a ListedKindEntry with its
+// The kinds of content a listed scene can hold (SceneKinds.inc, one row each, which the configure
+// step writes from the kinds' folders, Tools/SampleGame/Scenes/<Kind>/kind.json): their enum,
+// their rows, and the base of the record a kind reads from a scene entry. Each kind's folder holds its record (Scenes/<Kind>/<Kind>Entry.h, a ListedKindEntry with its
 // kind as kKind), its reading of the entry and its part of the builder; ListedScene keeps one
 // record per kind the entry holds (ListedScene::Find).
 //
@@ -15,7 +15,7 @@ namespace morix
 enum class SampleSceneKind : int32_t
 {
 #define MORIX_SAMPLE_SCENE_KIND(Folder, key) k##Folder,
-#include "Tools/SampleGame/Scenes/SceneKinds.inc"
+#include "SceneKinds.inc"
 #undef MORIX_SAMPLE_SCENE_KIND
 };
 
@@ -30,7 +30,7 @@ struct SampleSceneKindRow
 
 constexpr SampleSceneKindRow kSampleSceneKinds[] = {
 #define MORIX_SAMPLE_SCENE_KIND(Folder, key) {SampleSceneKind::k##Folder, #Folder, key},
-#include "Tools/SampleGame/Scenes/SceneKinds.inc"
+#include "SceneKinds.inc"
 #undef MORIX_SAMPLE_SCENE_KIND
 };
 

@@ -5,7 +5,7 @@
         [--screenshot-arguments <file>] [--sound-arguments <file>]
 
 For each scene of the file's "scenes" list, in the list's order, each kind the scene holds
-(Tools/SampleGame/Scenes/SceneKinds.inc, in the table's order) whose folder has a logs.py with a
+(sample_scene_kinds.kinds(), in the table's order) whose folder has a logs.py with a
 hook of the phase checks what the game logged of the scene: before_screenshots(run) runs before
 the screenshot checker (and hands it the files it needs, such as the poses a peer computed),
 after_screenshots(run) after it. A hook answers a LogCheck: whether the log passed, the

@@ -11,8 +11,8 @@ played one from its first frame, "-sample-scene"). (The older order, <screenshot
 <SampleScene.json> <frame>, checks scene 0 alone.) Every picture is checked, each with its own
 report; the status is that of the worst.
 
-Each kind of content a listed scene holds (Tools/SampleGame/Scenes/SceneKinds.inc, one folder
-each under Tools/SampleGame/Scenes) adds to the rules below what its folder's README.md says:
+Each kind of content a listed scene holds (sample_scene_kinds.kinds(), one folder each under
+Tools/SampleGame/Scenes) adds to the rules below what its folder's README.md says:
 its objects among the rays, its overlays over the picture, a rule of its own for the whole
 picture, or the poses its log check computed ("--<option> <scene>=<file>", the option its
 screenshot.py names; without that file, or with one of another scene or frame, the scene fails:

@@ -111,6 +111,7 @@ def library_folder(path, folders):
 
 
 FLOORS = re.compile(r"\bset\s*\(\s*MORIX_FLOORS_(\w+)((?:\s+\"[^\"]*\")+)\s*\)")
+MODULE_FLOORS = re.compile(r"\bmorix_module_floors\s*\(((?:\s*\"[^\"]*\")+)\s*\)")
 
 
 def c_identifier(text):
@@ -129,11 +130,34 @@ def read_floors(layers_text):
     return floors
 
 
+def read_module_floors(root):
+    """{C identifier of a module folder: floors} from the modules' own CMakeLists.txt under
+    <root>/Modules: each morix_module_floors("<floor>" ...)."""
+    floors = {}
+    modules = os.path.join(root, "Modules")
+    if not os.path.isdir(modules):
+        return floors
+    for name in sorted(os.listdir(modules)):
+        path = os.path.join(modules, name, "CMakeLists.txt")
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        match = MODULE_FLOORS.search(text)
+        if match:
+            floors[c_identifier("Modules/" + name)] = [entry.split() for entry in re.findall(r"\"([^\"]*)\"", match.group(1))]
+    return floors
+
+
 def read_floors_file(path):
+    """The floors of the layer file at <root>/cmake/MorixLayers.cmake and of the modules that
+    declare theirs in their own folders under <root>."""
     if not path:
         return {}
     with open(path, encoding="utf-8") as f:
-        return read_floors(f.read())
+        floors = read_floors(f.read())
+    floors.update(read_module_floors(os.path.dirname(os.path.dirname(os.path.abspath(path)))))
+    return floors
 
 
 def floor_of(folder, path, floors):

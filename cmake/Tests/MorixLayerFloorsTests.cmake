@@ -56,7 +56,7 @@ endforeach()
 # Modules with files in sub-folders declare floors, or are listed as not yet doing so; the list
 # only shrinks. Case: folder|files|has floors|pending|expected.
 set(module_cases
-  "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|FALSE||Modules/A keeps files in sub-folders but declares no floors (MORIX_FLOORS_Modules_A in cmake/MorixLayers.cmake)"
+  "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|FALSE||Modules/A keeps files in sub-folders but declares no floors (morix_module_floors in its CMakeLists.txt)"
   "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|TRUE||"
   "Modules/A|Modules/A/A.cpp,Modules/A/B.cpp|FALSE||"
   "Modules/A|Modules/A/A.cpp,Modules/A/Sub/B.cpp|FALSE|Modules/A|"

@@ -183,8 +183,9 @@ class RunScript(unittest.TestCase):
                 self.assertEqual(status, 2, output + errors)
                 self.assertEqual(output, "")
                 self.assertEqual(errors.count("\n"), 1, errors)
-                self.assertTrue(errors.startswith("scripts/run: -sample-scene " + name + ": Tools/SampleGame/SampleScene.json lists no "
-                                                  "scene of that name" + near + "; its scenes: " + listed), errors)
+                self.assertTrue(errors.startswith("scripts/run: -sample-scene " + name + ": the scene kinds' folders "
+                                                  "(Tools/SampleGame/Scenes) list no scene of that name" + near + "; its scenes: "
+                                                  + listed), errors)
                 self.assertIn(", Movie\n", errors)
                 self.assertFalse(os.path.exists(os.path.join(self.root, "SampleGame.log")))
 

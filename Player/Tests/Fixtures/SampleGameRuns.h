@@ -421,7 +421,7 @@ inline ScreenshotReport ReportOf(const std::string& command)
 inline ScreenshotReport CheckFrame30Screenshot(const fs::path& shot, bool linear = false)
 {
     return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
-                    " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30" + (linear ? " --linear" : "") + " 2>&1");
+                    " " MORIX_SAMPLE_SCENE_FILE " 30" + (linear ? " --linear" : "") + " 2>&1");
 }
 
 // What Tools/SampleGame/check_vulkan_log.py says of a run's log and validation log.
@@ -436,9 +436,8 @@ inline ScreenshotReport CheckVulkanLog(const fs::path& log, const fs::path& vali
 // its verdict and the lines it printed.
 inline ScreenshotReport CheckSound(const fs::path& capture, const std::string& game)
 {
-    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_audio.py " MORIX_SAMPLE_GAME_SOURCE_FOLDER
-                    "/SampleScene.json " +
-                    capture.string() + " " + game + "_Data/level0.res 2>&1");
+    return ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_audio.py " MORIX_SAMPLE_SCENE_FILE " " + capture.string() +
+                    " " + game + "_Data/level0.res 2>&1");
 }
 
 inline size_t Occurrences(const std::string& text, const std::string& part)

@@ -4,7 +4,8 @@
 // in PlayerLoopPositions.inc; the list sits this low so that every module can name its
 // positions. The player installs one ModuleFrameSlots record (SetFrameSlotsInterface,
 // ModuleInterfaces.inc) before the layers below it start and removes it after the last of them
-// is cleaned up. A module writes its callbacks into its own positions through it when it
+// is cleaned up. A module writes its callbacks into its own positions (those its row in the
+// player's module list names, FRAME_SLOTS in cmake/MorixModules.cmake) through it when it
 // starts (its registration's initialise step, or its class initialisation) and clears them in
 // its clean-up:
 //

@@ -1,8 +1,8 @@
 #pragma once
-// How a kind of listed scene (Tools/SampleGame/Scenes/SceneKinds.inc) takes part in the build:
-// its folder's <Kind>Level.cpp defines `const SceneKindWriting k<Kind>Writing`, whose steps the
-// builder calls, each for every kind the scene holds in the table's order, and whose game-wide
-// parts it calls once. Every member may stay empty.
+// How a kind of listed scene (its folder Tools/SampleGame/Scenes/<Kind>/, a row of the table
+// SceneKinds.inc) takes part in the build: its folder's <Kind>Level.cpp defines
+// `const SceneKindWriting k<Kind>Writing`, whose steps the builder calls, each for every kind the
+// scene holds in the table's order, and whose game-wide parts it calls once. Every member may stay empty.
 //
 // The steps of a listed level (ListedLevel::Write), in their order in the file:
 //   scripts       the kind's scripts (ListedLevel::AddScript), which head the file

@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import floor_up_calls  # noqa: E402
+import source_files  # noqa: E402
 
 # Lowest first; Middle and Side share a floor.
 FLOORS = {"Runtime_Low": [["Base"], ["Middle", "Side"], ["Top"], ["."]]}
@@ -158,6 +159,24 @@ class FloorUpCallsTest(unittest.TestCase):
         self.assertEqual(sorted(name for name, _ in declared), ["Free", "Record::Later"])
         self.assertEqual(sorted(name for name, _ in defined), ["Free", "Record::Inline", "Record::Later", "Record::Record"])
 
+
+
+class FloorsFilesTest(unittest.TestCase):
+    # The floors come from the layer file and from the morix_module_floors rows of the modules'
+    # own CMakeLists.txt; commented rows and modules without a row give none.
+    def test_the_layer_file_and_the_modules_own_rows_both_declare_floors(self):
+        tree = Tree()
+        try:
+            tree.write("cmake/MorixLayers.cmake", 'set(MORIX_FLOORS_Runtime_Low\n  "Base"\n  "Middle Side")\n'
+                       '# set(MORIX_FLOORS_Commented "X")\n')
+            tree.write("Modules/Walk/CMakeLists.txt", 'morix_area_library(morix_walk)\n# morix_module_floors("Old")\n'
+                       'morix_module_floors(\n  "Core"\n  "Kernels Curves"\n  ".")\n')
+            tree.write("Modules/Plain/CMakeLists.txt", "morix_area_library(morix_plain)\n")
+            floors = source_files.read_floors_file(os.path.join(tree.root, "cmake", "MorixLayers.cmake"))
+            self.assertEqual(floors, {"Runtime_Low": [["Base"], ["Middle", "Side"]],
+                                      "Modules_Walk": [["Core"], ["Kernels", "Curves"], ["."]]})
+        finally:
+            tree.directory.cleanup()
 
 if __name__ == "__main__":
     unittest.main()

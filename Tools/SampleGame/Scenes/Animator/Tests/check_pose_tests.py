@@ -23,9 +23,10 @@ sys.path.insert(0, SAMPLE_GAME)
 sys.path.insert(0, FOLDER)
 import animator_model as m  # noqa: E402
 import check_pose as c  # noqa: E402
+import sample_scene_kinds  # noqa: E402
 
-with open(os.path.join(SAMPLE_GAME, "SampleScene.json")) as handle:
-    DESCRIPTION = json.load(handle)
+# The scene file as the configure step writes it from the kinds' folders.
+DESCRIPTION = sample_scene_kinds.scene_file()
 ENTRY = next(entry for entry in DESCRIPTION["scenes"] if "animator" in entry)
 
 

@@ -4,7 +4,6 @@ legacy animation scene with one rule broken and writes the probe's lines as the 
 checker, which knows only the scene file, must refuse every one of them, naming what disagrees.
 The rules' own pieces (the Hermite segment, the loop wrap, the event crossings) are held to
 values worked out by hand."""
-import json
 import os
 import sys
 import tempfile
@@ -18,9 +17,10 @@ SAMPLE_GAME = os.path.dirname(os.path.dirname(FOLDER))
 sys.path.insert(0, SAMPLE_GAME)
 sys.path.insert(0, FOLDER)
 import check_animation as c  # noqa: E402
+import sample_scene_kinds  # noqa: E402
 
-with open(os.path.join(SAMPLE_GAME, "SampleScene.json")) as handle:
-    DESCRIPTION = json.load(handle)
+# The scene file as the configure step writes it from the kinds' folders.
+DESCRIPTION = sample_scene_kinds.scene_file()
 ENTRY = next(entry for entry in DESCRIPTION["scenes"] if "legacyAnimation" in entry)
 
 

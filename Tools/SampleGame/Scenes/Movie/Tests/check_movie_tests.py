@@ -37,8 +37,8 @@ import sample_scene_kinds  # noqa: E402
 # The movie's model for the screenshot checker, the module the checker itself loads.
 MODEL = next(module for kind, module in sample_scene_kinds.modules("screenshot") if kind.folder == "Movie")
 
-with open(os.path.join(SAMPLE_GAME, "SampleScene.json")) as handle:
-    DESCRIPTION = json.load(handle)
+# The scene file as the configure step writes it from the kinds' folders.
+DESCRIPTION = sample_scene_kinds.scene_file()
 ENTRY = next(entry for entry in DESCRIPTION.get("scenes", []) + DESCRIPTION.get("pendingScenes", []) if "movie" in entry)
 
 
