@@ -137,6 +137,13 @@ AckBitWindow* AckBitWindowOverWire(uint32_t acksType, uint8_t* bytes)
     return new (block) WordWindow(bytes, uint8_t(acksType), false);
 }
 
+AckBitWindow* AckBitWindowOverWire(uint32_t acksType, uint8_t* bytes, size_t available)
+{
+    if (!ValidType(acksType) || available < 4u * acksType)
+        return nullptr;
+    return AckBitWindowOverWire(acksType, bytes);
+}
+
 void DestroyAckBitWindow(AckBitWindow* window)
 {
     if (window == nullptr)

@@ -7,6 +7,7 @@
 //
 // Threads: used only by the worker that owns the connection.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace morix::mnet
@@ -34,5 +35,7 @@ AckBitWindow* CreateAckBitWindow(uint32_t acksType);
 // A window over that many big-endian words of a received packet, converted in place; null for
 // another type. The caller destroys it (DestroyAckBitWindow) after reading; the packet keeps the words.
 AckBitWindow* AckBitWindowOverWire(uint32_t acksType, uint8_t* bytes);
+// The same when available bytes are left in the packet: null when the window's words are not all there.
+AckBitWindow* AckBitWindowOverWire(uint32_t acksType, uint8_t* bytes, size_t available);
 void DestroyAckBitWindow(AckBitWindow* window);
 } // namespace morix::mnet

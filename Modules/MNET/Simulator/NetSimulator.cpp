@@ -16,6 +16,8 @@ bool NetSimulator::Init(size_t maximumPacketLength, uint32_t packetCount, uint32
     if (m_Random == nullptr)
         m_Random = &NetRandom32;
     m_MaximumPacketLength = maximumPacketLength;
+    if (resolution == 0)
+        PostLogMessageFormat(kLogModeWarning, 0, MORIX_SOURCE_FILE, __LINE__, "network simulator resolution 0 is taken as 1 ms");
     m_Resolution = resolution != 0 ? resolution : 1;
     m_Span = span;
     const uint64_t block = uint64_t(maximumPacketLength) + kPacketHeader;

@@ -88,6 +88,10 @@ TEST(AckBitWindow, RowsOfTheWindowsRules)
     DestroyAckBitWindow(read);
     EXPECT_EQ(packet[0], 0xAA) << "only the window's words are converted";
     EXPECT_EQ(AckBitWindowOverWire(7, packet), nullptr);
+    uint8_t before[9];
+    std::memcpy(before, packet, sizeof(packet));
+    EXPECT_EQ(AckBitWindowOverWire(2, packet + 1, 7), nullptr) << "a window cut short by the packet's end is not read";
+    EXPECT_EQ(std::memcmp(before, packet, sizeof(packet)), 0) << "and nothing was converted";
 
     test::ConsoleCapture console(true);
     w64->Print();

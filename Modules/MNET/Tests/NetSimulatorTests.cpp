@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -123,5 +124,44 @@ TEST(NetSimulator, DelaysFollowTheExponentialRuleWithoutReorderingAndWithinTheSp
     // The outgoing wheel and the second incoming wheel were not touched.
     EXPECT_EQ(simulator.GetWheel(NetSimulator::kOutgoing).currentSlot, 0u);
     EXPECT_EQ(simulator.GetWheel(NetSimulator::kIncomingSecond).currentSlot, 0u);
+}
+// Ten thousand packets with min 20 and mean 60 on the transport's own generator: every delay at
+// least 20, their mean within 5 % of 60, and the excess over 20 exponential (a chi-squared test
+// against the whole-millisecond exponential of mean 40).
+TEST(NetSimulator, DelaysAreExponentialAboveTheMinimum)
+{
+    NetSimulator simulator;
+    ASSERT_TRUE(simulator.Init(16, 16, 1, 100000, 0));
+    std::vector<double> delays;
+    const uint8_t byte[1] = {0};
+    for (int i = 0; i < 10000; ++i)
+    {
+        Simulated link(20, 60, 0.0f); // a fresh connection: no earlier packet holds it back
+        ASSERT_TRUE(simulator.DelayOutgoing(link.connection, byte, 1, 1000));
+        delays.push_back(double(link.settings.lastOutgoingTime) - 1000.0);
+        while (DelaySlot* slot = simulator.NextDueSlot(NetSimulator::kOutgoing, 1000 + uint32_t(i)))
+            simulator.ReleaseSlot(*slot);
+    }
+    double sum = 0.0, low = 1e9;
+    for (double d : delays)
+    {
+        sum += d;
+        low = std::min(low, d);
+    }
+    EXPECT_GE(low, 20.0);
+    EXPECT_NEAR(sum / double(delays.size()), 60.0, 3.0);
+    // Delays are whole milliseconds, floor(20 + 40 E) with E exponential of mean 1: P(a <= D < b)
+    // = exp(-(a - 20) / 40) - exp(-(b - 20) / 40). Ten bins of 8 ms from 20, and the tail.
+    double chi = 0.0;
+    for (int bin = 0; bin <= 10; ++bin)
+    {
+        const double a = 20.0 + 8.0 * bin, b = bin < 10 ? a + 8.0 : 1e18;
+        int count = 0;
+        for (double d : delays)
+            count += d >= a && d < b ? 1 : 0;
+        const double expected = 10000.0 * (std::exp(-(a - 20.0) / 40.0) - std::exp(-(b - 20.0) / 40.0));
+        chi += (count - expected) * (count - expected) / expected;
+    }
+    EXPECT_LT(chi, 29.59) << "chi-squared with 10 degrees of freedom, p = 0.001";
 }
 } // namespace MORIX_TEST_LOCAL

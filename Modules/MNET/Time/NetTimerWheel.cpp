@@ -21,6 +21,8 @@ bool NetTimerWheel::Init(uint32_t resolution, uint32_t span, uint32_t now)
 {
     Destroy();
     // A resolution of 0 would divide by zero: it counts as one millisecond.
+    if (resolution == 0)
+        PostLogMessageFormat(kLogModeWarning, 0, MORIX_SOURCE_FILE, __LINE__, "timer wheel resolution 0 is taken as 1 ms");
     m_Resolution = resolution != 0 ? resolution : 1;
     const uint64_t count = uint64_t(span / m_Resolution) + 1;
     m_Slots = static_cast<TimerSlot*>(MORIX_MALLOC_ALIGNED(kMemMnet, size_t(count * sizeof(TimerSlot)), 16));
