@@ -247,7 +247,7 @@ set(MORIX_FLOORS_Modules_AI
 # manager that builds hosts from them; the module's registration on top.
 set(MORIX_FLOORS_Modules_MNET
   "Config Time"
-  "Library"
+  "Protocol Simulator Library"
   "Registration")
 
 # The tilemap module: the tile records, the tilemap and its script calls at the root; its
