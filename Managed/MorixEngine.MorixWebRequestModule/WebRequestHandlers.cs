@@ -34,21 +34,17 @@ namespace MorixEngine.Networking
             GC.SuppressFinalize(this);
         }
 
-        public byte[] data { get { return GetData(); } }
+        // A copy of the body.
+        public virtual byte[] data { get { return null; } }
 
         // Null means "application/octet-stream" when the request names no type itself.
-        public string contentType
+        public virtual string contentType
         {
-            get { return GetContentType(); }
-            set { SetContentType(value); }
+            get { return null; }
+            set {}
         }
 
-        public float progress { get { return GetProgress(); } }
-
-        internal virtual byte[] GetData() { return null; }
-        internal virtual string GetContentType() { return null; }
-        internal virtual void SetContentType(string value) {}
-        internal virtual float GetProgress() { return 0.0f; }
+        public virtual float progress { get { return 0.0f; } }
     }
 
     // A body held as a copy of a byte array.
@@ -71,10 +67,15 @@ namespace MorixEngine.Networking
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern float InternalGetProgress();
 
-        internal override byte[] GetData() { return InternalGetData(); }
-        internal override string GetContentType() { return InternalGetContentType(); }
-        internal override void SetContentType(string value) { InternalSetContentType(value); }
-        internal override float GetProgress() { return InternalGetProgress(); }
+        public override byte[] data { get { return InternalGetData(); } }
+
+        public override string contentType
+        {
+            get { return InternalGetContentType(); }
+            set { InternalSetContentType(value); }
+        }
+
+        public override float progress { get { return InternalGetProgress(); } }
     }
 
     // The receiver of a response body, its engine handler the first field.
