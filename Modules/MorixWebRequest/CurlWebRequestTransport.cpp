@@ -7,6 +7,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/Formatting.h"
+#include "Runtime/Platform/Linux/EnvironmentProxy.h"
 #include "Modules/MorixWebRequest/CurlApi.h"
 #include "Modules/MorixWebRequest/CurlTransferPump.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
@@ -175,21 +176,60 @@ String CurlWebRequestTransport::WithoutCredentials(const char* proxy)
     return shown;
 }
 
+namespace
+{
+// The environment's no-proxy hosts after the prefix; empty when none are named.
+String EnvironmentNoProxyList(const char* prefix)
+{
+    const char* value = std::getenv("no_proxy");
+    if (value == nullptr || *value == '\0')
+        value = std::getenv("NO_PROXY");
+    String list(kMemString);
+    if (value != nullptr && *value != '\0')
+    {
+        list.AppendCString(prefix);
+        list.AppendCString(value);
+    }
+    return list;
+}
+} // namespace
+
 void CurlWebRequestTransport::ConfigureProxy(void* easy, const String& url)
 {
     if (IsFileUrl(url))
         return;
     const CurlApi& curl = Curl();
-    const char* noProxy = std::getenv("MORIX_NOPROXY");
-    if (noProxy != nullptr)
-        MORIX_LOG_INFO("Setting up noproxy from MORIX_NOPROXY environment variable. Setting to: %s\n", noProxy);
-    curl.curl_easy_setopt(Easy(easy), CURLOPT_NOPROXY, noProxy != nullptr ? noProxy : "localhost");
-    if (const char* proxy = std::getenv("MORIX_PROXYSERVER"))
+    const char* morixNoProxy = std::getenv("MORIX_NOPROXY");
+    if (morixNoProxy != nullptr)
+        MORIX_LOG_INFO("Setting up noproxy from MORIX_NOPROXY environment variable. Setting to: %s\n", morixNoProxy);
+    const char* morixProxy = std::getenv("MORIX_PROXYSERVER");
+    String platformProxy(kMemString);
+    String credentials(kMemString);
+    const bool platform = morixProxy == nullptr && GetProxyFromEnvironment(url, platformProxy, credentials);
+    // Setting the list keeps libcurl from reading "no_proxy" itself: a proxy the environment
+    // names keeps the exceptions the environment names beside it.
+    String noProxy(morixNoProxy != nullptr ? morixNoProxy : "localhost", kMemString);
+    if (morixNoProxy == nullptr && platform)
+        noProxy.AppendCString(EnvironmentNoProxyList(",").c_str());
+    curl.curl_easy_setopt(Easy(easy), CURLOPT_NOPROXY, noProxy.c_str());
+    // Every hop sets both: an earlier hop's proxy (of another scheme) stays on the handle
+    // otherwise, and an empty proxy keeps libcurl from taking one from the environment itself.
+    const char* proxy = "";
+    const char* userPassword = nullptr;
+    if (morixProxy != nullptr)
     {
-        const String shown = WithoutCredentials(proxy);
+        const String shown = WithoutCredentials(morixProxy);
         MORIX_LOG_INFO("Setting up proxyserver from MORIX_PROXYSERVER environment variable. Setting to: %s\n", shown.c_str());
-        curl.curl_easy_setopt(Easy(easy), CURLOPT_PROXY, proxy);
+        proxy = morixProxy;
     }
+    else if (platform)
+    {
+        proxy = platformProxy.c_str();
+        if (!credentials.empty())
+            userPassword = credentials.c_str();
+    }
+    curl.curl_easy_setopt(Easy(easy), CURLOPT_PROXY, proxy);
+    curl.curl_easy_setopt(Easy(easy), CURLOPT_PROXYUSERPWD, userPassword);
 }
 
 WebError CurlWebRequestTransport::Send(const WebRequestSendParams& params)

@@ -41,7 +41,9 @@ public:
 
     // The proxy of a URL: none for "file://"; "MORIX_NOPROXY" (else "localhost") as the
     // no-proxy list; "MORIX_PROXYSERVER" as the proxy, logged without its user name and
-    // password.
+    // password; else the platform's proxy of the environment ("HTTP_PROXY"/"http_proxy",
+    // "HTTPS_PROXY"/"https_proxy") with its credentials, never logged, and with the hosts of
+    // "no_proxy" (else "NO_PROXY") added to the no-proxy list; else no proxy at all.
     static void ConfigureProxy(void* easy, const String& url);
     // Tests only: the certificate authorities to trust instead of the system's bundle (a test
     // CA); null restores the system's. The text must outlive every request.

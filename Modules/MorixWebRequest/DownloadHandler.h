@@ -47,6 +47,9 @@ public:
     virtual WebError GetErrorCode() { return kWebErrorOK; }
     virtual bool HasPendingData() { return false; }
     virtual double GetEstimatedTimeRemaining();
+    // Main thread, once per frame while listed with the web request system: hands on what
+    // arrived; true once the handler has nothing more to do (it then leaves the list).
+    virtual bool PumpMainThread() { return true; }
 
     // The first "Content-Type" entry (ASCII case ignored) becomes the content type; without
     // one it keeps its value.

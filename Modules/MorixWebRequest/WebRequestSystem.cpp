@@ -7,6 +7,7 @@
 #include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Modules/MorixWebRequest/CurlApi.h"
+#include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 
 namespace morix
@@ -108,5 +109,55 @@ size_t WebRequestSystem::GetRegisteredRequestCount()
 {
     MutexLock lock(m_RequestMutex);
     return m_Requests.size();
+}
+
+void WebRequestSystem::AddMainThreadHandler(DownloadHandler* handler)
+{
+    if (handler == nullptr)
+        return;
+    MutexLock lock(m_HandlerMutex);
+    m_MainThreadHandlers.push_back(handler);
+}
+
+void WebRequestSystem::RemoveMainThreadHandler(DownloadHandler* handler)
+{
+    MutexLock lock(m_HandlerMutex);
+    for (size_t i = 0; i < m_MainThreadHandlers.size(); ++i)
+    {
+        if (m_MainThreadHandlers[i] == handler)
+        {
+            m_MainThreadHandlers[i] = m_MainThreadHandlers.back();
+            m_MainThreadHandlers.pop_back();
+            return;
+        }
+    }
+}
+
+void WebRequestSystem::UpdateMainThreadHandlers()
+{
+    // Recursive: a handler's pump may remove itself or another entry.
+    MutexLock lock(m_HandlerMutex);
+    size_t i = 0;
+    while (i < m_MainThreadHandlers.size())
+    {
+        DownloadHandler* handler = m_MainThreadHandlers[i];
+        const bool finished = handler->PumpMainThread();
+        // A pump that changed the list (removed itself) leaves a new entry at i: examined next.
+        if (i >= m_MainThreadHandlers.size() || m_MainThreadHandlers[i] != handler)
+            continue;
+        if (finished)
+        {
+            m_MainThreadHandlers[i] = m_MainThreadHandlers.back();
+            m_MainThreadHandlers.pop_back();
+        }
+        else
+            ++i;
+    }
+}
+
+size_t WebRequestSystem::GetMainThreadHandlerCount()
+{
+    MutexLock lock(m_HandlerMutex);
+    return m_MainThreadHandlers.size();
 }
 } // namespace morix

@@ -1,11 +1,13 @@
 #pragma once
 // The one web request system of the process: the list of live requests, so that engine
-// shutdown can abort those in flight, and the count of libcurl's users. It is created at start-up (a runtime initialisation
-// entry), initialised by the module at engine initialisation and shut down at engine
-// clean-up. A request made while it is not initialised still works; it is only not listed.
+// shutdown can abort those in flight, the count of libcurl's users, and the download handlers
+// that want a call on the main thread every frame (the module's frame callback pumps them). It
+// is created at start-up (a runtime initialisation entry), initialised by the module at engine
+// initialisation and shut down at engine clean-up. A request made while it is not initialised
+// still works; it is only not listed.
 //
-// Threads: RegisterRequest and UnregisterRequest from any thread; Initialize and Shutdown
-// from the main thread.
+// Threads: RegisterRequest, UnregisterRequest and the handler list's Add and Remove from any
+// thread; Initialize, Shutdown and UpdateMainThreadHandlers from the main thread.
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 namespace morix
 {
+class DownloadHandler;
 class MorixWebRequest;
 
 class WebRequestSystem
@@ -42,7 +45,20 @@ public:
     void UnregisterRequest(MorixWebRequest* request);
     size_t GetRegisteredRequestCount();
 
+    // Handlers listed for the per-frame call; the list holds no reference, so a handler removes
+    // itself before it goes (when it is unbound from its script object).
+    void AddMainThreadHandler(DownloadHandler* handler);
+    // The first equal entry goes, the last entry taking its place; nothing when not listed.
+    void RemoveMainThreadHandler(DownloadHandler* handler);
+    // Main thread, once per frame: PumpMainThread on each listed handler; one that reports it
+    // has finished leaves the list in that frame (the last entry takes its place and is called
+    // next) and is never called again.
+    void UpdateMainThreadHandlers();
+    size_t GetMainThreadHandlerCount();
+
 private:
+    dynamic_array<DownloadHandler*> m_MainThreadHandlers{kMemWebRequest};
+    Mutex m_HandlerMutex;
     bool m_Initialized = false;
     dynamic_array<MorixWebRequest*> m_Requests{kMemWebRequest};
     Mutex m_RequestMutex;

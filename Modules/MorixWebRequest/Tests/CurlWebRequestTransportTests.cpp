@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -353,6 +354,79 @@ TEST(CurlWebRequestTransport, RequestsGoThroughTheProxyTheEnvironmentNames)
             EXPECT_EQ(server.Requests().back().path, "/around-proxy");
             EXPECT_EQ(ReadWhole(log).find("around-proxy"), std::string::npos);
         }
+    }
+    test::StopProgram(proxy);
+    ASSERT_TRUE(answers);
+}
+
+TEST(CurlWebRequestTransport, WithoutItsOwnProxyARequestTakesTheEnvironmentsProxyWithItsCredentialsAndExceptions)
+{
+    if (access("/usr/bin/tinyproxy", X_OK) != 0)
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/install-deps)";
+    test::WebTestServer server(MORIX_WEB_TEST_SERVER_SCRIPT);
+    ASSERT_TRUE(server.IsRunning());
+    test::TempFolder folder;
+    const int port = test::FindFreePort();
+    const std::string log = folder.Join("tinyproxy.log");
+    {
+        std::ofstream config(folder.Join("tinyproxy.conf"));
+        config << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nLogFile \"" << log << "\"\nLogLevel Connect\n"
+               << "MaxClients 10\nAllow 127.0.0.1\nBasicAuth user secret\n";
+    }
+    const pid_t proxy = test::SpawnProgram({"/usr/bin/tinyproxy", "-d", "-c", folder.Join("tinyproxy.conf")});
+    ASSERT_GT(proxy, 0);
+    const bool answers = test::WaitUntil([port] { return test::PortAnswers(port); }, 20.0);
+    const std::string good = "http://user:secret@127.0.0.1:" + std::to_string(port);
+    const std::string wrong = "http://user:wrong@127.0.0.1:" + std::to_string(port);
+    const std::string dead = "http://127.0.0.1:" + std::to_string(test::FindFreePort());
+    using Value = std::optional<std::string>;
+    const struct
+    {
+        const char* path;
+        Value upperHttp, lowerHttp, lowerHttps, noProxy, morixNoProxy, morixProxy;
+        WebError error;
+        int64_t status;
+        bool proxied;
+    } rows[] = {
+        // The lower-case variable with the credentials tinyproxy asks for.
+        {"/env-lower", {}, good, {}, {}, {}, {}, 0, 200, true},
+        // The upper-case variable wins: its wrong credentials get tinyproxy's refusal (401).
+        {"/env-upper", wrong, good, {}, {}, {}, {}, 10, 401, true},
+        // An HTTPS proxy is not an HTTP URL's.
+        {"/env-https-only", {}, {}, good, {}, {}, {}, 0, 200, false},
+        // The environment's exceptions go with the environment's proxy...
+        {"/env-excepted", {}, good, {}, std::string("127.0.0.1"), {}, {}, 0, 200, false},
+        // ...unless the engine's own no-proxy list is set.
+        {"/env-morix-list", {}, good, {}, std::string("127.0.0.1"), std::string("localhost"), {}, 0, 200, true},
+        // The engine's own proxy (nothing listens there) keeps the environment's from being asked.
+        {"/env-morix-proxy", {}, good, {}, {}, {}, dead, 8, 0, false},
+    };
+    for (const auto& row : rows)
+    {
+        if (!answers)
+            break;
+        const size_t before = server.Requests().size();
+        test::ScopedEnvironment environment({{"HTTP_PROXY", row.upperHttp},
+                                             {"http_proxy", row.lowerHttp},
+                                             {"HTTPS_PROXY", std::nullopt},
+                                             {"https_proxy", row.lowerHttps},
+                                             {"no_proxy", row.noProxy},
+                                             {"NO_PROXY", std::nullopt},
+                                             {"MORIX_NOPROXY", row.morixNoProxy},
+                                             {"MORIX_PROXYSERVER", row.morixProxy}});
+        test::LogCapture capture;
+        const Result result = Fetch(server.Url(row.path));
+        EXPECT_EQ(result.error, row.error) << row.path;
+        EXPECT_EQ(result.status, row.status) << row.path;
+        for (const std::string& message : capture.Messages())
+            EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+        const std::vector<test::RecordedRequest> requests = server.Requests();
+        const bool reached = requests.size() == before + 1 && requests.back().path == row.path;
+        EXPECT_EQ(reached, row.error == 0) << row.path;
+        if (row.proxied)
+            EXPECT_TRUE(test::WaitUntil([&] { return ReadWhole(log).find(row.path) != std::string::npos; }, 20.0)) << row.path;
+        else
+            EXPECT_EQ(ReadWhole(log).find(row.path), std::string::npos) << row.path;
     }
     test::StopProgram(proxy);
     ASSERT_TRUE(answers);

@@ -1,10 +1,12 @@
-// The web requests' scripting test program boots the real scripting runtime once, from its own
-// data folder with the module's assembly, then starts the job system and the web request system
-// as the engine does, so that begun requests run their steps on the background workers.
+// The web requests' scripting test program registers the module (its bindings go in with the
+// runtime's), boots the real scripting runtime once, from its own data folder with the module's
+// assembly and its test scripts, then starts the job system and the web request system as the
+// engine does, so that begun requests run their steps on the background workers.
 #include <gtest/gtest.h>
 
 #include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 
@@ -14,6 +16,7 @@ int main(int argc, char** argv)
     if (morix::test::RunChildScenarioIfRequested(argc, argv, status))
         return status;
     testing::InitGoogleTest(&argc, argv);
+    morix::RegisterMorixWebRequestModule();
     if (!morix::test::BootTestRuntime(argc, argv))
         return 1;
     morix::InitializeJobSystem();

@@ -120,6 +120,7 @@ MonoManager* MakeBootManager()
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
                                  {kMorixWebRequestModuleSlot, "MorixEngine.MorixWebRequestModule.dll"},
+                                 {kMorixWebRequestTestScriptsSlot, "Morix.WebRequestTestScripts.dll"},
                                  {kScriptCorpusSlot, "Morix.Corpus.dll", kUserAssemblyType},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},

@@ -94,6 +94,8 @@ private:
 constexpr int32_t kTestModuleSlot = 2;
 // The web request module, whose managed code resolves redirect targets.
 constexpr int32_t kMorixWebRequestModuleSlot = 39;
+// Its test scripts.
+constexpr int32_t kMorixWebRequestTestScriptsSlot = 19;
 constexpr int32_t kInputModuleSlot = 3;
 constexpr int32_t kUmbraModuleSlot = 4;
 constexpr int32_t kDirectorModuleSlot = 5;

@@ -1,0 +1,135 @@
+using System;
+using System.Text;
+using MorixEngine;
+using MorixEngine.Networking;
+
+// Scripts that drive web requests through the module's managed classes, one report text each.
+public static class WebRequestScripts
+{
+    static MorixWebRequest s_Request;
+    static MorixWebRequestAsyncOperation s_Operation;
+    static int s_Completions;
+    static string s_Completed;
+
+    // Sends a GET (no body) or a POST of the UTF-8 body, the upload's type set when given.
+    public static string Send(string url, string body, string contentType)
+    {
+        s_Completions = 0;
+        s_Completed = null;
+        s_Request = body == null ? MorixWebRequest.Get(url) : MorixWebRequest.Post(url, Encoding.UTF8.GetBytes(body), contentType);
+        s_Operation = s_Request.SendWebRequest();
+        s_Operation.completed += done => {
+            ++s_Completions;
+            MorixWebRequestAsyncOperation operation = (MorixWebRequestAsyncOperation)done;
+            s_Completed = Describe(operation.webRequest) + " " + operation.isDone + " " + operation.progress;
+        };
+        return s_Operation.GetType().FullName + " " + (s_Operation.webRequest == s_Request) + " " + s_Request.isModifiable + " " +
+               s_Request.method;
+    }
+
+    // Completions so far and what the completed handler saw.
+    public static string Completions()
+    {
+        return s_Completions + "|" + s_Completed;
+    }
+
+    public static bool IsSentDone() { return s_Request.isDone; }
+
+    public static string Describe(MorixWebRequest request)
+    {
+        return request.responseCode + " " + (request.error ?? "-") + " " + request.isNetworkError + " " + request.isHttpError + " " +
+               request.downloadHandler.text + " " + request.GetResponseHeader("X-Final") + " " + request.downloadedBytes;
+    }
+
+    // A second send of the sent request, and setters after sending.
+    public static string AfterSending()
+    {
+        string report = Catch(() => s_Request.SendWebRequest());
+        report += Catch(() => { s_Request.url = "http://127.0.0.1:1/changed"; });
+        report += Catch(() => { s_Request.redirectLimit = 3; });
+        report += Catch(() => { s_Request.SetRequestHeader("X-Late", "1"); });
+        report += s_Request.url + "\n";
+        return report;
+    }
+
+    public static void DisposeSent()
+    {
+        s_Request.Dispose();
+        s_Request = null;
+        s_Operation = null;
+    }
+
+    // What a request refuses before it is sent.
+    public static string Refusals()
+    {
+        using (MorixWebRequest request = new MorixWebRequest("http://127.0.0.1:1/"))
+        {
+            string report = Catch(() => { request.redirectLimit = 129; });
+            report += Catch(() => request.SetRequestHeader("Content-Length", "3"));
+            report += Catch(() => request.SetRequestHeader("X-Bad\n", "3"));
+            request.redirectLimit = -5;
+            request.method = "patch";
+            request.timeout = 7;
+            request.SetRequestHeader("X-Mine", "a: b");
+            report += request.redirectLimit + " " + request.method + " " + request.timeout + " " + request.GetRequestHeader("x-mine") + " " +
+                      (request.GetRequestHeader("X-None") ?? "null") + " " + request.downloadProgress + " " + request.chunkedTransfer + " " +
+                      request.use100Continue + " " + request.responseCode + "\n";
+            return report;
+        }
+    }
+
+    // Calls on released wrappers.
+    public static string Released()
+    {
+        MorixWebRequest request = new MorixWebRequest();
+        request.Dispose();
+        string report = Catch(() => { string url = request.url; });
+        report += Catch(() => request.SendWebRequest());
+        DownloadHandlerBuffer download = new DownloadHandlerBuffer();
+        download.Dispose();
+        report += Catch(() => { byte[] data = download.data; });
+        report += Catch(() => { bool done = download.isDone; });
+        UploadHandlerRaw upload = new UploadHandlerRaw(new byte[] { 1, 2 });
+        upload.Dispose();
+        report += Catch(() => { string type = upload.contentType; });
+        return report;
+    }
+
+    public static string ErrorTexts()
+    {
+        return (MorixWebRequest.GetWebErrorString(0) ?? "null") + "|" + (MorixWebRequest.GetWebErrorString(1) ?? "null") + "|" +
+               MorixWebRequest.GetWebErrorString(17) + "|" + MorixWebRequest.GetWebErrorString(38) + "|" +
+               (MorixWebRequest.GetWebErrorString(39) ?? "null");
+    }
+
+    public static string Uploads()
+    {
+        UploadHandlerRaw empty = new UploadHandlerRaw(new byte[0]);
+        UploadHandlerRaw none = new UploadHandlerRaw(null);
+        UploadHandlerRaw body = new UploadHandlerRaw(new byte[] { 104, 105 });
+        body.contentType = "text/x-mine";
+        string report = empty.data.Length + " " + none.data.Length + " " + Encoding.ASCII.GetString(body.data) + " " + body.contentType + " " +
+                        (empty.contentType == "" ? "empty" : empty.contentType) + " " + body.progress;
+        empty.Dispose();
+        none.Dispose();
+        body.Dispose();
+        return report;
+    }
+
+    static string Catch(Action action)
+    {
+        try
+        {
+            action();
+            return "returned\n";
+        }
+        catch (ArgumentNullException exception)
+        {
+            return exception.GetType().FullName + "|" + exception.ParamName + "\n";
+        }
+        catch (Exception exception)
+        {
+            return exception.GetType().FullName + "|" + exception.Message + "\n";
+        }
+    }
+}

@@ -1,0 +1,153 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace MorixEngine.Networking
+{
+    // The supplier of a request's body. The engine's handler is the first field; Dispose (or
+    // the collector) gives the script's reference back, and a request it is attached to keeps
+    // its own.
+    [StructLayout(LayoutKind.Sequential)]
+    public class UploadHandler : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        internal UploadHandler() {}
+
+        ~UploadHandler()
+        {
+            if (m_Ptr != IntPtr.Zero)
+                Release();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Release();
+
+        public void Dispose()
+        {
+            if (m_Ptr != IntPtr.Zero)
+            {
+                Release();
+                m_Ptr = IntPtr.Zero;
+            }
+            GC.SuppressFinalize(this);
+        }
+
+        // A copy of the body.
+        public virtual byte[] data { get { return null; } }
+
+        // Null means "application/octet-stream" when the request names no type itself.
+        public virtual string contentType
+        {
+            get { return null; }
+            set {}
+        }
+
+        public virtual float progress { get { return 0.0f; } }
+    }
+
+    // A body held as a copy of a byte array.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class UploadHandlerRaw : UploadHandler
+    {
+        public UploadHandlerRaw(byte[] data)
+        {
+            m_Ptr = Create(this, data);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(UploadHandlerRaw self, byte[] data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern string InternalGetContentType();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void InternalSetContentType(string value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern byte[] InternalGetData();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float InternalGetProgress();
+
+        public override byte[] data { get { return InternalGetData(); } }
+
+        public override string contentType
+        {
+            get { return InternalGetContentType(); }
+            set { InternalSetContentType(value); }
+        }
+
+        public override float progress { get { return InternalGetProgress(); } }
+    }
+
+    // The receiver of a response body, its engine handler the first field.
+    [StructLayout(LayoutKind.Sequential)]
+    public class DownloadHandler : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        internal DownloadHandler() {}
+
+        ~DownloadHandler()
+        {
+            if (m_Ptr != IntPtr.Zero)
+                Release();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Release();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool IsDone();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern string GetContentType();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern byte[] InternalGetByteArray(DownloadHandler handler);
+
+        public void Dispose()
+        {
+            if (m_Ptr != IntPtr.Zero)
+            {
+                Release();
+                m_Ptr = IntPtr.Zero;
+            }
+            GC.SuppressFinalize(this);
+        }
+
+        public bool isDone { get { return IsDone(); } }
+
+        // The body's type from the response's "Content-Type".
+        public string contentType { get { return GetContentType(); } }
+
+        // A copy of the body received so far.
+        public byte[] data { get { return InternalGetByteArray(this); } }
+
+        // The body as UTF-8 text; null without a body.
+        public string text
+        {
+            get
+            {
+                byte[] bytes = data;
+                return bytes != null ? Encoding.UTF8.GetString(bytes) : null;
+            }
+        }
+    }
+
+    // Keeps the whole body in memory.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DownloadHandlerBuffer : DownloadHandler
+    {
+        public DownloadHandlerBuffer()
+        {
+            m_Ptr = Create(this);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerBuffer self);
+
+        public static string GetContent(MorixWebRequest request)
+        {
+            if (request == null)
+                throw new ArgumentNullException("request");
+            DownloadHandler handler = request.downloadHandler;
+            return handler != null ? handler.text : null;
+        }
+    }
+}
