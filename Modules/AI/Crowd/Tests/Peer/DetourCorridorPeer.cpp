@@ -1,5 +1,7 @@
 #include "Modules/AI/Crowd/Tests/Peer/DetourCorridorPeer.h"
 
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
 
 namespace morix::test
@@ -28,4 +30,105 @@ std::vector<uint32_t> DetourMergeStartShortcut(const std::vector<uint32_t>& path
 {
     return Run(&dtMergeCorridorStartShortcut, path, visited, maxPath);
 }
+
+struct DetourCorridorRun::State
+{
+    dtNavMesh* mesh;
+    dtNavMeshQuery* query;
+    dtQueryFilter filter;
+    dtPathCorridor corridor;
+};
+
+namespace
+{
+dtPolyRef RefOfTriple(const dtNavMesh* mesh, const int* triple)
+{
+    const dtMeshTile* tile = mesh->getTileAt(triple[0], triple[1], 0);
+    return tile == nullptr ? 0 : (mesh->getPolyRefBase(tile) | dtPolyRef(triple[2]));
+}
+
+void AppendTriple(const dtNavMesh* mesh, dtPolyRef ref, std::vector<int>& out)
+{
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (ref == 0 || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly)))
+    {
+        out.insert(out.end(), {-1, -1, -1});
+        return;
+    }
+    out.insert(out.end(), {tile->header->x, tile->header->y, int(poly - tile->polys)});
+}
+} // namespace
+
+DetourCorridorRun::DetourCorridorRun(const DetourGridQuery& grid, int maxPath)
+{
+    m_State = new State;
+    m_State->mesh = static_cast<dtNavMesh*>(grid.DetourMesh());
+    m_State->query = static_cast<dtNavMeshQuery*>(grid.DetourQuery());
+    m_State->corridor.init(maxPath);
+}
+
+DetourCorridorRun::~DetourCorridorRun() { delete m_State; }
+
+void DetourCorridorRun::Reset(const int* triple, const float* position)
+{
+    m_State->corridor.reset(RefOfTriple(m_State->mesh, triple), position);
+}
+
+void DetourCorridorRun::SetCorridor(const float* target, const std::vector<int>& triples)
+{
+    std::vector<dtPolyRef> refs;
+    for (size_t i = 0; i + 2 < triples.size(); i += 3)
+        refs.push_back(RefOfTriple(m_State->mesh, &triples[i]));
+    m_State->corridor.setCorridor(target, refs.data(), int(refs.size()));
+}
+
+DetourCorridorRun::Corners DetourCorridorRun::FindCorners(int maxCorners) const
+{
+    std::vector<float> positions(size_t(maxCorners) * 3);
+    std::vector<unsigned char> flags(static_cast<size_t>(maxCorners));
+    std::vector<dtPolyRef> refs(static_cast<size_t>(maxCorners));
+    const int n = m_State->corridor.findCorners(positions.data(), flags.data(), refs.data(), maxCorners, m_State->query, &m_State->filter);
+    Corners corners;
+    corners.positions.assign(positions.begin(), positions.begin() + n * 3);
+    corners.flags.assign(flags.begin(), flags.begin() + n);
+    for (int i = 0; i < n; ++i)
+        AppendTriple(m_State->mesh, refs[size_t(i)], corners.polygons);
+    return corners;
+}
+
+DetourCorridorRun::Corners DetourCorridorRun::StraightPath(int maxCorners) const
+{
+    std::vector<float> positions(static_cast<size_t>(maxCorners) * 3);
+    std::vector<unsigned char> flags(static_cast<size_t>(maxCorners));
+    std::vector<dtPolyRef> refs(static_cast<size_t>(maxCorners));
+    int n = 0;
+    m_State->query->findStraightPath(m_State->corridor.getPos(), m_State->corridor.getTarget(), m_State->corridor.getPath(),
+                                     m_State->corridor.getPathCount(), positions.data(), flags.data(), refs.data(), &n, maxCorners);
+    Corners corners;
+    corners.positions.assign(positions.begin(), positions.begin() + n * 3);
+    corners.flags.assign(flags.begin(), flags.begin() + n);
+    for (int i = 0; i < n; ++i)
+        AppendTriple(m_State->mesh, refs[size_t(i)], corners.polygons);
+    return corners;
+}
+
+bool DetourCorridorRun::MovePosition(const float* point) { return m_State->corridor.movePosition(point, m_State->query, &m_State->filter); }
+
+void DetourCorridorRun::OptimizePathVisibility(const float* point, float range)
+{
+    m_State->corridor.optimizePathVisibility(point, range, m_State->query, &m_State->filter);
+}
+
+std::vector<int> DetourCorridorRun::Path() const
+{
+    std::vector<int> triples;
+    const dtPolyRef* path = m_State->corridor.getPath();
+    for (int i = 0; i < m_State->corridor.getPathCount(); ++i)
+        AppendTriple(m_State->mesh, path[i], triples);
+    return triples;
+}
+
+const float* DetourCorridorRun::Position() const { return m_State->corridor.getPos(); }
+const float* DetourCorridorRun::Target() const { return m_State->corridor.getTarget(); }
 } // namespace morix::test
