@@ -1,5 +1,7 @@
 #include "Modules/AI/Crowd/Tests/Peer/DetourCorridorPeer.h"
 
+#include <memory>
+
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
@@ -131,4 +133,51 @@ std::vector<int> DetourCorridorRun::Path() const
 
 const float* DetourCorridorRun::Position() const { return m_State->corridor.getPos(); }
 const float* DetourCorridorRun::Target() const { return m_State->corridor.getTarget(); }
+
+struct DetourCorridorBatch::State
+{
+    dtNavMeshQuery* query;
+    dtQueryFilter filter;
+    std::unique_ptr<dtPathCorridor[]> corridors; // not copyable: one block
+    std::vector<CorridorCase> cases;
+};
+
+DetourCorridorBatch::DetourCorridorBatch(const DetourGridQuery& grid, const std::vector<CorridorCase>& cases)
+{
+    m_State = new State;
+    dtNavMesh* mesh = static_cast<dtNavMesh*>(grid.DetourMesh());
+    m_State->query = static_cast<dtNavMeshQuery*>(grid.DetourQuery());
+    m_State->cases = cases;
+    m_State->corridors.reset(new dtPathCorridor[cases.size()]);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        dtPathCorridor& corridor = m_State->corridors[i];
+        corridor.init(256);
+        corridor.reset(RefOfTriple(mesh, cases[i].start), cases[i].from);
+        std::vector<dtPolyRef> refs;
+        for (size_t k = 0; k + 2 < cases[i].path.size(); k += 3)
+            refs.push_back(RefOfTriple(mesh, &cases[i].path[k]));
+        corridor.setCorridor(cases[i].target, refs.data(), int(refs.size()));
+    }
+}
+
+DetourCorridorBatch::~DetourCorridorBatch() { delete m_State; }
+
+float DetourCorridorBatch::MoveAndCornersAll()
+{
+    float sum = 0.0f;
+    float corners[4 * 3];
+    unsigned char flags[4];
+    dtPolyRef refs[4];
+    for (size_t i = 0; i < m_State->cases.size(); ++i)
+    {
+        dtPathCorridor& corridor = m_State->corridors[i];
+        corridor.movePosition(m_State->cases[i].to, m_State->query, &m_State->filter);
+        sum += float(corridor.findCorners(corners, flags, refs, 4, m_State->query, &m_State->filter));
+        corridor.movePosition(m_State->cases[i].from, m_State->query, &m_State->filter);
+        sum += float(corridor.findCorners(corners, flags, refs, 4, m_State->query, &m_State->filter)) + corridor.getPos()[0];
+    }
+    return sum;
+}
+
 } // namespace morix::test

@@ -46,4 +46,30 @@ private:
     struct State;
     State* m_State = nullptr;
 };
+
+// The benchmarks' loop, with no answer records: many corridors set up once.
+struct CorridorCase
+{
+    int start[3]; // triple of the start polygon
+    float from[3];
+    float to[3];
+    float target[3];
+    std::vector<int> path; // triples
+};
+
+class DetourCorridorBatch
+{
+public:
+    DetourCorridorBatch(const DetourGridQuery& grid, const std::vector<CorridorCase>& cases);
+    ~DetourCorridorBatch();
+    DetourCorridorBatch(const DetourCorridorBatch&) = delete;
+    DetourCorridorBatch& operator=(const DetourCorridorBatch&) = delete;
+    // Per case: movePosition to `to`, findCorners (4), movePosition back to `from`, findCorners.
+    float MoveAndCornersAll();
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
 } // namespace morix::test
