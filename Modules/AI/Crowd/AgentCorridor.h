@@ -75,6 +75,8 @@ public:
 
     bool IsStale() const;
     void SetStale(bool stale);
+    // The version a delivered search result was made for (0: stale).
+    void SetMeshVersion(uint32_t version) { m_MeshVersion = version; }
     void SetValid(bool on) { SetFlags(on, kPathValid); }
     void SetPartial(bool on) { SetFlags(on, kPathPartial); }
     void SetFlags(bool on, uint8_t bits) { m_PathFlags = on ? uint8_t(m_PathFlags | bits) : uint8_t(m_PathFlags & ~bits); }

@@ -48,65 +48,6 @@ void DeleteQuery(NavMeshPathQuery*& query)
 }
 } // namespace
 
-PathSearchSlot::PathSearchSlot() { filter.agentTypeID = -1; }
-
-bool PathSearchSlot::Init(int growth, int nodeCount, const NavMesh* mesh)
-{
-    ReleaseQuery();
-    pathGrowth = growth;
-    requestId = 0;
-    path.resize_uninitialized(size_t(growth), true);
-    searchQuery = MakeQuery(mesh, nodeCount);
-    return searchQuery != nullptr;
-}
-
-void PathSearchSlot::Release()
-{
-    ReleaseQuery();
-    dynamic_array<PolygonRef> none(kMemDynamicArray);
-    path.swap(none);
-}
-
-void PathSearchSlot::ReleaseQuery()
-{
-    DeleteQuery(searchQuery);
-    path.clear();
-}
-
-void PathSearchSlot::Cancel()
-{
-    requestId = 0;
-    status = 0;
-    pathCount = 0;
-    keepAliveCount = 0;
-}
-
-void PathSearchSlot::InvalidateResult(int32_t id)
-{
-    if (id != 0 && id == requestId && (status & kNavMeshStatusInProgress) != 0)
-        meshVersion = 0;
-}
-
-bool NeighbourGrid::Init(int poolSize)
-{
-    if (poolSize < 0)
-        return false;
-    int p = 1;
-    while (p < poolSize && p < (1 << 30))
-        p <<= 1;
-    const int buckets = p / 2 > 4 ? p / 2 : 4;
-    m_Pool.resize_uninitialized(size_t(poolSize), true);
-    m_Buckets.resize_uninitialized(size_t(buckets), true);
-    if (m_Pool.size() != size_t(poolSize) || m_Buckets.size() != size_t(buckets))
-        return false;
-    for (int32_t& chain : m_Buckets)
-        chain = -1;
-    m_ItemCount = 0;
-    m_Bounds[0] = m_Bounds[1] = m_Bounds[2] = m_Bounds[3] = 0.0f;
-    m_InverseCellSize[0] = m_InverseCellSize[1] = 1.0f;
-    return true;
-}
-
 CrowdSimulation::CrowdSimulation() = default;
 
 CrowdSimulation::~CrowdSimulation() { Purge(); }

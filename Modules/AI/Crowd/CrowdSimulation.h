@@ -22,6 +22,8 @@
 #include "Foundation/Math/Vector3.h"
 #include "Modules/AI/Crowd/CrowdAgent.h"
 #include "Modules/AI/Crowd/CrowdHandle.h"
+#include "Modules/AI/Crowd/NeighbourGrid.h"
+#include "Modules/AI/Crowd/PathSearchSlot.h"
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 
 namespace morix
@@ -30,65 +32,6 @@ class NavMesh;
 class HeightMeshQuery;
 
 using QueryFilter = PathFilter;
-
-// The crowd's one sliced path search, worked off by the update.
-struct PathSearchSlot
-{
-    PathSearchSlot();
-    ~PathSearchSlot() { Release(); }
-    PathSearchSlot(const PathSearchSlot&) = delete;
-    PathSearchSlot& operator=(const PathSearchSlot&) = delete;
-
-    bool Init(int growth, int nodeCount, const NavMesh* mesh);
-    void Release();
-    void ReleaseQuery();
-    // Drops the running request, if any.
-    void Cancel();
-    // A running search's result is delivered stale.
-    void InvalidateResult(int32_t id);
-
-    int32_t requestId = 0;
-    Vector3f startPosition = Vector3f::zero;
-    Vector3f endPosition = Vector3f::zero;
-    PolygonRef startPolygon = 0;
-    PolygonRef endPolygon = 0;
-    dynamic_array<PolygonRef> path{kMemDynamicArray};
-    int32_t pathCount = 0;
-    NavMeshStatus status = 0;
-    int32_t keepAliveCount = 0;
-    uint32_t meshVersion = 0;
-    QueryFilter filter;
-    int32_t nextRequestId = 1;
-    int32_t pathGrowth = 32;
-    NavMeshPathQuery* searchQuery = nullptr;
-};
-
-// The spatial hash of the members for the neighbour searches; sized here, filled by the update.
-class NeighbourGrid
-{
-public:
-    NeighbourGrid() = default;
-    NeighbourGrid(const NeighbourGrid&) = delete;
-    NeighbourGrid& operator=(const NeighbourGrid&) = delete;
-
-    bool Init(int poolSize);
-    int GetPoolSize() const { return int(m_Pool.size()); }
-    int GetBucketCount() const { return int(m_Buckets.size()); }
-
-private:
-    struct Item
-    {
-        CrowdHandle handle;
-        int32_t cellX;
-        int32_t cellZ;
-        int32_t next;
-    };
-    dynamic_array<Item> m_Pool{kMemAI};
-    dynamic_array<int32_t> m_Buckets{kMemAI};
-    int32_t m_ItemCount = 0;
-    float m_Bounds[4] = {0, 0, 0, 0};
-    float m_InverseCellSize[2] = {1.0f, 1.0f};
-};
 
 class CrowdSimulation
 {
@@ -142,6 +85,20 @@ public:
     // The preset an agent's avoidance type selects (a type above 4 reads the last one).
     const AvoidancePreset& GetAgentAvoidancePreset(const CrowdAgent& agent) const;
 
+    // Destinations (CrowdAgentRequests.cpp): false when the destination is not finite (nothing
+    // changes) or has no polygon within the agent's search box.
+    bool RequestMoveTarget(CrowdHandle handle, const Vector3f& destination);
+
+    // The gathered lists (steps 1-2 of the update): the active agents in slot order and the set
+    // of links agents are crossing.
+    void CollectActiveAgents();
+    int32_t GetActiveAgentCount() const { return m_ActiveAgentCount; }
+    const int32_t* GetActiveAgents() const { return m_ActiveAgents.data(); }
+    // The update's path passes (CrowdPathRequests.cpp): the queue worked off within
+    // pathfindingIterationsPerFrame iterations, and one walking agent's local re-search.
+    void ProcessPathRequests();
+    void UpdateTopologyOptimization(float deltaTime);
+
     // Obstacles.
     CrowdHandle AddObstacle();
     void RemoveObstacle(CrowdHandle handle);
@@ -166,6 +123,7 @@ public:
     NavMeshPathQuery* GetWorkerQuery(int index) const { return m_Queries[index]; }
     const NeighbourGrid* GetNeighbourGrid() const { return m_NeighbourGrid; }
     const PathSearchSlot& GetPathSearch() const { return m_PathSearch; }
+    PathSearchSlot& GetPathSearch() { return m_PathSearch; }
     const dynamic_array<int32_t>& GetPathRequestQueue() const { return m_PathRequestQueue; }
     int32_t GetPathRequestCount() const { return m_PathRequestCount; }
     int32_t GetActiveSearchId() const { return m_ActiveSearchId; }
@@ -180,6 +138,9 @@ public:
 private:
     NavMeshStatus PlaceOnMesh(const QueryFilter& filter, float radius, const Vector3f& point, PolygonRef& polygon, Vector3f& nearest) const;
     void ApplyStalenessRule(CrowdAgent& agent);
+    void Enqueue(int32_t slot, PolygonRef polygon, const Vector3f& point);
+    void RemoveRequestAt(int32_t entry);
+    void InstallSearchResult(CrowdAgent& agent);
     int32_t SlotOf(const CrowdAgent& agent) const { return int32_t(&agent - m_Agents.data()); }
 
     NavMeshPathQuery* m_Queries[kWorkerQueryCount] = {};
