@@ -108,6 +108,11 @@ NavMeshStatus AgentCorridor::FindCorners(Vector3f* positions, uint8_t* flags, Po
         query.ComputeCorners(m_Position, m_Target, m_Path.data(), int(m_Path.size()), positions, flags, polygons, found, maximum);
     if (NavMeshStatusFailed(status) || found <= 0)
         return kNavMeshStatusSuccess;
+    // A straight path whose end exactly fills the buffer leaves the end unflagged; it is still
+    // the end, and arrival and the remaining distance depend on knowing it.
+    if ((status & kNavMeshBufferFull) != 0 && found == maximum && positions[found - 1] == m_Target &&
+        polygons[found - 1] == m_Path.back() && (flags[found - 1] & kAgentCornerOffMeshLink) == 0)
+        flags[found - 1] = kAgentCornerEnd;
     const int kept = PruneAgentCorners(positions, flags, polygons, found, m_Position);
     count = kept;
     return kNavMeshStatusSuccess | (status & kNavMeshPartial);

@@ -310,7 +310,7 @@ void CrowdSimulation::RemoveAgent(CrowdHandle handle)
     if (agent == nullptr)
         return;
     OffMeshTraversal& traversal = m_Traversals[size_t(slot)];
-    if (agent->state == kAgentOnOffMeshLink && traversal.link != 0)
+    if (traversal.link != 0)
     {
         EraseSorted(m_OccupiedLinks, traversal.link);
         traversal.link = 0;

@@ -33,6 +33,10 @@ class HeightMeshQuery;
 
 using QueryFilter = PathFilter;
 
+// The distance left along the corners from the position: to the target without corners,
+// infinity when the last corner is not the end, else the 3D polyline's length.
+float ComputeRemainingDistance(const Vector3f& position, const Vector3f& target, const Vector3f* corners, const uint8_t* flags, int count);
+
 class CrowdSimulation
 {
 public:
@@ -88,6 +92,29 @@ public:
     // Destinations (CrowdAgentRequests.cpp): false when the destination is not finite (nothing
     // changes) or has no polygon within the agent's search box.
     bool RequestMoveTarget(CrowdHandle handle, const Vector3f& destination);
+    bool RequestMoveTargetForAgent(CrowdAgent& agent, const Vector3f& destination);
+    // An explicit path from start to end; one the agent cannot join leaves it idle with no valid
+    // path. A negative count, a null array with a positive count or a non-finite point does
+    // nothing.
+    void SetAgentPath(CrowdHandle handle, const Vector3f& start, const Vector3f& end, const PolygonRef* polygons, int32_t count,
+                      bool partial);
+    void ResetAgentPath(CrowdHandle handle);
+    // The agent moved along the surface towards the point (a non-finite point does nothing);
+    // MoveAgentOnWorker uses its worker's query and touches neither the queue, the link set nor
+    // the search slot.
+    void MoveAgent(CrowdHandle handle, const Vector3f& point);
+    void MoveAgentOnWorker(CrowdHandle handle, int worker, const Vector3f& point);
+    void CompleteOffMeshLink(CrowdHandle handle);
+    void FinishOffMeshLink(CrowdAgent& agent, bool placeAtEnd);
+    void OccupyLink(PolygonRef link) { InsertSortedUniqueLink(link); }
+    OffMeshTraversal* GetAgentTraversal(CrowdHandle handle);
+    void SetAgentTraversalLink(CrowdHandle handle, PolygonRef link);
+    bool HasPath(CrowdHandle handle) const;
+    bool HasPathForAgent(const CrowdAgent& agent) const;
+    float GetRemainingDistance(CrowdHandle handle) const;
+    Vector3f GetDestination(CrowdHandle handle) const;
+    Vector3f GetSteeringTarget(CrowdHandle handle) const;
+    Vector3f GetAgentUpVector(CrowdHandle handle) const;
 
     // The gathered lists (steps 1-2 of the update): the active agents in slot order and the set
     // of links agents are crossing.
@@ -139,6 +166,10 @@ private:
     NavMeshStatus PlaceOnMesh(const QueryFilter& filter, float radius, const Vector3f& point, PolygonRef& polygon, Vector3f& nearest) const;
     void ApplyStalenessRule(CrowdAgent& agent);
     void Enqueue(int32_t slot, PolygonRef polygon, const Vector3f& point);
+    void InsertSortedUniqueLink(PolygonRef link);
+    void LeaveLink(int32_t slot);
+    void MoveAgentWith(CrowdAgent& agent, NavMeshPathQuery* query, const Vector3f& point);
+    void FindAgentCorners(CrowdAgent& agent);
     void RemoveRequestAt(int32_t entry);
     void InstallSearchResult(CrowdAgent& agent);
     int32_t SlotOf(const CrowdAgent& agent) const { return int32_t(&agent - m_Agents.data()); }

@@ -98,14 +98,15 @@ void ExpectNear(const Vector3f& ours, const float* theirs, const char* what)
 }
 
 // The corner query here leaves the end flag off an end that exactly fills the buffer (a full
-// answer is a prefix); Detour's flags it.
+// answer is a prefix); Detour's flags it, and so does the corridor's FindCorners.
 bool FullBufferEnd(int c, int count, int ours, int theirs)
 {
     return c == count - 1 && count == kAgentMaxCorners && ours == 0 && theirs == 2;
 }
 
 // Both straight paths of four corners from the corridor's position to its target.
-bool SameStraightPath(const CorridorWorld& world, const NavMeshPathQuery& query, const AgentCorridor& ours, const DetourCorridorRun& theirs)
+bool SameStraightPath(const CorridorWorld& world, const NavMeshPathQuery& query, const AgentCorridor& ours, const DetourCorridorRun& theirs,
+                      int& fullBufferEnds)
 {
     Vector3f positions[kAgentMaxCorners];
     uint8_t flags[kAgentMaxCorners];
@@ -114,6 +115,8 @@ bool SameStraightPath(const CorridorWorld& world, const NavMeshPathQuery& query,
     query.ComputeCorners(ours.GetPosition(), ours.GetTarget(), ours.GetPath(), ours.GetPathCount(), positions, flags, polygons, count,
                          kAgentMaxCorners);
     const DetourCorridorRun::Corners straight = theirs.StraightPath(kAgentMaxCorners);
+    fullBufferEnds += count == kAgentMaxCorners && flags[count - 1] == 0 && straight.flags.size() == size_t(count) &&
+                      straight.flags[size_t(count) - 1] == kAgentCornerEnd;
     if (count != int(straight.flags.size()))
         return false;
     for (int c = 0; c < count; ++c)
@@ -173,7 +176,7 @@ TEST(AgentCorridorPeer, CorridorOperationsEqualDetours)
             // The corridor's own rules (pruning, the link cut) are compared where the two
             // straight-path queries under them agree; where they do not, it is the funnel's
             // business, counted below.
-            if (!SameStraightPath(world, query, ours, theirs))
+            if (!SameStraightPath(world, query, ours, theirs, fullBufferEnds))
             {
                 ++funnelDifferences;
                 count = 0;
@@ -187,10 +190,7 @@ TEST(AgentCorridorPeer, CorridorOperationsEqualDetours)
                 for (int c = 0; c < count; ++c)
                 {
                     ExpectNear(positions[c], &corners.positions[size_t(c) * 3], "corner");
-                    if (c == count - 1 && flags[c] == 0 && corners.flags[size_t(c)] == kAgentCornerEnd)
-                        ++fullBufferEnds;
-                    else
-                        EXPECT_EQ(int(flags[c]), corners.flags[size_t(c)]);
+                    EXPECT_EQ(int(flags[c]), corners.flags[size_t(c)]);
                     // Detour names no polygon at the end; the end corner here is on the last one.
                     if ((corners.flags[size_t(c)] & kAgentCornerEnd) != 0)
                         EXPECT_EQ(polygons[c], ours.GetLastPolygon());
@@ -244,6 +244,7 @@ TEST(AgentCorridorPeer, CorridorOperationsEqualDetours)
     EXPECT_GT(moved, 500) << "moves must cross polygons";
     EXPECT_GT(shortened, 50) << "shortcuts must happen";
     EXPECT_GT(cornersSeen, 2000);
+    EXPECT_GT(fullBufferEnds, 100) << "ends that fill the corner buffer are compared too";
     printf("corner checks %d, funnel differences %d, moves across polygons %d, shortcuts %d, wall stops %d, unflagged ends %d\n",
            cornerChecks, funnelDifferences, moved, shortened, wallStops, fullBufferEnds);
     EXPECT_LT(funnelDifferences * 10, cornerChecks) << "the straight paths under the corners mostly agree";
