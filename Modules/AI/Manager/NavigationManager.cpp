@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Modules/AI/Crowd/CrowdSimulation.h"
 #include "Modules/AI/HeightQuery/HeightMeshQuery.h"
 #include "Modules/AI/Manager/AIManagedCache.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
@@ -60,8 +61,9 @@ NavigationManager::NavigationManager() = default;
 NavigationManager::~NavigationManager()
 {
     CleanupNavMesh();
-    // The crowd and the carving scheduler are made with the mesh once they exist; until then
-    // both stay null and there is nothing to wait for or free.
+    if (m_Crowd != nullptr)
+        MORIX_DELETE(m_Crowd, kMemAI);
+    m_Crowd = nullptr;
 }
 
 void NavigationManager::CreateNavMesh()
@@ -86,9 +88,31 @@ void NavigationManager::CreateNavMesh()
 
 bool NavigationManager::InitializeCrowd()
 {
-    // The crowd takes its avoidance presets, the two settings and its queries here once it is
-    // part of the build.
-    return true;
+    if (m_Crowd == nullptr)
+    {
+        m_Crowd = MORIX_NEW(CrowdSimulation, kMemAI);
+        if (m_Crowd == nullptr)
+            return false;
+        if (!m_Crowd->Init(4))
+        {
+            MORIX_DELETE(m_Crowd, kMemAI);
+            m_Crowd = nullptr;
+            return false;
+        }
+        // Presets 1 to 4: preset 0 with fewer samples, rings or refinement steps.
+        static constexpr uint8_t kPresetIntegers[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+        for (int i = 0; i < 4; ++i)
+        {
+            AvoidancePreset preset = m_Crowd->GetAvoidancePreset(0);
+            preset.sampleDivisions = kPresetIntegers[i][0];
+            preset.sampleRings = kPresetIntegers[i][1];
+            preset.refinementDepth = kPresetIntegers[i][2];
+            m_Crowd->SetAvoidancePreset(i + 1, preset);
+        }
+    }
+    m_Crowd->avoidancePredictionTime = m_AvoidancePredictionTime;
+    m_Crowd->pathfindingIterationsPerFrame = m_PathfindingIterationsPerFrame;
+    return m_Crowd->InitQueries(m_NavMesh, m_HeightQuery, kQueryNodeCount);
 }
 
 void NavigationManager::CleanupNavMesh()
@@ -100,6 +124,10 @@ void NavigationManager::CleanupNavMesh()
     if (calls.ClearLink != nullptr)
         for (const LinkEntry& entry : m_OffMeshLinks)
             calls.ClearLink(entry.link);
+    // The crowd stays, but its queries name the mesh that goes now: it answers as meshless until
+    // the next InitializeCrowd.
+    if (m_Crowd != nullptr)
+        m_Crowd->ReleaseQueries();
     // A failed step leaves the later objects unmade; each is freed whether or not it was.
     if (m_Query != nullptr)
         MORIX_DELETE(m_Query, kMemAI);
@@ -178,7 +206,30 @@ void NavigationManager::UpdateObstacles()
         return;
     // Index loop: a carve-state update may register or remove components.
     for (size_t i = 0; i < m_Obstacles.size(); ++i)
+    {
         calls.UpdateCarveState(m_Obstacles[i].obstacle);
+        if (m_Crowd == nullptr || calls.ReadObstacle == nullptr || i >= m_Obstacles.size())
+            continue;
+        NavMeshObstacleReadout readout;
+        calls.ReadObstacle(m_Obstacles[i].obstacle, readout);
+        uint64_t& handle = m_Obstacles[i].crowdHandle;
+        // A carving obstacle that stands still is cut into the mesh instead of avoided.
+        if (readout.carve && readout.moving != 1)
+        {
+            if (handle != 0)
+                m_Crowd->RemoveObstacle(handle);
+            handle = 0;
+            continue;
+        }
+        if (handle == 0)
+            handle = m_Crowd->AddObstacle();
+        const Vector3f* axes = readout.worldAxes;
+        m_Crowd->SetObstacleMotion(handle, readout.worldCentre, readout.velocity);
+        if (readout.shape == kObstacleShapeBox)
+            m_Crowd->SetObstacleBox(handle, readout.worldExtents, axes[0], axes[1], axes[2]);
+        else
+            m_Crowd->SetObstacleCapsule(handle, readout.worldExtents, axes[0], axes[1], axes[2]);
+    }
 }
 
 template<class Entry, class Component>
@@ -246,8 +297,10 @@ void NavigationManager::UnregisterObstacle(int32_t& index)
 {
     if (!HoldsPlace(index, m_Obstacles.size()))
         return;
-    // The obstacle's carving record and crowd obstacle go back to their owners here once those
-    // are part of the build; neither can be held before.
+    // The obstacle's carving record goes back to the scheduler here once that is part of the
+    // build; none can be held before.
+    if (m_Crowd != nullptr && m_Obstacles[size_t(index)].crowdHandle != 0)
+        m_Crowd->RemoveObstacle(m_Obstacles[size_t(index)].crowdHandle);
     RemoveEntry(m_Obstacles, index);
     CleanupNavMeshIfUnused();
 }
@@ -283,9 +336,8 @@ void NavigationManager::NotifyNavMeshChanged()
 
 void NavigationManager::SetAreaCost(int area, float cost)
 {
-    // The crowd's agents take the cost once the crowd is part of the build.
-    (void)area;
-    (void)cost;
+    if (m_Crowd != nullptr)
+        m_Crowd->SetAreaCostForAllAgents(area, cost);
 }
 
 void CreateNavigationManager()

@@ -13,9 +13,9 @@
 // A registered component keeps its place in its list in an index cell of its own (-1 while not
 // registered); removal moves the last entry into the freed place and corrects its cell.
 //
-// The crowd and the carving scheduler join through their own classes; until then both stay
-// null, the crowd steps of the update and of the obstacle pass have nothing to run, and
-// InitializeCrowd answers true.
+// The crowd is made with the first mesh and kept until the manager goes; the obstacle pass keeps
+// a crowd obstacle for every obstacle that does not carve or moves. The carving scheduler joins
+// through its own class; until then it stays null.
 //
 // Threads: main thread only; no locks.
 
@@ -61,7 +61,8 @@ public:
     void CleanupNavMesh();
     void CleanupNavMeshIfUnused();
     bool HasNavMesh() const { return m_NavMesh != nullptr; }
-    // True when the crowd is ready (or not yet part of the build).
+    // Makes the crowd when there is none (capacity 4, the five avoidance presets), gives it the
+    // two settings and its queries over the mesh; false when it cannot be made.
     bool InitializeCrowd();
 
     void Update();

@@ -26,6 +26,7 @@ struct ObstacleRecord
     int number = 0;
     int32_t managerIndex = -1;
     int32_t agentGameObject = 0;
+    NavMeshObstacleReadout readout; // what the obstacle pass reads of it
 };
 struct LinkRecord
 {
@@ -72,6 +73,7 @@ public:
             return PolygonRef(0);
         };
         m_Calls.UpdateCarveState = [](NavMeshObstacle* o) { Log(FormatString("carve state of obstacle %d", Obstacle(o).number).c_str()); };
+        m_Calls.ReadObstacle = [](NavMeshObstacle* o, NavMeshObstacleReadout& out) { out = Obstacle(o).readout; };
         m_Calls.UpdateBuildOperations = [] { Log("build operations"); };
         SetNavigationComponentCalls(&m_Calls);
         for (int i = 0; i < 8; ++i)

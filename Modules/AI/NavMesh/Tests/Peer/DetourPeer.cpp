@@ -264,6 +264,9 @@ DetourGridQuery::~DetourGridQuery()
     delete m_State;
 }
 
+void* DetourGridQuery::DetourMesh() const { return m_State != nullptr ? m_State->mesh : nullptr; }
+void* DetourGridQuery::DetourQuery() const { return m_State != nullptr ? m_State->query : nullptr; }
+
 std::vector<DetourPolygonKey> DetourGridQuery::QueryPolygons(const float* centre, const float* halfExtents) const
 {
     std::vector<DetourPolygonKey> keys;

@@ -51,6 +51,9 @@ public:
     DetourGridQuery& operator=(const DetourGridQuery&) = delete;
 
     bool IsValid() const { return m_State != nullptr; }
+    // The dtNavMesh and dtNavMeshQuery themselves, for the other Detour peers of the tests.
+    void* DetourMesh() const;
+    void* DetourQuery() const;
     std::vector<DetourPolygonKey> QueryPolygons(const float* centre, const float* halfExtents) const;
     int CountPolygons(const float* centre, const float* halfExtents) const; // for the benchmarks
     // closestPointOnPolyBoundary and getPolyHeight of polygon `polygon` of tile (tileX, tileY).

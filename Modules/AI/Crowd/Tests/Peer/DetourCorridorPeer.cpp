@@ -1,0 +1,183 @@
+#include "Modules/AI/Crowd/Tests/Peer/DetourCorridorPeer.h"
+
+#include <memory>
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourPathCorridor.h>
+
+namespace morix::test
+{
+namespace
+{
+using Merge = int (*)(dtPolyRef*, int, int, const dtPolyRef*, int);
+
+std::vector<uint32_t> Run(Merge merge, const std::vector<uint32_t>& path, const std::vector<uint32_t>& visited, int maxPath)
+{
+    std::vector<dtPolyRef> buffer(size_t(maxPath) > path.size() ? size_t(maxPath) : path.size());
+    for (size_t i = 0; i < path.size(); ++i)
+        buffer[i] = dtPolyRef(path[i]);
+    std::vector<dtPolyRef> list(visited.begin(), visited.end());
+    const int n = merge(buffer.data(), int(path.size()), maxPath, list.data(), int(list.size()));
+    return std::vector<uint32_t>(buffer.begin(), buffer.begin() + n);
+}
+} // namespace
+
+std::vector<uint32_t> DetourMergeStartMoved(const std::vector<uint32_t>& path, const std::vector<uint32_t>& visited, int maxPath)
+{
+    return Run(&dtMergeCorridorStartMoved, path, visited, maxPath);
+}
+
+std::vector<uint32_t> DetourMergeStartShortcut(const std::vector<uint32_t>& path, const std::vector<uint32_t>& visited, int maxPath)
+{
+    return Run(&dtMergeCorridorStartShortcut, path, visited, maxPath);
+}
+
+struct DetourCorridorRun::State
+{
+    dtNavMesh* mesh;
+    dtNavMeshQuery* query;
+    dtQueryFilter filter;
+    dtPathCorridor corridor;
+};
+
+namespace
+{
+dtPolyRef RefOfTriple(const dtNavMesh* mesh, const int* triple)
+{
+    const dtMeshTile* tile = mesh->getTileAt(triple[0], triple[1], 0);
+    return tile == nullptr ? 0 : (mesh->getPolyRefBase(tile) | dtPolyRef(triple[2]));
+}
+
+void AppendTriple(const dtNavMesh* mesh, dtPolyRef ref, std::vector<int>& out)
+{
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (ref == 0 || dtStatusFailed(mesh->getTileAndPolyByRef(ref, &tile, &poly)))
+    {
+        out.insert(out.end(), {-1, -1, -1});
+        return;
+    }
+    out.insert(out.end(), {tile->header->x, tile->header->y, int(poly - tile->polys)});
+}
+} // namespace
+
+DetourCorridorRun::DetourCorridorRun(const DetourGridQuery& grid, int maxPath)
+{
+    m_State = new State;
+    m_State->mesh = static_cast<dtNavMesh*>(grid.DetourMesh());
+    m_State->query = static_cast<dtNavMeshQuery*>(grid.DetourQuery());
+    m_State->corridor.init(maxPath);
+}
+
+DetourCorridorRun::~DetourCorridorRun() { delete m_State; }
+
+void DetourCorridorRun::Reset(const int* triple, const float* position)
+{
+    m_State->corridor.reset(RefOfTriple(m_State->mesh, triple), position);
+}
+
+void DetourCorridorRun::SetCorridor(const float* target, const std::vector<int>& triples)
+{
+    std::vector<dtPolyRef> refs;
+    for (size_t i = 0; i + 2 < triples.size(); i += 3)
+        refs.push_back(RefOfTriple(m_State->mesh, &triples[i]));
+    m_State->corridor.setCorridor(target, refs.data(), int(refs.size()));
+}
+
+DetourCorridorRun::Corners DetourCorridorRun::FindCorners(int maxCorners) const
+{
+    std::vector<float> positions(size_t(maxCorners) * 3);
+    std::vector<unsigned char> flags(static_cast<size_t>(maxCorners));
+    std::vector<dtPolyRef> refs(static_cast<size_t>(maxCorners));
+    const int n = m_State->corridor.findCorners(positions.data(), flags.data(), refs.data(), maxCorners, m_State->query, &m_State->filter);
+    Corners corners;
+    corners.positions.assign(positions.begin(), positions.begin() + n * 3);
+    corners.flags.assign(flags.begin(), flags.begin() + n);
+    for (int i = 0; i < n; ++i)
+        AppendTriple(m_State->mesh, refs[size_t(i)], corners.polygons);
+    return corners;
+}
+
+DetourCorridorRun::Corners DetourCorridorRun::StraightPath(int maxCorners) const
+{
+    std::vector<float> positions(static_cast<size_t>(maxCorners) * 3);
+    std::vector<unsigned char> flags(static_cast<size_t>(maxCorners));
+    std::vector<dtPolyRef> refs(static_cast<size_t>(maxCorners));
+    int n = 0;
+    m_State->query->findStraightPath(m_State->corridor.getPos(), m_State->corridor.getTarget(), m_State->corridor.getPath(),
+                                     m_State->corridor.getPathCount(), positions.data(), flags.data(), refs.data(), &n, maxCorners);
+    Corners corners;
+    corners.positions.assign(positions.begin(), positions.begin() + n * 3);
+    corners.flags.assign(flags.begin(), flags.begin() + n);
+    for (int i = 0; i < n; ++i)
+        AppendTriple(m_State->mesh, refs[size_t(i)], corners.polygons);
+    return corners;
+}
+
+bool DetourCorridorRun::MovePosition(const float* point) { return m_State->corridor.movePosition(point, m_State->query, &m_State->filter); }
+
+void DetourCorridorRun::OptimizePathVisibility(const float* point, float range)
+{
+    m_State->corridor.optimizePathVisibility(point, range, m_State->query, &m_State->filter);
+}
+
+std::vector<int> DetourCorridorRun::Path() const
+{
+    std::vector<int> triples;
+    const dtPolyRef* path = m_State->corridor.getPath();
+    for (int i = 0; i < m_State->corridor.getPathCount(); ++i)
+        AppendTriple(m_State->mesh, path[i], triples);
+    return triples;
+}
+
+const float* DetourCorridorRun::Position() const { return m_State->corridor.getPos(); }
+const float* DetourCorridorRun::Target() const { return m_State->corridor.getTarget(); }
+
+struct DetourCorridorBatch::State
+{
+    dtNavMeshQuery* query;
+    dtQueryFilter filter;
+    std::unique_ptr<dtPathCorridor[]> corridors; // not copyable: one block
+    std::vector<CorridorCase> cases;
+};
+
+DetourCorridorBatch::DetourCorridorBatch(const DetourGridQuery& grid, const std::vector<CorridorCase>& cases)
+{
+    m_State = new State;
+    dtNavMesh* mesh = static_cast<dtNavMesh*>(grid.DetourMesh());
+    m_State->query = static_cast<dtNavMeshQuery*>(grid.DetourQuery());
+    m_State->cases = cases;
+    m_State->corridors.reset(new dtPathCorridor[cases.size()]);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        dtPathCorridor& corridor = m_State->corridors[i];
+        corridor.init(256);
+        corridor.reset(RefOfTriple(mesh, cases[i].start), cases[i].from);
+        std::vector<dtPolyRef> refs;
+        for (size_t k = 0; k + 2 < cases[i].path.size(); k += 3)
+            refs.push_back(RefOfTriple(mesh, &cases[i].path[k]));
+        corridor.setCorridor(cases[i].target, refs.data(), int(refs.size()));
+    }
+}
+
+DetourCorridorBatch::~DetourCorridorBatch() { delete m_State; }
+
+float DetourCorridorBatch::MoveAndCornersAll()
+{
+    float sum = 0.0f;
+    float corners[4 * 3];
+    unsigned char flags[4];
+    dtPolyRef refs[4];
+    for (size_t i = 0; i < m_State->cases.size(); ++i)
+    {
+        dtPathCorridor& corridor = m_State->corridors[i];
+        corridor.movePosition(m_State->cases[i].to, m_State->query, &m_State->filter);
+        sum += float(corridor.findCorners(corners, flags, refs, 4, m_State->query, &m_State->filter));
+        corridor.movePosition(m_State->cases[i].from, m_State->query, &m_State->filter);
+        sum += float(corridor.findCorners(corners, flags, refs, 4, m_State->query, &m_State->filter)) + corridor.getPos()[0];
+    }
+    return sum;
+}
+
+} // namespace morix::test

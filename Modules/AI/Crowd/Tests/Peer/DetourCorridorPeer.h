@@ -1,0 +1,75 @@
+#pragma once
+// Detour 1.5.1's corridor path repairs (DetourCrowd) as the tests' independent peer; its types
+// never leave DetourCorridorPeer.cpp. Polygons are plain 32-bit numbers here.
+
+#include <cstdint>
+#include <vector>
+
+#include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
+
+namespace morix::test
+{
+// dtMergeCorridorStartMoved and dtMergeCorridorStartShortcut on a copy of path with room for
+// maxPath entries: the merged path.
+std::vector<uint32_t> DetourMergeStartMoved(const std::vector<uint32_t>& path, const std::vector<uint32_t>& visited, int maxPath);
+std::vector<uint32_t> DetourMergeStartShortcut(const std::vector<uint32_t>& path, const std::vector<uint32_t>& visited, int maxPath);
+
+// A dtPathCorridor over a DetourGridQuery's mesh and query (which must outlive it). Polygons go
+// in and out as (tile x, tile y, polygon) triples.
+class DetourCorridorRun
+{
+public:
+    explicit DetourCorridorRun(const DetourGridQuery& grid, int maxPath = 256);
+    ~DetourCorridorRun();
+    DetourCorridorRun(const DetourCorridorRun&) = delete;
+    DetourCorridorRun& operator=(const DetourCorridorRun&) = delete;
+
+    void Reset(const int* triple, const float* position);
+    // setCorridor with the target and the path.
+    void SetCorridor(const float* target, const std::vector<int>& triples);
+    struct Corners
+    {
+        std::vector<float> positions; // three per corner
+        std::vector<int> flags;
+        std::vector<int> polygons; // three per corner
+    };
+    Corners FindCorners(int maxCorners) const;
+    // findStraightPath from the corridor's position to its target along its path, unpruned.
+    Corners StraightPath(int maxCorners) const;
+    bool MovePosition(const float* point);
+    void OptimizePathVisibility(const float* point, float range);
+    std::vector<int> Path() const;
+    const float* Position() const;
+    const float* Target() const;
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
+// The benchmarks' loop, with no answer records: many corridors set up once.
+struct CorridorCase
+{
+    int start[3]; // triple of the start polygon
+    float from[3];
+    float to[3];
+    float target[3];
+    std::vector<int> path; // triples
+};
+
+class DetourCorridorBatch
+{
+public:
+    DetourCorridorBatch(const DetourGridQuery& grid, const std::vector<CorridorCase>& cases);
+    ~DetourCorridorBatch();
+    DetourCorridorBatch(const DetourCorridorBatch&) = delete;
+    DetourCorridorBatch& operator=(const DetourCorridorBatch&) = delete;
+    // Per case: movePosition to `to`, findCorners (4), movePosition back to `from`, findCorners.
+    float MoveAndCornersAll();
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
+} // namespace morix::test
