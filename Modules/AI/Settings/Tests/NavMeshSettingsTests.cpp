@@ -394,7 +394,7 @@ TEST_F(NavMeshSettingsClassTest, TheCleanUpRemovesOnlyTheFirstEntryWithoutUserDa
     // The hook's own function with user data (never raised while it is there) and a second
     // plain copy after it.
     int marker = 0;
-    const WithUserData sameFunction = reinterpret_cast<WithUserData>(&OnNavMeshSceneUnloading);
+    const WithUserData sameFunction = reinterpret_cast<WithUserData>(reinterpret_cast<void (*)()>(&OnNavMeshSceneUnloading));
     ASSERT_TRUE(callbacks.sceneUnloading.Register(sameFunction, &marker));
     ASSERT_TRUE(callbacks.sceneUnloading.Register(&OnNavMeshSceneUnloading));
     const uint32_t count = callbacks.sceneUnloading.GetCount();
