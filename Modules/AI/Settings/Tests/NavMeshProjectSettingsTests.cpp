@@ -218,39 +218,48 @@ TEST_F(NavMeshProjectSettingsTest, TheTypeTreeHasTheStoredFields)
     test::BuildObjectTypeTree(*settings, tree);
     std::vector<test::NodeRow> rows;
     test::Flatten(tree.Root(), 0, rows);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0].type, "NavMeshProjectSettings");
     EXPECT_EQ(tree.Root().Node().version, 2);
-    std::vector<std::string> fields;
+    // The rows down to the records' fields (a string's own array and the debug flags below).
+    std::vector<test::NodeRow> upper;
     for (const test::NodeRow& row : rows)
-        if (row.depth == 1 || (row.depth >= 3 && row.name != "Array" && row.name != "size" && row.depth <= 4))
-            fields.push_back(std::to_string(row.depth) + " " + row.name + " " + row.type);
-    const std::vector<std::string> expected = {
-        "1 areas vector",
-        "3 data NavMeshAreaData",
-        "4 name string",
-        "4 cost float",
-        "1 m_LastAgentTypeID int",
-        "1 m_Settings vector",
-        "3 data NavMeshBuildSettings",
-        "4 agentTypeID int",
-        "4 agentRadius float",
-        "4 agentHeight float",
-        "4 agentSlope float",
-        "4 agentClimb float",
-        "4 ledgeDropHeight float",
-        "4 maxJumpAcrossDistance float",
-        "4 minRegionArea float",
-        "4 manualCellSize int",
-        "4 cellSize float",
-        "4 manualTileSize int",
-        "4 tileSize int",
-        "4 accuratePlacement int",
-        "4 debug NavMeshBuildDebugSettings",
-        "1 m_SettingNames vector",
-        "3 data string",
+        if (row.depth <= 4 && !(row.depth == 4 && row.name == "Array"))
+            upper.push_back(row);
+    // An alignment after a field marks it 0x4000; a node holding one is marked 0x8000.
+    const uint32_t kAlignedVector = 0xC000;
+    const uint32_t kHolds = 0x8000;
+    const std::vector<test::NodeRow> expected = {
+        {0, "Base", "NavMeshProjectSettings", -1, kHolds},
+        {1, "areas", "vector", -1, kAlignedVector},
+        {2, "Array", "Array", -1, kAlignedVector},
+        {3, "size", "int", 4, 0},
+        {3, "data", "NavMeshAreaData", -1, kHolds},
+        {4, "name", "string", -1, kHolds},
+        {4, "cost", "float", 4, 0},
+        {1, "m_LastAgentTypeID", "int", 4, 0},
+        {1, "m_Settings", "vector", -1, kAlignedVector},
+        {2, "Array", "Array", -1, kAlignedVector},
+        {3, "size", "int", 4, 0},
+        {3, "data", "NavMeshBuildSettings", 53, kHolds},
+        {4, "agentTypeID", "int", 4, 0},
+        {4, "agentRadius", "float", 4, 0},
+        {4, "agentHeight", "float", 4, 0},
+        {4, "agentSlope", "float", 4, 0},
+        {4, "agentClimb", "float", 4, 0},
+        {4, "ledgeDropHeight", "float", 4, 0},
+        {4, "maxJumpAcrossDistance", "float", 4, 0},
+        {4, "minRegionArea", "float", 4, 0},
+        {4, "manualCellSize", "int", 4, 0},
+        {4, "cellSize", "float", 4, 0},
+        {4, "manualTileSize", "int", 4, 0},
+        {4, "tileSize", "int", 4, 0},
+        {4, "accuratePlacement", "int", 4, 0},
+        {4, "debug", "NavMeshBuildDebugSettings", 1, kHolds},
+        {1, "m_SettingNames", "vector", -1, kAlignedVector},
+        {2, "Array", "Array", -1, kAlignedVector},
+        {3, "size", "int", 4, 0},
+        {3, "data", "string", -1, kHolds},
     };
-    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(upper, expected);
 }
 
 TEST_F(NavMeshProjectSettingsTest, LoadingNormalisesAreaZeroNamesAndTheDefaultType)
