@@ -17,7 +17,7 @@ constexpr int CountLists()
 #undef MORIX_ENGINE_CALLBACK_ARRAY
     return count;
 }
-static_assert(CountLists() == EngineCallbacks::kListCount, "EngineCallbacks holds the 61 lists of its table and four more");
+static_assert(CountLists() == EngineCallbacks::kListCount, "EngineCallbacks holds the 61 lists of its table and six more");
 } // namespace
 
 void EngineCallbacks::ClearAll()

@@ -30,8 +30,9 @@ struct EngineCallbacks
 #undef MORIX_ENGINE_CALLBACK_ARRAY
 
     static constexpr int kRenderEventCount = 12;
-    // The 61 lists of the engine's table, the loading layer's three and the cameras' scripted render.
-    static constexpr int kListCount = 65;
+    // The 61 lists of the engine's table, the loading layer's three, the cameras' scripted render
+    // and the scenes' unloading start and merge.
+    static constexpr int kListCount = 67;
 
     // Clears every list (all entries zero, counts 0).
     void ClearAll();

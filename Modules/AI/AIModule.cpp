@@ -2,6 +2,7 @@
 
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Settings/NavMeshSettings.h"
 
 namespace morix
@@ -37,4 +38,4 @@ void RegisterAIModuleCallbacks(ModuleCallbackLists& lists)
 // One entry for the whole list, named after its first built class, so that the classes register
 // in the list's order rather than by name (the class pass registers them before type indices are
 // given, ahead of the modules' registration functions).
-static ::morix::ClassRegistrationEntry s_AIClassRegistrationEntry("NavMeshSettings", &::morix::RegisterAIClasses, "AI");
+static ::morix::ClassRegistrationEntry s_AIClassRegistrationEntry("NavMeshProjectSettings", &::morix::RegisterAIClasses, "AI");

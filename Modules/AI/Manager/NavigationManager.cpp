@@ -340,6 +340,34 @@ void NavigationManager::SetAreaCost(int area, float cost)
         m_Crowd->SetAreaCostForAllAgents(area, cost);
 }
 
+void NavigationManager::RegisterSceneData(int32_t sceneHandle, InstanceID asset)
+{
+    if (asset == 0)
+        return;
+    m_SceneData.push_back(NavMeshSceneData{sceneHandle, asset});
+}
+
+void NavigationManager::ForgetSceneData(int32_t sceneHandle)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_SceneData.size(); ++i)
+        if (m_SceneData[i].sceneHandle != sceneHandle)
+            m_SceneData[kept++] = m_SceneData[i];
+    m_SceneData.resize_uninitialized(kept);
+}
+
+void NavigationManager::RetagSceneData(int32_t sourceSceneHandle, int32_t destinationSceneHandle)
+{
+    for (NavMeshSceneData& data : m_SceneData)
+        if (data.sceneHandle == sourceSceneHandle)
+            data.sceneHandle = destinationSceneHandle;
+}
+
+InstanceID NavigationManager::GetDataInstanceAsset(int32_t index) const
+{
+    return index >= 0 && index < GetDataInstanceCount() ? m_SceneData[index].asset : 0;
+}
+
 void CreateNavigationManager()
 {
     if (s_Manager != nullptr)

@@ -23,6 +23,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Vector3.h"
+#include "Foundation/Utilities/CommonHandles.h"
 #include "Modules/AI/Manager/NavigationComponentCalls.h"
 #include "Modules/AI/NavMesh/Common/NavMeshTypes.h"
 
@@ -33,6 +34,13 @@ class NavMeshPathQuery;
 class HeightMeshQuery;
 class CrowdSimulation;
 class NavMeshCarving;
+
+// A scene's navigation data: the scene handle it was loaded with and the data asset.
+struct NavMeshSceneData
+{
+    int32_t sceneHandle = 0;
+    InstanceID asset = 0;
+};
 
 // One added navigation data: its surface in the mesh and what it put there.
 struct NavMeshDataInstance
@@ -77,6 +85,19 @@ public:
     void UnregisterObstacle(int32_t& index);
     void RegisterOffMeshLink(OffMeshLink* link, int32_t& index);
     void UnregisterOffMeshLink(int32_t& index);
+
+    // The scenes' navigation data, one registration per scene load that named data. For now a
+    // registration only records the pair; adding its data to the mesh joins with the data
+    // class. RegisterSceneData ignores a null asset; ForgetSceneData drops every registration
+    // of the handle (the others keep their order); RetagSceneData moves every registration of
+    // the source handle to the destination's (a merge). GetDataInstanceAsset answers 0 for an
+    // index outside the list.
+    void RegisterSceneData(int32_t sceneHandle, InstanceID asset);
+    void ForgetSceneData(int32_t sceneHandle);
+    void RetagSceneData(int32_t sourceSceneHandle, int32_t destinationSceneHandle);
+    int32_t GetDataInstanceCount() const { return static_cast<int32_t>(m_SceneData.size()); }
+    InstanceID GetDataInstanceAsset(int32_t index) const;
+    const dynamic_array<NavMeshSceneData>& GetSceneData() const { return m_SceneData; }
 
     // Every agent, then every link component, in list order: the mesh has changed.
     void NotifyNavMeshChanged();
@@ -130,6 +151,7 @@ private:
     dynamic_array<ObstacleEntry> m_Obstacles{kMemDynamicArray};
     dynamic_array<LinkEntry> m_OffMeshLinks{kMemDynamicArray};
     dynamic_array<NavMeshDataInstance> m_DataInstances{kMemAI};
+    dynamic_array<NavMeshSceneData> m_SceneData{kMemAI};
 };
 
 // The one instance: made by the navigation settings' class initialisation, destroyed by its

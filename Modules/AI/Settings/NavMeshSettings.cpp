@@ -1,8 +1,10 @@
 #include "Modules/AI/Settings/NavMeshSettings.h"
 
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/AI/Manager/NavigationManager.h"
+#include "Modules/AI/Settings/NavigationModuleHooks.h"
 
 namespace morix
 {
@@ -14,11 +16,31 @@ template<class TransferFunction>
 void NavMeshSettings::Transfer(TransferFunction& transfer)
 {
     LevelGameManager::Transfer(transfer);
+    transfer.TransferWithTypeString(m_NavMeshData, "m_NavMeshData", "PPtr<NavMeshData>");
 }
 
-void NavMeshSettings::InitializeClass() { CreateNavigationManager(); }
+void NavMeshSettings::CleanupBeforeDestroy() { GameManager::CleanupBeforeDestroy(); }
 
-void NavMeshSettings::CleanupClass() { DestroyNavigationManager(); }
+void NavMeshSettings::InitializeClass()
+{
+    CreateNavigationManager();
+    // Each list refuses a hook when full and logs so itself; the other hooks still go in.
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.sceneUnloading.Register(&OnNavMeshSceneUnloading);
+    callbacks.sceneLoadedAfterAwake.Register(&OnNavMeshSceneLoaded);
+    callbacks.collectUnusedAssetRoots.Register(&MarkNavMeshDataReachable);
+    callbacks.scenesMerged.Register(&OnNavMeshScenesMerged);
+}
+
+void NavMeshSettings::CleanupClass()
+{
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.sceneUnloading.Unregister(&OnNavMeshSceneUnloading);
+    callbacks.sceneLoadedAfterAwake.Unregister(&OnNavMeshSceneLoaded);
+    callbacks.collectUnusedAssetRoots.Unregister(&MarkNavMeshDataReachable);
+    callbacks.scenesMerged.Unregister(&OnNavMeshScenesMerged);
+    DestroyNavigationManager();
+}
 
 MORIX_IMPLEMENT_TYPE_RECORD(NavMeshSettings);
 MORIX_IMPLEMENT_OBJECT_TRANSFER(NavMeshSettings);

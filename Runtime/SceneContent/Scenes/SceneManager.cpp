@@ -544,7 +544,10 @@ void SceneManager::UnloadAllScenes()
     for (Scene* scene : listed)
     {
         if (scene->IsLoaded())
+        {
+            GetEngineCallbacks().sceneUnloading.Invoke(scene->GetHandle());
             GetEngineCallbacks().sceneUnloaded.Invoke(scene->GetHandle());
+        }
     }
 
     dynamic_array<Scene*> kept(kMemDynamicArray);
@@ -620,6 +623,7 @@ void SceneManager::UnloadSceneContents(Scene* scene)
 {
     if (scene == nullptr)
         return;
+    GetEngineCallbacks().sceneUnloading.Invoke(scene->GetHandle());
     if (scene == activeScene)
     {
         Scene* successor = nullptr;
@@ -665,6 +669,7 @@ bool SceneManager::MergeScenes(Scene* source, Scene* destination)
         root->SetSceneInternal(destination);
     destination->rootTransforms.splice_back(source->rootTransforms);
     GetScenesMergedCallbacks().Invoke(source, destination);
+    GetEngineCallbacks().scenesMerged.Invoke(source, destination);
     return UnloadScene(source);
 }
 

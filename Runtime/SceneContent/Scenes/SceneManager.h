@@ -58,7 +58,7 @@ public:
     // A listed scene with the handle, else the "DontDestroyOnLoad" scene when it has it.
     virtual Scene* GetSceneByHandle(int32_t sceneHandle) const;
     // Moves the source's roots, in their order, after the destination's (no root-added
-    // notification for them), tells GetScenesMergedCallbacks, then answers what UnloadScene
+    // notification for them), tells GetScenesMergedCallbacks and the engine's scenesMerged, then answers what UnloadScene
     // answers for the source (so a source that is the last loaded scene, or unlisted, stays
     // listed and empty).
     virtual bool MergeScenes(Scene* source, Scene* destination);
@@ -141,7 +141,7 @@ public:
     // of it with the mode.
     void FinishSceneLoad(Scene* scene, SceneLoadMode mode);
     // For a single-mode load, once the surviving objects are known and the others were
-    // destroyed: tells sceneUnloaded for every Loaded scene, then drops every listed scene
+    // destroyed: tells sceneUnloading and sceneUnloaded for every Loaded scene, then drops every listed scene
     // that is not Loading (a Loaded one loses its level managers and its roots are
     // detached first); the active scene becomes null.
     void UnloadAllScenes();
@@ -154,8 +154,8 @@ public:
     // Marks the scene Unloading and queues its unload (done on the main thread in the
     // queue's turn; nothing when the scene was dropped meanwhile). Null when refused.
     AsyncOperation* UnloadSceneAsync(Scene* scene);
-    // Hands the active role on (activeSceneChanged before sceneUnloaded), destroys the
-    // roots, tells sceneUnloaded, destroys the level managers, marks the scene NotLoaded.
+    // Tells sceneUnloading, hands the active role on (activeSceneChanged before
+    // sceneUnloaded), destroys the roots, tells sceneUnloaded, destroys the level managers, marks the scene NotLoaded.
     void UnloadSceneContents(Scene* scene);
     // Takes the scene out of the list (the others keep their order) and drops that
     // reference; false when it is not listed.

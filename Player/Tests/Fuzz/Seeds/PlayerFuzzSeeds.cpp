@@ -2,7 +2,8 @@
 // wrote it (its level, shared assets and resources file) as loose files and packed by the
 // archive writer as the player's data archive (stored, and in LZ4 chunks), and each file
 // alone, so that the mutations start from a whole data folder and from the parts a load
-// must refuse.
+// must refuse; and a level of the seeds' own holding a scene's navigation settings, whose data
+// reference names an object of the shared assets.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,8 +17,10 @@
 
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Modules/AI/Settings/NavMeshSettings.h"
 #include "Player/PlayerLayer.h"
 #include "Player/Tests/Fuzz/LoadPathInput.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
 
 namespace
 {
@@ -116,6 +119,40 @@ bool RenameShaderStateFields(std::vector<uint8_t>& shared)
     return false;
 }
 
+// The navigation settings' reader is reached only from a level that holds one.
+bool SaveNavMeshSettingsSeed(const String& root, const std::vector<uint8_t>* shared)
+{
+    Object* object = ProduceObject(nullptr, NavMeshSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    if (object == nullptr)
+    {
+        std::fprintf(stderr, "cannot make a NavMeshSettings\n");
+        return false;
+    }
+    NavMeshSettings* settings = static_cast<NavMeshSettings*>(object);
+    // An ID of no live object, mapped to the shared assets' second object.
+    constexpr InstanceID kData = 0x7FFF0001;
+    settings->SetNavMeshDataID(kData);
+    AssetFileWriter writer;
+    writer.MapExternalReference(kData, fuzz::kLoadPathFileNames[1], 2);
+    const bool added = writer.AddObject(*settings) != 0;
+    Object::Delete(object);
+    dynamic_array<uint8_t> level;
+    if (!added || !writer.Write(level))
+    {
+        std::fprintf(stderr, "cannot write the navigation settings level\n");
+        return false;
+    }
+    std::vector<uint8_t> input;
+    fuzz::AppendLoadPathFile(input, 0, std::vector<uint8_t>(level.begin(), level.end()));
+    bool ok = fuzz::SaveSeed(root, kTarget, "navmesh-settings-level-alone", input.data(), input.size());
+    if (shared != nullptr)
+    {
+        fuzz::AppendLoadPathFile(input, 1, *shared);
+        ok = fuzz::SaveSeed(root, kTarget, "navmesh-settings-level", input.data(), input.size()) && ok;
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     const std::string dataFolder = MORIX_SAMPLE_GAME_DATA_FOLDER;
@@ -173,6 +210,7 @@ bool WriteSeeds(const String& root)
         fuzz::AppendLoadPathFile(input, 1, renamed);
         ok = fuzz::SaveSeed(root, kTarget, "sample-game-shader-state-renamed", input.data(), input.size()) && ok;
     }
+    ok = SaveNavMeshSettingsSeed(root, shared) && ok;
     ok = SaveArchiveSeed(root, "sample-game-archive-stored", archived, kCompressionNone) && ok;
     ok = SaveArchiveSeed(root, "sample-game-archive-lz4", archived, kCompressionLz4) && ok;
     return fuzz::SaveSeed(root, kTarget, "sample-game", whole.data(), whole.size()) && ok;
