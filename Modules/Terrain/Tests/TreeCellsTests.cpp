@@ -18,6 +18,7 @@
 #include "Foundation/Math/Rotations.h"
 #include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -29,6 +30,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/Terrain/TerrainData.h"
@@ -36,6 +38,7 @@
 #include "Modules/Terrain/TreeDatabase.h"
 #include "Modules/Terrain/TreeImposters.h"
 #include "Modules/Terrain/TreeRenderer.h"
+#include "Modules/Wind/WindZone.h"
 #include "Tools/TestSupport/PythonReference.h"
 
 namespace morix
@@ -588,6 +591,186 @@ TEST_F(TreeCellsTest, MoreThan16384BillboardsUse32BitIndices)
         ASSERT_EQ(indices.size(), 6 * count);
         EXPECT_EQ(indices.back(), static_cast<uint32_t>(4 * count - 1)) << "the last corner, not wrapped to 16 bits";
         EXPECT_EQ(indices[indices.size() - 6], static_cast<uint32_t>(4 * count - 4));
+    }
+}
+const ShaderPropertyStore& StoreOf(const TreeRenderer& renderer, size_t instance)
+{
+    const int32_t node = renderer.GetInstanceNodes()[instance];
+    return *static_cast<const TreeNode*>(renderer.GetMeshTreeNodes()[static_cast<size_t>(node)].renderer)->GetSharedProperties();
+}
+Vector4f VectorOf(const ShaderPropertyStore& store, const char* name)
+{
+    const int32_t at = store.FindEntry(FastPropertyName(name).GetId(), kShaderPropertyVector);
+    return at >= 0 ? store.GetVectorAt(at) : Vector4f(-99.0f, -99.0f, -99.0f, -99.0f);
+}
+
+// The six shader values of mesh trees across the fade band (D 300, B 100, F 10): fade 1 and
+// shadows at S, the squash near 0.04 and no shadows just inside S + L, the colour, scale and
+// squash plane; the bend matrix under a wind zone against the NumPy quaternion model.
+TEST_F(TreeCellsTest, MeshTreePropertiesFollowTheFadeBandAndTheWind)
+{
+    GameObject* zone = CreateGameObject("Zone", "Transform", "WindZone", nullptr);
+    m_Objects.push_back(zone->GetInstanceID());
+    zone->QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(0.0f, 0.7f, 0.0f)));
+    zone->QueryComponent<WindZone>()->m_WindMain = 1.5f;
+    zone->QueryComponent<WindZone>()->m_WindTurbulence = 0.8f;
+
+    const Vector3f size(1000.0f, 50.0f, 1000.0f);
+    TerrainData* data = MakeTerrain(size);
+    SetMeshPrototype(*data, AABB(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.5f, 3.0f, 1.5f)), 0.8f);
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const float distances[] = {10.0f, 100.0f, 103.0f, 107.0f, 109.95f, 110.5f, 250.0f};
+    XorshiftRandom random(3);
+    for (float d : distances)
+    {
+        TreeInstance tree = Instance(Vector3f(0.5f, 0.0f, (500.0f + d) / 1000.0f), 0.5f + random.GetFloat(), 0.5f + random.GetFloat());
+        tree.color = random.Get();
+        tree.lightmapColor = random.Get();
+        trees.GetInstances().push_back(tree);
+    }
+    TreeRenderer renderer(trees, Vector3f(0.0f, 0.0f, 0.0f), false);
+    const TreeRenderCamera camera = MakeCamera(Vector3f(500.0f, 10.0f, 500.0f), 0.1f, 0.0f);
+    renderer.Render(camera, TreeRenderLights(), 3, 300.0f, 100.0f, 10.0f);
+    EXPECT_EQ(std::vector<uint64_t>(renderer.GetVisibleMeshTrees().begin(), renderer.GetVisibleMeshTrees().end()),
+              (std::vector<uint64_t>{0, 1, 2, 3, 4}))
+        << "beyond S + L = 110 no mesh";
+    EXPECT_EQ(std::vector<uint64_t>(renderer.GetLastBillboards().begin(), renderer.GetLastBillboards().end()),
+              (std::vector<uint64_t>{6, 5}))
+        << "billboards farthest first";
+
+    const TreePrototypeData& p = trees.GetPrototypeData()[0];
+    const TimeManager* timeManager = TimeManagerInstance();
+    const float time = timeManager != nullptr ? static_cast<float>(timeManager->GetTimeSinceLevelLoad()) : 0.0f;
+    // The squash factor at a pitch of 0.1 rad (5.7 degrees, under 40): 0.1.
+    const float squashScale = 0.1f;
+    std::ostringstream input;
+    input << "bend\n";
+    std::vector<std::vector<float>> matrices;
+    for (size_t i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(distances[i]);
+        const TreeInstance& t = trees.GetInstances()[i];
+        const ShaderPropertyStore& store = StoreOf(renderer, i);
+        const double dist = std::fabs(static_cast<double>(renderer.GetWorldPosition(t).z) - 500.0);
+        const double x = std::clamp((110.0 - dist) / 10.0, 0.0, 1.0);
+        const double fade = dist <= 100.0 ? 1.0 : 3.0 * x * x - 2.0 * x * x * x;
+        const int32_t squash = store.FindEntry(FastPropertyName("_SquashAmount").GetId(), kShaderPropertyFloat);
+        ASSERT_GE(squash, 0);
+        EXPECT_NEAR(store.GetFloatAt(squash), 0.04 + 0.96 * fade, 1e-5);
+        const bool opaque = fade >= 1.0;
+        const TreeNode& node =
+            *static_cast<const TreeNode*>(renderer.GetMeshTreeNodes()[static_cast<size_t>(renderer.GetInstanceNodes()[i])].renderer);
+        EXPECT_EQ(node.GetRenderData().GetShadowCastingMode(), opaque ? 1u : 0u);
+        EXPECT_EQ(node.GetRenderData().GetReceiveShadows(), opaque);
+        EXPECT_EQ(renderer.GetMeshTreeNodes()[static_cast<size_t>(renderer.GetInstanceNodes()[i])].GetShadowCastingMode(),
+                  opaque ? 1u : 0u);
+        EXPECT_EQ(renderer.GetMeshTreeNodes()[static_cast<size_t>(renderer.GetInstanceNodes()[i])].layer, 3);
+        uint8_t c[4], l[4];
+        std::memcpy(c, &t.color, 4);
+        std::memcpy(l, &t.lightmapColor, 4);
+        const Vector4f color = VectorOf(store, "_TreeInstanceColor");
+        EXPECT_NEAR(color.x, ((l[0] + 1) * c[0] / 256) / 255.0, 1e-6);
+        EXPECT_NEAR(color.y, ((l[1] + 1) * c[1] / 256) / 255.0, 1e-6);
+        EXPECT_NEAR(color.z, ((l[2] + 1) * c[2] / 256) / 255.0, 1e-6);
+        EXPECT_EQ(color.w, 1.0f) << "no alpha fade for the plain renderer";
+        const Vector4f scale = VectorOf(store, "_TreeInstanceScale");
+        EXPECT_FLOAT_EQ(scale.x, p.prefabScale.x * t.widthScale);
+        EXPECT_FLOAT_EQ(scale.y, p.prefabScale.y * t.heightScale);
+        EXPECT_FLOAT_EQ(scale.w, 1.0f);
+        const Vector4f plane = VectorOf(store, "_SquashPlaneNormal");
+        EXPECT_NEAR(plane.x, camera.forward.x, 1e-6);
+        EXPECT_NEAR(plane.z, camera.forward.z, 1e-6);
+        EXPECT_NEAR(plane.w, p.billboardWidth * t.widthScale * 0.5f * squashScale, 1e-5);
+        const Vector4f wind = VectorOf(store, "_Wind");
+        EXPECT_GT(std::fabs(wind.x) + std::fabs(wind.z), 0.1f) << "the zone blows";
+        const Vector3f centre = renderer.GetWorldPosition(t);
+        input << Num(centre.x) << ' ' << Num(centre.y) << ' ' << Num(centre.z) << ' ' << Num(static_cast<float>(fade) * p.bendFactor) << ' '
+              << Num(time) << ' ' << Num(wind.x) << ' ' << Num(wind.y) << ' ' << Num(wind.z) << ' ' << Num(wind.w) << '\n';
+        const int32_t at = store.FindEntry(FastPropertyName("_TerrainEngineBendTree").GetId(), kShaderPropertyMatrix);
+        ASSERT_GE(at, 0);
+        std::vector<float> m(16);
+        std::memcpy(m.data(), store.GetValueBytes() + store.GetValueOffsetAt(at), 64);
+        matrices.push_back(m);
+    }
+    const std::vector<std::string> model = Lines(test::RunPythonFixture(kModel, {"bend"}, input.str()));
+    ASSERT_EQ(model.size(), matrices.size());
+    for (size_t i = 0; i < model.size(); ++i)
+    {
+        std::istringstream in(model[i]);
+        for (size_t k = 0; k < 16; ++k)
+        {
+            double expected = 0.0;
+            in >> expected;
+            EXPECT_NEAR(matrices[i][k], expected, 1e-5) << "tree " << i << " element " << k;
+        }
+    }
+}
+
+// Without any wind zone the wind is zero and the bend the identity.
+TEST_F(TreeCellsTest, NoWindBendsNothing)
+{
+    const TreeBend bend = ComputeTreeBend(AABB(Vector3f(12.0f, 3.0f, -40.0f), Vector3f(1.0f, 3.0f, 1.0f)), 0.9f, 17.25f);
+    EXPECT_EQ(bend.wind, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(bend.matrix.Get(r, c), r == c ? 1.0f : 0.0f);
+}
+
+// The light arrays with 0, 3 and 6 lights: the first four, turned forward axes negated, final
+// colours, zeros after; the same values reach the global store.
+TEST_F(TreeCellsTest, LightArraysTakeTheFirstFourLights)
+{
+    std::vector<const Light*> lights;
+    std::ostringstream input;
+    input << "lights\n";
+    XorshiftRandom random(98);
+    for (int k = 0; k < 6; ++k)
+    {
+        GameObject* object = CreateGameObject("Light", "Transform", "Light", nullptr);
+        m_Objects.push_back(object->GetInstanceID());
+        const Vector3f angles(RangedRandom(random, -1.5f, 1.5f), RangedRandom(random, -3.0f, 3.0f), RangedRandom(random, -3.0f, 3.0f));
+        object->QueryTransform()->SetRotation(EulerToQuaternion(angles));
+        Light* light = object->QueryComponent<Light>();
+        light->GetWritableLightData().finalColor = ColorRGBA(0.1f * float(k + 1), 0.5f, 1.0f - 0.1f * float(k), 1.0f);
+        lights.push_back(light);
+        input << Num(angles.x) << ' ' << Num(angles.y) << ' ' << Num(angles.z) << '\n';
+    }
+    const std::vector<std::string> model = Lines(test::RunPythonFixture(kModel, {"lights"}, input.str()));
+    ASSERT_EQ(model.size(), 6u);
+    for (const size_t count : {size_t(0), size_t(3), size_t(6)})
+    {
+        SCOPED_TRACE(count);
+        Vector4f directions[4], colors[4];
+        ComputeTreeLightArrays(TreeRenderLights{lights.data(), count}, directions, colors);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            if (i >= count)
+            {
+                EXPECT_EQ(directions[i], Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+                EXPECT_EQ(colors[i], Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+                continue;
+            }
+            std::istringstream in(model[i]);
+            float x = 0, y = 0, z = 0;
+            in >> x >> y >> z;
+            EXPECT_NEAR(directions[i].x, x, 1e-5f);
+            EXPECT_NEAR(directions[i].y, y, 1e-5f);
+            EXPECT_NEAR(directions[i].z, z, 1e-5f);
+            EXPECT_EQ(directions[i].w, 0.0f);
+            EXPECT_FLOAT_EQ(colors[i].x, 0.1f * float(i + 1));
+            EXPECT_FLOAT_EQ(colors[i].z, 1.0f - 0.1f * float(i));
+        }
+        SetTreeLightGlobals(TreeRenderLights{lights.data(), count});
+        if (const ShaderPropertyStore* global = GetGlobalShaderPropertyStore())
+        {
+            const int32_t at = global->FindEntry(FastPropertyName("_TerrainTreeLightColors").GetId(), kShaderPropertyVector);
+            ASSERT_GE(at, 0);
+            ASSERT_EQ(global->GetArrayCountAt(at), 4);
+            Vector4f stored[4];
+            std::memcpy(stored, global->GetValueBytes() + global->GetValueOffsetAt(at), sizeof(stored));
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_EQ(stored[i], colors[i]);
+        }
     }
 }
 } // namespace MORIX_TEST_LOCAL

@@ -9,9 +9,16 @@ python3 tree_cells_reference.py cells <input>
     The leaves front first: their trees and bounds.
 python3 tree_cells_reference.py vertices <input>
     The 32 bytes of each billboard corner and the quads' bounds.
+python3 tree_cells_reference.py bend <input>
+    The bend matrix of each tree from its box centre, bend, time and wind (the detail model's
+    Perlin port, Euler order ZXY as q = qy qx qz, quaternions in float64).
+python3 tree_cells_reference.py lights <input>
+    The direction of each light turned by Euler angles: the negated forward axis.
 
 Float32 where the renderer computes in float; frustum planes in float64.
 """
+import math
+import os
 import sys
 
 import numpy as np
@@ -222,6 +229,73 @@ def vertices(lines):
     print("bounds", *[f"{x:.6g}" for x in np.concatenate([lo, hi])])
 
 
+def load_perlin():
+    # The detail patch model's port of the engine's 2D Perlin noise.
+    here = os.path.dirname(os.path.abspath(__file__))
+    source = open(os.path.join(here, "detail_patch_mesh_reference.py")).read()
+    source = source[: source.rstrip().rfind("main()")]
+    scope = {"__name__": "detail_patch_mesh_reference", "__file__": os.path.join(here, "detail_patch_mesh_reference.py")}
+    exec(compile(source, "detail_patch_mesh_reference.py", "exec"), scope)
+    return scope["perlin"]
+
+
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+
+def axis_angle(axis, angle):
+    s = math.sin(angle / 2)
+    return (axis[0] * s, axis[1] * s, axis[2] * s, math.cos(angle / 2))
+
+
+def euler_zxy(x, y, z):
+    # Rotation order 4: q = qy * qx * qz.
+    return quat_mul(quat_mul(axis_angle((0, 1, 0), y), axis_angle((1, 0, 0), x)), axis_angle((0, 0, 1), z))
+
+
+def quat_matrix(q):
+    x, y, z, w = q
+    return np.array([[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w), 0],
+                     [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w), 0],
+                     [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y), 0], [0, 0, 0, 1]])
+
+
+def rotate(q, v):
+    return quat_matrix(q)[:3, :3] @ np.array(v, dtype=np.float64)
+
+
+def bend(lines):
+    """Per tree: box centre, bend, time, wind (4) -> the 16 matrix values, column-major."""
+    perlin = load_perlin()
+    for line in lines[1:]:
+        v = [float(x) for x in line.split()]
+        cx, cz, amount, time = f32(v[0]), f32(v[2]), v[3], f32(v[4])
+        wind = v[5:9]
+        length = math.sqrt(wind[0] ** 2 + wind[2] ** 2)
+        if length <= 1e-5:
+            length = 0.0
+        nz = float(perlin(f32(0.22) * cz - f32(4.3) * time, f32(9.005) * cz)) + 0.69
+        nx = float(perlin(f32(0.22) * cx - f32(4.7) * time, f32(9.005) * cx)) + 0.69
+        s = 0.017453292 * amount * wind[3]
+        q1 = euler_zxy(0.7 * nx / 1.483 * s, 0.0, 0.5 * nz / 1.483 * s)
+        q2 = (0.0, 0.0, 0.0, 1.0)
+        if length != 0.0:
+            q2 = axis_angle((wind[2] / length, 0.0, -wind[0] / length), amount * 7 * 0.017453292 * length)
+        m = quat_matrix(quat_mul(q2, q1))
+        print(" ".join(f"{x:.9g}" for x in m.T.reshape(-1)))
+
+
+def lights(lines):
+    """Per light: Euler angles (radians) -> the light direction (negated forward axis)."""
+    for line in lines[1:]:
+        x, y, z = (float(t) for t in line.split())
+        d = -rotate(euler_zxy(x, y, z), (0, 0, 1))
+        print(" ".join(f"{c:.9g}" for c in d))
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     with open(path) as handle:
@@ -230,6 +304,10 @@ def main():
         classify(lines, False, True)
     elif mode == "classify":
         classify(lines, len(sys.argv) > 3 and sys.argv[3] == "3d")
+    elif mode == "bend":
+        bend(lines)
+    elif mode == "lights":
+        lights(lines)
     else:
         vertices(lines)
 
