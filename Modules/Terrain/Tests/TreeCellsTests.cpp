@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Foundation/Math/Rotations.h"
 #include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -30,9 +32,11 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Modules/Terrain/CameraFacingTreeRenderer.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TreeCells.h"
 #include "Modules/Terrain/TreeDatabase.h"
@@ -772,6 +776,116 @@ TEST_F(TreeCellsTest, LightArraysTakeTheFirstFourLights)
                 EXPECT_EQ(stored[i], colors[i]);
         }
     }
+}
+bool XRActive() { return true; }
+
+// Builds a camera-facing renderer while an XR device reports active (the device is removed
+// again right after, as when it goes away).
+std::unique_ptr<CameraFacingTreeRenderer> MakeFacingRenderer(TreeDatabase& trees, bool xr)
+{
+    VRDeviceModuleInterface device;
+    device.IsActive = &XRActive;
+    const VRDeviceModuleInterface* previous = GetVRDeviceInterface();
+    if (xr)
+        SetVRDeviceInterface(&device);
+    auto renderer = std::make_unique<CameraFacingTreeRenderer>(trees, Vector3f(0.0f, 0.0f, 0.0f));
+    SetVRDeviceInterface(previous);
+    return renderer;
+}
+
+// B = 100, F = 10, D = 200: nearer than 90 mesh only, 90 to 110 both, from 110 billboard only;
+// the mesh's alpha falls from 1 at 100 to 0 at 110, no squash, shadows on; the three vectors.
+TEST_F(TreeCellsTest, CameraFacingBandsDrawBothAndFadeByAlpha)
+{
+    const Vector3f size(1000.0f, 50.0f, 1000.0f);
+    TerrainData* data = MakeTerrain(size);
+    SetMeshPrototype(*data, AABB(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.5f, 3.0f, 1.5f)));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const float distances[] = {50.0f, 89.0f, 91.0f, 95.0f, 105.0f, 109.5f, 111.0f, 150.0f};
+    for (float d : distances)
+        trees.GetInstances().push_back(Instance(Vector3f(0.5f, 0.0f, (500.0f + d) / 1000.0f)));
+    std::unique_ptr<CameraFacingTreeRenderer> renderer = MakeFacingRenderer(trees, true);
+    ASSERT_NE(renderer->GetFacingImposter(), nullptr);
+    const TreeRenderCamera camera = MakeCamera(Vector3f(500.0f, 10.0f, 500.0f), 0.1f, 0.0f);
+    renderer->Render(camera, TreeRenderLights(), 0, 200.0f, 100.0f, 10.0f);
+    EXPECT_FLOAT_EQ(renderer->GetBandNear(), 90.0f);
+    EXPECT_FLOAT_EQ(renderer->GetBandFar(), 110.0f);
+    EXPECT_FLOAT_EQ(renderer->GetFadeStart(), 100.0f);
+    EXPECT_EQ(std::vector<uint64_t>(renderer->GetVisibleMeshTrees().begin(), renderer->GetVisibleMeshTrees().end()),
+              (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(std::vector<uint64_t>(renderer->GetLastBillboards().begin(), renderer->GetLastBillboards().end()),
+              (std::vector<uint64_t>{2, 3, 4, 5, 6, 7}))
+        << "in cull order, not sorted";
+    for (size_t i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(distances[i]);
+        const double dist = std::fabs(static_cast<double>(renderer->GetWorldPosition(trees.GetInstances()[i]).z) - 500.0);
+        const ShaderPropertyStore& store = StoreOf(*renderer, i);
+        EXPECT_NEAR(VectorOf(store, "_TreeInstanceColor").w, 1.0 - std::clamp((dist - 100.0) / 10.0, 0.0, 1.0), 1e-5);
+        const int32_t squash = store.FindEntry(FastPropertyName("_SquashAmount").GetId(), kShaderPropertyFloat);
+        ASSERT_GE(squash, 0);
+        EXPECT_FLOAT_EQ(store.GetFloatAt(squash), 1.0f) << "no squash";
+        EXPECT_EQ(renderer->GetMeshTreeNodes()[static_cast<size_t>(renderer->GetInstanceNodes()[i])].GetShadowCastingMode(), 1u);
+        EXPECT_NEAR(VectorOf(store, "_SquashPlaneNormal").w, trees.GetPrototypeData()[0].billboardWidth * 0.5f, 1e-5)
+            << "no imposter squash factor";
+    }
+    const ShaderPropertyStore& properties = renderer->GetBillboardProperties();
+    EXPECT_EQ(VectorOf(properties, "_TreeBillboardDistances"), Vector4f(40000.0f, 0.0f, 90.0f, 10.0f)) << "the individual billboards'";
+    EXPECT_EQ(VectorOf(properties, "_TreeBillboardCameraFront"), Vector4f(0.0f, 0.0f, 0.0f, 0.05f));
+    EXPECT_EQ(VectorOf(properties, "_TreeBillboardCameraPos"), Vector4f(500.0f, 10.0f, 500.0f, 0.0f));
+    EXPECT_EQ(properties.FindEntry(FastPropertyName("_TreeBillboardCameraRight").GetId(), kShaderPropertyVector), -1);
+}
+
+// F < 0: the band collapses to B and no tree is drawn twice. A zero fade length with the alpha
+// fade on gives alpha 1 below B and 0 from B on (not a division by zero).
+TEST_F(TreeCellsTest, CameraFacingWithoutFadeLengthDrawsEachTreeOnce)
+{
+    const Vector3f size(1000.0f, 50.0f, 1000.0f);
+    TerrainData* data = MakeTerrain(size);
+    SetMeshPrototype(*data, AABB(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.5f, 3.0f, 1.5f)));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    for (float d : {50.0f, 99.0f, 101.0f, 150.0f})
+        trees.GetInstances().push_back(Instance(Vector3f(0.5f, 0.0f, (500.0f + d) / 1000.0f)));
+    std::unique_ptr<CameraFacingTreeRenderer> renderer = MakeFacingRenderer(trees, true);
+    const TreeRenderCamera camera = MakeCamera(Vector3f(500.0f, 10.0f, 500.0f), 0.1f, 0.0f);
+    renderer->Render(camera, TreeRenderLights(), 0, 200.0f, 100.0f, -5.0f);
+    EXPECT_EQ(std::vector<uint64_t>(renderer->GetVisibleMeshTrees().begin(), renderer->GetVisibleMeshTrees().end()),
+              (std::vector<uint64_t>{0, 1}));
+    EXPECT_EQ(std::vector<uint64_t>(renderer->GetLastBillboards().begin(), renderer->GetLastBillboards().end()),
+              (std::vector<uint64_t>{2, 3}));
+
+    renderer->GetVisibleMeshTrees().clear();
+    for (uint64_t i : {0, 1, 2, 3})
+        renderer->GetVisibleMeshTrees().push_back(i);
+    renderer->UpdateMeshTreeProperties(false, false, true, camera.forward, 0.0f, 100.0f, 1e9f, 100.0f);
+    const float expected[] = {1.0f, 1.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(VectorOf(StoreOf(*renderer, i), "_TreeInstanceColor").w, expected[i]) << i;
+}
+
+// Without an XR device at construction the variant has no imposter and draws exactly as the
+// plain renderer (billboards sorted farthest first, the plain billboard vectors).
+TEST_F(TreeCellsTest, CameraFacingWithoutItsImposterDrawsAsThePlainRenderer)
+{
+    const Vector3f size(1000.0f, 50.0f, 1000.0f);
+    TerrainData* data = MakeTerrain(size);
+    SetMeshPrototype(*data, AABB(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.5f, 3.0f, 1.5f)));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    XorshiftRandom random(5);
+    for (int k = 0; k < 1500; ++k)
+        trees.GetInstances().push_back(Instance(Vector3f(random.GetFloat(), 0.0f, random.GetFloat())));
+    std::unique_ptr<CameraFacingTreeRenderer> facing = MakeFacingRenderer(trees, false);
+    EXPECT_EQ(facing->GetFacingImposter(), nullptr);
+    TreeRenderer plain(trees, Vector3f(0.0f, 0.0f, 0.0f), false);
+    const TreeRenderCamera camera = MakeCamera(Vector3f(300.0f, 20.0f, 400.0f), 0.1f, 0.6f);
+    std::vector<std::vector<uint64_t>> a, b;
+    facing->Render(camera, TreeRenderLights(), 0, 400.0f, 120.0f, 20.0f);
+    const std::string facingClasses = Classes(*facing, a);
+    plain.Render(camera, TreeRenderLights(), 0, 400.0f, 120.0f, 20.0f);
+    EXPECT_EQ(facingClasses, Classes(plain, b));
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(facing->GetLastBillboards().empty());
+    EXPECT_GE(facing->GetBillboardProperties().FindEntry(FastPropertyName("_TreeBillboardCameraRight").GetId(), kShaderPropertyVector), 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
