@@ -34,6 +34,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/Terrain/CameraFacingTreeRenderer.h"
@@ -257,6 +258,17 @@ protected:
     PlayerSettings* m_Settings = nullptr;
 };
 
+const ShaderPropertyStore& StoreOf(const TreeRenderer& renderer, size_t instance)
+{
+    const int32_t node = renderer.GetInstanceNodes()[instance];
+    return *static_cast<const TreeNode*>(renderer.GetMeshTreeNodes()[static_cast<size_t>(node)].renderer)->GetSharedProperties();
+}
+Vector4f VectorOf(const ShaderPropertyStore& store, const char* name)
+{
+    const int32_t at = store.FindEntry(FastPropertyName(name).GetId(), kShaderPropertyVector);
+    return at >= 0 ? store.GetVectorAt(at) : Vector4f(-99.0f, -99.0f, -99.0f, -99.0f);
+}
+
 const Vector3f kTerrainPosition(-100.0f, 5.0f, 200.0f);
 
 // 501 spread trees make two leaves, 501 on one spot one leaf of 501; a three-level split of
@@ -425,6 +437,27 @@ TEST_F(TreeCellsTest, BatchesAreRecycledAcrossFramesAndRebuiltOnAColourSpaceSwit
     // Looking down from high above the centre: every cell is in the frustum.
     TreeRenderCamera camera = MakeCamera(Vector3f(500.0f, 1500.0f, 500.0f), 1.5707963f, 0.0f);
     renderer.Render(camera, TreeRenderLights(), 0, 2000.0f, 10.0f, 0.0f);
+    // The five billboard vectors: the imposter camera's axes (turned to the viewer's pitch of 90
+    // degrees: squash factor 1, view factor 1 - cos 90 = 1), the camera and the tree distance.
+    ASSERT_NE(renderer.GetImposters()->GetCamera(), nullptr);
+    Matrix4x4f axes;
+    renderer.GetImposters()->GetCamera()->GetCameraToWorldMatrix(axes);
+    const ShaderPropertyStore& vectors = renderer.GetBillboardProperties();
+    const Vector4f right = VectorOf(vectors, "_TreeBillboardCameraRight");
+    EXPECT_NEAR(right.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(right.y, 0.0f, 1e-5f);
+    EXPECT_EQ(right.w, 0.0f);
+    const Vector4f up = VectorOf(vectors, "_TreeBillboardCameraUp");
+    EXPECT_NEAR(up.z, axes.Get(2, 1), 1e-6f);
+    EXPECT_NEAR(std::fabs(up.z), 1.0f, 1e-5f) << "pitched 90 degrees: up lies along z";
+    EXPECT_NEAR(up.w, 1.0f, 1e-5f);
+    const Vector4f front = VectorOf(vectors, "_TreeBillboardCameraFront");
+    EXPECT_NEAR(std::fabs(front.y), 1.0f, 1e-5f);
+    EXPECT_NEAR(front.y, axes.Get(1, 2), 1e-6f);
+    const Vector4f position = VectorOf(vectors, "_TreeBillboardCameraPos");
+    EXPECT_EQ(Vector3f(position.x, position.y, position.z), camera.position);
+    EXPECT_NEAR(position.w, 1.0f, 1e-5f);
+    EXPECT_EQ(VectorOf(vectors, "_TreeBillboardDistances"), Vector4f(4e6f, 0.0f, 0.0f, 0.0f));
     std::vector<TreeCell*> first(renderer.GetActiveBatches().begin(), renderer.GetActiveBatches().end());
     ASSERT_GE(first.size(), 2u);
     std::vector<Mesh*> meshes;
@@ -597,17 +630,6 @@ TEST_F(TreeCellsTest, MoreThan16384BillboardsUse32BitIndices)
         EXPECT_EQ(indices[indices.size() - 6], static_cast<uint32_t>(4 * count - 4));
     }
 }
-const ShaderPropertyStore& StoreOf(const TreeRenderer& renderer, size_t instance)
-{
-    const int32_t node = renderer.GetInstanceNodes()[instance];
-    return *static_cast<const TreeNode*>(renderer.GetMeshTreeNodes()[static_cast<size_t>(node)].renderer)->GetSharedProperties();
-}
-Vector4f VectorOf(const ShaderPropertyStore& store, const char* name)
-{
-    const int32_t at = store.FindEntry(FastPropertyName(name).GetId(), kShaderPropertyVector);
-    return at >= 0 ? store.GetVectorAt(at) : Vector4f(-99.0f, -99.0f, -99.0f, -99.0f);
-}
-
 // The six shader values of mesh trees across the fade band (D 300, B 100, F 10): fade 1 and
 // shadows at S, the squash near 0.04 and no shadows just inside S + L, the colour, scale and
 // squash plane; the bend matrix under a wind zone against the NumPy quaternion model.
