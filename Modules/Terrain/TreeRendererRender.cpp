@@ -19,6 +19,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
 #include "Runtime/Rendering/Camera/Camera.h"

@@ -34,6 +34,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
