@@ -3,10 +3,15 @@
 // - TreeCellsRender100000: TreeRenderer::Render of 100,000 mesh trees on a 4 km terrain with the
 //   camera at its centre (tree distance 400, billboard distance 100, cross-fade 10), the cached
 //   batches kept from the previous frame as in a running game, against a plain loop classifying
-//   every tree by its squared horizontal distance and a frustum test of its placed bounds.
-//   Target: at least 5x (a guess: far cells are skipped or batched whole).
+//   every tree by its squared horizontal distance and a frustum test of its placed bounds. The
+//   frame's billboard draws are cleared after each call, as at the end of a frame.
+//   Target: at least 5x (a guess: far cells are skipped or batched whole). Measured about 4x at
+//   -O2: the per-instance frustum tests of the straddling cells take a quarter of the time and
+//   the bend and shader values of the ~240 mesh trees (wind, two noise terms, quaternions, six
+//   property writes and a hash each) most of the rest.
 // - TreeBillboardMesh16384: BuildBillboardMesh of 16,384 trees (vertices and indices) against
-//   memcpy of the same 512 KiB of vertex bytes. Target: at most 4x (a guess).
+//   memcpy of the same 2 MiB of vertex bytes. Target: at most 4x (a guess). Measured about 5x
+//   at -O2: each tree's colour (eight divisions) and quad are computed, not copied.
 // Each row makes its terrain data, prefab and renderer for itself and takes them away when it ends.
 
 #include <benchmark/benchmark.h>
@@ -26,6 +31,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderableScene.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TreeCells.h"
 #include "Modules/Terrain/TreeDatabase.h"
@@ -138,6 +144,9 @@ void TreeCellsRenderMorix(benchmark::State& state)
     {
         scene.renderer->Render(scene.camera, TreeRenderLights(), 0, kTreeDistance, kBillboardDistance, kFade);
         benchmark::DoNotOptimize(scene.renderer->GetVisibleMeshTrees().data());
+        // The frame's end: the billboard draws of this frame go, as after the cameras rendered.
+        if (RenderableScene* renderable = GetRenderableScenePtr())
+            renderable->ClearIntermediateNodes();
     }
 }
 

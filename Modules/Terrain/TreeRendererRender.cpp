@@ -79,6 +79,24 @@ const TreePrototypeData* RenderPrototypeOf(const TreeDatabase& database, const T
                                                                                           : nullptr;
 }
 
+// The two triangles (0, 1, 2), (2, 1, 3) of each tree's corners, in list order.
+template<class Index>
+void WriteQuadIndices(dynamic_array<Index>& out, size_t n)
+{
+    out.resize_uninitialized(6 * n);
+    Index* p = out.data();
+    for (size_t k = 0; k < n; ++k, p += 6)
+    {
+        const Index c = static_cast<Index>(4 * k);
+        p[0] = c;
+        p[1] = static_cast<Index>(c + 1);
+        p[2] = static_cast<Index>(c + 2);
+        p[3] = static_cast<Index>(c + 2);
+        p[4] = static_cast<Index>(c + 1);
+        p[5] = static_cast<Index>(c + 3);
+    }
+}
+
 Vector4f Column(const Matrix4x4f& m, int c, float w) { return Vector4f(m.Get(0, c), m.Get(1, c), m.Get(2, c), w); }
 } // namespace
 
@@ -209,19 +227,10 @@ void TreeRenderer::BuildBillboardMesh(Mesh& mesh, const dynamic_array<uint64_t>&
     const bool wide = 4 * n > 65536;
     dynamic_array<uint32_t> wideIndices(kMemTempAlloc);
     dynamic_array<uint16_t> narrowIndices(kMemTempAlloc);
-    (wide ? static_cast<void>(wideIndices.resize_uninitialized(6 * n)) : static_cast<void>(narrowIndices.resize_uninitialized(6 * n)));
-    for (size_t k = 0; k < n; ++k)
-    {
-        const uint32_t c = static_cast<uint32_t>(4 * k);
-        const uint32_t corners[6] = {c, c + 1, c + 2, c + 2, c + 1, c + 3};
-        for (size_t j = 0; j < 6; ++j)
-        {
-            if (wide)
-                wideIndices[6 * k + j] = corners[j];
-            else
-                narrowIndices[6 * k + j] = static_cast<uint16_t>(corners[j]);
-        }
-    }
+    if (wide)
+        WriteQuadIndices(wideIndices, n);
+    else
+        WriteQuadIndices(narrowIndices, n);
     SetBillboardIndices(mesh, wide ? static_cast<const void*>(wideIndices.data()) : narrowIndices.data(), static_cast<uint32_t>(6 * n),
                         wide);
 }

@@ -254,10 +254,86 @@ protected:
         return lines;
     }
 
+    // 5,000 trees under 30 cameras against the model (facing: the camera-facing variant).
+    void CheckClassesAgainstTheModel(bool facing);
+
     std::vector<InstanceID> m_Objects;
     Object* m_PreviousSettings = nullptr;
     PlayerSettings* m_Settings = nullptr;
 };
+
+const Vector3f kTerrainPosition(-100.0f, 5.0f, 200.0f);
+
+void TreeCellsTest::CheckClassesAgainstTheModel(bool facing)
+{
+    const Vector3f size(1000.0f, 50.0f, 1000.0f);
+    TerrainData* data = MakeTerrain(size);
+    SetMeshPrototype(*data, AABB(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.5f, 3.0f, 1.5f)));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    XorshiftRandom random(442);
+    for (int k = 0; k < 5000; ++k)
+        trees.GetInstances().push_back(Instance(Vector3f(random.GetFloat(), 0.2f * random.GetFloat(), random.GetFloat()),
+                                                0.5f + random.GetFloat(), 0.5f + random.GetFloat()));
+    std::unique_ptr<TreeRenderer> made;
+    if (facing)
+    {
+        VRDeviceModuleInterface device;
+        device.IsActive = [] { return true; };
+        const VRDeviceModuleInterface* previous = GetVRDeviceInterface();
+        SetVRDeviceInterface(&device);
+        made = std::make_unique<CameraFacingTreeRenderer>(trees, kTerrainPosition);
+        SetVRDeviceInterface(previous);
+        ASSERT_NE(static_cast<CameraFacingTreeRenderer&>(*made).GetFacingImposter(), nullptr);
+    }
+    else
+        made = std::make_unique<TreeRenderer>(trees, kTerrainPosition, false);
+    TreeRenderer& renderer = *made;
+    std::string input = Describe(trees, kTerrainPosition, size);
+    input += "30\n";
+    struct Distances
+    {
+        float D, B, F;
+    };
+    // The edge rows first: billboards beyond the tree distance, a negative and an oversized fade.
+    const Distances fixed[] = {{200.0f, 300.0f, 10.0f}, {250.0f, 80.0f, -5.0f}, {180.0f, 120.0f, 500.0f}, {400.0f, 60.0f, 0.0f}};
+    std::vector<std::string> engine;
+    std::vector<std::vector<std::vector<uint64_t>>> batches;
+    for (int k = 0; k < 30; ++k)
+    {
+        const Vector3f position(kTerrainPosition.x + RangedRandom(random, -100.0f, 1100.0f), 30.0f + RangedRandom(random, 0.0f, 40.0f),
+                                kTerrainPosition.z + RangedRandom(random, -100.0f, 1100.0f));
+        const TreeRenderCamera camera = MakeCamera(position, RangedRandom(random, -0.3f, 0.3f), RangedRandom(random, -3.14f, 3.14f));
+        Distances d = k < 4 ? fixed[k]
+                            : Distances{RangedRandom(random, 150.0f, 600.0f), RangedRandom(random, 20.0f, 250.0f),
+                                        RangedRandom(random, -30.0f, 150.0f)};
+        input += DescribeCamera(camera, d.D, d.B, d.F);
+        renderer.Render(camera, TreeRenderLights(), 0, d.D, d.B, d.F);
+        batches.emplace_back();
+        engine.push_back(Classes(renderer, batches.back()));
+        if (k == 0 && !facing)
+            EXPECT_NE(engine.back().find("| B | C"), std::string::npos) << "B > D: no billboards at all";
+    }
+    const std::vector<std::string> model = Lines(
+        test::RunPythonFixture(kModel, {"classify"}, input, facing ? std::vector<std::string>{"facing"} : std::vector<std::string>{}));
+    ASSERT_EQ(model.size(), engine.size());
+    size_t withBatches = 0, withBillboards = 0;
+    for (size_t k = 0; k < engine.size(); ++k)
+    {
+        engine[k] += Canonical(batches[k], model[k]);
+        EXPECT_EQ(engine[k], model[k]) << "camera " << k;
+        withBatches += engine[k].back() != 'C' ? 1 : 0;
+        withBillboards += engine[k].find("| B |") == std::string::npos ? 1 : 0;
+    }
+    EXPECT_GE(withBatches, 10u) << "the cameras exercise batched cells";
+    EXPECT_GE(withBillboards, 10u) << "and individual billboards";
+    const std::vector<std::string> threeD = Lines(test::RunPythonFixture(
+        kModel, {"classify"}, input, facing ? std::vector<std::string>{"3d", "facing"} : std::vector<std::string>{"3d"}));
+    ASSERT_EQ(threeD.size(), engine.size());
+    size_t differing = 0;
+    for (size_t k = 0; k < engine.size(); ++k)
+        differing += threeD[k] != engine[k] ? 1 : 0;
+    EXPECT_GE(differing, 10u) << "the negative control: 3D distances give other classes";
+}
 
 const ShaderPropertyStore& StoreOf(const TreeRenderer& renderer, size_t instance)
 {
@@ -269,8 +345,6 @@ Vector4f VectorOf(const ShaderPropertyStore& store, const char* name)
     const int32_t at = store.FindEntry(FastPropertyName(name).GetId(), kShaderPropertyVector);
     return at >= 0 ? store.GetVectorAt(at) : Vector4f(-99.0f, -99.0f, -99.0f, -99.0f);
 }
-
-const Vector3f kTerrainPosition(-100.0f, 5.0f, 200.0f);
 
 // 501 spread trees make two leaves, 501 on one spot one leaf of 501; a three-level split of
 // 2,000 trees; leaves and bounds as the model partitions them.
@@ -367,61 +441,10 @@ TEST_F(TreeCellsTest, InsertionGrowsALeafToTwiceTheLimitThenAsksForARebuild)
 // 5,000 trees under 30 cameras and distance triples (B > D, F < 0, F > D - S among them): the
 // mesh trees in cull order, the billboards farthest first and each batch's triangle order equal
 // the brute-force model's; the model measuring 3D distances disagrees.
-TEST_F(TreeCellsTest, ClassesOfEveryTreeMatchTheBruteForceModel)
-{
-    const Vector3f size(1000.0f, 50.0f, 1000.0f);
-    TerrainData* data = MakeTerrain(size);
-    SetMeshPrototype(*data, AABB(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.5f, 3.0f, 1.5f)));
-    TreeDatabase& trees = data->GetTreeDatabase();
-    XorshiftRandom random(442);
-    for (int k = 0; k < 5000; ++k)
-        trees.GetInstances().push_back(Instance(Vector3f(random.GetFloat(), 0.2f * random.GetFloat(), random.GetFloat()),
-                                                0.5f + random.GetFloat(), 0.5f + random.GetFloat()));
-    TreeRenderer renderer(trees, kTerrainPosition, false);
-    std::string input = Describe(trees, kTerrainPosition, size);
-    input += "30\n";
-    struct Distances
-    {
-        float D, B, F;
-    };
-    // The edge rows first: billboards beyond the tree distance, a negative and an oversized fade.
-    const Distances fixed[] = {{200.0f, 300.0f, 10.0f}, {250.0f, 80.0f, -5.0f}, {180.0f, 120.0f, 500.0f}, {400.0f, 60.0f, 0.0f}};
-    std::vector<std::string> engine;
-    std::vector<std::vector<std::vector<uint64_t>>> batches;
-    for (int k = 0; k < 30; ++k)
-    {
-        const Vector3f position(kTerrainPosition.x + RangedRandom(random, -100.0f, 1100.0f), 30.0f + RangedRandom(random, 0.0f, 40.0f),
-                                kTerrainPosition.z + RangedRandom(random, -100.0f, 1100.0f));
-        const TreeRenderCamera camera = MakeCamera(position, RangedRandom(random, -0.3f, 0.3f), RangedRandom(random, -3.14f, 3.14f));
-        Distances d = k < 4 ? fixed[k]
-                            : Distances{RangedRandom(random, 150.0f, 600.0f), RangedRandom(random, 20.0f, 250.0f),
-                                        RangedRandom(random, -30.0f, 150.0f)};
-        input += DescribeCamera(camera, d.D, d.B, d.F);
-        renderer.Render(camera, TreeRenderLights(), 0, d.D, d.B, d.F);
-        batches.emplace_back();
-        engine.push_back(Classes(renderer, batches.back()));
-        if (k == 0)
-            EXPECT_NE(engine.back().find("| B | C"), std::string::npos) << "B > D: no billboards at all";
-    }
-    const std::vector<std::string> model = Lines(test::RunPythonFixture(kModel, {"classify"}, input));
-    ASSERT_EQ(model.size(), engine.size());
-    size_t withBatches = 0, withBillboards = 0;
-    for (size_t k = 0; k < engine.size(); ++k)
-    {
-        engine[k] += Canonical(batches[k], model[k]);
-        EXPECT_EQ(engine[k], model[k]) << "camera " << k;
-        withBatches += engine[k].back() != 'C' ? 1 : 0;
-        withBillboards += engine[k].find("| B |") == std::string::npos ? 1 : 0;
-    }
-    EXPECT_GE(withBatches, 10u) << "the cameras exercise batched cells";
-    EXPECT_GE(withBillboards, 10u) << "and individual billboards";
-    const std::vector<std::string> threeD = Lines(test::RunPythonFixture(kModel, {"classify"}, input, {"3d"}));
-    ASSERT_EQ(threeD.size(), engine.size());
-    size_t differing = 0;
-    for (size_t k = 0; k < engine.size(); ++k)
-        differing += threeD[k] != engine[k] ? 1 : 0;
-    EXPECT_GE(differing, 10u) << "the negative control: 3D distances give other classes";
-}
+TEST_F(TreeCellsTest, ClassesOfEveryTreeMatchTheBruteForceModel) { CheckClassesAgainstTheModel(false); }
+
+// The camera-facing variant likewise: its bands against the model's.
+TEST_F(TreeCellsTest, CameraFacingClassesMatchTheBruteForceModel) { CheckClassesAgainstTheModel(true); }
 
 // Batches across frames: a cell drawn again keeps its mesh and its indices (same zone), one no
 // longer drawn loses its mesh; a colour-space switch rebuilds every active batch.

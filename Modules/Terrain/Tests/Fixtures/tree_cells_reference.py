@@ -5,6 +5,8 @@ python3 tree_cells_reference.py classify <input> [3d]
     and, per batched cell in draw order, its trees in triangle order (trees of equal sort keys,
     whose order the unstable sort leaves open, as one comma-joined group in ascending order). "3d" measures distances
     in 3D instead of the horizontal plane (a negative control: the engine must disagree).
+    "facing": the camera-facing variant's bands (mesh below B + L, billboard from B - L, both in
+    the frustum; billboards in cull order).
 python3 tree_cells_reference.py cells <input>
     The leaves front first: their trees and bounds.
 python3 tree_cells_reference.py vertices <input>
@@ -80,7 +82,7 @@ def in_frustum(planes, lo, hi):
     return all(np.dot(p[:3], c) + p[3] + np.dot(np.abs(p[:3]), e) >= 0 for p in planes)
 
 
-def classify(lines, three_d, cells_only=False):
+def classify(lines, three_d, cells_only=False, facing=False):
     it = iter(lines)
     nums = lambda: [float(v) for v in next(it).split()]
     tp_ts = nums()
@@ -117,6 +119,7 @@ def classify(lines, three_d, cells_only=False):
         L = f32(0) if F < 0 else min(f32(D - S), F)
         t2 = f32(D * D)
         b2 = f32((S + L) * (S + L))
+        band_near, band_far = f32(B - L), f32(B + L)
         planes = planes_of(m)
         dist = {}
         meshes, bills, batches = [], [], []
@@ -166,6 +169,14 @@ def classify(lines, three_d, cells_only=False):
                 dist[i] = d
                 if d >= t2:
                     continue
+                if facing:
+                    if not in_frustum(planes, lo_b[i], hi_b[i]):
+                        continue
+                    if np.sqrt(d) >= band_near:
+                        bills.append(i)
+                    if np.sqrt(d) < band_far:
+                        meshes.append(i)
+                    continue
                 if d >= b2 and in_frustum(planes, lo_b[i], hi_b[i]):
                     bills.append(i)
                 else:
@@ -173,7 +184,8 @@ def classify(lines, three_d, cells_only=False):
 
         cull(root)
         meshes = [i for i in meshes if dist[i] < b2]
-        bills.sort(key=lambda i: -dist[i])
+        if not facing:
+            bills.sort(key=lambda i: -dist[i])
         cells = ";".join(" ".join(b) for b in batches)
         print(" ".join(["M", *map(str, meshes), "| B", *map(str, bills), "| C"] + ([cells] if cells else [])))
 
@@ -303,7 +315,8 @@ def main():
     if mode == "cells":
         classify(lines, False, True)
     elif mode == "classify":
-        classify(lines, len(sys.argv) > 3 and sys.argv[3] == "3d")
+        options = sys.argv[3:]
+        classify(lines, "3d" in options, False, "facing" in options)
     elif mode == "bend":
         bend(lines)
     elif mode == "lights":
