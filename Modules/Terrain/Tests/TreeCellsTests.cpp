@@ -31,7 +31,10 @@
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Bindings/Graphics/ShaderPropertyArrays.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
@@ -45,6 +48,7 @@
 #include "Modules/Terrain/TreeImposters.h"
 #include "Modules/Terrain/TreeRenderer.h"
 #include "Modules/Wind/WindZone.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PythonReference.h"
 
 namespace morix
@@ -932,6 +936,63 @@ TEST_F(TreeCellsTest, CameraFacingWithoutItsImposterDrawsAsThePlainRenderer)
     EXPECT_EQ(a, b);
     EXPECT_FALSE(facing->GetLastBillboards().empty());
     EXPECT_GE(facing->GetBillboardProperties().FindEntry(FastPropertyName("_TreeBillboardCameraRight").GetId(), kShaderPropertyVector), 0);
+}
+// Each renderer's billboard material: its own shader when listed; otherwise the error naming it
+// and "Diffuse" instead. The camera-facing variant's material takes its own atlas.
+TEST_F(TreeCellsTest, BillboardMaterialsFindTheirShadersOrFallBackToDiffuse)
+{
+    Object* previousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+    auto* mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    const auto makeShader = [&](const char* name) {
+        ShaderRuntime* runtime = test::MakeTestRuntime(name, {test::MakeTestSubShader(0, {test::TestPassDesc{}})});
+        ShaderPropertyStore* store = ShaderPropertyStore::Create(kMemShader);
+        store->SetTextureDefault(TexturePropertyIds(FastPropertyName("_MainTex").GetId()));
+        runtime->SetDefaultProperties(store);
+        store->Release();
+        Shader* shader = test::MakeTestShader(name, runtime);
+        m_Objects.push_back(shader->GetInstanceID());
+        mapper->AddShaderWithName(String(name), shader->GetInstanceID());
+        return shader;
+    };
+    Shader* diffuse = makeShader("Diffuse");
+    TerrainData* data = MakeTerrain(Vector3f(100.0f, 10.0f, 100.0f));
+    SetMeshPrototype(*data, AABB(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    trees.GetInstances().push_back(Instance(Vector3f(0.5f, 0.0f, 0.5f)));
+    const auto errors = [](const test::LogCapture& log, const std::string& text) {
+        int count = 0;
+        for (const std::string& message : log.Messages())
+            count += message.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    const std::string plainError = "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/BillboardTree "
+                                   "shader in Graphics settings.";
+    const std::string facingError = "Unable to find shaders used for the terrain engine. Please include "
+                                    "Nature/Terrain/CameraFacingBillboardTree shader in Graphics settings.";
+    for (const bool listed : {false, true})
+    {
+        SCOPED_TRACE(listed ? "listed" : "missing");
+        Shader* plainShader = listed ? makeShader("Hidden/TerrainEngine/BillboardTree") : diffuse;
+        Shader* facingShader = listed ? makeShader("Hidden/TerrainEngine/CameraFacingBillboardTree") : diffuse;
+        test::LogCapture log;
+        TreeRenderer plain(trees, Vector3f(0.0f, 0.0f, 0.0f), true);
+        std::unique_ptr<CameraFacingTreeRenderer> facing = MakeFacingRenderer(trees, true);
+        ASSERT_NE(plain.GetBillboardMaterial(), nullptr);
+        ASSERT_NE(facing->GetBillboardMaterial(), nullptr);
+        EXPECT_EQ(plain.GetBillboardMaterial()->GetShader(), plainShader);
+        EXPECT_EQ(facing->GetBillboardMaterial()->GetShader(), facingShader);
+        EXPECT_EQ(plain.GetBillboardMaterial()->GetHideFlags(), 61);
+        EXPECT_EQ(facing->GetBillboardMaterial()->GetHideFlags(), 61);
+        EXPECT_EQ(errors(log, plainError), listed ? 0 : 1);
+        EXPECT_EQ(errors(log, facingError), listed ? 0 : 1);
+        static const FastPropertyName kMainTex("_MainTex");
+        EXPECT_EQ(plain.GetBillboardMaterial()->GetTexture(kMainTex), plain.GetImposters()->GetTexture());
+        EXPECT_EQ(facing->GetBillboardMaterial()->GetTexture(kMainTex), facing->GetFacingImposter()->GetTexture()) << "its own atlas";
+    }
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previousMapper);
+    Object::Delete(mapper);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
