@@ -183,11 +183,16 @@ bool TreeImposters::UpdateImposters(float angleX, float angleY)
     Transform* transform = m_Camera->GetGameObject().QueryTransform();
     transform->SetRotation(EulerToQuaternion(Vector3f(angleX, angleY, 0.0f)));
     m_ViewMatrix = m_Camera->GetWorldToCameraMatrix();
+    RenderStrips();
+    return switched;
+}
 
+void TreeImposters::RenderStrips()
+{
     GfxDevice* device = CurrentOrMainGfxDevice();
     RenderTexture* target = CurrentTarget();
-    if (device == nullptr || target == nullptr)
-        return switched;
+    if (device == nullptr || target == nullptr || m_Camera == nullptr)
+        return;
     if (!target->IsCreated())
         target->Create();
     if (!device->IsInsideFrame())
@@ -219,7 +224,6 @@ bool TreeImposters::UpdateImposters(float angleX, float angleY)
         // No camera to hand the device back to: the target that was bound before.
         RenderTexture::SetActive(previousTarget);
     }
-    return switched;
 }
 
 void TreeImposters::GetPrototypeView(const TreePrototypeData& prototype, const Matrix4x4f& cameraRotation, float cameraPosition[3],

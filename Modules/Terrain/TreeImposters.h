@@ -38,7 +38,7 @@ public:
     static constexpr int32_t kUnchangedLimit = 15;
 
     explicit TreeImposters(const TreeDatabase& database);
-    ~TreeImposters();
+    virtual ~TreeImposters();
     TreeImposters(const TreeImposters&) = delete;
     TreeImposters& operator=(const TreeImposters&) = delete;
 
@@ -70,9 +70,12 @@ public:
     static void GetPrototypeView(const TreePrototypeData& prototype, const Matrix4x4f& cameraRotation, float cameraPosition[3],
                                  float& orthographicSize, float& aspect);
 
-private:
+protected:
     void RenderPrototype(const Rectf& area, const TreePrototypeData& prototype);
     RenderTexture* CurrentTarget() const;
+    // Every prototype into its strip of the current target, from the camera as it is turned;
+    // the current camera is kept.
+    void RenderStrips();
 
     const TreeDatabase* m_Database;
     dynamic_array<Rectf> m_Areas;

@@ -25,9 +25,6 @@
 
 namespace morix
 {
-TreeCell* BuildTreeCells(const TreeDatabase&, const Vector3f&, const Vector3f&, int32_t) { return nullptr; }
-void DestroyTreeCells(TreeCell* root) { (void)root; }
-
 namespace
 {
 template<class T>
@@ -94,30 +91,13 @@ TreeRenderer::~TreeRenderer()
     m_LODGroups.Destroy();
     delete m_Imposter;
     m_Imposter = nullptr;
+    m_ActiveBatches.clear();
     DestroyTreeCells(m_RootCell);
     m_RootCell = nullptr;
+    if (m_BillboardMesh != nullptr)
+        Object::Delete(m_BillboardMesh);
+    m_BillboardMesh = nullptr;
 }
-
-void TreeRenderer::Render(const TreeRenderCamera& camera, int32_t layer, float, float, float)
-{
-    (void)camera;
-    if (m_Database == nullptr)
-        return;
-    PrepareForRender();
-    UpdateLODSettings(layer);
-    m_Layer = layer;
-    if (m_RootCell == nullptr)
-    {
-        // Without cells no mesh tree is drawn this frame, by mesh or billboard.
-        m_VisibleMeshTrees.clear();
-        return;
-    }
-    CullCell(m_RootCell);
-    if (m_Imposter != nullptr)
-        m_Imposter->UpdateImposters(camera.angleX, camera.angleY);
-}
-
-void TreeRenderer::CullCell(TreeCell* cell) { (void)cell; }
 
 void TreeRenderer::CreateBillboardMaterial()
 {
@@ -140,6 +120,7 @@ void TreeRenderer::RebuildCells(int32_t leafLimit)
 {
     if (m_Database == nullptr)
         return;
+    m_ActiveBatches.clear();
     DestroyTreeCells(m_RootCell);
     m_RootCell = BuildTreeCells(*m_Database, m_TerrainPosition, m_TerrainSize, leafLimit);
     m_VisibleMeshTrees.clear();
@@ -439,9 +420,13 @@ void TreeRenderer::AddTreeInstance()
     }
     if (prototype.kind == kTreePrototypeMesh && ResolveTreeObject<Mesh>(prototype.mesh) != nullptr)
     {
-        // The cells take the new tree when they exist; until then there are none to rebuild.
-        DestroyTreeCells(m_RootCell);
-        m_RootCell = BuildTreeCells(*m_Database, m_TerrainPosition, m_TerrainSize, kLeafLimit);
+        // A full leaf (or no cells yet) makes the cells be built again; the nodes stay.
+        if (m_RootCell == nullptr || !m_RootCell->InsertInstance(m_TerrainPosition, m_TerrainSize, kLeafLimit))
+        {
+            m_ActiveBatches.clear();
+            DestroyTreeCells(m_RootCell);
+            m_RootCell = BuildTreeCells(*m_Database, m_TerrainPosition, m_TerrainSize, kLeafLimit);
+        }
         AddMeshTree(last);
     }
 }

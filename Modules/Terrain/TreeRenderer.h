@@ -3,8 +3,8 @@
 // terrain's TreeDatabase is sorted by its prototype's kind:
 //
 // - mesh trees (kind 1): one TreeMeshNode each, whose scene node the cell cull hands on to scene
-//   culling when it keeps the tree (until the cells exist, BuildTreeCells answers null and no
-//   mesh tree is culled in);
+//   culling when it keeps the tree as a mesh (TreeCells.h); far trees become billboards, batched
+//   per cell or collected into one mesh per frame (TreeRendererRender.cpp);
 // - LOD-group trees (kind 2): one LODTreeMeshNode per mesh renderer of the prototype's LOD group
 //   and one LODTreeBillboardNode for its billboard, all handed to scene culling every frame,
 //   with LOD selection by the renderer's own LOD group registry (one record per tree), SpeedTree
@@ -29,27 +29,26 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/AABB.h"
 #include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Plane.h"
 #include "Foundation/Math/Vector3.h"
+#include "Foundation/Math/Vector4.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/Renderers/SceneNode.h"
+#include "Modules/Terrain/TreeCells.h"
 #include "Modules/Terrain/TreeRenderNodes.h"
 
 namespace morix
 {
 class BillboardAsset;
+class Light;
 class Material;
 class Mesh;
 class SpeedTreeWindAsset;
 class TreeDatabase;
 class TreeImposters;
-struct TreeCell;
 struct TreeInstance;
 struct TreePrototypeData;
-
-// The cells of the mesh trees; until they exist there is no root (null) and nothing to delete.
-TreeCell* BuildTreeCells(const TreeDatabase& database, const Vector3f& terrainPosition, const Vector3f& terrainSize, int32_t leafLimit);
-void DestroyTreeCells(TreeCell* root);
 
 // One renderer of an LOD-group prototype: its LOD bit mask and its placement under the prefab.
 // The renderer's material list is copied once here; every node of the renderer reads it.
@@ -84,7 +83,33 @@ struct TreeRenderCamera
     float angleY = 0.0f;
     uint64_t sceneCullingMask = kSceneNodeDefaultSceneMask;
     InstanceID cameraInstanceID = 0;
+    Matrix4x4f worldToClip = Matrix4x4f::identity;
+    Vector3f forward = Vector3f(0.0f, 0.0f, 1.0f);
 };
+
+// The lights that touch the terrain, in the caller's order (null entries are skipped).
+struct TreeRenderLights
+{
+    const Light* const* lights = nullptr;
+    size_t count = 0;
+};
+
+// The bend rotation of a mesh tree and the wind it was made from.
+struct TreeBend
+{
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    Vector4f wind = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+};
+// The wind manager's force on the box turned into the bend matrix (bend: fade × bend factor).
+TreeBend ComputeTreeBend(const AABB& box, float bend, float time);
+// The first four lights' directions and final colours as "_TerrainTreeLightDirections" and
+// "_TerrainTreeLightColors" (the rest zero) in the global shader store.
+void SetTreeLightGlobals(const TreeRenderLights& lights);
+// The directions and colours SetTreeLightGlobals writes (four each).
+void ComputeTreeLightArrays(const TreeRenderLights& lights, Vector4f directions[4], Vector4f colors[4]);
+// The mesh drawn for one camera only, with a copy of the properties.
+void DrawTreeMesh(Mesh* mesh, const Material* material, int32_t layer, uint64_t sceneCullingMask, InstanceID cameraID,
+                  const ShaderPropertyStore& properties);
 
 class TreeRenderer
 {
@@ -101,9 +126,22 @@ public:
     TreeRenderer& operator=(const TreeRenderer&) = delete;
 
     // The virtual operations, in slot order after the destructors.
-    virtual void Render(const TreeRenderCamera& camera, int32_t layer, float treeDistance, float billboardDistance, float crossFadeLength);
-    virtual void CullCell(TreeCell* cell);
+    virtual void Render(const TreeRenderCamera& camera, const TreeRenderLights& lights, int32_t layer, float treeDistance,
+                        float billboardDistance, float crossFadeLength);
+    // b2 and t2: the billboard and tree distances squared; billboards go to the list.
+    virtual void CullCell(TreeCell* cell, const Plane* planes, dynamic_array<uint64_t>& billboards, const Vector3f& cameraPosition,
+                          float b2, float t2);
     virtual void CreateBillboardMaterial();
+
+    // The billboard batch of a leaf beyond the billboard distance, built when it has none.
+    void ActivateCellBatch(TreeCell& cell, const TreeImposters* imposter);
+    // Four 32-byte vertices per listed tree, the bounds of their quads, and (writeIndices) the
+    // triangles in list order.
+    void BuildBillboardMesh(Mesh& mesh, const dynamic_array<uint64_t>& list, bool writeIndices, const TreeImposters* imposter) const;
+    void DestroyBillboardBatches();
+    void SetBillboardProperties(const TreeRenderCamera& camera, float treeDistanceSquared);
+    void UpdateMeshTreeProperties(bool crossFade, bool useSquash, bool alphaFade, const Vector3f& squashNormal, float fadeLength,
+                                  float billboardStart, float maxDistanceSquared, float fadeStart);
 
     void RebuildCells(int32_t leafLimit);
     // The database's last instance, just appended.
@@ -147,12 +185,33 @@ public:
     dynamic_array<uint64_t>& GetVisibleMeshTrees() { return m_VisibleMeshTrees; }
     const TreeNodePool& GetNodePool() const { return m_NodePool; }
     bool IsRebuildPending() const { return m_RebuildPending; }
+    const dynamic_array<TreeCell*>& GetActiveBatches() const { return m_ActiveBatches; }
+    Mesh* GetBillboardMesh() const { return m_BillboardMesh; }
+    const ShaderPropertyStore& GetBillboardProperties() const { return m_BillboardProperties; }
+    // The billboards of the last render in draw order (tools and tests).
+    const dynamic_array<uint64_t>& GetLastBillboards() const { return m_LastBillboards; }
 
     // World position of an instance and its prototype's bounds scaled by its width and height.
     Vector3f GetWorldPosition(const TreeInstance& instance) const;
     static AABB ScaledLocalBounds(const TreePrototypeData& prototype, const TreeInstance& instance);
     // max(height × prefab y, width × max(prefab x, prefab z)) × the group's size.
     static float LODWorldSize(const TreePrototypeData& prototype, const TreeInstance& instance, float groupSize);
+
+protected:
+    // Render's steps up to the cull: false when there is nothing to draw.
+    bool BeginRender(const TreeRenderCamera& camera, int32_t layer, Plane planes[6]);
+    // Batches of the last frame demoted, culled, the undrawn ones dropped.
+    void CullAndRecycle(const Plane* planes, const Vector3f& cameraPosition, float b2, float t2);
+
+    ShaderPropertyStore m_BillboardProperties{kMemTerrain};
+    Material* m_BillboardMaterial = nullptr;
+    TreeImposters* m_Imposter = nullptr;
+    dynamic_array<uint64_t> m_VisibleMeshTrees{kMemTerrain};
+    dynamic_array<uint64_t> m_LastBillboards{kMemTerrain};
+    dynamic_array<TreeCell*> m_ActiveBatches{kMemTerrain};
+    Mesh* m_BillboardMesh = nullptr;
+    int32_t m_ColorSpace = -1;
+    int32_t m_Layer = -1;
 
 private:
     void BuildPrototypeRenderData();
@@ -169,14 +228,9 @@ private:
     void DestroyNodes(dynamic_array<SceneNode>& nodes);
 
     TreeDatabase* m_Database = nullptr;
-    Material* m_BillboardMaterial = nullptr;
-    ShaderPropertyStore m_BillboardProperties{kMemTerrain};
     Vector3f m_TerrainSize = Vector3f(0.0f, 0.0f, 0.0f);
-    int32_t m_Layer = -1;
     Vector3f m_TerrainPosition = Vector3f(0.0f, 0.0f, 0.0f);
     TreeCell* m_RootCell = nullptr;
-    dynamic_array<uint64_t> m_VisibleMeshTrees{kMemTerrain};
-    TreeImposters* m_Imposter = nullptr;
     TreeNodePool m_NodePool{kMemTerrain};
     bool m_RebuildPending = false;
     dynamic_array<int32_t> m_InstanceNode{kMemTerrain};

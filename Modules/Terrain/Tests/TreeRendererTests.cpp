@@ -298,7 +298,10 @@ TEST_F(TreeRendererTest, RegistrationRows)
     TreeRenderer renderer(trees, origin, false);
     ASSERT_EQ(renderer.GetDatabase(), &trees);
     EXPECT_EQ(renderer.GetTerrainSize(), size);
-    EXPECT_EQ(renderer.GetRootCell(), nullptr) << "no cells yet";
+    ASSERT_NE(renderer.GetRootCell(), nullptr) << "the mesh trees' cells";
+    EXPECT_EQ(std::vector<uint64_t>(renderer.GetRootCell()->instances.begin(), renderer.GetRootCell()->instances.end()),
+              (std::vector<uint64_t>{3, 5}))
+        << "kind 1 only, zero scale included";
 
     const std::vector<TreePrototypeRenderData>& records = renderer.GetPrototypeRenderData();
     ASSERT_EQ(records.size(), 4u);
@@ -646,7 +649,7 @@ TEST_F(TreeRendererTest, RenderNodesCarryTheirKindsFlagsAndMaterials)
     EXPECT_EQ(sources[2]->GetLightmapIndex(kLightmapStatic), 0xFFFE) << "after it: carried";
 
     TreeRenderCamera camera;
-    renderer.Render(camera, 5, 100.0f, 50.0f, 5.0f);
+    renderer.Render(camera, TreeRenderLights(), 5, 100.0f, 50.0f, 5.0f);
     EXPECT_EQ(renderer.GetLayer(), 5);
     ASSERT_EQ(renderer.GetLODTreeNodes().size(), 4u);
     for (const SceneNode& scene : renderer.GetLODTreeNodes())

@@ -2,7 +2,8 @@
 // tree's strip, seen from a pitched and turned camera, against the orthographic silhouette a
 // NumPy model computes (Fixtures/imposter_silhouette_reference.py); then the refresh rule with
 // the texture's storage in place: a turn of 0.05 degree leaves the texture, 0.2 degree draws the
-// strips again; a pass that asks for soft vegetation draws only while the quality level has it.
+// strips again; a pass that asks for soft vegetation draws only while the quality level has it;
+// the camera-facing atlas refreshes at 45 degrees of yaw only.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Modules/Terrain/CameraFacingTreeRenderer.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TreeDatabase.h"
 #include "Modules/Terrain/TreeImposters.h"
@@ -251,6 +253,52 @@ TEST_F(TreeImposterGLTest, ASoftVegetationPassDrawsOnlyWithSoftVegetation)
             EXPECT_EQ(brightPixels(), 0) << "the pass is skipped";
     }
     SetGameManagerByIndex(kManagerSlotQualitySettings, previous);
+}
+// The camera-facing atlas follows the yaw only: turning the head by less than 45 degrees keeps
+// it, pitch never refreshes it, 45 degrees or more (wrapped into (-pi, pi]) draws it again; its
+// texture has mip-map bias 0.
+TEST_F(TreeImposterGLTest, TheCameraFacingAtlasFollowsYawOnly)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitUnlitColorProgram(Level());
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/ImposterFacing", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    const Vector3f centre(0.0f, 0.5f, 0.0f), extent(0.25f, 0.5f, 0.25f);
+    Mesh& box = MakeBox(centre, extent);
+    box.SetBounds(AABB(centre, extent));
+    GameObject& prefab = Keep(CreateGameObject("Box", "Transform", nullptr));
+    static_cast<MeshFilter*>(AddComponentByName(prefab, "MeshFilter"))->SetSharedMesh(box.GetInstanceID());
+    auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(prefab, "MeshRenderer"));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialID(0, material.GetInstanceID());
+    m_Data = test::ProduceForTest<TerrainData>();
+    m_Data->GetHeightmap().SetResolution(33);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+
+    CameraFacingTreeImposter imposter(m_Data->GetTreeDatabase());
+    EXPECT_EQ(imposter.GetTexture()->GetSettings().mipBias, 0.0f);
+    EXPECT_TRUE(imposter.Update(0.2f, 0.1f)) << "no yaw stored yet";
+    ASSERT_TRUE(imposter.GetTexture()->IsCreated());
+    struct Row
+    {
+        float pitch, yaw;
+        bool refresh;
+    };
+    for (const Row& row : {Row{0.2f, 0.1f + 0.7f, false}, Row{1.2f, 0.1f, false}, Row{-0.9f, 0.1f - 0.78f, false},
+                           Row{0.2f, 0.1f + 0.79f, true}, Row{0.2f, 0.89f + 6.2831853f - 0.2f, false}, Row{0.0f, 0.89f - 0.8f, true}})
+    {
+        SCOPED_TRACE(row.yaw);
+        const int32_t before = imposter.GetRefreshCount();
+        EXPECT_EQ(imposter.Update(row.pitch, row.yaw), row.refresh);
+        EXPECT_EQ(imposter.GetRefreshCount(), before + (row.refresh ? 1 : 0));
+    }
+    // The billboard axes turn with the yaw only: the camera's up stays world up.
+    const Matrix4x4f& axes = imposter.GetCameraToWorld();
+    EXPECT_NEAR(axes.Get(1, 1), 1.0f, 1e-5f);
+    EXPECT_NEAR(axes.Get(0, 1), 0.0f, 1e-5f);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
