@@ -37,6 +37,7 @@
 #include "Modules/Terrain/TreeDatabase.h"
 #include "Modules/Terrain/TreeRenderer.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Terrain/TreeBenchmarkObjects.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -44,15 +45,8 @@ namespace
 {
 using namespace morix;
 
-template<class T>
-T* Produce()
+struct MeshTreeScene : bench::TreeBenchmarkObjects
 {
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
-
-struct MeshTreeScene
-{
-    std::vector<InstanceID> objects;
     TerrainData* data = nullptr;
     std::unique_ptr<TreeRenderer> renderer;
     TreeRenderCamera camera;
@@ -60,16 +54,11 @@ struct MeshTreeScene
 
     explicit MeshTreeScene(int trees, float side) : size(side, 100.0f, side)
     {
-        data = Produce<TerrainData>();
-        objects.push_back(data->GetInstanceID());
-        data->GetHeightmap().SetResolution(33);
-        data->GetHeightmap().SetSize(size);
-        Material* material = Material::CreateWithShader(nullptr, kHideFlagNone);
-        objects.push_back(material->GetInstanceID());
+        data = MakeTerrainData(size);
+        Material* material = MakeMaterial();
         GameObject* root = CreateGameObject("MeshTree", "Transform", static_cast<const char*>(nullptr));
         objects.push_back(root->GetInstanceID());
-        Mesh* mesh = Produce<Mesh>();
-        objects.push_back(mesh->GetInstanceID());
+        Mesh* mesh = Make<Mesh>();
         mesh->SetBounds(AABB(Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.5f, 3.0f, 1.5f)));
         static_cast<MeshFilter*>(AddComponentByName(*root, "MeshFilter"))->SetSharedMesh(mesh->GetInstanceID());
         auto* meshRenderer = static_cast<MeshRenderer*>(AddComponentByName(*root, "MeshRenderer"));
@@ -99,10 +88,7 @@ struct MeshTreeScene
     }
     ~MeshTreeScene()
     {
-        renderer.reset();
-        for (size_t k = objects.size(); k-- > 0;)
-            if (Object* object = FindInInstanceIDMap(objects[k], true))
-                DestroyObjectImmediate(object);
+        renderer.reset(); // before the objects it names go
     }
     MeshTreeScene(const MeshTreeScene&) = delete;
     MeshTreeScene& operator=(const MeshTreeScene&) = delete;
@@ -128,8 +114,7 @@ struct BillboardScene : MeshTreeScene
     {
         for (uint64_t i = 0; i < 16384; ++i)
             list.push_back(i);
-        mesh = Produce<Mesh>();
-        objects.push_back(mesh->GetInstanceID());
+        mesh = Make<Mesh>();
         source.assign(16384 * 4 * 32, 0x5A);
         target.resize(source.size());
     }

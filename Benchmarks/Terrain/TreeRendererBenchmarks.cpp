@@ -32,6 +32,7 @@
 #include "Modules/Terrain/TreeDatabase.h"
 #include "Modules/Terrain/TreeRenderer.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
+#include "Benchmarks/Terrain/TreeBenchmarkObjects.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -39,15 +40,8 @@ namespace
 {
 using namespace morix;
 
-template<class T>
-T* Produce()
+struct TreeScene : bench::TreeBenchmarkObjects
 {
-    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
-
-struct TreeScene
-{
-    std::vector<InstanceID> objects;
     TerrainData* data = nullptr;
     std::unique_ptr<TreeRenderer> renderer;
     std::vector<Matrix4x4f> placements;
@@ -57,12 +51,8 @@ struct TreeScene
 
     TreeScene(int trees, bool billboard)
     {
-        data = Produce<TerrainData>();
-        objects.push_back(data->GetInstanceID());
-        data->GetHeightmap().SetResolution(33);
-        data->GetHeightmap().SetSize(Vector3f(1000.0f, 100.0f, 1000.0f));
-        Material* material = Material::CreateWithShader(nullptr, kHideFlagNone);
-        objects.push_back(material->GetInstanceID());
+        data = MakeTerrainData(Vector3f(1000.0f, 100.0f, 1000.0f));
+        Material* material = MakeMaterial();
         GameObject* root = CreateGameObject("LODTree", "Transform", static_cast<const char*>(nullptr));
         objects.push_back(root->GetInstanceID());
         dynamic_array<LOD> lods(kMemTempAlloc);
@@ -74,8 +64,7 @@ struct TreeScene
             child->QueryTransform()->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
             child->QueryTransform()->SetLocalPosition(Vector3f(random.GetFloat(), random.GetFloat(), random.GetFloat()));
             child->QueryTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0.1f * float(r), 0.7f, 0.0f)));
-            Mesh* mesh = Produce<Mesh>();
-            objects.push_back(mesh->GetInstanceID());
+            Mesh* mesh = Make<Mesh>();
             mesh->SetBounds(AABB(Vector3f(0.0f, 1.0f + float(r), 0.0f), Vector3f(0.5f, 1.0f, 0.5f)));
             static_cast<MeshFilter*>(AddComponentByName(*child, "MeshFilter"))->SetSharedMesh(mesh->GetInstanceID());
             auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(*child, "MeshRenderer"));
@@ -93,8 +82,7 @@ struct TreeScene
             GameObject* far = CreateGameObject("Billboard", "Transform", static_cast<const char*>(nullptr));
             far->QueryTransform()->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
             auto* renderer = static_cast<BillboardRenderer*>(AddComponentByName(*far, "BillboardRenderer"));
-            BillboardAsset* asset = Produce<BillboardAsset>();
-            objects.push_back(asset->GetInstanceID());
+            BillboardAsset* asset = Make<BillboardAsset>();
             asset->SetMaterial(material->GetInstanceID());
             renderer->SetBillboard(asset->GetInstanceID());
             lods[2].renderers.push_back(LODRenderer{renderer->GetInstanceID()});
@@ -121,10 +109,7 @@ struct TreeScene
     }
     ~TreeScene()
     {
-        renderer.reset();
-        for (size_t k = objects.size(); k-- > 0;)
-            if (Object* object = FindInInstanceIDMap(objects[k], true))
-                DestroyObjectImmediate(object);
+        renderer.reset(); // before the objects it names go
     }
     TreeScene(const TreeScene&) = delete;
     TreeScene& operator=(const TreeScene&) = delete;
