@@ -173,32 +173,8 @@ void CameraFacingTreeRenderer::CullCell(TreeCell* cell, const Plane* planes, dyn
         TreeRenderer::CullCell(cell, planes, billboards, cameraPosition, b2, t2);
         return;
     }
-    if (cell == nullptr)
+    if (!WalkCell(cell, planes, billboards, cameraPosition, b2, t2, m_FacingImposter))
         return;
-    const float d2 = BoxDistanceSqXZ(cameraPosition, cell->boundsMin, cell->boundsMax);
-    if (d2 > t2)
-        return;
-    if (!cell->IsLeaf())
-    {
-        const bool inFront = Dot(cell->splitNormal, cameraPosition) + cell->splitDistance > 0.0f;
-        CullCell(inFront ? cell->back : cell->front, planes, billboards, cameraPosition, b2, t2);
-        CullCell(inFront ? cell->front : cell->back, planes, billboards, cameraPosition, b2, t2);
-        return;
-    }
-    if (d2 > b2)
-    {
-        const AABB box(0.5f * (cell->boundsMin + cell->boundsMax), 0.5f * (cell->boundsMax - cell->boundsMin));
-        if (!IntersectAABBFrustum(box, planes))
-            return;
-        cell->currentZone = TreeViewZone(cameraPosition, cell->boundsMin, cell->boundsMax);
-        ActivateCellBatch(*cell, m_FacingImposter);
-        if (cell->currentZone != cell->sortedZone)
-        {
-            cell->sortedZone = cell->currentZone;
-            cell->SortBillboards(cell->currentZone);
-        }
-        return;
-    }
     dynamic_array<TreeInstance>& instances = GetDatabase()->GetInstances();
     const dynamic_array<TreePrototypeData>& prototypes = GetDatabase()->GetPrototypeData();
     for (uint64_t index : cell->instances)

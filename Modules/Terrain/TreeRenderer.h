@@ -135,6 +135,13 @@ public:
 
     // The billboard batch of a leaf beyond the billboard distance, built when it has none.
     void ActivateCellBatch(TreeCell& cell, const TreeImposters* imposter);
+    // The part of a cell walk every renderer shares: nothing for a missing cell or one beyond the
+    // tree distance; an inner cell's children through CullCell, the far side of its plane first; a
+    // leaf beyond the billboard distance, when in view, activated as a billboard batch of the
+    // imposter (its trees sorted for the view zone). True for a leaf within the billboard
+    // distance, which the caller culls tree by tree.
+    bool WalkCell(TreeCell* cell, const Plane* planes, dynamic_array<uint64_t>& billboards, const Vector3f& cameraPosition, float b2,
+                  float t2, const TreeImposters* imposter);
     // Four 32-byte vertices per listed tree, the bounds of their quads, and (writeIndices) the
     // triangles in list order.
     void BuildBillboardMesh(Mesh& mesh, const dynamic_array<uint64_t>& list, bool writeIndices, const TreeImposters* imposter) const;

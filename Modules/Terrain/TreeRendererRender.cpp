@@ -379,36 +379,44 @@ void TreeRenderer::Render(const TreeRenderCamera& camera, const TreeRenderLights
     UpdateMeshTreeProperties(true, true, false, camera.forward, L, S, b2, 0.0f);
 }
 
-void TreeRenderer::CullCell(TreeCell* cell, const Plane* planes, dynamic_array<uint64_t>& billboards, const Vector3f& cameraPosition,
-                            float b2, float t2)
+bool TreeRenderer::WalkCell(TreeCell* cell, const Plane* planes, dynamic_array<uint64_t>& billboards, const Vector3f& cameraPosition, float b2,
+                            float t2, const TreeImposters* imposter)
 {
     if (cell == nullptr)
-        return;
+        return false;
     const float d2 = BoxDistanceSqXZ(cameraPosition, cell->boundsMin, cell->boundsMax);
     if (d2 > t2)
-        return;
+        return false;
     if (!cell->IsLeaf())
     {
         const bool inFront = Dot(cell->splitNormal, cameraPosition) + cell->splitDistance > 0.0f;
         // The child on the far side of the plane first.
         CullCell(inFront ? cell->back : cell->front, planes, billboards, cameraPosition, b2, t2);
         CullCell(inFront ? cell->front : cell->back, planes, billboards, cameraPosition, b2, t2);
-        return;
+        return false;
     }
     if (d2 > b2)
     {
         const AABB box(0.5f * (cell->boundsMin + cell->boundsMax), 0.5f * (cell->boundsMax - cell->boundsMin));
         if (!IntersectAABBFrustum(box, planes))
-            return;
+            return false;
         cell->currentZone = TreeViewZone(cameraPosition, cell->boundsMin, cell->boundsMax);
-        ActivateCellBatch(*cell, m_Imposter);
+        ActivateCellBatch(*cell, imposter);
         if (cell->currentZone != cell->sortedZone)
         {
             cell->sortedZone = cell->currentZone;
             cell->SortBillboards(cell->currentZone);
         }
-        return;
+        return false;
     }
+    return true;
+}
+
+void TreeRenderer::CullCell(TreeCell* cell, const Plane* planes, dynamic_array<uint64_t>& billboards, const Vector3f& cameraPosition,
+                            float b2, float t2)
+{
+    if (!WalkCell(cell, planes, billboards, cameraPosition, b2, t2, m_Imposter))
+        return;
     dynamic_array<TreeInstance>& instances = m_Database->GetInstances();
     for (uint64_t index : cell->instances)
     {
