@@ -11,35 +11,19 @@
 #include <sstream>
 
 #include "Modules/AI/Geometry/Geometry2D.h"
-#include "Tools/TestSupport/PythonReference.h"
+#include "Modules/AI/Tests/Support/ModelText.h"
 
 namespace MORIX_TEST_LOCAL
 {
 using namespace morix;
 
+using test::Numbers;
+using test::V;
+
 std::vector<std::string> Model(const std::string& input)
 {
-    std::istringstream lines(test::RunPythonFixture(std::string(MORIX_AI_GEOMETRY_FIXTURES) + "/obstacle_model.py", {}, input));
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(lines, line))
-        out.push_back(line);
-    return out;
+    return test::ModelLines(std::string(MORIX_AI_GEOMETRY_FIXTURES) + "/obstacle_model.py", input);
 }
-
-std::string Numbers(std::initializer_list<float> values)
-{
-    std::string text;
-    char buffer[32];
-    for (float v : values)
-    {
-        std::snprintf(buffer, sizeof(buffer), " %.9g", v);
-        text += buffer;
-    }
-    return text;
-}
-
-std::string V(const Vector3f& v) { return Numbers({v.x, v.y, v.z}); }
 
 const Vector3f kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1);
 

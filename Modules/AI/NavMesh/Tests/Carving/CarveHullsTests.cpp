@@ -16,7 +16,7 @@
 
 #include "Modules/AI/NavMesh/Carving/ObstaclePlanes.h"
 #include "Modules/AI/NavMesh/Carving/TriangleTree.h"
-#include "Tools/TestSupport/PythonReference.h"
+#include "Modules/AI/Tests/Support/ModelText.h"
 
 namespace MORIX_TEST_LOCAL
 {
@@ -24,12 +24,7 @@ using namespace morix;
 
 std::vector<std::string> CarveModel(const std::string& input)
 {
-    std::istringstream lines(test::RunPythonFixture(std::string(MORIX_AI_FIXTURES) + "/carve_model.py", {}, input));
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(lines, line))
-        out.push_back(line);
-    return out;
+    return test::ModelLines(std::string(MORIX_AI_FIXTURES) + "/carve_model.py", input);
 }
 
 TriangleTreeItem Item(float x0, float x1, int index) { return {Vector3f(x0, 0, 0), Vector3f(x1, 0.1f, 0.1f), index}; }
