@@ -16,7 +16,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
-#include "Modules/Physics/Module/PhysicsMessages.h"
+#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 
 namespace morix

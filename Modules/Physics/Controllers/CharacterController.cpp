@@ -22,7 +22,7 @@
 #include "Modules/Physics/Controllers/ControllerHitReport.h"
 #include "Modules/Physics/Controllers/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
-#include "Modules/Physics/Module/PhysicsMessages.h"
+#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
 

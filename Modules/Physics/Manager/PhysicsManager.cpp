@@ -12,7 +12,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
-#include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
+#include "Modules/Physics/Records/PendingPhysicsMessage.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"

@@ -21,7 +21,7 @@
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
-#include "Modules/Physics/Module/PhysicsMessages.h"
+#include "Modules/Physics/Colliders/PhysicsMessages.h"
 
 namespace morix
 {

@@ -19,7 +19,7 @@
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 #include "Modules/Terrain/TerrainData.h"

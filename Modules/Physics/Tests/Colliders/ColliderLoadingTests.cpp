@@ -15,7 +15,7 @@
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"

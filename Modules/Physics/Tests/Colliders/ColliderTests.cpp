@@ -18,7 +18,7 @@
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
-#include "Modules/Physics/Module/PhysicsMessages.h"
+#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -20,7 +20,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
