@@ -20,6 +20,7 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Records/RaycastHit.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL

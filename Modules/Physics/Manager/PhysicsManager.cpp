@@ -106,8 +106,6 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
 
 PhysicsManager::~PhysicsManager() = default;
 
-void PhysicsManager::InitializeClass() { StartPhysX(); }
-void PhysicsManager::CleanupClass() { StopPhysX(); }
 
 void PhysicsManager::ApplyResetDefaults()
 {
@@ -592,15 +590,4 @@ PhysicsManager* GetPhysicsManager()
         return nullptr;
     return static_cast<PhysicsManager*>(manager);
 }
-
-void RegisterClass_PhysicsManager()
-{
-    RegisterClass<PhysicsManager>({.className = "PhysicsManager",
-                                   .module = "Physics",
-                                   .classID = 55,
-                                   .base = &GlobalGameManager::s_TypeRecord,
-                                   .initializeClass = &PhysicsManager::InitializeClass,
-                                   .cleanupClass = &PhysicsManager::CleanupClass});
-}
-MORIX_REGISTER_MODULE_CLASS(Physics, PhysicsManager);
 } // namespace morix

@@ -20,6 +20,7 @@
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/ScopedStoppedJobQueue.h"

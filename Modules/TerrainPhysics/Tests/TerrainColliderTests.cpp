@@ -22,6 +22,7 @@
 #include "Modules/Physics/Records/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/Terrain/Tests/TerrainTestBytes.h"

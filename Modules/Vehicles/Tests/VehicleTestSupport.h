@@ -19,6 +19,7 @@
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Vehicles/VehicleRegistry.h"
 #include "Modules/Vehicles/VehiclesModule.h"
 #include "Modules/Vehicles/WheelCollider.h"

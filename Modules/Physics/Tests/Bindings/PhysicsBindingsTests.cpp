@@ -31,6 +31,7 @@
 #include "Modules/Physics/Tests/Bindings/PhysicsBindingReach.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Fixtures/PhysicsTestTime.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -18,6 +18,7 @@
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"

@@ -14,6 +14,7 @@
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -22,6 +22,7 @@
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Records/RaycastHit.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -20,6 +20,7 @@
 #include "Modules/Physics/Controllers/ControllerManager.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Fixtures/PhysicsTestTime.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"

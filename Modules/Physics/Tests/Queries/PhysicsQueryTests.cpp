@@ -28,6 +28,7 @@
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
 #include "Modules/Physics/Queries/QueryShapes.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"

@@ -34,6 +34,7 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
