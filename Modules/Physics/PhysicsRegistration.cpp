@@ -13,7 +13,7 @@
 #include "Modules/Physics/Bindings/PhysicsBindings.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/ColliderModuleInterface.h"
-#include "Modules/Physics/Controllers/ControllerManager.h"
+#include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Cooking/MeshCooking.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"

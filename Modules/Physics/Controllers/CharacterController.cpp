@@ -20,7 +20,7 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics/Controllers/ControllerHitReport.h"
-#include "Modules/Physics/Controllers/ControllerManager.h"
+#include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Module/PhysicsModule.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Controllers/ControllerHitReport.h"
-#include "Modules/Physics/Controllers/ControllerManager.h"
+#include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Fixtures/PhysicsTestTime.h"
 #include "Modules/Physics/PhysicsRegistration.h"
