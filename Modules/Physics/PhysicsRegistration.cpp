@@ -13,8 +13,9 @@
 #include "Modules/Physics/Bindings/PhysicsBindings.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/ColliderModuleInterface.h"
-#include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Cooking/MeshCooking.h"
+#include "Modules/Physics/Joints/Joint.h"
+#include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
@@ -142,6 +143,7 @@ void StartPhysX()
     RegisterFieldRename("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     RegisterFieldRename("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     RegisterFieldRename("PhysicMaterial", "bouncyness", "bounciness");
+    SetPhysicsJointBreakHooks(&GetJointBreakHooks());
     CreatePhysicsQueryInterface();
 
     SetPhysicsFoundation(physx::PxCreateFoundation(physx::kPxPhysicsVersion, GetPhysXAllocator(), GetPhysXErrorCallback()));
@@ -223,6 +225,8 @@ void StopPhysX()
         for (const FrameRow& row : kFrameRows)
             if (frame->GetFrameCallback(row.position) == row.callback)
                 frame->SetFrameCallback(row.position, nullptr);
+    if (GetPhysicsJointBreakHooks() == &GetJointBreakHooks())
+        SetPhysicsJointBreakHooks(nullptr);
 }
 
 void RegisterClass_PhysicsManager()

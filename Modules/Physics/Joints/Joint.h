@@ -23,6 +23,7 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"
 
 namespace morix
@@ -127,6 +128,9 @@ protected:
     float m_ConnectedMassScale = 1.0f;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+
+// What the simulation reads of the joints; installed with PhysX's start.
+const PhysicsJointBreakHooks& GetJointBreakHooks();
 
 void RegisterClass_Joint();
 } // namespace morix
