@@ -23,6 +23,7 @@
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQueryInterface.h"
 #include "Modules/Physics/Simulation/CollisionObject.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 
 namespace morix
 {

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Joints/JointRecords.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 
 namespace morix
 {

@@ -23,7 +23,6 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
-#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"
 
 namespace morix
@@ -129,7 +128,8 @@ protected:
     PPtr<Rigidbody> m_ConnectedBody;
 };
 
-// What the simulation reads of the joints; installed with PhysX's start.
+// What the simulation reads of the joints (PhysicsSimulation.h); installed with PhysX's start.
+struct PhysicsJointBreakHooks;
 const PhysicsJointBreakHooks& GetJointBreakHooks();
 
 void RegisterClass_Joint();
