@@ -25,7 +25,7 @@
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 #include "Tools/TestSupport/LiveAllocationCount.h"
 
 namespace MORIX_BENCHMARK_LOCAL

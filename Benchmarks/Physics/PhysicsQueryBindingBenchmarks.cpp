@@ -18,8 +18,9 @@
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 
 namespace MORIX_BENCHMARK_LOCAL

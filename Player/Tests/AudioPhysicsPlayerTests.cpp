@@ -16,6 +16,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Player/Tests/Fixtures/FrameTestWorld.h"
 
 namespace morix

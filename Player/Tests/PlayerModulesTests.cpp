@@ -25,6 +25,7 @@
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Modules/SpriteMask/SpriteMaskModule.h"

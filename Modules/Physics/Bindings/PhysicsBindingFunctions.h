@@ -33,7 +33,7 @@
 #include "Modules/Physics/Joints/SpringJoint.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 
 namespace morix
 {

@@ -26,10 +26,10 @@
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/RootMotionMessage.h"
-#include "Modules/Physics/Bodies/CollisionDetectionMode.h"
 #include "Modules/Physics/Bodies/RigidbodyConstraints.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/CollisionDetectionMode.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix

@@ -8,7 +8,7 @@
 
 #include "Foundation/Math/Vector3.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
+#include "Modules/Physics/Records/PendingPhysicsMessage.h"
 
 namespace morix
 {

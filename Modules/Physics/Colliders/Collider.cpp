@@ -21,12 +21,12 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
+#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
-#include "Modules/Physics/Module/PhysicsMessages.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 
 namespace morix
 {

@@ -24,7 +24,7 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
-#include "Modules/Physics/Bodies/CollisionDetectionMode.h"
+#include "Modules/Physics/Records/CollisionDetectionMode.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix

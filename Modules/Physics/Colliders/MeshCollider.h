@@ -21,7 +21,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
+#include "Modules/Physics/Records/PendingPhysicsMessage.h"
 
 namespace morix
 {

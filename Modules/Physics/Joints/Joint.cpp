@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Joints/JointRecords.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 
 namespace morix
 {
@@ -304,6 +305,26 @@ void Joint::ReleasePhysicsJoint()
     if (Rigidbody* own = GetOwnRigidbody())
         Rigidbody::WakeUpIfSleeping(own->GetActor());
 }
+
+namespace
+{
+Component* AliveJointComponent(InstanceID id)
+{
+    Object* object = DereferenceInstanceID(id);
+    return object != nullptr && object->IsDerivedFrom(Joint::GetStaticTypeRecord()) ? static_cast<Joint*>(object) : nullptr;
+}
+Component* JointOfEngineJoint(const physx::PxJoint& joint) { return static_cast<Joint*>(joint.userData); }
+float LastForceMagnitude(const Component& joint)
+{
+    Vector3f force, torque;
+    static_cast<const Joint&>(joint).GetCurrentForces(force, torque);
+    return Magnitude(force);
+}
+constexpr PhysicsJointBreakHooks kJointBreakHooks{
+    .aliveJoint = &AliveJointComponent, .jointOfEngineJoint = &JointOfEngineJoint, .lastForceMagnitude = &LastForceMagnitude};
+} // namespace
+
+const PhysicsJointBreakHooks& GetJointBreakHooks() { return kJointBreakHooks; }
 
 void RegisterClass_Joint()
 {

@@ -128,5 +128,9 @@ protected:
     PPtr<Rigidbody> m_ConnectedBody;
 };
 
+// What the simulation reads of the joints (PhysicsSimulation.h); installed with PhysX's start.
+struct PhysicsJointBreakHooks;
+const PhysicsJointBreakHooks& GetJointBreakHooks();
+
 void RegisterClass_Joint();
 } // namespace morix

@@ -6,9 +6,9 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Records/PendingPhysicsMessage.h"
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 
 namespace morix

@@ -12,12 +12,12 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectQueries.h"
-#include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/Records/PendingPhysicsMessage.h"
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 
 namespace morix
@@ -105,9 +105,6 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
 }
 
 PhysicsManager::~PhysicsManager() = default;
-
-void PhysicsManager::InitializeClass() { StartPhysX(); }
-void PhysicsManager::CleanupClass() { StopPhysX(); }
 
 void PhysicsManager::ApplyResetDefaults()
 {
@@ -592,15 +589,4 @@ PhysicsManager* GetPhysicsManager()
         return nullptr;
     return static_cast<PhysicsManager*>(manager);
 }
-
-void RegisterClass_PhysicsManager()
-{
-    RegisterClass<PhysicsManager>({.className = "PhysicsManager",
-                                   .module = "Physics",
-                                   .classID = 55,
-                                   .base = &GlobalGameManager::s_TypeRecord,
-                                   .initializeClass = &PhysicsManager::InitializeClass,
-                                   .cleanupClass = &PhysicsManager::CleanupClass});
-}
-MORIX_REGISTER_MODULE_CLASS(Physics, PhysicsManager);
 } // namespace morix

@@ -56,10 +56,6 @@ public:
     void Reset() override;
     void CleanupBeforeDestroy() override;
 
-    // The class callbacks: PhysX starts and stops with them.
-    static void InitializeClass();
-    static void CleanupClass();
-
     // Settings. The setters that change the scene skip it when PhysX is unavailable.
     const Vector3f& GetGravity() const { return m_Gravity; }
     // A change of any component: stored, given to the scene, and every dynamic body of the
@@ -196,7 +192,4 @@ private:
 
 // The manager in slot 9, or null when it is not loaded.
 PhysicsManager* GetPhysicsManager();
-
-// Class 55, module "Physics". Main thread, before type indices are assigned.
-void RegisterClass_PhysicsManager();
 } // namespace morix

@@ -1,15 +1,9 @@
 #pragma once
-// The "Physics" module: its registration, the process-wide physics engine objects and the
-// module interface other subsystems reach it through.
-//
-// RegisterPhysicsModule (from the player's module list) adds the module's three callbacks: the
-// binding registration, CreatePhysicsInterface at engine initialisation (before the classes
-// initialise, so the interface exists even when PhysX fails to start) and
-// DestroyPhysicsInterface at clean-up. The module's classes join the class registration with
-// module name "Physics" (ClassRegistrationEntry.h).
-//
-// StartPhysX and StopPhysX are the physics manager's class initialise and clean-up callbacks:
-// PhysX lives between them, on the engine's allocator, log and job workers (PhysXCallbacks.h).
+// The process-wide physics engine objects of the "Physics" module and their accessors: the
+// foundation, the SDK, the cooking object, the one scene and the SDK's first material, with
+// the colliders' transform interest. The module's registration (PhysicsRegistration.h, at the
+// module's root) creates and releases them in StartPhysX and StopPhysX, on the engine's
+// allocator, log and job workers (PhysXCallbacks.h); everything else only reads them here.
 // PhysX counts as available exactly when GetPhysicsSDK() is not null.
 //
 // Main thread.
@@ -21,17 +15,6 @@
 
 namespace morix
 {
-struct PhysicsModuleInterface;
-
-void RegisterPhysicsModule();
-void CreatePhysicsInterface();
-void DestroyPhysicsInterface();
-// The module's internal calls; none is registered yet.
-void RegisterPhysicsBindings();
-
-void StartPhysX();
-void StopPhysX();
-
 // Each null when absent.
 physx::PxFoundation* GetPhysicsFoundation();
 physx::PxPhysics* GetPhysicsSDK();
@@ -49,4 +32,11 @@ PhysicsInterestMap* GetPhysicsTransformInterestMap();
 // For the scene set-up, which creates and replaces the scene and the built-in material.
 void SetPhysicsScene(physx::PxScene* scene);
 void SetBuiltinPhysicsMaterial(physx::PxMaterial* material);
+
+// For StartPhysX and StopPhysX, which create and release the rest.
+void SetPhysicsFoundation(physx::PxFoundation* foundation);
+void SetPhysicsSDK(physx::PxPhysics* sdk);
+void SetPhysicsCooking(physx::PxCooking* cooking);
+void SetPhysicsStarted(bool started);
+void SetPhysicsTransformInterestMap(PhysicsInterestMap* map);
 } // namespace morix

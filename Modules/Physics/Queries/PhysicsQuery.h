@@ -19,7 +19,7 @@
 #include "Foundation/Math/Vector2.h"
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
 namespace morix

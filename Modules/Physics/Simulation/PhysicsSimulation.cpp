@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Jobs/JobGroupHandle.h"
 #include "Foundation/Jobs/JobRanges.h"
 #include "Foundation/Jobs/JobSystem.h"
@@ -17,11 +18,11 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/Collider.h"
-#include "Modules/Physics/Joints/Joint.h"
+#include "Modules/Physics/Colliders/PhysicsMessages.h"
 #include "Modules/Physics/Manager/ColliderBookkeeping.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
-#include "Modules/Physics/Module/PhysicsMessages.h"
+#include "PlatformLayers/PhysicsEngine/Joints/PhysicsEngineJoints.h"
 
 namespace morix
 {
@@ -361,13 +362,15 @@ void ForEachInterpolationRecord(Visit visit)
         visit(*record);
 }
 
-Joint* AliveJoint(InstanceID id)
+UpCallSlot<const PhysicsJointBreakHooks*> s_JointBreakHooks;
+
+Component* AliveJoint(InstanceID id)
 {
-    Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(Joint::GetStaticTypeRecord()) ? static_cast<Joint*>(object) : nullptr;
+    const PhysicsJointBreakHooks* hooks = s_JointBreakHooks.Get();
+    return id != 0 && hooks != nullptr && hooks->aliveJoint != nullptr ? hooks->aliveJoint(id) : nullptr;
 }
 
-bool IsOnActiveGameObject(Joint* joint) { return joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActiveInHierarchy(); }
+bool IsOnActiveGameObject(Component* joint) { return joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActiveInHierarchy(); }
 
 // Every force is read before any message goes out: a script's answer to one break may change
 // another joint.
@@ -382,16 +385,15 @@ void ProcessJointBreaks()
     forces.resize_initialized(broken.size(), 0.0f);
     for (size_t i = 0; i < broken.size(); ++i)
     {
-        Joint* joint = AliveJoint(broken[i]);
+        Component* joint = AliveJoint(broken[i]);
         if (joint == nullptr || !IsOnActiveGameObject(joint))
             continue;
-        Vector3f force, torque;
-        joint->GetCurrentForces(force, torque);
-        forces[i] = Magnitude(force);
+        const PhysicsJointBreakHooks* hooks = s_JointBreakHooks.Get();
+        forces[i] = hooks != nullptr && hooks->lastForceMagnitude != nullptr ? hooks->lastForceMagnitude(*joint) : 0.0f;
     }
     for (size_t i = 0; i < broken.size(); ++i)
     {
-        if (Joint* joint = AliveJoint(broken[i]); joint != nullptr && IsOnActiveGameObject(joint))
+        if (Component* joint = AliveJoint(broken[i]); joint != nullptr && IsOnActiveGameObject(joint))
         {
             int32_t bits = 0;
             std::memcpy(&bits, &forces[i], sizeof(bits));
@@ -400,7 +402,7 @@ void ProcessJointBreaks()
             joint->GetGameObject().SendMessage(kOnJointBreakMessage, MessageData{kOnJointBreakMessage.parameterType, bits, 0});
             SetObjectCallbackRestrictions(before);
         }
-        if (Joint* joint = AliveJoint(broken[i]); joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        if (Component* joint = AliveJoint(broken[i]); joint != nullptr && joint->GetGameObjectPtr() != nullptr)
             DestroyObjectImmediate(joint);
     }
 }
@@ -503,7 +505,8 @@ void RecordConstraintBreaks(const physx::PxConstraintInfo* constraints, physx::P
         if (constraints[i].type != physx::PxConstraintExtIDs::eJOINT || constraints[i].externalReference == nullptr)
             continue;
         const physx::PxJoint* joint = static_cast<const physx::PxJoint*>(constraints[i].externalReference);
-        const Joint* component = static_cast<const Joint*>(joint->userData);
+        const PhysicsJointBreakHooks* hooks = s_JointBreakHooks.Get();
+        const Component* component = hooks != nullptr && hooks->jointOfEngineJoint != nullptr ? hooks->jointOfEngineJoint(*joint) : nullptr;
         const InstanceID id = IDOf(component);
         if (id != 0 && AliveJoint(id) != nullptr)
             records.brokenJoints.push_back(id);
@@ -511,6 +514,9 @@ void RecordConstraintBreaks(const physx::PxConstraintInfo* constraints, physx::P
 }
 
 const dynamic_array<InstanceID>& GetPendingJointBreaks() { return Records().brokenJoints; }
+
+void SetPhysicsJointBreakHooks(const PhysicsJointBreakHooks* hooks) { s_JointBreakHooks.Set(hooks); }
+const PhysicsJointBreakHooks* GetPhysicsJointBreakHooks() { return s_JointBreakHooks.Get(); }
 
 void ProcessSimulationReports()
 {

@@ -17,8 +17,14 @@
 #include "Foundation/Utilities/CommonHandles.h"
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
+namespace physx
+{
+class PxJoint;
+}
+
 namespace morix
 {
+class Component;
 class Collider;
 class Rigidbody;
 
@@ -75,6 +81,21 @@ void RecordConstraintBreaks(const physx::PxConstraintInfo* constraints, physx::P
 void ProcessSimulationReports();
 // The IDs of the joints the last fetch reported broken and not yet processed.
 const dynamic_array<InstanceID>& GetPendingJointBreaks();
+
+// The simulation reaches the joints, which stand above it, through this record, installed with
+// PhysX's start and removed at its stop. Without it no constraint counts as a joint: breaks are
+// neither recorded nor told.
+struct PhysicsJointBreakHooks
+{
+    // The living Joint component of the instance ID, or null.
+    Component* (*aliveJoint)(InstanceID id);
+    // The Joint component an engine joint belongs to, or null.
+    Component* (*jointOfEngineJoint)(const physx::PxJoint& joint);
+    // The length of the force the joint applied in the last step.
+    float (*lastForceMagnitude)(const Component& joint);
+};
+void SetPhysicsJointBreakHooks(const PhysicsJointBreakHooks* hooks);
+const PhysicsJointBreakHooks* GetPhysicsJointBreakHooks();
 // Erases the entries flagged as removed from both pair maps.
 void ApplyTriggerPairRemovals();
 // Empties both pair maps and the records (scene reset).

@@ -10,7 +10,7 @@
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Physics/Controllers/ControllerManager.h"
+#include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"

@@ -15,11 +15,14 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Physics/Joints/FixedJoint.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
+#include "Modules/Physics/PhysicsRegistration.h"
+#include "Modules/Physics/Simulation/PhysicsSimulation.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/ScopedStoppedJobQueue.h"
@@ -288,6 +291,27 @@ TEST(PhysicsModule, StartUpTakesItsThreeFramePositionsAndStoppingGivesThemBack)
     SetFrameSlotsInterface(saved);
     StartPhysX();
     EXPECT_NE(GetPhysicsScene(), nullptr);
+}
+
+// The simulation finds the joints through the record PhysX's start installs: a joint's ID names
+// its component, any other object's none, and a joint with no engine joint applied no force.
+// Stopping takes the record away again.
+TEST(PhysicsModule, StartUpInstallsTheJointBreakRecordAndStoppingRemovesIt)
+{
+    StopPhysX();
+    EXPECT_EQ(GetPhysicsJointBreakHooks(), nullptr);
+    StartPhysX();
+    const PhysicsJointBreakHooks* hooks = GetPhysicsJointBreakHooks();
+    ASSERT_EQ(hooks, &GetJointBreakHooks());
+    Object* joint = ProduceObject(nullptr, FixedJoint::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    Object* material = ProduceObject(nullptr, PhysicMaterial::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    Component* found = hooks->aliveJoint(joint->GetInstanceID());
+    EXPECT_EQ(found, static_cast<Component*>(static_cast<FixedJoint*>(joint)));
+    EXPECT_EQ(hooks->aliveJoint(material->GetInstanceID()), nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(hooks->lastForceMagnitude(*found), 0.0f);
+    Object::Delete(joint);
+    Object::Delete(material);
 }
 
 // What the vehicles and cloth modules hear, in order, with whether the SDK and the scene exist.

@@ -18,6 +18,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Vehicles/VehicleRegistry.h"
 #include "Modules/Vehicles/VehiclesModule.h"

@@ -27,6 +27,7 @@
 #include "Modules/Physics/Bodies/Rigidbody.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics/Queries/PhysicsQuery.h"
 #include "Modules/Physics/Tests/Bindings/PhysicsBindingReach.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"

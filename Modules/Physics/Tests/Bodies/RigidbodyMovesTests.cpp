@@ -16,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/RootMotionMessage.h"
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Manager/RigidbodyBookkeeping.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Fixtures/PhysicsTestTime.h"
 #include "Tools/TestSupport/CommandOutput.h"

@@ -14,6 +14,7 @@
 #include "Modules/Physics/Cooking/CollisionMeshData.h"
 #include "Modules/Physics/Cooking/FastCooker.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -25,6 +25,7 @@
 #include "Modules/Physics/Colliders/BoxCollider.h"
 #include "Modules/Physics/Colliders/CapsuleCollider.h"
 #include "Modules/Physics/Colliders/SphereCollider.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
 #include "Modules/Physics/Queries/QueryShapes.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"

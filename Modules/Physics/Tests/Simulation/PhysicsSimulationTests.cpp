@@ -33,6 +33,7 @@
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Module/PhysicsModuleClasses.h"
+#include "Modules/Physics/PhysicsRegistration.h"
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"

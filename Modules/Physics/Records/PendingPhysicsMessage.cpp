@@ -1,4 +1,4 @@
-#include "Modules/Physics/Colliders/PendingPhysicsMessage.h"
+#include "Modules/Physics/Records/PendingPhysicsMessage.h"
 
 namespace morix
 {

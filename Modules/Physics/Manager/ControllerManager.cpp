@@ -1,4 +1,4 @@
-#include "Modules/Physics/Controllers/ControllerManager.h"
+#include "Modules/Physics/Manager/ControllerManager.h"
 
 #include "Modules/Physics/Module/PhysicsModule.h"
 

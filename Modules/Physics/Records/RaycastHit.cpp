@@ -1,4 +1,4 @@
-#include "Modules/Physics/Queries/RaycastHit.h"
+#include "Modules/Physics/Records/RaycastHit.h"
 
 #include "PlatformLayers/PhysicsEngine/Actors/PhysicsEngineActors.h"
 
