@@ -412,52 +412,71 @@ double MedianCallsAfter(const fs::path& counts, size_t skipped)
 }
 
 // The game's drawn frame on OpenGL (its first scene: the light casts shadows, the camera draws
-// the cube, the ground and the sky) makes at most one and a half times the GL calls a raw GL
-// program makes for the same frame (morix_raw_sample_frame: the game's shader texts and scene
-// constants, one vertex array object a mesh), both counted by the GL call counter preloaded into
-// them, the frames after the first 30 of each: the device's state caches and vertex array
-// objects hold the count there, directly and through the render thread. The game asks for a
+// the cube, the ground and the sky) makes at most 1.3 times the GL calls a raw GL program makes
+// for the same frame (morix_raw_sample_frame: the game's shader texts and scene constants, one
+// vertex array object a mesh), both counted by the GL call counter preloaded into them, the
+// frames after the first 30 of each: the device's state caches and vertex array objects hold
+// the count there, directly and through the render thread; and so does a copy of the game whose
+// light casts no shadows against the raw program's unshadowed frame. The game asks for a
 // screenshot so that it holds its first scene. The fence syncs the back end holds on llvmpipe's
 // batches (a driver fault's guard, a few a frame, which the raw program does without) and the
 // raw program's flush after its swap (the end of its frame's batch, which a window's swap makes
 // and the offscreen driver's does not) are left out of both counts.
-TEST_F(SampleGame, OnOpenGLItsShadowedFrameMakesAtMostHalfAgainTheRawProgramsGLCalls)
+TEST_F(SampleGame, OnOpenGLItsFrameMakesAtMostThreeTenthsMoreGLCallsThanTheRawProgram)
 {
     constexpr size_t kWarmUpFrames = 30;
     const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync,glFlush"};
-    const fs::path rawCounts = root / "raw-calls.txt";
-    const fs::path rawOutput = root / "raw-output.txt";
-    const pid_t raw =
-        Start(MORIX_RAW_SAMPLE_FRAME, {"--frames", "90"},
-              Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
-                        {"MORIX_GL_CALL_COUNT_FILE", rawCounts.string()},
-                        uncounted,
-                        {"ASAN_OPTIONS",
-                         std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"},
-                        {"LP_NUM_THREADS", "2"}}),
-              root, rawOutput);
-    ASSERT_GT(raw, 0);
-    const GameRun rawRun = Wait(raw, rawOutput);
-    ASSERT_EQ(rawRun.exitCode, 0) << rawRun.output;
-    const double rawCalls = MedianCallsAfter(rawCounts, kWarmUpFrames);
-    ASSERT_GT(rawCalls, 0.0) << ReadFile(rawCounts);
-    for (const bool threaded : {false, true})
+    // The scene with its light's shadows off, written by the builder as a game of its own.
+    std::string scene = ReadFile(MORIX_SAMPLE_SCENE_FILE);
+    const size_t shadowType = scene.find("\"shadowType\": 1");
+    ASSERT_NE(shadowType, std::string::npos);
+    scene.replace(shadowType, 15, "\"shadowType\": 0");
+    const fs::path unshadowedScene = root / "Unshadowed.json";
+    std::ofstream(unshadowedScene) << scene;
+    const std::string unshadowedGame = BuildVariant("Unshadowed", {"--scene", unshadowedScene.string()});
+    for (const bool shadowed : {true, false})
     {
-        SCOPED_TRACE(threaded ? "render thread" : "direct");
-        const fs::path counts = root / (threaded ? "game-calls-threaded.txt" : "game-calls.txt");
-        std::vector<std::string> options =
-            WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames",
-                     "90", "-sample-windowed", "-screenshot", (root / "calls.png").string()});
-        if (!threaded)
-            options.insert(options.begin(), "-force-gfx-direct");
-        const GameRun run =
-            PlayOnOpenGL(kGame, options, {{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", counts.string()}, uncounted});
-        const std::string text = ReadFile(log);
-        ASSERT_EQ(run.exitCode, 0) << run.output << text;
-        ASSERT_EQ(text.find("SampleGame: loading the scene"), std::string::npos) << "the game left its first scene";
-        const double calls = MedianCallsAfter(counts, kWarmUpFrames);
-        ASSERT_GT(calls, 0.0) << ReadFile(counts);
-        EXPECT_LE(calls, 1.5 * rawCalls) << calls << " calls a frame against the raw program's " << rawCalls;
+        SCOPED_TRACE(shadowed ? "shadowed" : "unshadowed");
+        const std::string name = shadowed ? "shadowed" : "unshadowed";
+        const fs::path rawCounts = root / ("raw-calls-" + name + ".txt");
+        const fs::path rawOutput = root / ("raw-output-" + name + ".txt");
+        std::vector<std::string> rawArguments = {"--frames", "90"};
+        if (!shadowed)
+            rawArguments.insert(rawArguments.begin(), "--unshadowed");
+        const pid_t raw =
+            Start(MORIX_RAW_SAMPLE_FRAME, rawArguments,
+                  Settings({{"LD_PRELOAD", MORIX_GL_CALL_COUNTER},
+                            {"MORIX_GL_CALL_COUNT_FILE", rawCounts.string()},
+                            uncounted,
+                            {"ASAN_OPTIONS",
+                             std::string(std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"},
+                            {"LP_NUM_THREADS", "2"}}),
+                  root, rawOutput);
+        ASSERT_GT(raw, 0);
+        const GameRun rawRun = Wait(raw, rawOutput);
+        ASSERT_EQ(rawRun.exitCode, 0) << rawRun.output;
+        const double rawCalls = MedianCallsAfter(rawCounts, kWarmUpFrames);
+        ASSERT_GT(rawCalls, 0.0) << ReadFile(rawCounts);
+        // The unshadowed copy directly alone: the render thread's count is the direct one's.
+        for (const bool threaded : shadowed ? std::vector<bool>{false, true} : std::vector<bool>{false})
+        {
+            SCOPED_TRACE(threaded ? "render thread" : "direct");
+            const fs::path counts = root / ("game-calls-" + name + (threaded ? "-threaded.txt" : ".txt"));
+            std::vector<std::string> options =
+                WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames",
+                         "90", "-sample-windowed", "-screenshot", (root / "calls.png").string()});
+            if (!threaded)
+                options.insert(options.begin(), "-force-gfx-direct");
+            const GameRun run =
+                PlayOnOpenGL(shadowed ? kGame : unshadowedGame, options,
+                             {{"LD_PRELOAD", MORIX_GL_CALL_COUNTER}, {"MORIX_GL_CALL_COUNT_FILE", counts.string()}, uncounted});
+            const std::string text = ReadFile(log);
+            ASSERT_EQ(run.exitCode, 0) << run.output << text;
+            ASSERT_EQ(text.find("SampleGame: loading the scene"), std::string::npos) << "the game left its first scene";
+            const double calls = MedianCallsAfter(counts, kWarmUpFrames);
+            ASSERT_GT(calls, 0.0) << ReadFile(counts);
+            EXPECT_LE(calls, 1.3 * rawCalls) << calls << " calls a frame against the raw program's " << rawCalls;
+        }
     }
 }
 
@@ -585,6 +604,42 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameSendsNoStencilState)
         clears += call[0] == "glClear" ? 1 : 0;
     }
     EXPECT_EQ(clears, 2) << "the map's clear and the back buffer's";
+}
+
+// A frame of the shadowed scene sends no state GL holds already: the shadow map's filter (the
+// pool hands the map out bilinear, the shadow code makes it point, as it was), the clears'
+// depth and stencil values (the same every frame), a unit made active with no texture bound
+// there after it, the scissor test turned off and at once on again, and a hold on a batch a
+// sync names already (one sync a frame beyond the frame's mark and its hold: the shadow
+// pass's batch, held as the back buffer's work begins).
+TEST_F(SampleGame, OnOpenGLItsShadowedFrameSendsNoStateGLHolds)
+{
+    std::vector<std::string> options =
+        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240",
+                 "-quit-after-frames", "45", "-sample-windowed", "-screenshot", (root / "held.png").string()});
+    const std::vector<std::vector<std::string>> calls = TracedFrame40(kGame, options, Settings(), root, "game-held");
+    ASSERT_FALSE(calls.empty()) << ReadFile(log);
+    const std::string scissorTest = std::to_string(0x0C11);
+    int fences = 0;
+    int clears = 0;
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        const std::string& name = calls[i][0];
+        EXPECT_NE(name, "glTexParameteri") << "call " << i;
+        EXPECT_NE(name, "glClearDepthf") << "call " << i;
+        EXPECT_NE(name, "glClearStencil") << "call " << i;
+        fences += name == "glFenceSync" ? 1 : 0;
+        clears += name == "glClear" ? 1 : 0;
+        if (name == "glActiveTexture")
+        {
+            ASSERT_LT(i + 1, calls.size());
+            EXPECT_EQ(calls[i + 1][0], "glBindTexture") << "call " << i << ": a unit made active for nothing";
+        }
+        if (name == "glDisable" && i + 1 < calls.size() && calls[i].at(1) == scissorTest)
+            EXPECT_FALSE(calls[i + 1][0] == "glEnable" && calls[i + 1].at(1) == scissorTest) << "call " << i;
+    }
+    EXPECT_EQ(clears, 2) << "the map's clear and the back buffer's";
+    EXPECT_EQ(fences, 3) << "the frame's mark and its hold, and the shadow pass's hold";
 }
 
 // The picture itself on the OpenGL device: the screenshot of frame 30 against the scene file's

@@ -24,20 +24,26 @@ PROGRAM = textwrap.dedent("""\
     #!/usr/bin/python3
     import json, os, re, sys
     plan = json.load(open(os.environ["PLAN"]))
+    names = [f"{family}/{side}" for family in plan["rows"] for side in plan["rows"][family].get("sides", ("Morix", "Peer"))]
+    if "--benchmark_list_tests" in sys.argv:
+        print("\\n".join(names))
+        sys.exit(0)
     out = next(a.split("=", 1)[1] for a in sys.argv if a.startswith("--benchmark_out="))
+    filtered = any(a.startswith("--benchmark_filter=") for a in sys.argv)
     pattern = next((a.split("=", 1)[1] for a in sys.argv if a.startswith("--benchmark_filter=")), ".")
     repetitions = int(next((a.split("=", 1)[1] for a in sys.argv if a.startswith("--benchmark_repetitions=")), "1"))
-    names = [f"{family}/{side}" for family in plan["rows"] for side in ("Morix", "Peer")]
     chosen = [name for name in names if re.search(pattern, name)]
     together = len({name.split("/")[0] for name in chosen}) > 1
     calls_file = os.environ["CALLS"]
     calls = json.load(open(calls_file)) if os.path.exists(calls_file) else []
-    calls.append(sorted({name.split("/")[0] for name in chosen}))
+    calls.append(sorted({name.split("/")[0] for name in chosen}) if filtered else "whole")
     json.dump(calls, open(calls_file, "w"))
     entries = []
     for name in chosen:
         family, side = name.split("/")
-        row = plan["rows"][family]["together" if together else "alone"]
+        given = plan["rows"][family]
+        # A whole run (no filter) gives a row's "whole" figures where the plan has them.
+        row = given["whole"] if not filtered and "whole" in given else given["together" if together else "alone"]
         if row.get("skip"):
             entries.append({"name": name, "run_name": name, "run_type": "iteration", "error_occurred": True,
                             "error_message": row["skip"]})
@@ -78,6 +84,16 @@ class BenchIndependence(unittest.TestCase):
         environment = dict(os.environ, PLAN=self.plan, CALLS=self.calls)
         result = subprocess.run([SCRIPT, "--quick", "--program", self.program, "--rows", ",".join(plan["rows"])], env=environment,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=RUN_SECONDS)
+        return result.returncode, result.stdout.decode()
+
+    def run_areas(self, plan, whole=None):
+        """The check of every row (one area here: the stand-in's rows are named in no source of
+        Benchmarks/), the whole run the program's own or, with whole, the given JSON output."""
+        with open(self.plan, "w") as file:
+            json.dump(plan, file)
+        environment = dict(os.environ, PLAN=self.plan, CALLS=self.calls)
+        arguments = [SCRIPT, "--areas", "--program", self.program] + (["--whole", whole] if whole else [])
+        result = subprocess.run(arguments, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=RUN_SECONDS)
         return result.returncode, result.stdout.decode()
 
     def calls_made(self):
@@ -139,6 +155,46 @@ class BenchIndependence(unittest.TestCase):
         self.assertEqual(status, 1, output)
         self.assertIn("the sampled rows run failed", output)
         self.assertIn("Steady/Morix: the main job queue: none before, 8 workers after", output)
+
+    def test_every_row_against_its_area_passes_where_the_ratios_agree(self):
+        # A family of engine rows whose peer is named otherwise has a ratio in neither run: it
+        # is not a difference. 1.15x against 1.0x is inside the area check's 1.2x.
+        status, output = self.run_areas({"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Drifting": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                         "whole": {"Morix": 11.5, "Peer": 10.0}},
+            "EngineOnly": {"sides": ["Morix"], "alone": {"Morix": 5.0}, "together": {"Morix": 5.0}},
+        }})
+        self.assertEqual(status, 0, output)
+        self.assertIn("the 3 rows give the same ratios (within 1.2x)", output)
+        self.assertEqual(self.calls_made(), ["whole", ["Drifting", "EngineOnly", "Steady"]])
+
+    def test_a_row_whose_whole_run_ratio_differs_from_its_areas_fails(self):
+        # 1.3x in the whole run against 1.0x in its area and alone, each time it is measured.
+        status, output = self.run_areas({"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Leaking": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                        "whole": {"Morix": 13.0, "Peer": 10.0}},
+        }})
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 1.30x in the whole run, 1.00x alone", output)
+        self.assertNotIn("Steady:", output)
+        self.assertEqual(self.calls_made().count(["Leaking"]), 2)
+
+    def test_the_whole_run_can_come_from_an_earlier_runs_output(self):
+        # The given output's figures (the leaking row's 3x) are the whole run's; the program makes
+        # no whole run of its own.
+        whole = os.path.join(self.folder.name, "whole.json")
+        with open(whole, "w") as file:
+            json.dump({"benchmarks": [
+                {"name": name, "run_name": name, "run_type": "iteration", "real_time": time, "time_unit": "us"}
+                for name, time in (("Steady/Morix", 10.0), ("Steady/Peer", 10.0), ("Leaking/Morix", 30.0), ("Leaking/Peer", 10.0))]},
+                file)
+        status, output = self.run_areas({"rows": {"Steady": steady(10.0, 10.0), "Leaking": steady(10.0, 10.0)}}, whole)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 3.00x in the whole run, 1.00x alone", output)
+        self.assertNotIn("whole", self.calls_made())
+        self.assertEqual(self.calls_made()[0], ["Leaking", "Steady"])
 
 
 if __name__ == "__main__":

@@ -66,6 +66,18 @@ uint32_t Table::GetCapacity() const
     return array != nullptr ? array->mask + 1 : 0;
 }
 
+uint32_t Table::GetWalkedRunCount() const
+{
+    const BucketArray* array = m_Array.load(std::memory_order_acquire);
+    if (array == nullptr)
+        return 0;
+    uint32_t runs = 0;
+    const uint64_t* written = array->WrittenRuns();
+    for (uint32_t word = 0; word < WrittenRunWords(array->mask + 1); ++word)
+        runs += static_cast<uint32_t>(__builtin_popcountll(written[word]));
+    return runs;
+}
+
 bool Table::Insert(int32_t key, void* value)
 {
     if (m_FreeBudget == 0)
@@ -132,6 +144,14 @@ bool Table::Erase(int32_t key)
         {
             bucket.hash.store(kDeletedHashWord, std::memory_order_release);
             --m_Count;
+            // The walk skips the run once none of its buckets holds a live entry.
+            const uint32_t begin = index / kBucketsPerWrittenRun * kBucketsPerWrittenRun;
+            const uint32_t end = mask + 1 - begin > kBucketsPerWrittenRun ? begin + kBucketsPerWrittenRun : mask + 1;
+            bool live = false;
+            for (uint32_t i = begin; i < end && !live; ++i)
+                live = IsLiveHashWord(buckets[i].hash.load(std::memory_order_relaxed));
+            if (!live)
+                array->ClearWritten(index);
             return true;
         }
         index = (index + step) & mask;

@@ -104,13 +104,15 @@ public:
     bool Erase(int32_t key);
 
     uint32_t GetCapacity() const;
+    // The runs of buckets a walk visits (those holding a live entry).
+    uint32_t GetWalkedRunCount() const;
     uint32_t GetCount() const { return m_Count; }
     uint32_t GetFreeBudget() const { return m_FreeBudget; }
     MemoryLabel GetLabel() const { return m_Label; }
 
     // Bucket-order walk over live entries; the caller keeps writers out meanwhile. Runs of
-    // buckets never written since the array was made are skipped whole (a large table that
-    // holds few entries is walked in a fraction of its size).
+    // buckets that hold no live entry are skipped whole (a large table that holds few entries
+    // is walked in a fraction of its size).
     template<class Visit>
     void ForEach(Visit&& visit) const
     {
@@ -138,8 +140,10 @@ public:
     }
 
 private:
-    // One bit for each run of this many buckets: set once a bucket of the run has held an
-    // entry (writers only; never cleared while the array lives).
+    // One bit for each run of this many buckets: set when a bucket of the run takes an entry,
+    // cleared when an erasure leaves the run without a live one (writers only), so that a walk
+    // costs the live entries, not every bucket that ever held one: after many objects made and
+    // destroyed the table is far larger than its entries.
     static constexpr uint32_t kBucketsPerWrittenRun = 16;
     static constexpr uint32_t kBucketsPerWrittenWord = kBucketsPerWrittenRun * 64;
     static constexpr uint32_t WrittenRunWords(uint32_t capacity) { return (capacity + kBucketsPerWrittenWord - 1) / kBucketsPerWrittenWord; }
@@ -154,7 +158,14 @@ private:
         const Bucket* Buckets() const { return reinterpret_cast<const Bucket*>(this + 1); }
         uint64_t* WrittenRuns() { return reinterpret_cast<uint64_t*>(Buckets() + mask + 1); }
         const uint64_t* WrittenRuns() const { return reinterpret_cast<const uint64_t*>(Buckets() + mask + 1); }
-        void MarkWritten(uint32_t index) { WrittenRuns()[index / kBucketsPerWrittenWord] |= uint64_t(1) << (index / kBucketsPerWrittenRun % 64); }
+        void MarkWritten(uint32_t index)
+        {
+            WrittenRuns()[index / kBucketsPerWrittenWord] |= uint64_t(1) << (index / kBucketsPerWrittenRun % 64);
+        }
+        void ClearWritten(uint32_t index)
+        {
+            WrittenRuns()[index / kBucketsPerWrittenWord] &= ~(uint64_t(1) << (index / kBucketsPerWrittenRun % 64));
+        }
     };
     static_assert(sizeof(BucketArray) % alignof(Bucket) == 0, "buckets follow the header aligned");
 
@@ -181,6 +192,7 @@ public:
     bool Insert(int32_t key, T* value) { return m_Table.Insert(key, value); }
     bool Erase(int32_t key) { return m_Table.Erase(key); }
     uint32_t GetCapacity() const { return m_Table.GetCapacity(); }
+    uint32_t GetWalkedRunCount() const { return m_Table.GetWalkedRunCount(); }
     uint32_t GetCount() const { return m_Table.GetCount(); }
     uint32_t GetFreeBudget() const { return m_Table.GetFreeBudget(); }
 

@@ -197,6 +197,55 @@ TEST(IntKeyPointerMap, FreshMapTakesTwoThirdsBeforeGrowingOnAnyInsertion)
         ASSERT_EQ(map.Find(-12 - 2 * i), &s_Values[0]);
 }
 
+// Objects made and destroyed by the thousand leave a table far larger than its entries (the
+// growth rule doubles it whatever its count); a walk then visits only the runs of buckets that
+// hold a live entry, however many held one before, and still every live entry: a run whose
+// last entry goes is skipped, a run that takes an entry again (a fresh or a deleted bucket) is
+// walked again.
+TEST(IntKeyPointerMap, AWalkAfterManyErasuresVisitsOnlyTheRunsHoldingLiveEntries)
+{
+    IntKeyPointerMap<int> map(kMemHashMap, 0);
+    constexpr int32_t kMade = 100000;
+    for (int32_t key = 1; key <= kMade; ++key)
+        ASSERT_TRUE(map.Insert(key, &s_Values[0]));
+    const uint32_t capacity = map.GetCapacity();
+    ASSERT_GE(capacity, uint32_t(kMade));
+    std::vector<int32_t> kept;
+    for (int32_t key = 1; key <= kMade; ++key)
+    {
+        if (key % 1000 == 0)
+            kept.push_back(key);
+        else
+            ASSERT_TRUE(map.Erase(key));
+    }
+    EXPECT_EQ(map.GetCapacity(), capacity);
+    // Each of the 100 kept keys sits in one run of 16 buckets at most.
+    EXPECT_LE(map.GetWalkedRunCount(), kept.size());
+    EXPECT_GE(map.GetWalkedRunCount(), 1u);
+    std::vector<int32_t> walked = KeysInBucketOrder(map);
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, kept);
+
+    // Erasing the rest leaves nothing to walk; entries taken again (fresh keys, which reuse
+    // deleted buckets or take fresh ones) are walked again.
+    for (int32_t key : kept)
+        ASSERT_TRUE(map.Erase(key));
+    EXPECT_EQ(map.GetWalkedRunCount(), 0u);
+    EXPECT_TRUE(KeysInBucketOrder(map).empty());
+    std::vector<int32_t> again;
+    for (int32_t key = kMade + 1; key <= kMade + 50; ++key)
+    {
+        ASSERT_TRUE(map.Insert(key, &s_Values[1]));
+        again.push_back(key);
+    }
+    EXPECT_LE(map.GetWalkedRunCount(), again.size());
+    walked = KeysInBucketOrder(map);
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(walked, again);
+    for (int32_t key : again)
+        EXPECT_EQ(map.Find(key), &s_Values[1]);
+}
+
 TEST(IntKeyPointerMap, GrowthDropsDeletedBuckets)
 {
     IntKeyPointerMap<int> map(kMemHashMap, 64);

@@ -307,6 +307,9 @@ public:
     // The syncs held on the driver's batches of work (GLBatchFences.h); the capability set-up
     // turns holding on for the driver that needs it.
     GLBatchFences& GetBatchFences() { return m_BatchFences; }
+    // A sync was made: it ended the pending batch, which it holds, so the next work begins a
+    // batch of its own whichever framebuffer it draws into.
+    void NoteBatchEnded() { m_BatchHasWork = false; }
     // Around a call that ends the driver's batch inside it (blits, read-backs, copies, mipmap
     // building, barriers, flushes, swaps): the pending batch is held before it, and the newest
     // one it ended after it.
@@ -475,6 +478,10 @@ public:
     // ---- Textures and samplers (GLApiTextures.cpp). Every operation that binds a texture puts
     // the active unit's previous binding back through the cache.
     void BindTextureOnUnit(int unit, GLuint texture, GLenum target);
+    // A bind for a draw's or dispatch's sampling: nothing that follows works on the active
+    // unit's binding, so a unit that already holds the texture is left as it is, the active
+    // unit too.
+    void BindTextureForSampling(int unit, GLuint texture, GLenum target);
     // 0 when the driver writes none.
     GLuint GenTexture();
     GLuint CreateTexture(GLenum target, int graphicsFormat, int mipCount, int samples, int width, int height, int depth);
@@ -495,6 +502,12 @@ public:
     // write of a texture's sampler parameters must go through ApplySamplerState on the bound
     // texture or be followed by ForgetSamplerState.
     void ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
+    // The same, sent only where the texture is next bound (for sampling or any other use): a
+    // request replaced before then sends only what its replacement changes. For render targets,
+    // whose settings the temporary pool and their users apply again every frame.
+    void RequestTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
+    // The requests not yet sent.
+    size_t GetRequestedSamplerStateCount() const { return m_RequestedSamplerStates.size(); }
     void ForgetSamplerState(GLuint texture);
     // The parameters this GLApi knows the texture to hold (known 0 when none).
     GLSamplerStateGL KnownSamplerState(GLuint texture) const;
@@ -580,6 +593,15 @@ public:
     uint32_t clipDistanceMask = 0;
     // Raised by a real element-array bind; the draw code clears it.
     bool elementArrayBindingChanged = false;
+    // The clear values GL holds (bits 0 colour, 1 depth, 2 stencil known): a clear sends only
+    // those that differ.
+    float clearColor[4] = {};
+    float clearDepth = 1.0f;
+    int clearStencil = 0;
+    uint8_t clearValuesKnown = 0;
+    // What GL holds of the scissor test: enabledCaps keeps the state asked for, which reaches
+    // GL at the next draw, clear or blit, so that an off turned on again before any sends nothing.
+    bool scissorTestSent = false;
 
     // Read-backs and copies that end the driver's batch inside them, the holds around them.
     void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
@@ -631,6 +653,18 @@ private:
     // outlive context switches, but a state reset (which also follows outside GL work) drops
     // them all, and deleting or (re)allocating a texture drops its entry.
     IntHashMap<GLuint, GLSamplerStateGL> m_SamplerStates{kMemGfxDevice};
+    // RequestTextureSamplerState's requests not yet sent, by GL name (a few at most: the render
+    // targets handed out since their last bind).
+    struct SamplerStateRequest
+    {
+        GLuint texture;
+        GLenum target;
+        GLSamplerStateGL state;
+    };
+    dynamic_array<SamplerStateRequest> m_RequestedSamplerStates{kMemGfxDevice};
+    // Sends the texture's waiting request to the texture bound on the active unit.
+    void SendRequestedSamplerState(GLuint texture);
+    void DropRequestedSamplerState(GLuint texture);
     struct CachedVertexArray
     {
         GLVertexArrayKey key;
@@ -659,6 +693,8 @@ private:
     // Before a draw or clear: work into another framebuffer than the pending batch's ends that
     // batch in the driver, so it is held first.
     void BeginFramebufferWork();
+    // The scissor test asked for, sent where it differs from GL's.
+    void SendScissorTest();
     GLBatchFences m_BatchFences{*this};
     // The draw framebuffer of the pending batch of work, unknown once its state changed.
     GLObjectHandle m_BatchFramebuffer;

@@ -28,15 +28,19 @@ void GLApi::ActiveTextureUnit(int unit)
 void GLApi::BindTexture(GLuint texture, GLenum target)
 {
     const int unit = activeTextureUnit;
+    bool bound = false;
     if (unit >= 0 && unit < kGLTextureUnitCount)
     {
         GLTextureUnitCache& cached = textureUnits[unit];
-        if (cacheValid && cached.texture == texture && cached.target == target)
-            return;
+        bound = cacheValid && cached.texture == texture && cached.target == target;
         cached.texture = texture;
         cached.target = target;
     }
-    gl.glBindTexture(target, texture);
+    if (!bound)
+        gl.glBindTexture(target, texture);
+    // A request waiting for the texture's next bind goes now, onto the texture just bound.
+    if (!m_RequestedSamplerStates.empty())
+        SendRequestedSamplerState(texture);
 }
 
 void GLApi::BindSampler(int unit, GLuint sampler)

@@ -129,6 +129,7 @@ void GLApi::DeleteSync(GLsync sync)
 
 void GLApi::BeginFramebufferWork()
 {
+    SendScissorTest();
     const GLObjectHandle& target = boundFramebuffers[kGLDrawFramebuffer];
     if (m_BatchHasWork && (!m_BatchFramebufferKnown || !m_BatchFramebuffer.SameAs(target)))
         m_BatchFences.Hold();
@@ -300,6 +301,7 @@ void GLApi::BlitFramebufferRegion(const GLObjectHandle& source, int readBufferIn
 {
     // The driver's blits draw a batch of their own between framebuffers of its own.
     BeforeBatchEnd();
+    SendScissorTest();
     const GLObjectHandle drawBefore = boundFramebuffers[kGLDrawFramebuffer];
     const GLObjectHandle readBefore = boundFramebuffers[kGLReadFramebuffer];
     BindFramebuffer(kGLDrawFramebuffer, source);
@@ -424,17 +426,29 @@ void GLApi::ClearFramebuffer(GLbitfield mask, const float color[4], bool alphaOn
         return;
     if (alphaOnly)
         gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    if (mask & GL_COLOR_BUFFER_BIT)
+    if ((mask & GL_COLOR_BUFFER_BIT) &&
+        (!cacheValid || (clearValuesKnown & 1) == 0 || std::memcmp(clearColor, color, sizeof(clearColor)) != 0))
+    {
         gl.glClearColor(color[0], color[1], color[2], color[3]);
-    if (mask & GL_DEPTH_BUFFER_BIT)
+        std::memcpy(clearColor, color, sizeof(clearColor));
+        clearValuesKnown |= 1;
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) &&
+        (!cacheValid || (clearValuesKnown & 2) == 0 || std::memcmp(&clearDepth, &depth, sizeof(depth)) != 0))
     {
         if (m_GLCaps->hasClearDepthf)
             gl.glClearDepthf(depth);
         else
             gl.glClearDepth(double(depth));
+        clearDepth = depth;
+        clearValuesKnown |= 2;
     }
-    if (mask & GL_STENCIL_BUFFER_BIT)
+    if ((mask & GL_STENCIL_BUFFER_BIT) && (!cacheValid || (clearValuesKnown & 4) == 0 || clearStencil != stencil))
+    {
         gl.glClearStencil(stencil);
+        clearStencil = stencil;
+        clearValuesKnown |= 4;
+    }
     BeginFramebufferWork();
     gl.glClear(mask);
     // The render-state cache holds the caller's mask: put that back, not all four channels.

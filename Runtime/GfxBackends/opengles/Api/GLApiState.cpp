@@ -34,6 +34,10 @@ void GLApi::EnableCapability(int index)
     if (cacheValid && (enabledCaps & bit) != 0)
         return;
     enabledCaps |= bit;
+    if (index == kGLCapScissorTest && cacheValid)
+        return;
+    if (index == kGLCapScissorTest)
+        scissorTestSent = true;
     // The driver's framebuffer takes other views of its sRGB attachments.
     if (index == kGLCapFramebufferSRGB)
         NoteFramebufferStateChange();
@@ -46,9 +50,25 @@ void GLApi::DisableCapability(int index)
     if (cacheValid && (enabledCaps & bit) == 0)
         return;
     enabledCaps &= ~bit;
+    if (index == kGLCapScissorTest && cacheValid)
+        return;
+    if (index == kGLCapScissorTest)
+        scissorTestSent = false;
     if (index == kGLCapFramebufferSRGB)
         NoteFramebufferStateChange();
     gl.glDisable(GetGLEnum(kGLEnumCapability + index));
+}
+
+void GLApi::SendScissorTest()
+{
+    const bool asked = IsCapabilityEnabled(kGLCapScissorTest);
+    if (asked == scissorTestSent)
+        return;
+    scissorTestSent = asked;
+    if (asked)
+        gl.glEnable(GetGLEnum(kGLEnumCapability + int(kGLCapScissorTest)));
+    else
+        gl.glDisable(GetGLEnum(kGLEnumCapability + int(kGLCapScissorTest)));
 }
 
 void GLApi::SetCullMode(GfxCullMode mode)
@@ -308,6 +328,7 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     cacheValid = false;
     NoteDrawStateChange();
     enabledCaps = 0;
+    clearValuesKnown = 0;
     // Outside GL work may have set texture parameters too.
     m_SamplerStates.clear();
 

@@ -92,6 +92,27 @@ void GLApi::BindTextureOnUnit(int unit, GLuint texture, GLenum target)
     BindTexture(texture, target);
 }
 
+void GLApi::BindTextureForSampling(int unit, GLuint texture, GLenum target)
+{
+    if (cacheValid && unit >= 0 && unit < kGLTextureUnitCount && textureUnits[unit].texture == texture &&
+        textureUnits[unit].target == target)
+    {
+        // The unit holds it already; a waiting request still goes before the draw samples it.
+        if (!m_RequestedSamplerStates.empty())
+        {
+            for (const SamplerStateRequest& request : m_RequestedSamplerStates)
+                if (request.texture == texture)
+                {
+                    ActiveTextureUnit(unit);
+                    SendRequestedSamplerState(texture);
+                    break;
+                }
+        }
+        return;
+    }
+    BindTextureOnUnit(unit, texture, target);
+}
+
 GLuint GLApi::GenTexture()
 {
     GLuint name = 0;
@@ -101,6 +122,8 @@ GLuint GLApi::GenTexture()
         m_ObjectCounts->NoteCreated(GfxDeviceObjectKind::Texture);
         // A name handed out again is a new texture with GL's default parameters.
         ForgetSamplerState(name);
+        if (!m_RequestedSamplerStates.empty())
+            DropRequestedSamplerState(name);
     }
     return name;
 }
@@ -244,6 +267,8 @@ void GLApi::DeleteTexture(GLuint& texture)
     gl.glDeleteTextures(1, &texture);
     m_ObjectCounts->NoteReleased(GfxDeviceObjectKind::Texture);
     ForgetSamplerState(texture);
+    if (!m_RequestedSamplerStates.empty())
+        DropRequestedSamplerState(texture);
     texture = kGLDeletedName;
 }
 
@@ -343,6 +368,8 @@ void GLApi::ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamp
         ApplySamplerState(target, settings, srgbDecodeIndex);
         return;
     }
+    if (!m_RequestedSamplerStates.empty())
+        DropRequestedSamplerState(texture);
     const GLSamplerStateGL requested = RequestedSamplerState(target, settings, srgbDecodeIndex);
     GLSamplerStateGL& known = m_SamplerStates[texture];
     const uint32_t differing = [&] {
@@ -360,6 +387,64 @@ void GLApi::ApplyTextureSamplerState(GLuint texture, GLenum target, const GLSamp
         if ((requested.known & (1u << parameter)) != 0)
             known.values[parameter] = requested.values[parameter];
     known.known |= requested.known;
+}
+
+void GLApi::RequestTextureSamplerState(GLuint texture, GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex)
+{
+    if (texture == 0 || texture == kGLDeletedName || target == GL_TEXTURE_2D_MULTISAMPLE)
+    {
+        ApplyTextureSamplerState(texture, target, settings, srgbDecodeIndex);
+        return;
+    }
+    const GLSamplerStateGL requested = RequestedSamplerState(target, settings, srgbDecodeIndex);
+    const auto found = m_SamplerStates.find(texture);
+    bool differs = found == m_SamplerStates.end();
+    if (!differs)
+    {
+        const GLSamplerStateGL& known = found->value();
+        differs = (requested.known & ~known.known) != 0;
+        for (int parameter = 0; parameter < kGLSamplerParameterCount && !differs; ++parameter)
+            differs = (requested.known & (1u << parameter)) != 0 && requested.values[parameter] != known.values[parameter];
+    }
+    for (size_t i = 0; i < m_RequestedSamplerStates.size(); ++i)
+        if (m_RequestedSamplerStates[i].texture == texture)
+        {
+            if (differs)
+                m_RequestedSamplerStates[i] = SamplerStateRequest{texture, target, requested};
+            else
+                m_RequestedSamplerStates.erase(m_RequestedSamplerStates.begin() + i);
+            return;
+        }
+    if (differs)
+        m_RequestedSamplerStates.push_back(SamplerStateRequest{texture, target, requested});
+}
+
+void GLApi::SendRequestedSamplerState(GLuint texture)
+{
+    for (size_t i = 0; i < m_RequestedSamplerStates.size(); ++i)
+    {
+        if (m_RequestedSamplerStates[i].texture != texture)
+            continue;
+        const SamplerStateRequest request = m_RequestedSamplerStates[i];
+        m_RequestedSamplerStates.erase(m_RequestedSamplerStates.begin() + i);
+        GLSamplerStateGL& known = m_SamplerStates[texture];
+        SendSamplerParameters(request.target, request.state, &known);
+        for (int parameter = 0; parameter < kGLSamplerParameterCount; ++parameter)
+            if ((request.state.known & (1u << parameter)) != 0)
+                known.values[parameter] = request.state.values[parameter];
+        known.known |= request.state.known;
+        return;
+    }
+}
+
+void GLApi::DropRequestedSamplerState(GLuint texture)
+{
+    for (size_t i = 0; i < m_RequestedSamplerStates.size(); ++i)
+        if (m_RequestedSamplerStates[i].texture == texture)
+        {
+            m_RequestedSamplerStates.erase(m_RequestedSamplerStates.begin() + i);
+            return;
+        }
 }
 
 void GLApi::ForgetSamplerState(GLuint texture) { m_SamplerStates.erase(texture); }

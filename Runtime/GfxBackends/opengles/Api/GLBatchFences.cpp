@@ -18,7 +18,15 @@ constexpr size_t kMostEntries = 4096;
 
 GLBatchFences::GLBatchFences(GLApi& api) : m_Api(api), m_Entries(kMemGfxDevice) {}
 
-GLsync GLBatchFences::MakeSync() { return m_Api.gl.glFenceSync != nullptr ? m_Api.gl.glFenceSync(kSyncGpuCommandsComplete, 0) : nullptr; }
+GLsync GLBatchFences::MakeSync()
+{
+    GLsync sync = m_Api.gl.glFenceSync != nullptr ? m_Api.gl.glFenceSync(kSyncGpuCommandsComplete, 0) : nullptr;
+    // A sync ends the batch it names: work after it, into any framebuffer, is the next batch's,
+    // and a hold taken before that work would name this same batch again.
+    if (sync != nullptr && m_Holding)
+        m_Api.NoteBatchEnded();
+    return sync;
+}
 
 void GLBatchFences::DeleteSync(GLsync sync)
 {

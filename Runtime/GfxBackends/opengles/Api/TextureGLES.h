@@ -46,6 +46,8 @@ struct TextureGLES
     GLuint viewName = 0;
     // False for a GL texture registered from outside: the device never deletes that name.
     bool ownsName = true;
+    // The storage of a render surface: its sampler settings wait for the texture's next bind.
+    bool renderSurface = false;
     TextureRecordOwnerGLES owner;
 };
 

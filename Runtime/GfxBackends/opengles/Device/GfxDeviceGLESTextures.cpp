@@ -71,10 +71,10 @@ void GfxDeviceGLES::SetTextures(ShaderStage, int count, const GfxTextureBinding*
         if (const TextureGLES* record = FindTextureGLES(binding.textureId))
         {
             m_Compute.Barriers().RequireBarrier(record->writeStamp, kBarrierTextureFetch);
-            m_Api.BindTextureOnUnit(binding.bindIndex, record->name, record->target);
+            m_Api.BindTextureForSampling(binding.bindIndex, record->name, record->target);
         }
         else
-            m_Api.BindTextureOnUnit(binding.bindIndex, 0, GL_TEXTURE_2D);
+            m_Api.BindTextureForSampling(binding.bindIndex, 0, GL_TEXTURE_2D);
     }
 }
 
@@ -87,8 +87,13 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
     if (record == nullptr)
         return;
     // Only what differs from the texture's last settings reaches GL: the temporary pool and
-    // their users apply the settings of the same textures again every frame.
-    m_Api.ApplyTextureSamplerState(record->name, record->target, SamplerSettingsOf(params), 1);
+    // their users apply the settings of the same textures again every frame, a render target's
+    // handed out with the pool's and then its user's (a shadow map's point filter), so those go
+    // at the target's next bind, the last request alone.
+    if (record->renderSurface)
+        m_Api.RequestTextureSamplerState(record->name, record->target, SamplerSettingsOf(params), 1);
+    else
+        m_Api.ApplyTextureSamplerState(record->name, record->target, SamplerSettingsOf(params), 1);
 }
 
 void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, TextureDimension dimension)

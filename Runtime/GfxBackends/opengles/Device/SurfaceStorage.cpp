@@ -108,6 +108,7 @@ void SurfaceStorage::Allocate(GfxDeviceGLES& device, SurfaceGLES& surface, int s
                             layers);
         record->width = surface.width;
         record->height = surface.height;
+        record->renderSurface = true;
         record->depth = surface.dimension == kTexDimCube ? 6 : layers;
         record->mipCount = mips;
         if (surface.dimension == kTexDim2D)

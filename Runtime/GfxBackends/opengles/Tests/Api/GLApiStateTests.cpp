@@ -91,6 +91,57 @@ void CountPolygonMode(GLenum face, GLenum mode)
     g_Real.glPolygonMode(face, mode);
 }
 
+void CountClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha)
+{
+    g_Calls.push_back({"glClearColor", {long(red * 1000), long(green * 1000), long(blue * 1000), long(alpha * 1000)}});
+    g_Real.glClearColor(red, green, blue, alpha);
+}
+void CountClearDepthf(GLfloat depth)
+{
+    g_Calls.push_back({"glClearDepth", {long(depth * 1000)}});
+    g_Real.glClearDepthf(depth);
+}
+void CountClearDepth(GLdouble depth)
+{
+    g_Calls.push_back({"glClearDepth", {long(depth * 1000)}});
+    g_Real.glClearDepth(depth);
+}
+void CountClearStencil(GLint stencil)
+{
+    g_Calls.push_back({"glClearStencil", {long(stencil)}});
+    g_Real.glClearStencil(stencil);
+}
+void CountClear(GLbitfield mask)
+{
+    g_Calls.push_back({"glClear", {long(mask)}});
+    g_Real.glClear(mask);
+}
+void CountActiveTexture(GLenum unit)
+{
+    g_Calls.push_back({"glActiveTexture", {long(unit)}});
+    g_Real.glActiveTexture(unit);
+}
+void CountBindTexture(GLenum target, GLuint name)
+{
+    g_Calls.push_back({"glBindTexture", {long(target), long(name)}});
+    g_Real.glBindTexture(target, name);
+}
+void CountTexParameteri(GLenum target, GLenum name, GLint value)
+{
+    g_Calls.push_back({"glTexParameteri", {long(target), long(name), long(value)}});
+    g_Real.glTexParameteri(target, name, value);
+}
+void CountTexParameterf(GLenum target, GLenum name, GLfloat value)
+{
+    g_Calls.push_back({"glTexParameterf", {long(target), long(name)}});
+    g_Real.glTexParameterf(target, name, value);
+}
+// Only counted: where the scissor test stands at the blit is what the test checks.
+void CountBlitFramebuffer(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)
+{
+    g_Calls.push_back({"glBlitFramebuffer", {}});
+}
+
 int Count(const std::string& name) { return int(std::count_if(g_Calls.begin(), g_Calls.end(), [&](const Call& call) { return call.name == name; })); }
 std::vector<std::string> Names()
 {
@@ -126,6 +177,19 @@ protected:
         m_Api.gl.glDrawBuffers = &CountDrawBuffers;
         if (g_Real.glPolygonMode != nullptr)
             m_Api.gl.glPolygonMode = &CountPolygonMode;
+        m_Api.gl.glClearColor = &CountClearColor;
+        if (g_Real.glClearDepthf != nullptr)
+            m_Api.gl.glClearDepthf = &CountClearDepthf;
+        if (g_Real.glClearDepth != nullptr)
+            m_Api.gl.glClearDepth = &CountClearDepth;
+        m_Api.gl.glClearStencil = &CountClearStencil;
+        m_Api.gl.glClear = &CountClear;
+        m_Api.gl.glActiveTexture = &CountActiveTexture;
+        m_Api.gl.glBindTexture = &CountBindTexture;
+        m_Api.gl.glTexParameteri = &CountTexParameteri;
+        m_Api.gl.glTexParameterf = &CountTexParameterf;
+        if (g_Real.glBlitFramebuffer != nullptr)
+            m_Api.gl.glBlitFramebuffer = &CountBlitFramebuffer;
         m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
         g_Calls.clear();
     }
@@ -440,6 +504,216 @@ TEST_F(GLApiStateTest, AlphaOnlyClearRestoresTheCallersMask)
     EXPECT_EQ(values[2], 0);
     EXPECT_EQ(values[3], 1);
     g_Real.glColorMask(1, 1, 1, 1);
+}
+
+// A clear sends only the clear values that differ from those GL holds, each value on its own:
+// the first of each kind after a reset, a changed one, and every one while the cache is not
+// valid. GL holds what was asked for after each step.
+TEST_F(GLApiStateTest, ClearsSendOnlyTheClearValuesThatChanged)
+{
+    constexpr GLenum kDepthBit = 0x0100, kStencilBit = 0x0400, kDepthClearValue = 0x0B73, kStencilClearValue = 0x0B91,
+                     kColorClearValue = 0x0C22;
+    struct Step
+    {
+        GLbitfield mask;
+        float color[4];
+        float depth;
+        int stencil;
+        bool validCache;
+        std::vector<std::string> sent; // in order, the glClear last
+    };
+    const std::vector<Step> steps = {
+        {kDepthBit, {0, 0, 0, 0}, 1.0f, 0, true, {"glClearDepth", "glClear"}},
+        {kDepthBit, {0, 0, 0, 0}, 1.0f, 0, true, {"glClear"}},
+        {kDepthBit | kStencilBit, {0, 0, 0, 0}, 1.0f, 3, true, {"glClearStencil", "glClear"}},
+        {kDepthBit | kStencilBit, {0, 0, 0, 0}, 1.0f, 3, true, {"glClear"}},
+        {kDepthBit, {0, 0, 0, 0}, 0.25f, 3, true, {"glClearDepth", "glClear"}},
+        {kColorBufferBit, {0.5f, 0.25f, 0.125f, 1}, 0.25f, 3, true, {"glClearColor", "glClear"}},
+        {kColorBufferBit | kDepthBit, {0.5f, 0.25f, 0.125f, 1}, 0.25f, 3, true, {"glClear"}},
+        {kColorBufferBit, {0.5f, 0.25f, 0.125f, 0}, 0.25f, 3, true, {"glClearColor", "glClear"}},
+        {kColorBufferBit | kDepthBit | kStencilBit,
+         {0.5f, 0.25f, 0.125f, 0},
+         0.25f,
+         3,
+         false,
+         {"glClearColor", "glClearDepth", "glClearStencil", "glClear"}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        const Step& step = steps[i];
+        g_Calls.clear();
+        m_Api.cacheValid = step.validCache;
+        m_Api.ClearFramebuffer(step.mask, step.color, false, step.depth, step.stencil);
+        m_Api.cacheValid = true;
+        EXPECT_EQ(Names(), step.sent) << "step " << i;
+        GLint stencil = -1;
+        g_Real.glGetIntegerv(kStencilClearValue, &stencil);
+        GLint depth = -1;
+        g_Real.glGetIntegerv(kDepthClearValue, &depth);
+        GLint color[4] = {-1, -1, -1, -1};
+        g_Real.glGetIntegerv(kColorClearValue, color);
+        // Normalised values read as integers map [0, 1] onto [0, 2^31 - 1].
+        const auto normalised = [](GLint value) { return double(value) / 2147483647.0; };
+        if (step.mask & kStencilBit)
+            EXPECT_EQ(stencil, step.stencil) << "step " << i;
+        if (step.mask & kDepthBit)
+            EXPECT_NEAR(normalised(depth), step.depth, 1e-4) << "step " << i;
+        if (step.mask & kColorBufferBit)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(normalised(color[c]), step.color[c], 1e-4) << "step " << i << ", channel " << c;
+    }
+    // A reset leaves GL's clear values unknown: the next clear sends its own.
+    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+    g_Calls.clear();
+    const float color[4] = {0.5f, 0.25f, 0.125f, 0};
+    m_Api.ClearFramebuffer(kDepthBit, color, false, 0.25f, 3);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glClearDepth", "glClear"}));
+}
+
+// The scissor test asked for reaches GL at the next clear, draw or blit, and only where it
+// differs from GL's: turned off and on again before any of them, nothing goes. While the cache
+// is not valid every change goes at once. What was asked is what the cache answers.
+TEST_F(GLApiStateTest, TheScissorTestReachesGLAtTheNextClearOrBlitWhereItDiffers)
+{
+    constexpr GLenum kScissorTest = 0x0C11, kDepthBit = 0x0100;
+    const float color[4] = {0, 0, 0, 0};
+    const auto scissorInGL = [&] {
+        GLint value = -1;
+        g_Real.glGetIntegerv(kScissorTest, &value);
+        return value;
+    };
+    ASSERT_EQ(scissorInGL(), 0) << "the reset turns it off";
+    m_Api.EnableCapability(kGLCapScissorTest);
+    EXPECT_TRUE(m_Api.IsCapabilityEnabled(kGLCapScissorTest));
+    EXPECT_TRUE(g_Calls.empty());
+    m_Api.ClearFramebuffer(kDepthBit, color, false, 1.0f, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glClearDepth", "glEnable", "glClear"}));
+    EXPECT_EQ(g_Calls[1].arguments[0], long(kScissorTest));
+    EXPECT_EQ(scissorInGL(), 1);
+
+    g_Calls.clear();
+    m_Api.DisableCapability(kGLCapScissorTest);
+    EXPECT_FALSE(m_Api.IsCapabilityEnabled(kGLCapScissorTest));
+    m_Api.EnableCapability(kGLCapScissorTest);
+    m_Api.ClearFramebuffer(kDepthBit, color, false, 1.0f, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glClear"})) << "off and on again before the clear";
+    EXPECT_EQ(scissorInGL(), 1);
+
+    if (m_GLCaps.hasBlitFramebuffer && g_Real.glBlitFramebuffer != nullptr)
+    {
+        g_Calls.clear();
+        m_Api.DisableCapability(kGLCapScissorTest);
+        m_Api.BlitFramebuffer(GLObjectHandle{}, 1, GLObjectHandle{}, 4, 4, 0);
+        const std::vector<std::string> names = Names();
+        const auto disable = std::find(names.begin(), names.end(), "glDisable");
+        const auto blit = std::find(names.begin(), names.end(), "glBlitFramebuffer");
+        ASSERT_NE(blit, names.end());
+        EXPECT_LT(disable, blit) << "the test is off before the blit";
+        EXPECT_EQ(scissorInGL(), 0);
+    }
+
+    g_Calls.clear();
+    m_Api.cacheValid = false;
+    m_Api.EnableCapability(kGLCapScissorTest);
+    m_Api.cacheValid = true;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glEnable"})) << "an invalid cache sends at once";
+    EXPECT_EQ(scissorInGL(), 1);
+    g_Calls.clear();
+    m_Api.ClearFramebuffer(kDepthBit, color, false, 1.0f, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glClear"}));
+}
+
+// A bind for sampling leaves a unit that already holds the texture alone, the active unit
+// too; a texture operation's bind makes its unit active whatever the unit holds, because the
+// calls after it work on the active unit's binding.
+TEST_F(GLApiStateTest, ASamplingBindLeavesAUnitHoldingItsTextureAndTheActiveUnitAlone)
+{
+    constexpr GLenum kTexture2D = 0x0DE1, kTexture0 = 0x84C0;
+    GLuint textures[2] = {};
+    g_Real.glGenTextures(2, textures);
+    m_Api.BindTextureOnUnit(1, textures[0], kTexture2D);
+    m_Api.BindTextureOnUnit(2, textures[1], kTexture2D);
+    g_Calls.clear();
+    m_Api.BindTextureForSampling(1, textures[0], kTexture2D);
+    m_Api.BindTextureForSampling(2, textures[1], kTexture2D);
+    EXPECT_TRUE(g_Calls.empty()) << "both units hold their textures";
+    EXPECT_EQ(m_Api.activeTextureUnit, 2);
+    m_Api.BindTextureForSampling(1, textures[1], kTexture2D);
+    ASSERT_EQ(Names(), (std::vector<std::string>{"glActiveTexture", "glBindTexture"}));
+    EXPECT_EQ(g_Calls[0].arguments[0], long(kTexture0 + 1));
+    EXPECT_EQ(g_Calls[1].arguments[1], long(textures[1]));
+    g_Calls.clear();
+    m_Api.BindTextureOnUnit(2, textures[1], kTexture2D);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glActiveTexture"})) << "the unit made active for the operation";
+    GLint active = -1;
+    g_Real.glGetIntegerv(0x84E0 /* GL_ACTIVE_TEXTURE */, &active);
+    EXPECT_EQ(active, GLint(kTexture0 + 2));
+    m_Api.BindTextureOnUnit(1, 0, kTexture2D);
+    m_Api.BindTextureOnUnit(2, 0, kTexture2D);
+    m_Api.ActiveTextureUnit(0);
+    g_Real.glDeleteTextures(2, textures);
+}
+
+// A requested sampler state waits for the texture's next bind and goes there alone, onto the
+// unit it is bound on: a request replaced before then by settings GL holds already sends
+// nothing, a sampling bind of a unit that holds the texture sends the request waiting for it,
+// any other bind does too, an immediate apply replaces a waiting request, and a deleted
+// texture's request goes with it. GL holds what was asked for last.
+TEST_F(GLApiStateTest, ARequestedSamplerStateGoesAtTheTexturesNextBindTheLastRequestAlone)
+{
+    constexpr GLenum kTexture2D = 0x0DE1, kTexture0 = 0x84C0, kMinFilter = 0x2801, kMagFilter = 0x2800;
+    constexpr GLint kNearest = 0x2600, kLinear = 0x2601;
+    GLSamplerSettings point;
+    point.filter = 0;
+    point.wrapU = point.wrapV = point.wrapW = 1;
+    GLSamplerSettings bilinear = point;
+    bilinear.filter = 1;
+    GLuint texture = 0;
+    g_Real.glGenTextures(1, &texture);
+    const auto filtersInGL = [&](int unit) {
+        g_Real.glActiveTexture(kTexture0 + GLenum(unit));
+        GLint filters[2] = {-1, -1};
+        g_Real.glGetTexParameteriv(kTexture2D, kMinFilter, &filters[0]);
+        g_Real.glGetTexParameteriv(kTexture2D, kMagFilter, &filters[1]);
+        g_Real.glActiveTexture(kTexture0 + GLenum(m_Api.activeTextureUnit));
+        return std::vector<GLint>{filters[0], filters[1]};
+    };
+    m_Api.BindTextureOnUnit(1, texture, kTexture2D);
+    m_Api.ApplyTextureSamplerState(texture, kTexture2D, point, 1);
+
+    g_Calls.clear();
+    m_Api.RequestTextureSamplerState(texture, kTexture2D, bilinear, 1);
+    EXPECT_EQ(m_Api.GetRequestedSamplerStateCount(), 1u);
+    m_Api.RequestTextureSamplerState(texture, kTexture2D, point, 1);
+    EXPECT_EQ(m_Api.GetRequestedSamplerStateCount(), 0u) << "replaced by the settings GL holds";
+    m_Api.BindTextureForSampling(1, texture, kTexture2D);
+    EXPECT_TRUE(g_Calls.empty());
+
+    m_Api.ActiveTextureUnit(0);
+    g_Calls.clear();
+    m_Api.RequestTextureSamplerState(texture, kTexture2D, bilinear, 1);
+    EXPECT_TRUE(g_Calls.empty()) << "nothing before the bind";
+    m_Api.BindTextureForSampling(1, texture, kTexture2D);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glActiveTexture", "glTexParameteri", "glTexParameteri"}));
+    EXPECT_EQ(g_Calls[0].arguments[0], long(kTexture0 + 1)) << "onto the unit holding it";
+    EXPECT_EQ(filtersInGL(1), (std::vector<GLint>{kLinear, kLinear}));
+    EXPECT_EQ(m_Api.GetRequestedSamplerStateCount(), 0u);
+
+    g_Calls.clear();
+    m_Api.RequestTextureSamplerState(texture, kTexture2D, point, 1);
+    m_Api.ApplyTextureSamplerState(texture, kTexture2D, bilinear, 1);
+    EXPECT_EQ(m_Api.GetRequestedSamplerStateCount(), 0u) << "the apply replaced the request";
+    EXPECT_TRUE(g_Calls.empty()) << "GL holds the applied settings already";
+
+    m_Api.RequestTextureSamplerState(texture, kTexture2D, point, 1);
+    m_Api.BindTextureOnUnit(2, texture, kTexture2D);
+    EXPECT_EQ(Count("glTexParameteri"), 2) << "a bind for any use sends it";
+    EXPECT_EQ(filtersInGL(2), (std::vector<GLint>{kNearest, kNearest}));
+
+    m_Api.RequestTextureSamplerState(texture, kTexture2D, bilinear, 1);
+    m_Api.DeleteTexture(texture);
+    EXPECT_EQ(m_Api.GetRequestedSamplerStateCount(), 0u);
+    m_Api.ActiveTextureUnit(0);
 }
 
 // ---- The error checker on a scripted queue (no GL context needed).

@@ -166,5 +166,42 @@ TEST_F(GLBatchFencesTest, TheAPIHoldsTheBatchesADrawIntoAnotherFramebufferABlitA
     api.DeleteFramebuffer(deleted, window);
     api.DeleteRenderbuffer(renderbuffer);
 }
+// A mark ends the pending batch and holds it: the work after it, into another framebuffer than
+// the marked batch's, holds nothing more (that hold would name the marked batch a third time),
+// and the batch of that work is held as the work moves on again.
+TEST_F(GLBatchFencesTest, WorkAfterAMarkIntoAnotherFramebufferHoldsNothingMore)
+{
+    ASSERT_TRUE(Fences().IsHolding());
+    GLApi& api = Api();
+    const GLObjectHandle window = api.GetBoundFramebuffer(kGLDrawFramebuffer);
+    GLuint renderbuffer = api.CreateRenderbuffer(1, int(kFormatRGBA8_UNorm), 16, 16);
+    const GLObjectHandle target = api.GenFramebuffer();
+    api.BindFramebuffer(kGLDrawFramebuffer, target);
+    api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_TRUE(api.CheckFramebufferStatus(target, false));
+    api.BindFramebuffer(kGLDrawFramebuffer, window);
+    api.Flush(kGLFinish);
+    Fences().Release();
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+
+    api.ClearFramebuffer(GL_COLOR_BUFFER_BIT, colour, false, 1.0f, 0);
+    Fences().Mark(1);
+    EXPECT_EQ(Fences().GetSyncCount(), 2u) << "the mark and its hold";
+    api.BindFramebuffer(kGLDrawFramebuffer, target);
+    api.ClearFramebuffer(GL_COLOR_BUFFER_BIT, colour, false, 1.0f, 0);
+    EXPECT_EQ(Fences().GetSyncCount(), 2u) << "the window's batch is held by the mark's hold already";
+    api.BindFramebuffer(kGLDrawFramebuffer, window);
+    api.ClearFramebuffer(GL_COLOR_BUFFER_BIT, colour, false, 1.0f, 0);
+    EXPECT_EQ(Fences().GetSyncCount(), 3u) << "the target's batch, held as the window's work began";
+    Fences().Hold();
+    api.BindFramebuffer(kGLDrawFramebuffer, target);
+    api.ClearFramebuffer(GL_COLOR_BUFFER_BIT, colour, false, 1.0f, 0);
+    EXPECT_EQ(Fences().GetSyncCount(), 4u) << "a hold ends its batch too: the target's work holds nothing more";
+
+    api.BindFramebuffer(kGLDrawFramebuffer, window);
+    GLObjectHandle deleted = target;
+    api.DeleteFramebuffer(deleted, window);
+    api.DeleteRenderbuffer(renderbuffer);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
