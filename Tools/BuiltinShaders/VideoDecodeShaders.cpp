@@ -146,6 +146,11 @@ std::string GetVideoDecodeProgramText(int32_t pass, GfxDeviceRenderer renderer)
     return MakeGLSLProgramText(renderer, kVideoDecodePrecision, PassBody(pass));
 }
 
+std::string GetVideoDecodeProgramBody(int32_t pass)
+{
+    return pass >= 0 && pass < kVideoDecodeShaderPassCount ? PassBody(pass) : std::string();
+}
+
 ShaderAssetDesc MakeVideoDecodeShaderAsset()
 {
     ShaderAssetDesc shader = MakeOnePassShaderAsset(kVideoDecodeShaderName, PassBody(0), kVideoDecodeChannels, kVideoDecodePrecision);

@@ -42,5 +42,8 @@ const char* GetVideoDecodeShaderPassName(int32_t pass);
 // empty for any other device or index.
 std::string GetVideoDecodeProgramText(int32_t pass, GfxDeviceRenderer renderer);
 
+// The same pass's text after the family prelude (what the Vulkan family compiles).
+std::string GetVideoDecodeProgramBody(int32_t pass);
+
 ShaderAssetDesc MakeVideoDecodeShaderAsset();
 } // namespace morix

@@ -21,6 +21,7 @@
 #include "Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/GL/GLTestProgram.h"
@@ -344,6 +345,18 @@ TEST(VideoDecodeShaderAsset, NamesItsPassesInOrderAndDeclaresItsProperties)
     for (const SerializedProperty& property : asset.parsedForm.m_PropInfo.m_Props)
         properties.insert(property.m_Name.c_str());
     EXPECT_EQ(properties, (std::set<std::string>{"_MainTex", "_SecondTex", "_ThirdTex", "_AlphaParam", "_RightEyeUVOffset"}));
+}
+// The Vulkan family compiles the same texts: every pass passes glslang and spirv-val.
+TEST(VideoDecodeShaderAsset, EveryPassCompilesForVulkan)
+{
+    for (int32_t pass = 0; pass < kVideoDecodeShaderPassCount; ++pass)
+    {
+        SPIRVProgram program;
+        std::string log;
+        EXPECT_TRUE(CompileSPIRVProgram(GetVideoDecodeProgramBody(pass), program, log))
+            << GetVideoDecodeShaderPassName(pass) << ": " << log;
+    }
+    EXPECT_TRUE(GetVideoDecodeProgramBody(-1).empty());
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
