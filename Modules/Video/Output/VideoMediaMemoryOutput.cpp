@@ -6,6 +6,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Modules/Video/Conversion/VideoDecodeMaterial.h"
 #include "Modules/Video/Media/VideoMedia.h"
@@ -335,7 +336,10 @@ bool VideoMediaMemoryOutput::PresentFrame(Texture* target, VideoMediaFrame* fram
             UploadInto(frame->main, *planes[0]);
             UploadInto(frame->u, *planes[1]);
             UploadInto(frame->v, *planes[2]);
-            // The conversion into the target joins here once the decode shader's passes exist.
+            // The GPU conversion into the render texture, through the pass with or without alpha.
+            if (target != nullptr && target->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
+                VideoDecodeBlitPlanes(m_Alpha ? kVideoDecodePlanesWithAlpha : kVideoDecodePlanesOpaque, planes[0], planes[1], planes[2],
+                                      static_cast<RenderTexture*>(target));
             index = frame->index;
         }
     }
