@@ -289,7 +289,9 @@ void VideoDecodeCleanup()
     for (VideoDecodePass& entry : s_State.table)
         entry.material = nullptr;
     s_State.built = false;
-    s_State.composite.material = nullptr;
+    // The composite pass's material went with the rest: a later draw looks the pass up again.
+    s_State.composite = VideoDecodePass{};
+    s_State.compositeLooked = false;
     if (s_State.resetRegistered)
         GetEngineCallbacks().graphicsDeviceEvent.Unregister(&VideoDecodeResetExtraPasses);
     s_State.resetRegistered = false;

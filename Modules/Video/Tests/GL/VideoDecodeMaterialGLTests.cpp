@@ -327,6 +327,23 @@ TEST_F(VideoDecodeMaterialGLTest, CompositeDrawsTheStereoLayoutsHalves)
     }
 }
 
+// Without the decode shader there is no composite pass: the draw leaves the target as it was.
+TEST_F(VideoDecodeMaterialGLTest, CompositeWithoutItsPassDrawsNothing)
+{
+    std::vector<uint8_t> white(4 * 16, 255);
+    Texture2D& texture = PlaneTexture(4, 4, white, kTexFormatRGBA32);
+    RenderTexture& target = Target(8, 8);
+    RenderTexture::SetActive(&target);
+    GfxDevice& device = *CurrentGfxDevice();
+    device.Clear(kGfxClearAll, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    LoadUnitOrthoProjection(device);
+    test::LogCapture log;
+    VideoDecodeDrawComposite(&texture, 0, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(log.Contains("Could not find video decode shader pass Composite_RGBA_TO_RGBA in shader <not found>"));
+    EXPECT_TRUE(Matches(ReadSurface(target.GetColorSurfaceHandle()), GLTestImage(8, 8, {0, 0, 255, 255}), 0));
+    RenderTexture::SetActive(nullptr);
+}
+
 // The reset callback goes on the device events once; clean-up takes it away; a full list refuses
 // it with the list's message.
 TEST_F(VideoDecodeMaterialGLTest, InitCompositeRegistersTheResetOnce)
