@@ -49,8 +49,9 @@ VideoMediaMemoryOutput::VideoMediaMemoryOutput(VideoMedia& media, bool planarReq
         if (m_Planar)
         {
             frame->main.Allocate(yWidth, h, kTexFormatAlpha8);
-            frame->u.Allocate(yWidth / 2, h / 2, kTexFormatAlpha8);
-            frame->v.Allocate(yWidth / 2, h / 2, kTexFormatAlpha8);
+            // Rounded up: an odd picture side still has a chroma sample for its last pixel.
+            frame->u.Allocate((yWidth + 1) / 2, (h + 1) / 2, kTexFormatAlpha8);
+            frame->v.Allocate((yWidth + 1) / 2, (h + 1) / 2, kTexFormatAlpha8);
         }
         else
             frame->main.Allocate(w, h, kTexFormatRGBA32);

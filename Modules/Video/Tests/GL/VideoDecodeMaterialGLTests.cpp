@@ -26,6 +26,8 @@
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/Video/Conversion/VideoDecodeMaterial.h"
 #include "Modules/Video/Conversion/VideoYCbCrConverter.h"
+#include "Modules/Video/Media/VideoMedia.h"
+#include "Modules/Video/Output/VideoMediaMemoryOutput.h"
 #include "Tools/BuiltinShaders/VideoDecodeShaders.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -342,6 +344,123 @@ TEST_F(VideoDecodeMaterialGLTest, CompositeWithoutItsPassDrawsNothing)
     EXPECT_TRUE(log.Contains("Could not find video decode shader pass Composite_RGBA_TO_RGBA in shader <not found>"));
     EXPECT_TRUE(Matches(ReadSurface(target.GetColorSurfaceHandle()), GLTestImage(8, 8, {0, 0, 255, 255}), 0));
     RenderTexture::SetActive(nullptr);
+}
+
+class WebMKindDescription : public VideoMediaDescription
+{
+public:
+    VideoMediaKind GetMediaKind() const override { return kVideoMediaKindWebM; }
+};
+
+// A source whose frames are random planes, filled into the images the queue gives it.
+class RandomPlanesMedia : public VideoMedia
+{
+public:
+    RandomPlanesMedia(uint32_t width, uint32_t height, int32_t alphaLayout)
+    {
+        description.SetSize(width, height);
+        description.SetFrameRate(30.0f);
+        description.SetAlphaLayout(alphaLayout);
+    }
+    const VideoMediaDescription& GetDescription() const override { return description; }
+    void SetAudioTrackEnabled(uint16_t, bool) override {}
+    bool TakeAudioSamples(uint16_t, dynamic_array<float>& samples) override
+    {
+        samples.clear();
+        return false;
+    }
+    bool SeekToFrame(int64_t) override { return true; }
+    double GetDuration() const override { return 1.0; }
+    int64_t GetFrameCount() const override { return 30; }
+    const String& GetPath() const override { return m_Path; }
+    bool OpenRange(const char*, uint64_t, uint64_t, char, const VideoMediaDescription*) override { return true; }
+    bool Close() override { return true; }
+    bool DecodeNextFrameRGBA(ImageBuffer*, VideoFrameInfo*) override { return false; }
+    bool DecodeNextFramePlanes(ImageBuffer* y, ImageBuffer* u, ImageBuffer* v, VideoFrameInfo* info) override
+    {
+        for (ImageBuffer* image : {y, u, v})
+            for (int32_t row = 0; row < image->GetHeight(); ++row)
+                for (int32_t x = 0; x < image->GetWidth(); ++x)
+                    image->GetRow(row)[x] = static_cast<uint8_t>(m_Random());
+        info->index = m_Next;
+        info->time = double(m_Next) / 30.0;
+        ++m_Next;
+        return true;
+    }
+    bool SkipFrames(int64_t) override { return true; }
+    bool Rewind() override { return true; }
+
+    WebMKindDescription description;
+
+private:
+    std::mt19937 m_Random{4842u};
+    int64_t m_Next = 0;
+    String m_Path;
+};
+
+class PlayingPlayback : public VideoOutputPlayback
+{
+public:
+    double GetDuration() const override { return 1.0; }
+    double GetFrameRate() const override { return 30.0; }
+    float GetPlaybackSpeed() const override { return 1.0f; }
+    int64_t GetFrameCount() const override { return 30; }
+    bool IsLooping() const override { return false; }
+    bool IsPlaying() const override { return true; }
+    uint16_t GetAudioTrackCount() const override { return 0; }
+    bool IsAudioTrackEnabled(uint16_t) const override { return false; }
+    void SeekToTimeKeepClock(double) override {}
+};
+
+// The frame queue's planar present: its three planes uploaded and converted on the GPU into the
+// render texture, against the CPU converter over the frame's own planes; with alpha beside the
+// luma (layout 1) through entry 1, without through entry 0.
+TEST_F(VideoDecodeMaterialGLTest, FrameQueuePresentConvertsItsPlanesIntoTheRenderTexture)
+{
+    ListBuiltinShader();
+    struct Case
+    {
+        int32_t width, height, alphaLayout;
+    };
+    // Odd sides: the chroma planes round up, so the last pixel has its sample.
+    for (const Case& c : {Case{64, 48, 0}, Case{64, 48, 1}, Case{65, 33, 0}, Case{65, 33, 1}})
+    {
+        const int32_t kWidth = c.width, kHeight = c.height, alphaLayout = c.alphaLayout;
+        SCOPED_TRACE(std::to_string(kWidth) + " x " + std::to_string(kHeight) + " alpha layout " + std::to_string(alphaLayout));
+        RandomPlanesMedia media(kWidth, kHeight, alphaLayout);
+        VideoMediaMemoryOutput output(media, true, 2);
+        ASSERT_TRUE(output.IsPlanar());
+        output.CreateTextures();
+        EXPECT_EQ(output.GetError(), 0);
+        PlayingPlayback playback;
+        int64_t index = -1;
+        ASSERT_TRUE(output.DecodeNext(playback, index));
+        double first = 0.0, last = 0.0;
+        VideoMediaFrame* frame = output.FindFrameForTime(0.0, 1.0, first, last);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->u.GetWidth(), alphaLayout == 1 ? kWidth : (kWidth + 1) / 2);
+        EXPECT_EQ(frame->u.GetHeight(), (kHeight + 1) / 2);
+
+        VideoYCbCrConverter converter;
+        converter.SetPlanes(frame->main.GetData(), frame->main.GetRowBytes(), frame->u.GetData(), frame->u.GetRowBytes(),
+                            frame->v.GetData(), frame->v.GetRowBytes());
+        converter.SetAlpha(alphaLayout == 1 ? VideoYCbCrConverter::kAlphaPacked : VideoYCbCrConverter::kAlphaNone);
+        std::vector<uint8_t> rgba(static_cast<size_t>(4 * kWidth * kHeight));
+        converter.Convert(rgba.data(), 4 * kWidth, kWidth, kHeight, false);
+        GLTestImage expected(kWidth, kHeight);
+        for (int32_t row = 0; row < kHeight; ++row)
+            for (int32_t x = 0; x < kWidth; ++x)
+            {
+                const uint8_t* p = &rgba[static_cast<size_t>(4 * (row * kWidth + x))];
+                expected.Set(x, row, {p[0], p[1], p[2], p[3]});
+            }
+
+        RenderTexture& target = Target(kWidth, kHeight);
+        int64_t presented = -1;
+        ASSERT_TRUE(output.PresentFrame(&target, frame, playback, false, presented, 0.0));
+        EXPECT_EQ(presented, 0);
+        EXPECT_TRUE(Matches(ReadSurface(target.GetColorSurfaceHandle()), expected, 1));
+    }
 }
 
 // The reset callback goes on the device events once; clean-up takes it away; a full list refuses
