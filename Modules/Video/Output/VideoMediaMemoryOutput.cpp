@@ -6,6 +6,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Modules/Video/Conversion/VideoDecodeMaterial.h"
 #include "Modules/Video/Media/VideoMedia.h"
@@ -48,8 +49,9 @@ VideoMediaMemoryOutput::VideoMediaMemoryOutput(VideoMedia& media, bool planarReq
         if (m_Planar)
         {
             frame->main.Allocate(yWidth, h, kTexFormatAlpha8);
-            frame->u.Allocate(yWidth / 2, h / 2, kTexFormatAlpha8);
-            frame->v.Allocate(yWidth / 2, h / 2, kTexFormatAlpha8);
+            // Rounded up: an odd picture side still has a chroma sample for its last pixel.
+            frame->u.Allocate((yWidth + 1) / 2, (h + 1) / 2, kTexFormatAlpha8);
+            frame->v.Allocate((yWidth + 1) / 2, (h + 1) / 2, kTexFormatAlpha8);
         }
         else
             frame->main.Allocate(w, h, kTexFormatRGBA32);
@@ -335,7 +337,10 @@ bool VideoMediaMemoryOutput::PresentFrame(Texture* target, VideoMediaFrame* fram
             UploadInto(frame->main, *planes[0]);
             UploadInto(frame->u, *planes[1]);
             UploadInto(frame->v, *planes[2]);
-            // The conversion into the target joins here once the decode shader's passes exist.
+            // The GPU conversion into the render texture, through the pass with or without alpha.
+            if (target != nullptr && target->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
+                VideoDecodeBlitPlanes(m_Alpha ? kVideoDecodePlanesWithAlpha : kVideoDecodePlanesOpaque, planes[0], planes[1], planes[2],
+                                      static_cast<RenderTexture*>(target));
             index = frame->index;
         }
     }
