@@ -47,7 +47,7 @@ void RegisterPhysics2DModuleBindings()
 void RegisterPhysics2DClasses()
 {
 #define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();
-#include "Modules/Physics2D/Physics2DClasses.inc"
+#include "Modules/Physics2D/Records/Physics2DClasses.inc"
 #undef MORIX_PHYSICS2D_CLASS
 }
 

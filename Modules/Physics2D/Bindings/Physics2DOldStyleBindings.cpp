@@ -20,8 +20,8 @@
 #include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
-#include "Modules/Physics2D/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Records/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix

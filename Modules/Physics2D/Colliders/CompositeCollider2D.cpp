@@ -10,7 +10,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
 #include "Modules/Physics2D/Colliders/ColliderGeometry.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"

@@ -14,7 +14,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/Joint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"

@@ -16,7 +16,8 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Physics2DInterface.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
@@ -25,7 +26,6 @@
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DContactFilter.h"
 #include "Modules/Physics2D/World/Physics2DContactListener.h"
-#include "Modules/Physics2D/World/Physics2DInterface.h"
 
 namespace morix
 {

@@ -19,9 +19,9 @@
 #include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Joints/FixedJoint2D.h"
-#include "Modules/Physics2D/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Queries/QueryFilter2D.h"
+#include "Modules/Physics2D/Records/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 

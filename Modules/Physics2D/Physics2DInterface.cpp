@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/World/Physics2DInterface.h"
+#include "Modules/Physics2D/Physics2DInterface.h"
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Vector2.h"
