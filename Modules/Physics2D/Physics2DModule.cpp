@@ -46,6 +46,8 @@ void RegisterPhysics2DModuleBindings()
 
 void RegisterPhysics2DClasses()
 {
+    // The settings' class start makes the solver world through the world's record.
+    InstallPhysics2DWorldSettingsHooks();
 #define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();
 #include "Modules/Physics2D/Records/Physics2DClasses.inc"
 #undef MORIX_PHYSICS2D_CLASS

@@ -19,6 +19,7 @@
 #include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/Settings/Physics2DSettingsHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
@@ -184,6 +185,38 @@ void Physics2DWorld::SetGravity(const Vector2f& gravity)
     if (m_World != nullptr)
         m_World->SetGravity(b2Vec2(gravity.x, gravity.y));
 }
+
+namespace
+{
+void SetWorldGravity(const Vector2f& gravity)
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SetGravity(gravity);
+}
+
+// The ground body (no owner) is skipped: its contacts are flagged through the other side.
+void RefilterLayerBodies(uint32_t layerMask)
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    b2World* solverWorld = world != nullptr ? world->GetSolverWorld() : nullptr;
+    if (solverWorld == nullptr)
+        return;
+    for (b2Body* body = solverWorld->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        const Rigidbody2D* owner = static_cast<const Rigidbody2D*>(body->GetUserData());
+        const GameObject* gameObject = owner != nullptr ? owner->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr || (gameObject->GetLayerMask() & layerMask) == 0)
+            continue;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixture->Refilter();
+    }
+}
+
+constexpr Physics2DSettingsHooks kSettingsHooks = {&InitializePhysics2DWorld, &CleanupPhysics2DWorld, &Physics2DWorld::ResetWorldIfEmpty,
+                                                   &SetWorldGravity, &RefilterLayerBodies};
+} // namespace
+
+void InstallPhysics2DWorldSettingsHooks() { SetPhysics2DSettingsHooks(&kSettingsHooks); }
 
 bool Physics2DWorld::RefuseStep(float step)
 {

@@ -197,6 +197,9 @@ void DestroyPhysics2DModuleWorld();
 // The solver world and the two frame positions (46 and 52); undone by the clean-up.
 void InitializePhysics2DWorld();
 void CleanupPhysics2DWorld();
+// The settings reach the world through the record this installs (Physics2DSettingsHooks.h):
+// the class start and clean-up above, the scene-unload reset, the gravity and the layer refilter.
+void InstallPhysics2DWorldSettingsHooks();
 
 // The frame callbacks: the fixed step (position 46) and the interpolation after the fixed
 // steps (position 52).

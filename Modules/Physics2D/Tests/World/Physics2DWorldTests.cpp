@@ -25,6 +25,7 @@
 #include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/Settings/Physics2DSettingsHooks.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
@@ -503,6 +504,49 @@ TEST_F(Physics2DWorldTest, IgnoringALayerPairRefiltersTheBodiesOnEitherLayer)
     settings->IgnoreLayerCollision(3, 5, true);
     EXPECT_NE(ignored->m_flags & b2Contact::e_filterFlag, 0u);
     EXPECT_EQ(kept->m_flags & b2Contact::e_filterFlag, 0u);
+}
+
+// The settings reach the world only through the record the world installs: without it the
+// gravity and the layer matrix are stored and the solver world is left as it was; put back, the
+// next change reaches the world again.
+TEST_F(Physics2DWorldTest, WithoutTheWorldsRecordTheSettingsOnlyStore)
+{
+    const Physics2DSettingsHooks* installed = GetPhysics2DSettingsHooks();
+    ASSERT_NE(installed, nullptr) << "the class list installs the world's record";
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    Rigidbody2D* bodies[2] = {MakeBody("Box", Vector3f(0.0f, 0.0f, 0.0f)), MakeBody("Box", Vector3f(0.5f, 0.0f, 0.0f))};
+    bodies[0]->GetGameObject().SetLayer(3);
+    bodies[1]->GetGameObject().SetLayer(5);
+    for (Rigidbody2D* body : bodies)
+        body->GetBody()->CreateFixture(&box, 1.0f);
+    RunFrame();
+    b2ContactEdge* edge = bodies[0]->GetBody()->GetContactList();
+    ASSERT_NE(edge, nullptr);
+    b2Contact* contact = edge->contact;
+    ASSERT_EQ(contact->m_flags & b2Contact::e_filterFlag, 0u);
+
+    struct Restore
+    {
+        const Physics2DSettingsHooks* hooks;
+        ~Restore() { SetPhysics2DSettingsHooks(hooks); }
+    } restore{installed};
+    SetPhysics2DSettingsHooks(nullptr);
+    settings->SetGravity(Vector2f(2.0f, -4.0f));
+    settings->IgnoreLayerCollision(3, 5, true);
+    EXPECT_EQ(settings->GetGravity(), Vector2f(2.0f, -4.0f));
+    EXPECT_TRUE(settings->GetIgnoreLayerCollision(3, 5));
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().x, 0.0f);
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().y, 0.0f);
+    EXPECT_EQ(contact->m_flags & b2Contact::e_filterFlag, 0u) << "nothing refiltered";
+
+    SetPhysics2DSettingsHooks(installed);
+    settings->SetGravity(Vector2f(1.0f, -6.0f));
+    settings->IgnoreLayerCollision(5, 3, true);
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().x, 1.0f);
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().y, -6.0f);
+    EXPECT_NE(contact->m_flags & b2Contact::e_filterFlag, 0u);
 }
 
 // The interface's slots reach the world: forces at points, a body's velocity and type, and the
