@@ -48,6 +48,10 @@ void RegisterPhysics2DClasses()
 {
     // The settings' class start makes the solver world through the world's record.
     InstallPhysics2DWorldSettingsHooks();
+    // The colliders reach the effectors above them through the effectors' record.
+    InstallEffector2DColliderHooks();
+    // The rigidbodies reach the joints above them through the joints' record.
+    InstallJoint2DRigidbodyHooks();
 #define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();
 #include "Modules/Physics2D/Records/Physics2DClasses.inc"
 #undef MORIX_PHYSICS2D_CLASS

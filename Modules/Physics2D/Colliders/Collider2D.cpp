@@ -11,9 +11,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Colliders/Collider2DEffectorHooks.h"
 #include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
-#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Records/Physics2DMessages.h"
@@ -33,6 +33,22 @@ namespace morix
 {
 namespace
 {
+const Collider2DEffectorHooks* s_EffectorHooks = nullptr;
+
+// The component as an effector, null for any other component or without the effectors' record.
+Effector2D* AsEffector(Component& component)
+{
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks;
+    return hooks != nullptr && component.IsDerivedFrom(hooks->typeRecord()) ? hooks->effectorOf(component) : nullptr;
+}
+
+Effector2D* FindEffector(const GameObject& gameObject)
+{
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks;
+    Component* component = hooks != nullptr ? gameObject.FindComponentOfType(hooks->typeRecord()) : nullptr;
+    return component != nullptr ? hooks->effectorOf(*component) : nullptr;
+}
+
 // Offset changes within this distance (compared squared) keep the fixtures.
 constexpr float kOffsetTolerance = 0.00001f;
 
@@ -106,6 +122,9 @@ const PhysicsMaterial2D* MaterialOf(InstanceID id)
 }
 } // namespace
 
+void SetCollider2DEffectorHooks(const Collider2DEffectorHooks* hooks) { s_EffectorHooks = hooks; }
+const Collider2DEffectorHooks* GetCollider2DEffectorHooks() { return s_EffectorHooks; }
+
 MORIX_IMPLEMENT_TYPE_RECORD(Collider2D);
 
 MessageId kOnTriggerEnter2DMessage("OnTriggerEnter2D", kMessageForScripts, &Collider2D::s_TypeRecord);
@@ -154,7 +173,7 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
     const int32_t mode = static_cast<int32_t>(awakeMode);
-    SetEffector(gameObject->QueryComponent<Effector2D>());
+    SetEffector(FindEffector(*gameObject));
     m_Composite = IDOf(FindComposite());
     const bool listed = IsListedByComposite();
     if ((mode & (kAwakeModeActivation | kAwakeModeClone)) != 0 || ((mode & 3) != 0 && !listed))
@@ -226,20 +245,21 @@ void Collider2D::SetEffector(Effector2D* effector)
 {
     if (effector == m_Effector)
         return;
-    if (m_Effector != nullptr)
-        m_Effector->ForgetCollider(*this);
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks;
+    if (m_Effector != nullptr && hooks != nullptr)
+        hooks->forgetCollider(*m_Effector, *this);
     m_Effector = effector;
 }
 
 void Collider2D::OnComponentAdded(Component& component)
 {
-    if (component.IsDerivedFrom(Effector2D::GetStaticTypeRecord()))
-        SetEffector(static_cast<Effector2D*>(&component));
+    if (Effector2D* effector = AsEffector(component))
+        SetEffector(effector);
 }
 
 void Collider2D::OnComponentRemoved(Component& component)
 {
-    if (m_Effector != nullptr && component.IsDerivedFrom(Effector2D::GetStaticTypeRecord()))
+    if (m_Effector != nullptr && AsEffector(component) != nullptr)
         SetEffector(nullptr);
 }
 
