@@ -14,7 +14,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Records/Physics2DMessages.h"

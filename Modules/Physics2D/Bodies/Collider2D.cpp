@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 
 #include <cmath>
 
@@ -10,9 +10,9 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics2D/Bodies/Collider2DEffectorHooks.h"
+#include "Modules/Physics2D/Bodies/CompositeCollider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/Collider2DEffectorHooks.h"
-#include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/IntPaths.h"
+#include "Modules/Physics2D/Bodies/IntPaths.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+#include "Modules/Physics2D/Bodies/PolygonCollider2D.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
