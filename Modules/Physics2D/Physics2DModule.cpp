@@ -32,6 +32,7 @@
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
 #include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
+#include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
@@ -52,6 +53,8 @@ void RegisterPhysics2DClasses()
     InstallEffector2DColliderHooks();
     // The rigidbodies reach the joints above them through the joints' record.
     InstallJoint2DRigidbodyHooks();
+    // The world object is published as the interface that forwards to it.
+    SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
 #define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();
 #include "Modules/Physics2D/Records/Physics2DClasses.inc"
 #undef MORIX_PHYSICS2D_CLASS

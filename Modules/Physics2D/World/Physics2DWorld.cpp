@@ -16,7 +16,6 @@
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
-#include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Settings/Physics2DSettingsHooks.h"
@@ -33,6 +32,10 @@ namespace morix
 namespace
 {
 Physics2DWorld* s_World = nullptr;
+// The module interface the world object is published as, installed from above, and the one
+// this world object was published as.
+const Physics2DModuleInterface* s_Interface = nullptr;
+const Physics2DModuleInterface* s_Published = nullptr;
 // The settings' class initialisation asked for the solver world. The player initialises the
 // classes with the runtime's layers, before the module initialise list makes the world object,
 // so whichever of the two comes second creates it.
@@ -704,6 +707,8 @@ void Physics2DWorld::OnColliderHierarchyChanged(const TransformHierarchyHandle* 
 
 Physics2DWorld* GetPhysics2DWorld() { return s_World; }
 
+void SetPhysics2DWorldPublishedInterface(const Physics2DModuleInterface* physics) { s_Interface = physics; }
+
 void CreatePhysics2DModuleWorld()
 {
     if (s_World != nullptr)
@@ -712,15 +717,18 @@ void CreatePhysics2DModuleWorld()
     s_World = new (memory) Physics2DWorld(kMemPhysics2D);
     if (s_SolverWorldWanted)
         s_World->CreateWorld(Vector2f(0.0f, 0.0f));
-    SetPhysics2DInterface(&GetPhysics2DWorldInterface());
+    s_Published = s_Interface;
+    if (s_Published != nullptr)
+        SetPhysics2DInterface(s_Published);
 }
 
 void DestroyPhysics2DModuleWorld()
 {
     if (s_World == nullptr)
         return;
-    if (GetPhysics2DInterface() == &GetPhysics2DWorldInterface())
+    if (s_Published != nullptr && GetPhysics2DInterface() == s_Published)
         SetPhysics2DInterface(nullptr);
+    s_Published = nullptr;
     s_World->DestroyWorld();
     RemoveRigidbody2DOwnerHooks();
     s_World->~Physics2DWorld();

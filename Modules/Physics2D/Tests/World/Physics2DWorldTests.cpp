@@ -138,6 +138,35 @@ TEST(Physics2DModule, TheWorldObjectAndTheSolverWorldComeAndGoInEitherOrder)
     EXPECT_EQ(positions[kPlayerLoopPhysics2DInterpolation], &Physics2DPostFixedUpdate);
 }
 
+// The world object is published as the interface the class list installed; without one it is
+// published as nothing, and its destruction takes back only what it published.
+TEST(Physics2DModule, TheWorldObjectIsPublishedAsTheInstalledInterface)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
+            DestroyPhysics2DModuleWorld();
+            CreatePhysics2DModuleWorld();
+        }
+    } restore;
+    DestroyPhysics2DModuleWorld();
+    SetPhysics2DWorldPublishedInterface(nullptr);
+    CreatePhysics2DModuleWorld();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DInterface(), nullptr);
+    // Another module's interface set meanwhile stays through the world's destruction.
+    const Physics2DModuleInterface other{};
+    SetPhysics2DInterface(&other);
+    DestroyPhysics2DModuleWorld();
+    EXPECT_EQ(GetPhysics2DInterface(), &other);
+    SetPhysics2DInterface(nullptr);
+    SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
+    CreatePhysics2DModuleWorld();
+    EXPECT_EQ(GetPhysics2DInterface(), &GetPhysics2DWorldInterface());
+}
+
 // The scene fixture's fresh world and settings, with bodies made on game objects of their own.
 class Physics2DWorldTest : public test::Physics2DSceneTest
 {
