@@ -32,8 +32,8 @@
 #include "Modules/Physics2D/Joints/TargetJoint2D.h"
 #include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
-#include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 

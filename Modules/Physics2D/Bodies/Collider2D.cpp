@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
@@ -33,18 +34,18 @@ namespace morix
 {
 namespace
 {
-const Collider2DEffectorHooks* s_EffectorHooks = nullptr;
+UpCallSlot<const Collider2DEffectorHooks*> s_EffectorHooks;
 
 // The component as an effector, null for any other component or without the effectors' record.
 Effector2D* AsEffector(Component& component)
 {
-    const Collider2DEffectorHooks* hooks = s_EffectorHooks;
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks.Get();
     return hooks != nullptr && component.IsDerivedFrom(hooks->typeRecord()) ? hooks->effectorOf(component) : nullptr;
 }
 
 Effector2D* FindEffector(const GameObject& gameObject)
 {
-    const Collider2DEffectorHooks* hooks = s_EffectorHooks;
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks.Get();
     Component* component = hooks != nullptr ? gameObject.FindComponentOfType(hooks->typeRecord()) : nullptr;
     return component != nullptr ? hooks->effectorOf(*component) : nullptr;
 }
@@ -122,8 +123,8 @@ const PhysicsMaterial2D* MaterialOf(InstanceID id)
 }
 } // namespace
 
-void SetCollider2DEffectorHooks(const Collider2DEffectorHooks* hooks) { s_EffectorHooks = hooks; }
-const Collider2DEffectorHooks* GetCollider2DEffectorHooks() { return s_EffectorHooks; }
+void SetCollider2DEffectorHooks(const Collider2DEffectorHooks* hooks) { s_EffectorHooks.Set(hooks); }
+const Collider2DEffectorHooks* GetCollider2DEffectorHooks() { return s_EffectorHooks.Get(); }
 
 MORIX_IMPLEMENT_TYPE_RECORD(Collider2D);
 
@@ -245,7 +246,7 @@ void Collider2D::SetEffector(Effector2D* effector)
 {
     if (effector == m_Effector)
         return;
-    const Collider2DEffectorHooks* hooks = s_EffectorHooks;
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks.Get();
     if (m_Effector != nullptr && hooks != nullptr)
         hooks->forgetCollider(*m_Effector, *this);
     m_Effector = effector;

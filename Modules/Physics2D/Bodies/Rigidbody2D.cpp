@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -27,7 +28,7 @@ namespace morix
 {
 namespace
 {
-const Rigidbody2DJointHooks* s_JointHooks = nullptr;
+UpCallSlot<const Rigidbody2DJointHooks*> s_JointHooks;
 
 // A wheel joint with this damping and no spring or motor holds the body on its line.
 constexpr float kFreezeJointDampingRatio = 0.7f;
@@ -83,8 +84,8 @@ const b2BodyOwnerHooks kRigidbody2DOwnerHooks{&ResolveOwnerMass, &UpdateOwnerCon
 void HandleRigidbodyLayersChanged(Object* receiver, int, const MessageData&) { static_cast<Rigidbody2D*>(receiver)->OnLayersChanged(); }
 } // namespace
 
-void SetRigidbody2DJointHooks(const Rigidbody2DJointHooks* hooks) { s_JointHooks = hooks; }
-const Rigidbody2DJointHooks* GetRigidbody2DJointHooks() { return s_JointHooks; }
+void SetRigidbody2DJointHooks(const Rigidbody2DJointHooks* hooks) { s_JointHooks.Set(hooks); }
+const Rigidbody2DJointHooks* GetRigidbody2DJointHooks() { return s_JointHooks.Get(); }
 
 float ZAngleOfRotation(const Quaternionf& rotation)
 {
@@ -309,7 +310,7 @@ void Rigidbody2D::DestroyFreezeJoints()
 template<class Work>
 void Rigidbody2D::ForEachAttachedJoint(Work work) const
 {
-    const Rigidbody2DJointHooks* hooks = s_JointHooks;
+    const Rigidbody2DJointHooks* hooks = s_JointHooks.Get();
     if (m_Body == nullptr || hooks == nullptr)
         return;
     dynamic_array<InstanceID> ids(kMemTempAlloc);

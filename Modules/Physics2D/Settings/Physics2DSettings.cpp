@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -16,7 +17,7 @@ namespace morix
 namespace
 {
 constexpr Vector2f kDefaultGravity(0.0f, -9.81f);
-const Physics2DSettingsHooks* s_WorldHooks = nullptr;
+UpCallSlot<const Physics2DSettingsHooks*> s_WorldHooks;
 
 float ClampTuningValue(float value)
 {
@@ -42,8 +43,8 @@ int32_t ClampIterations(int32_t iterations) { return iterations <= 0 ? 1 : itera
 bool IsLayerInRange(int32_t layer) { return static_cast<uint32_t>(layer) < static_cast<uint32_t>(Physics2DSettings::kLayerCount); }
 } // namespace
 
-void SetPhysics2DSettingsHooks(const Physics2DSettingsHooks* hooks) { s_WorldHooks = hooks; }
-const Physics2DSettingsHooks* GetPhysics2DSettingsHooks() { return s_WorldHooks; }
+void SetPhysics2DSettingsHooks(const Physics2DSettingsHooks* hooks) { s_WorldHooks.Set(hooks); }
+const Physics2DSettingsHooks* GetPhysics2DSettingsHooks() { return s_WorldHooks.Get(); }
 
 MORIX_IMPLEMENT_TYPE_RECORD(Physics2DSettings);
 

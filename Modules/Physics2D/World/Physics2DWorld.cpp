@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/Rotations.h"
@@ -34,7 +35,7 @@ namespace
 Physics2DWorld* s_World = nullptr;
 // The module interface the world object is published as, installed from above, and the one
 // this world object was published as.
-const Physics2DModuleInterface* s_Interface = nullptr;
+UpCallSlot<const Physics2DModuleInterface*> s_Interface;
 const Physics2DModuleInterface* s_Published = nullptr;
 // The settings' class initialisation asked for the solver world. The player initialises the
 // classes with the runtime's layers, before the module initialise list makes the world object,
@@ -707,7 +708,7 @@ void Physics2DWorld::OnColliderHierarchyChanged(const TransformHierarchyHandle* 
 
 Physics2DWorld* GetPhysics2DWorld() { return s_World; }
 
-void SetPhysics2DWorldPublishedInterface(const Physics2DModuleInterface* physics) { s_Interface = physics; }
+void SetPhysics2DWorldPublishedInterface(const Physics2DModuleInterface* physics) { s_Interface.Set(physics); }
 
 void CreatePhysics2DModuleWorld()
 {
@@ -717,7 +718,7 @@ void CreatePhysics2DModuleWorld()
     s_World = new (memory) Physics2DWorld(kMemPhysics2D);
     if (s_SolverWorldWanted)
         s_World->CreateWorld(Vector2f(0.0f, 0.0f));
-    s_Published = s_Interface;
+    s_Published = s_Interface.Get();
     if (s_Published != nullptr)
         SetPhysics2DInterface(s_Published);
 }
