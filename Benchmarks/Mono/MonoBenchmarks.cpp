@@ -55,7 +55,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Queries/QueryFilter2D.h"

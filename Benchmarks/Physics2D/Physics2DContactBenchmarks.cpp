@@ -14,9 +14,9 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Benchmarks/Physics2D/BenchmarkPhysics2DWorld.h"
 

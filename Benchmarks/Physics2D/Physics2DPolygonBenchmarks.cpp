@@ -15,7 +15,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+#include "Modules/Physics2D/Bodies/PolygonCollider2D.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Benchmarks/Physics2D/BenchmarkPhysics2DWorld.h"
 

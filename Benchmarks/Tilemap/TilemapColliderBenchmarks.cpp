@@ -16,7 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Modules/Tilemap/Physics/TilemapCollider2D.h"

@@ -4,16 +4,16 @@
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/Physics2D/Bindings/Physics2DGeneratedBindings.h"
 #include "Modules/Physics2D/Bindings/Physics2DOldStyleBindings.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/CapsuleCollider2D.h"
+#include "Modules/Physics2D/Bodies/CircleCollider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
+#include "Modules/Physics2D/Bodies/CompositeCollider2D.h"
 #include "Modules/Physics2D/Bodies/ConstantForce2D.h"
+#include "Modules/Physics2D/Bodies/EdgeCollider2D.h"
 #include "Modules/Physics2D/Bodies/PhysicsUpdateBehaviour2D.h"
+#include "Modules/Physics2D/Bodies/PolygonCollider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"
-#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
-#include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
-#include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
-#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
 #include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
@@ -33,6 +33,7 @@
 #include "Modules/Physics2D/Joints/WheelJoint2D.h"
 #include "Modules/Physics2D/Joints/ZezuzOriro2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
+#include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
@@ -46,8 +47,16 @@ void RegisterPhysics2DModuleBindings()
 
 void RegisterPhysics2DClasses()
 {
+    // The settings' class start makes the solver world through the world's record.
+    InstallPhysics2DWorldSettingsHooks();
+    // The colliders reach the effectors above them through the effectors' record.
+    InstallEffector2DColliderHooks();
+    // The rigidbodies reach the joints above them through the joints' record.
+    InstallJoint2DRigidbodyHooks();
+    // The world object is published as the interface that forwards to it.
+    SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
 #define MORIX_PHYSICS2D_CLASS(name) RegisterClass_##name();
-#include "Modules/Physics2D/Physics2DClasses.inc"
+#include "Modules/Physics2D/Records/Physics2DClasses.inc"
 #undef MORIX_PHYSICS2D_CLASS
 }
 

@@ -23,7 +23,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Physics2DModuleClasses.h"
+#include "Modules/Physics2D/Records/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 #include "Player/PlayerEngine.h"

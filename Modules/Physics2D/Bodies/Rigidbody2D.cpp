@@ -1,8 +1,10 @@
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2DJointHooks.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -10,9 +12,8 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
-#include "Modules/Physics2D/Joints/Joint2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
@@ -27,6 +28,8 @@ namespace morix
 {
 namespace
 {
+UpCallSlot<const Rigidbody2DJointHooks*> s_JointHooks;
+
 // A wheel joint with this damping and no spring or motor holds the body on its line.
 constexpr float kFreezeJointDampingRatio = 0.7f;
 // Gravity-scale changes smaller than this leave the body alone.
@@ -80,6 +83,9 @@ const b2BodyOwnerHooks kRigidbody2DOwnerHooks{&ResolveOwnerMass, &UpdateOwnerCon
 
 void HandleRigidbodyLayersChanged(Object* receiver, int, const MessageData&) { static_cast<Rigidbody2D*>(receiver)->OnLayersChanged(); }
 } // namespace
+
+void SetRigidbody2DJointHooks(const Rigidbody2DJointHooks* hooks) { s_JointHooks.Set(hooks); }
+const Rigidbody2DJointHooks* GetRigidbody2DJointHooks() { return s_JointHooks.Get(); }
 
 float ZAngleOfRotation(const Quaternionf& rotation)
 {
@@ -304,24 +310,25 @@ void Rigidbody2D::DestroyFreezeJoints()
 template<class Work>
 void Rigidbody2D::ForEachAttachedJoint(Work work) const
 {
-    if (m_Body == nullptr)
+    const Rigidbody2DJointHooks* hooks = s_JointHooks.Get();
+    if (m_Body == nullptr || hooks == nullptr)
         return;
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     // The freeze joints carry no user data; every other joint belongs to a joint component.
     for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
-        if (const Joint2D* joint = static_cast<const Joint2D*>(edge->joint->GetUserData()))
-            ids.push_back(joint->GetInstanceID());
+        if (const void* joint = edge->joint->GetUserData())
+            ids.push_back(hooks->instanceID(joint));
     for (InstanceID id : ids)
     {
         Object* object = InstanceIDToObject(id, false);
-        if (object != nullptr && object->IsDerivedFrom(Joint2D::GetStaticTypeRecord()))
-            work(*static_cast<Joint2D*>(object));
+        if (object != nullptr && object->IsDerivedFrom(hooks->typeRecord()))
+            work(*hooks, *object);
     }
 }
 
 void Rigidbody2D::RefreshAttachedJoints()
 {
-    ForEachAttachedJoint([](Joint2D& joint) { joint.RecreateSolverJoint(false); });
+    ForEachAttachedJoint([](const Rigidbody2DJointHooks& hooks, Object& joint) { hooks.recreate(joint, false); });
 }
 
 void Rigidbody2D::DestroyBody(DeactivateOperation reason)
@@ -330,7 +337,8 @@ void Rigidbody2D::DestroyBody(DeactivateOperation reason)
         return;
     // The joints go before the body that the solver would take them down with.
     const bool discardJointState = reason == kDeactivateComponentDestroyed || reason == kDeactivateWillDestroy;
-    ForEachAttachedJoint([discardJointState](Joint2D& joint) { joint.DestroySolverJoint(discardJointState); });
+    ForEachAttachedJoint(
+        [discardJointState](const Rigidbody2DJointHooks& hooks, Object& joint) { hooks.destroy(joint, discardJointState); });
     if (m_Body->GetFixtureList() != nullptr)
     {
         // Only this component goes: the colliders move to the next body up or the ground.

@@ -320,7 +320,8 @@ private:
     void UpgradeOldFields(TransferFunction& transfer);
     void DestroyFreezeJoints();
     // The joint components on the body (in the body's joint-list order), from a snapshot of
-    // their instance IDs: a joint's work may destroy others.
+    // their instance IDs: a joint's work may destroy others. Work takes the joints' record
+    // (Rigidbody2DJointHooks.h) and the joint; nothing without the record.
     template<class Work>
     void ForEachAttachedJoint(Work work) const;
     // Runs work on each attached collider from a snapshot of their instance IDs: a collider's

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
-#include "Modules/Physics2D/Physics2DModuleClasses.h"
+#include "Modules/Physics2D/Records/Physics2DModuleClasses.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix

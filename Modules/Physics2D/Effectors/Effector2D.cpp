@@ -6,7 +6,8 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2DEffectorHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
@@ -60,7 +61,14 @@ bool MaskAllows(const Collider2D& self, const Collider2D& other)
     const uint32_t layer = other.GetGameObjectPtr() != nullptr ? other.GetGameObject().GetLayer() % 32u : 0u;
     return (effector->GetColliderMask() & (1u << layer)) != 0;
 }
+
+const TypeRecord* EffectorTypeRecord() { return Effector2D::GetStaticTypeRecord(); }
+Effector2D* EffectorOf(Object& object) { return static_cast<Effector2D*>(&object); }
+void ForgetEffectorCollider(Effector2D& effector, const Collider2D& collider) { effector.ForgetCollider(collider); }
+constexpr Collider2DEffectorHooks kColliderHooks = {&EffectorTypeRecord, &EffectorOf, &ForgetEffectorCollider};
 } // namespace
+
+void InstallEffector2DColliderHooks() { SetCollider2DEffectorHooks(&kColliderHooks); }
 
 float ClampEffector2DValue(float value, float low, float high)
 {

@@ -139,6 +139,10 @@ inline constexpr float kEffector2DAngleLimit = 359.9999f;
 // Degrees to radians as the effectors convert.
 inline constexpr float kEffector2DDegreesToRadians = 0.017453292f;
 
+// The colliders find their effector and tell it they left through the record this installs
+// (Collider2DEffectorHooks.h).
+void InstallEffector2DColliderHooks();
+
 // Class 248, module "Physics2D", abstract. Main thread, before type indices are assigned.
 void RegisterClass_Effector2D();
 } // namespace morix

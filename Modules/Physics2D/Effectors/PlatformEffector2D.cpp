@@ -8,7 +8,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Solver/Collision/Collision.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"

@@ -14,7 +14,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Bodies/Rigidbody2DJointHooks.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Joints/Joint.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
@@ -56,7 +57,15 @@ b2Body* BodyOnDemand(Rigidbody2D& rigidbody)
         rigidbody.CreateBody();
     return rigidbody.GetBody();
 }
+
+const TypeRecord* JointTypeRecord() { return Joint2D::GetStaticTypeRecord(); }
+InstanceID JointInstanceID(const void* userData) { return static_cast<const Joint2D*>(userData)->GetInstanceID(); }
+void RecreateJoint(Object& joint, bool discardState) { static_cast<Joint2D&>(joint).RecreateSolverJoint(discardState); }
+void DestroyJoint(Object& joint, bool discardState) { static_cast<Joint2D&>(joint).DestroySolverJoint(discardState); }
+constexpr Rigidbody2DJointHooks kRigidbodyHooks = {&JointTypeRecord, &JointInstanceID, &RecreateJoint, &DestroyJoint};
 } // namespace
+
+void InstallJoint2DRigidbodyHooks() { SetRigidbody2DJointHooks(&kRigidbodyHooks); }
 
 float ClampJoint2DValue(float value, float low, float high)
 {

@@ -134,6 +134,10 @@ private:
 // The kinds' clamp: below low (or NaN) gives low, above high gives high.
 float ClampJoint2DValue(float value, float low, float high);
 
+// The rigidbodies rebuild and take down their joints through the record this installs
+// (Rigidbody2DJointHooks.h).
+void InstallJoint2DRigidbodyHooks();
+
 // Class 230, module "Physics2D". Main thread, before type indices are assigned.
 void RegisterClass_Joint2D();
 } // namespace morix

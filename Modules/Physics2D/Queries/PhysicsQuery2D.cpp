@@ -5,7 +5,7 @@
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Collision/Distance.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"

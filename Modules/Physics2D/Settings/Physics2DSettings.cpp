@@ -3,24 +3,21 @@
 #include <type_traits>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics2D/Bodies/Rigidbody2D.h"
+#include "Modules/Physics2D/Settings/Physics2DSettingsHooks.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
-#include "Modules/Physics2D/Solver/Dynamics/Body.h"
-#include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
-#include "Modules/Physics2D/Solver/Dynamics/World.h"
-#include "Modules/Physics2D/World/Physics2DWorld.h"
 
 namespace morix
 {
 namespace
 {
 constexpr Vector2f kDefaultGravity(0.0f, -9.81f);
+UpCallSlot<const Physics2DSettingsHooks*> s_WorldHooks;
 
 float ClampTuningValue(float value)
 {
@@ -45,6 +42,9 @@ int32_t ClampIterations(int32_t iterations) { return iterations <= 0 ? 1 : itera
 // Unsigned, so negative layers fail too.
 bool IsLayerInRange(int32_t layer) { return static_cast<uint32_t>(layer) < static_cast<uint32_t>(Physics2DSettings::kLayerCount); }
 } // namespace
+
+void SetPhysics2DSettingsHooks(const Physics2DSettingsHooks* hooks) { s_WorldHooks.Set(hooks); }
+const Physics2DSettingsHooks* GetPhysics2DSettingsHooks() { return s_WorldHooks.Get(); }
 
 MORIX_IMPLEMENT_TYPE_RECORD(Physics2DSettings);
 
@@ -87,14 +87,20 @@ Physics2DSettings::~Physics2DSettings() = default;
 void Physics2DSettings::InitializeClass()
 {
     RegisterBuiltinFieldRenames("Physics2DSettings");
-    GetEngineCallbacks().sceneObjectsDestroyed.RegisterUnique(&Physics2DWorld::ResetWorldIfEmpty);
-    InitializePhysics2DWorld();
+    if (const Physics2DSettingsHooks* hooks = GetPhysics2DSettingsHooks())
+    {
+        GetEngineCallbacks().sceneObjectsDestroyed.RegisterUnique(hooks->sceneObjectsDestroyed);
+        hooks->initializeWorld();
+    }
 }
 
 void Physics2DSettings::CleanupClass()
 {
-    CleanupPhysics2DWorld();
-    GetEngineCallbacks().sceneObjectsDestroyed.Unregister(&Physics2DWorld::ResetWorldIfEmpty);
+    if (const Physics2DSettingsHooks* hooks = GetPhysics2DSettingsHooks())
+    {
+        hooks->cleanupWorld();
+        GetEngineCallbacks().sceneObjectsDestroyed.Unregister(hooks->sceneObjectsDestroyed);
+    }
 }
 
 void Physics2DSettings::Reset()
@@ -179,8 +185,8 @@ void Physics2DSettings::ApplySolverTuning() const
 void Physics2DSettings::SetGravity(const Vector2f& gravity)
 {
     m_Gravity = gravity;
-    if (Physics2DWorld* world = GetPhysics2DWorld())
-        world->SetGravity(gravity);
+    if (const Physics2DSettingsHooks* hooks = GetPhysics2DSettingsHooks())
+        hooks->setGravity(gravity);
 }
 
 void Physics2DSettings::SetVelocityIterations(int32_t iterations) { m_VelocityIterations = ClampIterations(iterations); }
@@ -224,22 +230,9 @@ void Physics2DSettings::IgnoreLayerCollision(int32_t layer1, int32_t layer2, boo
         m_LayerCollisionMatrix[layer1] |= 1u << layer2;
         m_LayerCollisionMatrix[layer2] |= 1u << layer1;
     }
-    Physics2DWorld* world = GetPhysics2DWorld();
-    b2World* solverWorld = world != nullptr ? world->GetSolverWorld() : nullptr;
-    if (solverWorld == nullptr)
-        return;
-    // The layer of the body's game object decides, not that of each collider's; the ground body
-    // (no owner) is skipped, its contacts are flagged through the other side.
-    const uint32_t layers = (1u << layer1) | (1u << layer2);
-    for (b2Body* body = solverWorld->GetBodyList(); body != nullptr; body = body->GetNext())
-    {
-        const Rigidbody2D* owner = static_cast<const Rigidbody2D*>(body->GetUserData());
-        const GameObject* gameObject = owner != nullptr ? owner->GetGameObjectPtr() : nullptr;
-        if (gameObject == nullptr || (gameObject->GetLayerMask() & layers) == 0)
-            continue;
-        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-            fixture->Refilter();
-    }
+    // The layer of the body's game object decides, not that of each collider's.
+    if (const Physics2DSettingsHooks* hooks = GetPhysics2DSettingsHooks())
+        hooks->refilterLayers((1u << layer1) | (1u << layer2));
 }
 
 bool Physics2DSettings::GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) const

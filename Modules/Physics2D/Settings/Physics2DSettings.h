@@ -18,7 +18,7 @@
 // extra rows are dropped.
 //
 // The class callbacks bracket the one 2D world: InitializeClass creates it, CleanupClass
-// destroys it.
+// destroys it, through the record the world installs (Physics2DSettingsHooks.h).
 //
 // Main thread.
 

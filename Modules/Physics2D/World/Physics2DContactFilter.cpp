@@ -1,8 +1,8 @@
 #include "Modules/Physics2D/World/Physics2DContactFilter.h"
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"

@@ -1,7 +1,7 @@
 #include "Modules/Physics2D/World/Physics2DContactListener.h"
 
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Solver/Collision/Collision.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/Rotations.h"
@@ -14,10 +15,11 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/Settings/Physics2DSettingsHooks.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
@@ -25,13 +27,16 @@
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DContactFilter.h"
 #include "Modules/Physics2D/World/Physics2DContactListener.h"
-#include "Modules/Physics2D/World/Physics2DInterface.h"
 
 namespace morix
 {
 namespace
 {
 Physics2DWorld* s_World = nullptr;
+// The module interface the world object is published as, installed from above, and the one
+// this world object was published as.
+UpCallSlot<const Physics2DModuleInterface*> s_Interface;
+const Physics2DModuleInterface* s_Published = nullptr;
 // The settings' class initialisation asked for the solver world. The player initialises the
 // classes with the runtime's layers, before the module initialise list makes the world object,
 // so whichever of the two comes second creates it.
@@ -184,6 +189,38 @@ void Physics2DWorld::SetGravity(const Vector2f& gravity)
     if (m_World != nullptr)
         m_World->SetGravity(b2Vec2(gravity.x, gravity.y));
 }
+
+namespace
+{
+void SetWorldGravity(const Vector2f& gravity)
+{
+    if (Physics2DWorld* world = GetPhysics2DWorld())
+        world->SetGravity(gravity);
+}
+
+// The ground body (no owner) is skipped: its contacts are flagged through the other side.
+void RefilterLayerBodies(uint32_t layerMask)
+{
+    Physics2DWorld* world = GetPhysics2DWorld();
+    b2World* solverWorld = world != nullptr ? world->GetSolverWorld() : nullptr;
+    if (solverWorld == nullptr)
+        return;
+    for (b2Body* body = solverWorld->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        const Rigidbody2D* owner = static_cast<const Rigidbody2D*>(body->GetUserData());
+        const GameObject* gameObject = owner != nullptr ? owner->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr || (gameObject->GetLayerMask() & layerMask) == 0)
+            continue;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixture->Refilter();
+    }
+}
+
+constexpr Physics2DSettingsHooks kSettingsHooks = {&InitializePhysics2DWorld, &CleanupPhysics2DWorld, &Physics2DWorld::ResetWorldIfEmpty,
+                                                   &SetWorldGravity, &RefilterLayerBodies};
+} // namespace
+
+void InstallPhysics2DWorldSettingsHooks() { SetPhysics2DSettingsHooks(&kSettingsHooks); }
 
 bool Physics2DWorld::RefuseStep(float step)
 {
@@ -671,6 +708,8 @@ void Physics2DWorld::OnColliderHierarchyChanged(const TransformHierarchyHandle* 
 
 Physics2DWorld* GetPhysics2DWorld() { return s_World; }
 
+void SetPhysics2DWorldPublishedInterface(const Physics2DModuleInterface* physics) { s_Interface.Set(physics); }
+
 void CreatePhysics2DModuleWorld()
 {
     if (s_World != nullptr)
@@ -679,15 +718,18 @@ void CreatePhysics2DModuleWorld()
     s_World = new (memory) Physics2DWorld(kMemPhysics2D);
     if (s_SolverWorldWanted)
         s_World->CreateWorld(Vector2f(0.0f, 0.0f));
-    SetPhysics2DInterface(&GetPhysics2DWorldInterface());
+    s_Published = s_Interface.Get();
+    if (s_Published != nullptr)
+        SetPhysics2DInterface(s_Published);
 }
 
 void DestroyPhysics2DModuleWorld()
 {
     if (s_World == nullptr)
         return;
-    if (GetPhysics2DInterface() == &GetPhysics2DWorldInterface())
+    if (s_Published != nullptr && GetPhysics2DInterface() == s_Published)
         SetPhysics2DInterface(nullptr);
+    s_Published = nullptr;
     s_World->DestroyWorld();
     RemoveRigidbody2DOwnerHooks();
     s_World->~Physics2DWorld();

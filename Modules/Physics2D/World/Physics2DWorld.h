@@ -38,6 +38,7 @@ class b2World;
 class Collider2D;
 class Physics2DContactFilter;
 class Physics2DContactListener;
+struct Physics2DModuleInterface;
 struct TransformHierarchyHandle;
 
 class Physics2DWorld
@@ -190,13 +191,19 @@ private:
 // The module's world object; null outside its lifetime.
 Physics2DWorld* GetPhysics2DWorld();
 
-// The module callbacks: the world object (published through the module interface) and its
-// destruction.
+// The module callbacks: the world object (published as the module interface installed below)
+// and its destruction (which takes that interface back while it is the published one).
 void CreatePhysics2DModuleWorld();
 void DestroyPhysics2DModuleWorld();
+// The interface record that forwards to the world, which sits above it (Physics2DInterface.h,
+// installed from the module's class list); null publishes nothing.
+void SetPhysics2DWorldPublishedInterface(const Physics2DModuleInterface* physics);
 // The solver world and the two frame positions (46 and 52); undone by the clean-up.
 void InitializePhysics2DWorld();
 void CleanupPhysics2DWorld();
+// The settings reach the world through the record this installs (Physics2DSettingsHooks.h):
+// the class start and clean-up above, the scene-unload reset, the gravity and the layer refilter.
+void InstallPhysics2DWorldSettingsHooks();
 
 // The frame callbacks: the fixed step (position 46) and the interpolation after the fixed
 // steps (position 52).

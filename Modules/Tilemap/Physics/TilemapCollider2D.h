@@ -22,7 +22,7 @@
 #include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Math/VectorInt.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Tilemap/Physics/TileCollisionOutlines.h"
 #include "Modules/Tilemap/TilemapRecords.h"
 

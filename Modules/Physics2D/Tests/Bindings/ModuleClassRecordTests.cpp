@@ -10,7 +10,7 @@
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Modules/Physics2D/Physics2DModuleClasses.h"
+#include "Modules/Physics2D/Records/Physics2DModuleClasses.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

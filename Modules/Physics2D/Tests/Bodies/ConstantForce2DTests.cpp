@@ -13,8 +13,8 @@
 
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
 #include "Modules/Physics2D/Bodies/ConstantForce2D.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Modules/Physics2D/Tests/Support/StoredForms.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
 #include "Tools/TestSupport/CommandOutput.h"

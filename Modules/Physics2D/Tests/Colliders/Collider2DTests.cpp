@@ -2,7 +2,7 @@
 // chooses and the shape matrix, the material order, the density rule and its warning, the
 // composite-flag error, the rebuild tolerances, a disabled collider, the world outliving its
 // colliders, and a collider destroyed while its body's teardown walks the attached colliders.
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shared geometry of the point-list colliders: the convexity test's rows (weld, vertex
 // limits, collinear and tiny pieces, either winding) and the path transform's rows (welding,
 // the near-zero snap, far and non-finite points voiding the path).
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"
-#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
-#include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
-#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/CapsuleCollider2D.h"
+#include "Modules/Physics2D/Bodies/CircleCollider2D.h"
+#include "Modules/Physics2D/Bodies/EdgeCollider2D.h"
+#include "Modules/Physics2D/Bodies/PolygonCollider2D.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Sprites/SpriteColliderTilingServices.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/PolygonCollider2D.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"

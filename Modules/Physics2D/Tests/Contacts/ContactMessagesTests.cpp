@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Contacts/ContactMap.h"
 #include "Modules/Physics2D/Solver/Collision/Collision.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/EdgeCollider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
 #include "Modules/Physics2D/Queries/QueryFilter2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"

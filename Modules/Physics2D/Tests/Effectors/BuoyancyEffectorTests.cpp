@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"
-#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
-#include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/CapsuleCollider2D.h"
+#include "Modules/Physics2D/Bodies/CircleCollider2D.h"
+#include "Modules/Physics2D/Bodies/EdgeCollider2D.h"
 #include "Modules/Physics2D/Effectors/BuoyancyEffector2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"

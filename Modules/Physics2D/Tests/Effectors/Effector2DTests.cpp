@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
 #include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Dynamics/Contacts/Contact.h"

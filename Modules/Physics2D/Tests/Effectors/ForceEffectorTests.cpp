@@ -11,8 +11,8 @@
 
 #include "Foundation/Math/Quaternion.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/CircleCollider2D.h"
 #include "Modules/Physics2D/Effectors/AreaEffector2D.h"
 #include "Modules/Physics2D/Effectors/PointEffector2D.h"
 #include "Modules/Physics2D/Effectors/SurfaceEffector2D.h"

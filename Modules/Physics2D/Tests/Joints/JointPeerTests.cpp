@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
+#include "Modules/Physics2D/Bodies/CircleCollider2D.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
 #include "Modules/Physics2D/Solver/Tests/Dynamics/TestWorld.h"
 #include "Modules/Physics2D/Solver/Tests/Peer/Box2DPeer.h"

@@ -18,12 +18,12 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/Physics2DParticleRecords.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Tools/TestSupport/CommandOutput.h"
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
-#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
-#include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/CircleCollider2D.h"
+#include "Modules/Physics2D/Bodies/EdgeCollider2D.h"
 #include "Modules/Physics2D/Queries/ParticleCollision2D.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
+#include "Tools/TestSupport/CommandOutput.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Foundation/Math/Polygon2D.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CircleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"

@@ -4,7 +4,7 @@
 // it. Its capability can be chosen, and it can destroy another object when its fixtures are
 // destroyed or rebuilt (the re-entrant destruction a body's teardown must survive).
 
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 
 namespace morix::test
 {

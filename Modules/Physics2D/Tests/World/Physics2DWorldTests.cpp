@@ -22,8 +22,10 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Modules/Physics2D/Physics2DInterface.h"
 #include "Modules/Physics2D/Physics2DModule.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
+#include "Modules/Physics2D/Settings/Physics2DSettingsHooks.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/Body.h"
@@ -31,7 +33,6 @@
 #include "Modules/Physics2D/Solver/Dynamics/Fixture.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/Tests/Support/Physics2DSceneTest.h"
-#include "Modules/Physics2D/World/Physics2DInterface.h"
 #include "Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -135,6 +136,35 @@ TEST(Physics2DModule, TheWorldObjectAndTheSolverWorldComeAndGoInEitherOrder)
     EXPECT_EQ(positions[kPlayerLoopPhysics2DInterpolation], &EmptyPositionCallback);
     InitializePhysics2DWorld();
     EXPECT_EQ(positions[kPlayerLoopPhysics2DInterpolation], &Physics2DPostFixedUpdate);
+}
+
+// The world object is published as the interface the class list installed; without one it is
+// published as nothing, and its destruction takes back only what it published.
+TEST(Physics2DModule, TheWorldObjectIsPublishedAsTheInstalledInterface)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
+            DestroyPhysics2DModuleWorld();
+            CreatePhysics2DModuleWorld();
+        }
+    } restore;
+    DestroyPhysics2DModuleWorld();
+    SetPhysics2DWorldPublishedInterface(nullptr);
+    CreatePhysics2DModuleWorld();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DInterface(), nullptr);
+    // Another module's interface set meanwhile stays through the world's destruction.
+    const Physics2DModuleInterface other{};
+    SetPhysics2DInterface(&other);
+    DestroyPhysics2DModuleWorld();
+    EXPECT_EQ(GetPhysics2DInterface(), &other);
+    SetPhysics2DInterface(nullptr);
+    SetPhysics2DWorldPublishedInterface(&GetPhysics2DWorldInterface());
+    CreatePhysics2DModuleWorld();
+    EXPECT_EQ(GetPhysics2DInterface(), &GetPhysics2DWorldInterface());
 }
 
 // The scene fixture's fresh world and settings, with bodies made on game objects of their own.
@@ -503,6 +533,49 @@ TEST_F(Physics2DWorldTest, IgnoringALayerPairRefiltersTheBodiesOnEitherLayer)
     settings->IgnoreLayerCollision(3, 5, true);
     EXPECT_NE(ignored->m_flags & b2Contact::e_filterFlag, 0u);
     EXPECT_EQ(kept->m_flags & b2Contact::e_filterFlag, 0u);
+}
+
+// The settings reach the world only through the record the world installs: without it the
+// gravity and the layer matrix are stored and the solver world is left as it was; put back, the
+// next change reaches the world again.
+TEST_F(Physics2DWorldTest, WithoutTheWorldsRecordTheSettingsOnlyStore)
+{
+    const Physics2DSettingsHooks* installed = GetPhysics2DSettingsHooks();
+    ASSERT_NE(installed, nullptr) << "the class list installs the world's record";
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    Rigidbody2D* bodies[2] = {MakeBody("Box", Vector3f(0.0f, 0.0f, 0.0f)), MakeBody("Box", Vector3f(0.5f, 0.0f, 0.0f))};
+    bodies[0]->GetGameObject().SetLayer(3);
+    bodies[1]->GetGameObject().SetLayer(5);
+    for (Rigidbody2D* body : bodies)
+        body->GetBody()->CreateFixture(&box, 1.0f);
+    RunFrame();
+    b2ContactEdge* edge = bodies[0]->GetBody()->GetContactList();
+    ASSERT_NE(edge, nullptr);
+    b2Contact* contact = edge->contact;
+    ASSERT_EQ(contact->m_flags & b2Contact::e_filterFlag, 0u);
+
+    struct Restore
+    {
+        const Physics2DSettingsHooks* hooks;
+        ~Restore() { SetPhysics2DSettingsHooks(hooks); }
+    } restore{installed};
+    SetPhysics2DSettingsHooks(nullptr);
+    settings->SetGravity(Vector2f(2.0f, -4.0f));
+    settings->IgnoreLayerCollision(3, 5, true);
+    EXPECT_EQ(settings->GetGravity(), Vector2f(2.0f, -4.0f));
+    EXPECT_TRUE(settings->GetIgnoreLayerCollision(3, 5));
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().x, 0.0f);
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().y, 0.0f);
+    EXPECT_EQ(contact->m_flags & b2Contact::e_filterFlag, 0u) << "nothing refiltered";
+
+    SetPhysics2DSettingsHooks(installed);
+    settings->SetGravity(Vector2f(1.0f, -6.0f));
+    settings->IgnoreLayerCollision(5, 3, true);
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().x, 1.0f);
+    EXPECT_EQ(world->GetSolverWorld()->GetGravity().y, -6.0f);
+    EXPECT_NE(contact->m_flags & b2Contact::e_filterFlag, 0u);
 }
 
 // The interface's slots reach the world: forces at points, a body's velocity and type, and the

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
 
 #include <cmath>
 #include <new>

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Physics2DModuleClasses.h"
+#include "Modules/Physics2D/Records/Physics2DModuleClasses.h"
 
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/BoxCollider2D.h"
+#include "Modules/Physics2D/Bodies/BoxCollider2D.h"
 
 #include <cmath>
 #include <limits>
@@ -12,8 +12,8 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
-#include "Modules/Physics2D/Colliders/ColliderSizes.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/ColliderSizes.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
@@ -61,7 +61,6 @@ void BoxCollider2D::InitializeClass()
     GetMessageHandlerTable().RegisterHandler(&BoxCollider2D::s_TypeRecord, kOnSpriteTilingPropertyChangeMessage,
                                              &HandleBoxCollider2DTilingPropertyChange, &kSpriteTilingPropertyTag);
 }
-
 
 BoxCollider2D::BoxCollider2D(MemoryLabel label) : Collider2D(label) {}
 BoxCollider2D::~BoxCollider2D() = default;

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
+#include "Modules/Physics2D/Bodies/CompositeCollider2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/PolygonShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
@@ -317,7 +317,8 @@ bool CompositeCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const M
     {
         // The pieces' own drops leave the composite's error state alone.
         ColliderErrorState2D ignored = kColliderErrorNone;
-        return DecomposePolygon(shapes, m_CompositePaths, Matrix4x4f::identity, Vector2f(0.0f, 0.0f), ignored, weld, world->m_blockAllocator);
+        return DecomposePolygon(shapes, m_CompositePaths, Matrix4x4f::identity, Vector2f(0.0f, 0.0f), ignored, weld,
+                                world->m_blockAllocator);
     }
     // Outlines, and any value a script stored that the next check turns into outlines.
     return PrepareOutlineChains(shapes);
@@ -326,7 +327,8 @@ bool CompositeCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const M
 bool CompositeCollider2D::PrepareOutlineChains(dynamic_array<b2Shape*>& shapes)
 {
     b2World* world = GetPhysics2DWorld()->GetSolverWorld();
-    const float threshold = std::fmax(m_VertexDistance * m_VertexDistance, kCompositeMinimumVertexDistance * kCompositeMinimumVertexDistance);
+    const float threshold =
+        std::fmax(m_VertexDistance * m_VertexDistance, kCompositeMinimumVertexDistance * kCompositeMinimumVertexDistance);
     constexpr size_t kStackPoints = kColliderStackBufferBytes / sizeof(b2Vec2);
     b2Vec2 stackPoints[kStackPoints];
     dynamic_array<b2Vec2> heapPoints(kMemTempAlloc);

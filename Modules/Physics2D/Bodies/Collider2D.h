@@ -27,7 +27,7 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
-#include "Modules/Physics2D/Colliders/IntPaths.h"
+#include "Modules/Physics2D/Bodies/IntPaths.h"
 
 namespace morix
 {

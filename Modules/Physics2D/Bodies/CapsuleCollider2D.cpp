@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/CapsuleCollider2D.h"
+#include "Modules/Physics2D/Bodies/CapsuleCollider2D.h"
 
 #include <cmath>
 #include <new>
@@ -7,7 +7,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
-#include "Modules/Physics2D/Colliders/ColliderSizes.h"
+#include "Modules/Physics2D/Bodies/ColliderSizes.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"

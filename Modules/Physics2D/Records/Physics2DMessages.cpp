@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Physics2DMessages.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 
 #include "Runtime/Objects/Types/TypeRegistry.h"
 

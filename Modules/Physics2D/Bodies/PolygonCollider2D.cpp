@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/PolygonCollider2D.h"
+#include "Modules/Physics2D/Bodies/PolygonCollider2D.h"
 
 #include <cmath>
 
@@ -12,7 +12,7 @@
 #include "Runtime/GraphicsAssets/Sprites/Sprite.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
 #include "Runtime/Rendering/Sprites/SpriteRenderer.h"
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"
 #include "Modules/Physics2D/World/Physics2DWorld.h"
 
@@ -30,7 +30,6 @@ void HandlePolygonCollider2DTilingPropertyChange(Object* receiver, int, const Me
         static_cast<PolygonCollider2D*>(receiver)->OnTilingPropertyChanged(*property);
 }
 } // namespace
-
 
 PolygonCollider2D::PolygonCollider2D(MemoryLabel label) : Collider2D(label), m_Points(label) {}
 PolygonCollider2D::~PolygonCollider2D() = default;
@@ -151,7 +150,8 @@ bool PolygonCollider2D::PrepareShapes(dynamic_array<b2Shape*>& shapes, const Mat
     }
     Polygon2D outline(kMemTempAlloc);
     IntPathsToPolygon2D(united, outline, kIntPathInverseScale);
-    const bool made = DecomposePolygon(shapes, outline, shapeMatrix, GetOffset(), errorState, kColliderWeldDistance, world->m_blockAllocator);
+    const bool made =
+        DecomposePolygon(shapes, outline, shapeMatrix, GetOffset(), errorState, kColliderWeldDistance, world->m_blockAllocator);
     SetErrorState(errorState);
     return made;
 }

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/SpriteTilingListener.h"
+#include "Modules/Physics2D/Bodies/SpriteTilingListener.h"
 
 #include <cmath>
 

@@ -17,8 +17,8 @@
 
 #include "Foundation/Math/Polygon2D.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
-#include "Modules/Physics2D/Colliders/IntPaths.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
+#include "Modules/Physics2D/Bodies/IntPaths.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/CircleCollider2D.h"
+#include "Modules/Physics2D/Bodies/CircleCollider2D.h"
 
 #include <cmath>
 #include <new>

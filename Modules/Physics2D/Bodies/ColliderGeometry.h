@@ -8,7 +8,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Math/Vector2.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 
 namespace morix
 {

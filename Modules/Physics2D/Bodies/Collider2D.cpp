@@ -1,7 +1,8 @@
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 
 #include <cmath>
 
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
@@ -10,13 +11,13 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Modules/Physics2D/Bodies/Collider2DEffectorHooks.h"
+#include "Modules/Physics2D/Bodies/CompositeCollider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/CompositeCollider2D.h"
 #include "Modules/Physics2D/Contacts/ContactQueries.h"
-#include "Modules/Physics2D/Effectors/Effector2D.h"
 #include "Modules/Physics2D/Materials/PhysicsMaterial2D.h"
-#include "Modules/Physics2D/Physics2DMessages.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
+#include "Modules/Physics2D/Records/Physics2DMessages.h"
 #include "Modules/Physics2D/Settings/Physics2DSettings.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/CapsuleShape.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
@@ -33,6 +34,22 @@ namespace morix
 {
 namespace
 {
+UpCallSlot<const Collider2DEffectorHooks*> s_EffectorHooks;
+
+// The component as an effector, null for any other component or without the effectors' record.
+Effector2D* AsEffector(Component& component)
+{
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks.Get();
+    return hooks != nullptr && component.IsDerivedFrom(hooks->typeRecord()) ? hooks->effectorOf(component) : nullptr;
+}
+
+Effector2D* FindEffector(const GameObject& gameObject)
+{
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks.Get();
+    Component* component = hooks != nullptr ? gameObject.FindComponentOfType(hooks->typeRecord()) : nullptr;
+    return component != nullptr ? hooks->effectorOf(*component) : nullptr;
+}
+
 // Offset changes within this distance (compared squared) keep the fixtures.
 constexpr float kOffsetTolerance = 0.00001f;
 
@@ -51,8 +68,9 @@ void HandleColliderLayersChanged(Object* receiver, int, const MessageData&) { st
 CompositeCollider2D* CompositeArgument(const MessageData& data)
 {
     Object* object = reinterpret_cast<Object*>(data.value);
-    return object != nullptr && object->IsDerivedFrom(CompositeCollider2D::GetStaticTypeRecord()) ? static_cast<CompositeCollider2D*>(object)
-                                                                                                   : nullptr;
+    return object != nullptr && object->IsDerivedFrom(CompositeCollider2D::GetStaticTypeRecord())
+               ? static_cast<CompositeCollider2D*>(object)
+               : nullptr;
 }
 
 void HandleCompositeColliderAdded(Object* receiver, int, const MessageData& data)
@@ -106,6 +124,9 @@ const PhysicsMaterial2D* MaterialOf(InstanceID id)
 }
 } // namespace
 
+void SetCollider2DEffectorHooks(const Collider2DEffectorHooks* hooks) { s_EffectorHooks.Set(hooks); }
+const Collider2DEffectorHooks* GetCollider2DEffectorHooks() { return s_EffectorHooks.Get(); }
+
 MORIX_IMPLEMENT_TYPE_RECORD(Collider2D);
 
 MessageId kOnTriggerEnter2DMessage("OnTriggerEnter2D", kMessageForScripts, &Collider2D::s_TypeRecord);
@@ -113,7 +134,10 @@ MessageId kOnTriggerExit2DMessage("OnTriggerExit2D", kMessageForScripts, &Collid
 MessageId kOnTriggerStay2DMessage("OnTriggerStay2D", kMessageForScripts, &Collider2D::s_TypeRecord);
 
 Collider2D::Collider2D(MemoryLabel label)
-    : Behaviour(label), m_Fixtures(kMemPhysics2D), m_ShapeMatrix(Matrix4x4f::identity), m_BodyScale(0.0f, 0.0f, 0.0f)
+    : Behaviour(label)
+    , m_Fixtures(kMemPhysics2D)
+    , m_ShapeMatrix(Matrix4x4f::identity)
+    , m_BodyScale(0.0f, 0.0f, 0.0f)
 {
 }
 
@@ -154,7 +178,7 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
     const int32_t mode = static_cast<int32_t>(awakeMode);
-    SetEffector(gameObject->QueryComponent<Effector2D>());
+    SetEffector(FindEffector(*gameObject));
     m_Composite = IDOf(FindComposite());
     const bool listed = IsListedByComposite();
     if ((mode & (kAwakeModeActivation | kAwakeModeClone)) != 0 || ((mode & 3) != 0 && !listed))
@@ -167,7 +191,8 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     {
         // The composite holds this collider's stored entry: only the body scale is refreshed.
         const Rigidbody2D* owner = OwnerOf(GetComposite()->GetAttachedBody());
-        const Transform* bodyTransform = owner != nullptr && owner->GetGameObjectPtr() != nullptr ? owner->GetGameObject().QueryTransform() : nullptr;
+        const Transform* bodyTransform =
+            owner != nullptr && owner->GetGameObjectPtr() != nullptr ? owner->GetGameObject().QueryTransform() : nullptr;
         m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
     }
     else if (mode == 0 || (mode & kAwakeModeAnimatedWrite) != 0)
@@ -226,20 +251,21 @@ void Collider2D::SetEffector(Effector2D* effector)
 {
     if (effector == m_Effector)
         return;
-    if (m_Effector != nullptr)
-        m_Effector->ForgetCollider(*this);
+    const Collider2DEffectorHooks* hooks = s_EffectorHooks.Get();
+    if (m_Effector != nullptr && hooks != nullptr)
+        hooks->forgetCollider(*m_Effector, *this);
     m_Effector = effector;
 }
 
 void Collider2D::OnComponentAdded(Component& component)
 {
-    if (component.IsDerivedFrom(Effector2D::GetStaticTypeRecord()))
-        SetEffector(static_cast<Effector2D*>(&component));
+    if (Effector2D* effector = AsEffector(component))
+        SetEffector(effector);
 }
 
 void Collider2D::OnComponentRemoved(Component& component)
 {
-    if (m_Effector != nullptr && component.IsDerivedFrom(Effector2D::GetStaticTypeRecord()))
+    if (m_Effector != nullptr && AsEffector(component) != nullptr)
         SetEffector(nullptr);
 }
 
@@ -248,8 +274,9 @@ bool Collider2D::PreparePaths(IntPaths&, const Matrix4x4f&) { return false; }
 CompositeCollider2D* Collider2D::GetComposite() const
 {
     Object* object = m_Composite != 0 ? InstanceIDToObject(m_Composite, false) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(CompositeCollider2D::GetStaticTypeRecord()) ? static_cast<CompositeCollider2D*>(object)
-                                                                                                   : nullptr;
+    return object != nullptr && object->IsDerivedFrom(CompositeCollider2D::GetStaticTypeRecord())
+               ? static_cast<CompositeCollider2D*>(object)
+               : nullptr;
 }
 
 CompositeCollider2D* Collider2D::FindComposite(const Rigidbody2D* rigidbody) const
@@ -266,7 +293,8 @@ CompositeCollider2D* Collider2D::FindComposite(const Rigidbody2D* rigidbody) con
 bool Collider2D::IsListedByComposite() const
 {
     const CompositeCollider2D* composite = GetComposite();
-    return composite != nullptr && m_UsedByComposite && GetCompositeCapability() != kCompositeCapabilityNone && composite->ListsSubCollider(this);
+    return composite != nullptr && m_UsedByComposite && GetCompositeCapability() != kCompositeCapabilityNone &&
+           composite->ListsSubCollider(this);
 }
 
 void Collider2D::OnCompositeColliderAdded(CompositeCollider2D& composite)
@@ -464,7 +492,8 @@ void Collider2D::RemoveShapeRange(int first, int last, bool resetMass)
 void Collider2D::StoreBuildState(const Matrix4x4f& shapeMatrix, const Rigidbody2D* rigidbody)
 {
     m_ShapeMatrix = shapeMatrix;
-    const Transform* bodyTransform = rigidbody != nullptr && rigidbody->GetGameObjectPtr() != nullptr ? rigidbody->GetGameObject().QueryTransform() : nullptr;
+    const Transform* bodyTransform =
+        rigidbody != nullptr && rigidbody->GetGameObjectPtr() != nullptr ? rigidbody->GetGameObject().QueryTransform() : nullptr;
     m_BodyScale = bodyTransform != nullptr ? bodyTransform->GetLocalScale() : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
@@ -617,8 +646,9 @@ void Collider2D::SetDensity(float density)
     Rigidbody2D* rigidbody = OwnerOf(GetAttachedBody());
     if (rigidbody == nullptr || !rigidbody->GetUseAutoMass() || rigidbody->GetBodyType() != kRigidbodyType2DDynamic)
     {
-        MORIX_LOG_WARNING_OBJECT(GetInstanceID(),
-                                 "Density cannot be set on the collider unless it is attached to a dynamic rigid-body that is using auto-mass.");
+        MORIX_LOG_WARNING_OBJECT(
+            GetInstanceID(),
+            "Density cannot be set on the collider unless it is attached to a dynamic rigid-body that is using auto-mass.");
         return;
     }
     m_Density = ClampDensity(density);
@@ -842,12 +872,12 @@ void Collider2D::DestroyShape(b2Shape* shape)
     int32_t size = 0;
     switch (shape->GetType())
     {
-    case b2Shape::e_circle: size = sizeof(b2CircleShape); break;
-    case b2Shape::e_edge: size = sizeof(b2EdgeShape); break;
-    case b2Shape::e_polygon: size = sizeof(b2PolygonShape); break;
-    case b2Shape::e_chain: size = sizeof(b2ChainShape); break;
-    case b2Shape::e_capsule: size = sizeof(b2CapsuleShape); break;
-    default: break;
+        case b2Shape::e_circle: size = sizeof(b2CircleShape); break;
+        case b2Shape::e_edge: size = sizeof(b2EdgeShape); break;
+        case b2Shape::e_polygon: size = sizeof(b2PolygonShape); break;
+        case b2Shape::e_chain: size = sizeof(b2ChainShape); break;
+        case b2Shape::e_capsule: size = sizeof(b2CapsuleShape); break;
+        default: break;
     }
     shape->~b2Shape();
     if (size > 0)
@@ -880,12 +910,11 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Collider2D);
 
 void RegisterClass_Collider2D()
 {
-    RegisterClass<Collider2D>(
-        {.className = "Collider2D",
-         .module = "Physics2D",
-         .classID = 53,
-         .base = &Behaviour::s_TypeRecord,
-         .flags = kClassAbstract,
-         .initializeClass = &Collider2D::InitializeClass});
+    RegisterClass<Collider2D>({.className = "Collider2D",
+                               .module = "Physics2D",
+                               .classID = 53,
+                               .base = &Behaviour::s_TypeRecord,
+                               .flags = kClassAbstract,
+                               .initializeClass = &Collider2D::InitializeClass});
 }
 } // namespace morix

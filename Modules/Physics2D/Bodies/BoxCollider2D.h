@@ -9,8 +9,8 @@
 //
 // Main thread.
 
-#include "Modules/Physics2D/Colliders/Collider2D.h"
-#include "Modules/Physics2D/Colliders/SpriteTilingListener.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
+#include "Modules/Physics2D/Bodies/SpriteTilingListener.h"
 
 namespace morix
 {

@@ -1,10 +1,10 @@
-#include "Modules/Physics2D/World/Physics2DInterface.h"
+#include "Modules/Physics2D/Physics2DInterface.h"
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Vector2.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 #include "Modules/Physics2D/Bodies/Rigidbody2D.h"
-#include "Modules/Physics2D/Colliders/Collider2D.h"
 #include "Modules/Physics2D/Contacts/CollisionObjects2D.h"
 #include "Modules/Physics2D/Queries/ParticleCollision2D.h"
 #include "Modules/Physics2D/Queries/PhysicsQuery2D.h"
@@ -19,7 +19,7 @@ namespace
 Rigidbody2D* AsRigidbody(Component* component)
 {
     return component != nullptr && component->IsDerivedFrom(Rigidbody2D::GetStaticTypeRecord()) ? static_cast<Rigidbody2D*>(component)
-                                                                                                  : nullptr;
+                                                                                                : nullptr;
 }
 
 void AutoSimulate()

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/EdgeCollider2D.h"
+#include "Modules/Physics2D/Bodies/EdgeCollider2D.h"
 
 #include <cmath>
 #include <new>
@@ -8,8 +8,8 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Rendering/Renderers/RendererBounds.h"
-#include "Modules/Physics2D/Colliders/ColliderGeometry.h"
-#include "Modules/Physics2D/Colliders/ColliderSizes.h"
+#include "Modules/Physics2D/Bodies/ColliderGeometry.h"
+#include "Modules/Physics2D/Bodies/ColliderSizes.h"
 #include "Modules/Physics2D/Solver/Collision/Shapes/ChainShape.h"
 #include "Modules/Physics2D/Solver/Common/Settings.h"
 #include "Modules/Physics2D/Solver/Dynamics/World.h"

@@ -1,4 +1,4 @@
-#include "Modules/Physics2D/Colliders/IntPaths.h"
+#include "Modules/Physics2D/Bodies/IntPaths.h"
 
 #include <cmath>
 
@@ -13,7 +13,10 @@ namespace
 // Points beyond 1,000,000 from the origin (compared squared) void their path.
 constexpr float kFarSquared = 1e12f;
 
-ClipperLib::PolyFillType ClipperFill(IntPathFillRule rule) { return rule == kIntPathFillNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd; }
+ClipperLib::PolyFillType ClipperFill(IntPathFillRule rule)
+{
+    return rule == kIntPathFillNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+}
 
 void AddClosedPath(ClipperLib::Clipper& clipper, const IntPath& path, ClipperLib::Path& scratch,
                    ClipperLib::PolyType kind = ClipperLib::ptSubject)

@@ -7,7 +7,7 @@
 //
 // Main thread.
 
-#include "Modules/Physics2D/Colliders/Collider2D.h"
+#include "Modules/Physics2D/Bodies/Collider2D.h"
 
 namespace morix
 {
