@@ -3,9 +3,13 @@
 // away and back with the corners found after each move, beside dtPathCorridor::movePosition and
 // findCorners on the same cases; and 10,000 agents added and removed again (no peer row:
 // dtCrowd::addAgent of Debian's 1.5.1 dereferences null in closestPointOnPoly on these tiles).
+// Also 1,000 agents sent from the floor's first column of tiles to its last, their queue served
+// by ProcessPathRequests at 10,000 iterations per update, beside the same searches run back to
+// back on one query as the peer.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -19,6 +23,7 @@
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Benchmarks/AI/NavMeshBenchmarkGrid.h"
+#include "Benchmarks/Support/BenchmarkRowScope.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -162,9 +167,140 @@ void BM_CrowdAddRemoveAgentsMorix(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(fixture.froms.size()));
 }
 
+constexpr int kRequestAgents = 1000;
+constexpr int kRequestBudget = 10000;
+
+// Starts in the first column of tiles, destinations in the last: the searches cross the floor.
+struct RequestCases
+{
+    explicit RequestCases(CrowdFixture& fixture)
+    {
+        std::mt19937 random(460);
+        std::uniform_real_distribution<float> unit(0.05f, 0.95f);
+        auto pick = [&](int column, PolygonRef& ref, Vector3f& point) {
+            const int tile = column * kSide + int(random() % kSide);
+            const PolygonRef base = fixture.bases[size_t(tile)];
+            ref = base | PolygonRef(random() % uint32_t(fixture.mesh.TileOfRef(base)->header->polygonCount));
+            Vector3f corners[6];
+            fixture.mesh.GetPolygonShape(ref, corners, nullptr, 0);
+            point = Vector3f(corners[0].x + (corners[2].x - corners[0].x) * unit(random), corners[0].y,
+                             corners[0].z + (corners[2].z - corners[0].z) * unit(random));
+        };
+        for (int i = 0; i < kRequestAgents; ++i)
+        {
+            PolygonRef start = 0, end = 0;
+            Vector3f from, to;
+            pick(0, start, from);
+            pick(kSide - 1, end, to);
+            starts.push_back(start);
+            ends.push_back(end);
+            froms.push_back(from);
+            tos.push_back(to);
+        }
+    }
+    std::vector<PolygonRef> starts, ends;
+    std::vector<Vector3f> froms, tos;
+};
+
+RequestCases& Requests()
+{
+    static RequestCases cases(Fixture());
+    return cases;
+}
+
+// The row's crowd of 1,000 agents standing at the starts.
+struct RequestCrowd
+{
+    RequestCrowd()
+    {
+        CrowdFixture& fixture = Fixture();
+        if (!crowd.Init(kRequestAgents) || !crowd.InitQueries(&fixture.mesh, nullptr, 4096))
+            return;
+        CrowdAgentParams params;
+        params.radius = 0.25f;
+        for (const Vector3f& from : Requests().froms)
+            handles.push_back(crowd.AddAgent(from, 0xFFFFFFFFu, -1, params));
+        ready = std::find(handles.begin(), handles.end(), CrowdHandle(0)) == handles.end();
+        crowd.pathfindingIterationsPerFrame = kRequestBudget;
+    }
+    CrowdSimulation crowd;
+    std::vector<CrowdHandle> handles;
+    bool ready = false;
+};
+
+void BM_CrowdPathRequestsMorix(benchmark::State& state)
+{
+    RequestCases& cases = Requests();
+    RequestCrowd& row = bench::RowFixture<RequestCrowd>();
+    if (!row.ready)
+    {
+        state.SkipWithError("the crowd could not be made");
+        return;
+    }
+    int64_t updates = 0, polygons = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 0; i < row.handles.size(); ++i)
+        {
+            row.crowd.ResetAgentPath(row.handles[i]);
+            row.crowd.RequestMoveTarget(row.handles[i], cases.tos[i]);
+        }
+        state.ResumeTiming();
+        while (row.crowd.GetPathRequestCount() > 0)
+        {
+            row.crowd.ProcessPathRequests();
+            ++updates;
+        }
+        for (CrowdHandle handle : row.handles)
+            polygons += row.crowd.GetAgent(handle)->corridor.GetPathCount();
+        benchmark::DoNotOptimize(polygons);
+    }
+    state.counters["updates"] = benchmark::Counter(double(updates) / double(state.iterations()));
+    state.counters["polygons"] = benchmark::Counter(double(polygons) / double(state.iterations()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRequestAgents);
+}
+
+// The peer of the row above: the same searches back to back on one query, at the same budget.
+struct RequestQuery
+{
+    RequestQuery() { query.Setup(&Fixture().mesh, 4096); }
+    NavMeshPathQuery query;
+};
+
+void BM_CrowdPathRequestsPeer(benchmark::State& state)
+{
+    RequestCases& cases = Requests();
+    NavMeshPathQuery& query = bench::RowFixture<RequestQuery>().query;
+    const PathFilter filter;
+    std::vector<PolygonRef> path(256);
+    int64_t polygons = 0;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < cases.starts.size(); ++i)
+        {
+            NavMeshStatus status = query.BeginPathSearch(cases.starts[i], cases.ends[i], cases.froms[i], cases.tos[i], filter);
+            while ((status & kNavMeshStatusInProgress) != 0)
+                status = query.StepPathSearch(kRequestBudget, nullptr);
+            int length = 0;
+            query.EndPathSearch(length);
+            if (size_t(length) > path.size())
+                path.resize(size_t(length));
+            int count = 0;
+            query.CopySearchPath(path.data(), count, int(path.size()));
+            polygons += count;
+        }
+        benchmark::DoNotOptimize(polygons);
+    }
+    state.counters["polygons"] = benchmark::Counter(double(polygons) / double(state.iterations()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRequestAgents);
+}
+
 } // namespace
 
 BENCHMARK(BM_CorridorMoveAndCornersMorix)->Name("BM_CorridorMoveAndCorners/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CorridorMoveAndCornersPeer)->Name("BM_CorridorMoveAndCorners/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdAddRemoveAgentsMorix)->Name("BM_CrowdAddRemoveAgents/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdPathRequestsMorix)->Name("BM_CrowdPathRequests/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdPathRequestsPeer)->Name("BM_CrowdPathRequests/Peer")->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL
