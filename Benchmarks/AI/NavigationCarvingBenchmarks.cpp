@@ -180,8 +180,9 @@ struct BenchTile
 
 void RunHulls(benchmark::State& state, bool trees)
 {
-    static const BenchTile withTrees(true), withoutTrees(false);
-    const BenchTile& tile = trees ? withTrees : withoutTrees;
+    // Made for the row and gone with it: the tile's arrays are temporary memory, which must not
+    // outlive the row (a static would be freed at exit, after the temporary allocator).
+    const BenchTile tile(trees);
     // A box obstacle of 1.6 x 1 x 1.2 standing on the slope in the tile's middle.
     ObstacleFrame frame;
     const Vector3f obstacleCentre(10.3f, 0.8f, 5.2f), half(0.8f, 0.5f, 0.6f);
