@@ -79,6 +79,8 @@ public:
     void SetMaximumAvailableDiskSpace(int64_t bytes) { m_MaximumSpace.store(bytes, std::memory_order_relaxed); }
     int32_t GetExpirationDelay() const { return m_ExpirationDelay.load(std::memory_order_relaxed); }
     bool IsReady() const { return m_Ready.load(std::memory_order_acquire); }
+    // Stops a running index reader early and waits for it (it still writes the info file).
+    void FinishIndexReading() { m_IndexReader.Join(true); }
 
     // The cache path joined with the relative path; with create, the folder and its parents
     // are made when missing and an empty text answers a failure. A relative path that would

@@ -355,6 +355,10 @@ bool CachingManager::FindCachedBundle(const String& url, const String& cacheName
 bool CachingManager::ClearCache()
 {
     MutexLock lock(m_Mutex);
+    // The folder list holds its own objects for the same folders; a reader of theirs still
+    // writing an info file would make the folder's deletion fail.
+    for (Cache* listed : m_FolderList)
+        listed->FinishIndexReading();
     for (Cache* cache : m_Caches)
         if (!cache->ClearCache())
             return false;
