@@ -132,6 +132,11 @@ public:
     float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
     float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
     float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
+    // The waving settings only store: the detail renderer reads them at its next draw.
+    void SetWavingGrassTint(const ColorRGBA& tint) { m_WavingGrassTint = tint; }
+    void SetWavingGrassStrength(float strength) { m_WavingGrassStrength = strength; }
+    void SetWavingGrassAmount(float amount) { m_WavingGrassAmount = amount; }
+    void SetWavingGrassSpeed(float speed) { m_WavingGrassSpeed = speed; }
     const dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() const { return m_PreloadTextureAtlasData; }
     dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
     // The density of a layer's sample in a patch, 0 for anything outside the stored arrays.

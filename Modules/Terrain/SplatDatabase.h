@@ -25,7 +25,6 @@ namespace morix
 {
 class TerrainData;
 class Texture2D;
-struct MonoObject;
 
 // One texture layer: its texture and normal map, tiling and surface values.
 struct SplatPrototype
@@ -133,14 +132,6 @@ private:
     bool m_MaterialRequiresSmoothness = true;
     bool m_BaseMapDirty = true;
 };
-
-// A layer to and from its managed SplatPrototype record (SplatDatabaseBindings.cpp): the
-// textures as their managed wrappers (null for 0 or an object that cannot be had) and back as
-// the instance IDs behind them (0 for null or an unbound wrapper), the other fields copied.
-void SplatPrototypeToScripting(const SplatPrototype& prototype, MonoObject* record);
-void SplatPrototypeFromScripting(MonoObject* record, SplatPrototype& prototype);
-// "MorixEngine.TerrainData"'s splat calls, registered with the module's bindings.
-void RegisterSplatDatabaseBindings();
 
 // One colour in every texel of mip 0 (bytes A, R, G, B with the image's row pitch), then applied;
 // "Unable to retrieve image reference" without a writable image. 4-byte formats only.

@@ -7,6 +7,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Modules/Terrain/SplatDatabase.h"
 #include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainScripting.h"
 #include "Modules/Terrain/Tree.h"
 
 namespace morix
@@ -35,7 +36,7 @@ Vector3f InterfaceGetTerrainSize(const Object& terrainData)
 void RegisterTerrainBindings()
 {
     RegisterTreeBindings();
-    RegisterSplatDatabaseBindings();
+    RegisterTerrainDataBindings();
 }
 } // namespace
 
