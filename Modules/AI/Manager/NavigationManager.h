@@ -36,7 +36,9 @@ class HeightMeshQuery;
 class CrowdSimulation;
 class NavMeshCarving;
 class NavMeshData;
+class NavMeshPath;
 struct NavMeshTileData;
+struct PathFilter;
 struct NavMeshBuildSettings;
 
 // A scene whose settings named navigation data: the data, the scene and the instance it uses (0
@@ -69,6 +71,57 @@ struct TileBoundsEntry
     int32_t surfaceID = 0;
     int32_t tileIndex = 0;
 };
+
+// A script's link: two points in the frame of the given pose, cost (negative: the area's),
+// both ways when bidirectional is not 0, width, area and agent type.
+struct NavMeshLinkParams
+{
+    Vector3f startPosition;
+    Vector3f endPosition;
+    float costModifier = -1.0f;
+    int32_t bidirectional = 1;
+    float width = 0.0f;
+    int32_t area = 0;
+    int32_t agentTypeID = 0;
+};
+
+// A slot of the script link table: its version (1 to 65535), the next free slot while free (-1
+// at the end, 0 while in use) and the link's connection in the mesh (0 for none).
+struct NavMeshLinkSlot
+{
+    uint32_t version = 1;
+    int32_t nextFree = -1;
+    PolygonRef connection = 0;
+};
+
+// The record of the hit queries, nine 32-bit words as the script side reads them.
+struct NavMeshQueryHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    uint32_t mask;
+    int32_t hit;
+};
+static_assert(sizeof(NavMeshQueryHit) == 36, "the hit record is nine words");
+
+// The whole mesh as triangles: one area per triangle, three indices per triangle, world-space
+// vertices (a vertex shared by polygons comes once per polygon, on that polygon's surface).
+struct NavMeshTriangulationData
+{
+    dynamic_array<int32_t> areas{kMemDynamicArray};
+    dynamic_array<int32_t> indices{kMemDynamicArray};
+    dynamic_array<Vector3f> vertices{kMemDynamicArray};
+};
+
+// What the manager asks of the project's navigation settings above it: the first build settings
+// of an agent type, null when there are none. None installed: every lookup finds none.
+struct NavigationSettingsCalls
+{
+    const NavMeshBuildSettings* (*FindBuildSettings)(int32_t agentTypeID) = nullptr;
+};
+void SetNavigationSettingsCalls(const NavigationSettingsCalls* calls);
+const NavigationSettingsCalls* GetNavigationSettingsCalls();
 
 class NavigationManager
 {
@@ -142,6 +195,48 @@ public:
     void RemapSceneHandle(int32_t oldSceneHandle, int32_t newSceneHandle);
     const dynamic_array<SceneDataEntry>& GetSceneData() const { return m_SceneData; }
 
+    // Script links (NavMeshLinks.cpp): a handle is slot | version << 16, given even when the mesh
+    // refused the connection; 0 for area 1 or when 65536 links are in use.
+    int32_t AddLink(const NavMeshLinkParams& params, const Vector3f& position, const Quaternionf& rotation);
+    void RemoveLink(int32_t handle);
+    bool IsValidLinkHandle(int32_t handle) const;
+    int32_t GetLinkOwner(int32_t handle) const;
+    bool SetLinkOwner(int32_t handle, int32_t owner);
+    uint32_t GetLinkSlotCount() const { return uint32_t(m_LinkSlots.size()); }
+    const NavMeshLinkSlot* GetLinkSlot(int32_t handle) const;
+    // The owner of a polygon (its instance's) or of a link (its user ID); 0 for none.
+    int32_t GetPolygonOwner(PolygonRef ref) const;
+
+    // The links of link components and agents.
+    PolygonRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userID, bool bidirectional, uint8_t area,
+                              int32_t agentTypeID);
+    void RemoveOffMeshLink(PolygonRef ref);
+    void SetOffMeshLinkCostModifier(PolygonRef ref, float cost);
+    void SetOffMeshLinkActive(PolygonRef ref, bool active);
+    bool GetOffMeshLinkEndPoints(PolygonRef ref, Vector3f& start, Vector3f& end) const;
+    bool IsOffMeshLinkOccupied(PolygonRef ref) const;
+
+    // Search boxes of an agent type: (radius, height, radius) for queries, (radius, climb, radius)
+    // for links, from its first build settings; otherwise the defaults, and for an ID other than
+    // -1 the error "NavMeshBuildSettings for agent type ID: %d wasn't found" on every call.
+    Vector3f GetQueryExtents(int32_t agentTypeID) const;
+    Vector3f GetLinkQueryExtents(int32_t agentTypeID) const;
+
+    // Queries (NavigationQueries.cpp), on the shared query object; neutral answers and no message
+    // for a missing mesh, an input off the mesh or non-finite input.
+    bool Raycast(NavMeshQueryHit& hit, const Vector3f& source, const Vector3f& target, const PathFilter& filter);
+    bool FindClosestEdge(NavMeshQueryHit& hit, const Vector3f& source, const PathFilter& filter);
+    bool SamplePosition(NavMeshQueryHit& hit, const Vector3f& source, const PathFilter& filter, float maxDistance);
+    int32_t CalculatePolygonPath(NavMeshPath& path, const Vector3f& source, const Vector3f& target, const PathFilter& filter);
+    int32_t CalculatePathCorners(Vector3f* corners, int32_t capacity, const NavMeshPath& path) const;
+    void SetAvoidancePredictionTime(float seconds);
+    void SetPathfindingIterationsPerFrame(int32_t count);
+    float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
+    int32_t GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+
+    // The mesh as triangles (NavMeshTriangulation.cpp); the arrays are freed and refilled.
+    void Triangulate(NavMeshTriangulationData& out) const;
+
     // Every agent, then every link component, in list order: the mesh has changed.
     void NotifyNavMeshChanged();
     void SetAreaCost(int area, float cost);
@@ -201,6 +296,8 @@ private:
     dynamic_array<LinkEntry> m_OffMeshLinks{kMemDynamicArray};
     dynamic_array<NavMeshDataInstance> m_DataInstances{kMemAI};
     dynamic_array<SceneDataEntry> m_SceneData{kMemDynamicArray};
+    int32_t m_LinkFreeHead = -1;
+    dynamic_array<NavMeshLinkSlot> m_LinkSlots{kMemAI};
 };
 
 // The one instance: made by the navigation settings' class initialisation, destroyed by its
