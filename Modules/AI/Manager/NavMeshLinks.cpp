@@ -132,7 +132,9 @@ void NavigationManager::RemoveLink(int32_t handle)
     slot.connection = 0;
     slot.nextFree = m_LinkFreeHead;
     m_LinkFreeHead = int32_t(index);
-    CleanupNavMeshIfUnused();
+    // Without a mesh there is nothing to discard (and the settings scripts set stay).
+    if (m_NavMesh != nullptr)
+        CleanupNavMeshIfUnused();
 }
 
 bool NavigationManager::IsValidLinkHandle(int32_t handle) const

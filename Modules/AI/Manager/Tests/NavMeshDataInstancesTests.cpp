@@ -4,7 +4,9 @@
 // identity, the carving tile swaps and the order of the carving calls around an addition.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "Modules/AI/Manager/Tests/Support/NavMeshDataFixture.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -439,6 +442,80 @@ TEST_F(DataInstances, DestroyingTheDataRemovesItsInstancesFromTheManager)
     EXPECT_FALSE(global->IsValidDataHandle(id));
     EXPECT_TRUE(global->GetSceneData().empty());
     EXPECT_EQ(global->GetDataInstanceCount(), 0);
+}
+TEST_F(DataInstances, TheDataSurvivesItsStoredFormAndStartsWithItsTiles)
+{
+    NavMeshData* data = assets.Make({0, 1});
+    NavMeshBuildSettings settings = data->GetNavMeshBuildSettings();
+    settings.agentRadius = 0.3f;
+    settings.agentTypeID = 5;
+    data->SetNavMeshBuildSettings(settings);
+    data->GetHeightmaps().push_back(HeightmapData{Vector3f(1, 2, 3), 0});
+    HeightMeshData& mesh = data->GetHeightMeshes().emplace_back();
+    mesh.m_Vertices.push_back(Vector3f(0, 0, 0));
+    mesh.m_Vertices.push_back(Vector3f(1, 0, 0));
+    mesh.m_Vertices.push_back(Vector3f(0, 0, 1));
+    for (int32_t i : {0, 1, 2})
+        mesh.m_Indices.push_back(i);
+    mesh.m_Nodes.push_back(HeightMeshBVNode{Vector3f(0, 0, 0), Vector3f(1, 0, 1), 0, 1});
+    mesh.m_Bounds = AABB(Vector3f(0.5f, 0, 0.5f), Vector3f(0.5f, 0, 0.5f));
+    AutoOffMeshLinkData link;
+    link.m_Start = Vector3f(1, 0, 1);
+    link.m_End = Vector3f(2, 0, 2);
+    link.m_Radius = 0.25f;
+    link.m_LinkType = 3;
+    link.m_Area = 4;
+    link.m_LinkDirection = 1;
+    data->GetOffMeshLinks().push_back(link);
+    data->SetSourceBounds(AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
+    data->SetRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+    data->SetPosition(Vector3f(7, 8, 9));
+    data->SetAgentTypeID(5);
+
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*data);
+    // The empty name (length 0), then the tile count and the first blob's length and bytes.
+    const dynamic_array<uint8_t>& first = data->GetNavMeshTiles()[0].m_MeshData;
+    const std::vector<uint8_t> blob(first.begin(), first.end());
+    ASSERT_GT(bytes.size(), 12 + blob.size());
+    int32_t words[3];
+    std::memcpy(words, bytes.data(), sizeof(words));
+    EXPECT_EQ(words[0], 0);
+    EXPECT_EQ(words[1], 2);
+    EXPECT_EQ(words[2], int32_t(blob.size()));
+    EXPECT_TRUE(std::equal(blob.begin(), blob.end(), bytes.begin() + 12));
+
+    NavMeshData* back = assets.Make();
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *back), bytes.size());
+    ASSERT_EQ(back->GetNavMeshTiles().size(), 2u);
+    for (size_t t = 0; t < 2; ++t)
+    {
+        const dynamic_array<uint8_t>& a = data->GetNavMeshTiles()[t].m_MeshData;
+        const dynamic_array<uint8_t>& b = back->GetNavMeshTiles()[t].m_MeshData;
+        EXPECT_TRUE(a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin())) << t;
+    }
+    EXPECT_EQ(back->GetNavMeshBuildSettings().agentRadius, 0.3f);
+    EXPECT_EQ(back->GetNavMeshBuildSettings().agentTypeID, 5);
+    ASSERT_EQ(back->GetHeightmaps().size(), 1u);
+    EXPECT_EQ(back->GetHeightmaps()[0].position, Vector3f(1, 2, 3));
+    ASSERT_EQ(back->GetHeightMeshes().size(), 1u);
+    const HeightMeshData& readMesh = back->GetHeightMeshes()[0];
+    EXPECT_EQ(readMesh.m_Vertices.size(), 3u);
+    EXPECT_EQ(readMesh.m_Indices.size(), 3u);
+    ASSERT_EQ(readMesh.m_Nodes.size(), 1u);
+    EXPECT_EQ(readMesh.m_Nodes[0].max, Vector3f(1, 0, 1));
+    EXPECT_EQ(readMesh.m_Nodes[0].n, 1);
+    EXPECT_EQ(readMesh.m_Bounds, mesh.m_Bounds);
+    ASSERT_EQ(back->GetOffMeshLinks().size(), 1u);
+    EXPECT_EQ(back->GetOffMeshLinks()[0].m_End, Vector3f(2, 0, 2));
+    EXPECT_EQ(back->GetOffMeshLinks()[0].m_LinkType, 3);
+    EXPECT_EQ(back->GetOffMeshLinks()[0].m_Area, 4);
+    EXPECT_EQ(back->GetOffMeshLinks()[0].m_LinkDirection, 1);
+    EXPECT_EQ(back->GetSourceBounds(), data->GetSourceBounds());
+    EXPECT_EQ(back->GetRotation().y, 0.6f);
+    EXPECT_EQ(back->GetPosition(), Vector3f(7, 8, 9));
+    EXPECT_EQ(back->GetAgentTypeID(), 5);
+    // The read data loads like the written one.
+    EXPECT_NE(manager.AddNavMeshData(back), 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

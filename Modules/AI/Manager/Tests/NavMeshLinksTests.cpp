@@ -117,9 +117,14 @@ TEST(NavMeshLinks, RemovingALinkWithoutAMeshFreesItsSlot)
     const int32_t handle = manager.AddLink(LinkAlongX(), Vector3f(0, 0, 0), Quaternionf::identity());
     manager.CleanupNavMesh();
     ASSERT_FALSE(manager.HasNavMesh());
+    manager.SetPathfindingIterationsPerFrame(7);
     EXPECT_TRUE(manager.IsValidLinkHandle(handle));
     manager.RemoveLink(handle);
     EXPECT_FALSE(manager.IsValidLinkHandle(handle));
+    EXPECT_EQ(manager.GetPathfindingIterationsPerFrame(), 7);
+    // The freed slot comes back with the next version.
+    EXPECT_EQ(manager.AddLink(LinkAlongX(), Vector3f(0, 0, 0), Quaternionf::identity()), 0x20000);
+    manager.CleanupNavMesh();
     // A handle comes even when no mesh can take the connection.
     manager.AddLink(LinkAlongX(), Vector3f(0, 0, 0), Quaternionf::identity()); // makes the mesh again
     EXPECT_TRUE(manager.HasNavMesh());

@@ -152,6 +152,11 @@ TEST_F(NavigationQueries, PathsAndCornersEqualDetourThroughTheOneLaneMaze)
         for (int32_t k = 0; k < count; ++k)
             for (int a = 0; a < 3; ++a)
                 EXPECT_NEAR(corners[k][a], answer.corners[size_t(k) * 3 + size_t(a)], 1e-4f) << k;
+        // A capacity past the stack scratch takes temporary memory and gives the same corners.
+        std::vector<Vector3f> many(3000);
+        ASSERT_EQ(manager.CalculatePathCorners(many.data(), 3000, path), count);
+        for (int32_t k = 0; k < count; ++k)
+            EXPECT_EQ(many[size_t(k)], corners[k]);
     }
 }
 
