@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,60 @@ TEST_F(NavigationQueries, SamplePositionAndTheNearestEdge)
     EXPECT_FALSE(manager.FindClosestEdge(hit, Vector3f(8.5f, 0.0f, 50.0f), filter));
     ExpectFailureRecord(hit);
     EXPECT_TRUE(capture.Messages().empty());
+}
+
+// Detour's nearest point on a single-layer floor: of the polygons its box query finds, the point
+// over one (getPolyHeight) or else the closest boundary point, whichever is nearest.
+bool DetourNearest(const test::DetourGridQuery& detour, const Vector3f& point, float distance, Vector3f& nearest)
+{
+    const Vector3f box(distance, distance, distance);
+    bool found = false;
+    float best = 0.0f;
+    for (const test::DetourPolygonKey& key : detour.QueryPolygons(&point.x, &box.x))
+    {
+        Vector3f candidate = point;
+        float height = 0.0f;
+        if (detour.GetPolyHeight(key.tileX, key.tileY, key.polygon, &point.x, &height))
+            candidate.y = height;
+        else if (!detour.ClosestPointOnPolyBoundary(key.tileX, key.tileY, key.polygon, &point.x, &candidate.x))
+            continue;
+        const float d = Magnitude(candidate - point);
+        if (!found || d < best)
+        {
+            found = true;
+            best = d;
+            nearest = candidate;
+        }
+    }
+    return found;
+}
+
+TEST_F(NavigationQueries, SampledPointsEqualTheNearestPointOfDetour)
+{
+    std::mt19937 random(458);
+    std::uniform_real_distribution<float> x(-1.0f, 31.0f), z(-1.0f, 7.0f), y(-0.8f, 0.8f);
+    const float distance = 0.9f;
+    int found = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const Vector3f point(x(random), y(random), z(random));
+        NavMeshQueryHit hit;
+        const bool sampled = manager.SamplePosition(hit, point, filter, distance);
+        Vector3f nearest;
+        // A polygon in a corner of the cube may lie farther than the distance: no answer then.
+        if (!DetourNearest(detour, point, distance, nearest) || Magnitude(nearest - point) > distance)
+        {
+            EXPECT_FALSE(sampled) << i;
+            continue;
+        }
+        ASSERT_TRUE(sampled) << i;
+        ++found;
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(hit.position[a], nearest[a], 1e-5f) << i;
+        EXPECT_NEAR(hit.distance, Magnitude(nearest - point), 1e-5f) << i;
+        EXPECT_EQ(hit.mask, 1u);
+    }
+    EXPECT_GT(found, 500);
 }
 
 TEST_F(NavigationQueries, AgentTypesWithoutSettingsAreNamedOnEveryCall)
