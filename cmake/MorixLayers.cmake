@@ -239,6 +239,7 @@ set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh"
   "HeightQuery"
+  "Data"
   "Crowd"
   "Manager"
   "Settings"

@@ -2,6 +2,7 @@
 
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Settings/NavMeshSettings.h"
 

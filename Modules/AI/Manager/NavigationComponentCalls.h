@@ -19,6 +19,7 @@ namespace morix
 class NavMeshAgent;
 class NavMeshObstacle;
 class OffMeshLink;
+class NavMeshData;
 
 // An obstacle's shape kinds, as the obstacle component stores them.
 enum NavMeshObstacleShape : int32_t
@@ -68,6 +69,8 @@ struct NavigationComponentCalls
 
     // The run-time build operations' frame step: completes the builds that have finished.
     void (*UpdateBuildOperations)() = nullptr;
+    // A data asset goes: its pending builds are cancelled and let go of it.
+    void (*ForgetBuildData)(const NavMeshData* data) = nullptr;
 };
 
 // The record must stay valid until it is replaced; null removes it.

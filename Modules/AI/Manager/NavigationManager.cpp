@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/AI/Crowd/CrowdSimulation.h"
+#include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/HeightQuery/HeightMeshQuery.h"
 #include "Modules/AI/Manager/AIManagedCache.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
@@ -44,6 +45,12 @@ const ModuleFrameSlots* FrameSlots()
     const ModuleFrameSlots* frame = GetFrameSlotsInterface();
     return frame != nullptr && frame->SetFrameCallback != nullptr && frame->GetFrameCallback != nullptr ? frame : nullptr;
 }
+
+// A data asset that goes takes its instances and scene entries with it.
+const NavMeshDataCalls kDataCalls{[](const NavMeshData& data) {
+    if (s_Manager != nullptr)
+        s_Manager->RemoveDataInstancesOf(&data);
+}};
 
 // Registered already, or a cell that names no entry of the list.
 bool HoldsPlace(int32_t index, size_t count) { return index >= 0 && size_t(index) < count; }
@@ -340,39 +347,12 @@ void NavigationManager::SetAreaCost(int area, float cost)
         m_Crowd->SetAreaCostForAllAgents(area, cost);
 }
 
-void NavigationManager::RegisterSceneData(int32_t sceneHandle, InstanceID asset)
-{
-    if (asset == 0)
-        return;
-    m_SceneData.push_back(NavMeshSceneData{sceneHandle, asset});
-}
-
-void NavigationManager::ForgetSceneData(int32_t sceneHandle)
-{
-    size_t kept = 0;
-    for (size_t i = 0; i < m_SceneData.size(); ++i)
-        if (m_SceneData[i].sceneHandle != sceneHandle)
-            m_SceneData[kept++] = m_SceneData[i];
-    m_SceneData.resize_uninitialized(kept);
-}
-
-void NavigationManager::RetagSceneData(int32_t sourceSceneHandle, int32_t destinationSceneHandle)
-{
-    for (NavMeshSceneData& data : m_SceneData)
-        if (data.sceneHandle == sourceSceneHandle)
-            data.sceneHandle = destinationSceneHandle;
-}
-
-InstanceID NavigationManager::GetDataInstanceAsset(int32_t index) const
-{
-    return index >= 0 && index < GetDataInstanceCount() ? m_SceneData[index].asset : 0;
-}
-
 void CreateNavigationManager()
 {
     if (s_Manager != nullptr)
         return;
     s_Manager = MORIX_NEW(NavigationManager, kMemAI);
+    SetNavMeshDataCalls(&kDataCalls);
     if (const ModuleFrameSlots* frame = FrameSlots())
     {
         frame->SetFrameCallback(kPlayerLoopNavMeshFrameUpdate, &NavigationUpdate);
@@ -389,6 +369,8 @@ void DestroyNavigationManager()
         if (frame->GetFrameCallback(kPlayerLoopNavMeshCarvingFrameUpdate) == &NavigationObstacleUpdate)
             frame->SetFrameCallback(kPlayerLoopNavMeshCarvingFrameUpdate, nullptr);
     }
+    if (GetNavMeshDataCalls() == &kDataCalls)
+        SetNavMeshDataCalls(nullptr);
     if (s_Manager == nullptr)
         return;
     // The components are told while the manager still answers; registered ones stay

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Foundation/Math/Vector3.h"
 #include "Foundation/Utilities/CommonHandles.h"
 #include "Modules/AI/Manager/NavigationComponentCalls.h"
@@ -34,22 +35,93 @@ class NavMeshPathQuery;
 class HeightMeshQuery;
 class CrowdSimulation;
 class NavMeshCarving;
+class NavMeshData;
+class NavMeshPath;
+struct NavMeshTileData;
+struct PathFilter;
+struct NavMeshBuildSettings;
 
-// A scene's navigation data: the scene handle it was loaded with and the data asset.
-struct NavMeshSceneData
+// A scene whose settings named navigation data: the data, the scene and the instance it uses (0
+// when adding it failed). Scenes naming the same data share one instance.
+struct SceneDataEntry
 {
+    NavMeshData* data = nullptr;
     int32_t sceneHandle = 0;
-    InstanceID asset = 0;
+    int32_t surfaceID = 0;
 };
 
-// One added navigation data: its surface in the mesh and what it put there.
+// One added navigation data, under the surface ID the mesh gave it: the reference of the tile
+// loaded from each tile element (0 for an empty or removed tile), the links made from its
+// generated links, and its owner's instance ID (0 for none).
 struct NavMeshDataInstance
 {
+    static constexpr bool kTriviallyRelocatable = true;
     int32_t surfaceID = 0;
-    int32_t dataInstanceID = 0;
+    NavMeshData* data = nullptr;
     dynamic_array<PolygonRef> tileRefs{kMemAI};
     dynamic_array<PolygonRef> linkRefs{kMemAI};
+    int32_t owner = 0;
 };
+
+// A tile's local box, for the carving scheduler's planning.
+struct TileBoundsEntry
+{
+    Vector3f boundsMin;
+    Vector3f boundsMax;
+    int32_t surfaceID = 0;
+    int32_t tileIndex = 0;
+};
+
+// A script's link: two points in the frame of the given pose, cost (negative: the area's),
+// both ways when bidirectional is not 0, width, area and agent type.
+struct NavMeshLinkParams
+{
+    Vector3f startPosition;
+    Vector3f endPosition;
+    float costModifier = -1.0f;
+    int32_t bidirectional = 1;
+    float width = 0.0f;
+    int32_t area = 0;
+    int32_t agentTypeID = 0;
+};
+
+// A slot of the script link table: its version (1 to 65535), the next free slot while free (-1
+// at the end, 0 while in use) and the link's connection in the mesh (0 for none).
+struct NavMeshLinkSlot
+{
+    uint32_t version = 1;
+    int32_t nextFree = -1;
+    PolygonRef connection = 0;
+};
+
+// The record of the hit queries, nine 32-bit words as the script side reads them.
+struct NavMeshQueryHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    uint32_t mask;
+    int32_t hit;
+};
+static_assert(sizeof(NavMeshQueryHit) == 36, "the hit record is nine words");
+
+// The whole mesh as triangles: one area per triangle, three indices per triangle, world-space
+// vertices (a vertex shared by polygons comes once per polygon, on that polygon's surface).
+struct NavMeshTriangulationData
+{
+    dynamic_array<int32_t> areas{kMemDynamicArray};
+    dynamic_array<int32_t> indices{kMemDynamicArray};
+    dynamic_array<Vector3f> vertices{kMemDynamicArray};
+};
+
+// What the manager asks of the project's navigation settings above it: the first build settings
+// of an agent type, null when there are none. None installed: every lookup finds none.
+struct NavigationSettingsCalls
+{
+    const NavMeshBuildSettings* (*FindBuildSettings)(int32_t agentTypeID) = nullptr;
+};
+void SetNavigationSettingsCalls(const NavigationSettingsCalls* calls);
+const NavigationSettingsCalls* GetNavigationSettingsCalls();
 
 class NavigationManager
 {
@@ -86,18 +158,84 @@ public:
     void RegisterOffMeshLink(OffMeshLink* link, int32_t& index);
     void UnregisterOffMeshLink(int32_t& index);
 
-    // The scenes' navigation data, one registration per scene load that named data. For now a
-    // registration only records the pair; adding its data to the mesh joins with the data
-    // class. RegisterSceneData ignores a null asset; ForgetSceneData drops every registration
-    // of the handle (the others keep their order); RetagSceneData moves every registration of
-    // the source handle to the destination's (a merge). GetDataInstanceAsset answers 0 for an
-    // index outside the list.
-    void RegisterSceneData(int32_t sceneHandle, InstanceID asset);
-    void ForgetSceneData(int32_t sceneHandle);
-    void RetagSceneData(int32_t sourceSceneHandle, int32_t destinationSceneHandle);
-    int32_t GetDataInstanceCount() const { return static_cast<int32_t>(m_SceneData.size()); }
-    InstanceID GetDataInstanceAsset(int32_t index) const;
-    const dynamic_array<NavMeshSceneData>& GetSceneData() const { return m_SceneData; }
+    // Navigation data instances (NavMeshDataInstances.cpp). Adding gives the new surface ID, 0
+    // on failure (null data, no mesh, a tile refused, a non-finite or zero placement); every
+    // addition is an instance of its own. Every change first waits for the carving jobs.
+    int32_t AddNavMeshData(NavMeshData* data);
+    int32_t AddNavMeshDataTransformed(NavMeshData* data, const Vector3f& position, const Quaternionf& rotation);
+    void RemoveNavMeshData(int32_t surfaceID);
+    bool IsValidDataHandle(int32_t surfaceID) const { return FindDataInstance(surfaceID) != nullptr; }
+    bool SetDataOwner(int32_t surfaceID, int32_t owner);
+    int32_t GetDataOwner(int32_t surfaceID) const;
+    void CollectDataInstances(const NavMeshData* data, dynamic_array<int32_t>& out) const;
+    void RemoveDataInstancesOf(const NavMeshData* data);
+    void RemoveTiles(int32_t surfaceID, const dynamic_array<int32_t>& tileIndices);
+    // After a run-time build rewrote the data's tile array: tiles whose blob survived keep their
+    // reference, the others leave, and the changed elements are loaded.
+    void UpdateDataTiles(int32_t surfaceID, const NavMeshBuildSettings& settings, const dynamic_array<int32_t>& changed);
+    // Workers call these two while carving jobs run: they only read. Null for an unknown surface
+    // or a tile index past the data's tiles.
+    const NavMeshTileData* GetTileData(int32_t surfaceID, int32_t tileIndex) const;
+    const NavMeshBuildSettings* GetSurfaceBuildSettings(int32_t surfaceID) const;
+    void CollectTileBounds(dynamic_array<TileBoundsEntry>& out) const;
+    // The carving scheduler's tile swaps. ReplaceTile takes the blob (label AI): the mesh owns it
+    // from then on, or it is freed here when refused.
+    void RemoveTile(int32_t surfaceID, int32_t tileIndex);
+    void RestoreTile(int32_t surfaceID, int32_t tileIndex);
+    void ReplaceTile(int32_t surfaceID, int32_t tileIndex, uint8_t* blob, int32_t size);
+    int32_t GetDataInstanceCount() const { return static_cast<int32_t>(m_DataInstances.size()); }
+    // The data of the instance at a place in surface-ID order, null outside the list.
+    NavMeshData* GetDataInstanceData(int32_t index) const;
+    const NavMeshDataInstance* FindDataInstance(int32_t surfaceID) const;
+
+    // The scenes' data: a null data registers nothing; a scene naming data another scene uses
+    // shares its instance; the instance goes with the last scene naming it.
+    void AddSceneNavMeshData(int32_t sceneHandle, NavMeshData* data);
+    void RemoveSceneNavMeshData(int32_t sceneHandle);
+    void RemapSceneHandle(int32_t oldSceneHandle, int32_t newSceneHandle);
+    const dynamic_array<SceneDataEntry>& GetSceneData() const { return m_SceneData; }
+
+    // Script links (NavMeshLinks.cpp): a handle is slot | version << 16, given even when the mesh
+    // refused the connection; 0 for area 1 or when 65536 links are in use.
+    int32_t AddLink(const NavMeshLinkParams& params, const Vector3f& position, const Quaternionf& rotation);
+    void RemoveLink(int32_t handle);
+    bool IsValidLinkHandle(int32_t handle) const;
+    int32_t GetLinkOwner(int32_t handle) const;
+    bool SetLinkOwner(int32_t handle, int32_t owner);
+    uint32_t GetLinkSlotCount() const { return uint32_t(m_LinkSlots.size()); }
+    const NavMeshLinkSlot* GetLinkSlot(int32_t handle) const;
+    // The owner of a polygon (its instance's) or of a link (its user ID); 0 for none.
+    int32_t GetPolygonOwner(PolygonRef ref) const;
+
+    // The links of link components and agents.
+    PolygonRef AddOffMeshLink(const Vector3f& start, const Vector3f& end, int32_t userID, bool bidirectional, uint8_t area,
+                              int32_t agentTypeID);
+    void RemoveOffMeshLink(PolygonRef ref);
+    void SetOffMeshLinkCostModifier(PolygonRef ref, float cost);
+    void SetOffMeshLinkActive(PolygonRef ref, bool active);
+    bool GetOffMeshLinkEndPoints(PolygonRef ref, Vector3f& start, Vector3f& end) const;
+    bool IsOffMeshLinkOccupied(PolygonRef ref) const;
+
+    // Search boxes of an agent type: (radius, height, radius) for queries, (radius, climb, radius)
+    // for links, from its first build settings; otherwise the defaults, and for an ID other than
+    // -1 the error "NavMeshBuildSettings for agent type ID: %d wasn't found" on every call.
+    Vector3f GetQueryExtents(int32_t agentTypeID) const;
+    Vector3f GetLinkQueryExtents(int32_t agentTypeID) const;
+
+    // Queries (NavigationQueries.cpp), on the shared query object; neutral answers and no message
+    // for a missing mesh, an input off the mesh or non-finite input.
+    bool Raycast(NavMeshQueryHit& hit, const Vector3f& source, const Vector3f& target, const PathFilter& filter);
+    bool FindClosestEdge(NavMeshQueryHit& hit, const Vector3f& source, const PathFilter& filter);
+    bool SamplePosition(NavMeshQueryHit& hit, const Vector3f& source, const PathFilter& filter, float maxDistance);
+    int32_t CalculatePolygonPath(NavMeshPath& path, const Vector3f& source, const Vector3f& target, const PathFilter& filter);
+    int32_t CalculatePathCorners(Vector3f* corners, int32_t capacity, const NavMeshPath& path) const;
+    void SetAvoidancePredictionTime(float seconds);
+    void SetPathfindingIterationsPerFrame(int32_t count);
+    float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
+    int32_t GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+
+    // The mesh as triangles (NavMeshTriangulation.cpp); the arrays are freed and refilled.
+    void Triangulate(NavMeshTriangulationData& out) const;
 
     // Every agent, then every link component, in list order: the mesh has changed.
     void NotifyNavMeshChanged();
@@ -128,7 +266,7 @@ public:
     const dynamic_array<AgentEntry>& GetAgents() const { return m_Agents; }
     const dynamic_array<ObstacleEntry>& GetObstacles() const { return m_Obstacles; }
     const dynamic_array<LinkEntry>& GetOffMeshLinks() const { return m_OffMeshLinks; }
-    dynamic_array<NavMeshDataInstance>& GetDataInstances() { return m_DataInstances; }
+    const dynamic_array<NavMeshDataInstance>& GetDataInstances() const { return m_DataInstances; }
 
     float m_AvoidancePredictionTime = kDefaultAvoidancePredictionTime;
     int32_t m_PathfindingIterationsPerFrame = kDefaultPathfindingIterationsPerFrame;
@@ -142,6 +280,12 @@ public:
     NavMeshCarving* m_Carving = nullptr;
 
 private:
+    int32_t LoadNavMeshData(NavMeshData& data, const Vector3f& position, const Quaternionf& rotation);
+    NavMeshDataInstance* FindInstance(int32_t surfaceID);
+    // The carving steps around a change of instances; each does nothing without the scheduler.
+    void ApplyCarving();
+    void CarveSurface(int32_t surfaceID);
+
     template<class Entry, class Component>
     static bool Append(dynamic_array<Entry>& list, Component* component, int32_t& index);
     template<class Entry>
@@ -151,7 +295,9 @@ private:
     dynamic_array<ObstacleEntry> m_Obstacles{kMemDynamicArray};
     dynamic_array<LinkEntry> m_OffMeshLinks{kMemDynamicArray};
     dynamic_array<NavMeshDataInstance> m_DataInstances{kMemAI};
-    dynamic_array<NavMeshSceneData> m_SceneData{kMemAI};
+    dynamic_array<SceneDataEntry> m_SceneData{kMemDynamicArray};
+    int32_t m_LinkFreeHead = -1;
+    dynamic_array<NavMeshLinkSlot> m_LinkSlots{kMemAI};
 };
 
 // The one instance: made by the navigation settings' class initialisation, destroyed by its

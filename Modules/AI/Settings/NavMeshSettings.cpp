@@ -4,6 +4,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/AI/Manager/NavigationManager.h"
+#include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Settings/NavigationModuleHooks.h"
 
 namespace morix
@@ -21,9 +22,19 @@ void NavMeshSettings::Transfer(TransferFunction& transfer)
 
 void NavMeshSettings::CleanupBeforeDestroy() { GameManager::CleanupBeforeDestroy(); }
 
+namespace
+{
+// The manager's agent-type lookups read the project's build settings.
+const NavigationSettingsCalls kSettingsCalls{[](int32_t agentTypeID) -> const NavMeshBuildSettings* {
+    const NavMeshProjectSettings* project = GetNavMeshProjectSettings();
+    return project != nullptr ? project->GetSettingsByID(agentTypeID) : nullptr;
+}};
+} // namespace
+
 void NavMeshSettings::InitializeClass()
 {
     CreateNavigationManager();
+    SetNavigationSettingsCalls(&kSettingsCalls);
     // Each list refuses a hook when full and logs so itself; the other hooks still go in.
     EngineCallbacks& callbacks = GetEngineCallbacks();
     callbacks.sceneUnloading.Register(&OnNavMeshSceneUnloading);
@@ -39,6 +50,8 @@ void NavMeshSettings::CleanupClass()
     callbacks.sceneLoadedAfterAwake.Unregister(&OnNavMeshSceneLoaded);
     callbacks.collectUnusedAssetRoots.Unregister(&MarkNavMeshDataReachable);
     callbacks.scenesMerged.Unregister(&OnNavMeshScenesMerged);
+    if (GetNavigationSettingsCalls() == &kSettingsCalls)
+        SetNavigationSettingsCalls(nullptr);
     DestroyNavigationManager();
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/Assets/UnusedAssetCollector.h"
+#include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/NavigationManager.h"
 #include "Modules/AI/Settings/NavMeshSettings.h"
 
@@ -11,7 +12,7 @@ namespace morix
 void OnNavMeshSceneUnloading(int32_t sceneHandle)
 {
     if (NavigationManager* manager = GetNavigationManager())
-        manager->ForgetSceneData(sceneHandle);
+        manager->RemoveSceneNavMeshData(sceneHandle);
 }
 
 void OnNavMeshSceneLoaded(int32_t sceneHandle, void* objectList, int32_t)
@@ -26,7 +27,13 @@ void OnNavMeshSceneLoaded(int32_t sceneHandle, void* objectList, int32_t)
     {
         if (entry.object == nullptr || !entry.object->IsDerivedFrom(settingsType))
             continue;
-        manager->RegisterSceneData(sceneHandle, static_cast<const NavMeshSettings*>(entry.object)->GetNavMeshDataID());
+        const InstanceID dataID = static_cast<const NavMeshSettings*>(entry.object)->GetNavMeshDataID();
+        if (dataID == 0)
+            return;
+        // The data loads on demand; a reference to anything else registers nothing.
+        Object* data = DereferenceInstanceID(dataID);
+        if (data != nullptr && data->IsDerivedFrom(NavMeshData::GetStaticTypeRecord()))
+            manager->AddSceneNavMeshData(sceneHandle, static_cast<NavMeshData*>(data));
         return;
     }
 }
@@ -38,7 +45,8 @@ void MarkNavMeshDataReachable(void* markingState)
         return;
     UnusedAssetCollector::Marker& marker = *static_cast<UnusedAssetCollector::Marker*>(markingState);
     for (int32_t i = 0; i < manager->GetDataInstanceCount(); ++i)
-        UnusedAssetCollector::MarkReachable(manager->GetDataInstanceAsset(i), marker);
+        if (const NavMeshData* data = manager->GetDataInstanceData(i))
+            UnusedAssetCollector::MarkReachable(data->GetInstanceID(), marker);
 }
 
 void OnNavMeshScenesMerged(Scene* source, Scene* destination)
@@ -46,6 +54,6 @@ void OnNavMeshScenesMerged(Scene* source, Scene* destination)
     NavigationManager* manager = GetNavigationManager();
     if (manager == nullptr || source == nullptr || destination == nullptr)
         return;
-    manager->RetagSceneData(source->GetHandle(), destination->GetHandle());
+    manager->RemapSceneHandle(source->GetHandle(), destination->GetHandle());
 }
 } // namespace morix

@@ -12,10 +12,10 @@ namespace morix
 {
 class Scene;
 
-// The scene's registrations of navigation data are forgotten.
+// The scene's registrations of navigation data go; an instance no other scene uses is removed.
 void OnNavMeshSceneUnloading(int32_t sceneHandle);
 // objectList: the scene's loaded objects (its AwakeOrderQueue); the data its NavMeshSettings
-// names, if any, is registered under the scene's handle.
+// names, if any, is added (or shared with a scene that uses it already) under the scene's handle.
 void OnNavMeshSceneLoaded(int32_t sceneHandle, void* objectList, int32_t /* the list's load number, not read */);
 // markingState: the collection's marker; every loaded data asset stays.
 void MarkNavMeshDataReachable(void* markingState);

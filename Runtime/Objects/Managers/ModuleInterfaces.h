@@ -612,6 +612,12 @@ struct TerrainModuleInterface
     const ShaderPropertyStore* (*GetPropertyBlock)(Object& terrain) = nullptr;
     Vector4f (*GetLightmapScaleOffset)(Object& terrain, bool realtime) = nullptr;
     Vector4f (*GetChunkDynamicUVST)(Object& terrain) = nullptr;
+    // The ground height navigation asks of a terrain under a point: false for no object or one
+    // that is not terrain data, or when (x, z) relative to the heightmap's position lies outside
+    // the terrain; else the interpolated heightmap height plus the position's y. The point's y is
+    // not used. Any thread (the crowd's workers ask).
+    bool (*GetNavigationTerrainHeight)(Object* terrainData, const Vector3f& heightmapPosition, const Vector3f& point,
+                                       float& height) = nullptr;
 };
 
 // The terrain physics module, as the terrain module calls it on a new terrain game object: adds

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/UnusedAssetCollector.h"
+#include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/NavigationManager.h"
 #include "Modules/AI/Settings/NavigationModuleHooks.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -59,8 +61,8 @@ protected:
     static void ClearRegistrations()
     {
         NavigationManager* manager = GetNavigationManager();
-        while (manager != nullptr && manager->GetDataInstanceCount() > 0)
-            manager->ForgetSceneData(manager->GetSceneData()[0].sceneHandle);
+        while (manager != nullptr && !manager->GetSceneData().empty())
+            manager->RemoveSceneNavMeshData(manager->GetSceneData()[0].sceneHandle);
     }
     NavMeshSettings* Make(InstanceID data = 0)
     {
@@ -78,12 +80,21 @@ protected:
             queue.Add(settings);
         GetEngineCallbacks().sceneLoadedAfterAwake.Invoke(sceneHandle, &queue, 1);
     }
+    // Scene entries as (scene, data's instance ID), sorted: removal moves the last entry.
     static std::vector<std::pair<int32_t, InstanceID>> Registrations()
     {
         std::vector<std::pair<int32_t, InstanceID>> out;
-        for (const NavMeshSceneData& data : GetNavigationManager()->GetSceneData())
-            out.emplace_back(data.sceneHandle, data.asset);
+        for (const SceneDataEntry& entry : GetNavigationManager()->GetSceneData())
+            out.emplace_back(entry.sceneHandle, entry.data != nullptr ? entry.data->GetInstanceID() : 0);
+        std::sort(out.begin(), out.end());
         return out;
+    }
+    // An empty navigation data asset (no tiles: its instance is a surface of its own).
+    InstanceID MakeData()
+    {
+        Object* object = ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+        made.push_back(object);
+        return object->GetInstanceID();
     }
 
     std::vector<Object*> made;
@@ -227,41 +238,53 @@ TEST_F(NavMeshSettingsTest, TheRemapStoresItsAnswerOnlyWhenWritingBack)
 
 TEST_F(NavMeshSettingsTest, ScenesRegisterTheirDataAndForgetItWhenTheyUnload)
 {
-    NavMeshSettings* withData = Make(9001);
+    const InstanceID data = MakeData();
+    NavMeshSettings* withData = Make(data);
     RaiseSceneLoaded(70, withData);
     RaiseSceneLoaded(71, Make(0));
     RaiseSceneLoaded(72, nullptr);
-    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{70, 9001}}));
+    // A reference to an object that is not navigation data registers nothing.
+    RaiseSceneLoaded(73, Make(Make(0)->GetInstanceID()));
+    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{70, data}}));
+    ASSERT_EQ(GetNavigationManager()->GetDataInstanceCount(), 1);
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceData(0)->GetInstanceID(), data);
     // A scene that registered nothing unloads without a change.
     GetEngineCallbacks().sceneUnloading.Invoke(71);
-    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{70, 9001}}));
+    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{70, data}}));
     GetEngineCallbacks().sceneUnloading.Invoke(70);
     EXPECT_TRUE(Registrations().empty());
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceCount(), 0);
 }
 
 TEST_F(NavMeshSettingsTest, MergedDataFollowsTheDestinationScene)
 {
     Scene* a = Scene::Create(80);
     Scene* b = Scene::Create(81);
-    RaiseSceneLoaded(80, Make(500));
-    RaiseSceneLoaded(81, Make(501));
+    const InstanceID d500 = MakeData();
+    const InstanceID d501 = MakeData();
+    const InstanceID d502 = MakeData();
+    RaiseSceneLoaded(80, Make(d500));
+    RaiseSceneLoaded(81, Make(d501));
     GetEngineCallbacks().scenesMerged.Invoke(a, b);
     // A later scene under A's handle leaves A's data alone; B's unload takes it.
-    RaiseSceneLoaded(80, Make(502));
+    RaiseSceneLoaded(80, Make(d502));
     GetEngineCallbacks().sceneUnloading.Invoke(80);
-    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{81, 500}, {81, 501}}));
+    std::vector<std::pair<int32_t, InstanceID>> expected{{81, d500}, {81, d501}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Registrations(), expected);
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceCount(), 2);
     GetEngineCallbacks().sceneUnloading.Invoke(81);
     EXPECT_TRUE(Registrations().empty());
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceCount(), 0);
     a->Release();
     b->Release();
 }
 
 TEST_F(NavMeshSettingsTest, UnusedAssetCollectionKeepsTheDataOfLoadedScenes)
 {
-    // Two objects standing for baked data (the data class joins later): one a loaded scene
-    // names, one nothing holds.
+    // Two baked data assets: one a loaded scene names, one nothing holds.
     auto makeData = [] {
-        return ProduceObject(nullptr, NavMeshSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister)->GetInstanceID();
+        return ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister)->GetInstanceID();
     };
     const InstanceID kept = makeData();
     const InstanceID unused = makeData();
@@ -300,13 +323,17 @@ TEST_F(NavMeshSettingsTest, TheSceneManagerRaisesTheMergeAndTheUnloading)
     ASSERT_NE(kept, nullptr);
     const int32_t handleB = b->GetHandle();
     const int32_t handleKept = kept->GetHandle();
-    RaiseSceneLoaded(a->GetHandle(), Make(600));
-    RaiseSceneLoaded(handleKept, Make(601));
+    const InstanceID d600 = MakeData();
+    const InstanceID d601 = MakeData();
+    RaiseSceneLoaded(a->GetHandle(), Make(d600));
+    RaiseSceneLoaded(handleKept, Make(d601));
     // The merge retags before the source unloads, so the data survives the source's unload.
     EXPECT_TRUE(scenes.MergeScenes(a, b));
-    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{handleB, 600}, {handleKept, 601}}));
+    std::vector<std::pair<int32_t, InstanceID>> expected{{handleB, d600}, {handleKept, d601}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Registrations(), expected);
     EXPECT_TRUE(scenes.UnloadScene(b));
-    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{handleKept, 601}}));
+    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{handleKept, d601}}));
 }
 
 bool HasAllFourHooks()
