@@ -150,4 +150,62 @@ namespace MorixEngine.Networking
             return handler != null ? handler.text : null;
         }
     }
+
+    // Writes the body straight into a file, locked while it is written.
+    public sealed class DownloadHandlerFile : DownloadHandler
+    {
+        public DownloadHandlerFile(string path)
+        {
+            m_Ptr = Create(this, path);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerFile self, string path);
+
+        public extern bool removeFileOnAbort
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+    }
+
+    // Loads an asset bundle while it downloads; with a hash, through the download cache.
+    public sealed class DownloadHandlerAssetBundle : DownloadHandler
+    {
+        public DownloadHandlerAssetBundle(string url, uint crc)
+        {
+            m_Ptr = Create(this, url, crc);
+        }
+
+        public DownloadHandlerAssetBundle(string url, Hash128 hash, uint crc)
+            : this(url, "", hash, crc)
+        {
+        }
+
+        public DownloadHandlerAssetBundle(string url, string name, Hash128 hash, uint crc)
+        {
+            m_Ptr = CreateCached_Injected(this, url, name, ref hash, crc);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerAssetBundle self, string url, uint crc);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr CreateCached_Injected(DownloadHandlerAssetBundle self, string url, string name, ref Hash128 hash, uint crc);
+
+        public extern AssetBundle assetBundle
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static AssetBundle GetContent(MorixWebRequest request)
+        {
+            if (request == null)
+                throw new ArgumentNullException("request");
+            DownloadHandlerAssetBundle handler = request.downloadHandler as DownloadHandlerAssetBundle;
+            return handler != null ? handler.assetBundle : null;
+        }
+    }
 }

@@ -116,6 +116,54 @@ public static class WebRequestScripts
         return report;
     }
 
+    // File handlers made by scripts: the flag round-trips, the body is never in memory, a
+    // second handler on the locked path and a null path are refused, the path is free again
+    // once the first is released, and a released handler refuses its flag.
+    public static string FileHandlers(string path)
+    {
+        DownloadHandlerFile first = new DownloadHandlerFile(path);
+        string report = first.removeFileOnAbort + " ";
+        first.removeFileOnAbort = true;
+        report += first.removeFileOnAbort + " " + first.data.Length + " " + first.isDone + "\n";
+        report += Catch(() => new DownloadHandlerFile(path));
+        report += Catch(() => new DownloadHandlerFile(null));
+        first.Dispose();
+        DownloadHandlerFile again = new DownloadHandlerFile(path);
+        again.Dispose();
+        report += Catch(() => { bool remove = again.removeFileOnAbort; });
+        return report;
+    }
+
+    static MorixWebRequest s_BundleRequest;
+    static DownloadHandlerAssetBundle s_BundleHandler;
+
+    // Sends a GET of the bundle into an asset-bundle handler (through the download cache under
+    // the name "props" when cached); the bundle read at once is null: nothing has arrived.
+    public static string SendBundle(string url, bool cached)
+    {
+        s_BundleHandler = cached ? new DownloadHandlerAssetBundle(url, "props", new Hash128(1, 2, 3, 4), 0) : new DownloadHandlerAssetBundle(url, 0);
+        s_BundleRequest = new MorixWebRequest(url, "GET", s_BundleHandler, null);
+        s_BundleRequest.SendWebRequest();
+        return s_BundleHandler.assetBundle == null ? "null" : "early";
+    }
+
+    public static bool IsBundleSent() { return s_BundleRequest.isDone; }
+
+    // The bundle the handler gives (twice: the same object), its name and assets; then let go.
+    public static string TakeBundle()
+    {
+        AssetBundle bundle = s_BundleHandler.assetBundle;
+        string report = (s_BundleRequest.error ?? "-") + " " + s_BundleHandler.isDone + " " + (DownloadHandlerAssetBundle.GetContent(s_BundleRequest) == bundle);
+        if (bundle != null)
+        {
+            report += " " + bundle.name + " " + string.Join(",", bundle.GetAllAssetNames());
+            bundle.Unload(true);
+        }
+        s_BundleRequest.Dispose();
+        s_BundleHandler.Dispose();
+        return report;
+    }
+
     static string Catch(Action action)
     {
         try

@@ -21,6 +21,8 @@
 #include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
@@ -277,6 +279,48 @@ TEST_F(AssetBundleHandlerTest, AnAbortMidDownloadCleansUpOnTheNextFrame)
     EXPECT_EQ(handler->GetAssetBundle(), nullptr);
     request->Release();
     handler->Release();
+}
+std::string Script(const char* method, std::vector<void*> arguments = {})
+{
+    return test::ResultText(
+        test::CallScriptMethod(test::kMorixWebRequestTestScriptsSlot, "", "WebRequestScripts", method, std::move(arguments)));
+}
+
+// Both handlers as scripts make and read them.
+TEST_F(AssetBundleHandlerTest, ScriptsMakeFileAndAssetBundleHandlers)
+{
+    test::ScopedScriptingManager manager;
+    const int32_t live = MorixWebRequest::GetLiveRequestCount();
+    const std::string path = m_Folder.Join("script.bin");
+    EXPECT_EQ(Script("FileHandlers", {NewManagedString(path.c_str())}), "False True 0 False\n"
+                                                                        "System.ArgumentException|Failed to create file " +
+                                                                            path +
+                                                                            "\n"
+                                                                            "System.ArgumentException|Failed to create file \n"
+                                                                            "System.ArgumentNullException|_morix_self\n");
+    for (const bool cached : {false, true})
+    {
+        const std::string url = m_Server.Url("/props.bundle");
+        bool flag = cached;
+        EXPECT_EQ(Script("SendBundle", {NewManagedString(url.c_str()), &flag}), "null");
+        ASSERT_TRUE(test::PumpUntil(
+            [] {
+                MonoObject* done =
+                    test::CallScriptMethod(test::kMorixWebRequestTestScriptsSlot, "", "WebRequestScripts", "IsBundleSent", {});
+                return done != nullptr && *static_cast<bool*>(UnboxManagedValue(done));
+            },
+            60.0));
+        EXPECT_EQ(Script("TakeBundle"), "- True True CAB-props assets/props/lamp.txt,assets/props/table.txt") << cached;
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::string(GetCachingManager().GetDefaultCache()->GetPath().c_str()) + "/props/" +
+                                        Hash128ToString(1, 2, 3, 4).c_str() + "/__info"));
+    // The operations' script objects hold their requests until the collector takes them.
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            test::CallTestMethod("Finalizers", "CollectAndWait");
+            return MorixWebRequest::GetLiveRequestCount() == live;
+        },
+        20.0));
 }
 } // namespace asset_bundle_handler_tests
 } // namespace morix
