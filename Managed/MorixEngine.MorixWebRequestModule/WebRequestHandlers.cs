@@ -113,6 +113,13 @@ namespace MorixEngine.Networking
 
         public bool isDone { get { return IsDone(); } }
 
+        // A script handler's callbacks, called on the main thread as the body arrives: false
+        // from ReceiveData stops the transfer.
+        protected virtual bool ReceiveData(byte[] data, int dataLength) { return true; }
+        protected virtual void ReceiveContentLength(int contentLength) { }
+        protected virtual void CompleteContent() { }
+        protected virtual float GetProgress() { return 0.0f; }
+
         // The body's type from the response's "Content-Type".
         public string contentType { get { return GetContentType(); } }
 
@@ -207,5 +214,27 @@ namespace MorixEngine.Networking
             DownloadHandlerAssetBundle handler = request.downloadHandler as DownloadHandlerAssetBundle;
             return handler != null ? handler.assetBundle : null;
         }
+    }
+
+    // Hands the body to the subclass's ReceiveData as it arrives, at most 1 MiB waiting; with
+    // a pre-allocated buffer every call gets that same array, its first dataLength bytes valid.
+    public class DownloadHandlerScript : DownloadHandler
+    {
+        public DownloadHandlerScript()
+        {
+            m_Ptr = Create(this);
+        }
+
+        public DownloadHandlerScript(byte[] preallocatedBuffer)
+        {
+            m_Ptr = Create(this);
+            if (preallocatedBuffer != null && preallocatedBuffer.Length > 0)
+                SetPreallocatedBuffer(preallocatedBuffer);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerScript self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetPreallocatedBuffer(byte[] buffer);
     }
 }

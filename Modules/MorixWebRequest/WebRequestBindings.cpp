@@ -18,6 +18,7 @@
 #include "Modules/MorixWebRequest/DownloadHandlerAssetBundle.h"
 #include "Modules/MorixWebRequest/DownloadHandlerBuffer.h"
 #include "Modules/MorixWebRequest/DownloadHandlerFile.h"
+#include "Modules/MorixWebRequest/DownloadHandlerScript.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/MorixWebRequestAsyncOperation.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"
@@ -291,6 +292,13 @@ void* DownloadBuffer_Create(MonoObject* managed)
     return handler;
 }
 
+// "MorixEngine.Networking.DownloadHandlerScript"
+void* DownloadScript_Create(MonoObject* managed) { return DownloadHandlerScript::Create(managed); }
+void DownloadScript_SetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
+{
+    SelfOrThrow<DownloadHandlerScript>(self).SetPreallocatedBuffer(buffer);
+}
+
 // "MorixEngine.Networking.DownloadHandlerFile": a null path is the empty path, which fails.
 void* DownloadFile_Create(MonoObject* managed, MonoString* path)
 {
@@ -385,6 +393,8 @@ MonoObject* DownloadAssetBundle_get_assetBundle(MonoObject* self)
     CALL("Networking.DownloadHandler", GetContentType, Download_GetContentType) \
     CALL("Networking.DownloadHandler", InternalGetByteArray, Download_InternalGetByteArray) \
     CALL("Networking.DownloadHandlerBuffer", Create, DownloadBuffer_Create) \
+    CALL("Networking.DownloadHandlerScript", Create, DownloadScript_Create) \
+    CALL("Networking.DownloadHandlerScript", SetPreallocatedBuffer, DownloadScript_SetPreallocatedBuffer) \
     CALL("Networking.DownloadHandlerAssetBundle", Create, DownloadAssetBundle_Create) \
     CALL("Networking.DownloadHandlerAssetBundle", CreateCached_Injected, DownloadAssetBundle_CreateCached_Injected) \
     CALL("Networking.DownloadHandlerAssetBundle", get_assetBundle, DownloadAssetBundle_get_assetBundle) \

@@ -1,4 +1,6 @@
 using System;
+using System.IO;
+using System.Security.Cryptography;
 using System.Text;
 using MorixEngine;
 using MorixEngine.Networking;
@@ -164,6 +166,37 @@ public static class WebRequestScripts
         return report;
     }
 
+    static MorixWebRequest s_ScriptRequest;
+    static CollectingHandler s_ScriptHandler;
+
+    // Downloads into a script handler: with a pre-allocated buffer of bufferSize bytes (none
+    // for -1; an empty one for 0), refusing the first piece when asked.
+    public static object StartScriptDownload(string url, int bufferSize, bool refuseFirst)
+    {
+        s_ScriptHandler = bufferSize < 0 ? new CollectingHandler() : new CollectingHandler(new byte[bufferSize]);
+        s_ScriptHandler.refuseFirst = refuseFirst;
+        s_ScriptRequest = new MorixWebRequest(url, "GET", s_ScriptHandler, null);
+        s_ScriptRequest.SendWebRequest();
+        return s_ScriptHandler;
+    }
+
+    public static bool IsScriptDownloadDone() { return s_ScriptRequest.isDone; }
+    public static void AbortScriptDownload() { s_ScriptRequest.Abort(); }
+
+    // calls, largest piece, same array every call, content-length calls, the length, whether it
+    // came before the first piece, completions, SHA-256 of the bytes in order, error, progress.
+    public static string ScriptDownloadReport()
+    {
+        CollectingHandler handler = s_ScriptHandler;
+        string digest = BitConverter.ToString(SHA256.Create().ComputeHash(handler.received.ToArray())).Replace("-", "").ToLowerInvariant();
+        string report = handler.calls + " " + handler.maxPiece + " " + handler.sameArray + " " + handler.lengthCalls + " " + handler.announced + " " +
+                        handler.lengthBeforeData + " " + handler.completes + " " + digest + " " + (s_ScriptRequest.error ?? "-") + " " +
+                        handler.data.Length;
+        s_ScriptRequest.Dispose();
+        handler.Dispose();
+        return report;
+    }
+
     static string Catch(Action action)
     {
         try
@@ -180,4 +213,43 @@ public static class WebRequestScripts
             return exception.GetType().FullName + "|" + exception.Message + "\n";
         }
     }
+}
+
+// Keeps what a script handler receives and how.
+public class CollectingHandler : DownloadHandlerScript
+{
+    public MemoryStream received = new MemoryStream();
+    public int calls;
+    public int maxPiece;
+    public bool sameArray = true;
+    public int lengthCalls;
+    public int announced = -1;
+    public bool lengthBeforeData = true;
+    public int completes;
+    public bool refuseFirst;
+    byte[] m_Last;
+
+    public CollectingHandler() { }
+    public CollectingHandler(byte[] buffer) : base(buffer) { }
+
+    protected override bool ReceiveData(byte[] data, int dataLength)
+    {
+        if (m_Last != null && !object.ReferenceEquals(m_Last, data))
+            sameArray = false;
+        m_Last = data;
+        ++calls;
+        maxPiece = Math.Max(maxPiece, dataLength);
+        received.Write(data, 0, dataLength);
+        return !refuseFirst;
+    }
+
+    protected override void ReceiveContentLength(int contentLength)
+    {
+        ++lengthCalls;
+        announced = contentLength;
+        if (calls > 0)
+            lengthBeforeData = false;
+    }
+
+    protected override void CompleteContent() { ++completes; }
 }
