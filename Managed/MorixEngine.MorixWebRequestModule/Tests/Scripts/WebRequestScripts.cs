@@ -197,6 +197,15 @@ public static class WebRequestScripts
         return report;
     }
 
+    // A script handler whose progress is the given value (derived: one class below it, with
+    // no override of its own).
+    public static object MakeProgressHandler(float value, bool derived)
+    {
+        return derived ? new DerivedProgressHandler(value) : new ProgressHandler(value);
+    }
+
+    public static void DisposeHandler(object handler) { ((DownloadHandler)handler).Dispose(); }
+
     static string Catch(Action action)
     {
         try
@@ -252,4 +261,16 @@ public class CollectingHandler : DownloadHandlerScript
     }
 
     protected override void CompleteContent() { ++completes; }
+}
+
+public class ProgressHandler : DownloadHandlerScript
+{
+    readonly float m_Value;
+    public ProgressHandler(float value) { m_Value = value; }
+    protected override float GetProgress() { return m_Value; }
+}
+
+public class DerivedProgressHandler : ProgressHandler
+{
+    public DerivedProgressHandler(float value) : base(value) { }
 }

@@ -14,11 +14,13 @@
 
 #include "Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Foundation/Threads/Thread.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/Tests/WebTestServers.h"
+#include "Modules/MorixWebRequest/WebRequestScriptingCache.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -221,6 +223,43 @@ TEST_F(ScriptHandlerTest, AnAbortWakesTheWaitingWriterAndFailsTheTransfer)
     EXPECT_EQ(report.calls, 0) << "nothing delivered after the abort: " << report.text;
     EXPECT_EQ(report.completes, 0);
     EXPECT_NE(report.error, "-") << "the transfer failed";
+}
+DownloadHandlerScript* ProgressHandler(float value, bool derived, MonoObject*& managed)
+{
+    managed = CallScript("MakeProgressHandler", {&value, &derived});
+    return managed != nullptr ? static_cast<DownloadHandlerScript*>(GetManagedObjectNativePointer(managed)) : nullptr;
+}
+
+// The script's progress is capped at 1 and 0 at or below 0; a class without an override of
+// its own takes its base's; after the scripting domain went and came back the callbacks are
+// looked up again for the next handler.
+TEST(ScriptHandlerCallbacks, ProgressIsResolvedOnTheObjectsClassAndAgainAfterADomainReload)
+{
+    test::ScopedScriptingManager manager;
+    const struct
+    {
+        float value;
+        bool derived;
+        float expected;
+    } rows[] = {{0.25f, false, 0.25f}, {2.5f, false, 1.0f}, {-1.0f, false, 0.0f}, {0.0f, false, 0.0f}, {0.5f, true, 0.5f}};
+    for (const auto& row : rows)
+    {
+        MonoObject* managed = nullptr;
+        DownloadHandlerScript* handler = ProgressHandler(row.value, row.derived, managed);
+        ASSERT_NE(handler, nullptr);
+        EXPECT_EQ(handler->GetProgress(), row.expected) << row.value << " " << row.derived;
+        CallScript("DisposeHandler", {managed});
+    }
+    ASSERT_TRUE(WebRequestScriptingCache::Exists());
+    GetDomainUnloadingCallbacks().Invoke();
+    EXPECT_FALSE(WebRequestScriptingCache::Exists()) << "dropped with the domain";
+    GetDomainCreatedCallbacks().Invoke();
+    MonoObject* managed = nullptr;
+    DownloadHandlerScript* handler = ProgressHandler(0.75f, true, managed);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(WebRequestScriptingCache::Exists());
+    EXPECT_EQ(handler->GetProgress(), 0.75f);
+    CallScript("DisposeHandler", {managed});
 }
 } // namespace script_handler_tests
 } // namespace morix
