@@ -206,6 +206,21 @@ public static class WebRequestScripts
 
     public static void DisposeHandler(object handler) { ((DownloadHandler)handler).Dispose(); }
 
+    // Every InternalCall method the module's assembly declares, as registered names.
+    public static string InternalCallNames()
+    {
+        System.Collections.Generic.List<string> names = new System.Collections.Generic.List<string>();
+        const System.Reflection.BindingFlags all = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic |
+                                                   System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.Instance |
+                                                   System.Reflection.BindingFlags.DeclaredOnly;
+        foreach (Type type in typeof(MorixWebRequest).Assembly.GetTypes())
+            foreach (System.Reflection.MethodInfo method in type.GetMethods(all))
+                if ((method.GetMethodImplementationFlags() & System.Reflection.MethodImplAttributes.InternalCall) != 0)
+                    names.Add(type.Namespace + "." + type.Name + "::" + method.Name);
+        names.Sort(string.CompareOrdinal);
+        return string.Join("\n", names.ToArray());
+    }
+
     static string Catch(Action action)
     {
         try
