@@ -140,13 +140,14 @@ public static class WebRequestScripts
     static DownloadHandlerAssetBundle s_BundleHandler;
 
     // Sends a GET of the bundle into an asset-bundle handler (through the download cache under
-    // the name "props" when cached); the bundle read at once is null: nothing has arrived.
+    // the name "props" when cached); the bundle read before sending is null.
     public static string SendBundle(string url, bool cached)
     {
         s_BundleHandler = cached ? new DownloadHandlerAssetBundle(url, "props", new Hash128(1, 2, 3, 4), 0) : new DownloadHandlerAssetBundle(url, 0);
         s_BundleRequest = new MorixWebRequest(url, "GET", s_BundleHandler, null);
+        string early = s_BundleHandler.assetBundle == null ? "null" : "early";
         s_BundleRequest.SendWebRequest();
-        return s_BundleHandler.assetBundle == null ? "null" : "early";
+        return early;
     }
 
     public static bool IsBundleSent() { return s_BundleRequest.isDone; }

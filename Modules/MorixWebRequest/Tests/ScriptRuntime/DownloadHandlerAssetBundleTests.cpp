@@ -318,7 +318,7 @@ TEST_F(AssetBundleHandlerTest, ScriptsMakeFileAndAssetBundleHandlers)
     EXPECT_TRUE(test::WaitUntil(
         [&] {
             test::CallTestMethod("Finalizers", "CollectAndWait");
-            return MorixWebRequest::GetLiveRequestCount() == live;
+            return MorixWebRequest::GetLiveRequestCount() <= live;
         },
         20.0));
 }

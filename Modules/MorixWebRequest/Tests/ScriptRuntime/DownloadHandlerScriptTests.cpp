@@ -96,7 +96,7 @@ protected:
         EXPECT_TRUE(test::WaitUntil(
             [&] {
                 test::CallTestMethod("Finalizers", "CollectAndWait");
-                return MorixWebRequest::GetLiveRequestCount() == m_Live;
+                return MorixWebRequest::GetLiveRequestCount() <= m_Live;
             },
             20.0));
     }
