@@ -158,9 +158,13 @@ TEST(DownloadHandlerFile, ACutTransferKeepsOrRemovesThePartialFile)
         EXPECT_FALSE(handler->IsLocked());
         EXPECT_LT(handler->GetProgress(), 1.0f);
         if (remove)
+        {
             EXPECT_FALSE(std::filesystem::exists(path));
+        }
         else
+        {
             EXPECT_EQ(ReadAll(path), ServerPattern(40000));
+        }
         handler->Release();
     }
     const std::string finished = folder.Join("finished.bin");

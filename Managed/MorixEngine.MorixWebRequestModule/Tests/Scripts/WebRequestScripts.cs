@@ -207,6 +207,67 @@ public static class WebRequestScripts
 
     public static void DisposeHandler(object handler) { ((DownloadHandler)handler).Dispose(); }
 
+    static MorixWebRequest[] s_Many;
+    static CollectingHandler[] s_ManyHandlers;
+    static bool[] s_ManyAborted;
+
+    // Many downloads into script handlers at once.
+    public static void StartMany(string url, int count)
+    {
+        s_Many = new MorixWebRequest[count];
+        s_ManyHandlers = new CollectingHandler[count];
+        s_ManyAborted = new bool[count];
+        for (int i = 0; i < count; ++i)
+        {
+            s_ManyHandlers[i] = new CollectingHandler();
+            s_Many[i] = new MorixWebRequest(url, "GET", s_ManyHandlers[i], null);
+            s_Many[i].SendWebRequest();
+        }
+    }
+
+    // Aborts about one in ten of those still running; how many it aborted.
+    public static int AbortSome(int seed)
+    {
+        System.Random random = new System.Random(seed);
+        int aborted = 0;
+        for (int i = 0; i < s_Many.Length; ++i)
+            if (!s_Many[i].isDone && !s_ManyAborted[i] && random.Next(10) == 0)
+            {
+                s_Many[i].Abort();
+                s_ManyAborted[i] = true;
+                ++aborted;
+            }
+        return aborted;
+    }
+
+    public static bool AllManyDone()
+    {
+        foreach (MorixWebRequest request in s_Many)
+            if (!request.isDone)
+                return false;
+        return true;
+    }
+
+    // "whole failedAborts wrong": whole bodies (completed once, no error), aborted requests that
+    // failed, and anything else (a body cut without an error, or an error without an abort).
+    public static string ManyReport(int length)
+    {
+        int whole = 0, failedAborts = 0, wrong = 0;
+        for (int i = 0; i < s_Many.Length; ++i)
+        {
+            bool complete = s_Many[i].error == null && s_ManyHandlers[i].received.Length == length && s_ManyHandlers[i].completes == 1;
+            if (complete)
+                ++whole;
+            else if (s_ManyAborted[i] && s_Many[i].error != null)
+                ++failedAborts;
+            else
+                ++wrong;
+            s_Many[i].Dispose();
+            s_ManyHandlers[i].Dispose();
+        }
+        return whole + " " + failedAborts + " " + wrong;
+    }
+
     // Every InternalCall method the module's assembly declares, as registered names.
     public static string InternalCallNames()
     {

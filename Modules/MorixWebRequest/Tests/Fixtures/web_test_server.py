@@ -147,6 +147,15 @@ def raw_listener(close_at_once):
 
 
 http.server.ThreadingHTTPServer.daemon_threads = True
+
+
+def quiet_when_the_client_left(self, request, address):
+    # Clients that abort close their connections mid-answer; anything else is still reported.
+    if not isinstance(sys.exc_info()[1], ConnectionError):
+        http.server.HTTPServer.handle_error(self, request, address)
+
+
+http.server.ThreadingHTTPServer.handle_error = quiet_when_the_client_left
 # Many transfers run at once: a short backlog would drop their connections.
 http.server.ThreadingHTTPServer.request_queue_size = 1024
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -197,7 +197,9 @@ TEST_F(AssetBundleHandlerTest, ACachedVersionIsServedWithoutAConnection)
         EXPECT_TRUE(std::filesystem::exists(VersionFolder() + "/__info")) << round;
         EXPECT_TRUE(std::filesystem::exists(VersionFolder() + "/__data")) << round;
         if (round == 1)
+        {
             EXPECT_EQ(handler->GetReceivedBytes(), 0u) << "nothing transferred";
+        }
         AssetBundle* bundle = handler->GetAssetBundle();
         EXPECT_EQ(Describe(bundle), expected) << round;
         if (bundle != nullptr)
@@ -205,7 +207,9 @@ TEST_F(AssetBundleHandlerTest, ACachedVersionIsServedWithoutAConnection)
         request->Release();
         handler->Release();
         if (round == 1)
+        {
             EXPECT_TRUE(GetCachingManager().ClearCachedVersion(String("props"), kVersion));
+        }
     }
 }
 

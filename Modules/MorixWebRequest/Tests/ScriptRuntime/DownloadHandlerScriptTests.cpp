@@ -224,6 +224,50 @@ TEST_F(ScriptHandlerTest, AnAbortWakesTheWaitingWriterAndFailsTheTransfer)
     EXPECT_EQ(report.completes, 0);
     EXPECT_NE(report.error, "-") << "the transfer failed";
 }
+// 100 script handlers downloading at once while the main thread aborts some of them each frame
+// and the scripting cache is dropped and rebuilt halfway (as a domain reload does): every body
+// arrives whole or its request fails after its abort. Run under ThreadSanitizer as well.
+TEST_F(ScriptHandlerTest, AHundredDownloadsWithRandomAbortsAndACacheReload)
+{
+    constexpr int32_t kDownloads = 100;
+    // Each body pauses halfway, so the aborts of the first frames meet running transfers.
+    test::WebTestServer python(MORIX_WEB_TEST_SERVER_SCRIPT);
+    ASSERT_TRUE(python.IsRunning());
+    const std::string url = python.Url("/unsized/50000/0.3");
+    int32_t count = kDownloads;
+    CallScript("StartMany", {NewManagedString(url.c_str()), &count});
+    int32_t frame = 0;
+    bool reloaded = false;
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            Frame();
+            int32_t seed = ++frame;
+            if (frame <= 10)
+            {
+                EXPECT_NE(CallScript("AbortSome", {&seed}), nullptr);
+            }
+            if (!reloaded && frame == 5)
+            {
+                GetDomainUnloadingCallbacks().Invoke();
+                GetDomainCreatedCallbacks().Invoke();
+                reloaded = true;
+            }
+            MonoObject* done = CallScript("AllManyDone");
+            return done != nullptr && *static_cast<bool*>(UnboxManagedValue(done));
+        },
+        300.0));
+    Frame();
+    int32_t length = 100000;
+    const std::string report = test::ResultText(CallScript("ManyReport", {&length}));
+    std::istringstream fields(report);
+    int whole = -1, failedAborts = -1, wrong = -1;
+    fields >> whole >> failedAborts >> wrong;
+    EXPECT_EQ(wrong, 0) << report;
+    EXPECT_EQ(whole + failedAborts, kDownloads) << report;
+    EXPECT_GT(whole, 0) << report;
+    EXPECT_GT(failedAborts, 0) << report;
+}
+
 DownloadHandlerScript* ProgressHandler(float value, bool derived, MonoObject*& managed)
 {
     managed = CallScript("MakeProgressHandler", {&value, &derived});
