@@ -113,6 +113,13 @@ namespace MorixEngine.Networking
 
         public bool isDone { get { return IsDone(); } }
 
+        // A script handler's callbacks, called on the main thread as the body arrives: false
+        // from ReceiveData stops the transfer.
+        protected virtual bool ReceiveData(byte[] data, int dataLength) { return true; }
+        protected virtual void ReceiveContentLength(int contentLength) { }
+        protected virtual void CompleteContent() { }
+        protected virtual float GetProgress() { return 0.0f; }
+
         // The body's type from the response's "Content-Type".
         public string contentType { get { return GetContentType(); } }
 
@@ -149,5 +156,85 @@ namespace MorixEngine.Networking
             DownloadHandler handler = request.downloadHandler;
             return handler != null ? handler.text : null;
         }
+    }
+
+    // Writes the body straight into a file, locked while it is written.
+    public sealed class DownloadHandlerFile : DownloadHandler
+    {
+        public DownloadHandlerFile(string path)
+        {
+            m_Ptr = Create(this, path);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerFile self, string path);
+
+        public extern bool removeFileOnAbort
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+    }
+
+    // Loads an asset bundle while it downloads; with a hash, through the download cache.
+    public sealed class DownloadHandlerAssetBundle : DownloadHandler
+    {
+        public DownloadHandlerAssetBundle(string url, uint crc)
+        {
+            m_Ptr = Create(this, url, crc);
+        }
+
+        public DownloadHandlerAssetBundle(string url, Hash128 hash, uint crc)
+            : this(url, "", hash, crc)
+        {
+        }
+
+        public DownloadHandlerAssetBundle(string url, string name, Hash128 hash, uint crc)
+        {
+            m_Ptr = CreateCached_Injected(this, url, name, ref hash, crc);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerAssetBundle self, string url, uint crc);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr CreateCached_Injected(DownloadHandlerAssetBundle self, string url, string name, ref Hash128 hash, uint crc);
+
+        public extern AssetBundle assetBundle
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static AssetBundle GetContent(MorixWebRequest request)
+        {
+            if (request == null)
+                throw new ArgumentNullException("request");
+            DownloadHandlerAssetBundle handler = request.downloadHandler as DownloadHandlerAssetBundle;
+            return handler != null ? handler.assetBundle : null;
+        }
+    }
+
+    // Hands the body to the subclass's ReceiveData as it arrives, at most 1 MiB waiting; with
+    // a pre-allocated buffer every call gets that same array, its first dataLength bytes valid.
+    public class DownloadHandlerScript : DownloadHandler
+    {
+        public DownloadHandlerScript()
+        {
+            m_Ptr = Create(this);
+        }
+
+        public DownloadHandlerScript(byte[] preallocatedBuffer)
+        {
+            m_Ptr = Create(this);
+            if (preallocatedBuffer != null && preallocatedBuffer.Length > 0)
+                SetPreallocatedBuffer(preallocatedBuffer);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerScript self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetPreallocatedBuffer(byte[] buffer);
     }
 }

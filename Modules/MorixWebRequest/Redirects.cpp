@@ -3,6 +3,7 @@
 #include "Foundation/Threads/Mutex.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Modules/MorixWebRequest/WebRequestScriptingCache.h"
 #include "Modules/MorixWebRequest/WebResponse.h"
 
 namespace morix
@@ -27,33 +28,18 @@ WebError RedirectLimit::CountResponse(int64_t status)
 
 bool RedirectRequiresGet(int64_t status) { return status == 302 || status == 303; }
 
-namespace
+bool HasManagedRedirectResolution()
 {
-constexpr const char* kWebRequestModuleAssembly = "MorixEngine.MorixWebRequestModule.dll";
-
-MonoMethod* RedirectToMethod()
-{
-    // Looked up once, found or not (a missing method is logged once); the lock orders the
-    // workers and the main thread that may ask at once.
-    static Mutex s_Lock;
-    static bool s_LookedUp = false;
-    static MonoMethod* s_Method = nullptr;
-    MutexLock lock(s_Lock);
-    if (!s_LookedUp)
-    {
-        s_Method = FindManagedMethodOrLog(kWebRequestModuleAssembly, "MorixEngineInternal", "WebRequestUtils", "RedirectTo");
-        s_LookedUp = true;
-    }
-    return s_Method;
+    WebRequestScriptingCache::Use cache;
+    return cache.Get()->redirectTo != nullptr;
 }
-} // namespace
-
-bool HasManagedRedirectResolution() { return RedirectToMethod() != nullptr; }
 
 String ResolveRedirectUrl(const String& currentUrl, const String& location)
 {
     String target(kMemWebRequest);
-    MonoMethod* method = RedirectToMethod();
+    // Held across the call: a domain unload waits for it.
+    WebRequestScriptingCache::Use cache;
+    MonoMethod* method = cache.Get()->redirectTo;
     if (method == nullptr)
         return target;
     ManagedMethodCall call;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Foundation/Logging/Log.h"
+#include "Runtime/Assets/Bundles/AssetBundle.h"
 #include "Runtime/Mono/Bindings/Assets/AsyncOperationBindings.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
@@ -13,7 +14,11 @@
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Modules/MorixWebRequest/DownloadHandlerAssetBundle.h"
 #include "Modules/MorixWebRequest/DownloadHandlerBuffer.h"
+#include "Modules/MorixWebRequest/DownloadHandlerFile.h"
+#include "Modules/MorixWebRequest/DownloadHandlerScript.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/MorixWebRequestAsyncOperation.h"
 #include "Modules/MorixWebRequest/UploadHandler.h"
@@ -287,6 +292,56 @@ void* DownloadBuffer_Create(MonoObject* managed)
     return handler;
 }
 
+// "MorixEngine.Networking.DownloadHandlerScript"
+void* DownloadScript_Create(MonoObject* managed) { return DownloadHandlerScript::Create(managed); }
+void DownloadScript_SetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
+{
+    SelfOrThrow<DownloadHandlerScript>(self).SetPreallocatedBuffer(buffer);
+}
+
+// "MorixEngine.Networking.DownloadHandlerFile": a null path is the empty path, which fails.
+void* DownloadFile_Create(MonoObject* managed, MonoString* path)
+{
+    MonoException* exception = nullptr;
+    DownloadHandlerFile* handler = nullptr;
+    {
+        String why;
+        handler = DownloadHandlerFile::Create(ConvertManagedStringArgument(path), &why);
+        if (handler == nullptr)
+            exception = CreateArgumentException("%s", why.c_str());
+        else
+            handler->OnBindScriptingObject(managed);
+    }
+    if (exception != nullptr)
+        ThrowManagedException(exception);
+    return handler;
+}
+bool DownloadFile_get_removeFileOnAbort(MonoObject* self) { return SelfOrThrow<DownloadHandlerFile>(self).GetRemoveFileOnAbort(); }
+void DownloadFile_set_removeFileOnAbort(MonoObject* self, bool remove)
+{
+    SelfOrThrow<DownloadHandlerFile>(self).SetRemoveFileOnAbort(remove);
+}
+
+// "MorixEngine.Networking.DownloadHandlerAssetBundle"
+void* DownloadAssetBundle_Create(MonoObject* managed, MonoString* url, uint32_t crc)
+{
+    DownloadHandlerAssetBundle* handler = DownloadHandlerAssetBundle::Create(ConvertManagedStringArgument(url), crc);
+    handler->OnBindScriptingObject(managed);
+    return handler;
+}
+void* DownloadAssetBundle_CreateCached_Injected(MonoObject* managed, MonoString* url, MonoString* name, const Hash128* hash, uint32_t crc)
+{
+    DownloadHandlerAssetBundle* handler = DownloadHandlerAssetBundle::CreateCached(
+        ConvertManagedStringArgument(url), ConvertManagedStringArgument(name), hash != nullptr ? *hash : Hash128(), crc);
+    handler->OnBindScriptingObject(managed);
+    return handler;
+}
+MonoObject* DownloadAssetBundle_get_assetBundle(MonoObject* self)
+{
+    AssetBundle* bundle = SelfOrThrow<DownloadHandlerAssetBundle>(self).GetAssetBundle();
+    return bundle != nullptr ? GetOrCreateManagedObject(bundle) : nullptr;
+}
+
 // clang-format off
 #define MORIX_WEBREQUEST_CALLS(CALL) \
     CALL("Networking.MorixWebRequest", GetWebErrorString, Request_GetWebErrorString) \
@@ -337,7 +392,15 @@ void* DownloadBuffer_Create(MonoObject* managed)
     CALL("Networking.DownloadHandler", IsDone, Download_IsDone) \
     CALL("Networking.DownloadHandler", GetContentType, Download_GetContentType) \
     CALL("Networking.DownloadHandler", InternalGetByteArray, Download_InternalGetByteArray) \
-    CALL("Networking.DownloadHandlerBuffer", Create, DownloadBuffer_Create)
+    CALL("Networking.DownloadHandlerBuffer", Create, DownloadBuffer_Create) \
+    CALL("Networking.DownloadHandlerScript", Create, DownloadScript_Create) \
+    CALL("Networking.DownloadHandlerScript", SetPreallocatedBuffer, DownloadScript_SetPreallocatedBuffer) \
+    CALL("Networking.DownloadHandlerAssetBundle", Create, DownloadAssetBundle_Create) \
+    CALL("Networking.DownloadHandlerAssetBundle", CreateCached_Injected, DownloadAssetBundle_CreateCached_Injected) \
+    CALL("Networking.DownloadHandlerAssetBundle", get_assetBundle, DownloadAssetBundle_get_assetBundle) \
+    CALL("Networking.DownloadHandlerFile", Create, DownloadFile_Create) \
+    CALL("Networking.DownloadHandlerFile", get_removeFileOnAbort, DownloadFile_get_removeFileOnAbort) \
+    CALL("Networking.DownloadHandlerFile", set_removeFileOnAbort, DownloadFile_set_removeFileOnAbort)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kWebRequest, MORIX_WEBREQUEST_CALLS)
 MORIX_DEFINE_BINDING_TABLES(kUploadHandler, MORIX_UPLOADHANDLER_CALLS)

@@ -22,6 +22,7 @@
 #include "Modules/MNET/Registration/MNETModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/MorixWebRequest/WebRequestModules.h"
 #include "Modules/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Modules/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
@@ -51,6 +52,9 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
                                                 &RegisterAnimationModule,
                                                 &RegisterJsonSerializeModule,
                                                 &RegisterMorixWebRequestModule,
+                                                &RegisterMorixWebRequestAudioModule,
+                                                &RegisterMorixWebRequestTextureModule,
+                                                &RegisterMorixWebRequestWWWModule,
                                                 &RegisterMorixConnectModule,
                                                 &RegisterCrashReportingModule,
                                                 &RegisterAssetBundlePatchingModule,

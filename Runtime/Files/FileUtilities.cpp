@@ -293,6 +293,10 @@ bool CreateDirectory(const String& path)
         return true;
     // The system's reason; only the read-only archive handlers refuse without one.
     const int error = errno != 0 ? errno : EROFS;
+    // Another thread or process made the folder in between (two downloads making their
+    // cache's "Temp" at once): the folder is there, as asked.
+    if (error == EEXIST && entry.IsExistingDirectory())
+        return true;
     VirtualFileSystem* fileSystem = GetVirtualFileSystem();
     LogPrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", mapped.Resolved().c_str(), std::strerror(error),
               fileSystem->GetCurrentDirectory().c_str());

@@ -201,14 +201,16 @@ String GetPersistentDataPath() { return FindOrCreateCompanyProductFolder(GetUser
 
 String GetTemporaryCachePath() { return FindOrCreateCompanyProductFolder(GetCacheFolder()); }
 
-String GetDefaultCacheFolderName()
+String GetDefaultCacheFolderName() { return GetDefaultCacheFolderName(String()); }
+
+String GetDefaultCacheFolderName(const String& cachingRoot)
 {
     const String company = CompanyName();
     const String product = ProductName();
     for (CompanyProductVariant variant : {kCompanyProductAfterInvalid, kCompanyProductInvalidName})
     {
         String name = MakeCompanyProductName(variant, company, product);
-        if (DirectoryExists(name))
+        if (DirectoryExists(cachingRoot.empty() ? name : JoinPaths(cachingRoot, name)))
             return name;
     }
     return MakeCompanyProductName(kCompanyProductInvalidPath, company, product);

@@ -86,6 +86,9 @@ String GetTemporaryCachePath();
 // The Company_Product name the download caches use: variant 0 or 1 when a folder of that
 // name exists in the current directory, else variant 3.
 String GetDefaultCacheFolderName();
+// The same with the earlier rules' folders looked for in the caching root, where a default
+// cache of an earlier naming lives: the manager names its default cache by this one.
+String GetDefaultCacheFolderName(const String& cachingRoot);
 
 // The user configuration folder joined with the company and then the product name, each made
 // a valid file name (MakeValidFileName); "unknown" for both while the player settings do

@@ -241,6 +241,18 @@ namespace Morix.Tests
             });
         }
 
+        // Every InternalCall method declared by Caching and Cache, as registered names.
+        public static string CachingInternalCallNames()
+        {
+            System.Collections.Generic.List<string> names = new System.Collections.Generic.List<string>();
+            const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static | BindingFlags.Instance | BindingFlags.DeclaredOnly;
+            foreach (Type type in new Type[] { typeof(Caching), typeof(Cache) })
+                foreach (MethodInfo method in type.GetMethods(all))
+                    if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0)
+                        names.Add("MorixEngine." + type.Name + "::" + method.Name);
+            return string.Join("\n", names.ToArray());
+        }
+
         public static string CachedVersions(string name) { return Outcome.Value(() => Describe(Caching.GetCachedVersions(name))); }
 
         // The list filled in place: its count, whether its array was kept, whether an

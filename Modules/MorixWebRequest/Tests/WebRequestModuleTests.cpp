@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/MorixWebRequest/WebRequestModules.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
 
 namespace morix
@@ -167,6 +168,26 @@ TEST(MorixWebRequestModule, TheInitialisationFillsOnlyTheWebRequestsPositionBefo
     // The clean-up shut the system down; the other tests want it running.
     GetWebRequestSystem()->Initialize();
     EXPECT_TRUE(GetWebRequestSystem()->IsInitialized());
+}
+// Each of the family's four modules adds its bindings, engine-initialised and clean-up
+// callbacks, one entry to each list.
+TEST(MorixWebRequestModule, EachOfTheFourModulesAddsItsThreeCallbacks)
+{
+    ModuleCallbackLists& lists = GetModuleCallbackLists();
+    for (void (*registration)() : {&RegisterMorixWebRequestModule, &RegisterMorixWebRequestAudioModule,
+                                   &RegisterMorixWebRequestTextureModule, &RegisterMorixWebRequestWWWModule})
+    {
+        const uint32_t bindings = lists.moduleRegisterBindings.GetCount();
+        const uint32_t initialize = lists.moduleInitialize.GetCount();
+        const uint32_t cleanup = lists.moduleCleanup.GetCount();
+        registration();
+        EXPECT_EQ(lists.moduleRegisterBindings.GetCount(), bindings + 1);
+        EXPECT_EQ(lists.moduleInitialize.GetCount(), initialize + 1);
+        EXPECT_EQ(lists.moduleCleanup.GetCount(), cleanup + 1);
+        EXPECT_NE(TakeLast(lists.moduleCleanup), nullptr);
+        EXPECT_NE(TakeLast(lists.moduleInitialize), nullptr);
+        EXPECT_NE(TakeLast(lists.moduleRegisterBindings), nullptr);
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

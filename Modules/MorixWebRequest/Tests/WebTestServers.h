@@ -215,6 +215,15 @@ public:
     std::string TlsUrl(const std::string& path = "") const { return "https://127.0.0.1:" + std::to_string(m_TlsPort) + path; }
     std::string CertificatePath() const { return m_Folder.Join("cert.pem"); }
     std::string FilePath(const std::string& name) const { return m_Folder.Join("www/" + name); }
+    // The requests nginx has answered so far (one access-log line each).
+    size_t AccessCount() const
+    {
+        std::ifstream file(m_Folder.Join("access.log"));
+        size_t lines = 0;
+        for (std::string line; std::getline(file, line);)
+            ++lines;
+        return lines;
+    }
     std::string ProbeLog() const
     {
         std::ifstream file(m_Folder.Join("probe.log"));

@@ -96,7 +96,15 @@ bool AssetBundleLoadFromStreamOperation::FeedData(const void* bytes, uint64_t le
         return false;
     }
     m_ConversionProgress.store(m_Converter->GetProgress(), std::memory_order_release);
+    m_BytesProcessed.fetch_add(bytes != nullptr ? length : 0, std::memory_order_relaxed);
     return true;
+}
+
+void AssetBundleLoadFromStreamOperation::Abandon()
+{
+    ReleaseArchive();
+    SetState(kStateDone);
+    Release();
 }
 
 bool AssetBundleLoadFromStreamOperation::FinishData()

@@ -63,6 +63,16 @@ public:
     // The archive's total size once the converter has read its header, else 0.
     uint64_t GetArchiveSize() const;
 
+    // The download handler's names for the steps above. TryLoadFromCache: LoadFromCache.
+    // Finish: FinishData. Abandon gives up the completion hold without integrating (after a
+    // cancel or a failure nothing is loaded): the archive is let go, the operation done.
+    bool TryLoadFromCache() { return LoadFromCache(); }
+    bool Finish() { return FinishData(); }
+    String GetErrorMessage() const { return GetErrorText(); }
+    // The bytes FeedData took.
+    uint64_t GetBytesProcessed() const { return m_BytesProcessed.load(std::memory_order_relaxed); }
+    void Abandon();
+
     // 1 once the bundle is recorded; else nine tenths conversion, one tenth the queue's.
     float GetProgress() const override;
     void SetPriority(int32_t priority) override;
@@ -102,6 +112,7 @@ private:
 
     ArchiveConverter* m_Converter;
     mutable Mutex m_ConverterMutex;
+    std::atomic<uint64_t> m_BytesProcessed{0};
     Cache* m_Cache;
     std::atomic<float> m_ConversionProgress;
     ScopedFile m_LockFile;

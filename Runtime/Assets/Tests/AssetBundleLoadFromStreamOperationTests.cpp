@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -19,6 +21,7 @@
 #include "Foundation/Hashing/CRC32.h"
 #include "Foundation/Jobs/JobSystem.h"
 #include "Foundation/Jobs/LowPriorityJobQueue.h"
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
@@ -523,6 +526,78 @@ TEST_F(StreamSourceTest, ABrokenCachedCopyIsReplaced)
     EXPECT_FALSE(DirectoryExists(folder));
     third->Release();
     third->Release();
+}
+// Ten downloads cached from their own threads while the main thread adds, orders and removes
+// caches and moves the cache for writing: each bundle loads, and each version lands in the
+// cache that was for writing when its download began (a removed one kept alive by it).
+TEST_F(StreamSourceTest, DownloadsAreCachedWhileTheMainThreadChangesTheCacheList)
+{
+    constexpr int kDownloads = 10;
+    uint32_t crc = 0;
+    const Bytes bytes = ReadAll(WriteStreamedProps("p.bundle", 0, &crc));
+    CachingManager& caching = GetCachingManager();
+    std::vector<AssetBundleLoadFromCacheOperation*> operations;
+    for (int i = 0; i < kDownloads; ++i)
+        operations.push_back(MORIX_NEW(AssetBundleLoadFromCacheOperation, kMemDefault, kMemDefault, String(kUrl), String("props"),
+                                       Hash128{static_cast<uint64_t>(i + 1), 7}, crc));
+    std::atomic<int> running{kDownloads};
+    std::atomic<bool> go{false};
+    std::vector<int> finished(kDownloads, 0);
+    std::vector<std::thread> downloads;
+    for (int i = 0; i < kDownloads; ++i)
+        downloads.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            std::mt19937 random(static_cast<uint32_t>(100 + i));
+            size_t position = 0;
+            bool fed = true;
+            while (fed && position < bytes.size())
+            {
+                const size_t piece = std::min<size_t>(1 + random() % 3000, bytes.size() - position);
+                fed = operations[static_cast<size_t>(i)]->FeedData(bytes.data() + position, piece);
+                position += piece;
+            }
+            finished[static_cast<size_t>(i)] = fed && operations[static_cast<size_t>(i)]->FinishData() ? 1 : 0;
+            running.fetch_sub(1);
+        });
+
+    std::vector<std::string> paths = {DefaultCacheFolder()};
+    for (int round = 0; running.load() > 0 || round < 20; ++round)
+    {
+        paths.push_back(m_Folder.Join("extra" + std::to_string(round)));
+        Cache* added = caching.FindCacheByHandle(caching.AddCache(paths.back().c_str()));
+        caching.MoveCacheBefore(added, caching.GetDefaultCache());
+        if (round % 2 == 0)
+            caching.SetCurrentCacheForWriting(added);
+        caching.MoveCacheAfter(caching.GetCacheAt(0), caching.GetCacheAt(static_cast<int32_t>(caching.GetCacheCount()) - 1));
+        dynamic_array<Hash128> versions(kMemTempAlloc);
+        caching.GetCachedVersions(String("props"), versions);
+        caching.IsReady();
+        while (caching.GetCacheCount() > 4)
+        {
+            const int32_t position = caching.GetCacheAt(0) == caching.GetDefaultCache() ? 1 : 0;
+            EXPECT_TRUE(caching.RemoveCacheAt(position));
+        }
+        go.store(true);
+        Thread::SleepSeconds(0.001);
+    }
+    for (std::thread& download : downloads)
+        download.join();
+
+    int cached = 0;
+    for (int i = 0; i < kDownloads; ++i)
+    {
+        EXPECT_EQ(finished[static_cast<size_t>(i)], 1) << operations[static_cast<size_t>(i)]->GetErrorText().c_str();
+        AssetBundle* bundle = Complete(operations[static_cast<size_t>(i)]);
+        EXPECT_EQ(TableValue(bundle), 2) << i;
+        if (bundle != nullptr)
+            AssetBundle::Unload(bundle, true, true);
+        const std::string version = std::string("/props/") + Hash128ToString(Hash128{static_cast<uint64_t>(i + 1), 7}).c_str();
+        for (const std::string& path : paths)
+            cached += std::filesystem::exists(path + version + "/__data") ? 1 : 0;
+    }
+    EXPECT_EQ(cached, kDownloads) << "each version in exactly one cache";
+    EXPECT_EQ(caching.GetCacheCount(), 4u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -11,6 +11,7 @@
 #include "Foundation/Containers/SortedArray.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Foundation/Strings/Formatting.h"
 #include "Foundation/Strings/PathUtilities.h"
 #include "Foundation/Strings/StringUtilities.h"
@@ -83,6 +84,7 @@ CachingManager::~CachingManager() { Reset(); }
 Cache* CachingManager::FindCacheByHandle(int32_t handle)
 {
     MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
     for (Cache* cache : m_Caches)
         if (cache->GetHandle() == handle)
             return cache;
@@ -92,6 +94,7 @@ Cache* CachingManager::FindCacheByHandle(int32_t handle)
 int32_t CachingManager::GetCacheIndex(int32_t handle)
 {
     MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
     for (size_t i = 0; i < m_Caches.size(); ++i)
         if (m_Caches[i]->GetHandle() == handle)
             return static_cast<int32_t>(i);
@@ -112,6 +115,7 @@ Cache* CachingManager::FindCacheByPath(const String& path)
 Cache* CachingManager::GetCacheAt(int32_t position)
 {
     MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
     return position >= 0 && static_cast<size_t>(position) < m_Caches.size() ? m_Caches[static_cast<size_t>(position)] : nullptr;
 }
 
@@ -180,9 +184,10 @@ void CachingManager::MoveCacheBefore(Cache* source, Cache* destination) { MoveCa
 
 void CachingManager::MoveCacheAfter(Cache* source, Cache* destination) { MoveCache(source, destination, true); }
 
-size_t CachingManager::GetCacheCount() const
+size_t CachingManager::GetCacheCount()
 {
     MutexLock lock(m_Mutex);
+    DefaultCacheLocked();
     return m_Caches.size();
 }
 
@@ -247,14 +252,18 @@ Cache* CachingManager::DefaultCacheLocked()
     if (m_DefaultCache != nullptr)
         return m_DefaultCache;
     const String root(RootLocked().c_str(), kMemString);
-    // Swept before the default cache reads its own folder, so an expired folder of this
-    // product goes too instead of being deleted under the running index read.
-    SweepExpiredCacheFolders(root);
-    const String name = GetDefaultCacheFolderName();
-    m_DefaultCache = NewListedCache(root.empty() ? String() : morix::GetCachingFolder(root, name), false);
+    const String name = GetDefaultCacheFolderName(root);
+    // Made before the sweep's caches, so it is the first cache of the run (handle 0); its index
+    // is read only after the sweep, so an expired folder of this product goes too instead of
+    // being deleted under a running index read.
+    m_DefaultCache = MORIX_NEW(Cache, kMemCachingManager, kMemCachingManager);
     m_DefaultCache->SetName(name);
+    m_DefaultCache->SetPath(root.empty() ? String() : morix::GetCachingFolder(root, name));
+    m_DefaultCache->SetMaximumAvailableDiskSpace(Cache::kUnlimitedSpace);
     m_Caches.insert(m_Caches.begin(), m_DefaultCache);
     m_WritingCache = m_DefaultCache;
+    SweepExpiredCacheFolders(root);
+    m_DefaultCache->ReadCacheIndex(true);
     CleanCachingTempFolder(root);
     return m_DefaultCache;
 }
@@ -455,9 +464,37 @@ bool CachingManager::IsReady() const
     return true;
 }
 
+namespace
+{
+std::atomic<CachingManager*> g_CachingManager{nullptr};
+Mutex g_CachingManagerCreation;
+
+// At engine shutdown: the caches' index readers stop and their memory goes back before the
+// memory system reports what is still live. A later use makes a new manager.
+void CleanupCachingManager(void*)
+{
+    CachingManager* manager = g_CachingManager.exchange(nullptr, std::memory_order_acq_rel);
+    if (manager != nullptr)
+        MORIX_DELETE(manager, kMemCachingManager);
+}
+RegisterRuntimeInitializeAndCleanup g_CachingManagerCleanup(nullptr, &CleanupCachingManager, 0);
+} // namespace
+
 CachingManager& GetCachingManager()
 {
-    static CachingManager* s_Manager = MORIX_NEW(CachingManager, kMemCachingManager);
-    return *s_Manager;
+    CachingManager* manager = g_CachingManager.load(std::memory_order_acquire);
+    if (manager != nullptr)
+        return *manager;
+    MutexLock lock(g_CachingManagerCreation);
+    manager = g_CachingManager.load(std::memory_order_acquire);
+    if (manager == nullptr)
+    {
+        manager = MORIX_NEW(CachingManager, kMemCachingManager);
+        // Made whole at once: the default cache (handle 0) reads its index, expired folders of
+        // the root are swept and "Temp" is cleaned before any download of the run starts.
+        manager->GetDefaultCache();
+        g_CachingManager.store(manager, std::memory_order_release);
+    }
+    return *manager;
 }
 } // namespace morix

@@ -84,7 +84,7 @@ public:
     // Moves src to just before (after) dst; nothing when either is not listed or both are one.
     void MoveCacheBefore(Cache* source, Cache* destination);
     void MoveCacheAfter(Cache* source, Cache* destination);
-    size_t GetCacheCount() const;
+    size_t GetCacheCount();
 
     // The caching root. Tests set it; by default the user's cache folder. Setting it replaces
     // the default cache, which is made again on first use in the new root.

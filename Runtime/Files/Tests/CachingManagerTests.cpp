@@ -61,7 +61,7 @@ TEST(CachingManager, CachesAreFoundByTheirHandlesUntilRemoved)
 
     CachingManager fresh;
     fresh.SetCachingRoot(String(root.Path().c_str()));
-    EXPECT_EQ(fresh.GetCacheCount(), 0u);
+    EXPECT_EQ(fresh.GetCacheCount(), 1u) << "counting is a use: the default cache is made";
     ASSERT_NE(fresh.GetDefaultCache(), nullptr) << "the first use makes the default cache";
     EXPECT_EQ(fresh.GetCacheCount(), 1u);
     EXPECT_EQ(fresh.FindCacheByHandle(fresh.GetDefaultCache()->GetHandle()), fresh.GetDefaultCache());

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
+#include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/ExpectedLogRecords.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -200,6 +204,163 @@ TEST_F(CachingListTest, IsReadyWaitsForANewCachesIndexRead)
     while (!m_Manager.IsReady())
         Thread::SleepSeconds(0.001);
     EXPECT_EQ(m_Manager.GetCacheAt(1)->GetUsedBytes(), 3000);
+}
+
+// The older layout's folder name is SHA-1 over the URL's last component (up to "?") and the
+// hash digits; the names below were computed with Python's hashlib.sha1.
+TEST_F(CachingListTest, AnOlderLayoutFolderIsMovedOnceAndAFailedMoveNamesTheTarget)
+{
+    const Hash128 version = HexToHash128(String("0123456789abcdef0011223344556677"));
+    const std::string digits = "0123456789abcdef0011223344556677";
+    const std::string defaultPath = m_Manager.GetDefaultCache()->GetPath().c_str();
+    const std::string legacy = defaultPath + "/49dd2e17130005df2f76d699e5f166c64c7ccddf";
+    WriteWhole(legacy + "/__data", "old bytes");
+    WriteWhole(legacy + "/__info", "-1\n" + std::to_string(Now()) + "\n1\n__data\n");
+    const std::string writer = m_Folder.Join("writer");
+    m_Manager.SetCurrentCacheForWriting(m_Manager.FindCacheByHandle(m_Manager.AddCache(writer.c_str())));
+    const std::string target = writer + "/level/" + digits;
+
+    // A file where the moved folder must go: the move fails and the out folder names the target.
+    WriteWhole(target, "in the way");
+    Cache* cache = nullptr;
+    String folder;
+    dynamic_array<String> files(kMemTempAlloc);
+    {
+        test::ExpectedLogRecords expected({"Unable to move cache file '" + legacy + "' to '" + target + "': destination exists"});
+        EXPECT_FALSE(m_Manager.FindCachedVersion(String("https://h/a/level.bundle?v=2"), String(), version, cache, folder, files));
+    }
+    EXPECT_STREQ(folder.c_str(), target.c_str()) << "the loader deletes the folder named here";
+    EXPECT_TRUE(std::filesystem::exists(legacy + "/__data"));
+
+    std::filesystem::remove(target);
+    ASSERT_TRUE(m_Manager.FindCachedVersion(String("https://h/a/level.bundle?v=2"), String(), version, cache, folder, files));
+    EXPECT_EQ(cache, m_Manager.GetCurrentCacheForWriting());
+    EXPECT_STREQ(folder.c_str(), target.c_str());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_STREQ(files[0].c_str(), "__data");
+    EXPECT_FALSE(std::filesystem::exists(legacy));
+    EXPECT_TRUE(std::filesystem::exists(target + "/__data"));
+    // Found once: later lookups take the new layout, and a hash of zero has no digits.
+    ASSERT_TRUE(m_Manager.FindCachedVersion(String("https://h/a/level.bundle?v=2"), String(), version, cache, folder, files));
+    EXPECT_STREQ(folder.c_str(), target.c_str());
+    WriteWhole(defaultPath + "/ea93c7507b836ec421c01a7deed40e13c7a8932f/__data", "zero");
+    WriteWhole(defaultPath + "/ea93c7507b836ec421c01a7deed40e13c7a8932f/__info", "-1\n" + std::to_string(Now()) + "\n1\n__data\n");
+    EXPECT_TRUE(m_Manager.IsVersionCached(String("http://x/level.bundle"), String(), Hash128{}));
+    EXPECT_TRUE(std::filesystem::exists(writer + "/level/00000000000000000000000000000000/__data"));
+}
+
+// A full clear stops at the cache with a version in use: the caches after it keep theirs.
+TEST_F(CachingListTest, ClearingEveryCacheStopsAtAVersionInUse)
+{
+    const Hash128 version{3, 4};
+    std::vector<std::string> folders;
+    std::vector<Cache*> caches;
+    for (const char* name : {"one", "two", "three"})
+    {
+        caches.push_back(m_Manager.FindCacheByHandle(m_Manager.AddCache(m_Folder.Join(name).c_str())));
+        folders.push_back(MakeVersion(m_Folder.Join(name), "b", version));
+    }
+    while (!m_Manager.IsReady())
+        Thread::SleepSeconds(0.001);
+    caches[1]->MarkInUse(String(folders[1].c_str()));
+    EXPECT_FALSE(m_Manager.ClearCache());
+    EXPECT_FALSE(std::filesystem::exists(folders[0]));
+    EXPECT_TRUE(std::filesystem::exists(folders[1]));
+    EXPECT_TRUE(std::filesystem::exists(folders[2])) << "after the cache that could not clear";
+    caches[1]->ReleaseInUse(String(folders[1].c_str()));
+}
+
+String ChildCompanyName() { return String(std::getenv("MORIX_CACHING_COMPANY")); }
+String ChildProductName() { return String(std::getenv("MORIX_CACHING_PRODUCT")); }
+const CompanyProductNames kChildNames = {&ChildCompanyName, &ChildProductName};
+
+// The start of a player of another product, in a process of its own (run by the tests below
+// with the product's names and the caching root's variables): it prints what its manager made.
+TEST(CachingRootChild, DISABLED_StartAPlayer)
+{
+    SetCompanyProductNames(&kChildNames);
+    CachingManager& manager = GetCachingManager();
+    Cache* defaultCache = manager.GetDefaultCache();
+    std::cout << "path=" << defaultCache->GetPath().c_str() << "\n";
+    std::cout << "first=" << manager.GetCacheCount() << "," << manager.GetCacheAt(0)->GetHandle() << ","
+              << (manager.GetCurrentCacheForWriting() == defaultCache) << "," << manager.GetCompressionEnabled() << ","
+              << defaultCache->GetMaximumAvailableDiskSpace() << "\n";
+    defaultCache->GetFullPath(String(), true);
+    std::cout << "list=";
+    for (Cache* listed : manager.GetCacheFolderList())
+        std::cout << listed->GetName().c_str() << ";";
+    std::cout << "\n" << std::flush;
+    // This program has no clean-up run at exit: the index readers end before the file system.
+    for (Cache* listed : manager.GetCacheFolderList())
+        listed->FinishIndexReading();
+    defaultCache->FinishIndexReading();
+}
+
+// The lines a started player printed, by key.
+std::string StartPlayer(const std::string& company, const std::string& product,
+                        const std::vector<std::pair<std::string, std::string>>& variables, const std::string& key)
+{
+    std::vector<std::pair<std::string, std::string>> environment = variables;
+    environment.push_back({"MORIX_CACHING_COMPANY", company});
+    environment.push_back({"MORIX_CACHING_PRODUCT", product});
+    const test::ChildResult result = test::RunProgram(
+        "/proc/self/exe", {"files_tests", "--gtest_also_run_disabled_tests", "--gtest_filter=CachingRootChild.DISABLED_StartAPlayer"},
+        environment);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return "(no " + key + ")";
+}
+
+// Two products side by side in the root under XDG_CACHE_HOME; the second product's start sweeps
+// the first's folder once it has expired, keeps a folder stamped after 2038 and those that
+// are never swept.
+TEST(CachingRoot, TwoProductsShareTheRootAndEachStartSweepsTheOthersExpiredFolders)
+{
+    test::TempFolder home;
+    const std::string xdg = home.Join("xdg");
+    const std::string root = xdg + "/morix3d";
+    const std::vector<std::pair<std::string, std::string>> variables = {{"XDG_CACHE_HOME", xdg}, {"HOME", home.Join("home")}};
+    EXPECT_EQ(StartPlayer("Alpha", "One", variables, "path"), root + "/Alpha_One");
+    EXPECT_EQ(StartPlayer("Beta", "Two", variables, "first"), "1,0,1,1,9223372036854775807") << "one cache, handle 0, writing, compressed";
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/Alpha_One"));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/Beta_Two"));
+    EXPECT_EQ(StartPlayer("Beta", "Two", variables, "list"), "Alpha_One;Beta_Two;");
+
+    WriteWhole(root + "/Alpha_One/__info", std::to_string(Now() - 60) + "\n1\n0\n");
+    WriteWhole(root + "/Alpha_One/b/00000000000000000000000000000001/__data", "x");
+    // 3,000,000,000 is past the largest signed 32-bit time: read as 32 bits it would be expired.
+    WriteWhole(root + "/Later_Game/__info", "3000000000\n1\n0\n");
+    WriteWhole(root + "/NoInfo_Game/b/__data", "x");
+    WriteWhole(root + "/temp/__info", std::to_string(Now() - 60) + "\n1\n0\n");
+    WriteWhole(root + "/Temp/__info", std::to_string(Now() - 60) + "\n1\n0\n");
+    EXPECT_EQ(StartPlayer("Beta", "Two", variables, "list"), "Beta_Two;Later_Game;NoInfo_Game;");
+    EXPECT_FALSE(std::filesystem::exists(root + "/Alpha_One"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/temp"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/Later_Game/__info"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/NoInfo_Game/b/__data"));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/Temp")) << "never swept (its entries without a lock are cleaned)";
+}
+
+// Without XDG_CACHE_HOME the root is "morix3d" in the home folder's ".cache"; a default cache
+// of an earlier naming rule found in the root is used again.
+TEST(CachingRoot, TheRootFallsBackToTheHomeFoldersCacheAndKeepsAnEarlierFolderName)
+{
+    test::TempFolder home;
+    const std::vector<std::pair<std::string, std::string>> variables = {{"HOME", home.Path()}};
+    const std::string root = home.Path() + "/.cache/morix3d";
+    // The started players inherit this process's environment: without the test command's own
+    // XDG_CACHE_HOME for these starts.
+    const char* kept = std::getenv("XDG_CACHE_HOME");
+    const std::string keptValue = kept != nullptr ? kept : "";
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(StartPlayer("My.Co", "Game:1", variables, "path"), root + "/My_Co_Game_1");
+    std::filesystem::create_directories(root + "/My._o_Game:_");
+    EXPECT_EQ(StartPlayer("My.Co", "Game:1", variables, "path"), root + "/My._o_Game:_");
+    if (kept != nullptr)
+        setenv("XDG_CACHE_HOME", keptValue.c_str(), 1);
 }
 
 // Another product's start on the same root sweeps every expired cache folder; folders

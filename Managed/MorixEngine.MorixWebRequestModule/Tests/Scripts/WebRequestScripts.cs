@@ -1,4 +1,6 @@
 using System;
+using System.IO;
+using System.Security.Cryptography;
 using System.Text;
 using MorixEngine;
 using MorixEngine.Networking;
@@ -116,6 +118,171 @@ public static class WebRequestScripts
         return report;
     }
 
+    // File handlers made by scripts: the flag round-trips, the body is never in memory, a
+    // second handler on the locked path and a null path are refused, the path is free again
+    // once the first is released, and a released handler refuses its flag.
+    public static string FileHandlers(string path)
+    {
+        DownloadHandlerFile first = new DownloadHandlerFile(path);
+        string report = first.removeFileOnAbort + " ";
+        first.removeFileOnAbort = true;
+        report += first.removeFileOnAbort + " " + first.data.Length + " " + first.isDone + "\n";
+        report += Catch(() => new DownloadHandlerFile(path));
+        report += Catch(() => new DownloadHandlerFile(null));
+        first.Dispose();
+        DownloadHandlerFile again = new DownloadHandlerFile(path);
+        again.Dispose();
+        report += Catch(() => { bool remove = again.removeFileOnAbort; });
+        return report;
+    }
+
+    static MorixWebRequest s_BundleRequest;
+    static DownloadHandlerAssetBundle s_BundleHandler;
+
+    // Sends a GET of the bundle into an asset-bundle handler (through the download cache under
+    // the name "props" when cached); the bundle read before sending is null.
+    public static string SendBundle(string url, bool cached)
+    {
+        s_BundleHandler = cached ? new DownloadHandlerAssetBundle(url, "props", new Hash128(1, 2, 3, 4), 0) : new DownloadHandlerAssetBundle(url, 0);
+        s_BundleRequest = new MorixWebRequest(url, "GET", s_BundleHandler, null);
+        string early = s_BundleHandler.assetBundle == null ? "null" : "early";
+        s_BundleRequest.SendWebRequest();
+        return early;
+    }
+
+    public static bool IsBundleSent() { return s_BundleRequest.isDone; }
+
+    // The bundle the handler gives (twice: the same object), its name and assets; then let go.
+    public static string TakeBundle()
+    {
+        AssetBundle bundle = s_BundleHandler.assetBundle;
+        string report = (s_BundleRequest.error ?? "-") + " " + s_BundleHandler.isDone + " " + (DownloadHandlerAssetBundle.GetContent(s_BundleRequest) == bundle);
+        if (bundle != null)
+        {
+            report += " " + bundle.name + " " + string.Join(",", bundle.GetAllAssetNames());
+            bundle.Unload(true);
+        }
+        s_BundleRequest.Dispose();
+        s_BundleHandler.Dispose();
+        return report;
+    }
+
+    static MorixWebRequest s_ScriptRequest;
+    static CollectingHandler s_ScriptHandler;
+
+    // Downloads into a script handler: with a pre-allocated buffer of bufferSize bytes (none
+    // for -1; an empty one for 0), refusing the first piece when asked.
+    public static object StartScriptDownload(string url, int bufferSize, bool refuseFirst)
+    {
+        s_ScriptHandler = bufferSize < 0 ? new CollectingHandler() : new CollectingHandler(new byte[bufferSize]);
+        s_ScriptHandler.refuseFirst = refuseFirst;
+        s_ScriptRequest = new MorixWebRequest(url, "GET", s_ScriptHandler, null);
+        s_ScriptRequest.SendWebRequest();
+        return s_ScriptHandler;
+    }
+
+    public static bool IsScriptDownloadDone() { return s_ScriptRequest.isDone; }
+    public static void AbortScriptDownload() { s_ScriptRequest.Abort(); }
+
+    // calls, largest piece, same array every call, content-length calls, the length, whether it
+    // came before the first piece, completions, SHA-256 of the bytes in order, error, progress.
+    public static string ScriptDownloadReport()
+    {
+        CollectingHandler handler = s_ScriptHandler;
+        string digest = BitConverter.ToString(SHA256.Create().ComputeHash(handler.received.ToArray())).Replace("-", "").ToLowerInvariant();
+        string report = handler.calls + " " + handler.maxPiece + " " + handler.sameArray + " " + handler.lengthCalls + " " + handler.announced + " " +
+                        handler.lengthBeforeData + " " + handler.completes + " " + digest + " " + (s_ScriptRequest.error ?? "-") + " " +
+                        handler.data.Length;
+        s_ScriptRequest.Dispose();
+        handler.Dispose();
+        return report;
+    }
+
+    // A script handler whose progress is the given value (derived: one class below it, with
+    // no override of its own).
+    public static object MakeProgressHandler(float value, bool derived)
+    {
+        return derived ? new DerivedProgressHandler(value) : new ProgressHandler(value);
+    }
+
+    public static void DisposeHandler(object handler) { ((DownloadHandler)handler).Dispose(); }
+
+    static MorixWebRequest[] s_Many;
+    static CollectingHandler[] s_ManyHandlers;
+    static bool[] s_ManyAborted;
+
+    // Many downloads into script handlers at once.
+    public static void StartMany(string url, int count)
+    {
+        s_Many = new MorixWebRequest[count];
+        s_ManyHandlers = new CollectingHandler[count];
+        s_ManyAborted = new bool[count];
+        for (int i = 0; i < count; ++i)
+        {
+            s_ManyHandlers[i] = new CollectingHandler();
+            s_Many[i] = new MorixWebRequest(url, "GET", s_ManyHandlers[i], null);
+            s_Many[i].SendWebRequest();
+        }
+    }
+
+    // Aborts about one in ten of those still running; how many it aborted.
+    public static int AbortSome(int seed)
+    {
+        System.Random random = new System.Random(seed);
+        int aborted = 0;
+        for (int i = 0; i < s_Many.Length; ++i)
+            if (!s_Many[i].isDone && !s_ManyAborted[i] && random.Next(10) == 0)
+            {
+                s_Many[i].Abort();
+                s_ManyAborted[i] = true;
+                ++aborted;
+            }
+        return aborted;
+    }
+
+    public static bool AllManyDone()
+    {
+        foreach (MorixWebRequest request in s_Many)
+            if (!request.isDone)
+                return false;
+        return true;
+    }
+
+    // "whole failedAborts wrong": whole bodies (completed once, no error), aborted requests that
+    // failed, and anything else (a body cut without an error, or an error without an abort).
+    public static string ManyReport(int length)
+    {
+        int whole = 0, failedAborts = 0, wrong = 0;
+        for (int i = 0; i < s_Many.Length; ++i)
+        {
+            bool complete = s_Many[i].error == null && s_ManyHandlers[i].received.Length == length && s_ManyHandlers[i].completes == 1;
+            if (complete)
+                ++whole;
+            else if (s_ManyAborted[i] && s_Many[i].error != null)
+                ++failedAborts;
+            else
+                ++wrong;
+            s_Many[i].Dispose();
+            s_ManyHandlers[i].Dispose();
+        }
+        return whole + " " + failedAborts + " " + wrong;
+    }
+
+    // Every InternalCall method the module's assembly declares, as registered names.
+    public static string InternalCallNames()
+    {
+        System.Collections.Generic.List<string> names = new System.Collections.Generic.List<string>();
+        const System.Reflection.BindingFlags all = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic |
+                                                   System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.Instance |
+                                                   System.Reflection.BindingFlags.DeclaredOnly;
+        foreach (Type type in typeof(MorixWebRequest).Assembly.GetTypes())
+            foreach (System.Reflection.MethodInfo method in type.GetMethods(all))
+                if ((method.GetMethodImplementationFlags() & System.Reflection.MethodImplAttributes.InternalCall) != 0)
+                    names.Add(type.Namespace + "." + type.Name + "::" + method.Name);
+        names.Sort(string.CompareOrdinal);
+        return string.Join("\n", names.ToArray());
+    }
+
     static string Catch(Action action)
     {
         try
@@ -132,4 +299,55 @@ public static class WebRequestScripts
             return exception.GetType().FullName + "|" + exception.Message + "\n";
         }
     }
+}
+
+// Keeps what a script handler receives and how.
+public class CollectingHandler : DownloadHandlerScript
+{
+    public MemoryStream received = new MemoryStream();
+    public int calls;
+    public int maxPiece;
+    public bool sameArray = true;
+    public int lengthCalls;
+    public int announced = -1;
+    public bool lengthBeforeData = true;
+    public int completes;
+    public bool refuseFirst;
+    byte[] m_Last;
+
+    public CollectingHandler() { }
+    public CollectingHandler(byte[] buffer) : base(buffer) { }
+
+    protected override bool ReceiveData(byte[] data, int dataLength)
+    {
+        if (m_Last != null && !object.ReferenceEquals(m_Last, data))
+            sameArray = false;
+        m_Last = data;
+        ++calls;
+        maxPiece = Math.Max(maxPiece, dataLength);
+        received.Write(data, 0, dataLength);
+        return !refuseFirst;
+    }
+
+    protected override void ReceiveContentLength(int contentLength)
+    {
+        ++lengthCalls;
+        announced = contentLength;
+        if (calls > 0)
+            lengthBeforeData = false;
+    }
+
+    protected override void CompleteContent() { ++completes; }
+}
+
+public class ProgressHandler : DownloadHandlerScript
+{
+    readonly float m_Value;
+    public ProgressHandler(float value) { m_Value = value; }
+    protected override float GetProgress() { return m_Value; }
+}
+
+public class DerivedProgressHandler : ProgressHandler
+{
+    public DerivedProgressHandler(float value) : base(value) { }
 }

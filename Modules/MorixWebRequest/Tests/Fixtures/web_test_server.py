@@ -14,6 +14,10 @@ the record file as one JSON line (method, path, headers, body as hex; a chunked 
   /headers              answers 200 with a few response headers and the body "headers"
   /tofile               answers 302 with Location file:///etc/hostname
   /setcookie            answers 302 setting the cookie morix=1, with Location /checkcookie
+  /cut/<length>/<sent>  announces <length> bytes, sends the first <sent> of them, then closes
+  /unsized/<n>/<seconds> sends <n> bytes without a length, waits, sends <n> more and closes
+  /empty                answers 200 with an empty body
+The bodies of /cut and /unsized are the bytes i % 251 for i = 0, 1, ...
   anything else         answers 200 with the body "ok"
 """
 import http.server
@@ -26,6 +30,10 @@ import time
 
 PORT_FILE, RECORD_FILE = sys.argv[1], sys.argv[2]
 LOCK = threading.Lock()
+
+
+def pattern(start, end):
+    return bytes(i % 251 for i in range(start, end))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -80,6 +88,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(float(parts[1]))
             self.wfile.write(b"ab")
+        elif parts[0] == "cut" and len(parts) == 3:
+            length, sent = int(parts[1]), int(parts[2])
+            self.send_response(200)
+            self.send_header("Content-Length", str(length))
+            self.end_headers()
+            self.wfile.write(pattern(0, sent))
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+        elif parts[0] == "unsized" and len(parts) == 3:
+            count = int(parts[1])
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(pattern(0, count))
+            self.wfile.flush()
+            time.sleep(float(parts[2]))
+            self.wfile.write(pattern(count, 2 * count))
+            self.wfile.flush()
+            self.close_connection = True
+        elif parts[0] == "empty":
+            self.answer(200, b"")
         elif parts[0] == "tofile":
             self.answer(302, b"moved", [("Location", "file:///etc/hostname")])
         elif parts[0] == "setcookie":
@@ -117,6 +147,15 @@ def raw_listener(close_at_once):
 
 
 http.server.ThreadingHTTPServer.daemon_threads = True
+
+
+def quiet_when_the_client_left(self, request, address):
+    # Clients that abort close their connections mid-answer; anything else is still reported.
+    if not isinstance(sys.exc_info()[1], ConnectionError):
+        http.server.HTTPServer.handle_error(self, request, address)
+
+
+http.server.ThreadingHTTPServer.handle_error = quiet_when_the_client_left
 # Many transfers run at once: a short backlog would drop their connections.
 http.server.ThreadingHTTPServer.request_queue_size = 1024
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

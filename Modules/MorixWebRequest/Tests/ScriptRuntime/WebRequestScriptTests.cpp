@@ -4,14 +4,19 @@
 // exceptions. A local Python server records what arrives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/Tests/WebTestServers.h"
+#include "Modules/MorixWebRequest/WebRequestBindings.h"
 
 namespace morix
 {
@@ -130,6 +135,33 @@ TEST(WebRequestScripts, ScriptsSeeRefusalsReleasedWrappersAndErrorTextsAsTheyAre
                                   "System.ArgumentNullException|_morix_self\n");
     EXPECT_EQ(Script("ErrorTexts"), "null|null|Request aborted|No Internet Connection|null");
     EXPECT_EQ(Script("Uploads"), "0 0 hi text/x-mine empty 0");
+}
+std::vector<std::string>* g_Recorded = nullptr;
+
+// Both ways: every InternalCall the module's assembly declares has a native entry, and every
+// entry the module's bindings callback registers is declared.
+TEST(WebRequestScripts, EveryInternalCallOfTheAssemblyIsRegisteredAndViceVersa)
+{
+    test::ScopedScriptingManager manager;
+    std::vector<std::string> declared;
+    std::istringstream lines(Script("InternalCallNames"));
+    for (std::string line; std::getline(lines, line);)
+        declared.push_back(line);
+    std::vector<std::string> registered;
+    g_Recorded = &registered;
+    const auto original = g_ScriptingRuntime.mono_add_internal_call;
+    g_ScriptingRuntime.mono_add_internal_call = [](const char* name, const void*) { g_Recorded->emplace_back(name); };
+    RegisterWebRequestModuleBindings();
+    g_ScriptingRuntime.mono_add_internal_call = original;
+    g_Recorded = nullptr;
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(declared, registered);
+    EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end()) << "each once";
+    for (const char* name :
+         {"MorixEngine.Networking.DownloadHandlerFile::Create", "MorixEngine.Networking.DownloadHandlerScript::SetPreallocatedBuffer",
+          "MorixEngine.Networking.DownloadHandlerAssetBundle::CreateCached_Injected",
+          "MorixEngine.Networking.DownloadHandlerAssetBundle::get_assetBundle"})
+        EXPECT_NE(std::find(registered.begin(), registered.end(), name), registered.end()) << name;
 }
 } // namespace web_request_script_tests
 } // namespace morix

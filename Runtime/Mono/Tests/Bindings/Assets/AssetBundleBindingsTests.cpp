@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -476,6 +478,23 @@ TEST_F(AssetBundleBindingsTest, TheRegistrarsRegisterTheirCallsInOrder)
     EXPECT_EQ(test::RecordCoreRegistrarNames(8), cachingList);
     for (const auto* names : {&bundle, &manifest, &caching, &cachingList})
         test::ExpectRegisteredOnceInOrder(*names);
+}
+
+// Both ways: every InternalCall the managed Caching and Cache declare has a registered entry,
+// and every entry the three caching registrars and the Cache registrar add is declared.
+TEST_F(AssetBundleBindingsTest, EveryCachingCallIsDeclaredAndRegistered)
+{
+    std::set<std::string> declared;
+    std::istringstream lines(Call("CachingInternalCallNames", {}));
+    for (std::string line; std::getline(lines, line);)
+        declared.insert(line);
+    std::set<std::string> registered;
+    for (size_t i = 0; i < GetCoreBindingRegistrarCount(); ++i)
+        for (const std::string& name : test::RecordCoreRegistrarNames(i + 1))
+            if (name.rfind("MorixEngine.Caching::", 0) == 0 || name.rfind("MorixEngine.Cache::", 0) == 0)
+                registered.insert(name);
+    EXPECT_EQ(declared, registered);
+    EXPECT_EQ(registered.size(), 28u + 13u) << "the Caching calls of both tables and the Cache calls";
 }
 
 using Bytes = std::vector<uint8_t>;
