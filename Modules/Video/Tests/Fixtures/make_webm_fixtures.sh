@@ -9,6 +9,8 @@
 #   ntsc.webm   VP8 64 x 48 at 30000/1001 fps for 10 s
 #   fast.webm   VP8 64 x 48 at 200 fps for 1 s
 #   single.webm VP8 64 x 48, one frame at 200 fps
+#   alpha.webm  VP8 64 x 48 at 30 fps with an alpha stream (yuva420p), 20 frames, a key frame
+#               every 5, the alpha a moving ramp
 set -eu
 out=$1
 ff="ffmpeg -nostdin -v error -y"
@@ -23,3 +25,5 @@ $ff -f lavfi -i sine=sample_rate=44100 -t 1 -c:a libvorbis "$out/audio.webm"
 $ff -f lavfi -i testsrc=size=64x48:rate=30000/1001 -t 10 -c:v libvpx -g 30 "$out/ntsc.webm"
 $ff -f lavfi -i testsrc=size=64x48:rate=200 -t 1 -c:v libvpx -g 30 "$out/fast.webm"
 $ff -f lavfi -i testsrc=size=64x48:rate=200 -frames:v 1 -c:v libvpx "$out/single.webm"
+$ff -f lavfi -i "testsrc=size=64x48:rate=30,format=yuva420p,geq=lum='p(X,Y)':cb='p(X,Y)':cr='p(X,Y)':a='mod(X*4+Y*3+N*11,256)'" \
+    -frames:v 20 -g 5 -auto-alt-ref 0 -c:v libvpx -pix_fmt yuva420p "$out/alpha.webm"
