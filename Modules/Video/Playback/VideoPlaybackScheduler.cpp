@@ -128,7 +128,8 @@ VideoPlayback* VideoPlaybackScheduler::Create(const VideoPlaybackCreateInfo& inf
         return nullptr;
     VideoPlaybackCreateInfo withQueue = info;
     withQueue.queueCapacity = m_FrameQueueCapacity;
-    MutexLock lock(m_Lock);
+    // Made outside the lock: the workers started below may first have to join old ones, which
+    // wait for the lock in their pick.
     auto* playback = MORIX_NEW(VideoMediaPlayback, kMemVideo, withQueue);
     if (playback == nullptr)
         return nullptr;
@@ -140,6 +141,7 @@ VideoPlayback* VideoPlaybackScheduler::Create(const VideoPlaybackCreateInfo& inf
     }
     playback->scheduler = this;
     StartWorkers(m_WorkerCount);
+    MutexLock lock(m_Lock);
     m_Active.push_back(playback);
     return playback;
 }

@@ -7,6 +7,10 @@
 //
 // Lock order: the scheduler's lock before a playback's, never the reverse. The main thread
 // creates, updates, pauses and releases; the workers only pick and service.
+//
+// Sound behaviour beyond the plain rules: a creation makes its playback and starts the workers
+// outside the lock (joining workers that are still stopping waits for their last pick, which
+// needs the lock); only the append to the active list is under it.
 
 #include <cstdint>
 

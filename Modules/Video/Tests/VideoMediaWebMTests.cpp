@@ -35,6 +35,7 @@ struct Fixtures
     std::vector<uint8_t> frames;      // yuv420p, 90 frames of 320 x 240
     std::vector<uint8_t> audio[2];    // f32le, interleaved
     std::vector<uint8_t> alphaFrames; // yuva420p, 20 frames of 64 x 48, through libvpx
+    std::vector<uint8_t> oddAudio;    // f32le of odd.ogg, through ffmpeg's native Vorbis decoder
     bool made = false;
 
     Fixtures()
@@ -50,11 +51,13 @@ struct Fixtures
         test::CommandOutput("ffmpeg -nostdin -v error -c:v libvpx -i '" + Path("alpha.webm") + "' -f rawvideo -pix_fmt yuva420p -y '" +
                             Path("alpha.yuva") + "' 2>&1");
         alphaFrames = ReadAll(Path("alpha.yuva"));
+        test::CommandOutput("ffmpeg -nostdin -v error -c:a vorbis -i '" + Path("odd.ogg") + "' -f f32le -y '" + Path("odd.raw") + "' 2>&1");
+        oddAudio = ReadAll(Path("odd.raw"));
         frames = ReadAll(Path("frames.yuv"));
         audio[0] = ReadAll(Path("audio0.raw"));
         audio[1] = ReadAll(Path("audio1.raw"));
         made = frames.size() == size_t(90) * kFrameBytes && !audio[0].empty() && !audio[1].empty() &&
-               alphaFrames.size() == size_t(20) * kAlphaFrameBytes;
+               alphaFrames.size() == size_t(20) * kAlphaFrameBytes && !oddAudio.empty();
     }
     std::string Path(const std::string& name) const { return folder.Join(name); }
     const uint8_t* Plane(int64_t frame, int plane) const
@@ -294,6 +297,74 @@ TEST(VideoMediaWebM, ADamagedBlockAdditionEndsTheRead)
     VideoFrameInfo info{-5, -5.0};
     EXPECT_FALSE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
     EXPECT_EQ(info.index, -5) << "nothing reported";
+}
+
+// Files of the tests' own writer (Fixtures/make_odd_webm.py) from ffmpeg's VP8 frames and
+// Vorbis packets: a comment header of 300 bytes, no cues, no default duration.
+TEST(VideoMediaWebM, TheOddFilesOpenDecodeAndRefuseSeeksWithoutCues)
+{
+    Fixtures& fixtures = Shared();
+    ASSERT_TRUE(fixtures.made);
+    std::vector<uint8_t> y(64 * 48), u(32 * 24), v(32 * 24);
+    ImageBuffer yImage, uImage, vImage;
+    yImage.InitView(64, 48, 64, kTexFormatAlpha8, y.data());
+    uImage.InitView(32, 24, 32, kTexFormatAlpha8, u.data());
+    vImage.InitView(32, 24, 32, kTexFormatAlpha8, v.data());
+    {
+        // The comment header's size takes two lacing bytes (255 + 45): the track still decodes,
+        // sample for sample as ffmpeg decodes the Ogg stream it came from.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("comment300.webm").c_str(), 'r', nullptr));
+        const VideoMediaDescription& description = media.GetDescription();
+        ASSERT_EQ(description.GetAudioTrackCount(), 1);
+        EXPECT_EQ(description.GetAudioChannelCount(0), 1);
+        EXPECT_EQ(description.GetAudioSampleRate(0), 44100u);
+        EXPECT_EQ(description.GetAudioLanguage(0), String("eng"));
+        std::vector<float> collected;
+        dynamic_array<float> taken(kMemVideo);
+        int frames = 0;
+        while (media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, nullptr))
+        {
+            ++frames;
+            ASSERT_TRUE(media.TakeAudioSamples(0, taken));
+            collected.insert(collected.end(), taken.begin(), taken.end());
+        }
+        EXPECT_EQ(frames, 30);
+        const auto* peer = reinterpret_cast<const float*>(fixtures.oddAudio.data());
+        const size_t peerCount = fixtures.oddAudio.size() / sizeof(float);
+        ASSERT_GT(collected.size(), peerCount / 2);
+        // The Ogg stream's last granule trims the peer's end; the source keeps whole packets.
+        EXPECT_LE(std::abs(double(collected.size()) - double(peerCount)), 2048.0);
+        double worst = 0.0;
+        for (size_t i = 0; i < std::min(collected.size(), peerCount); ++i)
+            worst = std::max(worst, std::fabs(double(collected[i]) - double(peer[i])));
+        EXPECT_LT(worst, 1e-4);
+    }
+    {
+        // No cues: a seek is refused, except to the next frame, which needs nothing.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("nocues.webm").c_str(), 'r', nullptr));
+        EXPECT_EQ(media.GetFrameCount(), 30);
+        EXPECT_TRUE(media.SeekToFrame(0));
+        EXPECT_FALSE(media.SeekToFrame(10));
+        EXPECT_FALSE(media.SeekToFrame(30)) << "the frame count is out of range";
+        EXPECT_TRUE(media.SkipFrames(0));
+        VideoFrameInfo info;
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+        EXPECT_EQ(info.index, 0);
+    }
+    {
+        // No rate and no default duration: measured from the millisecond time stamps, 28
+        // intervals from frame 1 (33 ms) to frame 29 (967 ms); the count from its whole part,
+        // 29 x (1 s + half a frame) rounded down.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("norate.webm").c_str(), 'r', nullptr));
+        EXPECT_NEAR(media.GetDescription().GetFrameRate(), 28.0 / 0.934, 1e-4);
+        EXPECT_EQ(media.GetFrameCount(), 29);
+        VideoFrameInfo info;
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+        EXPECT_EQ(info.index, 0) << "the measurement rewound the stream";
+    }
 }
 
 TEST(VideoMediaWebM, DisabledTracksAreSkippedAndSamplesMoveByExchange)

@@ -269,6 +269,8 @@ TEST(VideoPlaybackScheduler, WorkersEndAfterTheLastReleaseAndStartAfresh)
     EXPECT_EQ(VideoPlaybackService::GetScheduler()->GetRunningWorkerCount(), 4u);
     EXPECT_FALSE(VideoPlaybackService::GetScheduler()->AreWorkersStopping());
     ASSERT_TRUE(FramesUntil([&] { return third->IsPrepared(); }));
+    // The old four joined, the new four named: never more than four at once.
+    EXPECT_TRUE(FramesUntil([] { return CountWorkerThreads() == 4; }));
     EXPECT_EQ(CountWorkerThreads(), 4);
     VideoPlaybackService::ReleasePlayback(third);
     ASSERT_TRUE(FramesUntil([] { return SchedulerEmpty() && CountWorkerThreads() == 0; }));

@@ -70,7 +70,7 @@ struct Clip
         bytes[at + 1] = 0x01;
         for (int i = 0; i < 7; ++i)
             bytes[at + 2 + size_t(i)] = uint8_t(rest >> (8 * (6 - i)));
-        std::ofstream(Path("nocues.webm"), std::ios::binary)
+        std::ofstream(Path("cutcues.webm"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return true;
     }
@@ -305,13 +305,13 @@ TEST(VideoPlayback, ASeekTheMediaCannotDoCompletesWithoutMovingTheClock)
     ASSERT_TRUE(clip.made);
     test::ScopedTestTimeManager time;
     Counters counters;
-    ReleasedAtEnd playback(PreparedPlayback(clip.Path("nocues.webm"), counters));
+    ReleasedAtEnd playback(PreparedPlayback(clip.Path("cutcues.webm"), counters));
     ASSERT_NE(playback.get(), nullptr);
     ASSERT_EQ(playback->GetError(), 0);
     {
         // The file itself plays but cannot seek.
         VideoMediaWebM media;
-        ASSERT_TRUE(media.Open(clip.Path("nocues.webm").c_str(), 'r', nullptr));
+        ASSERT_TRUE(media.Open(clip.Path("cutcues.webm").c_str(), 'r', nullptr));
         EXPECT_EQ(media.GetFrameCount(), 90);
         EXPECT_FALSE(media.SeekToFrame(45));
     }
@@ -320,11 +320,14 @@ TEST(VideoPlayback, ASeekTheMediaCannotDoCompletesWithoutMovingTheClock)
     time.now = start + 1.0;
     playback->Pause();
     ASSERT_NEAR(playback->GetTime(), 1.0, 1e-9);
+    // The queue full: the source stands at frame 16.
+    ASSERT_TRUE(FramesUntil([&] { return !playback->GetOutput()->HasFreeFrame(); }));
     playback->SetFrame(45, CountSeek, &counters);
     ASSERT_TRUE(FramesUntil([&] { return counters.seeks == 1; }));
     // Not moved to 1.5 s: the completion carried no time.
     EXPECT_NEAR(playback->GetTime(), 1.0, 1e-9);
-    // The stream goes on from where it was.
+    // The queue was emptied and the stream goes on from where it stood: frames 16 to 31.
+    ASSERT_TRUE(FramesUntil([&] { return !playback->GetOutput()->HasFreeFrame(); }));
     int64_t index = -1;
     ASSERT_TRUE(PresentNow(*playback, index));
     EXPECT_TRUE(index == 30 || index == 31) << index;
