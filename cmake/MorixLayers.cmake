@@ -195,14 +195,16 @@ foreach(module Cloth CrashReporting Director ImageConversion MorixConnect MorixW
   set(MORIX_FLOORS_Modules_${module} ".")
 endforeach()
 
-# The video module: the colour conversion and the playback clocks side by side at the bottom; the
-# media sources (the description, the byte readers, the WebM source), which convert decoded
-# planes; the frame output, which queues the sources' frames and presents them; the manager, the
-# clip and the player with the module's registration on top.
+# The video module: the colour conversion at the bottom; the media sources (the description, the
+# byte readers, the WebM source), which convert decoded planes; the frame output, which queues the
+# sources' frames and presents them; the playback engine (clocks, playbacks, the decode scheduler
+# and its service) over sources and outputs; the manager, the clip and the player with the
+# module's registration on top.
 set(MORIX_FLOORS_Modules_Video
-  "Conversion Playback"
+  "Conversion"
   "Media"
   "Output"
+  "Playback"
   ".")
 
 # The animation module: the math value types and the module's shared records (messages, the

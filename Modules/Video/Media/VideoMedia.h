@@ -50,6 +50,20 @@ public:
     // size 0: to the end. Only mode 'r' opens.
     virtual bool OpenRange(const char* path, uint64_t offset, uint64_t size, char mode, const VideoMediaDescription* request) = 0;
     virtual bool Close() = 0;
+    // The playback's open: the second path (its other copy of the clip's path) is not used.
+    virtual bool OpenRequest(const char* path, const char* secondPath, uint64_t offset, uint64_t size, char mode,
+                             const VideoMediaDescription* request)
+    {
+        (void)secondPath;
+        return OpenRange(path, offset, size, mode, request);
+    }
+    // The main-thread part of a playback's preparation; nothing to do for a file source.
+    virtual bool Prepare(const void* job, uint64_t offset, uint64_t size, const VideoMediaDescription* request)
+    {
+        (void)job, (void)offset, (void)size, (void)request;
+        return true;
+    }
+    void Shutdown() { Close(); }
     // The end of the stream: planes false, RGBA true with the image left as it was.
     virtual bool DecodeNextFrameRGBA(ImageBuffer* rgba, VideoFrameInfo* info) = 0;
     virtual bool DecodeNextFramePlanes(ImageBuffer* y, ImageBuffer* u, ImageBuffer* v, VideoFrameInfo* info) = 0;

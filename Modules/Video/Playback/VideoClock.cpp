@@ -9,10 +9,10 @@ namespace morix
 {
 void VideoClock::Start()
 {
-    const State previous = m_State;
+    const State previous = GetState();
     m_Resyncing = false;
     m_TimeSetPending = false;
-    m_State = kPlaying;
+    m_State.store(kPlaying, std::memory_order_relaxed);
     if (m_Source != nullptr)
     {
         if (previous == kPaused)
@@ -25,32 +25,32 @@ void VideoClock::Start()
 
 void VideoClock::Pause()
 {
-    const State previous = m_State;
-    m_State = kPaused;
+    const State previous = GetState();
+    m_State.store(kPaused, std::memory_order_relaxed);
     m_PauseTime = SourceTime();
     OnPause(previous);
 }
 
 void VideoClock::Stop()
 {
-    const State previous = m_State;
-    m_State = kStopped;
+    const State previous = GetState();
+    m_State.store(kStopped, std::memory_order_relaxed);
     OnStop(previous);
 }
 
 void VideoClock::SetSource(VideoClockSource* source)
 {
     m_Source = source;
-    if (m_State == kPlaying)
+    if (GetState() == kPlaying)
     {
-        m_State = kPlaying;
+        m_State.store(kPlaying, std::memory_order_relaxed);
         m_Resyncing = false;
         m_TimeSetPending = false;
         OnStart(kPlaying);
     }
-    else if (m_State == kPaused)
+    else if (GetState() == kPaused)
     {
-        m_State = kPaused;
+        m_State.store(kPaused, std::memory_order_relaxed);
         m_PauseTime = SourceTime();
         OnPause(kPaused);
     }
@@ -64,13 +64,13 @@ void VideoClock::SetTime(double seconds)
         return;
     const double scaled = seconds / rate;
     if (!m_Resyncing)
-        m_Start = (m_State == kPaused ? m_PauseTime : SourceTime()) - scaled;
+        m_Start = (GetState() == kPaused ? m_PauseTime : SourceTime()) - scaled;
     OnSetTime(scaled);
 }
 
 double VideoClock::GetSourceTime() const
 {
-    if (m_State == kPaused)
+    if (GetState() == kPaused)
         return GetRate() * (m_PauseTime - m_Start);
     if (m_Source == nullptr)
         return 0.0;
@@ -116,9 +116,9 @@ double VideoRealtimeClock::GetTime() const
     if (!WallClock(now))
         return 0.0;
     if (IsPaused())
-        return (m_WallPause - m_WallStart) * m_Rate;
+        return (m_WallPause - m_WallStart) * GetRate();
     if (IsPlaying())
-        return (now - m_WallStart) * m_Rate;
+        return (now - m_WallStart) * GetRate();
     return 0.0;
 }
 

@@ -16,6 +16,7 @@
 // Written on the main thread only; the decode workers read the state and the rate without a
 // lock. No operation takes a lock.
 
+#include <atomic>
 #include <cstdint>
 
 namespace morix
@@ -80,9 +81,9 @@ public:
     // not paused and without a source.
     double GetSourceTime() const;
 
-    State GetState() const { return m_State; }
-    bool IsPaused() const { return m_State == kPaused; }
-    bool IsPlaying() const { return m_State == kPlaying; }
+    State GetState() const { return m_State.load(std::memory_order_relaxed); }
+    bool IsPaused() const { return GetState() == kPaused; }
+    bool IsPlaying() const { return GetState() == kPlaying; }
     const VideoClockSource* GetSource() const { return m_Source; }
     void BeginResync() { m_Resyncing = true; }
     void EndResync() { m_Resyncing = false; }
@@ -104,7 +105,8 @@ protected:
 private:
     double SourceTime() const { return m_Source != nullptr ? m_Source->GetTime() : 0.0; }
 
-    State m_State = kStopped;
+    // Atomic: the decode workers read it while the main thread writes.
+    std::atomic<State> m_State{kStopped};
     VideoClockSource* m_Source = nullptr;
     double m_Start = 0.0;
     double m_PauseTime = 0.0;
@@ -117,9 +119,9 @@ class VideoRealtimeClock final : public VideoClock
 public:
     // Paused: (wall pause - wall start) x rate; playing: (now - wall start) x rate; stopped 0.
     double GetTime() const override;
-    double GetRate() const override { return m_Rate; }
+    double GetRate() const override { return m_Rate.load(std::memory_order_relaxed); }
     // Written directly: the playback re-anchors around a speed change itself.
-    void SetRate(double rate) { m_Rate = rate; }
+    void SetRate(double rate) { m_Rate.store(rate, std::memory_order_relaxed); }
 
 protected:
     void OnStart(State previous) override;
@@ -129,7 +131,7 @@ protected:
 private:
     double m_WallStart = 0.0;
     double m_WallPause = 0.0;
-    double m_Rate = 1.0;
+    std::atomic<double> m_Rate{1.0};
 };
 
 // The drift correction's step after ComputeDrift (the playback's sync to its time source): the

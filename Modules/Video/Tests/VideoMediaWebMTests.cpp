@@ -32,8 +32,10 @@ std::vector<uint8_t> ReadAll(const std::string& path)
 struct Fixtures
 {
     test::TempFolder folder;
-    std::vector<uint8_t> frames;   // yuv420p, 90 frames of 320 x 240
-    std::vector<uint8_t> audio[2]; // f32le, interleaved
+    std::vector<uint8_t> frames;      // yuv420p, 90 frames of 320 x 240
+    std::vector<uint8_t> audio[2];    // f32le, interleaved
+    std::vector<uint8_t> alphaFrames; // yuva420p, 20 frames of 64 x 48, through libvpx
+    std::vector<uint8_t> oddAudio;    // f32le of odd.ogg, through ffmpeg's native Vorbis decoder
     bool made = false;
 
     Fixtures()
@@ -45,10 +47,17 @@ struct Fixtures
         for (int track = 0; track < 2; ++track)
             test::CommandOutput("ffmpeg -nostdin -v error -c:a vorbis -i '" + clip + "' -map 0:a:" + std::to_string(track) +
                                 " -f f32le -y '" + Path("audio" + std::to_string(track) + ".raw") + "' 2>&1");
+        // ffmpeg's native VP8 decoder ignores the alpha stream: its libvpx path reads it.
+        test::CommandOutput("ffmpeg -nostdin -v error -c:v libvpx -i '" + Path("alpha.webm") + "' -f rawvideo -pix_fmt yuva420p -y '" +
+                            Path("alpha.yuva") + "' 2>&1");
+        alphaFrames = ReadAll(Path("alpha.yuva"));
+        test::CommandOutput("ffmpeg -nostdin -v error -c:a vorbis -i '" + Path("odd.ogg") + "' -f f32le -y '" + Path("odd.raw") + "' 2>&1");
+        oddAudio = ReadAll(Path("odd.raw"));
         frames = ReadAll(Path("frames.yuv"));
         audio[0] = ReadAll(Path("audio0.raw"));
         audio[1] = ReadAll(Path("audio1.raw"));
-        made = frames.size() == size_t(90) * kFrameBytes && !audio[0].empty() && !audio[1].empty();
+        made = frames.size() == size_t(90) * kFrameBytes && !audio[0].empty() && !audio[1].empty() &&
+               alphaFrames.size() == size_t(20) * kAlphaFrameBytes && !oddAudio.empty();
     }
     std::string Path(const std::string& name) const { return folder.Join(name); }
     const uint8_t* Plane(int64_t frame, int plane) const
@@ -56,8 +65,24 @@ struct Fixtures
         const uint8_t* start = frames.data() + kFrameBytes * size_t(frame);
         return plane == 0 ? start : start + 320 * 240 + (plane == 2 ? 160 * 120 : 0);
     }
+    // Y, U, V, A of an alpha clip's frame.
+    const uint8_t* AlphaPlane(int64_t frame, int plane) const
+    {
+        static constexpr size_t kOffsets[4] = {0, 64 * 48, 64 * 48 + 32 * 24, 64 * 48 + 2 * 32 * 24};
+        return alphaFrames.data() + kAlphaFrameBytes * size_t(frame) + kOffsets[plane];
+    }
     static constexpr size_t kFrameBytes = 320 * 240 * 3 / 2;
+    static constexpr size_t kAlphaFrameBytes = 64 * 48 * 5 / 2;
 };
+
+// Rows of the bottom-up image at column offset equal the top-down peer plane's rows.
+bool EqualsFlipped(const std::vector<uint8_t>& image, int32_t stride, int32_t offset, const uint8_t* peer, int32_t width, int32_t height)
+{
+    for (int32_t r = 0; r < height; ++r)
+        if (std::memcmp(image.data() + size_t(r) * stride + offset, peer + size_t(height - 1 - r) * width, size_t(width)) != 0)
+            return false;
+    return true;
+}
 
 Fixtures& Shared()
 {
@@ -174,6 +199,172 @@ TEST(VideoMediaWebM, EveryFrameAndEveryAudioSampleEqualFfmpegsOwnDecoders)
     }
     // A track index past the tracks.
     EXPECT_FALSE(media.TakeAudioSamples(2, taken));
+}
+
+TEST(VideoMediaWebM, TheAlphaStreamDecodesAsFfmpegsLibvpxPathDoes)
+{
+    Fixtures& fixtures = Shared();
+    ASSERT_TRUE(fixtures.made);
+    VideoMediaDescription request;
+    request.SetAlphaLayout(1);
+    VideoMediaWebM media;
+    ASSERT_TRUE(media.Open(fixtures.Path("alpha.webm").c_str(), 'r', &request));
+    EXPECT_TRUE(media.HasAlphaDecoder());
+    EXPECT_EQ(media.GetDescription().GetAlphaLayout(), 1);
+    EXPECT_EQ(media.GetFrameCount(), 20);
+    uint32_t width = 0, height = 0;
+    media.GetOutputSize(width, height);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(height, 48u);
+    // The Y image is twice the picture's width: colour luma left, alpha right.
+    std::vector<uint8_t> y(128 * 48), u(32 * 24), v(32 * 24);
+    ImageBuffer yImage, uImage, vImage;
+    yImage.InitView(128, 48, 128, kTexFormatAlpha8, y.data());
+    uImage.InitView(32, 24, 32, kTexFormatAlpha8, u.data());
+    vImage.InitView(32, 24, 32, kTexFormatAlpha8, v.data());
+    for (int64_t frame = 0; frame < 20; ++frame)
+    {
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, nullptr)) << frame;
+        EXPECT_TRUE(EqualsFlipped(y, 128, 0, fixtures.AlphaPlane(frame, 0), 64, 48)) << "colour, frame " << frame;
+        EXPECT_TRUE(EqualsFlipped(y, 128, 64, fixtures.AlphaPlane(frame, 3), 64, 48)) << "alpha, frame " << frame;
+        EXPECT_TRUE(EqualsFlipped(u, 32, 0, fixtures.AlphaPlane(frame, 1), 32, 24)) << frame;
+        EXPECT_TRUE(EqualsFlipped(v, 32, 0, fixtures.AlphaPlane(frame, 2), 32, 24)) << frame;
+    }
+    EXPECT_FALSE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, nullptr));
+    // RGBA: the alpha byte of every pixel is the alpha picture's luma.
+    ASSERT_TRUE(media.Rewind());
+    std::vector<uint8_t> pixels(64 * 48 * 4);
+    ImageBuffer rgba;
+    rgba.InitView(64, 48, 64 * 4, kTexFormatRGBA32, pixels.data());
+    for (int64_t frame = 0; frame < 20; ++frame)
+    {
+        ASSERT_TRUE(media.DecodeNextFrameRGBA(&rgba, nullptr));
+        std::vector<uint8_t> alpha(64 * 48);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            alpha[i] = pixels[i * 4 + 3];
+        EXPECT_TRUE(EqualsFlipped(alpha, 64, 0, fixtures.AlphaPlane(frame, 3), 64, 48)) << frame;
+    }
+    // A seek rebuilds both decoders from the key frame (one every 5 frames).
+    for (int64_t target : {13, 4, 19, 10})
+    {
+        ASSERT_TRUE(media.SeekToFrame(target)) << target;
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, nullptr));
+        EXPECT_TRUE(EqualsFlipped(y, 128, 0, fixtures.AlphaPlane(target, 0), 64, 48)) << target;
+        EXPECT_TRUE(EqualsFlipped(y, 128, 64, fixtures.AlphaPlane(target, 3), 64, 48)) << target;
+    }
+    // A split-alpha request on a file with an alpha stream keeps the width.
+    VideoMediaDescription split;
+    split.SetAlphaLayout(3);
+    split.SetSplitAlpha(1);
+    VideoMediaWebM splitMedia;
+    ASSERT_TRUE(splitMedia.Open(fixtures.Path("alpha.webm").c_str(), 'r', &split));
+    splitMedia.GetOutputSize(width, height);
+    EXPECT_EQ(width, 64u);
+    EXPECT_EQ(splitMedia.GetDescription().GetAlphaLayout(), 3);
+}
+
+TEST(VideoMediaWebM, ADamagedBlockAdditionEndsTheRead)
+{
+    Fixtures& fixtures = Shared();
+    ASSERT_TRUE(fixtures.made);
+    std::vector<uint8_t> bytes = ReadAll(fixtures.Path("alpha.webm"));
+    // The first block addition's size grown past its group.
+    size_t at = 0;
+    for (size_t i = 0; i + 8 < bytes.size() && at == 0; ++i)
+        if (bytes[i] == 0x75 && bytes[i + 1] == 0xA1)
+            for (size_t j = i + 2; j < i + 12 && at == 0; ++j)
+                if (bytes[j] == 0xA5)
+                    at = j + 1;
+    ASSERT_NE(at, 0u);
+    if ((bytes[at] & 0x80) != 0)
+        bytes[at] = 0xFE;
+    else
+    {
+        ASSERT_EQ(bytes[at] & 0xC0, 0x40);
+        bytes[at] = 0x7F;
+        bytes[at + 1] = 0xFE;
+    }
+    const std::string damaged = fixtures.Path("damaged-alpha.webm");
+    std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    VideoMediaWebM media;
+    ASSERT_TRUE(media.Open(damaged.c_str(), 'r', nullptr));
+    ASSERT_TRUE(media.HasAlphaDecoder());
+    std::vector<uint8_t> y(128 * 48), u(32 * 24), v(32 * 24);
+    ImageBuffer yImage, uImage, vImage;
+    yImage.InitView(128, 48, 128, kTexFormatAlpha8, y.data());
+    uImage.InitView(32, 24, 32, kTexFormatAlpha8, u.data());
+    vImage.InitView(32, 24, 32, kTexFormatAlpha8, v.data());
+    VideoFrameInfo info{-5, -5.0};
+    EXPECT_FALSE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+    EXPECT_EQ(info.index, -5) << "nothing reported";
+}
+
+// Files of the tests' own writer (Fixtures/make_odd_webm.py) from ffmpeg's VP8 frames and
+// Vorbis packets: a comment header of 300 bytes, no cues, no default duration.
+TEST(VideoMediaWebM, TheOddFilesOpenDecodeAndRefuseSeeksWithoutCues)
+{
+    Fixtures& fixtures = Shared();
+    ASSERT_TRUE(fixtures.made);
+    std::vector<uint8_t> y(64 * 48), u(32 * 24), v(32 * 24);
+    ImageBuffer yImage, uImage, vImage;
+    yImage.InitView(64, 48, 64, kTexFormatAlpha8, y.data());
+    uImage.InitView(32, 24, 32, kTexFormatAlpha8, u.data());
+    vImage.InitView(32, 24, 32, kTexFormatAlpha8, v.data());
+    {
+        // The comment header's size takes two lacing bytes (255 + 45): the track still decodes,
+        // sample for sample as ffmpeg decodes the Ogg stream it came from.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("comment300.webm").c_str(), 'r', nullptr));
+        const VideoMediaDescription& description = media.GetDescription();
+        ASSERT_EQ(description.GetAudioTrackCount(), 1);
+        EXPECT_EQ(description.GetAudioChannelCount(0), 1);
+        EXPECT_EQ(description.GetAudioSampleRate(0), 44100u);
+        EXPECT_EQ(description.GetAudioLanguage(0), String("eng"));
+        std::vector<float> collected;
+        dynamic_array<float> taken(kMemVideo);
+        int frames = 0;
+        while (media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, nullptr))
+        {
+            ++frames;
+            ASSERT_TRUE(media.TakeAudioSamples(0, taken));
+            collected.insert(collected.end(), taken.begin(), taken.end());
+        }
+        EXPECT_EQ(frames, 30);
+        const auto* peer = reinterpret_cast<const float*>(fixtures.oddAudio.data());
+        const size_t peerCount = fixtures.oddAudio.size() / sizeof(float);
+        ASSERT_GT(collected.size(), peerCount / 2);
+        // The Ogg stream's last granule trims the peer's end; the source keeps whole packets.
+        EXPECT_LE(std::abs(double(collected.size()) - double(peerCount)), 2048.0);
+        double worst = 0.0;
+        for (size_t i = 0; i < std::min(collected.size(), peerCount); ++i)
+            worst = std::max(worst, std::fabs(double(collected[i]) - double(peer[i])));
+        EXPECT_LT(worst, 1e-4);
+    }
+    {
+        // No cues: a seek is refused, except to the next frame, which needs nothing.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("nocues.webm").c_str(), 'r', nullptr));
+        EXPECT_EQ(media.GetFrameCount(), 30);
+        EXPECT_TRUE(media.SeekToFrame(0));
+        EXPECT_FALSE(media.SeekToFrame(10));
+        EXPECT_FALSE(media.SeekToFrame(30)) << "the frame count is out of range";
+        EXPECT_TRUE(media.SkipFrames(0));
+        VideoFrameInfo info;
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+        EXPECT_EQ(info.index, 0);
+    }
+    {
+        // No rate and no default duration: measured from the millisecond time stamps, 28
+        // intervals from frame 1 (33 ms) to frame 29 (967 ms); the count from its whole part,
+        // 29 x (1 s + half a frame) rounded down.
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("norate.webm").c_str(), 'r', nullptr));
+        EXPECT_NEAR(media.GetDescription().GetFrameRate(), 28.0 / 0.934, 1e-4);
+        EXPECT_EQ(media.GetFrameCount(), 29);
+        VideoFrameInfo info;
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+        EXPECT_EQ(info.index, 0) << "the measurement rewound the stream";
+    }
 }
 
 TEST(VideoMediaWebM, DisabledTracksAreSkippedAndSamplesMoveByExchange)

@@ -71,9 +71,14 @@ private:
     BlockEntry() = delete;
 };
 
+// Not polymorphic: the two public members lead the record, the position and size of the
+// block's data (after its element header) in the file.
 class Block
 {
 public:
+    const long long m_start;
+    const long long m_size;
+
     struct Frame
     {
         long long pos;

@@ -11,6 +11,7 @@
 #include "Modules/Video/Media/WebM/MkvParserInterface.h"
 #include "Modules/Video/Media/WebM/VorbisCodecPrivate.h"
 #include "Modules/Video/Media/WebM/WebMAudioTrack.h"
+#include "Modules/Video/Media/WebM/WebMElementScan.h"
 
 namespace morix
 {
@@ -208,8 +209,8 @@ bool VideoMediaWebM::OpenRange(const char* path, uint64_t offset, uint64_t size,
     m_CodedHeight = static_cast<uint32_t>(codedHeight);
     const long long displayWidth = video->GetDisplayWidth();
     const long long displayHeight = video->GetDisplayHeight();
-    // This library's parser reads no alpha mode or block additions: no file has an alpha stream.
-    m_HasAlphaStream = false;
+    // The installed parser reads no alpha mode: the track's headers are walked for it.
+    m_HasAlphaStream = WebMReadTrackAlphaMode(*m_Demux.reader, video->GetNumber()) != 0;
     const mkvparser::SegmentInfo* info = m_Demux.segment->GetInfo();
     const long long durationNs = info != nullptr && info->GetDuration() >= 0 ? info->GetDuration() : -1;
     // 8. Audio tracks: Vorbis ones get a decoder, the others a null entry.

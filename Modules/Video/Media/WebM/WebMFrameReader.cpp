@@ -7,6 +7,7 @@
 #include "Modules/Video/Media/WebM/MkvParserInterface.h"
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
 #include "Modules/Video/Media/WebM/WebMAudioTrack.h"
+#include "Modules/Video/Media/WebM/WebMElementScan.h"
 
 namespace morix
 {
@@ -84,6 +85,9 @@ int VideoMediaWebM::ReadFrame(dynamic_array<uint8_t>& frame, dynamic_array<uint8
             const mkvparser::Block::Frame& data = block->GetFrame(m_Demux.frameInBlock++);
             m_Demux.lastTimestamp = block->GetTime(m_Demux.entry->GetCluster());
             if (!ReadBlockFrame(data, *m_Demux.reader, frame))
+                return -1;
+            // The alpha picture rides in the group's block addition.
+            if (m_Demux.entry->GetKind() == mkvparser::BlockEntry::kBlockGroup && WebMReadBlockAddition(*m_Demux.reader, *block, alpha) < 0)
                 return -1;
             haveFrame = true;
         }

@@ -95,7 +95,12 @@ bool WebMVideoDecoder::DecodePlanes(const uint8_t* frame, size_t frameSize, cons
     if (image == nullptr)
         return false;
     if (y == nullptr || u == nullptr || v == nullptr)
+    {
+        // Skips and seeks still carry the alpha decoder's state along with the colour's.
+        if (m_Alpha != nullptr)
+            DecodeWith(m_Alpha, alpha, alphaSize);
         return true;
+    }
     const int32_t width = static_cast<int32_t>(image->d_w);
     const int32_t height = static_cast<int32_t>(image->d_h);
     CopyFlipped(image->planes[VPX_PLANE_Y], image->stride[VPX_PLANE_Y], width, height, *y, 0);

@@ -36,7 +36,7 @@ public:
 
     // Decodes one frame (and its alpha block, when there is an alpha decoder) and copies the
     // planes into the three 8-bit images, each copy clipped to the image; with any image
-    // missing the frame is decoded and nothing copied. False on a decoder error or no picture.
+    // missing the frame (and its alpha block) is decoded and nothing copied. False on a decoder error or no picture.
     bool DecodePlanes(const uint8_t* frame, size_t frameSize, const uint8_t* alpha, size_t alphaSize, ImageBuffer* y, ImageBuffer* u,
                       ImageBuffer* v);
     // Decodes one frame into an RGBA32 image of at least the picture's size. alphaLayout is

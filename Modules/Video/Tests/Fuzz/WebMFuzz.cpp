@@ -47,11 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     uint32_t width = 0, height = 0;
     media.GetOutputSize(width, height);
-    // Images of the picture's size (the open refuses sizes past 16384).
-    std::vector<uint8_t> y(size_t(width) * height), u(size_t((width + 1) / 2) * ((height + 1) / 2)), v(u.size()),
+    // Images of the picture's size (the open refuses sizes past 16384); with an alpha stream
+    // the Y image holds the alpha picture on its right.
+    const uint32_t lumaWidth = media.HasAlphaDecoder() ? 2 * width : width;
+    std::vector<uint8_t> y(size_t(lumaWidth) * height), u(size_t((width + 1) / 2) * ((height + 1) / 2)), v(u.size()),
         rgba(size_t(width) * height * 4);
     ImageBuffer yImage, uImage, vImage, rgbaImage;
-    yImage.InitView(int32_t(width), int32_t(height), int32_t(width), kTexFormatAlpha8, y.data());
+    yImage.InitView(int32_t(lumaWidth), int32_t(height), int32_t(lumaWidth), kTexFormatAlpha8, y.data());
     uImage.InitView(int32_t((width + 1) / 2), int32_t((height + 1) / 2), int32_t((width + 1) / 2), kTexFormatAlpha8, u.data());
     vImage.InitView(int32_t((width + 1) / 2), int32_t((height + 1) / 2), int32_t((width + 1) / 2), kTexFormatAlpha8, v.data());
     rgbaImage.InitView(int32_t(width), int32_t(height), int32_t(width * 4), kTexFormatRGBA32, rgba.data());

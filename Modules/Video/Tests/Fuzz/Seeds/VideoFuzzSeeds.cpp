@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/video_fuzz_seeds_XXXXXX";
     if (mkdtemp(folder) != nullptr &&
         std::system((std::string("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '") + folder + "' >/dev/null 2>&1").c_str()) == 0)
-        for (const char* name : {"clip", "long", "vp9", "opus", "audio"})
+        for (const char* name : {"clip", "long", "vp9", "opus", "audio", "alpha", "comment300", "norate"})
         {
             std::ifstream stream(std::string(folder) + "/" + name + ".webm", std::ios::binary);
             const std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
