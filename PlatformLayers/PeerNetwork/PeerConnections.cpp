@@ -6,9 +6,11 @@
 #include <enet/enet.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -94,12 +96,16 @@ void WriteBigEndian64(uint8_t* bytes, uint64_t value)
 
 Packet* MakePacket(const uint8_t* data, size_t length, const SystemAddress& address, const RakNetGUID& guid)
 {
-    Packet* packet = new Packet();
+    // One block: the record, then its bytes.
+    uint8_t* block = static_cast<uint8_t*>(std::malloc(sizeof(Packet) + (length > 0 ? length : 1)));
+    if (block == nullptr)
+        std::abort();
+    Packet* packet = new (block) Packet();
     packet->systemAddress = address;
     packet->guid = guid;
     packet->length = static_cast<uint32_t>(length);
     packet->bitSize = static_cast<uint32_t>(length * 8);
-    packet->data = new uint8_t[length > 0 ? length : 1];
+    packet->data = block + sizeof(Packet);
     if (length > 0)
         std::memcpy(packet->data, data, length);
     return packet;
@@ -109,8 +115,8 @@ void DeallocatePacketStorage(Packet* packet)
 {
     if (packet == nullptr)
         return;
-    delete[] packet->data;
-    delete packet;
+    packet->~Packet();
+    std::free(packet);
 }
 
 bool ResolveIPv4(const char* host, uint32_t& binaryAddress)
@@ -180,6 +186,7 @@ private:
     void SendControl(Connection& connection, const BitStream& frame);
     void NoteClockSample(Connection& connection, uint64_t sentLocal, uint64_t remote, uint64_t now);
     void Queue(Packet* packet);
+    void HandOverArrived();
     void Forget(Connection* connection);
     Connection* Find(const SystemAddress& address) const;
     uint16_t CountIncoming() const;
@@ -199,6 +206,7 @@ private:
     RakNetGUID m_Guid;
     uint32_t m_TimeoutMs = kDefaultTimeoutMs;
 
+    std::vector<Packet*> m_Arrived; // under m_HostLock
     std::mutex m_QueueLock;
     std::deque<Packet*> m_Received;
 };
@@ -314,6 +322,7 @@ void RakPeer::Service()
         }
     }
     enet_host_flush(m_Host);
+    HandOverArrived();
 }
 
 void RakPeer::HandleEvent(ENetEvent& event)
@@ -543,8 +552,23 @@ void RakPeer::SendControl(Connection& connection, const BitStream& frame)
 
 void RakPeer::Queue(Packet* packet)
 {
+    // The thread's packets wait under the host lock and reach the user's queue once per turn.
+    if (t_Servicing == this)
+    {
+        m_Arrived.push_back(packet);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_QueueLock);
     m_Received.push_back(packet);
+}
+
+void RakPeer::HandOverArrived()
+{
+    if (m_Arrived.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    m_Received.insert(m_Received.end(), m_Arrived.begin(), m_Arrived.end());
+    m_Arrived.clear();
 }
 
 Packet* RakPeer::Pop()
@@ -685,6 +709,7 @@ void RakPeer::Shutdown(uint32_t blockMs)
     enet_host_destroy(m_Host);
     m_Host = nullptr;
     m_Active.store(false);
+    HandOverArrived();
     std::lock_guard<std::mutex> queueLock(m_QueueLock);
     for (Packet* packet : m_Received)
         DeallocatePacketStorage(packet);
