@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Foundation/Logging/Log.h"
+#include "PlatformLayers/PeerNetwork/PeerSealing.h"
 
 namespace peernet
 {
@@ -66,6 +67,9 @@ struct Connection
     uint64_t bestClockRoundTrip = ~0ull;
     int clockSamples = 0;
     uint64_t nextClockRequestMs = 0;
+    // Every packet after the accept is sealed under these keys.
+    bool sealed = false;
+    sealing::SessionKeys keys;
 };
 
 SystemAddress FromEnet(const ENetAddress& address, uint16_t index)
@@ -143,6 +147,9 @@ public:
         m_Guid.g = (static_cast<uint64_t>(device()) << 32) ^ device();
         if (m_Guid.g == UNASSIGNED_RAKNET_GUID.g)
             m_Guid.g = 1;
+        // The pair a requester always offers; a secured acceptor's too unless keys are given.
+        if (!sealing::MakeKeyPair(m_Keys))
+            MORIX_LOG_ERROR("The peer network could not make its key pair.");
     }
     ~RakPeer() { Shutdown(0); }
 
@@ -163,6 +170,8 @@ public:
     void ClearBans();
     bool Send(const uint8_t* data, uint32_t length, PacketReliability reliability, uint8_t channel, const SystemAddress& target,
               bool broadcast);
+    bool InitializeSecurity(const char* publicKey, const char* privateKey);
+    void DisableSecurity();
     Packet* Pop();
     bool Ping(const char* host, uint16_t port, bool onlyAccepting);
     int32_t GetPing(const SystemAddress& address, bool average) const;
@@ -205,6 +214,8 @@ private:
     std::vector<uint32_t> m_Bans;
     RakNetGUID m_Guid;
     uint32_t m_TimeoutMs = kDefaultTimeoutMs;
+    sealing::KeyPair m_Keys;
+    bool m_Secured = false;
 
     std::vector<Packet*> m_Arrived; // under m_HostLock
     std::mutex m_QueueLock;
@@ -342,6 +353,7 @@ void RakPeer::HandleEvent(ENetEvent& event)
                 frame.Write(connection->address);
                 frame.Write(static_cast<uint16_t>(connection->password.size()));
                 frame.Write(connection->password.data(), connection->password.size());
+                frame.Write(reinterpret_cast<const char*>(m_Keys.publicKey), kPublicKeyBytes);
                 SendControl(*connection, frame);
                 connection->state = ConnectionState::AwaitingAccept;
             }
@@ -366,10 +378,28 @@ void RakPeer::HandleEvent(ENetEvent& event)
         case ENET_EVENT_TYPE_RECEIVE:
             if (connection != nullptr)
             {
-                if (event.channelID == kControlChannel)
-                    HandleControl(*connection, event.packet->data, event.packet->dataLength);
-                else if (connection->state == ConnectionState::Connected)
-                    HandleUser(*connection, event.packet->data, event.packet->dataLength);
+                const uint8_t* data = event.packet->data;
+                size_t length = event.packet->dataLength;
+                std::vector<uint8_t> plain;
+                if (connection->sealed && !sealing::Open(connection->keys, event.channelID, data, length, plain))
+                {
+                    char text[22];
+                    connection->address.ToString(true, text);
+                    MORIX_LOG_ERROR("The peer network dropped a packet from %s that does not open under the connection's keys.", text);
+                    Queue(MakeNotice(ID_MODIFIED_PACKET, connection->address, connection->guid));
+                }
+                else
+                {
+                    if (connection->sealed)
+                    {
+                        data = plain.data();
+                        length = plain.size();
+                    }
+                    if (event.channelID == kControlChannel)
+                        HandleControl(*connection, data, length);
+                    else if (connection->state == ConnectionState::Connected)
+                        HandleUser(*connection, data, length);
+                }
             }
             enet_packet_destroy(event.packet);
             break;
@@ -445,13 +475,29 @@ void RakPeer::HandleControl(Connection& connection, const uint8_t* data, size_t 
             accept.Write(connection.address);
             accept.Write(frame.clock);
             accept.Write(now);
+            const bool seal = m_Secured && sealing::DeriveSessionKeys(false, m_Keys, frame.publicKey, connection.keys);
+            accept.Write(static_cast<uint8_t>(seal ? 1 : 0));
+            if (seal)
+                accept.Write(reinterpret_cast<const char*>(m_Keys.publicKey), kPublicKeyBytes);
             SendControl(connection, accept);
+            // The accept itself goes plain: the requester has no keys before it.
+            connection.sealed = seal;
             connection.state = ConnectionState::Connected;
             connection.nextClockRequestMs = now;
             Queue(MakeNotice(ID_NEW_INCOMING_CONNECTION, connection.address, connection.guid));
             break;
         }
         case ID_LAYER_ACCEPT:
+            if (frame.sealed && !sealing::DeriveSessionKeys(true, m_Keys, frame.publicKey, connection.keys))
+            {
+                MORIX_LOG_ERROR("The peer network could not derive the keys of a secured connection.");
+                Queue(MakeNotice(ID_CONNECTION_ATTEMPT_FAILED, connection.address, UNASSIGNED_RAKNET_GUID));
+                enet_peer_disconnect(connection.peer, kDisconnectRefused);
+                connection.state = ConnectionState::Disconnecting;
+                connection.deadlineMs = now + kLingerMs;
+                return;
+            }
+            connection.sealed = frame.sealed;
             connection.guid = frame.guid;
             connection.guid.systemIndex = connection.address.systemIndex;
             connection.reportedOwnAddress = frame.address;
@@ -545,7 +591,14 @@ void RakPeer::HandleDisconnect(Connection& connection, uint32_t data)
 
 void RakPeer::SendControl(Connection& connection, const BitStream& frame)
 {
-    ENetPacket* packet = enet_packet_create(frame.GetData(), frame.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
+    ENetPacket* packet = nullptr;
+    if (connection.sealed)
+    {
+        const std::vector<uint8_t> sealed = sealing::Seal(connection.keys, kControlChannel, frame.GetData(), frame.GetNumberOfBytesUsed());
+        packet = enet_packet_create(sealed.data(), sealed.size(), ENET_PACKET_FLAG_RELIABLE);
+    }
+    else
+        packet = enet_packet_create(frame.GetData(), frame.GetNumberOfBytesUsed(), ENET_PACKET_FLAG_RELIABLE);
     if (packet != nullptr && enet_peer_send(connection.peer, kControlChannel, packet) != 0)
         enet_packet_destroy(packet);
 }
@@ -863,6 +916,29 @@ void RakPeer::Ban(const char* dotted, bool add)
         m_Bans.push_back(address.s_addr);
 }
 
+bool RakPeer::InitializeSecurity(const char* publicKey, const char* privateKey)
+{
+    if (m_Active.load())
+    {
+        MORIX_LOG_ERROR("The peer network turns security on only while it is not active.");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    if (publicKey != nullptr && privateKey != nullptr)
+    {
+        std::memcpy(m_Keys.publicKey, publicKey, kPublicKeyBytes);
+        std::memcpy(m_Keys.secretKey, privateKey, kPublicKeyBytes);
+    }
+    m_Secured = true;
+    return true;
+}
+
+void RakPeer::DisableSecurity()
+{
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    m_Secured = false;
+}
+
 void RakPeer::ClearBans()
 {
     std::lock_guard<std::mutex> lock(m_HostLock);
@@ -889,7 +965,18 @@ bool RakPeer::Send(const uint8_t* data, uint32_t length, PacketReliability relia
         if (connection->state != ConnectionState::Connected)
             continue;
         const bool chosen = broadcast ? connection->address != target : connection->address == target;
-        if (chosen && enet_peer_send(connection->peer, channel, packet) == 0)
+        if (!chosen)
+            continue;
+        if (connection->sealed)
+        {
+            const std::vector<uint8_t> sealed = sealing::Seal(connection->keys, channel, data, length);
+            ENetPacket* own = enet_packet_create(sealed.data(), sealed.size(), flags);
+            if (own != nullptr && enet_peer_send(connection->peer, channel, own) == 0)
+                sent = true;
+            else if (own != nullptr)
+                enet_packet_destroy(own);
+        }
+        else if (enet_peer_send(connection->peer, channel, packet) == 0)
             sent = true;
     }
     if (packet->referenceCount == 0)
@@ -1004,6 +1091,11 @@ void RakPeerInterface::GetIncomingPassword(char* passwordData, int32_t* password
 {
     m_Peer->GetIncomingPassword(passwordData, passwordLength);
 }
+bool RakPeerInterface::InitializeSecurity(const char* publicKey, const char* privateKey)
+{
+    return m_Peer->InitializeSecurity(publicKey, privateKey);
+}
+void RakPeerInterface::DisableSecurity() { m_Peer->DisableSecurity(); }
 void RakPeerInterface::AddToBanList(const char* dottedAddress) { m_Peer->Ban(dottedAddress, true); }
 void RakPeerInterface::RemoveFromBanList(const char* dottedAddress) { m_Peer->Ban(dottedAddress, false); }
 void RakPeerInterface::ClearBanList() { m_Peer->ClearBans(); }

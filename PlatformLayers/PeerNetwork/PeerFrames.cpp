@@ -192,11 +192,18 @@ bool ParseControlFrame(const uint8_t* data, size_t length, ControlFrame& frame)
     {
         case ID_LAYER_HELLO:
             ok = stream.Read(frame.guid) && stream.Read(frame.clock) && stream.Read(frame.address) && stream.Read(frame.passwordLength) &&
-                 frame.passwordLength <= kMaxPasswordLength && stream.Read(reinterpret_cast<char*>(frame.password), frame.passwordLength);
+                 frame.passwordLength <= kMaxPasswordLength && stream.Read(reinterpret_cast<char*>(frame.password), frame.passwordLength) &&
+                 stream.Read(reinterpret_cast<char*>(frame.publicKey), kPublicKeyBytes);
             break;
         case ID_LAYER_ACCEPT:
-            ok = stream.Read(frame.guid) && stream.Read(frame.address) && stream.Read(frame.echoedClock) && stream.Read(frame.clock);
+        {
+            uint8_t sealed = 0;
+            ok = stream.Read(frame.guid) && stream.Read(frame.address) && stream.Read(frame.echoedClock) && stream.Read(frame.clock) &&
+                 stream.Read(sealed) && sealed <= 1 &&
+                 (sealed == 0 || stream.Read(reinterpret_cast<char*>(frame.publicKey), kPublicKeyBytes));
+            frame.sealed = sealed == 1;
             break;
+        }
         case ID_LAYER_REFUSE:
             ok = stream.Read(frame.reason) && (frame.reason == ID_ALREADY_CONNECTED || frame.reason == ID_NO_FREE_INCOMING_CONNECTIONS ||
                                                frame.reason == ID_CONNECTION_BANNED || frame.reason == ID_INVALID_PASSWORD);

@@ -23,10 +23,12 @@
 // Control frames (first byte the frame id, then the layer version byte 1):
 // - hello, requester to acceptor, sent when ENet connects: 100, 1, the requester's GUID
 //   (64 bits), the requester's clock (64 bits), the acceptor's address as the requester dialled
-//   it (address form above), the password length (16 bits, at most 256), the password bytes.
+//   it (address form above), the password length (16 bits, at most 256), the password bytes, the
+//   requester's crypto_kx public key (32 bytes).
 // - accept, acceptor to requester: 101, 1, the acceptor's GUID (64 bits), the requester's
 //   address as the acceptor sees it, the requester's clock echoed from the hello (64 bits), the
-//   acceptor's clock (64 bits). The requester answers the user with ID_CONNECTION_REQUEST_ACCEPTED,
+//   acceptor's clock (64 bits), a sealed byte (0 or 1) and, when 1, the acceptor's crypto_kx
+//   public key (32 bytes). The requester answers the user with ID_CONNECTION_REQUEST_ACCEPTED,
 //   the acceptor with ID_NEW_INCOMING_CONNECTION.
 // - refuse, acceptor to requester: 102, 1, the reason (one byte: ID_ALREADY_CONNECTED,
 //   ID_NO_FREE_INCOMING_CONNECTIONS, ID_CONNECTION_BANNED or ID_INVALID_PASSWORD), which the
@@ -35,6 +37,14 @@
 //   clock echoed, the replier's clock (64 bits). Each side keeps the offset of its sample with
 //   the shortest round trip (the hello and accept count as samples).
 // A frame of another length, version or id refuses the connection (the acceptor) or ends it.
+//
+// Secured connections: an acceptor with security on (InitializeSecurity) answers 1 in the sealed
+// byte. Both sides then derive a key per direction with libsodium's crypto_kx (the requester as
+// the client, the acceptor as the server), and every packet after the accept, on every channel,
+// is sealed: the sender's packet counter (64 bits), then the packet sealed with
+// crypto_aead_chacha20poly1305_ietf under the sender's transmit key, the nonce being 4 zero bytes
+// and the counter (big-endian), the channel number (one byte) the additional data. A packet that
+// does not open (a plain one included) is dropped and reported as ID_MODIFIED_PACKET.
 //
 // A user packet that starts with ID_TIMESTAMP carries 8 bytes of the sender's clock after it;
 // the receiving layer rewrites those 8 bytes into its own clock before Receive hands the
@@ -101,6 +111,7 @@ constexpr uint32_t kDisconnectNotify = 1;
 constexpr uint32_t kDisconnectRefused = 2;
 constexpr uint8_t kUnconnectedMagic[4] = {0x7E, 'P', 'N', 'L'};
 constexpr int kMaxPasswordLength = 256;
+constexpr size_t kPublicKeyBytes = 32;
 constexpr uint32_t kMaxRpcParameterBits = 1u << 24;
 constexpr uint8_t kProxyRelayToServer = 133;
 constexpr uint8_t kProxyRelayToClient = 134;
@@ -308,6 +319,8 @@ struct ControlFrame
     uint8_t reason = 0;
     uint16_t passwordLength = 0;
     uint8_t password[kMaxPasswordLength] = {};
+    bool sealed = false;
+    uint8_t publicKey[kPublicKeyBytes] = {};
 };
 // False for any frame that is not exactly one of the control frames above.
 bool ParseControlFrame(const uint8_t* data, size_t length, ControlFrame& frame);
@@ -340,6 +353,11 @@ public:
     void SetMaximumIncomingConnections(uint16_t count);
     uint16_t GetMaximumIncomingConnections() const;
     void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target);
+
+    // Connections accepted from now on are sealed. Without keys the peer makes its own pair;
+    // given keys are 32 bytes each. Only while not active (false and an error otherwise).
+    bool InitializeSecurity(const char* publicKey, const char* privateKey);
+    void DisableSecurity();
 
     void SetIncomingPassword(const char* passwordData, int32_t passwordLength);
     // Without a buffer, the length alone; with one, at most *passwordLength bytes are copied.

@@ -28,6 +28,15 @@ uint32_t ReadU32(const uint8_t* bytes)
 
 uint64_t ReadU64(const uint8_t* bytes) { return (uint64_t(ReadU32(bytes)) << 32) | ReadU32(bytes + 4); }
 
+size_t Count(TestPeer& peer, uint8_t id)
+{
+    peer.Drain();
+    size_t count = 0;
+    for (const ReceivedPacket& packet : peer.received)
+        count += !packet.bytes.empty() && packet.bytes[0] == id ? 1 : 0;
+    return count;
+}
+
 bool ConnectPair(TestPeer& server, TestPeer& client, const char* password = nullptr)
 {
     if (!client.peer->Connect("127.0.0.1", server.port, password, password != nullptr ? static_cast<int32_t>(std::strlen(password)) : 0))
@@ -230,6 +239,26 @@ TEST(PeerConnection, ReliableOrderedMessagesArriveAllInOrderOnTheirChannel)
     }
     EXPECT_EQ(nextEven, kCount);
     EXPECT_EQ(nextOdd, kCount + 1);
+}
+
+TEST(PeerConnection, SecuredAcceptorsConnectionsCarryMessagesBothWays)
+{
+    TestPeer server(8, 8, true);
+    TestPeer client;
+    EXPECT_FALSE(server.peer->InitializeSecurity(nullptr, nullptr)) << "not while active";
+    ASSERT_TRUE(ConnectPair(server, client));
+    for (TestPeer* from : {&client, &server})
+    {
+        TestPeer& to = from == &client ? server : client;
+        BitStream stream;
+        stream.Write(static_cast<uint8_t>(ID_USER_PACKET_ENUM));
+        stream.Write(static_cast<uint32_t>(0xC0FFEE));
+        ASSERT_TRUE(from->peer->Send(&stream, HIGH_PRIORITY, RELIABLE_ORDERED, 3, to.Address(), false));
+        ReceivedPacket packet;
+        ASSERT_TRUE(to.WaitFor(ID_USER_PACKET_ENUM, &packet)) << to.Ids();
+        EXPECT_EQ(packet.bytes, (std::vector<uint8_t>{ID_USER_PACKET_ENUM, 0x00, 0xC0, 0xFF, 0xEE}));
+    }
+    EXPECT_EQ(Count(server, ID_MODIFIED_PACKET) + Count(client, ID_MODIFIED_PACKET), 0u);
 }
 
 TEST(PeerConnection, SendsThatCannotGoAnswerFalse)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,8 @@ public:
         while (!m_Done.load())
         {
             m_Server.Drain();
+            if (onDrain)
+                onDrain();
             RakSleep(1);
         }
         if (m_Thread.joinable())
@@ -54,6 +57,9 @@ public:
         EXPECT_EQ(m_Result.exitCode, 0) << m_Result.output;
         return m_Result.output;
     }
+
+    // Runs after every drain while the Python side plays.
+    std::function<void()> onDrain;
 
 private:
     TestPeer& m_Server;
@@ -200,6 +206,50 @@ TEST(PeerPython, TimestampsArriveWithinFiveMillisecondsOfThePythonClock)
         ++stamped;
     }
     EXPECT_EQ(stamped, 20u);
+}
+
+TEST(PeerPython, SecuredSessionSealsEveryPacketAndReportsModifiedOnes)
+{
+    TestPeer server(8, 8, true);
+    morix::test::LogCapture log;
+    PythonPeer python(server, {"secured"});
+    bool greeted = false;
+    python.onDrain = [&] {
+        for (const ReceivedPacket& packet : server.received)
+            if (!greeted && !packet.bytes.empty() && packet.bytes[0] == ID_NEW_INCOMING_CONNECTION)
+            {
+                const char hello[] = {static_cast<char>(ID_USER_PACKET_ENUM), 'h', 'i'};
+                greeted = server.peer->Send(hello, sizeof(hello), HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.from, false);
+            }
+    };
+    // The Python side opens the layer's message with the keys of the exchange alone.
+    EXPECT_EQ(python.Finish(), "accepted sealed\nopened 7e6869\n");
+    ASSERT_TRUE(server.WaitFor(ID_DISCONNECTION_NOTIFICATION)) << server.Ids();
+    std::vector<uint32_t> values;
+    for (const ReceivedPacket& packet : server.received)
+        if (packet.bytes.size() == 5 && packet.bytes[0] == ID_USER_PACKET_ENUM)
+            values.push_back(ReadU32(&packet.bytes[1]));
+    // The flipped packet and the plain one never reach the user as data.
+    EXPECT_EQ(values, (std::vector<uint32_t>{7, 9}));
+    EXPECT_EQ(Count(server, ID_MODIFIED_PACKET), 2u);
+    EXPECT_TRUE(log.Contains("does not open under the connection's keys"));
+}
+
+TEST(PeerPython, PlainAcceptorAnswersPlain)
+{
+    TestPeer server;
+    PythonPeer python(server, {"secured"});
+    bool greeted = false;
+    python.onDrain = [&] {
+        for (const ReceivedPacket& packet : server.received)
+            if (!greeted && !packet.bytes.empty() && packet.bytes[0] == ID_NEW_INCOMING_CONNECTION)
+            {
+                const char hello[] = {static_cast<char>(ID_USER_PACKET_ENUM), 'h', 'i'};
+                greeted = server.peer->Send(hello, sizeof(hello), HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.from, false);
+            }
+    };
+    EXPECT_EQ(python.Finish(), "accepted plain\nopened 7e6869\n");
+    EXPECT_EQ(Count(server, ID_MODIFIED_PACKET), 0u);
 }
 
 std::vector<std::vector<uint8_t>> g_PythonCalls;

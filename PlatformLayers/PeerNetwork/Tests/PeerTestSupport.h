@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,11 @@ struct ReceivedPacket
 class TestPeer
 {
 public:
-    explicit TestPeer(uint16_t maxConnections = 8, uint16_t maxIncoming = 8)
+    explicit TestPeer(uint16_t maxConnections = 8, uint16_t maxIncoming = 8, bool secured = false)
     {
         peer = peernet::RakNetworkFactory::GetRakPeerInterface();
+        if (secured)
+            peer->InitializeSecurity(nullptr, nullptr);
         const peernet::SocketDescriptor descriptor(0, "127.0.0.1");
         started = peer->Startup(maxConnections, 1, &descriptor, 1);
         peer->SetMaximumIncomingConnections(maxIncoming);

@@ -13,6 +13,10 @@ scenario, printing what it saw, one line per outcome:
   python_peer.py PORT rpc               calls of "PyCall" with 0, 7 and 1000 parameter bits
   python_peer.py PORT malformed         a hello whose password runs past the frame
   python_peer.py PORT notify            accepted, then a notified close
+  python_peer.py PORT secured           a sealed session: prints the first message the layer
+                                         sends ("opened HEX"), then sends sealed 126, u32 7, the same
+                                         sealed with one byte flipped, a plain 126, u32 8 and a
+                                         sealed 126, u32 9
 
 Its clock starts at 5,000,000 ms, far from the layer's, so that an unconverted time shows.
 """
@@ -24,6 +28,7 @@ import sys
 import time
 
 import enet
+import nacl.bindings as sodium
 
 VERSION = 1
 CONTROL = 32
@@ -42,6 +47,13 @@ def clock():
     return int((time.monotonic() - START) * 1000) + 5_000_000
 
 
+PUBLIC_KEY, SECRET_KEY = sodium.crypto_kx_keypair()
+
+
+def nonce(counter):
+    return b"\0" * 4 + struct.pack(">Q", counter)
+
+
 def address_bytes(dotted, port):
     number = int.from_bytes(socket.inet_aton(dotted), "big")
     return struct.pack(">IH", ~number & 0xFFFFFFFF, port)
@@ -56,15 +68,30 @@ class Session:
         self.hello = hello
         self.state = "dialling"
         self.outcome = None
+        self.keys = None  # (receive, transmit) once sealed
+        self.counter = 0
+        self.received = []
 
     def send_hello(self):
         frame = self.hello
         if frame is None:
             frame = struct.pack(">BBQQ", HELLO, VERSION, self.guid, clock()) + address_bytes("127.0.0.1", PORT)
-            frame += struct.pack(">H", len(self.password)) + self.password
+            frame += struct.pack(">H", len(self.password)) + self.password + PUBLIC_KEY
         self.peer.send(CONTROL, enet.Packet(frame, enet.PACKET_FLAG_RELIABLE))
 
-    def send(self, channel, data, reliable=True):
+    def seal(self, channel, data):
+        sealed = sodium.crypto_aead_chacha20poly1305_ietf_encrypt(data, bytes([channel]), nonce(self.counter), self.keys[1])
+        sealed = struct.pack(">Q", self.counter) + sealed
+        self.counter += 1
+        return sealed
+
+    def open(self, channel, data):
+        counter, = struct.unpack(">Q", data[:8])
+        return sodium.crypto_aead_chacha20poly1305_ietf_decrypt(data[8:], bytes([channel]), nonce(counter), self.keys[0])
+
+    def send(self, channel, data, reliable=True, plain=False):
+        if self.keys is not None and not plain:
+            data = self.seal(channel, data)
         self.peer.send(channel, enet.Packet(data, enet.PACKET_FLAG_RELIABLE if reliable else 0))
 
 
@@ -92,11 +119,18 @@ def handle(event):
         if session.outcome is None:
             session.outcome = "closed %d" % event.data
         session.state = "closed"
+    elif event.type == enet.EVENT_TYPE_RECEIVE and event.channelID != CONTROL:
+        data = event.packet.data
+        session.received.append(session.open(event.channelID, data) if session.keys is not None else data)
     elif event.type == enet.EVENT_TYPE_RECEIVE and event.channelID == CONTROL:
         data = event.packet.data
-        if data[0] == ACCEPT and len(data) == 2 + 8 + 6 + 8 + 8:
+        if session.keys is not None:
+            data = session.open(CONTROL, data)
+        if data[0] == ACCEPT and len(data) in (2 + 8 + 6 + 8 + 8 + 1, 2 + 8 + 6 + 8 + 8 + 1 + 32):
             echoed, = struct.unpack(">Q", data[16:24])
             assert echoed <= clock(), "the accept echoes the hello's clock"
+            if data[32] == 1:
+                session.keys = sodium.crypto_kx_client_session_keys(PUBLIC_KEY, SECRET_KEY, data[33:65])
             session.state = "connected"
             session.outcome = "accepted"
         elif data[0] == REFUSE and len(data) == 3:
@@ -182,5 +216,22 @@ elif scenario == "malformed":
     hello = struct.pack(">BBQQ", HELLO, VERSION, GUID, clock()) + address_bytes("127.0.0.1", PORT) + struct.pack(">H", 200) + b"short"
     session = open_session(hello=hello)
     print(session.outcome)
+elif scenario == "secured":
+    session = open_session()
+    print(session.outcome + (" sealed" if session.keys is not None else " plain"))
+    pump(15000, lambda: len(session.received) > 0)
+    print("opened " + session.received[0].hex() if session.received else "nothing")
+    if session.keys is None:
+        close(session)
+        sys.exit(0)
+    session.send(0, struct.pack(">BI", USER, 7))
+    flipped = bytearray(session.seal(0, struct.pack(">BI", USER, 70)))
+    flipped[10] ^= 0x01
+    session.send(0, bytes(flipped), plain=True)
+    session.send(0, struct.pack(">BI", USER, 8), plain=True)
+    session.send(0, struct.pack(">BI", USER, 9))
+    host.flush()
+    pump(300)  # the layer's clock requests come sealed and are answered sealed
+    close(session)
 else:
     sys.exit("unknown scenario " + scenario)

@@ -53,6 +53,8 @@ bool WriteSeeds(const String& root)
         hello.Write(address);
         hello.Write(static_cast<uint16_t>(6));
         hello.Write("secret", 6);
+        const char key[kPublicKeyBytes] = {1, 2, 3};
+        hello.Write(key, sizeof(key));
         ok &= Save(root, "hello", 1, hello);
     }
     {
@@ -63,6 +65,9 @@ bool WriteSeeds(const String& root)
         accept.Write(address);
         accept.Write(stamp);
         accept.Write(stamp + 5);
+        accept.Write(static_cast<uint8_t>(1));
+        const char key[kPublicKeyBytes] = {9, 8, 7};
+        accept.Write(key, sizeof(key));
         ok &= Save(root, "accept", 1, accept);
     }
     {
