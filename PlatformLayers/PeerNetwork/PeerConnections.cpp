@@ -1056,7 +1056,16 @@ SystemAddress RakPeer::AddressOf(const RakNetGUID& guid) const
 
 // The public face: the peer's calls and the remote procedure calls, run on the caller's thread.
 RakPeerInterface::RakPeerInterface() : m_Peer(new RakPeer()) {}
-RakPeerInterface::~RakPeerInterface() { delete m_Peer; }
+RakPeerInterface::~RakPeerInterface()
+{
+    for (PluginInterface*& slot : m_Plugins)
+        if (slot != nullptr)
+        {
+            slot->OnDetach();
+            slot = nullptr;
+        }
+    delete m_Peer;
+}
 
 bool RakPeerInterface::Startup(uint16_t maxConnections, int32_t threadSleepMs, const SocketDescriptor* descriptors,
                                uint32_t descriptorCount, int32_t)
@@ -1121,12 +1130,55 @@ bool IsRpcPacket(const Packet* packet)
 }
 } // namespace
 
+Packet* RakPeerInterface::OfferToPlugins(Packet* packet)
+{
+    for (PluginInterface* plugin : m_Plugins)
+        if (packet != nullptr && plugin != nullptr && plugin->OnReceive(packet))
+        {
+            DeallocatePacket(packet);
+            return nullptr;
+        }
+    return packet;
+}
+
+void RakPeerInterface::AttachPlugin(PluginInterface* plugin)
+{
+    if (plugin == nullptr)
+        return;
+    for (PluginInterface* attached : m_Plugins)
+        if (attached == plugin)
+            return;
+    for (PluginInterface*& slot : m_Plugins)
+        if (slot == nullptr)
+        {
+            slot = plugin;
+            plugin->OnAttach(this);
+            return;
+        }
+    MORIX_LOG_ERROR("The peer network holds at most 8 plug-ins a peer.");
+}
+
+void RakPeerInterface::DetachPlugin(PluginInterface* plugin)
+{
+    for (PluginInterface*& slot : m_Plugins)
+        if (slot != nullptr && slot == plugin)
+        {
+            slot = nullptr;
+            plugin->OnDetach();
+        }
+}
+
 Packet* RakPeerInterface::Receive()
 {
     for (;;)
     {
         Packet* packet = m_Peer->Pop();
-        if (packet == nullptr || !IsRpcPacket(packet))
+        if (packet == nullptr)
+            return nullptr;
+        packet = OfferToPlugins(packet);
+        if (packet == nullptr)
+            continue;
+        if (!IsRpcPacket(packet))
             return packet;
         if (const char* error =
                 HandleRPCPacket(reinterpret_cast<const char*>(packet->data), static_cast<int32_t>(packet->length), packet->systemAddress))
@@ -1134,7 +1186,17 @@ Packet* RakPeerInterface::Receive()
         DeallocatePacket(packet);
     }
 }
-Packet* RakPeerInterface::ReceiveIgnoreRPC() { return m_Peer->Pop(); }
+Packet* RakPeerInterface::ReceiveIgnoreRPC()
+{
+    for (;;)
+    {
+        Packet* packet = m_Peer->Pop();
+        if (packet == nullptr)
+            return nullptr;
+        if ((packet = OfferToPlugins(packet)) != nullptr)
+            return packet;
+    }
+}
 void RakPeerInterface::DeallocatePacket(Packet* packet) { DeallocatePacketStorage(packet); }
 
 bool RakPeerInterface::Ping(const char* host, uint16_t remotePort, bool onlyReplyOnAcceptingConnections, uint32_t)

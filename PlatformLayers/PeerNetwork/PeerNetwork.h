@@ -57,6 +57,24 @@
 // the proxy message id in front of the whole packet, and for kProxyRelayToClient (134) the
 // final target's address (address form) between that id and the packet.
 //
+// Lightweight database (user channel 0, reliable ordered; texts in the string compressor's form
+// with a limit of 256, "string" below):
+// - query: ID_DATABASE_QUERY_REQUEST, the 3-byte protocol version, the table name (string), the
+//   password (string), the column count (8 bits) and the column names (strings), the filter
+//   count (8 bits, always 0: filters are not offered), the row id count (8 bits) and the row
+//   ids (32 bits each). Answered by ID_DATABASE_QUERY_REPLY and the table (below),
+//   ID_DATABASE_UNKNOWN_TABLE or ID_DATABASE_INCORRECT_PASSWORD (each then the table name).
+// - row update: ID_DATABASE_UPDATE_ROW, the 3-byte protocol version, the table name, the
+//   password, the update mode (8 bits), one bit that a row id follows and the row id (32 bits),
+//   the cell count (8 bits), then per cell its column name (string), its type (8 bits: 0
+//   numeric, 1 string, 2 binary) and its value: a 64-bit IEEE double, a string, or a 32-bit
+//   byte count and the bytes.
+// - row removal: ID_DATABASE_REMOVE_ROW, the table name, the password, the row id (32 bits).
+// - a table (TableSerializer): the column count (16 bits), each column's name (string) and type
+//   (8 bits), the row count (32 bits), then per row its id (32 bits) and per column one bit that
+//   the cell is empty, else the value as in a row update. Byte counts above 1 MiB, texts past the
+//   limit and bytes past the packet fail the read.
+//
 // Unconnected ping (raw datagrams on the peer's port, taken before ENet sees them): the four
 // bytes kUnconnectedMagic, the layer version 1, the kind (ID_PING or ID_PONG), then for a ping
 // one flag byte (1: only systems accepting connections answer) and the pinger's clock (64
@@ -65,6 +83,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace peernet
 {
@@ -92,6 +112,9 @@ enum MessageId : uint8_t
     ID_DATABASE_QUERY_REPLY = 78,
     ID_DATABASE_UNKNOWN_TABLE = 79,
     ID_DATABASE_INCORRECT_PASSWORD = 80,
+    ID_DATABASE_QUERY_REQUEST = 81,
+    ID_DATABASE_UPDATE_ROW = 82,
+    ID_DATABASE_REMOVE_ROW = 83,
     // The layer's control frames; never handed to the user.
     ID_LAYER_HELLO = 100,
     ID_LAYER_ACCEPT = 101,
@@ -326,6 +349,21 @@ struct ControlFrame
 bool ParseControlFrame(const uint8_t* data, size_t length, ControlFrame& frame);
 
 class RakPeer;
+class RakPeerInterface;
+
+class PluginInterface
+{
+public:
+    virtual ~PluginInterface() = default;
+    virtual void OnAttach(RakPeerInterface* peer) { m_Peer = peer; }
+    virtual void OnDetach() { m_Peer = nullptr; }
+    // True when the plug-in keeps the packet from the caller.
+    virtual bool OnReceive(Packet*) { return false; }
+    RakPeerInterface* GetPeer() const { return m_Peer; }
+
+protected:
+    RakPeerInterface* m_Peer = nullptr;
+};
 
 class RakPeerInterface
 {
@@ -397,8 +435,100 @@ public:
     // Runs the call a packet carries; answers an error text, or null when the handler ran.
     const char* HandleRPCPacket(const char* data, int32_t length, const SystemAddress& sender);
 
+    // Plug-ins see every packet Receive or ReceiveIgnoreRPC takes, on the caller's thread,
+    // before the caller does. Attaching twice or detaching an absent one does nothing.
+    void AttachPlugin(PluginInterface* plugin);
+    void DetachPlugin(PluginInterface* plugin);
+
 private:
+    Packet* OfferToPlugins(Packet* packet);
+
     RakPeer* m_Peer;
+    PluginInterface* m_Plugins[8] = {};
+};
+
+// The lightweight database's tables as TableSerializer reads them from a reply.
+enum ColumnType : uint8_t
+{
+    NUMERIC = 0,
+    STRING = 1,
+    BINARY = 2,
+};
+
+enum RowUpdateMode : uint8_t
+{
+    RUM_UPDATE_OR_ADD_ROW = 0,
+    RUM_UPDATE_EXISTING_ROW = 1,
+    RUM_ADD_NEW_ROW = 2,
+};
+
+constexpr int kDatabaseTextLimit = 256;
+constexpr uint32_t kMaxDatabaseBinaryBytes = 1u << 20;
+
+struct TableCell
+{
+    bool isEmpty = true;
+    double i = 0.0;          // a numeric cell
+    const char* c = nullptr; // a string (terminated) or binary cell's bytes; null when empty
+    uint32_t size = 0;       // the bytes of a string or binary cell
+    std::vector<char> storage;
+
+    TableCell() = default;
+    // Copies and moves point c at their own bytes.
+    TableCell(const TableCell& other);
+    TableCell(TableCell&& other) noexcept;
+    TableCell& operator=(const TableCell& other);
+    TableCell& operator=(TableCell&& other) noexcept;
+
+    void SetNumeric(double value);
+    void SetBytes(const char* bytes, uint32_t count, bool text);
+};
+
+struct TableColumn
+{
+    std::string name;
+    ColumnType type = NUMERIC;
+};
+
+struct TableRow
+{
+    uint32_t rowId = 0;
+    std::vector<TableCell> cells;
+};
+
+class Table
+{
+public:
+    void Clear();
+    std::vector<TableColumn> columns;
+    std::vector<TableRow> rows;
+};
+
+class TableSerializer
+{
+public:
+    static void SerializeTable(const Table& table, BitStream& out);
+    // False, and the table empty, for bytes that are not exactly one table.
+    static bool DeserializeTable(const uint8_t* data, uint32_t length, Table* out);
+};
+
+struct DatabaseCellUpdate
+{
+    std::string columnName;
+    ColumnType columnType = NUMERIC;
+    TableCell cellValue;
+};
+
+class LightweightDatabaseClient : public PluginInterface
+{
+public:
+    void QueryTable(const uint8_t protocolVersion[3], const char* tableName, const char* queryPassword, const char** columnSubset,
+                    uint8_t columnCount, const void* filters, uint8_t filterCount, const uint32_t* rowIds, uint8_t rowIdCount,
+                    const SystemAddress& target, bool broadcast);
+    void UpdateRow(const uint8_t protocolVersion[3], const char* tableName, const char* updatePassword, RowUpdateMode updateMode,
+                   bool hasRowId, uint32_t rowId, const DatabaseCellUpdate* cellUpdates, uint8_t cellCount, const SystemAddress& target,
+                   bool broadcast);
+    void RemoveRow(const char* tableName, const char* removePassword, uint32_t rowId, const SystemAddress& target, bool broadcast);
 };
 
 class RakNetworkFactory

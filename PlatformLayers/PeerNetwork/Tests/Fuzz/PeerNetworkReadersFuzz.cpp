@@ -2,7 +2,8 @@
 // reader: 0 a remote procedure call packet (parsed, then run through a peer's HandleRPCPacket
 // with a registered handler that reads every parameter byte), 1 a control frame, 2 a bit stream
 // read value by value as the rest's bytes choose, 3 a string compressor text, an address and a
-// GUID. The sanitizer stops on any read past the data.
+// GUID, 4 a lightweight database table (every cell of a table read is then touched). The
+// sanitizer stops on any read past the data.
 
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t* body = data + 1;
     const size_t length = size - 1;
-    switch (data[0] & 3)
+    switch (data[0] % 5)
     {
         case 0:
         {
@@ -127,6 +128,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         case 2: ReadValues(body, length); break;
+        case 4:
+        {
+            Table table;
+            if (TableSerializer::DeserializeTable(body, static_cast<uint32_t>(length), &table))
+                for (const TableRow& row : table.rows)
+                {
+                    if (row.cells.size() != table.columns.size())
+                        std::abort();
+                    for (const TableCell& cell : row.cells)
+                        for (uint32_t i = 0; i < cell.size; ++i)
+                            g_Sink += static_cast<uint8_t>(cell.c[i]);
+                }
+            break;
+        }
         default:
         {
             BitStream stream(body, length);

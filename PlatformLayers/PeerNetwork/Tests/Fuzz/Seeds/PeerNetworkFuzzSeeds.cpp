@@ -101,6 +101,21 @@ bool WriteSeeds(const String& root)
         text.Write(guid);
         ok &= Save(root, "text", 3, text);
     }
+    {
+        Table table;
+        table.columns = {{"Game name", STRING}, {"Port", NUMERIC}, {"IP address", BINARY}};
+        TableRow row;
+        row.rowId = 7;
+        row.cells.resize(3);
+        row.cells[0].SetBytes("Tanks", 5, true);
+        row.cells[1].SetNumeric(25000);
+        row.cells[2].SetBytes("192.168.1.20\0\0\0\0", 16, false);
+        table.rows.push_back(row);
+        table.rows.push_back(TableRow{9, std::vector<TableCell>(3)});
+        BitStream serialized;
+        TableSerializer::SerializeTable(table, serialized);
+        ok &= Save(root, "table", 4, serialized);
+    }
     return ok;
 }
 } // namespace
