@@ -174,6 +174,7 @@ public:
     void DisableSecurity();
     Packet* Pop();
     bool Ping(const char* host, uint16_t port, bool onlyAccepting);
+    bool SendNatTypeProbe(const SystemAddress& target);
     int32_t GetPing(const SystemAddress& address, bool average) const;
     SystemAddress GetInternalID() const;
     SystemAddress GetExternalID(const SystemAddress& target) const;
@@ -682,6 +683,13 @@ int RakPeer::Intercept(ENetHost* host, ENetEvent*)
     const SystemAddress from = FromEnet(host->receivedAddress, 0xFFFF);
     const bool ping = length == 15 && data[4] == kLayerVersion && data[5] == ID_PING && data[6] <= 1;
     const bool pong = length == 22 && data[4] == kLayerVersion && data[5] == ID_PONG;
+    if (length == 7 && data[4] == kLayerVersion && data[5] == ID_NAT_TYPE_PROBE)
+    {
+        // A tester's probe reached us: the NAT type client answers it over the connection.
+        const uint8_t arrived[2] = {ID_NAT_TYPE_PROBE_ARRIVED, data[6]};
+        self->Queue(MakePacket(arrived, sizeof(arrived), from, UNASSIGNED_RAKNET_GUID));
+        return 1;
+    }
     if (ping)
     {
         if (data[6] == 1 && self->CountIncoming() >= self->m_MaxIncoming.load())
@@ -1005,6 +1013,25 @@ bool RakPeer::Ping(const char* host, uint16_t port, bool onlyAccepting)
     return enet_socket_send(m_Host->socket, &target, &buffer, 1) == static_cast<int>(sizeof(datagram));
 }
 
+bool RakPeer::SendNatTypeProbe(const SystemAddress& target)
+{
+    if (!m_Active.load())
+        return false;
+    uint8_t datagram[14];
+    std::memcpy(datagram, kUnconnectedMagic, 4);
+    datagram[4] = kLayerVersion;
+    datagram[5] = ID_NAT_TYPE_PROBE;
+    WriteBigEndian64(datagram + 6, m_Guid.g);
+    ENetAddress address;
+    address.host = target.binaryAddress;
+    address.port = target.port;
+    ENetBuffer buffer;
+    buffer.data = datagram;
+    buffer.dataLength = sizeof(datagram);
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == static_cast<int>(sizeof(datagram));
+}
+
 int32_t RakPeer::GetPing(const SystemAddress& address, bool average) const
 {
     if (!m_Active.load())
@@ -1203,6 +1230,7 @@ bool RakPeerInterface::Ping(const char* host, uint16_t remotePort, bool onlyRepl
 {
     return m_Peer->Ping(host, remotePort, onlyReplyOnAcceptingConnections);
 }
+bool RakPeerInterface::SendNatTypeProbe(const SystemAddress& target) { return m_Peer->SendNatTypeProbe(target); }
 int32_t RakPeerInterface::GetLastPing(const SystemAddress& address) const { return m_Peer->GetPing(address, false); }
 int32_t RakPeerInterface::GetAveragePing(const SystemAddress& address) const { return m_Peer->GetPing(address, true); }
 SystemAddress RakPeerInterface::GetInternalID(const SystemAddress&, int32_t) const { return m_Peer->GetInternalID(); }

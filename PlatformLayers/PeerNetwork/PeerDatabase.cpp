@@ -265,3 +265,51 @@ void LightweightDatabaseClient::RemoveRow(const char* tableName, const char* rem
     Send(*this, message, target, broadcast);
 }
 } // namespace peernet
+
+namespace peernet
+{
+void NatTypeDetectionClient::DetectNATType(const SystemAddress& tester)
+{
+    if (m_Peer == nullptr || !m_Peer->IsConnected(tester))
+    {
+        MORIX_LOG_ERROR("NAT type detection needs a connection to the tester from an attached peer.");
+        return;
+    }
+    m_Tester = tester;
+    BitStream request;
+    request.Write(static_cast<uint8_t>(ID_NAT_TYPE_DETECTION_REQUEST));
+    request.Write(m_Peer->GetInternalID());
+    m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, tester, false);
+}
+
+bool NatTypeDetectionClient::OnReceive(Packet* packet)
+{
+    if (m_Peer == nullptr || packet->length == 0)
+        return false;
+    const uint8_t id = packet->data[0];
+    if (id == ID_NAT_TYPE_PROBE_REQUEST && packet->systemAddress == m_Tester)
+    {
+        BitStream stream(packet->data, packet->length);
+        stream.IgnoreBits(8);
+        SystemAddress target;
+        if (packet->length != 7 || !stream.Read(target))
+            MORIX_LOG_ERROR("The NAT type detection dropped a malformed probe request of %u bytes.", static_cast<unsigned>(packet->length));
+        else
+            m_Peer->SendNatTypeProbe(target);
+        return true;
+    }
+    if (id == ID_NAT_TYPE_PROBE_ARRIVED && packet->length == 2)
+    {
+        const uint8_t echo[2] = {ID_NAT_TYPE_PROBE_ECHO, packet->data[1]};
+        if (m_Tester != UNASSIGNED_SYSTEM_ADDRESS)
+            m_Peer->Send(reinterpret_cast<const char*>(echo), sizeof(echo), HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_Tester, false);
+        return true;
+    }
+    if (id == ID_NAT_TYPE_DETECTION_RESULT && packet->length != 2)
+    {
+        MORIX_LOG_ERROR("The NAT type detection dropped a malformed result of %u bytes.", static_cast<unsigned>(packet->length));
+        return true;
+    }
+    return false;
+}
+} // namespace peernet

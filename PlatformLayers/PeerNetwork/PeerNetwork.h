@@ -75,6 +75,16 @@
 //   the cell is empty, else the value as in a row update. Byte counts above 1 MiB, texts past the
 //   limit and bytes past the packet fail the read.
 //
+// NAT type detection (user channel 0, reliable ordered, with a tester the client is connected
+// to): the client sends ID_NAT_TYPE_DETECTION_REQUEST and its bound address (address form). The
+// tester may send ID_NAT_TYPE_PROBE_REQUEST and an address: the client then sends the
+// unconnected datagram kUnconnectedMagic, 1, ID_NAT_TYPE_PROBE, its GUID (64 bits) from its own
+// port to that address. The tester may send unconnected datagrams kUnconnectedMagic, 1,
+// ID_NAT_TYPE_PROBE, a token byte to the client's external address: for each that arrives the
+// client answers ID_NAT_TYPE_PROBE_ECHO and the token over the connection. The tester ends with
+// ID_NAT_TYPE_DETECTION_RESULT and the type byte (0 none, 1 full cone, 2 address restricted, 3
+// port restricted, 4 symmetric), which reaches the user.
+//
 // Unconnected ping (raw datagrams on the peer's port, taken before ENet sees them): the four
 // bytes kUnconnectedMagic, the layer version 1, the kind (ID_PING or ID_PONG), then for a ping
 // one flag byte (1: only systems accepting connections answer) and the pinger's clock (64
@@ -115,6 +125,11 @@ enum MessageId : uint8_t
     ID_DATABASE_QUERY_REQUEST = 81,
     ID_DATABASE_UPDATE_ROW = 82,
     ID_DATABASE_REMOVE_ROW = 83,
+    ID_NAT_TYPE_DETECTION_REQUEST = 84,
+    ID_NAT_TYPE_PROBE_REQUEST = 85,
+    ID_NAT_TYPE_PROBE = 86,
+    ID_NAT_TYPE_PROBE_ARRIVED = 87,
+    ID_NAT_TYPE_PROBE_ECHO = 88,
     // The layer's control frames; never handed to the user.
     ID_LAYER_HELLO = 100,
     ID_LAYER_ACCEPT = 101,
@@ -415,6 +430,8 @@ public:
     void DeallocatePacket(Packet* packet);
 
     bool Ping(const char* host, uint16_t remotePort, bool onlyReplyOnAcceptingConnections, uint32_t socketIndex = 0);
+    // The NAT type probe from this peer's port (see the wire above).
+    bool SendNatTypeProbe(const SystemAddress& target);
     int32_t GetLastPing(const SystemAddress& address) const;
     int32_t GetAveragePing(const SystemAddress& address) const;
 
@@ -529,6 +546,18 @@ public:
                    bool hasRowId, uint32_t rowId, const DatabaseCellUpdate* cellUpdates, uint8_t cellCount, const SystemAddress& target,
                    bool broadcast);
     void RemoveRow(const char* tableName, const char* removePassword, uint32_t rowId, const SystemAddress& target, bool broadcast);
+};
+
+// Asks a connection tester which NAT this peer sits behind; the answer arrives as a packet
+// ID_NAT_TYPE_DETECTION_RESULT and the type byte. The client answers the tester's probes itself.
+class NatTypeDetectionClient : public PluginInterface
+{
+public:
+    void DetectNATType(const SystemAddress& tester);
+    bool OnReceive(Packet* packet) override;
+
+private:
+    SystemAddress m_Tester;
 };
 
 class RakNetworkFactory
