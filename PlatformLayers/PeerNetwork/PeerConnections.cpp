@@ -173,8 +173,11 @@ public:
     bool InitializeSecurity(const char* publicKey, const char* privateKey);
     void DisableSecurity();
     Packet* Pop();
+    // From the layer's thread (under the host lock) or from the user's.
+    void Queue(Packet* packet);
     bool Ping(const char* host, uint16_t port, bool onlyAccepting);
-    bool SendNatTypeProbe(const SystemAddress& target);
+    // The NAT datagrams of this peer's GUID: a type probe or a punch.
+    bool SendNatDatagram(const SystemAddress& target, MessageId datagram);
     int32_t GetPing(const SystemAddress& address, bool average) const;
     SystemAddress GetInternalID() const;
     SystemAddress GetExternalID(const SystemAddress& target) const;
@@ -195,7 +198,7 @@ private:
     void Refuse(Connection& connection, uint8_t reason);
     void SendControl(Connection& connection, const BitStream& frame);
     void NoteClockSample(Connection& connection, uint64_t sentLocal, uint64_t remote, uint64_t now);
-    void Queue(Packet* packet);
+
     void HandOverArrived();
     void Forget(Connection* connection);
     Connection* Find(const SystemAddress& address) const;
@@ -683,6 +686,16 @@ int RakPeer::Intercept(ENetHost* host, ENetEvent*)
     const SystemAddress from = FromEnet(host->receivedAddress, 0xFFFF);
     const bool ping = length == 15 && data[4] == kLayerVersion && data[5] == ID_PING && data[6] <= 1;
     const bool pong = length == 22 && data[4] == kLayerVersion && data[5] == ID_PONG;
+    if (length == 14 && data[4] == kLayerVersion && data[5] == ID_NAT_PUNCH)
+    {
+        uint8_t arrived[9];
+        arrived[0] = ID_NAT_PUNCH_ARRIVED;
+        std::memcpy(arrived + 1, data + 6, 8);
+        RakNetGUID guid;
+        guid.g = ReadBigEndian64(data + 6);
+        self->Queue(MakePacket(arrived, sizeof(arrived), from, guid));
+        return 1;
+    }
     if (length == 7 && data[4] == kLayerVersion && data[5] == ID_NAT_TYPE_PROBE)
     {
         // A tester's probe reached us: the NAT type client answers it over the connection.
@@ -1013,23 +1026,23 @@ bool RakPeer::Ping(const char* host, uint16_t port, bool onlyAccepting)
     return enet_socket_send(m_Host->socket, &target, &buffer, 1) == static_cast<int>(sizeof(datagram));
 }
 
-bool RakPeer::SendNatTypeProbe(const SystemAddress& target)
+bool RakPeer::SendNatDatagram(const SystemAddress& target, MessageId datagram)
 {
     if (!m_Active.load())
         return false;
-    uint8_t datagram[14];
-    std::memcpy(datagram, kUnconnectedMagic, 4);
-    datagram[4] = kLayerVersion;
-    datagram[5] = ID_NAT_TYPE_PROBE;
-    WriteBigEndian64(datagram + 6, m_Guid.g);
+    uint8_t bytes[14];
+    std::memcpy(bytes, kUnconnectedMagic, 4);
+    bytes[4] = kLayerVersion;
+    bytes[5] = datagram;
+    WriteBigEndian64(bytes + 6, m_Guid.g);
     ENetAddress address;
     address.host = target.binaryAddress;
     address.port = target.port;
     ENetBuffer buffer;
-    buffer.data = datagram;
-    buffer.dataLength = sizeof(datagram);
+    buffer.data = bytes;
+    buffer.dataLength = sizeof(bytes);
     std::lock_guard<std::mutex> lock(m_HostLock);
-    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == static_cast<int>(sizeof(datagram));
+    return enet_socket_send(m_Host->socket, &address, &buffer, 1) == static_cast<int>(sizeof(bytes));
 }
 
 int32_t RakPeer::GetPing(const SystemAddress& address, bool average) const
@@ -1083,16 +1096,8 @@ SystemAddress RakPeer::AddressOf(const RakNetGUID& guid) const
 
 // The public face: the peer's calls and the remote procedure calls, run on the caller's thread.
 RakPeerInterface::RakPeerInterface() : m_Peer(new RakPeer()) {}
-RakPeerInterface::~RakPeerInterface()
-{
-    for (PluginInterface*& slot : m_Plugins)
-        if (slot != nullptr)
-        {
-            slot->OnDetach();
-            slot = nullptr;
-        }
-    delete m_Peer;
-}
+// Plug-ins still attached are forgotten, not told: their owner may have destroyed them first.
+RakPeerInterface::~RakPeerInterface() { delete m_Peer; }
 
 bool RakPeerInterface::Startup(uint16_t maxConnections, int32_t threadSleepMs, const SocketDescriptor* descriptors,
                                uint32_t descriptorCount, int32_t)
@@ -1159,6 +1164,8 @@ bool IsRpcPacket(const Packet* packet)
 
 Packet* RakPeerInterface::OfferToPlugins(Packet* packet)
 {
+    if (packet == nullptr)
+        return nullptr;
     for (PluginInterface* plugin : m_Plugins)
         if (packet != nullptr && plugin != nullptr && plugin->OnReceive(packet))
         {
@@ -1166,6 +1173,13 @@ Packet* RakPeerInterface::OfferToPlugins(Packet* packet)
             return nullptr;
         }
     return packet;
+}
+
+void RakPeerInterface::UpdatePlugins()
+{
+    for (PluginInterface* plugin : m_Plugins)
+        if (plugin != nullptr)
+            plugin->Update();
 }
 
 void RakPeerInterface::AttachPlugin(PluginInterface* plugin)
@@ -1197,6 +1211,7 @@ void RakPeerInterface::DetachPlugin(PluginInterface* plugin)
 
 Packet* RakPeerInterface::Receive()
 {
+    UpdatePlugins();
     for (;;)
     {
         Packet* packet = m_Peer->Pop();
@@ -1215,6 +1230,7 @@ Packet* RakPeerInterface::Receive()
 }
 Packet* RakPeerInterface::ReceiveIgnoreRPC()
 {
+    UpdatePlugins();
     for (;;)
     {
         Packet* packet = m_Peer->Pop();
@@ -1230,7 +1246,12 @@ bool RakPeerInterface::Ping(const char* host, uint16_t remotePort, bool onlyRepl
 {
     return m_Peer->Ping(host, remotePort, onlyReplyOnAcceptingConnections);
 }
-bool RakPeerInterface::SendNatTypeProbe(const SystemAddress& target) { return m_Peer->SendNatTypeProbe(target); }
+bool RakPeerInterface::SendNatTypeProbe(const SystemAddress& target) { return m_Peer->SendNatDatagram(target, ID_NAT_TYPE_PROBE); }
+bool RakPeerInterface::SendNatPunch(const SystemAddress& target) { return m_Peer->SendNatDatagram(target, ID_NAT_PUNCH); }
+void RakPeerInterface::InjectPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, const RakNetGUID& guid)
+{
+    m_Peer->Queue(MakePacket(data, length, from, guid));
+}
 int32_t RakPeerInterface::GetLastPing(const SystemAddress& address) const { return m_Peer->GetPing(address, false); }
 int32_t RakPeerInterface::GetAveragePing(const SystemAddress& address) const { return m_Peer->GetPing(address, true); }
 SystemAddress RakPeerInterface::GetInternalID(const SystemAddress&, int32_t) const { return m_Peer->GetInternalID(); }

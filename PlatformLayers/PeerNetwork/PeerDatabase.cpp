@@ -313,3 +313,91 @@ bool NatTypeDetectionClient::OnReceive(Packet* packet)
     return false;
 }
 } // namespace peernet
+
+namespace peernet
+{
+bool NatPunchthroughClient::OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator)
+{
+    if (m_Peer == nullptr || !m_Peer->IsConnected(facilitator))
+    {
+        MORIX_LOG_ERROR("NAT punch-through needs a connection to the facilitator from an attached peer.");
+        return false;
+    }
+    BitStream request;
+    request.Write(static_cast<uint8_t>(ID_NAT_PUNCH_REQUEST));
+    request.Write(target);
+    return m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, facilitator, false);
+}
+
+bool NatPunchthroughClient::OnReceive(Packet* packet)
+{
+    if (m_Peer == nullptr || packet->length == 0)
+        return false;
+    const uint8_t id = packet->data[0];
+    if (id == ID_NAT_PUNCH_CONNECT)
+    {
+        BitStream stream(packet->data, packet->length);
+        stream.IgnoreBits(8);
+        Attempt attempt;
+        uint8_t initiator = 0;
+        if (packet->length != 16 || !stream.Read(attempt.other) || !stream.Read(attempt.address) || !stream.Read(initiator) ||
+            initiator > 1)
+        {
+            MORIX_LOG_ERROR("NAT punch-through dropped a malformed connect message of %u bytes.", static_cast<unsigned>(packet->length));
+            return true;
+        }
+        attempt.initiator = initiator == 1;
+        attempt.nextMs = GetTimeMS();
+        m_Attempts.push_back(attempt);
+        Update();
+        return true;
+    }
+    if (id == ID_NAT_PUNCH_ARRIVED)
+    {
+        for (Attempt& attempt : m_Attempts)
+            if (attempt.other == packet->guid && !attempt.heard)
+            {
+                // The path from the other side is open: answer from the address it came from.
+                attempt.heard = true;
+                attempt.address = packet->systemAddress;
+                if (attempt.sent < kNatPunchCount - 3)
+                    attempt.sent = kNatPunchCount - 3;
+                const uint8_t report[2] = {ID_NAT_PUNCHTHROUGH_SUCCEEDED, static_cast<uint8_t>(attempt.initiator ? 1 : 0)};
+                m_Peer->InjectPacket(report, sizeof(report), packet->systemAddress, attempt.other);
+            }
+        return true;
+    }
+    return false;
+}
+
+void NatPunchthroughClient::Update()
+{
+    if (m_Peer == nullptr)
+        return;
+    const uint64_t now = GetTimeMS();
+    for (size_t i = 0; i < m_Attempts.size();)
+    {
+        Attempt& attempt = m_Attempts[i];
+        if (attempt.sent < kNatPunchCount && now >= attempt.nextMs)
+        {
+            m_Peer->SendNatPunch(attempt.address);
+            ++attempt.sent;
+            attempt.nextMs = now + kNatPunchIntervalMs;
+        }
+        if (attempt.sent < kNatPunchCount || now < attempt.nextMs)
+        {
+            ++i;
+            continue;
+        }
+        if (!attempt.heard)
+        {
+            BitStream report;
+            report.Write(static_cast<uint8_t>(ID_NAT_PUNCHTHROUGH_FAILED));
+            report.Write(attempt.initiator);
+            SystemAddress facilitatorSide = attempt.address;
+            m_Peer->InjectPacket(report.GetData(), report.GetNumberOfBytesUsed(), facilitatorSide, attempt.other);
+        }
+        m_Attempts.erase(m_Attempts.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+} // namespace peernet

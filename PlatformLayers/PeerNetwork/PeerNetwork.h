@@ -85,6 +85,18 @@
 // ID_NAT_TYPE_DETECTION_RESULT and the type byte (0 none, 1 full cone, 2 address restricted, 3
 // port restricted, 4 symmetric), which reaches the user.
 //
+// NAT punch-through (user channel 0, reliable ordered, with a facilitator both sides are
+// connected to): the client sends ID_NAT_PUNCH_REQUEST and the target's GUID (64 bits). The
+// facilitator answers ID_NAT_TARGET_NOT_CONNECTED and that GUID when it does not know it (or
+// ID_NAT_TARGET_UNRESPONSIVE, ID_NAT_CONNECTION_TO_TARGET_LOST and the GUID, as it finds), else
+// sends both sides ID_NAT_PUNCH_CONNECT, the other side's GUID (64 bits), its external address
+// and an initiator byte (1 to the client). Each side then sends kNatPunchCount unconnected
+// datagrams kUnconnectedMagic, 1, ID_NAT_PUNCH, its own GUID (64 bits), kNatPunchIntervalMs
+// apart, to that address. A side that hears the other's datagram reports
+// ID_NAT_PUNCHTHROUGH_SUCCEEDED and the initiator byte, from the address the datagram came from;
+// one that hears none by its last datagram reports ID_NAT_PUNCHTHROUGH_FAILED and one bit, set
+// on the initiator, with the other's GUID.
+//
 // Unconnected ping (raw datagrams on the peer's port, taken before ENet sees them): the four
 // bytes kUnconnectedMagic, the layer version 1, the kind (ID_PING or ID_PONG), then for a ping
 // one flag byte (1: only systems accepting connections answer) and the pinger's clock (64
@@ -117,6 +129,7 @@ enum MessageId : uint8_t
     ID_PONG = 28,
     ID_NAT_TARGET_NOT_CONNECTED = 69,
     ID_NAT_CONNECTION_TO_TARGET_LOST = 71,
+    ID_NAT_TARGET_UNRESPONSIVE = 72,
     ID_NAT_PUNCHTHROUGH_FAILED = 73,
     ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
     ID_DATABASE_QUERY_REPLY = 78,
@@ -130,6 +143,10 @@ enum MessageId : uint8_t
     ID_NAT_TYPE_PROBE = 86,
     ID_NAT_TYPE_PROBE_ARRIVED = 87,
     ID_NAT_TYPE_PROBE_ECHO = 88,
+    ID_NAT_PUNCH_REQUEST = 89,
+    ID_NAT_PUNCH_CONNECT = 90,
+    ID_NAT_PUNCH = 91,
+    ID_NAT_PUNCH_ARRIVED = 92,
     // The layer's control frames; never handed to the user.
     ID_LAYER_HELLO = 100,
     ID_LAYER_ACCEPT = 101,
@@ -155,6 +172,8 @@ constexpr uint8_t kProxyRelayToServer = 133;
 constexpr uint8_t kProxyRelayToClient = 134;
 // More would let an ENet peer id collide with the unconnected magic (0x7E50 as a header).
 constexpr uint16_t kMaxPeerConnections = 1024;
+constexpr int kNatPunchCount = 15;
+constexpr uint32_t kNatPunchIntervalMs = 200;
 
 enum PacketPriority : int32_t
 {
@@ -374,6 +393,8 @@ public:
     virtual void OnDetach() { m_Peer = nullptr; }
     // True when the plug-in keeps the packet from the caller.
     virtual bool OnReceive(Packet*) { return false; }
+    // Each Receive or ReceiveIgnoreRPC call, before any packet is taken.
+    virtual void Update() {}
     RakPeerInterface* GetPeer() const { return m_Peer; }
 
 protected:
@@ -430,8 +451,11 @@ public:
     void DeallocatePacket(Packet* packet);
 
     bool Ping(const char* host, uint16_t remotePort, bool onlyReplyOnAcceptingConnections, uint32_t socketIndex = 0);
-    // The NAT type probe from this peer's port (see the wire above).
+    // The NAT type probe and the punch-through datagram from this peer's port (see the wire).
     bool SendNatTypeProbe(const SystemAddress& target);
+    bool SendNatPunch(const SystemAddress& target);
+    // Queues a packet as if it had arrived (the plug-ins' reports).
+    void InjectPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, const RakNetGUID& guid);
     int32_t GetLastPing(const SystemAddress& address) const;
     int32_t GetAveragePing(const SystemAddress& address) const;
 
@@ -459,6 +483,7 @@ public:
 
 private:
     Packet* OfferToPlugins(Packet* packet);
+    void UpdatePlugins();
 
     RakPeer* m_Peer;
     PluginInterface* m_Plugins[8] = {};
@@ -558,6 +583,31 @@ public:
 
 private:
     SystemAddress m_Tester;
+};
+
+// Opens a direct path to a system known by its GUID through a facilitator; the outcome arrives
+// as ID_NAT_PUNCHTHROUGH_SUCCEEDED (from the target's address) or ID_NAT_PUNCHTHROUGH_FAILED, or
+// as the facilitator's ID_NAT_TARGET_NOT_CONNECTED, ID_NAT_TARGET_UNRESPONSIVE or
+// ID_NAT_CONNECTION_TO_TARGET_LOST. A peer with the plug-in attached also answers punch-throughs
+// that others open to it.
+class NatPunchthroughClient : public PluginInterface
+{
+public:
+    bool OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator);
+    bool OnReceive(Packet* packet) override;
+    void Update() override;
+
+private:
+    struct Attempt
+    {
+        RakNetGUID other;
+        SystemAddress address;
+        bool initiator = false;
+        bool heard = false;
+        int sent = 0;
+        uint64_t nextMs = 0;
+    };
+    std::vector<Attempt> m_Attempts;
 };
 
 class RakNetworkFactory
