@@ -1,4 +1,5 @@
-// The lightweight database client's requests and the table reader and writer of its replies.
+// The plug-ins: the lightweight database client with the table reader and writer of its replies,
+// the NAT type detection client and the NAT punch-through client.
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
 
 #include <cstring>
