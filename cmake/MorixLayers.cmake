@@ -12,11 +12,12 @@
 # the layer of rendering: above the window layer, whose contexts they draw into. The sound
 # engine (PlatformLayers/SoundEngine) stands on the foundation alone, beside the shader programs,
 # so that the audio modules above reach it as they reach any lower layer. The socket layer
-# (Runtime/Networking/Sockets) stands on the foundation alone too.
+# (Runtime/Networking/Sockets) and the peer session layer (PlatformLayers/PeerNetwork) stand on the
+# foundation alone too.
 list(JOIN MORIX_GFX_BACKEND_FOLDERS " " morix_gfx_backend_layer)
 set(MORIX_LAYER_ORDER
   "Foundation"
-  "Runtime/ShaderPrograms/Expressions Runtime/ShaderPrograms/Programs PlatformLayers/SoundEngine Runtime/Networking/Sockets"
+  "Runtime/ShaderPrograms/Expressions Runtime/ShaderPrograms/Programs PlatformLayers/SoundEngine PlatformLayers/PeerNetwork Runtime/Networking/Sockets"
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
   "Runtime/SceneContent Runtime/GraphicsFormats"
