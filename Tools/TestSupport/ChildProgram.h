@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,12 +88,20 @@ inline std::vector<char*> Pointers(std::vector<std::string>& texts)
 }
 
 // The environment with the settings added; the C library's lookup takes the first entry of a
-// name, so an earlier one is dropped.
+// name, so an earlier one is dropped. CTest's shard settings for this test program are not
+// passed on: a test program run again as a child with a filter of its own would run only the
+// filtered tests that fall in this shard, often none, and still end well.
 inline std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& settings)
 {
     std::vector<std::string> texts;
     for (char** variable = environ; *variable != nullptr; ++variable)
-        texts.emplace_back(*variable);
+    {
+        const std::string_view text(*variable);
+        if (text.starts_with("GTEST_SHARD_INDEX=") || text.starts_with("GTEST_TOTAL_SHARDS=") ||
+            text.starts_with("GTEST_SHARD_STATUS_FILE="))
+            continue;
+        texts.emplace_back(text);
+    }
     for (const auto& [name, value] : settings)
     {
         const std::string prefix = name + "=";
