@@ -240,7 +240,13 @@ TEST_F(MoviePlaybackTest, TheGameClockNeverRunsBackAndStepsAtMostATenthPerQuery)
     MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 2, 10)));
     MoviePlayback& playback = movie->GetMoviePlayback();
     playback.Rewind();
-    // Rewound at game time 0, the clock five seconds on: the first query moves the origin.
+    // Until the decoders have primed the clock stands at 0, whatever the rewind's origin.
+    clock.now += 3.0;
+    EXPECT_EQ(playback.GetMovieTime(false), 0.0);
+    movie->Play();
+    Frame(0.0);
+    ASSERT_TRUE(playback.IsPlaybackStarted());
+    // Started now, the clock five seconds on: the first query moves the origin.
     clock.now += 5.0;
     EXPECT_NEAR(playback.GetMovieTime(false), 0.1, 1e-9);
     clock.now += 0.05;
