@@ -227,7 +227,13 @@ bool MoviePlayback::ScanHeaders()
                 m_HasVorbisStream = true;
             }
             else
+            {
+                // A Theora stream whose first header the decoder refuses (a picture outside its
+                // coded frame, say) is left out: the movie plays without it, and says why.
+                if (!m_HasTheoraStream && packet.bytes >= 7 && std::memcmp(packet.packet, "\x80theora", 7) == 0)
+                    MORIX_LOG_INFO("Error parsing Theora stream headers; corrupt stream?\n");
                 ogg_stream_clear(&test);
+            }
         }
     }
 }
