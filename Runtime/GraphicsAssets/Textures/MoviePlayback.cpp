@@ -227,7 +227,13 @@ bool MoviePlayback::ScanHeaders()
                 m_HasVorbisStream = true;
             }
             else
+            {
+                // A Theora stream whose first header the decoder refuses (a picture outside its
+                // coded frame, say) is left out: the movie plays without it, and says why.
+                if (!m_HasTheoraStream && packet.bytes >= 7 && std::memcmp(packet.packet, "\x80theora", 7) == 0)
+                    MORIX_LOG_INFO("Error parsing Theora stream headers; corrupt stream?\n");
                 ogg_stream_clear(&test);
+            }
         }
     }
 }
@@ -380,8 +386,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
     m_AudioHeldBytes = 0;
 
     const AudioModuleInterface* audio = MovieAudio();
-    if (m_AudioClip != nullptr && m_VorbisReady && codec.vorbisInfo.channels > 0 && audio != nullptr && audio->IsClipReadyToPlay != nullptr &&
-        !audio->IsClipReadyToPlay(*m_AudioClip))
+    if (m_AudioClip != nullptr && m_VorbisReady && codec.vorbisInfo.channels > 0 && audio != nullptr &&
+        audio->IsClipReadyToPlay != nullptr && !audio->IsClipReadyToPlay(*m_AudioClip))
     {
         if (audio->InitClipMovieSound != nullptr)
             audio->InitClipMovieSound(*m_AudioClip, *this);
@@ -525,8 +531,11 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
                      (ClockNow() - m_StartTime - m_AudioDecodeTime);
         }
     }
-    else
+    else if (m_PlaybackStarted)
     {
+        // Before the decoders have primed the clock stands at 0, as the sound's does: the origin
+        // the rewind set is the frame's game time, which need not be on this clock, and a
+        // picture decoded while priming could read as late and be dropped.
         const TimeManager* time = TimeManagerInstance();
         const double clock = time == nullptr ? 0.0 : (time->GetCaptureFrameRate() > 0 ? time->GetCurrentTime() : time->SecondsSinceStart());
         double t = clock - m_StartTime;
@@ -750,13 +759,26 @@ bool MoviePlayback::MovieUpdate()
         {
             m_PlaybackStarted = true;
             m_StartTime = ClockNow();
+            // The clock starts at 0 from the new origin: a last time left from the old one would
+            // read as running backwards, which the game clock's rule turns into a step forward.
+            m_LastTime = 0.0;
         }
         if (pictureShown)
         {
             // The next picture is decoded now, while it is still ahead of the clock: decoded only
             // in the frame it falls due, a movie played at the game's own frame rate would find
-            // every other picture already late and drop it.
+            // every other picture already late and drop it. Its packet may lie in pages not yet
+            // read (a key frame's is large): they are read for it now, as far as the data goes.
             DecodeNextPicture(audioPlaying);
+            while (m_TheoraReady && !m_VideoFrameReady && m_ReadPosition < m_DataSize && ReadData() != 0)
+            {
+                while (ogg_sync_pageout(&codec.sync, &codec.page) > 0)
+                {
+                    QueuePage();
+                    m_EndOfData = false;
+                }
+                DecodeNextPicture(audioPlaying);
+            }
             shownThisPass = true;
         }
         if (shownThisPass)
@@ -809,8 +831,8 @@ void MoviePlayback::KeepLoopStart(const int16_t* samples, int64_t first, int32_t
     // Only a copy that runs on from what it holds: the decoded frames are the same each loop.
     if (m_LoopStart == nullptr || begin > m_LoopStartFill || end <= m_LoopStartFill)
         return;
-    std::memcpy(reinterpret_cast<uint8_t*>(m_LoopStart) + m_LoopStartFill, reinterpret_cast<const uint8_t*>(samples) + (m_LoopStartFill - begin),
-                static_cast<size_t>(end - m_LoopStartFill));
+    std::memcpy(reinterpret_cast<uint8_t*>(m_LoopStart) + m_LoopStartFill,
+                reinterpret_cast<const uint8_t*>(samples) + (m_LoopStartFill - begin), static_cast<size_t>(end - m_LoopStartFill));
     m_LoopStartFill = static_cast<int32_t>(end);
 }
 

@@ -9,7 +9,8 @@
 // frames late, a rewind long). Pictures follow the audio while the clip's channel plays (the
 // sound decoded, less what the clip held then, a full queue at least), else the game clock: that
 // clock never runs backwards and never jumps more than 0.1 s per query (a stall moves the
-// origin instead).
+// origin instead), and stands at 0 until the decoders have primed. After a picture is shown the
+// next one is decoded at once, reading the pages its packet needs.
 // A looping movie's sound runs on over the rewind without a hole: the partly filled last chunk
 // of the data goes to the clip before any sound of the next loop, and once the track's last
 // sample is queued and the data read to its end (the pictures ending with the track) the next
@@ -80,6 +81,8 @@ public:
 
     bool IsPlaying() const { return m_IsPlaying; }
     bool IsLoaded() const { return m_Loaded; }
+    // The decoders have primed and the clock runs.
+    bool IsPlaybackStarted() const { return m_PlaybackStarted; }
     bool MovieHasAudio() const { return m_VorbisReady; }
     bool MovieHasVideo() const { return m_TheoraReady; }
     int32_t GetMovieWidth() const;

@@ -240,7 +240,13 @@ TEST_F(MoviePlaybackTest, TheGameClockNeverRunsBackAndStepsAtMostATenthPerQuery)
     MovieTexture* movie = MakeMovie(test::WriteOggMovie(test::CountingPictures(16, 16, 2, 10)));
     MoviePlayback& playback = movie->GetMoviePlayback();
     playback.Rewind();
-    // Rewound at game time 0, the clock five seconds on: the first query moves the origin.
+    // Until the decoders have primed the clock stands at 0, whatever the rewind's origin.
+    clock.now += 3.0;
+    EXPECT_EQ(playback.GetMovieTime(false), 0.0);
+    movie->Play();
+    Frame(0.0);
+    ASSERT_TRUE(playback.IsPlaybackStarted());
+    // Started now, the clock five seconds on: the first query moves the origin.
     clock.now += 5.0;
     EXPECT_NEAR(playback.GetMovieTime(false), 0.1, 1e-9);
     clock.now += 0.05;
@@ -565,6 +571,55 @@ TEST_F(MoviePlaybackTest, DamagedHeadersLogAndLeaveNothingLoaded)
         // The same playback then loads a good movie.
         EXPECT_TRUE(playback.LoadMovieData(good.data(), static_cast<int32_t>(good.size()))) << c.name;
         EXPECT_TRUE(playback.MovieHasAudio() && playback.MovieHasVideo()) << c.name;
+    }
+}
+
+// A picture that does not lie inside its coded frame (too wide, too tall, or pushed out by its
+// offset) is no movie of pictures: refused with the headers, never converted past the frame.
+// The picture fields of the Theora identification header: width and height in macroblocks (16
+// bits each) at bytes 10 and 12, the picture's width and height (24 bits) at 14 and 17, its
+// offsets at 20 and 21, all big-endian. The movie loads without its pictures and says why.
+TEST_F(MoviePlaybackTest, APictureOutsideItsCodedFrameIsRefusedWithTheHeaders)
+{
+    const std::vector<uint8_t> good = test::WriteOggMovie(test::CountingPictures(32, 16, 4, 10));
+    const std::vector<OggPageSpan> pages = Pages(good);
+    ASSERT_FALSE(pages.empty());
+    const size_t header = pages[0].bodyOffset;
+    ASSERT_EQ(std::memcmp(&good[header], "\x80theora", 7), 0);
+    ASSERT_EQ(good[header + 11], 2) << "two macroblocks wide";
+    struct Case
+    {
+        const char* name;
+        int32_t pictureWidth, pictureHeight, x, y;
+    };
+    const Case cases[] = {
+        {"wider than the frame", 33, 16, 0, 0},
+        {"taller than the frame", 32, 17, 0, 0},
+        {"pushed right", 24, 16, 9, 0},
+        {"pushed down", 32, 8, 0, 9},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        auto put24 = [&](size_t at, int32_t value) {
+            bytes[at] = uint8_t(value >> 16);
+            bytes[at + 1] = uint8_t(value >> 8);
+            bytes[at + 2] = uint8_t(value);
+        };
+        put24(header + 14, c.pictureWidth);
+        put24(header + 17, c.pictureHeight);
+        bytes[header + 20] = uint8_t(c.x);
+        bytes[header + 21] = uint8_t(c.y);
+        FixPageChecksum(bytes, pages[0]);
+        test::LogCapture log;
+        MovieTexture* movie = MakeMovie(bytes);
+        EXPECT_FALSE(movie->GetMoviePlayback().MovieHasVideo()) << c.name;
+        EXPECT_TRUE(log.Contains("Error parsing Theora stream headers; corrupt stream?")) << c.name;
+        EXPECT_EQ(movie->GetDataWidth(), 16) << c.name << ": the texture keeps its first size";
+        movie->Play();
+        for (int frame = 0; frame < 8; ++frame)
+            Frame(0.1);
+        EXPECT_FALSE(movie->DidUpdateThisFrame()) << c.name;
     }
 }
 

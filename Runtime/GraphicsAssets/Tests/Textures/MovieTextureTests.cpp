@@ -206,6 +206,52 @@ TEST_F(MovieTextureTest, WithoutADurationItIsEstimatedFromTheBytesAndTheBitRate)
     DeleteMovies();
 }
 
+// A download's bytes are taken under its lock every frame: bytes that move to another buffer
+// are read there (the old one is gone), and bytes that shrink below what was read end the data
+// rather than being read past.
+TEST_F(MovieTextureTest, ADownloadWhoseBytesMoveOrShrinkIsReadWhereTheyAreNow)
+{
+    const std::vector<uint8_t> bytes = NoisyMovie(12);
+    test::TestMovieStream stream(bytes);
+    stream.done = false;
+    MovieTexture* movie = Make();
+    movie->InitStream(&stream);
+    movie->AwakeFromLoad(kAwakeModeClone);
+    movie->Play();
+    ASSERT_TRUE(movie->IsPlaying());
+    int32_t pictures = 0;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        Frame(0.05);
+        pictures += movie->DidUpdateThisFrame();
+    }
+    {
+        // Moved: a fresh copy, the old storage freed.
+        std::vector<uint8_t> moved(stream.data.begin(), stream.data.end());
+        stream.data.swap(moved);
+    }
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        Frame(0.05);
+        pictures += movie->DidUpdateThisFrame();
+    }
+    EXPECT_GE(pictures, 4) << "pictures go on from the moved bytes";
+    EXPECT_TRUE(movie->IsPlaying());
+    // Shrunk to a tenth of what was read, in storage of that size.
+    stream.data.resize(stream.data.size() / 10);
+    stream.data.shrink_to_fit();
+    stream.available = static_cast<int64_t>(stream.data.size());
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(0.05);
+    EXPECT_TRUE(movie->IsPlaying()) << "the data ran out but the download is not done";
+    stream.done = true;
+    for (int frame = 0; frame < 10 && movie->IsPlaying(); ++frame)
+        Frame(0.05);
+    EXPECT_FALSE(movie->IsPlaying()) << "the end of the shrunken data";
+    EXPECT_EQ(stream.locks, 0);
+    DeleteMovies();
+}
+
 TEST_F(MovieTextureTest, ADownloadLoadsOnceSixteenKilobytesArrived)
 {
     const std::vector<uint8_t> bytes = NoisyMovie(12);

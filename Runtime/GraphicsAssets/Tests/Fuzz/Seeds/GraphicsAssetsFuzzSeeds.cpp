@@ -22,7 +22,8 @@
 // behind its type tree, for both devices. CompressedRotationCurveDecodeFuzz: curves of six keys
 // with split, shared and equal slopes, one with a key before 0, and an empty one.
 // MoviePlaybackFuzz: Ogg movies of the test writer: pictures of odd size at an offset with stereo
-// sound, pictures only, and sound only.
+// sound, pictures only, sound only, and an odd picture against its coded frame's far edges (the
+// checked-in corpus adds two movies Debian's ffmpeg made, mono and 5.1).
 // SpriteReadFuzz: the engine's write of a quad sprite (the layout the sprite tests hold to the
 // struct writer's bytes) and of a new sprite, in both byte orders, binary and behind their type
 // trees, with and without a texture.
@@ -657,7 +658,9 @@ bool WriteMovieSeeds(const String& root)
         int32_t width, height, x, y, channels;
     };
     bool ok = true;
-    for (const Movie& m : {Movie{"odd-stereo", 17, 9, 3, 2, 2}, Movie{"pictures", 16, 16, 0, 0, 0}, Movie{"sound", 0, 0, 0, 0, 1}})
+    // "edge-offset": a 17 x 9 picture placed against the far edges of its 32 x 16 coded frame.
+    for (const Movie& m : {Movie{"odd-stereo", 17, 9, 3, 2, 2}, Movie{"pictures", 16, 16, 0, 0, 0}, Movie{"sound", 0, 0, 0, 0, 1},
+                           Movie{"edge-offset", 17, 9, 15, 7, 1}})
     {
         test::OggMovieRecipe recipe;
         recipe.width = m.width;
