@@ -231,17 +231,17 @@ size_t RefreshAudioEffectRegistry()
         const bool report = reported[library] == 0;
         reported[library] = 1;
         void** definitions = nullptr;
-        const int32_t count = GetNativePluginAudioEffectDefinitions(library, &definitions);
+        const int64_t count = GetPluginAudioEffectDefinitions(library, &definitions);
         if (count == 0)
             continue;
         if (count < 0 || count > kMaxPluginEffectDefinitions || definitions == nullptr)
         {
             if (report)
-                MORIX_LOG_ERROR("Native audio plug-in %u offers %d effect definitions at %p; its effects are skipped",
-                            static_cast<unsigned>(library), count, static_cast<void*>(definitions));
+                MORIX_LOG_ERROR("Native audio plug-in %u offers %lld effect definitions at %p; its effects are skipped",
+                                static_cast<unsigned>(library), static_cast<long long>(count), static_cast<void*>(definitions));
             continue;
         }
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < static_cast<int32_t>(count); ++i)
         {
             const AudioEffectDefinition* definition = static_cast<const AudioEffectDefinition*>(definitions[i]);
             if (definition == nullptr || definition->structSize < kAudioEffectDefinitionSize)

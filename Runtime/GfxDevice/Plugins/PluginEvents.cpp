@@ -29,7 +29,7 @@ void CallPluginRenderEntry(PluginEventFunction entry, void* context)
 void SetNativePluginEvents(const NativePluginEvents* record) { s_NativePluginEvents.Set(record); }
 const NativePluginEvents* GetNativePluginEvents() { return s_NativePluginEvents.Get(); }
 
-void RunPluginRenderEvent(int eventId)
+void PluginsRenderEvent(int eventId)
 {
     if (!HasMainGfxDevice())
         return;
@@ -54,7 +54,7 @@ void SendPluginDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event)
 
 // ---- The device's plug-in operations (base behaviour).
 
-void GfxDevice::IssuePluginEvent(int eventId) { RunPluginRenderEvent(eventId); }
+void GfxDevice::IssuePluginEvent(int eventId) { PluginsRenderEvent(eventId); }
 
 void GfxDevice::IssuePluginEventWithCallback(PluginEventFunction callback, int eventId)
 {

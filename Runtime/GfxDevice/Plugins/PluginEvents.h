@@ -3,7 +3,7 @@
 // registry, above this layer; it installs a NativePluginEvents record at start-up and removes it
 // at clean-up. Two dispatches go through it:
 //
-// RunPluginRenderEvent: when a main device exists it calls every loaded plug-in's render-event
+// PluginsRenderEvent: when a main device exists it calls every loaded plug-in's render-event
 // entry point with the event id, each call bracketed by the back-end device's BeforePluginEvent
 // and AfterPluginEvent (a back end that must check its API's errors or forget its cached state
 // around foreign code overrides those two). GfxDevice::IssuePluginEvent (base) calls it; the
@@ -15,7 +15,7 @@
 //
 // Without the record nothing happens.
 //
-// Threads: RunPluginRenderEvent runs on the thread that owns the back-end device,
+// Threads: PluginsRenderEvent runs on the thread that owns the back-end device,
 // SendPluginDeviceEvent on the thread that initialises or destroys it. The record slot may be
 // set and read from any thread (release store, acquire load).
 
@@ -64,7 +64,7 @@ void SetNativePluginEvents(const NativePluginEvents* record);
 const NativePluginEvents* GetNativePluginEvents();
 
 // See above: BeforePluginEvent, entry(eventId), AfterPluginEvent on BackendGfxDevice() per plug-in.
-void RunPluginRenderEvent(int eventId);
+void PluginsRenderEvent(int eventId);
 // See above: the back end's renderer and the event.
 void SendPluginDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event);
 } // namespace morix

@@ -185,7 +185,7 @@ void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t 
     }
 }
 
-size_t GetNativePluginCount()
+uint64_t GetNativePluginCount()
 {
     if (s_Table == nullptr)
         return 0;
@@ -193,7 +193,7 @@ size_t GetNativePluginCount()
     return s_Table->plugins.size();
 }
 
-int32_t GetNativePluginAudioEffectDefinitions(size_t index, void*** definitions)
+int64_t GetPluginAudioEffectDefinitions(uint64_t index, void*** definitions)
 {
     if (definitions != nullptr)
         *definitions = nullptr;
@@ -201,7 +201,7 @@ int32_t GetNativePluginAudioEffectDefinitions(size_t index, void*** definitions)
         return 0;
     bool pastEnd = false;
     // The lock is released before the plug-in runs.
-    void* entry = EntryAt(index, kPluginGetAudioEffectDefinitions, pastEnd);
+    void* entry = EntryAt(static_cast<size_t>(index), kPluginGetAudioEffectDefinitions, pastEnd);
     if (entry == nullptr)
         return 0;
     return reinterpret_cast<int32_t (*)(void***)>(entry)(definitions);

@@ -73,16 +73,20 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
 // Event 0 records the renderer as the plug-ins' device type; then the engine's device-event
 // callbacks, then every plug-in's "MorixSetGraphicsDevice" (plug-ins registered meanwhile too).
 void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event);
-size_t GetNativePluginCount();
+uint64_t GetNativePluginCount();
 // Calls "MorixGetAudioEffectDefinitions" of the plug-in at the index (load order) with the out
-// pointer and answers its count; 0 (and null) for an index past the end or a plug-in without
-// that export. The answer is the plug-in's own: callers check it.
-int32_t GetNativePluginAudioEffectDefinitions(size_t index, void*** definitions);
+// pointer and answers its count, widened with its sign; 0 (and null) for an index past the end
+// or a plug-in without that export, without a call. The answer is the plug-in's own: callers
+// check it.
+int64_t GetPluginAudioEffectDefinitions(uint64_t index, void*** definitions);
 // The renderer last announced with event 0; the null device's at first (the graphics
 // interface's device kind, GraphicsPluginInterface.h).
 GfxDeviceRenderer GetPluginDeviceType();
+// Render events go through PluginsRenderEvent (Runtime/GfxDevice/Plugins/PluginEvents.h), which
+// brackets each plug-in's call with the back-end device's BeforePluginEvent and
+// AfterPluginEvent, walking this table through the record below.
 // The device layer's up-call record for plug-in render events and the back ends' device events
-// (RunPluginRenderEvent and SendPluginDeviceEvent, Runtime/GfxDevice/Plugins/PluginEvents.h, the latter
+// (PluginsRenderEvent and SendPluginDeviceEvent, Runtime/GfxDevice/Plugins/PluginEvents.h, the latter
 // through PluginsSetGraphicsDevice without a device pointer): installed by the scripting
 // layer's initialisation, removed by its clean-up.
 void InstallNativePluginEvents();

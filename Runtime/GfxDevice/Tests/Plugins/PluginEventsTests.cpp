@@ -99,11 +99,11 @@ TEST_F(PluginEvents, NothingHappensWithoutAMainDeviceOrWithoutTheRecord)
 
     SetMainGfxDevice(&device);
     SetNativePluginEvents(nullptr);
-    RunPluginRenderEvent(2);
+    PluginsRenderEvent(2);
     EXPECT_TRUE(s_PluginLog.empty()) << "no plug-in registry";
 
     SetNativePluginEvents(&kTwoPlugins);
-    RunPluginRenderEvent(3);
+    PluginsRenderEvent(3);
     EXPECT_EQ(s_PluginLog.size(), 6u);
 }
 

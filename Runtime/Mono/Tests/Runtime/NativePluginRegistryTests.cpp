@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/Mono/Runtime/NativePluginLoader.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
 {
@@ -68,7 +71,7 @@ void RecordEngineDeviceEvent(int32_t) { s_ProbeDeviceCallsSeenByEngine = Probe(s
 TEST(NativePluginRegistry, APluginIsRegisteredAndLoadedOnce)
 {
     ASSERT_EQ(GetPluginGraphicsDevice(), nullptr);
-    const size_t before = GetNativePluginCount();
+    const uint64_t before = GetNativePluginCount();
     void* library = Load("MorixEntryPointProbe");
     const Probe probe(library);
     EXPECT_EQ(probe.LoadCalls(), 1);
@@ -116,6 +119,101 @@ TEST(NativePluginRegistry, ANewPluginHearsOfTheDeviceThatExists)
     EXPECT_EQ(probe.Renderer(), 17);
     EXPECT_EQ(probe.Event(), kPluginDeviceInitialize);
     EXPECT_EQ(RendererNumber(GetPluginDeviceType()), 4) << "a single plug-in's announcement leaves the device type";
+}
+
+// A plug-in's missing entries are skipped by every dispatch: one exporting only
+// "MorixRenderEvent" is registered, counted and hears render events; only the one exporting
+// "MorixGetAudioEffectDefinitions" is asked for definitions, and an index at or past the count
+// answers 0 without a call.
+TEST(NativePluginRegistry, EachDispatchCallsOnlyThePluginsThatExportItsEntry)
+{
+    const std::string folder = std::string(MORIX_MONO_TEST_DATA_FOLDER) + "/Plugins/x86_64/";
+    const bool renderProbeWasLoaded = dlopen((folder + "libMorixRenderEventProbe.so").c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+    const uint64_t before = GetNativePluginCount();
+    void* renderProbe = Load("MorixRenderEventProbe");
+    void* audioProbe = Load("MorixAudioEffectProbe");
+    ASSERT_TRUE(renderProbe != nullptr && audioProbe != nullptr);
+    EXPECT_EQ(GetNativePluginCount(), before + (renderProbeWasLoaded ? 1 : 2));
+    const Probe render(renderProbe);
+    const Probe audio(audioProbe);
+
+    test::SpyGfxDevice device;
+    GfxDevice* savedMain = GetMainGfxDevice();
+    GfxDevice* savedBackend = BackendGfxDevice();
+    SetMainGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+    const int renderCalls = render.Call<int>("morix_render_probe_calls");
+    PluginsRenderEvent(9);
+    EXPECT_EQ(render.Call<int>("morix_render_probe_calls"), renderCalls + 1);
+    SetMainGfxDevice(nullptr);
+    PluginsRenderEvent(10);
+    EXPECT_EQ(render.Call<int>("morix_render_probe_calls"), renderCalls + 1) << "dropped without a main device";
+    SetMainGfxDevice(savedMain);
+    SetBackendGfxDevice(savedBackend);
+
+    // The audio probe offers its two definitions at its own index alone.
+    const int audioCalls = audio.Call<int>("morix_audio_probe_calls");
+    int64_t found = 0;
+    void* sentinel = nullptr;
+    for (uint64_t index = 0; index < GetNativePluginCount(); ++index)
+    {
+        void** definitions = &sentinel;
+        const int64_t count = GetPluginAudioEffectDefinitions(index, &definitions);
+        if (count == 0)
+        {
+            EXPECT_EQ(definitions, nullptr) << index;
+            continue;
+        }
+        EXPECT_EQ(count, 2) << index;
+        EXPECT_EQ(definitions, audio.Call<void**>("morix_audio_probe_definitions"));
+        ++found;
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(audio.Call<int>("morix_audio_probe_calls"), audioCalls + 1);
+    void** definitions = nullptr;
+    EXPECT_EQ(GetPluginAudioEffectDefinitions(GetNativePluginCount(), &definitions), 0);
+    EXPECT_EQ(GetPluginAudioEffectDefinitions(~uint64_t(0), &definitions), 0);
+    EXPECT_EQ(audio.Call<int>("morix_audio_probe_calls"), audioCalls + 1) << "no call past the end";
+}
+
+// The engine's device-event callbacks, with and without user data, hear every event (only the
+// event) before the plug-ins; a shutdown reaches them too and leaves the device type.
+std::vector<std::string> s_DeviceEventLog;
+void EventWithoutUserData(int32_t event) { s_DeviceEventLog.push_back("plain " + std::to_string(event)); }
+void EventWithUserData(void* user, int32_t event) { s_DeviceEventLog.push_back(*static_cast<std::string*>(user) + std::to_string(event)); }
+void* s_LoggedProbe = nullptr;
+int DispatchProbeCalls() { return Probe(s_LoggedProbe).Call<int>("morix_dispatch_probe_device_calls"); }
+void LogProbeCalls(int32_t event)
+{
+    s_DeviceEventLog.push_back("last " + std::to_string(event) + ", probe calls " + std::to_string(DispatchProbeCalls()));
+}
+
+TEST(NativePluginRegistry, DeviceEventsReachTheCallbacksWithTheirUserDataBeforeThePlugins)
+{
+    s_LoggedProbe = Load("MorixDispatchProbe");
+    const Probe probe(s_LoggedProbe);
+    std::string name = "named ";
+    s_DeviceEventLog.clear();
+    CallbackList<void(int32_t)>& callbacks = GetEngineCallbacks().graphicsDeviceEvent;
+    ASSERT_TRUE(callbacks.Register(&EventWithoutUserData));
+    ASSERT_TRUE(callbacks.Register(&EventWithUserData, &name));
+    ASSERT_TRUE(callbacks.Register(&LogProbeCalls));
+    const int calls = DispatchProbeCalls();
+    const GfxDeviceRenderer before = GetPluginDeviceType();
+    PluginsSetGraphicsDevice(nullptr, GfxDeviceRenderer::Vulkan, kPluginDeviceInitialize);
+    EXPECT_EQ(GetPluginDeviceType(), GfxDeviceRenderer::Vulkan);
+    EXPECT_EQ(probe.Call<int32_t>("morix_dispatch_probe_renderer"), 21);
+    PluginsSetGraphicsDevice(nullptr, GfxDeviceRenderer::OpenGLCore, kPluginDeviceShutdown);
+    EXPECT_EQ(GetPluginDeviceType(), GfxDeviceRenderer::Vulkan) << "a shutdown leaves the device type";
+    EXPECT_EQ(probe.Call<int32_t>("morix_dispatch_probe_event"), kPluginDeviceShutdown);
+    EXPECT_EQ(probe.Call<int32_t>("morix_dispatch_probe_renderer"), 17);
+    callbacks.Unregister(&EventWithoutUserData);
+    callbacks.Unregister(&EventWithUserData, &name);
+    callbacks.Unregister(&LogProbeCalls);
+    PluginsSetGraphicsDevice(nullptr, before, kPluginDeviceInitialize);
+    EXPECT_EQ(s_DeviceEventLog, (std::vector<std::string>{"plain 0", "named 0", "last 0, probe calls " + std::to_string(calls), "plain 1",
+                                                          "named 1", "last 1, probe calls " + std::to_string(calls + 1)}));
+    EXPECT_EQ(DispatchProbeCalls(), calls + 3);
 }
 
 // The registry plug-ins receive: by the address of a 128-bit identifier or by its two words;

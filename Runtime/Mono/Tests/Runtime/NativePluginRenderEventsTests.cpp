@@ -17,6 +17,24 @@ namespace MORIX_TEST_LOCAL
 {
 std::vector<std::string> s_RenderEventLog;
 
+// The log without the empty brackets of the other plug-ins this process has loaded (their
+// render entries run between brackets too, but log nothing).
+std::vector<std::string> WithoutEmptyBrackets(const std::vector<std::string>& log)
+{
+    auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < log.size(); ++i)
+    {
+        if (i + 1 < log.size() && endsWith(log[i], " before") && endsWith(log[i + 1], " after"))
+            ++i;
+        else
+            kept.push_back(log[i]);
+    }
+    return kept;
+}
+
 void ObserveRenderEvent(int32_t eventId) { s_RenderEventLog.push_back("plug-in " + std::to_string(eventId)); }
 
 class BracketLoggingSpy : public test::SpyGfxDevice
@@ -72,7 +90,7 @@ TEST_F(PluginRenderEventDispatch, ALoadedPluginRunsBetweenTheBackEndsBracket)
     SetMainGfxDevice(&client);
     SetBackendGfxDevice(&backend);
     client.IssuePluginEvent(17);
-    EXPECT_EQ(s_RenderEventLog, (std::vector<std::string>{"backend before", "plug-in 17", "backend after"}));
+    EXPECT_EQ(WithoutEmptyBrackets(s_RenderEventLog), (std::vector<std::string>{"backend before", "plug-in 17", "backend after"}));
 }
 
 TEST_F(PluginRenderEventDispatch, NothingRunsWithoutAMainDeviceOrAfterTheRecordIsRemoved)
@@ -91,7 +109,7 @@ TEST_F(PluginRenderEventDispatch, NothingRunsWithoutAMainDeviceOrAfterTheRecordI
 
     InstallNativePluginEvents();
     device.IssuePluginEvent(3);
-    EXPECT_EQ(s_RenderEventLog, (std::vector<std::string>{"device before", "plug-in 3", "device after"}));
+    EXPECT_EQ(WithoutEmptyBrackets(s_RenderEventLog), (std::vector<std::string>{"device before", "plug-in 3", "device after"}));
 }
 
 // The record the scripting layer installed also announces a back end's device to the plug-ins:
