@@ -5,9 +5,13 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
+#include <RecastAlloc.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+#include "Modules/AI/Builder/TileBuildPipeline.h"
 
 namespace morix::test
 {
@@ -174,6 +178,40 @@ int DetourCreateTileSize(const RecastPeerMeshes& meshes, const std::vector<uint8
     dtFree(data);
     return size;
 }
+
+namespace
+{
+std::atomic<int> g_Allocations{0};
+std::atomic<int> g_Live{0};
+
+void* CountingAllocate(size_t size, rcAllocHint)
+{
+    g_Allocations.fetch_add(1);
+    void* block = AllocateForRecast(size);
+    if (block != nullptr)
+        g_Live.fetch_add(1);
+    return block;
+}
+
+void CountingFree(void* block)
+{
+    if (block != nullptr)
+        g_Live.fetch_sub(1);
+    FreeForRecast(block);
+}
+} // namespace
+
+RecastAllocationCounter::RecastAllocationCounter()
+{
+    InstallRecastAllocationHooks();
+    g_Allocations = 0;
+    g_Live = 0;
+    rcAllocSetCustom(CountingAllocate, CountingFree);
+}
+
+RecastAllocationCounter::~RecastAllocationCounter() = default;
+int RecastAllocationCounter::Allocations() const { return g_Allocations.load(); }
+int RecastAllocationCounter::LiveBlocks() const { return g_Live.load(); }
 
 struct DetourTilePaths::State
 {

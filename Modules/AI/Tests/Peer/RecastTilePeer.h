@@ -88,6 +88,20 @@ bool DetourWriteTile(const RecastPeerMeshes& meshes, const std::vector<uint8_t>&
 // refused). For the benchmarks.
 int DetourCreateTileSize(const RecastPeerMeshes& meshes, const std::vector<uint8_t>& areas);
 
+// Recast's allocations counted through the builder's own hooks while the scope lives, with the
+// blocks still live. Main thread, no tile job running; the counting hooks (which forward to the
+// builder's) stay installed after it.
+class RecastAllocationCounter
+{
+public:
+    RecastAllocationCounter();
+    ~RecastAllocationCounter();
+    RecastAllocationCounter(const RecastAllocationCounter&) = delete;
+    RecastAllocationCounter& operator=(const RecastAllocationCounter&) = delete;
+    int Allocations() const;
+    int LiveBlocks() const;
+};
+
 // A Detour mesh over tiles written by dtCreateNavMeshData from Recast meshes, with a query: the
 // corners of findPath + findStraightPath between the nearest polygons of two points.
 class DetourTilePaths
