@@ -11,6 +11,9 @@
 
 #include "Foundation/Jobs/JobGroupHandle.h"
 #include "Foundation/Jobs/JobSystem.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Modules/AI/Builder/TileBlobWriter.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 #include "Modules/AI/Tests/Peer/RecastTilePeer.h"
@@ -314,5 +317,80 @@ TEST(BuildTile, JobWorkersBuildTheSameBytes)
         built += a.size() > 72 ? 1 : 0;
     }
     EXPECT_EQ(built, 9);
+}
+} // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+// A mesh of shared data (32-bit indices): a floor as a triangle list in sub-mesh 0, a raised
+// platform as one quad in sub-mesh 1 with a base vertex, and a triangle naming a vertex past the
+// mesh, which is dropped.
+struct FloorMesh
+{
+    FloorMesh()
+    {
+        data = CreateMeshSharedData(kMemAI);
+        const float positions[] = {0, 0, 0, 0, 0, 12, 12, 0, 12, 12, 0, 0, 20, 1, 2, 20, 1, 8, 26, 1, 8, 26, 1, 2};
+        const uint32_t count = 8;
+        EXPECT_TRUE(data->vertexData.Resize(count, 1u << kShaderChannelVertex, 0, DefaultStreamLayout, DefaultChannelFormats));
+        uint8_t* channel = data->vertexData.GetChannelDataPtr(kShaderChannelVertex);
+        const uint32_t stride = data->vertexData.GetChannelStride(kShaderChannelVertex);
+        for (uint32_t v = 0; v < count; ++v)
+            std::memcpy(channel + size_t(v) * stride, positions + 3 * v, 12);
+        const uint32_t indices[] = {0, 1, 2, 0, 2, 3, 0, 2, 9, /* quad, base vertex 4 */ 0, 1, 2, 3};
+        data->indexFormat = kMeshIndexFormat32;
+        data->indexBuffer.resize_uninitialized(sizeof(indices));
+        std::memcpy(data->indexBuffer.data(), indices, sizeof(indices));
+        SubMesh floor;
+        floor.firstByte = 0;
+        floor.indexCount = 9;
+        floor.topology = kMeshTopologyTriangles;
+        SubMesh platform;
+        platform.firstByte = 36;
+        platform.indexCount = 4;
+        platform.topology = kMeshTopologyQuads;
+        platform.baseVertex = 4;
+        data->subMeshes.push_back(floor);
+        data->subMeshes.push_back(platform);
+    }
+    ~FloorMesh() { ReleaseMeshSharedData(data); }
+    MeshSharedData* data;
+};
+
+TEST(BuildTile, MeshInputsBuildFromTheirSubMeshes)
+{
+    FloorMesh mesh;
+    BuildInput input;
+    input.shape = kNavMeshBuildShapeMesh;
+    input.transform = At(1, 0, 1);
+    input.meshData = mesh.data;
+    input.boundsMin = Vector3f(1, 0, 1);
+    input.boundsMax = Vector3f(27, 1, 13);
+    dynamic_array<float> vertices(kMemTempAlloc);
+    dynamic_array<int> triangles(kMemTempAlloc);
+    AppendInputTriangles(input, vertices, triangles);
+    ASSERT_EQ(vertices.size(), 24u);
+    EXPECT_EQ(vertices[3 * 6 + 0], 27.0f) << "translated";
+    const std::vector<int> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    EXPECT_EQ(std::vector<int>(triangles.begin(), triangles.end()), expected);
+
+    TestBuild build({input});
+    build.BuildAll();
+    double area = 0.0;
+    float highest = -1e30f;
+    for (const NavMeshBuildTileRecord& record : build.state.tileRecords)
+    {
+        ASSERT_GE(record.meshData.size(), 72u);
+        const TileSummary s = Summarise(record.meshData);
+        area += s.area;
+        if (s.polygons > 0)
+            highest = std::max(highest, s.maxY);
+    }
+    // The floor (12 x 12) and the platform (6 x 6), each shrunk by the radius all round.
+    const double expectedArea = 11.0 * 11.0 + 5.0 * 5.0, perimeter = 4 * 11.0 + 4 * 5.0;
+    EXPECT_NEAR(area, expectedArea, perimeter * 0.25);
+    // Polygon heights lie on the cell-height grid at or one cell above the surface.
+    EXPECT_GE(highest, 1.0f) << "the platform's polygons lie at its height";
+    EXPECT_LE(highest, 1.0f + build.state.configuration.cellHeight * 1.01f);
 }
 } // namespace MORIX_TEST_LOCAL

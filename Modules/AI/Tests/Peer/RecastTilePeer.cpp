@@ -262,7 +262,8 @@ DetourTilePaths::DetourTilePaths(const std::vector<Tile>& tiles, float tileWidth
 
 DetourTilePaths::~DetourTilePaths() { delete m_State; }
 
-std::vector<float> DetourTilePaths::FindCorners(const float* start, const float* end, const float* extents) const
+std::vector<float> DetourTilePaths::FindCorners(const float* start, const float* end, const float* extents,
+                                                std::vector<int>* corridor) const
 {
     std::vector<float> corners;
     dtQueryFilter filter;
@@ -277,6 +278,17 @@ std::vector<float> DetourTilePaths::FindCorners(const float* start, const float*
     int count = 0;
     if (dtStatusFailed(m_State->query->findPath(startRef, endRef, startPoint, endPoint, &filter, path, &count, 1024)) || count == 0)
         return corners;
+    if (corridor != nullptr)
+    {
+        corridor->clear();
+        for (int i = 0; i < count; ++i)
+        {
+            const dtMeshTile* tile = nullptr;
+            const dtPoly* poly = nullptr;
+            m_State->mesh->getTileAndPolyByRefUnsafe(path[i], &tile, &poly);
+            corridor->insert(corridor->end(), {tile->header->x, tile->header->y, int(poly - tile->polys)});
+        }
+    }
     float points[3 * 256];
     int pointCount = 0;
     m_State->query->findStraightPath(startPoint, endPoint, path, count, points, nullptr, nullptr, &pointCount, 256);

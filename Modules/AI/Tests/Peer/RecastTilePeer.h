@@ -118,8 +118,9 @@ public:
     DetourTilePaths& operator=(const DetourTilePaths&) = delete;
 
     bool IsValid() const { return m_State != nullptr; }
-    // Empty when no path is found; three floats per corner.
-    std::vector<float> FindCorners(const float* start, const float* end, const float* extents) const;
+    // Empty when no path is found; three floats per corner. The corridor, when asked for, as
+    // (tile x, tile y, polygon index) triples.
+    std::vector<float> FindCorners(const float* start, const float* end, const float* extents, std::vector<int>* corridor = nullptr) const;
 
 private:
     struct State;
