@@ -1,13 +1,21 @@
 // The run-time tile builder beside its peers: WriteTileBlob of a 600-polygon tile with detail
 // meshes (24 x 25 quads, each with one raised centre vertex and four detail triangles) beside
-// Detour 1.5.1's dtCreateNavMeshData of the same meshes, both with a bounding-volume tree.
+// Detour 1.5.1's dtCreateNavMeshData of the same meshes, both with a bounding-volume tree; and
+// BuildTile of one 256-cell tile (default settings) over a 2,048-triangle rolling mesh beside the
+// same Recast calls made by hand on the same triangles.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsFormats/Vertex/ChannelLayout.h"
+#include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Modules/AI/Builder/TileBlobWriter.h"
+#include "Modules/AI/Builder/TileBuildPipeline.h"
 #include "Modules/AI/Tests/Peer/RecastTilePeer.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -126,8 +134,110 @@ void BM_NavTileWritePeer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * tile.m.polygonCount);
 }
+// A 32 x 32 grid of quads over the tile's 42.67 units, gently rolling, as one mesh input.
+struct RollingTile
+{
+    RollingTile()
+    {
+        const int n = 32;
+        const float step = 256.0f / 6.0f / float(n);
+        data = CreateMeshSharedData(kMemAI);
+        const uint32_t count = uint32_t((n + 1) * (n + 1));
+        data->vertexData.Resize(count, 1u << kShaderChannelVertex, 0, DefaultStreamLayout, DefaultChannelFormats);
+        uint8_t* channel = data->vertexData.GetChannelDataPtr(kShaderChannelVertex);
+        const uint32_t stride = data->vertexData.GetChannelStride(kShaderChannelVertex);
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j)
+            {
+                const float p[3] = {float(i) * step, 0.6f * std::sin(float(i) * 0.4f) * std::cos(float(j) * 0.3f), float(j) * step};
+                std::memcpy(channel + size_t(i * (n + 1) + j) * stride, p, 12);
+                soup.insert(soup.end(), p, p + 3);
+            }
+        std::vector<uint32_t> indices;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+            {
+                const uint32_t a = uint32_t(i * (n + 1) + j), b = a + 1, c = a + uint32_t(n + 1) + 1, d = a + uint32_t(n + 1);
+                indices.insert(indices.end(), {a, b, c, a, c, d});
+            }
+        corners.assign(indices.begin(), indices.end());
+        data->indexFormat = kMeshIndexFormat32;
+        data->indexBuffer.resize_uninitialized(4 * indices.size());
+        std::memcpy(data->indexBuffer.data(), indices.data(), 4 * indices.size());
+        SubMesh all;
+        all.indexCount = uint32_t(indices.size());
+        data->subMeshes.push_back(all);
+
+        BuildInput input;
+        input.shape = kNavMeshBuildShapeMesh;
+        input.meshData = data;
+        input.boundsMin = Vector3f(0, -0.6f, 0);
+        input.boundsMax = Vector3f(float(n) * step, 0.6f, float(n) * step);
+        state.inputs.push_back(input);
+        ComputeBuildConfiguration(state.settings, input.boundsMin, input.boundsMax, state.configuration);
+        state.tileCoordinates.push_back({0, 0});
+        state.tileRecords.resize_initialized(1, NavMeshBuildTileRecord(kMemAI));
+        ComputeTileConfiguration(0, 0, state.configuration, tile);
+        peer.cellSize = tile.cellSize;
+        peer.cellHeight = tile.cellHeight;
+        peer.walkableSlope = tile.walkableSlopeAngle;
+        peer.walkableHeight = tile.walkableHeight;
+        peer.walkableClimb = tile.walkableClimb;
+        peer.walkableRadius = tile.walkableRadius;
+        peer.borderSize = tile.borderSize;
+        peer.minRegionArea = tile.minRegionArea;
+        peer.detailSampleDistance = tile.detailSampleDistance;
+        peer.detailSampleError = tile.detailSampleMaxError;
+        peer.width = tile.width;
+        peer.height = tile.height;
+        std::memcpy(peer.boundsMin, tile.boundsMin, sizeof(peer.boundsMin));
+        std::memcpy(peer.boundsMax, tile.boundsMax, sizeof(peer.boundsMax));
+        InstallRecastAllocationHooks();
+    }
+    ~RollingTile() { ReleaseMeshSharedData(data); }
+    MeshSharedData* data = nullptr;
+    NavMeshBuildState state;
+    NavMeshBuildConfiguration tile;
+    test::RecastPeerConfig peer;
+    std::vector<float> soup;
+    std::vector<int> corners;
+};
+
+void BM_NavTileBuildMorix(benchmark::State& state)
+{
+    RollingTile tile;
+    for (auto _ : state)
+    {
+        tile.state.tileRecords[0].meshData.clear();
+        BuildTile(tile.state, 0);
+        if (tile.state.tileRecords[0].meshData.size() <= 72)
+        {
+            state.SkipWithError("the tile was not built");
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tile.corners.size() / 3));
+}
+
+void BM_NavTileBuildPeer(benchmark::State& state)
+{
+    RollingTile tile;
+    for (auto _ : state)
+    {
+        test::RecastPeerMeshes meshes;
+        if (!test::RecastPeerBuildTile(tile.soup, tile.corners, tile.peer, meshes))
+        {
+            state.SkipWithError("Recast built nothing");
+            return;
+        }
+        benchmark::DoNotOptimize(meshes.polygonCount);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(tile.corners.size() / 3));
+}
 } // namespace
 
+BENCHMARK(BM_NavTileBuildMorix)->Name("BM_NavTileBuild/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavTileBuildPeer)->Name("BM_NavTileBuild/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavTileWriteMorix)->Name("BM_NavTileWrite/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NavTileWritePeer)->Name("BM_NavTileWrite/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

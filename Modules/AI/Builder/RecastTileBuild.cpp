@@ -152,7 +152,8 @@ void ApplyModifierBox(const BuildInput& input, rcCompactHeightfield& compact)
         for (int x = x0; x <= x1; ++x)
         {
             const rcCompactCell& cell = compact.cells[x + z * compact.width];
-            for (unsigned int i = cell.index; i < cell.index + cell.count; ++i)
+            const unsigned int end = cell.index + static_cast<unsigned int>(cell.count);
+            for (unsigned int i = cell.index; i < end; ++i)
             {
                 const int floor = compact.spans[i].y;
                 if (floor < y0 || floor > y1)

@@ -96,6 +96,18 @@ bool CountInput(const TileWriteInput& in, BlobCounts& counts)
     return counts.bytes <= kMaxBlobBytes;
 }
 
+// Magic and version, every other word 0.
+NavMeshTileHeader EmptyHeader()
+{
+    NavMeshTileHeader header = {};
+    header.magic = int32_t(kNavMeshTileMagic);
+    header.version = int32_t(kNavMeshTileVersion);
+    header.boundsMin = Vector3f(0, 0, 0);
+    header.boundsMax = Vector3f(0, 0, 0);
+    header.boxQuantisation = 0.0f;
+    return header;
+}
+
 int LongestAxis(const TileBVItem& box)
 {
     const int x = box.boxMax[0] - box.boxMin[0], y = box.boxMax[1] - box.boxMin[1], z = box.boxMax[2] - box.boxMin[2];
@@ -134,10 +146,7 @@ void SubdivideBVItems(TileBVItem* items, int imin, int imax, int& counter, TileB
 
 void MakeHeaderOnlyTile(dynamic_array<uint8_t>& output, int32_t tileX, int32_t tileY, int32_t agentTypeID)
 {
-    NavMeshTileHeader header;
-    std::memset(&header, 0, sizeof(header));
-    header.magic = int32_t(kNavMeshTileMagic);
-    header.version = int32_t(kNavMeshTileVersion);
+    NavMeshTileHeader header = EmptyHeader();
     header.tileX = tileX;
     header.tileY = tileY;
     header.agentTypeID = agentTypeID;
@@ -156,10 +165,7 @@ bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
     output.clear();
     output.resize_initialized(size_t(counts.bytes), 0);
     uint8_t* at = output.data();
-    NavMeshTileHeader header;
-    std::memset(&header, 0, sizeof(header));
-    header.magic = int32_t(kNavMeshTileMagic);
-    header.version = int32_t(kNavMeshTileVersion);
+    NavMeshTileHeader header = EmptyHeader();
     header.tileX = in.tileX;
     header.tileY = in.tileY;
     header.agentTypeID = in.agentTypeID;

@@ -230,7 +230,9 @@ TEST(BuildTile, ModifierBoxesChangeTheAreasInside)
         EXPECT_EQ(s.areas, row.areas) << int(row.modifierArea);
         EXPECT_TRUE(s.flagsMatchAreas);
         if (row.area7 > 0.0)
+        {
             EXPECT_NEAR(s.areaByArea.at(7), row.area7, 16 * 0.25);
+        }
     }
 }
 
