@@ -164,6 +164,12 @@ bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
 
     output.clear();
     output.resize_initialized(size_t(counts.bytes), 0);
+    // An array that could not grow is left as it was (the failure logged): no tile then.
+    if (output.size() != size_t(counts.bytes))
+    {
+        output.clear();
+        return false;
+    }
     uint8_t* at = output.data();
     NavMeshTileHeader header = EmptyHeader();
     header.tileX = in.tileX;
