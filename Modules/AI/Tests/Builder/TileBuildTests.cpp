@@ -149,6 +149,17 @@ NavMeshStatus Load(dynamic_array<uint8_t>& blob)
     return mesh.AddTile(blob.data(), int(blob.size()), kNavMeshTileNoFlags, surface, &ref);
 }
 
+// The walkable area of the bare 16 x 16 floor: the floor shrunk by the radius (0.5) all round,
+// within a cell row along each edge. Holes are measured against it.
+double BareFloorArea(uint8_t area = 0)
+{
+    TestBuild build({Slab(0, 0, 16, 16, 0, area)});
+    build.BuildAll();
+    const double measured = Summarise(build.state.tileRecords[0].meshData).area;
+    EXPECT_NEAR(measured, 15.0 * 15.0, 60 * 0.25);
+    return measured;
+}
+
 // A 16 x 16 floor (one tile) with a 2 x 2 pillar: walkable is the floor shrunk by the agent's
 // radius (0.5) at its rim and around the grown pillar, within a cell row along each edge.
 TEST(BuildTile, FloorMinusTheGrownPillar)
@@ -157,9 +168,8 @@ TEST(BuildTile, FloorMinusTheGrownPillar)
     ASSERT_EQ(build.state.tileCoordinates.size(), 4u) << "x and z = 16 lie on the next tiles' edges";
     build.BuildAll();
     const TileSummary s = Summarise(build.state.tileRecords[0].meshData);
-    const double expected = 15.0 * 15.0 - 3.0 * 3.0, perimeter = 4 * 15.0 + 4 * 3.0;
-    EXPECT_NEAR(s.area, expected, perimeter * 0.25);
-    EXPECT_LT(s.area, 15.0 * 15.0 - 2.0 * 2.0) << "the pillar's hole is at least the pillar";
+    // The pillar's hole: its 2 x 2 grown by the radius, within a cell row along its 12 units of edge.
+    EXPECT_NEAR(BareFloorArea() - s.area, 3.0 * 3.0, 12 * 0.25);
     EXPECT_EQ(s.areas, std::set<int>{0});
     EXPECT_TRUE(s.flagsMatchAreas);
     EXPECT_EQ(Load(build.state.tileRecords[0].meshData), kNavMeshStatusSuccess);
@@ -194,6 +204,11 @@ TEST(BuildTile, SlopesAreasAndMirroredInputs)
     TestBuild unwalkable({Slab(0, 0, 15, 15, 0, 1)});
     unwalkable.BuildAll();
     EXPECT_TRUE(IsHeaderOnly(unwalkable.state.tileRecords[0].meshData, 0, 0, 3));
+    // An area-1 patch level with a walkable floor wins the merge of their voxels: a hole grown
+    // by the radius.
+    TestBuild patched({Slab(0, 0, 16, 16, 0), Slab(6, 6, 10, 10, 0, 1)});
+    patched.BuildAll();
+    EXPECT_NEAR(BareFloorArea() - Summarise(patched.state.tileRecords[0].meshData).area, 5.0 * 5.0, 20 * 0.25);
     // Thicker than a climb, so that only its top face can make the top walkable.
     Matrix4x4f mirrored = At(8, -1.0f, 8);
     mirrored.Get(0, 0) = -1.0f;
@@ -211,22 +226,24 @@ TEST(BuildTile, ModifierBoxesChangeTheAreasInside)
     struct Row
     {
         uint8_t modifierArea;
-        double walkable;
+        double hole;
         double tolerance;
         std::set<int> areas;
         double area7;
     };
+    // Holes against the bare floor: 4 x 4 grown by the radius, within a cell row along 20 units.
     const Row rows[] = {
-        {1, 15.0 * 15.0 - 5.0 * 5.0, (60 + 20) * 0.25, {5}, 0.0},
-        {0, 15.0 * 15.0, 60 * 0.25, {5}, 0.0},
-        {7, 15.0 * 15.0, 60 * 0.25, {5, 7}, 16.0},
+        {1, 5.0 * 5.0, 20 * 0.25, {5}, 0.0},
+        {0, 0.0, 0.0, {5}, 0.0},
+        {7, 0.0, 16 * 0.25, {5, 7}, 16.0},
     };
+    const double bare = BareFloorArea(5);
     for (const Row& row : rows)
     {
         TestBuild build({Slab(0, 0, 16, 16, 0, 5), Shape(kNavMeshBuildShapeModifierBox, At(8, 0, 8), Vector3f(4, 2, 4), row.modifierArea)});
         build.BuildAll();
         const TileSummary s = Summarise(build.state.tileRecords[0].meshData);
-        EXPECT_NEAR(s.area, row.walkable, row.tolerance) << int(row.modifierArea);
+        EXPECT_NEAR(bare - s.area, row.hole, row.tolerance) << int(row.modifierArea);
         EXPECT_EQ(s.areas, row.areas) << int(row.modifierArea);
         EXPECT_TRUE(s.flagsMatchAreas);
         if (row.area7 > 0.0)
