@@ -33,7 +33,7 @@ unsigned char IdentifierOfCode(unsigned char code)
 
 // Recast 1.5.1 writes through some failed blocks (its five objects, its temporary vectors, a
 // contour set left half made), so its blocks are taken as any other engine allocation, whose
-// exhaustion the memory system reports, never handed back as null.
+// exhaustion the memory system reports; the hooks add no failure of their own.
 void* RecastAllocate(size_t size, rcAllocHint) { return AllocateForRecast(size); }
 void RecastFree(void* block) { FreeForRecast(block); }
 

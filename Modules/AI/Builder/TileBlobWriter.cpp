@@ -144,16 +144,6 @@ void SubdivideBVItems(TileBVItem* items, int imin, int imax, int& counter, TileB
     nodes[current].index = current - counter;
 }
 
-void MakeHeaderOnlyTile(dynamic_array<uint8_t>& output, int32_t tileX, int32_t tileY, int32_t agentTypeID)
-{
-    NavMeshTileHeader header = EmptyHeader();
-    header.tileX = tileX;
-    header.tileY = tileY;
-    header.agentTypeID = agentTypeID;
-    output.resize_uninitialized(sizeof(header));
-    std::memcpy(output.data(), &header, sizeof(header));
-}
-
 bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
 {
     BlobCounts counts;

@@ -1,12 +1,13 @@
 #pragma once
 // Turns one tile's polygon mesh and detail mesh, as the voxel builder leaves them, into a "DNAV"
-// tile blob with a quantised bounding-volume tree; and writes the header-only tile that stands for
-// a tile that could not be built. Any thread: a tile job calls these for its own tile, touching
-// only its output and temporary storage.
+// tile blob with a quantised bounding-volume tree (a tile that cannot be built becomes the
+// header-only tile of HeaderOnlyTile.h instead). Any thread: a tile job calls this for its own
+// tile, touching only its output and temporary storage.
 
 #include <cstdint>
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Modules/AI/NavMesh/Common/HeaderOnlyTile.h"
 #include "Modules/AI/NavMesh/Common/NavMeshTypes.h"
 
 namespace morix
@@ -64,7 +65,4 @@ bool WriteTileBlob(const TileWriteInput& input, dynamic_array<uint8_t>& output);
 // Builds the subtree over items[imin, imax) into nodes from slot `counter` on, pre-order; returns
 // after advancing `counter` past the subtree. Reorders the items of the range.
 void SubdivideBVItems(TileBVItem* items, int imin, int imax, int& counter, TileBoxTreeNode* nodes);
-
-// The 72-byte empty tile: magic, version, tile coordinates and agent type, every other word 0.
-void MakeHeaderOnlyTile(dynamic_array<uint8_t>& output, int32_t tileX, int32_t tileY, int32_t agentTypeID);
 } // namespace morix

@@ -127,8 +127,9 @@ void BuildTileJob(void* userData, uint32_t tileIndex);
 // Recast's allocations go through the memory system under "AI", 16-aligned. The first call
 // installs the hooks, later calls do nothing; main thread, before the first tile job.
 void InstallRecastAllocationHooks();
-// The hooks themselves (for a test that counts Recast's blocks through them). Blocks never come
-// back null: Recast 1.5.1 does not survive a failed allocation everywhere.
+// The hooks themselves (for a test that counts Recast's blocks through them). They never fail on
+// their own account: Recast 1.5.1 writes through some null blocks (its objects, its growing
+// vectors), so only true exhaustion, which the memory system reports, gives it one.
 void* AllocateForRecast(size_t size);
 void FreeForRecast(void* block);
 
