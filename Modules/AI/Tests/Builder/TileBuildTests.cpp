@@ -253,6 +253,48 @@ TEST(BuildTile, ModifierBoxesChangeTheAreasInside)
     }
 }
 
+// A modifier box changes a voxel when the voxel's floor lies in the box's cell range and the point
+// half a cell below that floor lies inside the box. The floor's cell F is read off the bare
+// floor's polygons (Recast puts their heights on the span floors); box heights are set in cells
+// around it, every box bottom above the floor slab's bottom so that the heightfield keeps its
+// corner.
+TEST(BuildTile, ModifierBoxesSampleHalfACellBelowTheFloor)
+{
+    TestBuild bare({Slab(0, 0, 16, 16, 0)});
+    bare.BuildAll();
+    const float hfMinY = bare.state.configuration.boundsMin[1], ch = bare.state.configuration.cellHeight;
+    ASSERT_EQ(hfMinY, -0.2f);
+    ASSERT_EQ(ch, 0.125f);
+    const TileSummary floor = Summarise(bare.state.tileRecords[0].meshData);
+    const float cells = (floor.minY - hfMinY) / ch;
+    ASSERT_EQ(floor.minY, floor.maxY);
+    ASSERT_NEAR(cells, std::ceil(0.2 / 0.125), 1e-4) << "a top at 0 rasterises to the span floor above it";
+    const float f = std::round(cells);
+    struct Row
+    {
+        float bottom, top; // in cells from the heightfield's bottom
+        bool hole;
+    };
+    const Row rows[] = {
+        {f - 0.75f, f + 16.0f, true},  // the sample point (F - 0.5) inside
+        {f - 0.25f, f + 16.0f, false}, // the sample point below the box
+        {f - 1.75f, f - 0.25f, false}, // the sample point inside, the floor above the box's cells
+        {f - 1.75f, f + 0.25f, true},  // both inside
+    };
+    const double bareArea = floor.area;
+    for (const Row& row : rows)
+    {
+        const float y0 = hfMinY + row.bottom * ch, y1 = hfMinY + row.top * ch;
+        TestBuild build({Slab(0, 0, 16, 16, 0), Shape(kNavMeshBuildShapeModifierBox, At(8, (y0 + y1) / 2, 8), Vector3f(4, y1 - y0, 4), 1)});
+        ASSERT_EQ(build.state.configuration.boundsMin[1], hfMinY);
+        ASSERT_EQ(build.state.configuration.cellHeight, ch);
+        build.BuildAll();
+        const double hole = bareArea - Summarise(build.state.tileRecords[0].meshData).area;
+        // The cleared 4 x 4 grows by the radius (0.5) all round, within a cell row along 20 units.
+        EXPECT_NEAR(hole, row.hole ? 5.0 * 5.0 : 0.0, 20 * 0.25) << row.bottom << " .. " << row.top;
+    }
+}
+
 // Strips of areas 2 .. 31 on a floor of area 0: polygons of exactly those areas, flags up to bit 31.
 TEST(BuildTile, EveryAreaBecomesItsPolygonsAreaAndFlag)
 {
