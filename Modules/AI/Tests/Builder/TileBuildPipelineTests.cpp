@@ -14,6 +14,7 @@
 #include "Foundation/Jobs/JobSystem.h"
 #include "Modules/AI/Builder/TileBlobWriter.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
+#include "Modules/AI/Tests/Builder/BuilderLogCounter.h"
 #include "Modules/AI/Tests/Peer/RecastTilePeer.h"
 #include "Modules/AI/Tests/Support/ModelText.h"
 
@@ -158,15 +159,20 @@ TEST(TileBuildConfiguration, LaysTheGridFromTheOrigin)
     EXPECT_EQ(tile.boundsMin[2], float(-14 - bs) * 0.25f);
 }
 
-// A grid past the mesh's 28 tile bits, or cells past 32 bits, is refused with the list unchanged.
+// A grid past the mesh's 28 tile bits, or cells past 32 bits, is refused with an error logged and
+// the list unchanged.
 TEST(TileBuildConfiguration, RefusesGridsTooLargeToAddress)
 {
     dynamic_array<NavMeshTileCoordinate> tiles(kMemAI);
     tiles.push_back({7, 7});
     const NavMeshBuildConfiguration wide = GridConfiguration(Vector3f(-1e6f, 0, -1e6f), Vector3f(1e6f, 1, 1e6f), 16, 0.01f);
-    EXPECT_FALSE(ComputeTileGrid(wide, tiles));
     const NavMeshBuildConfiguration far = GridConfiguration(Vector3f(1e9f, 0, 0), Vector3f(1e9f + 1.0f, 1, 1), 1024, 0.01f);
-    EXPECT_FALSE(ComputeTileGrid(far, tiles));
+    for (const NavMeshBuildConfiguration* refused : {&wide, &far})
+    {
+        BuilderLogCounter log;
+        EXPECT_FALSE(ComputeTileGrid(*refused, tiles));
+        EXPECT_EQ(log.Errors(), 1);
+    }
     ASSERT_EQ(tiles.size(), 1u);
     EXPECT_EQ(tiles[0].x, 7);
 }

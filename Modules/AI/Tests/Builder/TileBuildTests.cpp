@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsFormats/Vertex/VertexData.h"
 #include "Modules/AI/Builder/TileBlobWriter.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
+#include "Modules/AI/Tests/Builder/BuilderLogCounter.h"
 #include "Modules/AI/Tests/Peer/RecastTilePeer.h"
 
 namespace MORIX_TEST_LOCAL
@@ -316,7 +317,7 @@ TEST(BuildTile, EveryAreaBecomesItsPolygonsAreaAndFlag)
 
 // Every block Recast takes goes through the "AI" hooks and is given back by the end of the tile,
 // on the built path and on each path to the header-only tile (no geometry, a slope too steep, a
-// region below the minimum, no cells).
+// region below the minimum, no cells); none of them logs anything.
 TEST(BuildTile, RecastBlocksComeFromTheHooksAndAreFreedOnEveryPath)
 {
     const std::vector<std::vector<BuildInput>> scenes = {
@@ -330,7 +331,9 @@ TEST(BuildTile, RecastBlocksComeFromTheHooksAndAreFreedOnEveryPath)
     {
         RecastAllocationCounter counter;
         TestBuild build(scenes[scene]);
+        BuilderLogCounter log;
         BuildTile(build.state, 0);
+        EXPECT_EQ(log.Records(), 0) << scene;
         dynamic_array<uint8_t>& blob = build.state.tileRecords[0].meshData;
         EXPECT_GT(counter.Allocations(), 0) << scene;
         EXPECT_EQ(counter.LiveBlocks(), 0) << scene;
