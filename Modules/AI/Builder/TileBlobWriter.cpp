@@ -253,6 +253,11 @@ bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
     heights.resize_uninitialized(2 * polygonCount);
     dynamic_array<TileBVItem> items(kMemTempAlloc);
     items.resize_uninitialized(polygonCount);
+    if (heights.size() != 2 * polygonCount || items.size() != polygonCount)
+    {
+        output.clear(); // the temporary allocator is exhausted: no tile
+        return false;
+    }
     for (size_t i = 0; i < polygonCount; ++i)
     {
         const uint16_t* polygon = in.polygons + i * size_t(2 * n);
@@ -301,6 +306,11 @@ bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
     }
     dynamic_array<TileBoxTreeNode> nodes(kMemTempAlloc);
     nodes.resize_initialized(size_t(counts.nodes), TileBoxTreeNode{});
+    if (nodes.size() != size_t(counts.nodes))
+    {
+        output.clear();
+        return false;
+    }
     SubdivideBVItems(items.data(), 0, int(polygonCount), counter, nodes.data());
     std::memcpy(nodeSection, nodes.data(), 16 * size_t(counts.nodes));
     return true;

@@ -59,7 +59,7 @@ using TileBVItem = TileBoxTreeNode;
 // three vertices or naming a vertex past the array, a detail sub-mesh smaller than its polygon or
 // reaching past the detail arrays, 65536 detail vertices or more (the bases of the detail ranges
 // would wrap), or a sub-mesh of more than 65535 triangles. False with `output` emptied when the
-// array cannot grow to the blob's size.
+// array cannot grow to the blob's size or the tree's temporary arrays cannot be had.
 bool WriteTileBlob(const TileWriteInput& input, dynamic_array<uint8_t>& output);
 
 // Builds the subtree over items[imin, imax) into nodes from slot `counter` on, pre-order; returns
