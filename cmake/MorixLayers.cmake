@@ -237,10 +237,12 @@ set(MORIX_FLOORS_Modules_Animation
 # The navigation module: the shared geometry (obstacle shapes, the 2D hull and the small point,
 # segment and triangle tests) under the run-time navigation mesh, whose own folder keeps its
 # floors in order by hand: Common (statuses, refs, tile blob records), Mesh (tiles, surfaces,
-# links, loading and stitching), Queries, Carving.
+# links, loading and stitching), Queries, Carving. The run-time tile builder sits on the mesh's
+# records.
 set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh"
+  "Builder"
   "HeightQuery"
   "Data"
   "Crowd"
