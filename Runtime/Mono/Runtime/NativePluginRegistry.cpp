@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+
 #include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Foundation/Callbacks/UpCallSlot.h"
-#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Foundation/Threads/Mutex.h"
@@ -31,10 +33,25 @@ struct NativePlugin
     void* entries[kNativePluginEntryCount];
 };
 
+// Records live in blocks that never move, so that the dispatches read them without a lock while
+// another thread appends: an append fills the record (and the block it needs) under the append
+// lock and then publishes the count (release); a walk reads the count (acquire) before each
+// record. Records are never changed once published.
+constexpr size_t kPluginsPerBlock = 64;
+constexpr size_t kPluginBlocks = 256;
+
+struct PluginBlock
+{
+    NativePlugin records[kPluginsPerBlock];
+};
+
 struct PluginTable
 {
-    Mutex mutex;
-    dynamic_array<NativePlugin> plugins{kMemManager};
+    Mutex appendMutex;
+    std::atomic<size_t> count{0};
+    PluginBlock* blocks[kPluginBlocks] = {};
+
+    const NativePlugin& At(size_t index) const { return blocks[index / kPluginsPerBlock]->records[index % kPluginsPerBlock]; }
 };
 
 PluginTable* s_Table = nullptr;
@@ -48,6 +65,11 @@ void CreateTables(void*)
 // Calls no entry point and closes no library: plug-ins stay loaded until the process ends.
 void DestroyTables(void*)
 {
+    for (PluginBlock* block : s_Table->blocks)
+    {
+        if (block != nullptr)
+            MORIX_DELETE(block, kMemManager);
+    }
     MORIX_DELETE(s_Table, kMemManager);
     s_Table = nullptr;
 }
@@ -81,12 +103,11 @@ private:
     const PluginGraphicsDevice* m_Device;
 };
 
-// The entry of the plug-in at the index, read under the lock; null past the end.
+// The entry of the plug-in at the index; null past the end (the count read now).
 void* EntryAt(size_t index, NativePluginEntry entry, bool& pastEnd)
 {
-    MutexLock lock(s_Table->mutex);
-    pastEnd = index >= s_Table->plugins.size();
-    return pastEnd ? nullptr : s_Table->plugins[index].entries[entry];
+    pastEnd = index >= s_Table->count.load(std::memory_order_acquire);
+    return pastEnd ? nullptr : s_Table->At(index).entries[entry];
 }
 
 // The device layer's render-event dispatch walks the plug-ins through this; the lock is not
@@ -129,17 +150,27 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
     if (s_Table == nullptr || library == nullptr)
         return;
     {
-        MutexLock lock(s_Table->mutex);
-        for (const NativePlugin& plugin : s_Table->plugins)
+        MutexLock lock(s_Table->appendMutex);
+        const size_t count = s_Table->count.load(std::memory_order_relaxed);
+        for (size_t i = 0; i < count; ++i)
         {
-            if (plugin.library == library)
+            if (s_Table->At(i).library == library)
                 return;
         }
-        NativePlugin plugin;
+        if (count == kPluginsPerBlock * kPluginBlocks)
+        {
+            MORIX_LOG_ERROR("Plugins: the library at %p is not registered: %u plug-ins are loaded already", library,
+                            static_cast<unsigned>(count));
+            return;
+        }
+        PluginBlock*& block = s_Table->blocks[count / kPluginsPerBlock];
+        if (block == nullptr)
+            block = MORIX_NEW(PluginBlock, kMemManager);
+        NativePlugin& plugin = block->records[count % kPluginsPerBlock];
         plugin.library = library;
         for (int i = 0; i < kNativePluginEntryCount; ++i)
             plugin.entries[i] = entries[i];
-        s_Table->plugins.push_back(plugin);
+        s_Table->count.store(count + 1, std::memory_order_release);
     }
 
     const PluginGraphicsDevice* device = s_Device.Get();
@@ -189,8 +220,7 @@ uint64_t GetNativePluginCount()
 {
     if (s_Table == nullptr)
         return 0;
-    MutexLock lock(s_Table->mutex);
-    return s_Table->plugins.size();
+    return s_Table->count.load(std::memory_order_acquire);
 }
 
 int64_t GetPluginAudioEffectDefinitions(uint64_t index, void*** definitions)
@@ -200,7 +230,6 @@ int64_t GetPluginAudioEffectDefinitions(uint64_t index, void*** definitions)
     if (s_Table == nullptr || definitions == nullptr)
         return 0;
     bool pastEnd = false;
-    // The lock is released before the plug-in runs.
     void* entry = EntryAt(static_cast<size_t>(index), kPluginGetAudioEffectDefinitions, pastEnd);
     if (entry == nullptr)
         return 0;

@@ -20,8 +20,12 @@
 // The graphics device is reached through the PluginGraphicsDevice record the player installs
 // (without it, plug-ins are registered as without a device).
 //
-// Threads: any thread that loads libraries (managed imports run on any attached thread); the
-// table has its own lock, released around every call into a plug-in.
+// Threads: any thread that loads libraries (managed imports run on any attached thread) while
+// the render thread dispatches: appends take the table's lock, the dispatches none (records sit
+// in blocks that never move and are published by the count), and no lock is held while a
+// plug-in runs. Every walk is by index and reads the count again after each call, so a plug-in
+// registered during a walk, from inside a plug-in call too, is reached by it. At most 16,384
+// plug-ins are registered; a library past that is refused with an error.
 
 #include <cstddef>
 #include <cstdint>
