@@ -608,6 +608,25 @@ TEST(VideoMediaWebM, OpenRowsAndTheirMessages)
         EXPECT_TRUE(log.Contains("Error: Unable to read movie header for " + path + "\n\nmkvparser::EBMLHeader::Parse() failed"));
     }
     {
+        // A length whose frame count does not fit in 64 bits is a damaged file, refused.
+        test::LogCapture log;
+        VideoMediaWebM media;
+        const std::string path = fixtures.Path("longlife.webm");
+        EXPECT_FALSE(media.Open(path.c_str(), 'r', nullptr));
+        EXPECT_FALSE(media.IsOpen());
+        EXPECT_EQ(media.GetFrameCount(), -1);
+        EXPECT_TRUE(log.Contains("Error: Unable to read movie header for " + path + "\n\nmkvparser::Segment::Load() failed"))
+            << testing::PrintToString(log.Messages());
+    }
+    {
+        // Only "file://" is cut: "file:x.webm" is a local name and the message keeps it whole.
+        test::LogCapture log;
+        VideoMediaWebM media;
+        EXPECT_FALSE(media.Open("file:x.webm", 'r', nullptr));
+        EXPECT_TRUE(log.Contains("Error: Unable to read movie header for file:x.webm\n\nmkvparser::EBMLHeader::Parse() failed"))
+            << testing::PrintToString(log.Messages());
+    }
+    {
         // Mode 'w' does nothing; closing an unopened source is true.
         VideoMediaWebM media;
         EXPECT_FALSE(media.Open(fixtures.Path("clip.webm").c_str(), 'w', nullptr));
