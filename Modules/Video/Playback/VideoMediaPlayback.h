@@ -77,8 +77,8 @@ public:
     bool CanSetTime() const override { return true; }
     double GetTime() const override;
     bool CanStep() const override { return true; }
-    bool IsLooping() const override { return m_Looping; }
-    void SetLooping(bool looping) override { m_Looping = looping; }
+    bool IsLooping() const override { return m_Looping.load(std::memory_order_relaxed); }
+    void SetLooping(bool looping) override { m_Looping.store(looping, std::memory_order_relaxed); }
     uint32_t GetWidth() const override { return m_Width; }
     uint32_t GetHeight() const override { return m_Height; }
     float GetFrameRate() const override;
@@ -187,7 +187,8 @@ private:
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;
     float m_SchedulingWeight = 1.0f;
-    bool m_Looping = false;
+    // Set by the main thread, read by the worker's decode step.
+    std::atomic<bool> m_Looping{false};
     std::atomic<int32_t> m_Error{0};
     VideoPlaybackCallbackFunction m_EndCallback = nullptr;
     void* m_EndUserData = nullptr;

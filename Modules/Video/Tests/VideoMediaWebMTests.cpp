@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,7 @@ struct Fixtures
     std::vector<uint8_t> audio[2];    // f32le, interleaved
     std::vector<uint8_t> alphaFrames; // yuva420p, 20 frames of 64 x 48, through libvpx
     std::vector<uint8_t> oddAudio;    // f32le of odd.ogg, through ffmpeg's native Vorbis decoder
+    std::vector<uint8_t> oddFrames;   // yuv420p of odd.ivf's 30 frames of 64 x 48, ffmpeg's native VP8
     bool made = false;
 
     Fixtures()
@@ -53,11 +55,14 @@ struct Fixtures
         alphaFrames = ReadAll(Path("alpha.yuva"));
         test::CommandOutput("ffmpeg -nostdin -v error -c:a vorbis -i '" + Path("odd.ogg") + "' -f f32le -y '" + Path("odd.raw") + "' 2>&1");
         oddAudio = ReadAll(Path("odd.raw"));
+        test::CommandOutput("ffmpeg -nostdin -v error -c:v vp8 -i '" + Path("odd.ivf") + "' -f rawvideo -pix_fmt yuv420p -y '" +
+                            Path("odd.yuv") + "' 2>&1");
+        oddFrames = ReadAll(Path("odd.yuv"));
         frames = ReadAll(Path("frames.yuv"));
         audio[0] = ReadAll(Path("audio0.raw"));
         audio[1] = ReadAll(Path("audio1.raw"));
         made = frames.size() == size_t(90) * kFrameBytes && !audio[0].empty() && !audio[1].empty() &&
-               alphaFrames.size() == size_t(20) * kAlphaFrameBytes && !oddAudio.empty();
+               alphaFrames.size() == size_t(20) * kAlphaFrameBytes && !oddAudio.empty() && oddFrames.size() == size_t(30) * kOddFrameBytes;
     }
     std::string Path(const std::string& name) const { return folder.Join(name); }
     const uint8_t* Plane(int64_t frame, int plane) const
@@ -73,6 +78,7 @@ struct Fixtures
     }
     static constexpr size_t kFrameBytes = 320 * 240 * 3 / 2;
     static constexpr size_t kAlphaFrameBytes = 64 * 48 * 5 / 2;
+    static constexpr size_t kOddFrameBytes = 64 * 48 * 3 / 2;
 };
 
 // Rows of the bottom-up image at column offset equal the top-down peer plane's rows.
@@ -367,6 +373,52 @@ TEST(VideoMediaWebM, TheOddFilesOpenDecodeAndRefuseSeeksWithoutCues)
     }
 }
 
+// The first frame 5 ms before the clip's start: a rewind goes back to it without searching the
+// clusters, so a first cluster broken right after that frame (a block running past the cluster's
+// end) ends the reads but never the program.
+TEST(VideoMediaWebM, ARewindReturnsToAFirstFrameBeforeTheStartWithoutSearchingClusters)
+{
+    Fixtures& fixtures = Shared();
+    ASSERT_TRUE(fixtures.made);
+    std::vector<uint8_t> y(64 * 48), u(32 * 24), v(32 * 24);
+    ImageBuffer yImage, uImage, vImage;
+    yImage.InitView(64, 48, 64, kTexFormatAlpha8, y.data());
+    uImage.InitView(32, 24, 32, kTexFormatAlpha8, u.data());
+    vImage.InitView(32, 24, 32, kTexFormatAlpha8, v.data());
+    auto equalsFrame = [&](int64_t frame) {
+        const uint8_t* peer = fixtures.oddFrames.data() + Fixtures::kOddFrameBytes * size_t(frame);
+        return EqualsFlipped(y, 64, 0, peer, 64, 48) && EqualsFlipped(u, 32, 0, peer + 64 * 48, 32, 24) &&
+               EqualsFlipped(v, 32, 0, peer + 64 * 48 + 32 * 24, 32, 24);
+    };
+    {
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("early.webm").c_str(), 'r', nullptr));
+        VideoFrameInfo info;
+        for (int64_t frame = 0; frame < 12; ++frame)
+        {
+            ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+            EXPECT_TRUE(equalsFrame(frame)) << frame;
+        }
+        ASSERT_TRUE(media.Rewind());
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+        EXPECT_EQ(info.index, 0);
+        EXPECT_EQ(info.time, 0.0);
+        EXPECT_TRUE(equalsFrame(0));
+        ASSERT_TRUE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+        EXPECT_EQ(info.index, 1);
+        EXPECT_TRUE(equalsFrame(1));
+    }
+    {
+        VideoMediaWebM media;
+        ASSERT_TRUE(media.Open(fixtures.Path("badfirst.webm").c_str(), 'r', nullptr));
+        EXPECT_TRUE(media.Rewind());
+        VideoFrameInfo info;
+        EXPECT_FALSE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info)) << "the broken block ends the read";
+        EXPECT_TRUE(media.Rewind());
+        EXPECT_FALSE(media.DecodeNextFramePlanes(&yImage, &uImage, &vImage, &info));
+    }
+}
+
 TEST(VideoMediaWebM, DisabledTracksAreSkippedAndSamplesMoveByExchange)
 {
     Fixtures& fixtures = Shared();
@@ -554,6 +606,25 @@ TEST(VideoMediaWebM, OpenRowsAndTheirMessages)
         const std::string path = fixtures.Path("missing.webm");
         EXPECT_FALSE(media.Open(path.c_str(), 'r', nullptr));
         EXPECT_TRUE(log.Contains("Error: Unable to read movie header for " + path + "\n\nmkvparser::EBMLHeader::Parse() failed"));
+    }
+    {
+        // A length whose frame count does not fit in 64 bits is a damaged file, refused.
+        test::LogCapture log;
+        VideoMediaWebM media;
+        const std::string path = fixtures.Path("longlife.webm");
+        EXPECT_FALSE(media.Open(path.c_str(), 'r', nullptr));
+        EXPECT_FALSE(media.IsOpen());
+        EXPECT_EQ(media.GetFrameCount(), -1);
+        EXPECT_TRUE(log.Contains("Error: Unable to read movie header for " + path + "\n\nmkvparser::Segment::Load() failed"))
+            << testing::PrintToString(log.Messages());
+    }
+    {
+        // Only "file://" is cut: "file:x.webm" is a local name and the message keeps it whole.
+        test::LogCapture log;
+        VideoMediaWebM media;
+        EXPECT_FALSE(media.Open("file:x.webm", 'r', nullptr));
+        EXPECT_TRUE(log.Contains("Error: Unable to read movie header for file:x.webm\n\nmkvparser::EBMLHeader::Parse() failed"))
+            << testing::PrintToString(log.Messages());
     }
     {
         // Mode 'w' does nothing; closing an unopened source is true.

@@ -124,6 +124,9 @@ public:
     const char* GetLanguage() const;
     const unsigned char* GetCodecPrivate(unsigned long& size) const;
     unsigned long long GetDefaultDuration() const;
+    // 0 with the track's first usable entry (a key frame for video; the end-of-stream entry when
+    // there is none); negative on failure.
+    long GetFirst(const BlockEntry*& first) const;
 
 private:
     Track() = delete;
@@ -137,8 +140,6 @@ public:
     long long GetDisplayWidth() const;
     long long GetDisplayHeight() const;
     double GetFrameRate() const;
-    // Called qualified (VideoTrack::Seek): 0 with the entry at or before time_ns.
-    long Seek(long long time_ns, const BlockEntry*& result) const;
 };
 
 class AudioTrack : public Track

@@ -244,9 +244,11 @@ bool VideoMediaWebM::Rewind()
         const mkvparser::Track* track = tracks->GetTrackByIndex(i);
         if (track == nullptr || track->GetType() != mkvparser::Track::kVideo)
             continue;
+        // The track's first key frame is where a seek to time 0 lands in every sound file. The
+        // library's seek searches the clusters when the first block's time is below 0 (a damaged
+        // file) and aborts on a cluster it cannot parse, so it is not called.
         const mkvparser::BlockEntry* entry = nullptr;
-        static_cast<const mkvparser::VideoTrack*>(track)->mkvparser::VideoTrack::Seek(0, entry);
-        if (entry == nullptr)
+        if (track->GetFirst(entry) < 0 || entry == nullptr)
             return false;
         m_Demux.cluster = entry->GetCluster();
         m_Demux.entry = entry;

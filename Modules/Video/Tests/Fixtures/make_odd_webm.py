@@ -8,6 +8,11 @@ Usage: make_odd_webm.py <frames.ivf> <audio.ogg> <output folder>. Writes:
                    is 300 bytes long (its size takes two lacing bytes in the codec private data)
   nocues.webm      the same video without audio and without cues
   norate.webm      the same video without a default duration: the rate must be measured
+  longlife.webm    the same video claiming a length of 9 x 10^11 ms (about 28 years): its frame
+                   count, 30 x 9 x 10^17 ns, does not fit in 64 bits
+  early.webm       the same video whose first frame lies 5 ms before the clip's start
+  badfirst.webm    that video with its first cluster broken after the first frame (a block
+                   claiming more bytes than the cluster holds): a rewind must not search it
 """
 import struct
 import sys
@@ -85,11 +90,11 @@ def simple_block(track, relative, key, data):
     return element(0xA3, vint_size(track)[:0] + bytes([0x80 | track]) + struct.pack(">h", relative) + bytes([0x80 if key else 0]) + data)
 
 
-def write(path, width, height, frames, audio=None, cues=True, default_duration=True):
+def write(path, width, height, frames, audio=None, cues=True, default_duration=True, early=False, broken=False, length_ms=None):
     ebml = element(0x1A45DFA3, uint(0x4286, 1) + uint(0x42F7, 1) + uint(0x42F2, 4) + uint(0x42F3, 8) + text(0x4282, "webm") +
                    uint(0x4287, 2) + uint(0x4285, 2))
     frame_ms = 1000.0 / 30.0
-    info = element(0x1549A966, uint(0x2AD7B1, 1000000) + double(0x4489, len(frames) * frame_ms) + text(0x4D80, "odd") + text(0x5741, "odd"))
+    info = element(0x1549A966, uint(0x2AD7B1, 1000000) + double(0x4489, length_ms if length_ms is not None else len(frames) * frame_ms) + text(0x4D80, "odd") + text(0x5741, "odd"))
     video = uint(0xD7, 1) + uint(0x73C5, 1) + uint(0x83, 1) + text(0x86, "V_VP8")
     if default_duration:
         video += uint(0x23E383, 33333333)
@@ -115,7 +120,11 @@ def write(path, width, height, frames, audio=None, cues=True, default_duration=T
             while taken < len(packets) and taken < (i + 1) * per_frame:
                 blocks += simple_block(2, t, True, packets[taken])
                 taken += 1
-            blocks += simple_block(1, t, frames[i][0] & 1 == 0, frames[i])
+            blocks += simple_block(1, t - 5 if early and i == 0 else t, frames[i][0] & 1 == 0, frames[i])
+            if broken and i == 0:
+                # A block whose size runs 4 KiB past the end of its cluster.
+                blocks += bytes([0xA3]) + vint_size(4096) + bytes([0x81, 0, 0, 0])
+                break
         cue_points.append((cluster_ms, len(head) + len(body)))
         body += element(0x1F43B675, blocks)
     if cues:
@@ -136,6 +145,9 @@ def main():
     write(out + "/comment300.webm", width, height, frames, {"headers": headers, "rate": rate, "channels": channels, "packets": packets[3:]})
     write(out + "/nocues.webm", width, height, frames, cues=False)
     write(out + "/norate.webm", width, height, frames, default_duration=False)
+    write(out + "/longlife.webm", width, height, frames, length_ms=9e11)
+    write(out + "/early.webm", width, height, frames, early=True)
+    write(out + "/badfirst.webm", width, height, frames, early=True, broken=True)
 
 
 main()

@@ -13,7 +13,7 @@
 #               every 5, the alpha a moving ramp
 #   odd.ivf, odd.ogg  30 VP8 frames of 64 x 48 and 1 s of 1-channel Vorbis at 44100 Hz, which
 #               make_odd_webm.py muxes into the files ffmpeg will not write: comment300.webm,
-#               nocues.webm and norate.webm (see there)
+#               nocues.webm, norate.webm and badfirst.webm (see there)
 set -eu
 out=$1
 ff="ffmpeg -nostdin -v error -y"

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     if (descriptor >= 0)
         close(descriptor);
     s_Path = pattern;
+    // The scratch file goes with the process.
+    std::atexit([] { unlink(s_Path.c_str()); });
     return 0;
 }
 
