@@ -118,12 +118,15 @@ TEST(NativePluginDispatch, PluginsLoadedWhileTheRenderThreadDispatchesAreEachRea
     {
         EXPECT_TRUE(deviceCalls[i] == 0 || deviceCalls[i] == 1) << i;
         if (i < heardBefore)
+        {
             EXPECT_EQ(deviceCalls[i], 1) << "registered before the event: " << i;
-        if (i > 0)
-            EXPECT_LE(deviceCalls[i], deviceCalls[i - 1]) << "the event reaches a prefix of the registration order: " << i;
+        }
         EXPECT_LE(renderCalls[i], kRenderEvents) << i;
         if (i > 0)
+        {
+            EXPECT_LE(deviceCalls[i], deviceCalls[i - 1]) << "the event reaches a prefix of the registration order: " << i;
             EXPECT_LE(renderCalls[i], renderCalls[i - 1]) << "a later plug-in never heard more: " << i;
+        }
     }
     SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
     PluginsRenderEvent(kRenderEvents);

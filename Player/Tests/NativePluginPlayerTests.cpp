@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "Foundation/Startup/CommandLine.h"
+#include "Player/PlayerEngine.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// Opened and registered as the plug-in loader does with a library it found.
+void* Register(const char* path)
+{
+    void* library = dlopen(path, RTLD_NOW);
+    if (library == nullptr)
+        return nullptr;
+    void* entries[kNativePluginEntryCount] = {};
+    for (int entry = 0; entry < kNativePluginEntryCount; ++entry)
+        entries[entry] = dlsym(library, kNativePluginEntryNames[entry]);
+    RegisterNativePlugin(library, entries);
+    return library;
+}
+
+template<class Result>
+Result Read(void* library, const char* name)
+{
+    auto function = reinterpret_cast<Result (*)()>(dlsym(library, name));
+    return function != nullptr ? function() : Result(-1);
+}
+
+// In a process of its own, the player's engine with its graphics on the forced renderer: a
+// plug-in loaded before the device hears its initialisation and its shutdown (no device
+// pointer); one loaded while it exists has its load entry run, then (an OpenGL device having
+// forgotten its cached state in between) hears of the device with its native handle; the
+// shutdown leaves the device type. The exit code names the first check that failed.
+void RunPluginsAroundTheDevice(GfxDeviceRenderer renderer, bool announces)
+{
+    // The test program's game lists no graphics APIs: the forced one is taken without its shaders.
+    const char* arguments[] = {"player", "-force-gfx-direct", "-force-gfx-without-build"};
+    SetupCommandLine(3, arguments);
+    ParseGfxDeviceOptions();
+    SetForcedGfxRenderer(renderer);
+    engine::InstallPlayerEngine();
+    void* early = Register(MORIX_DISPATCH_PROBE);
+    if (early == nullptr || Read<int>(early, "morix_dispatch_probe_device_calls") != 0)
+        std::_Exit(2);
+    if (!engine::InitializeEngineGraphics(true) || GetMainGfxDevice() == nullptr)
+        std::_Exit(3);
+    const int32_t number = RendererNumber(renderer);
+    if (Read<int>(early, "morix_dispatch_probe_device_calls") != (announces ? 1 : 0))
+        std::_Exit(4);
+    if (announces && (Read<int32_t>(early, "morix_dispatch_probe_renderer") != number ||
+                      Read<int32_t>(early, "morix_dispatch_probe_event") != 0 || RendererNumber(GetPluginDeviceType()) != number))
+        std::_Exit(5);
+
+    GfxDevice& device = *GetMainGfxDevice();
+    device.SetBuiltinStateDirty(false);
+    void* late = Register(MORIX_ENTRY_POINT_PROBE);
+    if (late == nullptr || Read<int>(late, "morix_probe_load_calls") != 1)
+        std::_Exit(6);
+    if (device.IsBuiltinStateDirty() != IsOpenGLRenderer(renderer))
+        std::_Exit(7);
+    if (Read<int>(late, "morix_probe_device_calls") != 1 || Read<void*>(late, "morix_probe_device") != device.GetNativeDevicePointer() ||
+        Read<int32_t>(late, "morix_probe_renderer") != number || Read<int32_t>(late, "morix_probe_event") != 0)
+        std::_Exit(8);
+
+    engine::ShutdownEngine();
+    if (announces && (Read<int>(early, "morix_dispatch_probe_device_calls") != 2 || Read<int32_t>(early, "morix_dispatch_probe_event") != 1 ||
+                      Read<int>(late, "morix_probe_device_calls") != 2 || Read<int32_t>(late, "morix_probe_event") != 1 ||
+                      RendererNumber(GetPluginDeviceType()) != number))
+        std::_Exit(9);
+    std::_Exit(0);
+}
+
+// The null device announces nothing of its own and keeps its state across a plug-in's load; a
+// plug-in loaded while it exists hears of it through the player's view of the device.
+TEST(NativePluginPlayer, TheNullDeviceKeepsItsStateAcrossAPluginsLoad)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunPluginsAroundTheDevice(GfxDeviceRenderer::Null, false), testing::ExitedWithCode(0), "");
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
