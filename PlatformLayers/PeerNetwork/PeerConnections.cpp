@@ -162,6 +162,8 @@ public:
     uint16_t NumberOfConnections() const;
     uint16_t GetMaximumNumberOfPeers() const { return m_MaxConnections; }
     void SetMaximumIncomingConnections(uint16_t count) { m_MaxIncoming.store(count); }
+    void SetOccasionalPing(bool on) { m_OccasionalPing.store(on); }
+    int32_t GetClockSampleCount(const SystemAddress& address) const;
     uint16_t GetMaximumIncomingConnections() const { return m_MaxIncoming.load(); }
     void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target);
     void SetIncomingPassword(const char* data, int32_t length);
@@ -214,6 +216,8 @@ private:
     uint32_t m_SleepMs = 1;
     uint16_t m_MaxConnections = 0;
     std::atomic<uint16_t> m_MaxIncoming{0};
+    // After a connection's first samples, further clock exchanges only while this is on.
+    std::atomic<bool> m_OccasionalPing{false};
     std::string m_IncomingPassword;
     std::vector<uint32_t> m_Bans;
     RakNetGUID m_Guid;
@@ -323,7 +327,7 @@ void RakPeer::Service()
                 }
                 break;
             case ConnectionState::Connected:
-                if (now >= connection->nextClockRequestMs)
+                if (now >= connection->nextClockRequestMs && (connection->clockSamples < kClockSamplesWanted || m_OccasionalPing.load()))
                 {
                     BitStream frame;
                     frame.Write(static_cast<uint8_t>(ID_LAYER_CLOCK_REQUEST));
@@ -1056,6 +1060,15 @@ int32_t RakPeer::GetPing(const SystemAddress& address, bool average) const
     return static_cast<int32_t>(average ? connection->peer->roundTripTime : connection->peer->lastRoundTripTime);
 }
 
+int32_t RakPeer::GetClockSampleCount(const SystemAddress& address) const
+{
+    if (!m_Active.load())
+        return -1;
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    const Connection* connection = Find(address);
+    return connection != nullptr && connection->state == ConnectionState::Connected ? connection->clockSamples : -1;
+}
+
 SystemAddress RakPeer::GetInternalID() const
 {
     if (!m_Active.load())
@@ -1122,6 +1135,8 @@ bool RakPeerInterface::IsConnected(const SystemAddress& address, bool includeInP
 uint16_t RakPeerInterface::NumberOfConnections() const { return m_Peer->NumberOfConnections(); }
 uint16_t RakPeerInterface::GetMaximumNumberOfPeers() const { return m_Peer->GetMaximumNumberOfPeers(); }
 void RakPeerInterface::SetMaximumIncomingConnections(uint16_t count) { m_Peer->SetMaximumIncomingConnections(count); }
+void RakPeerInterface::SetOccasionalPing(bool on) { m_Peer->SetOccasionalPing(on); }
+int32_t RakPeerInterface::GetClockSampleCount(const SystemAddress& address) const { return m_Peer->GetClockSampleCount(address); }
 uint16_t RakPeerInterface::GetMaximumIncomingConnections() const { return m_Peer->GetMaximumIncomingConnections(); }
 void RakPeerInterface::SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) { m_Peer->SetTimeoutTime(timeMs, target); }
 void RakPeerInterface::SetIncomingPassword(const char* passwordData, int32_t passwordLength)

@@ -35,7 +35,8 @@
 //   requester hands to its user; the acceptor then ends the ENet connection.
 // - clock request: 103, 1, the sender's clock (64 bits); clock reply: 104, 1, the requester's
 //   clock echoed, the replier's clock (64 bits). Each side keeps the offset of its sample with
-//   the shortest round trip (the hello and accept count as samples).
+//   the shortest round trip (the hello and accept count as samples). Each side sends eight
+//   requests 100 ms apart after the handshake, then, with occasional ping on, one every 5 s.
 // A frame of another length, version or id refuses the connection (the acceptor) or ends it.
 //
 // Secured connections: an acceptor with security on (InitializeSecurity) answers 1 in the sealed
@@ -458,6 +459,12 @@ public:
     void InjectPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, const RakNetGUID& guid);
     int32_t GetLastPing(const SystemAddress& address) const;
     int32_t GetAveragePing(const SystemAddress& address) const;
+    // Off (the default), a side sends its eight clock requests of a new connection (100 ms
+    // apart) and then no more; on, it goes on with one every 5 s for as long as the connection
+    // lasts, so that timestamps follow clocks that drift apart.
+    void SetOccasionalPing(bool on);
+    // The clock samples a connection has taken (the hello or accept included); -1 without one.
+    int32_t GetClockSampleCount(const SystemAddress& address) const;
 
     SystemAddress GetInternalID(const SystemAddress& address = SystemAddress(), int32_t index = 0) const;
     SystemAddress GetExternalID(const SystemAddress& target) const;

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
@@ -300,6 +302,26 @@ TEST(PeerConnection, TimestampsArriveInTheReceiversClock)
     ASSERT_TRUE(server.WaitFor(ID_USER_PACKET_ENUM + 1));
     EXPECT_FALSE(server.WaitFor(ID_TIMESTAMP, nullptr, 0.1)) << "the short one is dropped";
     EXPECT_TRUE(log.Contains("timestamped packet of 4 bytes"));
+}
+
+// Clock exchanges: eight after the handshake on each side, then only the side with occasional
+// ping on goes on (one every 5 s).
+TEST(PeerConnection, OccasionalPingKeepsExchangingClocksAfterTheFirstSamples)
+{
+    TestPeer server;
+    TestPeer client;
+    client.peer->SetOccasionalPing(true);
+    ASSERT_TRUE(ConnectPair(server, client));
+    EXPECT_EQ(server.peer->GetClockSampleCount(UNASSIGNED_SYSTEM_ADDRESS), -1);
+    // The first samples come 100 ms apart: well done after 2 s.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int32_t clientFirst = client.peer->GetClockSampleCount(server.Address());
+    const int32_t serverFirst = server.peer->GetClockSampleCount(client.Address());
+    EXPECT_GE(clientFirst, 8);
+    EXPECT_GE(serverFirst, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5600));
+    EXPECT_GE(client.peer->GetClockSampleCount(server.Address()), clientFirst + 1);
+    EXPECT_EQ(server.peer->GetClockSampleCount(client.Address()), serverFirst) << "no exchange without occasional ping";
 }
 
 TEST(PeerConnection, UnconnectedPingIsAnsweredWithPong)
