@@ -6,7 +6,10 @@
 // below byte for byte, so that an independent peer can be written from this header alone.
 //
 // Threads: a peer's public calls are made from one thread (the main thread) while the peer's
-// own thread services the host; the two meet under the peer's locks. Bit streams and the
+// own thread services the host; the two meet under the peer's locks. Sends wait in their
+// connection's queue for the peer's thread, which hands them to ENet on its next turn (at most
+// the thread sleep later, at once when a datagram wakes it), keeping ENet's own queue short; a
+// close or shutdown hands over every waiting send first. Bit streams and the
 // string compressor are plain values, used by one thread at a time.
 //
 // Wire (layer version 1). Bit streams put bits most significant first with no alignment, and
