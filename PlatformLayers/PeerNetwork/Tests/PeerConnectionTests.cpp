@@ -111,7 +111,9 @@ TEST(PeerConnection, RefusalsArriveAsTheirMessages)
         EXPECT_TRUE(client.WaitFor(row.expected)) << row.name << ": " << client.Ids();
         EXPECT_EQ(client.peer->IsConnected(server.Address()), row.expected == ID_CONNECTION_REQUEST_ACCEPTED) << row.name;
         if (row.expected != ID_CONNECTION_REQUEST_ACCEPTED)
+        {
             EXPECT_FALSE(server.WaitFor(ID_NEW_INCOMING_CONNECTION, nullptr, 0.3)) << row.name;
+        }
     }
 }
 
