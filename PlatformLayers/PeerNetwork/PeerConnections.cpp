@@ -32,7 +32,7 @@ constexpr uint64_t kHandshakeTimeoutMs = 10000;
 constexpr uint64_t kLingerMs = 3000;
 constexpr size_t kSpareSlots = 4;
 // How many commands ENet's queue of a connection may hold before the layer waits for it to send.
-constexpr size_t kEnetQueuedCommands = 256;
+constexpr size_t kEnetQueuedCommands = 1024;
 constexpr size_t kKeptPendingBytes = 1u << 20;
 
 std::once_flag g_EnetInitialized;
