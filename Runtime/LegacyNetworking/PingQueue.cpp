@@ -40,7 +40,9 @@ void PingQueue::QueuePing(Ping* ping)
         return;
     }
     ping->Retain();
-    if (m_Thread.IsRunning())
+    // A ping made while others still wait goes behind them, even when the thread is idle
+    // between two frames: pings run in creation order.
+    if (m_Thread.IsRunning() || !m_Pending.empty())
         m_Pending.push_back(ping);
     else
         Start(ping, kImmediateStartMask);

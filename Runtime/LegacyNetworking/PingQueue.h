@@ -21,7 +21,8 @@ public:
     PingQueue(const PingQueue&) = delete;
     PingQueue& operator=(const PingQueue&) = delete;
 
-    // Takes a reference of its own; the ping starts at once when the thread is idle.
+    // Takes a reference of its own; the ping starts at once when the thread is idle and no other
+    // ping waits.
     void QueuePing(Ping* ping);
     // The frame's step: the next queued ping starts when the thread has finished the last.
     void StartNextQueuedPing();

@@ -112,6 +112,37 @@ TEST(PingQueue, PingsQueuedInOneFrameRunOneAfterAnotherInCreationOrder)
     EXPECT_TRUE(log.Records().empty()) << log.Messages()[0];
 }
 
+// A ping made after the one running ended but before the frame that starts the waiting one goes
+// behind the waiting one.
+TEST(PingQueue, APingMadeWhileOthersWaitGoesBehindThemThoughTheThreadIsIdle)
+{
+    JournalUtility utility;
+    PingQueue queue;
+    Ping* first = CreatePing(String("10.0.0.1"));
+    Ping* second = CreatePing(String("10.0.0.2"));
+    queue.QueuePing(first);
+    queue.QueuePing(second);
+    queue.JoinPingThread();
+    ASSERT_TRUE(first->GetIsDone());
+    EXPECT_FALSE(queue.IsPingRunning());
+    Ping* third = CreatePing(String("10.0.0.3"));
+    queue.QueuePing(third);
+    EXPECT_EQ(queue.GetQueuedCount(), 2u);
+    EXPECT_FALSE(queue.IsPingRunning());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        queue.StartNextQueuedPing();
+        queue.JoinPingThread();
+    }
+    EXPECT_EQ(utility.Lines(), (std::vector<std::string>{"start 10.0.0.1", "end 10.0.0.1", "start 10.0.0.2", "end 10.0.0.2",
+                                                         "start 10.0.0.3", "end 10.0.0.3"}));
+    for (Ping* ping : {first, second, third})
+    {
+        EXPECT_TRUE(ping->GetIsDone());
+        ping->Release();
+    }
+}
+
 TEST(PingQueue, PingsWhoseScriptingObjectsWentStillRunAndAreFreed)
 {
     JournalUtility utility;
