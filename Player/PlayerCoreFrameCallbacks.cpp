@@ -18,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/LegacyNetworking/PingQueue.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -137,6 +138,12 @@ void RunDelayedCallsFixed()
 }
 
 void RunDelayedCallsAfterUpdate() { RunDelayedCalls(kDelayedCallRunFrame); }
+
+void UpdateLegacyNetworkManager()
+{
+    if (WasPlayingAtFrameStart())
+        UpdateLegacyNetworkFrame();
+}
 void RunDelayedCallsAfterLateUpdate() { RunDelayedCalls(kDelayedCallRunFrame); }
 
 void RunDelayedCallsEndOfFrame()
@@ -306,7 +313,7 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopSendMouseEventsToScripts, &SendMouseEventsToScripts},
     {kPlayerLoopRunUpdateBehaviours, &RunUpdateBehaviours},
     {kPlayerLoopRunDelayedCallsAfterUpdate, &RunDelayedCallsAfterUpdate},
-    {kPlayerLoopUpdateLegacyNetworkManager, nullptr},
+    {kPlayerLoopUpdateLegacyNetworkManager, &UpdateLegacyNetworkManager},
     {kPlayerLoopUpdateMasterServerInterface, nullptr},
     {kPlayerLoopRunLateUpdateBehaviours, &RunLateUpdateBehaviours},
     {kPlayerLoopRunBeforeRenderHooks, &RunBeforeRenderHooks},

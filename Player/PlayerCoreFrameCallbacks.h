@@ -8,8 +8,9 @@
 // initialisation, after every module wrote its own positions.
 //
 // The core positions whose work belongs to features this build does not have stay empty: the
-// legacy network manager and the master server interface, procedural materials, custom render
-// textures and the release of pending shader property data. The rendering positions are filled:
+// master server interface, procedural materials, custom render textures and the release of
+// pending shader property data. The legacy network position runs legacy networking's frame step
+// while the world plays. The rendering positions are filled:
 // the renderable scene's culling preparation and visibility pass, the temporary render
 // textures' collection, the one-frame render nodes and the deferred graphics releases.
 //

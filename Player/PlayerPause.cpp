@@ -14,6 +14,7 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/LegacyNetworking/PingQueue.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/UserInput/InputManager.h"
@@ -151,7 +152,9 @@ bool HandleQuitRequest(bool force)
         if (audio->OnPlayerQuit != nullptr)
             audio->OnPlayerQuit();
     }
-    // The legacy network manager and the master server interface are not part of this build.
+    // Legacy networking's quit step (the ping thread joined); the master server interface is not
+    // part of this build.
+    LegacyNetworkOnApplicationQuit();
     if (ScreenManager* screen = ScreenManagerInstance())
     {
         screen->SetShowCursor(true);

@@ -31,6 +31,9 @@ constexpr uint64_t kSlowClockRequestIntervalMs = 5000;
 constexpr uint64_t kHandshakeTimeoutMs = 10000;
 constexpr uint64_t kLingerMs = 3000;
 constexpr size_t kSpareSlots = 4;
+// How many commands ENet's queue of a connection may hold before the layer waits for it to send.
+constexpr size_t kEnetQueuedCommands = 1024;
+constexpr size_t kKeptPendingBytes = 1u << 20;
 
 std::once_flag g_EnetInitialized;
 
@@ -70,6 +73,17 @@ struct Connection
     // Every packet after the accept is sealed under these keys.
     bool sealed = false;
     sealing::SessionKeys keys;
+    // The user's sends not yet handed to ENet, in order: their bytes one after another.
+    struct PendingSend
+    {
+        size_t offset;
+        uint32_t length;
+        uint32_t flags;
+        uint8_t channel;
+    };
+    std::vector<PendingSend> pending;
+    size_t pendingHead = 0;
+    std::vector<uint8_t> pendingBytes;
 };
 
 SystemAddress FromEnet(const ENetAddress& address, uint16_t index)
@@ -162,6 +176,8 @@ public:
     uint16_t NumberOfConnections() const;
     uint16_t GetMaximumNumberOfPeers() const { return m_MaxConnections; }
     void SetMaximumIncomingConnections(uint16_t count) { m_MaxIncoming.store(count); }
+    void SetOccasionalPing(bool on) { m_OccasionalPing.store(on); }
+    int32_t GetClockSampleCount(const SystemAddress& address) const;
     uint16_t GetMaximumIncomingConnections() const { return m_MaxIncoming.load(); }
     void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target);
     void SetIncomingPassword(const char* data, int32_t length);
@@ -214,12 +230,22 @@ private:
     uint32_t m_SleepMs = 1;
     uint16_t m_MaxConnections = 0;
     std::atomic<uint16_t> m_MaxIncoming{0};
+    // After a connection's first samples, further clock exchanges only while this is on.
+    std::atomic<bool> m_OccasionalPing{false};
     std::string m_IncomingPassword;
     std::vector<uint32_t> m_Bans;
     RakNetGUID m_Guid;
     uint32_t m_TimeoutMs = kDefaultTimeoutMs;
     sealing::KeyPair m_Keys;
     bool m_Secured = false;
+
+    // The user's sends wait in their connection's queue (under the host lock) and the layer's
+    // thread hands them to ENet at the start of each turn, no more than kEnetQueuedCommands in
+    // ENet's own queue: ENet's packets are made, sent and freed on one thread, and ENet never
+    // walks a long queue while its window is full.
+    // With everything, the whole queue goes to ENet (before a close).
+    void SendPending(bool everything = false);
+    void SendPending(Connection& connection, bool everything);
 
     std::vector<Packet*> m_Arrived; // under m_HostLock
     std::mutex m_QueueLock;
@@ -296,6 +322,7 @@ void RakPeer::ThreadMain()
 
 void RakPeer::Service()
 {
+    SendPending();
     ENetEvent event;
     while (enet_host_service(m_Host, &event, 0) > 0)
         HandleEvent(event);
@@ -323,7 +350,7 @@ void RakPeer::Service()
                 }
                 break;
             case ConnectionState::Connected:
-                if (now >= connection->nextClockRequestMs)
+                if (now >= connection->nextClockRequestMs && (connection->clockSamples < kClockSamplesWanted || m_OccasionalPing.load()))
                 {
                     BitStream frame;
                     frame.Write(static_cast<uint8_t>(ID_LAYER_CLOCK_REQUEST));
@@ -743,6 +770,7 @@ void RakPeer::Shutdown(uint32_t blockMs)
         return;
     {
         std::lock_guard<std::mutex> lock(m_HostLock);
+        SendPending(true);
         const std::vector<Connection*> connections = m_Connections;
         for (Connection* connection : connections)
         {
@@ -837,6 +865,8 @@ void RakPeer::CloseConnection(const SystemAddress& target, bool notify)
     if (!m_Active.load())
         return;
     std::lock_guard<std::mutex> lock(m_HostLock);
+    // What the user sent before the close goes before it.
+    SendPending(true);
     Connection* connection = Find(target);
     if (connection == nullptr || connection->state == ConnectionState::Disconnecting)
         return;
@@ -977,32 +1007,63 @@ bool RakPeer::Send(const uint8_t* data, uint32_t length, PacketReliability relia
     else if (reliability == UNRELIABLE)
         flags = ENET_PACKET_FLAG_UNSEQUENCED;
     std::lock_guard<std::mutex> lock(m_HostLock);
-    ENetPacket* packet = enet_packet_create(data, length, flags);
-    if (packet == nullptr)
+    if (length > m_Host->maximumPacketSize)
         return false;
     bool sent = false;
     for (Connection* connection : m_Connections)
     {
         if (connection->state != ConnectionState::Connected)
             continue;
-        const bool chosen = broadcast ? connection->address != target : connection->address == target;
-        if (!chosen)
+        if (broadcast ? connection->address == target : connection->address != target)
             continue;
-        if (connection->sealed)
-        {
-            const std::vector<uint8_t> sealed = sealing::Seal(connection->keys, channel, data, length);
-            ENetPacket* own = enet_packet_create(sealed.data(), sealed.size(), flags);
-            if (own != nullptr && enet_peer_send(connection->peer, channel, own) == 0)
-                sent = true;
-            else if (own != nullptr)
-                enet_packet_destroy(own);
-        }
-        else if (enet_peer_send(connection->peer, channel, packet) == 0)
-            sent = true;
+        connection->pending.push_back({connection->pendingBytes.size(), length, flags, channel});
+        connection->pendingBytes.insert(connection->pendingBytes.end(), data, data + length);
+        sent = true;
     }
-    if (packet->referenceCount == 0)
-        enet_packet_destroy(packet);
     return sent || broadcast;
+}
+
+void RakPeer::SendPending(bool everything)
+{
+    for (Connection* connection : m_Connections)
+        if (connection->pendingHead < connection->pending.size())
+            SendPending(*connection, everything);
+}
+
+void RakPeer::SendPending(Connection& connection, bool everything)
+{
+    size_t queued = 0;
+    for (ENetListIterator node = enet_list_begin(&connection.peer->outgoingCommands);
+         !everything && node != enet_list_end(&connection.peer->outgoingCommands) && queued < kEnetQueuedCommands;
+         node = enet_list_next(node))
+        ++queued;
+    for (; (everything || queued < kEnetQueuedCommands) && connection.pendingHead < connection.pending.size(); ++queued)
+    {
+        const Connection::PendingSend& pending = connection.pending[connection.pendingHead++];
+        const uint8_t* data = connection.pendingBytes.data() + pending.offset;
+        ENetPacket* packet = nullptr;
+        if (connection.sealed)
+        {
+            const std::vector<uint8_t> sealed = sealing::Seal(connection.keys, pending.channel, data, pending.length);
+            packet = enet_packet_create(sealed.data(), sealed.size(), pending.flags);
+        }
+        else
+            packet = enet_packet_create(data, pending.length, pending.flags);
+        if (packet != nullptr && enet_peer_send(connection.peer, pending.channel, packet) != 0)
+            enet_packet_destroy(packet);
+    }
+    if (connection.pendingHead == connection.pending.size())
+    {
+        connection.pending.clear();
+        connection.pendingBytes.clear();
+        connection.pendingHead = 0;
+        // A burst's storage goes with it; an ordinary turn's stays for the next.
+        if (connection.pendingBytes.capacity() > kKeptPendingBytes)
+        {
+            connection.pendingBytes.shrink_to_fit();
+            connection.pending.shrink_to_fit();
+        }
+    }
 }
 
 bool RakPeer::Ping(const char* host, uint16_t port, bool onlyAccepting)
@@ -1054,6 +1115,15 @@ int32_t RakPeer::GetPing(const SystemAddress& address, bool average) const
     if (connection == nullptr || connection->state != ConnectionState::Connected)
         return -1;
     return static_cast<int32_t>(average ? connection->peer->roundTripTime : connection->peer->lastRoundTripTime);
+}
+
+int32_t RakPeer::GetClockSampleCount(const SystemAddress& address) const
+{
+    if (!m_Active.load())
+        return -1;
+    std::lock_guard<std::mutex> lock(m_HostLock);
+    const Connection* connection = Find(address);
+    return connection != nullptr && connection->state == ConnectionState::Connected ? connection->clockSamples : -1;
 }
 
 SystemAddress RakPeer::GetInternalID() const
@@ -1122,6 +1192,8 @@ bool RakPeerInterface::IsConnected(const SystemAddress& address, bool includeInP
 uint16_t RakPeerInterface::NumberOfConnections() const { return m_Peer->NumberOfConnections(); }
 uint16_t RakPeerInterface::GetMaximumNumberOfPeers() const { return m_Peer->GetMaximumNumberOfPeers(); }
 void RakPeerInterface::SetMaximumIncomingConnections(uint16_t count) { m_Peer->SetMaximumIncomingConnections(count); }
+void RakPeerInterface::SetOccasionalPing(bool on) { m_Peer->SetOccasionalPing(on); }
+int32_t RakPeerInterface::GetClockSampleCount(const SystemAddress& address) const { return m_Peer->GetClockSampleCount(address); }
 uint16_t RakPeerInterface::GetMaximumIncomingConnections() const { return m_Peer->GetMaximumIncomingConnections(); }
 void RakPeerInterface::SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) { m_Peer->SetTimeoutTime(timeMs, target); }
 void RakPeerInterface::SetIncomingPassword(const char* passwordData, int32_t passwordLength)

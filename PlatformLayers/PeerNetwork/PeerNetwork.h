@@ -6,7 +6,10 @@
 // below byte for byte, so that an independent peer can be written from this header alone.
 //
 // Threads: a peer's public calls are made from one thread (the main thread) while the peer's
-// own thread services the host; the two meet under the peer's locks. Bit streams and the
+// own thread services the host; the two meet under the peer's locks. Sends wait in their
+// connection's queue for the peer's thread, which hands them to ENet on its next turn (at most
+// the thread sleep later, at once when a datagram wakes it), keeping ENet's own queue short; a
+// close or shutdown hands over every waiting send first. Bit streams and the
 // string compressor are plain values, used by one thread at a time.
 //
 // Wire (layer version 1). Bit streams put bits most significant first with no alignment, and
@@ -35,7 +38,8 @@
 //   requester hands to its user; the acceptor then ends the ENet connection.
 // - clock request: 103, 1, the sender's clock (64 bits); clock reply: 104, 1, the requester's
 //   clock echoed, the replier's clock (64 bits). Each side keeps the offset of its sample with
-//   the shortest round trip (the hello and accept count as samples).
+//   the shortest round trip (the hello and accept count as samples). Each side sends eight
+//   requests 100 ms apart after the handshake, then, with occasional ping on, one every 5 s.
 // A frame of another length, version or id refuses the connection (the acceptor) or ends it.
 //
 // Secured connections: an acceptor with security on (InitializeSecurity) answers 1 in the sealed
@@ -458,6 +462,12 @@ public:
     void InjectPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, const RakNetGUID& guid);
     int32_t GetLastPing(const SystemAddress& address) const;
     int32_t GetAveragePing(const SystemAddress& address) const;
+    // Off (the default), a side sends its eight clock requests of a new connection (100 ms
+    // apart) and then no more; on, it goes on with one every 5 s for as long as the connection
+    // lasts, so that timestamps follow clocks that drift apart.
+    void SetOccasionalPing(bool on);
+    // The clock samples a connection has taken (the hello or accept included); -1 without one.
+    int32_t GetClockSampleCount(const SystemAddress& address) const;
 
     SystemAddress GetInternalID(const SystemAddress& address = SystemAddress(), int32_t index = 0) const;
     SystemAddress GetExternalID(const SystemAddress& target) const;

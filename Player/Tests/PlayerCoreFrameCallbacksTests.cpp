@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "Runtime/GfxDevice/Device/GfxDeviceCreation.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/LegacyNetworking/Ping.h"
+#include "Runtime/LegacyNetworking/PingQueue.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
@@ -22,6 +27,7 @@
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -76,7 +82,7 @@ TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
         if (table.positions[position] == nullptr)
             empty.insert(position);
     }
-    EXPECT_EQ(empty, (std::set<int>{68, 69, 83, 106})) << "the core positions of subsystems not built";
+    EXPECT_EQ(empty, (std::set<int>{69, 83, 106})) << "the core positions of subsystems not built";
     EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
 }
 
@@ -303,6 +309,35 @@ TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
     DestroyObjectImmediate(front);
     GetRendererTransformSync().SetPerFrameHook(kRendererTrail, nullptr);
     GetEngineCallbacks().cameraPostRender.Unregister(&LogCameraRendered, nullptr);
+}
+
+// Position 68: legacy networking's frame step starts a queued ping once the one before it ended,
+// and only a frame does.
+TEST_F(FrameTestWorld, PositionSixtyEightStartsTheNextQueuedPing)
+{
+    test::TempFolder folder;
+    const std::string utility = folder.Path() + "/ping";
+    std::ofstream(utility) << "#!/bin/sh\necho \"rtt min/avg/max/mdev = ${3##*.}7.9/8/9/1 ms\"\n";
+    chmod(utility.c_str(), 0755);
+    SetPingUtilityPath(utility.c_str());
+    PingQueue& queue = GetNetworkPingQueue();
+    Ping* first = CreatePing(String("10.0.0.1"));
+    Ping* second = CreatePing(String("10.0.0.2"));
+    queue.QueuePing(first);
+    queue.QueuePing(second);
+    EXPECT_EQ(queue.GetQueuedCount(), 1u);
+    queue.JoinPingThread();
+    EXPECT_EQ(first->GetTime(), 17);
+    EXPECT_EQ(queue.GetQueuedCount(), 1u) << "the next waits for a frame";
+    EXPECT_FALSE(second->GetIsDone());
+    RunFrameAt(0.0);
+    EXPECT_EQ(queue.GetQueuedCount(), 0u);
+    queue.JoinPingThread();
+    EXPECT_TRUE(second->GetIsDone());
+    EXPECT_EQ(second->GetTime(), 27);
+    first->Release();
+    second->Release();
+    SetPingUtilityPath(nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -156,7 +156,9 @@ uint16_t GetFreeLocalPort()
 uint16_t InternetChecksum(const void* bytes, size_t length)
 {
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
-    uint32_t sum = 0;
+    // 64 bits hold the sum of any buffer; the carries fold until none is left (one fold can
+    // carry again, and a 32-bit sum overflows past 128 KiB).
+    uint64_t sum = 0;
     size_t i = 0;
     for (; i + 1 < length; i += 2)
     {
@@ -166,7 +168,8 @@ uint16_t InternetChecksum(const void* bytes, size_t length)
     }
     if (i < length)
         sum += data[i];
-    sum = (sum >> 16) + (sum & 0xFFFF);
+    while ((sum >> 16) != 0)
+        sum = (sum >> 16) + (sum & 0xFFFF);
     return static_cast<uint16_t>(~sum);
 }
 

@@ -28,7 +28,8 @@ bool HavePublicAddress();
 bool IsPrivateIPv4Address(uint32_t hostOrderAddress);
 // A port the system chose for a datagram socket on 127.0.0.1, which is closed again.
 uint16_t GetFreeLocalPort();
-// The ones'-complement sum of 16-bit words in memory order, carries folded once, complemented.
+// The RFC 1071 checksum: the ones'-complement sum of 16-bit words in memory order (an odd last
+// byte added as it is), every carry folded back in, complemented.
 uint16_t InternetChecksum(const void* bytes, size_t length);
 // The dotted text of an IPv4 address in network byte order.
 String IPv4AddressToString(uint32_t networkOrderAddress);

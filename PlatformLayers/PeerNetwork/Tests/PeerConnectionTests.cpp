@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
@@ -109,7 +111,9 @@ TEST(PeerConnection, RefusalsArriveAsTheirMessages)
         EXPECT_TRUE(client.WaitFor(row.expected)) << row.name << ": " << client.Ids();
         EXPECT_EQ(client.peer->IsConnected(server.Address()), row.expected == ID_CONNECTION_REQUEST_ACCEPTED) << row.name;
         if (row.expected != ID_CONNECTION_REQUEST_ACCEPTED)
+        {
             EXPECT_FALSE(server.WaitFor(ID_NEW_INCOMING_CONNECTION, nullptr, 0.3)) << row.name;
+        }
     }
 }
 
@@ -208,6 +212,69 @@ TEST(PeerConnection, NotifiedCloseAndLostConnection)
     }
 }
 
+// Sends wait in the layer until its thread hands them on; a close right after a burst still lets
+// every message of the burst arrive, in order, before the notice.
+TEST(PeerConnection, ABurstSentJustBeforeANotifiedCloseArrivesWholeBeforeTheNotice)
+{
+    TestPeer server;
+    TestPeer client;
+    ASSERT_TRUE(ConnectPair(server, client));
+    constexpr uint32_t kCount = 3000;
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        BitStream stream;
+        stream.Write(static_cast<uint8_t>(ID_USER_PACKET_ENUM));
+        stream.Write(i);
+        ASSERT_TRUE(client.peer->Send(&stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server.Address(), false));
+    }
+    client.peer->CloseConnection(server.Address(), true);
+    ASSERT_TRUE(server.WaitFor(ID_DISCONNECTION_NOTIFICATION)) << server.Ids();
+    uint32_t next = 0;
+    for (const ReceivedPacket& packet : server.received)
+    {
+        if (packet.bytes[0] == ID_DISCONNECTION_NOTIFICATION)
+            break;
+        ASSERT_EQ(packet.bytes.size(), 5u);
+        ASSERT_EQ(ReadU32(&packet.bytes[1]), next);
+        ++next;
+    }
+    EXPECT_EQ(next, kCount);
+}
+
+// A broadcast goes to every connection but the one named; to nobody it is still no failure.
+TEST(PeerConnection, BroadcastsReachEveryConnectionButTheOneNamed)
+{
+    TestPeer server;
+    TestPeer first;
+    TestPeer second;
+    ASSERT_TRUE(ConnectPair(server, first));
+    ASSERT_TRUE(ConnectPair(server, second));
+    const SystemAddress firstAddress = first.Address();
+    for (uint8_t value : {uint8_t{1}, uint8_t{2}})
+    {
+        const char message[] = {static_cast<char>(ID_USER_PACKET_ENUM), static_cast<char>(value)};
+        const SystemAddress except = value == 1 ? UNASSIGNED_SYSTEM_ADDRESS : firstAddress;
+        ASSERT_TRUE(server.peer->Send(message, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, except, true));
+    }
+    const char last[] = {static_cast<char>(ID_USER_PACKET_ENUM + 1)};
+    ASSERT_TRUE(server.peer->Send(last, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, firstAddress, false));
+    ASSERT_TRUE(server.peer->Send(last, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, second.Address(), false));
+    ASSERT_TRUE(first.WaitFor(ID_USER_PACKET_ENUM + 1));
+    ASSERT_TRUE(second.WaitFor(ID_USER_PACKET_ENUM + 1));
+    const auto values = [](const TestPeer& peer) {
+        std::vector<int> seen;
+        for (const ReceivedPacket& packet : peer.received)
+            if (packet.bytes[0] == ID_USER_PACKET_ENUM)
+                seen.push_back(packet.bytes[1]);
+        return seen;
+    };
+    EXPECT_EQ(values(first), (std::vector<int>{1}));
+    EXPECT_EQ(values(second), (std::vector<int>{1, 2}));
+    TestPeer alone;
+    EXPECT_TRUE(alone.peer->Send(last, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
+    EXPECT_FALSE(alone.peer->Send(last, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, firstAddress, false));
+}
+
 TEST(PeerConnection, ReliableOrderedMessagesArriveAllInOrderOnTheirChannel)
 {
     TestPeer server;
@@ -300,6 +367,26 @@ TEST(PeerConnection, TimestampsArriveInTheReceiversClock)
     ASSERT_TRUE(server.WaitFor(ID_USER_PACKET_ENUM + 1));
     EXPECT_FALSE(server.WaitFor(ID_TIMESTAMP, nullptr, 0.1)) << "the short one is dropped";
     EXPECT_TRUE(log.Contains("timestamped packet of 4 bytes"));
+}
+
+// Clock exchanges: eight after the handshake on each side, then only the side with occasional
+// ping on goes on (one every 5 s).
+TEST(PeerConnection, OccasionalPingKeepsExchangingClocksAfterTheFirstSamples)
+{
+    TestPeer server;
+    TestPeer client;
+    client.peer->SetOccasionalPing(true);
+    ASSERT_TRUE(ConnectPair(server, client));
+    EXPECT_EQ(server.peer->GetClockSampleCount(UNASSIGNED_SYSTEM_ADDRESS), -1);
+    // The first samples come 100 ms apart: well done after 2 s.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int32_t clientFirst = client.peer->GetClockSampleCount(server.Address());
+    const int32_t serverFirst = server.peer->GetClockSampleCount(client.Address());
+    EXPECT_GE(clientFirst, 8);
+    EXPECT_GE(serverFirst, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5600));
+    EXPECT_GE(client.peer->GetClockSampleCount(server.Address()), clientFirst + 1);
+    EXPECT_EQ(server.peer->GetClockSampleCount(client.Address()), serverFirst) << "no exchange without occasional ping";
 }
 
 TEST(PeerConnection, UnconnectedPingIsAnsweredWithPong)

@@ -100,7 +100,9 @@ TEST(PeerPython, PasswordsDecideTheHandshake)
         const bool accepted = std::string(row.outcome) == "accepted\n";
         EXPECT_EQ(Count(server, ID_NEW_INCOMING_CONNECTION), accepted ? 1u : 0u) << row.python;
         if (accepted)
+        {
             EXPECT_TRUE(server.WaitFor(ID_DISCONNECTION_NOTIFICATION)) << server.Ids();
+        }
     }
 }
 

@@ -156,12 +156,21 @@ TEST(InternetChecksum, MatchesAnIndependentSumForOddAndEvenLengths)
         {0x45},
         {0x45, 0x00, 0x00, 0x54},
         {0x08, 0x00, 0x00, 0x00, 0x12, 0x34, 0x00, 0x01, 0xAB},
+        // One fold carries again here.
         {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00},
         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+        // Past what a 32-bit sum holds.
+        std::vector<uint8_t>(200001, 0xFF),
     };
     std::string hex;
     for (const auto& row : rows)
     {
+        // A long row of one byte goes to the model as the byte and the count.
+        if (row.size() > 1000)
+        {
+            hex += "ff*" + std::to_string(row.size()) + " ";
+            continue;
+        }
         for (uint8_t byte : row)
         {
             char text[3];
@@ -171,16 +180,21 @@ TEST(InternetChecksum, MatchesAnIndependentSumForOddAndEvenLengths)
         hex += " ";
     }
     // RFC 1071 over 16-bit words read in the machine's (little-endian) memory order, an odd last
-    // byte added as it is, the carries folded once.
+    // byte added as it is, with Python's unbounded integers and every carry folded.
     SocketTestPeer model(R"(
 import sys
 rows = sys.argv[1].split(' ')[:-1]
 for row in rows:
-    data = bytes.fromhex(row)
+    if '*' in row:
+        byte, count = row.split('*')
+        data = bytes.fromhex(byte) * int(count)
+    else:
+        data = bytes.fromhex(row)
     total = sum(int.from_bytes(data[i:i + 2], 'little') for i in range(0, len(data) - 1, 2))
     if len(data) % 2:
         total += data[-1]
-    total = (total >> 16) + (total & 0xFFFF)
+    while total >> 16:
+        total = (total >> 16) + (total & 0xFFFF)
     print(~total & 0xFFFF)
 )",
                          {hex});

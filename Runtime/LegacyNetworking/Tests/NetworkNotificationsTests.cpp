@@ -212,7 +212,9 @@ TEST_F(NetworkNotificationsTest, GameObjectsMadeOrDestroyedByHandlersAreLeftOut)
     const long victimsHeard = std::count(heard.begin(), heard.end(), "victim");
     ASSERT_LE(victimsHeard, 1);
     if (victimsHeard == 1)
+    {
         EXPECT_EQ(HeardLog().front().gameObject, "victim");
+    }
     for (InstanceID victimID : victimIDs)
         if (Object* survivor = FindInInstanceIDMap(victimID, false))
             made.push_back(static_cast<GameObject*>(survivor));
