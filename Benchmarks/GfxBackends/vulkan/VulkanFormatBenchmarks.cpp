@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/GfxBackends/vulkan/Api/VulkanContext.h"
 #include "Runtime/GfxBackends/vulkan/Api/VulkanFormats.h"
@@ -31,25 +32,26 @@ void VKAPI_CALL AnyVendor(VkPhysicalDevice, VkPhysicalDeviceProperties* properti
 class BenchmarkFormatTable
 {
 public:
+    // The table is filled once a process: the row fills it from its stand-in queries and puts
+    // back what it found, an unfilled table too (filled with the stand-ins, a device made by a
+    // later row found no format it could render to).
     BenchmarkFormatTable()
-        : m_FormatProperties(g_Vulkan.vkGetPhysicalDeviceFormatProperties), m_Properties(g_Vulkan.vkGetPhysicalDeviceProperties)
+        : m_Saved(std::make_unique<VulkanFormatPropertiesState>(SaveVulkanFormatPropertiesForTesting())), m_FormatProperties(g_Vulkan.vkGetPhysicalDeviceFormatProperties),
+          m_Properties(g_Vulkan.vkGetPhysicalDeviceProperties)
     {
+        RestoreVulkanFormatPropertiesForTesting(VulkanFormatPropertiesState{});
         g_Vulkan.vkGetPhysicalDeviceFormatProperties = &UncompressedOnly;
         g_Vulkan.vkGetPhysicalDeviceProperties = &AnyVendor;
         InitVulkanFormatProperties(reinterpret_cast<VkPhysicalDevice>(uintptr_t(1)));
         g_Vulkan.vkGetPhysicalDeviceFormatProperties = m_FormatProperties;
         g_Vulkan.vkGetPhysicalDeviceProperties = m_Properties;
     }
-    ~BenchmarkFormatTable()
-    {
-        const VkPhysicalDevice real = GetVKContext().physicalDevice;
-        if (real != VK_NULL_HANDLE && m_FormatProperties != nullptr && m_Properties != nullptr)
-            InitVulkanFormatProperties(real);
-    }
+    ~BenchmarkFormatTable() { RestoreVulkanFormatPropertiesForTesting(*m_Saved); }
     BenchmarkFormatTable(const BenchmarkFormatTable&) = delete;
     BenchmarkFormatTable& operator=(const BenchmarkFormatTable&) = delete;
 
 private:
+    std::unique_ptr<VulkanFormatPropertiesState> m_Saved;
     PFN_vkGetPhysicalDeviceFormatProperties m_FormatProperties;
     PFN_vkGetPhysicalDeviceProperties m_Properties;
 };

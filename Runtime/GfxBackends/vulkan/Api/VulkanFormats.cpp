@@ -113,6 +113,33 @@ VkFormatFeatureFlags SetVulkanFormatOptimalFeaturesForTesting(VkFormat format, V
     return previous;
 }
 
+VulkanFormatPropertiesState SaveVulkanFormatPropertiesForTesting()
+{
+    VulkanFormatPropertiesState state;
+    for (int format = 0; format < kVulkanFormatCount; ++format)
+    {
+        state.linear[format] = s_Formats[format].linearFeatures;
+        state.optimal[format] = s_Formats[format].optimalFeatures;
+        state.buffer[format] = s_Formats[format].bufferFeatures;
+    }
+    state.renderTexture2101010[0] = s_RenderTextureFormats[kRTFormatARGB2101010Index].linear;
+    state.renderTexture2101010[1] = s_RenderTextureFormats[kRTFormatARGB2101010Index].srgb;
+    state.filled = s_FormatPropertiesDone;
+    return state;
+}
+
+void RestoreVulkanFormatPropertiesForTesting(const VulkanFormatPropertiesState& state)
+{
+    for (int format = 0; format < kVulkanFormatCount; ++format)
+    {
+        s_Formats[format].linearFeatures = state.linear[format];
+        s_Formats[format].optimalFeatures = state.optimal[format];
+        s_Formats[format].bufferFeatures = state.buffer[format];
+    }
+    s_RenderTextureFormats[kRTFormatARGB2101010Index] = {state.renderTexture2101010[0], state.renderTexture2101010[1]};
+    s_FormatPropertiesDone = state.filled;
+}
+
 void InitVulkanFormatProperties(VkPhysicalDevice physicalDevice)
 {
     if (s_FormatPropertiesDone)

@@ -62,6 +62,20 @@ void InitVulkanFormatProperties(VkPhysicalDevice physicalDevice);
 // Tests: the optimal-tiling features of one format replaced (answers the previous ones), to show
 // the format choices of a device without them. Restore what it answered.
 VkFormatFeatureFlags SetVulkanFormatOptimalFeaturesForTesting(VkFormat format, VkFormatFeatureFlags features);
+// Tests and benchmarks that fill the table from stand-in queries: what the table holds (the
+// device features of every format, render-texture format 8, whether it was filled), taken and
+// put back; a state taken before the first fill puts back an unfilled table, which the next
+// device fills from its own queries.
+struct VulkanFormatPropertiesState
+{
+    VkFormatFeatureFlags linear[kVulkanFormatCount] = {};
+    VkFormatFeatureFlags optimal[kVulkanFormatCount] = {};
+    VkFormatFeatureFlags buffer[kVulkanFormatCount] = {};
+    int16_t renderTexture2101010[2] = {VK_FORMAT_A2R10G10B10_UNORM_PACK32, VK_FORMAT_A2R10G10B10_UNORM_PACK32};
+    bool filled = false;
+};
+VulkanFormatPropertiesState SaveVulkanFormatPropertiesForTesting();
+void RestoreVulkanFormatPropertiesForTesting(const VulkanFormatPropertiesState& state);
 
 // The VkFormat of an engine graphics format (0 to 145).
 VkFormat GraphicsFormatToVkFormat(GraphicsFormat graphicsFormat);
