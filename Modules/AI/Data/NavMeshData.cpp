@@ -165,11 +165,12 @@ void NavMeshData::CheckHeightMeshes()
         HeightMeshData& mesh = m_HeightMeshes[i];
         if (IsHeightMeshSound(mesh))
             continue;
-        MORIX_LOG_ERROR("NavMeshData '%s': height mesh %d is damaged (an index or tree node out of range) and is left empty.", GetName(),
+        MORIX_LOG_ERROR("NavMeshData '%s': height mesh %d is damaged (an index, tree node or box out of range) and is left empty.", GetName(),
                         int(i));
         FreeArray(mesh.m_Vertices);
         FreeArray(mesh.m_Indices);
         FreeArray(mesh.m_Nodes);
+        mesh.m_Bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     }
 }
 
