@@ -165,8 +165,8 @@ void NavMeshData::CheckHeightMeshes()
         HeightMeshData& mesh = m_HeightMeshes[i];
         if (IsHeightMeshSound(mesh))
             continue;
-        MORIX_LOG_ERROR("NavMeshData '%s': height mesh %d is damaged (an index, tree node or box out of range) and is left empty.", GetName(),
-                        int(i));
+        MORIX_LOG_ERROR("NavMeshData '%s': height mesh %d is damaged (an index, tree node or box out of range) and is left empty.",
+                        GetName(), int(i));
         FreeArray(mesh.m_Vertices);
         FreeArray(mesh.m_Indices);
         FreeArray(mesh.m_Nodes);
@@ -177,6 +177,9 @@ void NavMeshData::CheckHeightMeshes()
 void NavMeshData::UpdateTiles(const dynamic_array<int32_t>& removed, dynamic_array<NavMeshTileData>& added, dynamic_array<int32_t>& out)
 {
     out.clear();
+    // Carving jobs read these blobs in place; a freed or moved one must not be under them.
+    if (const NavMeshDataCalls* calls = GetNavMeshDataCalls(); calls != nullptr && calls->FinishTileReaders != nullptr)
+        calls->FinishTileReaders();
     const size_t oldCount = m_NavMeshTiles.size();
     dynamic_array<NavMeshTileData> previous(kMemAI);
     previous.resize(oldCount);

@@ -114,6 +114,8 @@ private:
 struct NavMeshDataCalls
 {
     void (*RemoveDataInstancesOf)(const NavMeshData& data) = nullptr;
+    // The tile array is about to change: jobs that read tiles in place must have finished.
+    void (*FinishTileReaders)() = nullptr;
 };
 void SetNavMeshDataCalls(const NavMeshDataCalls* calls);
 const NavMeshDataCalls* GetNavMeshDataCalls();

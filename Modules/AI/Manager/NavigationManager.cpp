@@ -47,11 +47,16 @@ const ModuleFrameSlots* FrameSlots()
     return frame != nullptr && frame->SetFrameCallback != nullptr && frame->GetFrameCallback != nullptr ? frame : nullptr;
 }
 
-// A data asset that goes takes its instances and scene entries with it.
+// A data asset that goes takes its instances and scene entries with it; one whose tile array
+// changes first lets the carving jobs that read its blobs finish.
 const NavMeshDataCalls kDataCalls{[](const NavMeshData& data) {
-    if (s_Manager != nullptr)
-        s_Manager->RemoveDataInstancesOf(&data);
-}};
+                                      if (s_Manager != nullptr)
+                                          s_Manager->RemoveDataInstancesOf(&data);
+                                  },
+                                  [] {
+                                      if (s_Manager != nullptr && s_Manager->m_Carving != nullptr)
+                                          s_Manager->m_Carving->ApplyCarving();
+                                  }};
 
 // Registered already, or a cell that names no entry of the list.
 bool HoldsPlace(int32_t index, size_t count) { return index >= 0 && size_t(index) < count; }

@@ -388,5 +388,33 @@ TEST_F(Carving, ThePlayersFrameStepsCarveThroughTheGlobalManager)
     NavigationObstacleUpdate();
     NavigationUpdate();
 }
+TEST_F(Carving, ABuildThatRewritesTheTilesFirstLetsTheCarvingJobsFinish)
+{
+    NavigationManager* global = GetNavigationManager();
+    ASSERT_NE(global, nullptr);
+    test::ComponentCallsDouble frameDoubles;
+    frameDoubles.manager = global;
+    test::DataAssets frameAssets;
+    NavMeshData* data = frameAssets.Make({0, 1});
+    const int32_t surface = global->AddNavMeshData(data);
+    test::ObstacleRecord& o = frameDoubles.obstacles[0];
+    o.readout.carve = true;
+    o.carveShape = BoxShape(3, 3);
+    o.carveVersion = 1;
+    global->RegisterObstacle(frameDoubles.ObstaclePointer(0), o.managerIndex);
+    NavigationObstacleUpdate();
+    ASSERT_EQ(global->m_Carving->GetTileJobs().size(), 1u) << "tile 0 is being cut on the workers";
+    // The build frees tile 0's blob, which the job reads: the batch is applied first.
+    dynamic_array<int32_t> removed(kMemTempAlloc), out(kMemTempAlloc);
+    removed.push_back(0);
+    dynamic_array<NavMeshTileData> added(kMemTempAlloc);
+    data->UpdateTiles(removed, added, out);
+    EXPECT_TRUE(global->m_Carving->GetTileJobs().empty());
+    EXPECT_EQ(data->GetNavMeshTiles().size(), 1u);
+    global->UnregisterObstacle(o.managerIndex);
+    global->RemoveNavMeshData(surface);
+    NavigationObstacleUpdate();
+    NavigationUpdate();
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
