@@ -176,6 +176,9 @@ CarveTileStatus CarveTile(uint8_t** outBlob, int32_t* outSize, const uint8_t* bl
     *outSize = 0;
     if (shapes == nullptr || shapeCount <= 0)
         return kCarveTileRestore;
+    // Settings a damaged asset gave: nothing can be welded or grown, so the baked tile stands.
+    if (!(quantum > 0.0f) || !std::isfinite(quantum) || !std::isfinite(agentHeight) || !std::isfinite(agentRadius))
+        return kCarveTileRestore;
     SourceTile tile{};
     if (!ReadSourceTile(blob, blobSize, tile))
         return kCarveTileFailed;

@@ -118,6 +118,7 @@ TEST(CarveTileJob, StatusRows)
         const std::vector<uint8_t>* blob;
         std::vector<CarveShape> shapes;
         CarveTileStatus status;
+        float quantum = kQuantum;
     };
     const Row rows[] = {
         {"no shapes, no blob read", nullptr, {}, kCarveTileRestore},
@@ -128,6 +129,8 @@ TEST(CarveTileJob, StatusRows)
         {"a shape value the carver does not cut", &good, {unknown}, kCarveTileRestore},
         {"a box that meets no polygon", &good, {far}, kCarveTileRestore},
         {"a box standing on the tile", &good, {box}, kCarveTileCarved},
+        {"a cell size of 0 in the settings", &good, {box}, kCarveTileRestore, 0.0f},
+        {"a cell size that is not a number", &good, {box}, kCarveTileRestore, std::nanf("")},
     };
     const Pose pose;
     for (const Row& row : rows)
@@ -137,7 +140,7 @@ TEST(CarveTileJob, StatusRows)
         const uint8_t* bytes = row.blob != nullptr ? row.blob->data() : nullptr;
         const int32_t length = row.blob != nullptr ? int32_t(row.blob->size()) : 0;
         const CarveTileStatus status = CarveTile(&out, &size, bytes, length, row.shapes.data(), int32_t(row.shapes.size()), kHeight,
-                                                 kRadius, kQuantum, pose.position, pose.rotation);
+                                                 kRadius, row.quantum, pose.position, pose.rotation);
         EXPECT_EQ(status, row.status) << row.name;
         EXPECT_EQ(out != nullptr, row.status == kCarveTileCarved) << row.name;
         EXPECT_EQ(size > 0, row.status == kCarveTileCarved) << row.name;
