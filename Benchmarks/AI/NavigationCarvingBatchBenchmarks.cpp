@@ -4,6 +4,9 @@
 //   on 8 workers, against the same batch on 1 worker (target: at least 4 times faster).
 // - NavMeshDataBinaryRead: the binary read of a data with 256 tiles of about 64 KB, against
 //   memcpy of the same bytes (target: at most 1.3 times the copy).
+// - NavMeshDataSwappedRead: the tolerant read of the same data stored in the other byte order
+//   (every tile converted), against reversing the bytes of every 32-bit word of the same stream
+//   (target: at most 2 times the reversal).
 // Each row makes its tiles and data for itself and lets them go when it ends.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 
 #include "Foundation/Jobs/JobGroupHandle.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/NavMesh/Carving/CarveTile.h"
@@ -161,6 +165,117 @@ struct StoredNavData
     }
 };
 
+// The same data written in the other byte order, field by field as the stored form lays it out
+// (an empty name, the tiles each a length, its bytes padded to 4 and a 16-byte hash, default
+// build settings, no heightmaps, height meshes or links, zero bounds, identity rotation, zero
+// position, agent type 0), with tiles of the other order too; and the class's own tree.
+struct SwappedNavData
+{
+    NavMeshData* target = nullptr;
+    dynamic_array<uint8_t> bytes;
+    dynamic_array<uint8_t> reversed;
+    TypeTree tree;
+    std::vector<std::vector<uint8_t>> native;
+    bool readsBack = false;
+
+    SwappedNavData()
+    {
+        target = StoredNavData::NewData();
+        test::BuildObjectTypeTree(*target, tree);
+        auto word = [this](uint32_t value) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes.push_back(uint8_t(value >> shift));
+        };
+        auto real = [&word](float value) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            word(bits);
+        };
+        word(0);
+        word(256);
+        for (int t = 0; t < 256; ++t)
+        {
+            test::GridTileShape grid;
+            grid.tileX = t % 16;
+            grid.tileY = t / 16;
+            grid.cells = 60;
+            grid.divisions = 30;
+            test::TileBlobDescription description = test::MakeGridTile(grid);
+            native.push_back(test::WriteTileBlob(description));
+            description.otherByteOrder = true;
+            const std::vector<uint8_t> blob = test::WriteTileBlob(description);
+            word(uint32_t(blob.size()));
+            bytes.insert(bytes.end(), blob.data(), blob.data() + blob.size());
+            while (bytes.size() % 4 != 0)
+                bytes.push_back(0);
+            for (int k = 0; k < 16; ++k)
+                bytes.push_back(0);
+        }
+        const NavMeshBuildSettings settings;
+        word(uint32_t(settings.agentTypeID));
+        for (float value : {settings.agentRadius, settings.agentHeight, settings.agentSlope, settings.agentClimb, settings.ledgeDropHeight,
+                            settings.maxJumpAcrossDistance, settings.minRegionArea})
+            real(value);
+        word(uint32_t(settings.manualCellSize));
+        real(settings.cellSize);
+        word(uint32_t(settings.manualTileSize));
+        word(uint32_t(settings.tileSize));
+        word(uint32_t(settings.accuratePlacement));
+        word(0); // the debug flags byte and its padding
+        for (int k = 0; k < 3; ++k)
+            word(0); // heightmaps, height meshes, links
+        for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f})
+            real(value);
+        word(0);
+        reversed.resize_uninitialized(bytes.size());
+        // The row is meaningful only when the read gives the native tiles back.
+        readsBack = test::ReadObjectWithStoredTree(tree, bytes, *target, kTransferOptionSwapEndianess) == bytes.size() &&
+                    target->GetNavMeshTiles().size() == native.size();
+        for (size_t t = 0; readsBack && t < native.size(); ++t)
+        {
+            const dynamic_array<uint8_t>& read = target->GetNavMeshTiles()[t].m_MeshData;
+            readsBack = read.size() == native[t].size() && std::memcmp(read.data(), native[t].data(), read.size()) == 0;
+        }
+    }
+    ~SwappedNavData() { DestroyObjectImmediate(target); }
+    SwappedNavData(const SwappedNavData&) = delete;
+    SwappedNavData& operator=(const SwappedNavData&) = delete;
+};
+
+void BM_NavMeshDataSwappedReadMorix(benchmark::State& state)
+{
+    SwappedNavData& data = bench::RowFixture<SwappedNavData>();
+    if (!data.readsBack)
+    {
+        state.SkipWithError("the other byte order does not read back as the native tiles");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::ReadObjectWithStoredTree(data.tree, data.bytes, *data.target, kTransferOptionSwapEndianess));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.bytes.size()));
+}
+
+void BM_NavMeshDataSwappedReadPeer(benchmark::State& state)
+{
+    SwappedNavData& data = bench::RowFixture<SwappedNavData>();
+    const size_t words = data.bytes.size() / 4;
+    for (auto _ : state)
+    {
+        const uint8_t* from = data.bytes.data();
+        uint8_t* to = data.reversed.data();
+        for (size_t w = 0; w < words; ++w)
+        {
+            uint32_t value;
+            std::memcpy(&value, from + 4 * w, 4);
+            value = __builtin_bswap32(value);
+            std::memcpy(to + 4 * w, &value, 4);
+        }
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.bytes.size()));
+}
+
 void BM_NavMeshDataBinaryReadMorix(benchmark::State& state)
 {
     StoredNavData& data = bench::RowFixture<StoredNavData>();
@@ -186,4 +301,6 @@ BENCHMARK(BM_CarveTileBatchMorix)->Name("BM_CarveTileBatch/Morix")->Unit(benchma
 BENCHMARK(BM_CarveTileBatchPeer)->Name("BM_CarveTileBatch/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NavMeshDataBinaryReadMorix)->Name("BM_NavMeshDataBinaryRead/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavMeshDataBinaryReadPeer)->Name("BM_NavMeshDataBinaryRead/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshDataSwappedReadMorix)->Name("BM_NavMeshDataSwappedRead/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavMeshDataSwappedReadPeer)->Name("BM_NavMeshDataSwappedRead/Peer")->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL
