@@ -2,6 +2,9 @@
 //
 // - CarveTileBatch: 64 tiles of 64 x 64 cells, each cut by four upright boxes in one job per tile
 //   on 8 workers, against the same batch on 1 worker (target: at least 4 times faster).
+// - CarveTileAgainstRebuild: one such tile cut by its four boxes, against rebuilding the same
+//   flat tile from its geometry with Recast (heightfield to detail mesh, no obstacles), as a
+//   run-time build would (target: at most 0.2 times the rebuild).
 // - NavMeshDataBinaryRead: the binary read of a data with 256 tiles of about 64 KB, against
 //   memcpy of the same bytes (target: at most 1.3 times the copy).
 // - NavMeshDataSwappedRead: the tolerant read of the same data stored in the other byte order
@@ -22,6 +25,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/NavMesh/Carving/CarveTile.h"
+#include "Modules/AI/NavMesh/Tests/Peer/RecastRebuildPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/TileBlobBuilder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Benchmarks/Support/BenchmarkJobs.h"
@@ -123,6 +127,28 @@ void RunCarveBatch(benchmark::State& state, int32_t workers)
 
 void BM_CarveTileBatchMorix(benchmark::State& state) { RunCarveBatch(state, 8); }
 void BM_CarveTileBatchPeer(benchmark::State& state) { RunCarveBatch(state, 1); }
+
+void BM_CarveTileAgainstRebuildMorix(benchmark::State& state)
+{
+    CarveBatch& batch = bench::RowFixture<CarveBatch>();
+    for (auto _ : state)
+    {
+        CarveBatch::Job(&batch, 0);
+        benchmark::DoNotOptimize(batch.results[0].blob);
+        batch.Release();
+    }
+}
+
+void BM_CarveTileAgainstRebuildPeer(benchmark::State& state)
+{
+    if (test::RebuildFlatTileWithRecast(64, 0.25f, 0.3f, 2.0f, 0.4f) <= 0)
+    {
+        state.SkipWithError("Recast built no polygons");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::RebuildFlatTileWithRecast(64, 0.25f, 0.3f, 2.0f, 0.4f));
+}
 
 // A data of 256 tiles, each a 30 x 30 quad grid tile (about 64 KB), and its written form.
 struct StoredNavData
@@ -299,6 +325,8 @@ void BM_NavMeshDataBinaryReadPeer(benchmark::State& state)
 
 BENCHMARK(BM_CarveTileBatchMorix)->Name("BM_CarveTileBatch/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CarveTileBatchPeer)->Name("BM_CarveTileBatch/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CarveTileAgainstRebuildMorix)->Name("BM_CarveTileAgainstRebuild/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarveTileAgainstRebuildPeer)->Name("BM_CarveTileAgainstRebuild/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NavMeshDataBinaryReadMorix)->Name("BM_NavMeshDataBinaryRead/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavMeshDataBinaryReadPeer)->Name("BM_NavMeshDataBinaryRead/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NavMeshDataSwappedReadMorix)->Name("BM_NavMeshDataSwappedRead/Morix")->Unit(benchmark::kMillisecond);
