@@ -190,7 +190,7 @@ TEST(CarveTileJob, ACapsuleIsSampledInto34PointsAsNumPyPlacesThem)
     EXPECT_EQ(SampleCarveShape(4, Vector3f::zero, axes, extents[0], points), 0);
 }
 
-TEST(CarveTileJob, TheAreaLeftIsTheTileLessTheMitredFootprintsAsShapelyHasIt)
+TEST(CarveTileJob, TheAreaLeftIsTheTileLessTheMitredFootprintsOfBoxesAndCapsulesAsShapelyHasIt)
 {
     std::mt19937 random(465);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -204,11 +204,18 @@ TEST(CarveTileJob, TheAreaLeftIsTheTileLessTheMitredFootprintsAsShapelyHasIt)
         std::string boxes;
         for (int i = 0; i < count; ++i)
         {
-            const Vector3f centre(0.8f + unit(random) * 4.4f, 0.3f, 0.8f + unit(random) * 4.4f);
-            const Vector3f half(0.2f + unit(random) * 0.6f, 0.5f, 0.2f + unit(random) * 0.6f);
+            // Every other round has capsules (radius the larger of x and z, 1 high) among its boxes.
+            const int32_t shapeValue = round % 2 == 1 && random() % 2 == 0 ? 0 : 1;
+            Vector3f centre(0.8f + unit(random) * 4.4f, 0.3f, 0.8f + unit(random) * 4.4f);
+            Vector3f half(0.2f + unit(random) * 0.6f, 0.5f, 0.2f + unit(random) * 0.6f);
             const float angle = round % 3 == 0 ? 0.0f : unit(random) * 3.0f;
-            shapes.push_back(WorldShape(1, centre, half, angle));
-            std::snprintf(buffer, sizeof(buffer), " %.9g %.9g %.9g %.9g %.9g", centre.x, centre.z, half.x, half.z, angle);
+            if (shapeValue == 0)
+            {
+                half.y = 1.0f;
+                centre.y = 0.8f;
+            }
+            shapes.push_back(WorldShape(shapeValue, centre, half, angle));
+            std::snprintf(buffer, sizeof(buffer), " %d %.9g %.9g %.9g %.9g %.9g", shapeValue, centre.x, centre.z, half.x, half.z, angle);
             boxes += buffer;
         }
         const Cut cut(shapes);
@@ -239,6 +246,7 @@ TEST(CarveTileJob, TheAreaLeftIsTheTileLessTheMitredFootprintsAsShapelyHasIt)
         double expected = 0, actual = 0;
         int convex = 0;
         ASSERT_TRUE(answer >> expected >> actual >> convex);
+        // Within a thousandth of the tile: welding at the quantum takes slivers where cuts meet.
         EXPECT_NEAR(actual, expected, 1e-3 * 36.0) << round;
         EXPECT_EQ(convex, 1) << round;
     }

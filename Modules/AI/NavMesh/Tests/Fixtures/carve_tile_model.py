@@ -5,11 +5,13 @@
 #          circumscribing the circle) at -hh and +hh, then the ring half way round the cap
 #          (that radius times cos(45 degrees)) at -(hh + its radius) and +(hh + its radius);
 #          then the poles at -(hh + octagon radius) and +(hh + octagon radius)
-#   footprint x0 z0 x1 z1 r n (cx cz hx hz angle)*n p (k (x z)*k)*p
-#       -> "expected actual convex": a flat tile [x0, x1] x [z0, z1] with n upright boxes (centre,
-#          half sizes along their own axes, turned by angle about y); the tile area less its
-#          intersection with the union of the footprints buffered by r with mitre joins (Shapely),
-#          the area of the p pieces left, and 1 when every piece is convex with at most 6 corners
+#   footprint x0 z0 x1 z1 r n (kind cx cz hx hz angle)*n p (k (x z)*k)*p
+#       -> "expected actual convex": a flat tile [x0, x1] x [z0, z1] with n upright obstacles:
+#          kind 1 a box (centre, half sizes along its own axes, turned by angle about y), kind 0 a
+#          capsule of radius max(hx, hz), seen from above as the regular octagon around its circle
+#          (corners at the angle plus k * 45 degrees); the tile area less its intersection with
+#          the union of the footprints buffered by r with mitre joins (Shapely), the area of the p
+#          pieces left, and 1 when every piece is convex with at most 6 corners
 import math
 import sys
 
@@ -54,12 +56,17 @@ def footprint(values):
     at = 6
     shapes = []
     for _ in range(n):
-        cx, cz, hx, hz, angle = values[at:at + 5]
-        at += 5
+        kind, cx, cz, hx, hz, angle = values[at:at + 6]
+        at += 6
         ux = (math.cos(angle), math.sin(angle))
         uz = (-math.sin(angle), math.cos(angle))
-        corners = [(cx + sx * hx * ux[0] + sz * hz * uz[0], cz + sx * hx * ux[1] + sz * hz * uz[1])
-                   for sx, sz in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
+        if int(kind) == 0:
+            ring = max(hx, hz) / math.cos(math.pi / 8)
+            corners = [(cx + ring * math.cos(angle + k * math.pi / 4), cz + ring * math.sin(angle + k * math.pi / 4))
+                       for k in range(8)]
+        else:
+            corners = [(cx + sx * hx * ux[0] + sz * hz * uz[0], cz + sx * hx * ux[1] + sz * hz * uz[1])
+                       for sx, sz in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
         shapes.append(Polygon(corners).buffer(r, join_style=2, mitre_limit=10.0))
     tile = box(x0, z0, x1, z1)
     expected = tile.area - tile.intersection(unary_union(shapes)).area
