@@ -332,6 +332,53 @@ TEST_F(Carving, ABatchOfManyTilesOnOneOrEightWorkersMatchesTheModelTileForTile)
     EXPECT_EQ(runs[0], runs[1]) << "the same tiles on one worker and on eight";
 }
 
+// Scripts change the data while a batch runs on the workers: each change first lets the jobs
+// finish and their tiles in, so no job reads a blob or instance that goes (ASan watches).
+TEST_F(Carving, DataAddedAndRemovedWhileTheJobsRunWaitsForThem)
+{
+    WorkerQueue queue(8);
+    std::vector<int> xs;
+    for (int x = 0; x < 32; ++x)
+        xs.push_back(x);
+    const int32_t first = manager.AddNavMeshData(assets.Make(xs));
+    // Long walls over three tiles each, so that the batch is still running when the data changes.
+    for (int k = 0; k < 8; ++k)
+    {
+        CarveShape wall = BoxShape(9.0f + 24.0f * float(k), 3.0f);
+        wall.extents.x = 8.0f;
+        wall.boundsMin = wall.center - wall.extents;
+        wall.boundsMax = wall.center + wall.extents;
+        Stand(k, wall);
+    }
+    manager.UpdateObstacles();
+    manager.m_Carving->UpdateCarving();
+    manager.m_Carving->ScheduleCarving();
+    ASSERT_FALSE(manager.m_Carving->GetTileJobs().empty());
+    // An addition while the jobs run: the batch goes in first, then the new data is carved.
+    const int32_t second = manager.AddNavMeshDataTransformed(assets.Make(xs), Vector3f(0, 0, 12), Quaternionf::identity());
+    ASSERT_NE(second, 0);
+    EXPECT_TRUE(manager.m_Carving->GetTileJobs().empty());
+    for (int k = 0; k < 8; ++k)
+        for (int tile = 4 * k; tile < 4 * k + 3; ++tile)
+        {
+            EXPECT_NE(Loaded(first, tile), nullptr) << tile << " is cut, not lost";
+            EXPECT_FALSE(IsBaked(first, tile)) << tile;
+        }
+    // A new batch, then the first data goes while it runs.
+    for (int k = 0; k < 8; ++k)
+        Stand(k, BoxShape(9.0f + 24.0f * float(k), 3.0f));
+    manager.UpdateObstacles();
+    manager.m_Carving->UpdateCarving();
+    manager.m_Carving->ScheduleCarving();
+    manager.RemoveNavMeshData(first);
+    EXPECT_FALSE(manager.IsValidDataHandle(first));
+    manager.Update();
+    // The second data lies beyond the boxes' reach: its tiles stay baked.
+    for (int tile = 0; tile < 32; ++tile)
+        EXPECT_TRUE(IsBaked(second, tile)) << tile;
+    manager.RemoveNavMeshData(second);
+}
+
 TEST_F(Carving, ATileWhoseNewBlobCannotBeStoredStaysAndIsCutAgainNextTime)
 {
     const int32_t surface = manager.AddNavMeshData(assets.Make({0, 1}));
