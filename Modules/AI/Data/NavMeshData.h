@@ -87,7 +87,18 @@ public:
     int32_t GetAgentTypeID() const { return m_AgentTypeID; }
     void SetAgentTypeID(int32_t agentTypeID) { m_AgentTypeID = agentTypeID; }
 
+    // After a run-time build: the tiles that survive (neither listed in removed nor empty) keep
+    // their order at the front, the added ones follow in order and out[j] is the new index of
+    // added[j]. Indices outside the array are ignored; added is emptied.
+    void UpdateTiles(const dynamic_array<int32_t>& removed, dynamic_array<NavMeshTileData>& added, dynamic_array<int32_t>& out);
+
 private:
+    // A read that ran past its bytes leaves nothing half read behind.
+    void ClearContents();
+    // Stored height meshes whose indices or tree would send the height query out of range are
+    // emptied (and named in an error); the rest of the data stays.
+    void CheckHeightMeshes();
+
     NavMeshBuildSettings m_NavMeshBuildSettings;
     dynamic_array<NavMeshTileData> m_NavMeshTiles;
     dynamic_array<HeightmapData> m_Heightmaps;
@@ -103,6 +114,8 @@ private:
 struct NavMeshDataCalls
 {
     void (*RemoveDataInstancesOf)(const NavMeshData& data) = nullptr;
+    // The tile array is about to change: jobs that read tiles in place must have finished.
+    void (*FinishTileReaders)() = nullptr;
 };
 void SetNavMeshDataCalls(const NavMeshDataCalls* calls);
 const NavMeshDataCalls* GetNavMeshDataCalls();

@@ -2,11 +2,32 @@
 // (unlike the declaration order); a heightmap's terrain data is an object reference.
 #include "Modules/AI/HeightQuery/HeightMeshRecords.h"
 
+#include <type_traits>
 #include "Runtime/Objects/BaseObject/PPtr.h"
+
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
 {
+namespace
+{
+struct DescribedVertex
+{
+    static constexpr const char* kTypeName = "Vector3f";
+    static constexpr TransferMetaFlags kTypeMetaFlags = kMetaFlagVectorField;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+} // namespace
+
 template<class TransferFunction>
 void HeightMeshBVNode::Transfer(TransferFunction& transfer)
 {
@@ -19,10 +40,21 @@ void HeightMeshBVNode::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void HeightMeshData::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_Vertices, "m_Vertices", kMetaFlagAlignBytes);
-    transfer.Transfer(m_Indices, "m_Indices", kMetaFlagAlignBytes);
+    // The field flags go on the fields alone (Align): a flag given to Transfer would reach every
+    // child. The vertex element is described with the vector flag of every other Vector3f.
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeBuildTransfer>)
+    {
+        dynamic_array<DescribedVertex> described(kMemTempAlloc);
+        transfer.Transfer(described, "m_Vertices");
+    }
+    else
+        transfer.Transfer(m_Vertices, "m_Vertices");
+    transfer.Align();
+    transfer.Transfer(m_Indices, "m_Indices");
+    transfer.Align();
     transfer.Transfer(m_Bounds, "m_Bounds");
-    transfer.Transfer(m_Nodes, "m_Nodes", kMetaFlagAlignBytes);
+    transfer.Transfer(m_Nodes, "m_Nodes");
+    transfer.Align();
 }
 
 template<class TransferFunction>

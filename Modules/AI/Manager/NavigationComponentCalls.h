@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Foundation/Math/Vector3.h"
+#include "Modules/AI/NavMesh/Carving/CarveShape.h"
 #include "Modules/AI/NavMesh/Common/NavMeshTypes.h"
 
 namespace morix
@@ -66,6 +67,9 @@ struct NavigationComponentCalls
     // Obstacles.
     void (*UpdateCarveState)(NavMeshObstacle* obstacle) = nullptr;
     void (*ReadObstacle)(NavMeshObstacle* obstacle, NavMeshObstacleReadout& out) = nullptr;
+    // The carving scheduler's view: the obstacle's m_CarveVersion, and its world shape now.
+    uint32_t (*GetCarveVersion)(NavMeshObstacle* obstacle) = nullptr;
+    void (*GetCarveShape)(NavMeshObstacle* obstacle, CarveShape& out) = nullptr;
 
     // The run-time build operations' frame step: completes the builds that have finished.
     void (*UpdateBuildOperations)() = nullptr;

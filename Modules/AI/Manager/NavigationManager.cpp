@@ -10,6 +10,7 @@
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/HeightQuery/HeightMeshQuery.h"
 #include "Modules/AI/Manager/AIManagedCache.h"
+#include "Modules/AI/Manager/NavMeshCarving.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 
@@ -46,11 +47,16 @@ const ModuleFrameSlots* FrameSlots()
     return frame != nullptr && frame->SetFrameCallback != nullptr && frame->GetFrameCallback != nullptr ? frame : nullptr;
 }
 
-// A data asset that goes takes its instances and scene entries with it.
+// A data asset that goes takes its instances and scene entries with it; one whose tile array
+// changes first lets the carving jobs that read its blobs finish.
 const NavMeshDataCalls kDataCalls{[](const NavMeshData& data) {
-    if (s_Manager != nullptr)
-        s_Manager->RemoveDataInstancesOf(&data);
-}};
+                                      if (s_Manager != nullptr)
+                                          s_Manager->RemoveDataInstancesOf(&data);
+                                  },
+                                  [] {
+                                      if (s_Manager != nullptr && s_Manager->m_Carving != nullptr)
+                                          s_Manager->m_Carving->ApplyCarving();
+                                  }};
 
 // Registered already, or a cell that names no entry of the list.
 bool HoldsPlace(int32_t index, size_t count) { return index >= 0 && size_t(index) < count; }
@@ -71,6 +77,10 @@ NavigationManager::~NavigationManager()
     if (m_Crowd != nullptr)
         MORIX_DELETE(m_Crowd, kMemAI);
     m_Crowd = nullptr;
+    // Its destruction waits for the jobs, which read the manager.
+    if (m_Carving != nullptr)
+        MORIX_DELETE(m_Carving, kMemAI);
+    m_Carving = nullptr;
 }
 
 void NavigationManager::CreateNavMesh()
@@ -86,6 +96,8 @@ void NavigationManager::CreateNavMesh()
         failure = "Height query allocation";
     else if (StepFails(kNavMeshCreateCrowd) || !InitializeCrowd())
         failure = "Crowd initialization";
+    else if (m_Carving == nullptr)
+        m_Carving = MORIX_NEW(NavMeshCarving, kMemAI, this);
     if (failure != nullptr)
     {
         MORIX_LOG_ERROR("Creating NavMesh failed: '%s'", failure);
@@ -124,6 +136,9 @@ bool NavigationManager::InitializeCrowd()
 
 void NavigationManager::CleanupNavMesh()
 {
+    // Jobs may still read the instances that go here (their tiles go with the mesh).
+    if (!m_DataInstances.empty())
+        ApplyCarving();
     const NavigationComponentCalls& calls = Calls();
     if (calls.DestroyCrowdAgent != nullptr)
         for (const AgentEntry& entry : m_Agents)
@@ -165,6 +180,8 @@ void NavigationManager::Update()
     const NavigationComponentCalls& calls = Calls();
     if (m_NavMesh != nullptr)
     {
+        // The tiles cut from the previous frame's obstacles enter the mesh before anyone walks it.
+        ApplyCarving();
         // The agents crossing a component's link, noted before the links update: an update may
         // rebuild the link under a new reference, which the agent then follows.
         struct Crossing
@@ -215,10 +232,24 @@ void NavigationManager::UpdateObstacles()
     for (size_t i = 0; i < m_Obstacles.size(); ++i)
     {
         calls.UpdateCarveState(m_Obstacles[i].obstacle);
-        if (m_Crowd == nullptr || calls.ReadObstacle == nullptr || i >= m_Obstacles.size())
+        if (calls.ReadObstacle == nullptr || i >= m_Obstacles.size())
             continue;
         NavMeshObstacleReadout readout;
         calls.ReadObstacle(m_Obstacles[i].obstacle, readout);
+        // A standing carving obstacle holds a carving record; any other gives its record back.
+        if (m_Carving != nullptr)
+        {
+            int32_t& carveHandle = m_Obstacles[i].carveHandle;
+            if (readout.carve && readout.moving == 0)
+            {
+                if (carveHandle == -1)
+                    carveHandle = m_Carving->AddObstacle(m_Obstacles[i].obstacle);
+            }
+            else if (carveHandle != -1)
+                m_Carving->RemoveObstacle(carveHandle);
+        }
+        if (m_Crowd == nullptr)
+            continue;
         uint64_t& handle = m_Obstacles[i].crowdHandle;
         // A carving obstacle that stands still is cut into the mesh instead of avoided.
         if (readout.carve && readout.moving != 1)
@@ -304,8 +335,8 @@ void NavigationManager::UnregisterObstacle(int32_t& index)
 {
     if (!HoldsPlace(index, m_Obstacles.size()))
         return;
-    // The obstacle's carving record goes back to the scheduler here once that is part of the
-    // build; none can be held before.
+    if (m_Carving != nullptr && m_Obstacles[size_t(index)].carveHandle != -1)
+        m_Carving->RemoveObstacle(m_Obstacles[size_t(index)].carveHandle);
     if (m_Crowd != nullptr && m_Obstacles[size_t(index)].crowdHandle != 0)
         m_Crowd->RemoveObstacle(m_Obstacles[size_t(index)].crowdHandle);
     RemoveEntry(m_Obstacles, index);
@@ -395,5 +426,11 @@ void NavigationObstacleUpdate()
         return;
     if (!s_Manager->GetObstacles().empty())
         s_Manager->UpdateObstacles();
+    // The jobs planned here run on the workers until the next navigation update applies them.
+    if (s_Manager->m_Carving != nullptr)
+    {
+        s_Manager->m_Carving->UpdateCarving();
+        s_Manager->m_Carving->ScheduleCarving();
+    }
 }
 } // namespace morix

@@ -14,8 +14,9 @@
 // registered); removal moves the last entry into the freed place and corrects its cell.
 //
 // The crowd is made with the first mesh and kept until the manager goes; the obstacle pass keeps
-// a crowd obstacle for every obstacle that does not carve or moves. The carving scheduler joins
-// through its own class; until then it stays null.
+// a crowd obstacle for every obstacle that does not carve or moves. The carving scheduler is
+// made with the first mesh and kept until the manager goes; a standing carving obstacle holds
+// a record in it.
 //
 // Threads: main thread only; no locks.
 

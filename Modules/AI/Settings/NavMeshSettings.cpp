@@ -1,6 +1,8 @@
 #include "Modules/AI/Settings/NavMeshSettings.h"
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/AI/Manager/NavigationManager.h"
@@ -21,6 +23,20 @@ void NavMeshSettings::Transfer(TransferFunction& transfer)
 }
 
 void NavMeshSettings::CleanupBeforeDestroy() { GameManager::CleanupBeforeDestroy(); }
+
+bool NavMeshSettings::HasNavMeshData() const
+{
+    const InstanceID id = m_NavMeshData.GetInstanceID();
+    return id != 0 && (FindInInstanceIDMap(id, false) != nullptr || object_store::IsObjectAvailable(id));
+}
+
+NavMeshSettings* GetNavMeshSettings()
+{
+    Object* manager = GetGameManagerByIndexUnchecked(kManagerSlotNavMeshSettings);
+    if (manager == nullptr || !manager->IsDerivedFrom(NavMeshSettings::GetStaticTypeRecord()))
+        return nullptr;
+    return static_cast<NavMeshSettings*>(manager);
+}
 
 namespace
 {

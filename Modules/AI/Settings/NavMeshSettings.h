@@ -31,6 +31,10 @@ public:
     void InitializeManager() override {}
     void CleanupManager() override {}
 
+    // Whether the reference names an object that exists or can be loaded.
+    bool HasContent() const override { return HasNavMeshData(); }
+    bool HasNavMeshData() const;
+
     InstanceID GetNavMeshDataID() const { return m_NavMeshData.GetInstanceID(); }
     void SetNavMeshDataID(InstanceID data) { m_NavMeshData.SetInstanceID(data); }
 
@@ -41,6 +45,9 @@ private:
     // The NavMeshData class joins later; the reference's stored type names it already.
     PPtr<Object> m_NavMeshData;
 };
+
+// The settings of the loaded level (manager slot 27), or null.
+NavMeshSettings* GetNavMeshSettings();
 
 void RegisterClass_NavMeshSettings();
 } // namespace morix

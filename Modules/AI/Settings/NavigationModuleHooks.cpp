@@ -1,5 +1,6 @@
 #include "Modules/AI/Settings/NavigationModuleHooks.h"
 
+#include "Foundation/Logging/Log.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/Assets/UnusedAssetCollector.h"
@@ -15,27 +16,48 @@ void OnNavMeshSceneUnloading(int32_t sceneHandle)
         manager->RemoveSceneNavMeshData(sceneHandle);
 }
 
-void OnNavMeshSceneLoaded(int32_t sceneHandle, void* objectList, int32_t)
+namespace
+{
+// The first settings object among the loaded ones (the scene's own, when the level managers of
+// the scenes loaded before stay in place).
+const NavMeshSettings* FirstLoadedSettings(const AwakeOrderQueue& queue)
+{
+    const TypeRecord* settingsType = NavMeshSettings::GetStaticTypeRecord();
+    for (const AwakeOrderQueue::Entry& entry : queue.GetBucket(GetAwakeOrderBucket(settingsType)))
+        if (entry.object != nullptr && entry.object->IsDerivedFrom(settingsType))
+            return static_cast<const NavMeshSettings*>(entry.object);
+    return nullptr;
+}
+} // namespace
+
+void OnNavMeshSceneLoaded(int32_t sceneHandle, void* objectList, int32_t loadMode)
 {
     NavigationManager* manager = GetNavigationManager();
-    if (manager == nullptr || objectList == nullptr)
+    if (manager == nullptr)
         return;
-    const TypeRecord* settingsType = NavMeshSettings::GetStaticTypeRecord();
-    const AwakeOrderQueue& queue = *static_cast<const AwakeOrderQueue*>(objectList);
-    // The scene's first settings object counts, as its level managers take the first one.
-    for (const AwakeOrderQueue::Entry& entry : queue.GetBucket(GetAwakeOrderBucket(settingsType)))
+    // Additive kinds keep the loaded level managers: the new scene's settings are among its objects.
+    const bool additive = loadMode == 1 || loadMode == 5;
+    const NavMeshSettings* settings = nullptr;
+    if (additive)
+        settings = objectList != nullptr ? FirstLoadedSettings(*static_cast<const AwakeOrderQueue*>(objectList)) : nullptr;
+    else
+        settings = GetNavMeshSettings();
+    if (settings == nullptr)
+        return;
+    const InstanceID dataID = settings->GetNavMeshDataID();
+    if (dataID == 0)
+        return;
+    // The data loads on demand.
+    Object* data = DereferenceInstanceID(dataID);
+    if (data == nullptr)
+        return;
+    if (!data->IsDerivedFrom(NavMeshData::GetStaticTypeRecord()))
     {
-        if (entry.object == nullptr || !entry.object->IsDerivedFrom(settingsType))
-            continue;
-        const InstanceID dataID = static_cast<const NavMeshSettings*>(entry.object)->GetNavMeshDataID();
-        if (dataID == 0)
-            return;
-        // The data loads on demand; a reference to anything else registers nothing.
-        Object* data = DereferenceInstanceID(dataID);
-        if (data != nullptr && data->IsDerivedFrom(NavMeshData::GetStaticTypeRecord()))
-            manager->AddSceneNavMeshData(sceneHandle, static_cast<NavMeshData*>(data));
+        MORIX_LOG_ERROR("NavMeshSettings: the navigation data reference names a %s, not a NavMeshData; the scene has no navigation.",
+                        data->GetTypeRecord()->className);
         return;
     }
+    manager->AddSceneNavMeshData(sceneHandle, static_cast<NavMeshData*>(data));
 }
 
 void MarkNavMeshDataReachable(void* markingState)

@@ -62,7 +62,6 @@ protected:
         manager.RegisterAgent(doubles.AgentPointer(0), doubles.agents[0].managerIndex);
         doubles.TakeLog();
     }
-    ~DataInstances() override { manager.m_Carving = nullptr; }
 
     test::ComponentCallsDouble doubles;
     NavigationManager manager;
@@ -405,12 +404,21 @@ public:
     Strings log;
 };
 
+// Puts a recording scheduler in the manager's place for one test, and the manager's own back.
+struct CarvingSwap
+{
+    CarvingSwap(NavigationManager& m, NavMeshCarving* stand) : manager(m), own(m.m_Carving) { manager.m_Carving = stand; }
+    ~CarvingSwap() { manager.m_Carving = own; }
+    NavigationManager& manager;
+    NavMeshCarving* own;
+};
+
 TEST_F(DataInstances, AnAdditionWaitsForTheJobsAndIsCarvedBeforeItReturns)
 {
     RecordingCarving carving;
     NavMeshData* data = assets.Make({0});
     manager.CreateNavMesh();
-    manager.m_Carving = &carving;
+    CarvingSwap swap(manager, &carving);
     const int32_t id = manager.AddNavMeshData(data);
     ASSERT_NE(id, 0);
     const std::string recarve = "recarve " + std::to_string(id);

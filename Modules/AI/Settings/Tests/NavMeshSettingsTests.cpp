@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/MemoryBlockCacheReader.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -334,6 +335,67 @@ TEST_F(NavMeshSettingsTest, TheSceneManagerRaisesTheMergeAndTheUnloading)
     EXPECT_EQ(Registrations(), expected);
     EXPECT_TRUE(scenes.UnloadScene(b));
     EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{handleKept, d601}}));
+}
+
+// A scene's load under each load kind: the additive kinds 1 and 5 take the first settings object
+// among the loaded ones, the others the level's settings in slot 27, whatever the list holds.
+// The spec's scene rows: A singly then B additively with the same data share one instance, B's
+// unload keeps it, A's removes it; an additive scene without data adds nothing.
+TEST_F(NavMeshSettingsTest, TheLoadKindChoosesWhereTheSettingsComeFrom)
+{
+    Object* previous = GetGameManagerByIndexUnchecked(kManagerSlotNavMeshSettings);
+    const InstanceID shared = MakeData();
+    const InstanceID other = MakeData();
+    NavMeshSettings* level = Make(shared);
+    SetGameManagerByIndex(kManagerSlotNavMeshSettings, level);
+    EXPECT_EQ(GetNavMeshSettings(), level);
+    auto raise = [](int32_t scene, NavMeshSettings* listed, int32_t loadNumber) {
+        AwakeOrderQueue queue(kMemTempAlloc);
+        if (listed != nullptr)
+            queue.Add(listed);
+        GetEngineCallbacks().sceneLoadedAfterAwake.Invoke(scene, &queue, loadNumber);
+    };
+    // A single load: the level's settings, not the listed ones.
+    raise(40, Make(other), 0);
+    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{40, shared}}));
+    // Additive loads: the listed settings; none listed, or one naming no data, adds nothing.
+    raise(41, Make(shared), 1);
+    raise(42, nullptr, 1);
+    raise(43, Make(0), 5);
+    EXPECT_EQ(Registrations(), (std::vector<std::pair<int32_t, InstanceID>>{{40, shared}, {41, shared}}));
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceCount(), 1);
+    raise(44, Make(other), 5);
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceCount(), 2);
+    GetEngineCallbacks().sceneUnloading.Invoke(44);
+    GetEngineCallbacks().sceneUnloading.Invoke(41);
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceCount(), 1);
+    GetEngineCallbacks().sceneUnloading.Invoke(40);
+    EXPECT_EQ(GetNavigationManager()->GetDataInstanceCount(), 0);
+    // Kind 2 (another single kind) with an empty slot adds nothing.
+    SetGameManagerByIndex(kManagerSlotNavMeshSettings, nullptr);
+    EXPECT_EQ(GetNavMeshSettings(), nullptr);
+    raise(45, Make(shared), 2);
+    EXPECT_TRUE(Registrations().empty());
+    SetGameManagerByIndex(kManagerSlotNavMeshSettings, previous);
+}
+
+// A reference to an object that is not navigation data registers nothing and says so; the
+// manager virtual answers whether the reference names an object.
+TEST_F(NavMeshSettingsTest, AReferenceToAnotherClassIsRefusedWithAnError)
+{
+    NavMeshSettings* wrong = Make(Make(0)->GetInstanceID());
+    test::LogCapture capture;
+    RaiseSceneLoaded(46, wrong);
+    EXPECT_TRUE(Registrations().empty());
+    ASSERT_EQ(capture.Messages().size(), 1u);
+    EXPECT_NE(capture.Messages()[0].find("not a NavMeshData"), std::string::npos);
+
+    NavMeshSettings* none = Make(0);
+    EXPECT_FALSE(static_cast<GameManager*>(none)->HasContent());
+    NavMeshSettings* some = Make(MakeData());
+    EXPECT_TRUE(static_cast<GameManager*>(some)->HasContent());
+    NavMeshSettings* gone = Make(0x7FFFFF00);
+    EXPECT_FALSE(gone->HasNavMeshData()) << "an ID nothing can load";
 }
 
 bool HasAllFourHooks()

@@ -27,6 +27,8 @@ struct ObstacleRecord
     int32_t managerIndex = -1;
     int32_t agentGameObject = 0;
     NavMeshObstacleReadout readout; // what the obstacle pass reads of it
+    uint32_t carveVersion = 0;      // what the carving scheduler reads of it
+    CarveShape carveShape;
 };
 struct LinkRecord
 {
@@ -74,6 +76,8 @@ public:
         };
         m_Calls.UpdateCarveState = [](NavMeshObstacle* o) { Log(FormatString("carve state of obstacle %d", Obstacle(o).number).c_str()); };
         m_Calls.ReadObstacle = [](NavMeshObstacle* o, NavMeshObstacleReadout& out) { out = Obstacle(o).readout; };
+        m_Calls.GetCarveVersion = [](NavMeshObstacle* o) { return Obstacle(o).carveVersion; };
+        m_Calls.GetCarveShape = [](NavMeshObstacle* o, CarveShape& out) { out = Obstacle(o).carveShape; };
         m_Calls.UpdateBuildOperations = [] { Log("build operations"); };
         SetNavigationComponentCalls(&m_Calls);
         for (int i = 0; i < 8; ++i)
