@@ -291,7 +291,11 @@ TEST(WebRequestSteps, ThreadsRunFileAndHttpRequestsWithAbortsToExactlyOneEnd)
             const WebError error = request->GetError();
             const bool consistent = (state == kWebRequestDone && error < 2) || (state == kWebRequestNetworkError && error == 17);
             if (!consistent)
+            {
                 badEnds.fetch_add(1);
+                ADD_FAILURE() << "request " << i << " of thread " << seed << " ended in state " << int(state) << " with error "
+                              << int(error) << " (" << request->GetUrl().c_str() << ")";
+            }
             request->Release();
             handlers[i]->Release();
         }

@@ -1,8 +1,7 @@
 #pragma once
-// The per-tile carve job for the tests, the fuzz target and the benchmarks, until the navigation
-// runtime's tile cut runs it: one tile blob and its obstacles through the carving in the job's
-// order (the full tile check, the tile geometry and per-polygon triangle trees, obstacle samples
-// and prisms, hulls, the carve mesh, the cut, heights, clean-up, detail meshes, the writer).
+// The per-tile carve job (Modules/AI/NavMesh/Carving/CarveTile.h) as the carving tests and the
+// benchmarks call it: obstacles given in the tile's surface space, without bounds or order, made
+// into the scheduler's sorted shapes for a tile placed at the world's origin.
 
 #include <cstdint>
 
