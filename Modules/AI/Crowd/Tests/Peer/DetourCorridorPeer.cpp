@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <DetourLocalBoundary.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
@@ -180,4 +181,19 @@ float DetourCorridorBatch::MoveAndCornersAll()
     return sum;
 }
 
+std::vector<float> DetourLocalBoundary(const DetourGridQuery& grid, const int* triple, const float* position, float range,
+                                       unsigned includeMask)
+{
+    const dtNavMesh* mesh = static_cast<const dtNavMesh*>(grid.DetourMesh());
+    dtNavMeshQuery* query = static_cast<dtNavMeshQuery*>(grid.DetourQuery());
+    dtQueryFilter filter;
+    filter.setIncludeFlags(static_cast<unsigned short>(includeMask));
+    filter.setExcludeFlags(0);
+    auto boundary = std::make_unique<dtLocalBoundary>();
+    boundary->update(RefOfTriple(mesh, triple), position, range, query, &filter);
+    std::vector<float> segments;
+    for (int i = 0; i < boundary->getSegmentCount(); ++i)
+        segments.insert(segments.end(), boundary->getSegment(i), boundary->getSegment(i) + 6);
+    return segments;
+}
 } // namespace morix::test

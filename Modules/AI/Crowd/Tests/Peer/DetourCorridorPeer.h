@@ -14,6 +14,11 @@ namespace morix::test
 std::vector<uint32_t> DetourMergeStartMoved(const std::vector<uint32_t>& path, const std::vector<uint32_t>& visited, int maxPath);
 std::vector<uint32_t> DetourMergeStartShortcut(const std::vector<uint32_t>& path, const std::vector<uint32_t>& visited, int maxPath);
 
+// dtLocalBoundary::update from polygon (tile x, tile y, index) of the grid's mesh at position with
+// the collection range and a filter of the include mask: the walls kept, six floats each.
+std::vector<float> DetourLocalBoundary(const DetourGridQuery& grid, const int* triple, const float* position, float range,
+                                       unsigned includeMask);
+
 // A dtPathCorridor over a DetourGridQuery's mesh and query (which must outlive it). Polygons go
 // in and out as (tile x, tile y, polygon) triples.
 class DetourCorridorRun
