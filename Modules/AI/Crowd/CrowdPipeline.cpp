@@ -20,7 +20,11 @@ void RunPhase(JobForEachFunction function, CrowdJobData& data, int32_t jobCount)
     SyncJobGroup(jobs);
 }
 
-void NeighbourPhase(void* data, uint32_t jobIndex) { NeighbourJob(static_cast<CrowdJobData*>(data), jobIndex); }
+template<void (*Job)(CrowdJobData*, uint32_t)>
+void Phase(void* data, uint32_t jobIndex)
+{
+    Job(static_cast<CrowdJobData*>(data), jobIndex);
+}
 } // namespace
 
 int32_t ComputeCrowdJobCount(int32_t activeAgentCount, int32_t workerCount)
@@ -60,6 +64,8 @@ void RunCrowdUpdate(const CrowdUpdateContext& context, const CrowdAgentSet& agen
     data.crowd = &crowd;
     data.deltaTime = deltaTime;
 
+    RunPhase(Phase<PathValidityJob>, data, jobCount);
+
     // Agents whose path was found lost ask for their destination again, before the queue runs.
     for (int32_t i = 0; i < agentSet.activeAgentCount; ++i)
     {
@@ -74,6 +80,28 @@ void RunCrowdUpdate(const CrowdUpdateContext& context, const CrowdAgentSet& agen
     crowd.UpdateTopologyOptimization(deltaTime);
     crowd.UpdateNeighbourGrid();
 
-    RunPhase(NeighbourPhase, data, jobCount);
+    RunPhase(Phase<NeighbourJob>, data, jobCount);
+    // Steering and planning read other agents from a copy, so that no result depends on when
+    // another job moves its own agents.
+    data.snapshot = crowd.TakeAgentSnapshot();
+    if (data.snapshot == nullptr)
+        return;
+    RunPhase(Phase<SteeringJob>, data, jobCount);
+    data.snapshot = crowd.TakeAgentSnapshot();
+    RunPhase(Phase<AvoidanceJob>, data, jobCount);
+    ApplyCollisionPush(context);
+    RunPhase(Phase<MoveAlongSurfaceJob>, data, jobCount);
+    RunPhase(Phase<MeasureVelocityJob>, data, jobCount);
+}
+
+void MeasureVelocityJob(CrowdJobData* data, uint32_t jobIndex)
+{
+    const CrowdJobRange& range = data->ranges[jobIndex];
+    for (int32_t i = 0; i < range.count; ++i)
+    {
+        CrowdAgent& agent = range.agents[range.first[i]];
+        // A zero step (never given by the frame) measures no motion rather than dividing by zero.
+        agent.measuredVelocity = data->deltaTime != 0.0f ? (agent.position - agent.measuredVelocity) / data->deltaTime : Vector3f::zero;
+    }
 }
 } // namespace morix

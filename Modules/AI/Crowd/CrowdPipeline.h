@@ -56,6 +56,15 @@ struct CrowdJobRange
     int32_t count;
 };
 
+// What the phases that move agents read of other agents, copied on the main thread before such
+// a phase so that those reads never race with the writes other jobs make to their own agents.
+struct CrowdAgentSnapshot
+{
+    Vector3f position;
+    Vector3f velocity;
+    uint8_t priority;
+};
+
 struct CrowdJobData
 {
     CrowdJobRange ranges[kCrowdMaxJobs];
@@ -63,6 +72,7 @@ struct CrowdJobData
     CrowdUpdateContext context;
     CrowdSimulation* crowd;
     float deltaTime;
+    const CrowdAgentSnapshot* snapshot; // indexed by slot
 };
 
 // At least 10 agents per job before a second one, at most 16 jobs and four per thread; one job
@@ -80,4 +90,21 @@ void ComputeSweptBounds(NeighbourRect& out, const Vector3f& position, const Vect
 void CollectNeighbourObstacles(CrowdAgent& agent, const CrowdUpdateContext& context);
 // Phase 2: neighbours, then the wall boundaries of the range's avoiding agents.
 void NeighbourJob(CrowdJobData* data, uint32_t jobIndex);
+
+// Phase 1 (PathValidity.cpp): true when the agent may keep its corridor, possibly repaired; the
+// polygon and position to reset a lost agent to come out (polygon 0 when none is in reach).
+bool CheckPathValidity(NavMeshPathQuery& query, CrowdAgent& agent, const PathFilter& filter, PolygonRef& polygon, Vector3f& position);
+void PathValidityJob(CrowdJobData* data, uint32_t jobIndex);
+// Phase 3 (Steering.cpp): corners, shortcuts, desired speed with braking, separation.
+float DistanceToPathEnd(const CrowdAgent& agent, float limit);
+void SteeringJob(CrowdJobData* data, uint32_t jobIndex);
+// Phase 4 (Integration.cpp): the new velocity, then the step within the acceleration limit.
+void AvoidanceJob(CrowdJobData* data, uint32_t jobIndex);
+// Between phases 4 and 5, main thread: four passes pushing overlapping agents apart and out of
+// obstacles.
+void ApplyCollisionPush(const CrowdUpdateContext& context);
+// Phase 5 (SurfaceMove.cpp): corridors moved to the integrated positions, corners, heights.
+void MoveAlongSurfaceJob(CrowdJobData* data, uint32_t jobIndex);
+// Phase 6: the velocity achieved over the whole update.
+void MeasureVelocityJob(CrowdJobData* data, uint32_t jobIndex);
 } // namespace morix

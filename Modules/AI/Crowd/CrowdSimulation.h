@@ -136,6 +136,9 @@ public:
     void UpdateNeighbourGrid();
     void ComputeGridCellSize(NeighbourGrid& grid, int32_t agentCount, int32_t obstacleCount) const;
     void FillNeighbourGrid(NeighbourGrid& grid, int32_t agentCount, int32_t obstacleCount) const;
+    // The active agents' position, velocity and priority copied by slot for a phase that reads
+    // other agents while jobs move their own; null when the copy's room cannot be made.
+    const CrowdAgentSnapshot* TakeAgentSnapshot();
 
     // Obstacles.
     CrowdHandle AddObstacle();
@@ -201,6 +204,7 @@ private:
     dynamic_array<int32_t> m_PathRequestQueue{kMemAI};
     dynamic_array<int32_t> m_ActiveAgents{kMemAI};
     dynamic_array<int32_t> m_ActiveObstacles{kMemAI};
+    dynamic_array<CrowdAgentSnapshot> m_Snapshot{kMemAI};
     PathSearchSlot m_PathSearch;
     AvoidancePreset m_AvoidancePresets[kAvoidancePresetCount] = {};
     NeighbourGrid* m_NeighbourGrid = nullptr;

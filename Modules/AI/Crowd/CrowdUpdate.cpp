@@ -37,6 +37,21 @@ void CrowdSimulation::Update(float deltaTime)
     RunCrowdUpdate(context, agentSet, *this, deltaTime);
 }
 
+const CrowdAgentSnapshot* CrowdSimulation::TakeAgentSnapshot()
+{
+    if (m_Snapshot.size() != size_t(m_AgentCapacity))
+        m_Snapshot.resize_uninitialized(size_t(m_AgentCapacity), true);
+    if (m_Snapshot.size() != size_t(m_AgentCapacity))
+        return nullptr;
+    for (int32_t i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const int32_t slot = m_ActiveAgents[size_t(i)];
+        const CrowdAgent& agent = m_Agents[size_t(slot)];
+        m_Snapshot[size_t(slot)] = CrowdAgentSnapshot{agent.position, agent.velocity, agent.params.priority};
+    }
+    return m_Snapshot.data();
+}
+
 void CrowdSimulation::UpdateNeighbourGrid()
 {
     if (m_NeighbourGrid == nullptr)

@@ -157,6 +157,19 @@ struct NeighbourFloor
         for (int32_t i = 0; i < crowd.GetActiveAgentCount(); ++i)
             CollectNeighbourObstacles(crowd.AgentAt(crowd.GetActiveAgents()[i]), context);
     }
+    // Phase 2 alone over one range of every active agent, with worker query 0.
+    void RunNeighbourJob()
+    {
+        crowd.CollectActiveAgents();
+        crowd.CollectActiveObstacles();
+        crowd.UpdateNeighbourGrid();
+        CrowdJobData data{};
+        data.context = crowd.MakeUpdateContext();
+        data.ranges[0] = CrowdJobRange{&crowd.AgentAt(0), nullptr, crowd.GetActiveAgents(), crowd.GetActiveAgentCount()};
+        data.queries[0] = crowd.GetWorkerQuery(0);
+        data.crowd = &crowd;
+        NeighbourJob(&data, 0);
+    }
     std::vector<CrowdHandle> Neighbours(const CrowdAgent& agent) const
     {
         std::vector<CrowdHandle> out;
@@ -468,7 +481,7 @@ TEST(CrowdNeighbourJob, NeighboursAndBoundaryRules)
     ender.cornerPositions[0] = Vector3f(2.9f, 0, 4.5f); // 1.4 away
     plain.neighbourCount = 5;
     plain.boundary.polygon = 77;
-    floor.crowd.Update(0.1f);
+    floor.RunNeighbourJob();
     EXPECT_EQ(walker.neighbourCount, 3) << "link agents and agents without avoidance are still in the grid";
     EXPECT_EQ(linked.neighbourCount, 0);
     EXPECT_EQ(plain.neighbourCount, 0);
@@ -484,13 +497,13 @@ TEST(CrowdNeighbourJob, NeighboursAndBoundaryRules)
     // 0.3 along z keeps the walls collected at the old point; 0.4 refreshes them.
     const Vector3f start = walker.position;
     walker.position = start + Vector3f(0, 0, 0.3f);
-    floor.crowd.Update(0.1f);
+    floor.RunNeighbourJob();
     EXPECT_EQ(walker.boundary.centre, start);
     walker.position = start + Vector3f(0, 0, 0.4f);
-    floor.crowd.Update(0.1f);
+    floor.RunNeighbourJob();
     EXPECT_EQ(walker.boundary.centre, walker.position);
     ender.cornerPositions[0] = Vector3f(3.1f, 0, 4.5f); // 1.6 away: kept
-    floor.crowd.Update(0.1f);
+    floor.RunNeighbourJob();
     EXPECT_EQ(ender.boundary.polygon, ender.corridor.GetFirstPolygon());
 }
 
