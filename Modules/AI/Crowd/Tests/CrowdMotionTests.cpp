@@ -37,7 +37,7 @@ struct MotionFloor
         EXPECT_TRUE(crowd.Init(8));
         EXPECT_TRUE(crowd.InitQueries(&mesh.mesh, nullptr, 4096));
     }
-    CrowdAgent& Add(const Vector3f& position, uint8_t flags, uint8_t priority = 50, float radius = 0.5f)
+    CrowdAgent& Add(const Vector3f& position, CrowdAgentUpdateFlags flags, uint8_t priority = 50, float radius = 0.5f)
     {
         CrowdAgentParams params;
         params.radius = radius;
@@ -59,7 +59,7 @@ struct MotionFloor
 TEST(CrowdMotion, StraightWalkIntegratesTheOldVelocityWithinTheAcceleration)
 {
     MotionFloor floor;
-    CrowdAgent& agent = floor.Add(Vector3f(1, 0, 9), 0);
+    CrowdAgent& agent = floor.Add(Vector3f(1, 0, 9), CrowdAgentUpdateFlags(0));
     ASSERT_TRUE(floor.crowd.RequestMoveTarget(floor.handles[0], Vector3f(17, 0, 9)));
     double x = agent.position.x;
     const double start = x;
@@ -166,8 +166,8 @@ TEST(CrowdMotion, CollisionPushRelaxesOverlaps)
     {
         // Without avoidance nobody is listed, so nobody is pushed.
         MotionFloor floor;
-        CrowdAgent& a = floor.Add(Vector3f(8, 0, 9), 0);
-        CrowdAgent& b = floor.Add(Vector3f(8.6f, 0, 9), 0);
+        CrowdAgent& a = floor.Add(Vector3f(8, 0, 9), CrowdAgentUpdateFlags(0));
+        CrowdAgent& b = floor.Add(Vector3f(8.6f, 0, 9), CrowdAgentUpdateFlags(0));
         floor.crowd.Update(kStep);
         EXPECT_EQ(a.position.x, 8.0f);
         EXPECT_EQ(b.position.x, 8.6f);
@@ -219,7 +219,7 @@ TEST(CrowdMotion, PathValidityRelocatesAndRepairs)
     shape.secondFlag = (uint64_t(1) << 12) | (uint64_t(1) << 18);
     {
         MotionFloor floor(1, shape);
-        CrowdAgent& agent = floor.Add(Vector3f(0.5f, 0, 0.5f), 0);
+        CrowdAgent& agent = floor.Add(Vector3f(0.5f, 0, 0.5f), CrowdAgentUpdateFlags(0));
         ASSERT_TRUE(floor.crowd.RequestMoveTarget(floor.handles[0], Vector3f(5.5f, 0, 0.5f)));
         floor.crowd.Update(kStep);
         ASSERT_EQ(agent.corridor.GetPathCount(), 6) << "straight along the first row";
@@ -235,7 +235,7 @@ TEST(CrowdMotion, PathValidityRelocatesAndRepairs)
     }
     {
         MotionFloor floor(1, shape);
-        CrowdAgent& agent = floor.Add(Vector3f(2.5f, 0, 0.5f), 0);
+        CrowdAgent& agent = floor.Add(Vector3f(2.5f, 0, 0.5f), CrowdAgentUpdateFlags(0));
         ASSERT_TRUE(floor.crowd.RequestMoveTarget(floor.handles[0], Vector3f(5.5f, 0, 0.5f)));
         floor.crowd.Update(kStep);
         floor.crowd.UpdateAgentFilter(floor.handles[0], 1u, -1);
@@ -249,7 +249,7 @@ TEST(CrowdMotion, PathValidityRelocatesAndRepairs)
         // with an invalid corridor, its point kept and a re-plan asked for; the update then
         // re-requests its destination at once.
         MotionFloor floor(1, shape);
-        CrowdAgent& agent = floor.Add(Vector3f(2.5f, 0, 0.5f), 0, 50, 0.005f);
+        CrowdAgent& agent = floor.Add(Vector3f(2.5f, 0, 0.5f), CrowdAgentUpdateFlags(0), 50, 0.005f);
         ASSERT_TRUE(floor.crowd.RequestMoveTarget(floor.handles[0], Vector3f(5.5f, 0, 0.5f)));
         floor.crowd.Update(kStep);
         floor.crowd.UpdateAgentFilter(floor.handles[0], 1u, -1);
@@ -289,8 +289,8 @@ uint64_t HashRun(int workers, int agents, int steps)
         std::uniform_real_distribution<float> place(0.5f, 17.5f);
         for (int i = 0; i < agents; ++i)
         {
-            floor.Add(Vector3f(place(random), 0, place(random)), uint8_t(kAvoidance | (i % 2 ? kAutoBraking : 0)), uint8_t(45 + i % 3),
-                      0.3f);
+            floor.Add(Vector3f(place(random), 0, place(random)), CrowdAgentUpdateFlags(kAvoidance | (i % 2 ? kAutoBraking : 0)),
+                      uint8_t(45 + i % 3), 0.3f);
             floor.crowd.RequestMoveTarget(floor.handles.back(), Vector3f(place(random), 0, place(random)));
         }
         for (int step = 0; step < steps; ++step)
