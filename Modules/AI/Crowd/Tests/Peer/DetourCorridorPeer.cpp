@@ -6,6 +6,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
+#include <DetourProximityGrid.h>
 
 namespace morix::test
 {
@@ -195,5 +196,57 @@ std::vector<float> DetourLocalBoundary(const DetourGridQuery& grid, const int* t
     for (int i = 0; i < boundary->getSegmentCount(); ++i)
         segments.insert(segments.end(), boundary->getSegment(i), boundary->getSegment(i) + 6);
     return segments;
+}
+int DetourLocalBoundaryAll(const DetourGridQuery& grid, const std::vector<int>& triples, const std::vector<float>& positions, float range)
+{
+    const dtNavMesh* mesh = static_cast<const dtNavMesh*>(grid.DetourMesh());
+    dtNavMeshQuery* query = static_cast<dtNavMeshQuery*>(grid.DetourQuery());
+    dtQueryFilter filter;
+    auto boundary = std::make_unique<dtLocalBoundary>();
+    int walls = 0;
+    for (size_t i = 0; i * 3 + 2 < triples.size(); ++i)
+    {
+        boundary->update(RefOfTriple(mesh, &triples[i * 3]), &positions[i * 3], range, query, &filter);
+        walls += boundary->getSegmentCount();
+    }
+    return walls;
+}
+
+struct DetourProximityGridRun::State
+{
+    dtProximityGrid* grid;
+};
+
+DetourProximityGridRun::DetourProximityGridRun(int poolSize, float cellSize)
+{
+    dtProximityGrid* grid = dtAllocProximityGrid();
+    if (grid == nullptr || !grid->init(poolSize, cellSize))
+    {
+        dtFreeProximityGrid(grid);
+        return;
+    }
+    m_State = new State{grid};
+}
+
+DetourProximityGridRun::~DetourProximityGridRun()
+{
+    if (m_State != nullptr)
+        dtFreeProximityGrid(m_State->grid);
+    delete m_State;
+}
+
+int64_t DetourProximityGridRun::FillAndQuery(const std::vector<float>& items, const std::vector<float>& queries, int maxIds)
+{
+    if (m_State == nullptr)
+        return 0;
+    dtProximityGrid& grid = *m_State->grid;
+    grid.clear();
+    for (size_t i = 0; i * 4 + 3 < items.size(); ++i)
+        grid.addItem(static_cast<unsigned short>(i), items[i * 4], items[i * 4 + 1], items[i * 4 + 2], items[i * 4 + 3]);
+    std::vector<unsigned short> ids(size_t(maxIds > 0 ? maxIds : 1));
+    int64_t found = 0;
+    for (size_t i = 0; i * 4 + 3 < queries.size(); ++i)
+        found += grid.queryItems(queries[i * 4], queries[i * 4 + 1], queries[i * 4 + 2], queries[i * 4 + 3], ids.data(), maxIds);
+    return found;
 }
 } // namespace morix::test

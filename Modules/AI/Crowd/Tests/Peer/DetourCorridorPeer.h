@@ -19,6 +19,26 @@ std::vector<uint32_t> DetourMergeStartShortcut(const std::vector<uint32_t>& path
 std::vector<float> DetourLocalBoundary(const DetourGridQuery& grid, const int* triple, const float* position, float range,
                                        unsigned includeMask);
 
+// The benchmarks' loops: dtLocalBoundary::update from each (triple, position) case with the
+// range; the walls kept in total.
+int DetourLocalBoundaryAll(const DetourGridQuery& grid, const std::vector<int>& triples, const std::vector<float>& positions, float range);
+
+// A dtProximityGrid: each rectangle (four floats: min x, min z, max x, max z) added with its index
+// as id after a clear, then one query per query rectangle of at most maxIds ids; the ids found.
+class DetourProximityGridRun
+{
+public:
+    DetourProximityGridRun(int poolSize, float cellSize);
+    ~DetourProximityGridRun();
+    DetourProximityGridRun(const DetourProximityGridRun&) = delete;
+    DetourProximityGridRun& operator=(const DetourProximityGridRun&) = delete;
+    int64_t FillAndQuery(const std::vector<float>& items, const std::vector<float>& queries, int maxIds);
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
 // A dtPathCorridor over a DetourGridQuery's mesh and query (which must outlive it). Polygons go
 // in and out as (tile x, tile y, polygon) triples.
 class DetourCorridorRun
