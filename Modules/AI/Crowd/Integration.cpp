@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Modules/AI/Crowd/CrowdPipeline.h"
+#include "Modules/AI/Crowd/VelocityPlanner.h"
 #include "Modules/AI/Geometry/ObstacleShapes.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 
@@ -127,16 +128,88 @@ void ComputeDisplacement(CrowdAgent& agent, int32_t slot, const CrowdUpdateConte
     if (contacts > 0.0001f)
         agent.displacement = agent.displacement / contacts;
 }
+bool SameRotation(const Quaternionf& a, const Quaternionf& b)
+{
+    constexpr float kLimit = 0.00001f * 0.00001f;
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z, dw = a.w - b.w;
+    const float sx = a.x + b.x, sy = a.y + b.y, sz = a.z + b.z, sw = a.w + b.w;
+    return dx * dx + dy * dy + dz * dz + dw * dw <= kLimit || sx * sx + sy * sy + sz * sz + sw * sw <= kLimit;
+}
+
+// The agent's surroundings entered into the planner, then the least-penalty velocity. Other
+// agents' positions and velocities come from the copy taken before the phase.
+void PlanVelocity(VelocityPlanner& planner, CrowdAgent& agent, int32_t slot, const CrowdJobData& data)
+{
+    const CrowdUpdateContext& context = data.context;
+    const CrowdAgentParams& params = agent.params;
+    const Quaternionf rotation = SurfaceRotation(agent);
+    planner.Prepare(agent.position, rotation, params.radius, params.height);
+    const CrowdHandle self = MakeCrowdHandle(kCrowdAgent, uint32_t(slot), agent.salt);
+    for (int k = 0; k < agent.neighbourCount; ++k)
+    {
+        const CrowdHandle handle = agent.neighbours[k].handle;
+        const uint32_t index = CrowdHandleIndex(handle);
+        if (CrowdHandleKindOf(handle) == kCrowdAgent && index < uint32_t(context.agentCapacity))
+        {
+            const CrowdAgent& other = context.agents[index];
+            const CrowdAgentSnapshot& seen = data.snapshot[index];
+            float weight = seen.priority == params.priority ? 0.5f : (seen.priority > params.priority ? 1.0f : 0.0f);
+            // An agent the other does not see takes the whole avoidance on itself.
+            bool listed = false;
+            for (int m = 0; m < other.neighbourCount && !listed; ++m)
+                listed = other.neighbours[m].handle == self;
+            if (!listed)
+                weight = 1.0f;
+            const Quaternionf otherRotation = SurfaceRotation(other);
+            const Vector3f up = otherRotation * Vector3f(0, 1, 0);
+            if (SameRotation(rotation, otherRotation))
+            {
+                const float h = Dot(seen.position - agent.position, up);
+                if (h > params.height || h < -other.params.height)
+                    continue;
+                planner.AddCircle(seen.position, seen.velocity, other.params.radius, weight);
+            }
+            else
+            {
+                const float half = 0.5f * other.params.height;
+                planner.AddCapsuleObstacle(seen.position + up * half, Vector3f(other.params.radius, half, other.params.radius), up,
+                                           seen.velocity);
+            }
+        }
+        else if (CrowdHandleKindOf(handle) == kCrowdObstacle && index < uint32_t(context.obstacleCapacity))
+        {
+            const CrowdObstacle& obstacle = context.obstacles[index];
+            if (obstacle.shape == kCrowdObstacleCapsule)
+                planner.AddCapsuleObstacle(obstacle.position, obstacle.size, obstacle.axisY, obstacle.velocity);
+            else if (obstacle.shape == kCrowdObstacleBox)
+                planner.AddBoxObstacle(obstacle.position, obstacle.size, obstacle.axisX, obstacle.axisY, obstacle.axisZ, obstacle.velocity);
+        }
+    }
+    for (int k = 0; k < agent.boundary.segmentCount; ++k)
+        planner.AddWallSegment(agent.boundary.segments[k].a, agent.boundary.segments[k].b);
+    const int preset = params.obstacleAvoidanceType < kAvoidancePresetCount ? params.obstacleAvoidanceType : kAvoidancePresetCount - 1;
+    Vector3f out;
+    planner.SampleVelocity(out, agent.velocity, agent.desiredVelocity, context.avoidancePresets[preset], params.radius, params.height,
+                           agent.desiredSpeed, context.avoidancePredictionTime);
+    agent.newVelocity = out;
+}
 } // namespace
 
 void AvoidanceJob(CrowdJobData* data, uint32_t jobIndex)
 {
     const CrowdJobRange& range = data->ranges[jobIndex];
+    VelocityPlanner planner;
+    planner.Reset();
     for (int32_t i = 0; i < range.count; ++i)
     {
-        CrowdAgent& agent = range.agents[range.first[i]];
-        if (agent.state != kAgentOnOffMeshLink)
+        const int32_t slot = range.first[i];
+        CrowdAgent& agent = range.agents[slot];
+        if (agent.state == kAgentOnOffMeshLink)
+            continue;
+        if ((agent.params.updateFlags & kAvoidance) == 0)
             agent.newVelocity = agent.desiredVelocity;
+        else
+            PlanVelocity(planner, agent, slot, *data);
     }
     for (int32_t i = 0; i < range.count; ++i)
         Integrate(range.agents[range.first[i]], data->deltaTime);
