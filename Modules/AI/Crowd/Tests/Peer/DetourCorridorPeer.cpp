@@ -1,7 +1,9 @@
 #include "Modules/AI/Crowd/Tests/Peer/DetourCorridorPeer.h"
 
+#include <algorithm>
 #include <memory>
 
+#include <DetourCrowd.h>
 #include <DetourLocalBoundary.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
@@ -248,5 +250,109 @@ int64_t DetourProximityGridRun::FillAndQuery(const std::vector<float>& items, co
     for (size_t i = 0; i * 4 + 3 < queries.size(); ++i)
         found += grid.queryItems(queries[i * 4], queries[i * 4 + 1], queries[i * 4 + 2], queries[i * 4 + 3], ids.data(), maxIds);
     return found;
+}
+struct DetourCrowdRun::State
+{
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtCrowd* crowd = nullptr;
+    dtQueryFilter filter;
+};
+
+namespace
+{
+// The grid's detail triangles come without edge flags (dtCreateNavMeshData copies them as given),
+// and Detour's closest point on a polygon follows the flagged boundary edges only: an edge joining
+// two polygon corners next to each other is marked as the polygon's boundary.
+void FlagDetailBoundaryEdges(dtNavMesh* mesh)
+{
+    for (int t = 0; t < mesh->getMaxTiles(); ++t)
+    {
+        dtMeshTile* tile = const_cast<dtMeshTile*>(static_cast<const dtNavMesh*>(mesh)->getTile(t));
+        if (tile == nullptr || tile->header == nullptr)
+            continue;
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const dtPoly& poly = tile->polys[p];
+            const dtPolyDetail& detail = tile->detailMeshes[p];
+            const int nv = poly.vertCount;
+            for (int i = 0; i < detail.triCount; ++i)
+            {
+                unsigned char* tri = &tile->detailTris[(detail.triBase + unsigned(i)) * 4];
+                unsigned char flags = 0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const int a = tri[k], b = tri[(k + 1) % 3];
+                    if (a < nv && b < nv && (b == (a + 1) % nv || a == (b + 1) % nv))
+                        flags = (unsigned char)(flags | (DT_DETAIL_EDGE_BOUNDARY << (k * 2)));
+                }
+                tri[3] = flags;
+            }
+        }
+    }
+}
+} // namespace
+
+DetourCrowdRun::DetourCrowdRun(const DetourGridQuery& grid, int maxAgents, float maxRadius)
+{
+    m_State = new State;
+    m_State->mesh = static_cast<dtNavMesh*>(grid.DetourMesh());
+    m_State->query = static_cast<dtNavMeshQuery*>(grid.DetourQuery());
+    FlagDetailBoundaryEdges(m_State->mesh);
+    m_State->crowd = dtAllocCrowd();
+    if (m_State->crowd != nullptr && !m_State->crowd->init(maxAgents, maxRadius, m_State->mesh))
+    {
+        dtFreeCrowd(m_State->crowd);
+        m_State->crowd = nullptr;
+    }
+}
+
+DetourCrowdRun::~DetourCrowdRun()
+{
+    dtFreeCrowd(m_State->crowd);
+    delete m_State;
+}
+
+int DetourCrowdRun::Add(const float* position, const AgentSetup& setup)
+{
+    if (m_State->crowd == nullptr)
+        return -1;
+    dtCrowdAgentParams params{};
+    params.radius = setup.radius;
+    params.height = setup.height;
+    params.maxAcceleration = setup.maxAcceleration;
+    params.maxSpeed = setup.maxSpeed;
+    params.collisionQueryRange = setup.collisionRange;
+    params.pathOptimizationRange = setup.optimizationRange;
+    params.separationWeight = setup.separationWeight;
+    params.updateFlags = (unsigned char)setup.updateFlags;
+    return m_State->crowd->addAgent(position, &params);
+}
+
+bool DetourCrowdRun::RequestMove(int agent, const float* target)
+{
+    dtPolyRef ref = 0;
+    float nearest[3];
+    if (m_State->crowd == nullptr ||
+        dtStatusFailed(m_State->query->findNearestPoly(target, m_State->crowd->getQueryHalfExtents(), &m_State->filter, &ref, nearest)) ||
+        ref == 0)
+        return false;
+    return m_State->crowd->requestMoveTarget(agent, ref, nearest);
+}
+
+void DetourCrowdRun::Update(float dt)
+{
+    if (m_State->crowd != nullptr)
+        m_State->crowd->update(dt, nullptr);
+}
+
+const float* DetourCrowdRun::Position(int agent) const { return m_State->crowd->getAgent(agent)->npos; }
+const float* DetourCrowdRun::Velocity(int agent) const { return m_State->crowd->getAgent(agent)->vel; }
+
+void DetourCrowdRun::FirstPolygon(int agent, int* triple) const
+{
+    std::vector<int> out;
+    AppendTriple(m_State->mesh, m_State->crowd->getAgent(agent)->corridor.getFirstPoly(), out);
+    std::copy(out.begin(), out.end(), triple);
 }
 } // namespace morix::test

@@ -97,4 +97,42 @@ private:
     State* m_State = nullptr;
 };
 
+// A dtCrowd over a DetourGridQuery's mesh (which must outlive it): agents with DetourCrowd's own
+// update flags, sent to points on the mesh, moved by dtCrowd::update.
+class DetourCrowdRun
+{
+public:
+    DetourCrowdRun(const DetourGridQuery& grid, int maxAgents, float maxRadius);
+    ~DetourCrowdRun();
+    DetourCrowdRun(const DetourCrowdRun&) = delete;
+    DetourCrowdRun& operator=(const DetourCrowdRun&) = delete;
+
+    struct AgentSetup
+    {
+        float radius = 0.5f;
+        float height = 2.0f;
+        float maxSpeed = 3.5f;
+        float maxAcceleration = 8.0f;
+        float collisionRange = 1.25f;
+        float optimizationRange = 1000.0f;
+        float separationWeight = 0.0f;
+        int updateFlags = 0; // DetourCrowd's flags: 2 avoidance, 4 separation, 8 visibility
+    };
+    static constexpr int kOptimizeVisibility = 8;
+    static constexpr int kObstacleAvoidance = 2;
+    // The agent index, or -1.
+    int Add(const float* position, const AgentSetup& setup);
+    // The nearest polygon to target within the crowd's query extents is the goal.
+    bool RequestMove(int agent, const float* target);
+    void Update(float dt);
+    const float* Position(int agent) const;
+    const float* Velocity(int agent) const;
+    // The agent's first corridor polygon as a (tile x, tile y, index) triple.
+    void FirstPolygon(int agent, int* triple) const;
+
+private:
+    struct State;
+    State* m_State = nullptr;
+};
+
 } // namespace morix::test
