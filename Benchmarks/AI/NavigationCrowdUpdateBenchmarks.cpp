@@ -3,8 +3,8 @@
 // queryItems over the same rectangles and cell size), and 1,000 agents' wall boundaries
 // (dtLocalBoundary::update at the same points, range 2) on an 8 x 8 floor of tiles with walls.
 // Also 1,000 walking agents (avoidance off) on a 16 x 16 floor, one CrowdSimulation::Update per
-// iteration on 1 and on 8 workers (no peer row: dtCrowd::addAgent of Debian's 1.5.1 dereferences
-// null on these tiles, see NavigationCrowdBenchmarks.cpp).
+// iteration on 1 and on 8 workers beside one dtCrowd::update of the same agents, and the velocity
+// planner of 256 agents beside dtObstacleAvoidanceQuery::sampleVelocityAdaptive.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 #include "Modules/AI/Crowd/CrowdSimulation.h"
 #include "Modules/AI/Crowd/NeighbourGrid.h"
 #include "Modules/AI/Crowd/Tests/Peer/DetourCorridorPeer.h"
+#include "Modules/AI/Crowd/VelocityPlanner.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
@@ -227,6 +228,139 @@ void RunCrowdUpdateRow(benchmark::State& state, int workers)
     state.SetItemsProcessed(int64_t(state.iterations()) * kMembers);
 }
 
+// The same floor and agents in a dtCrowd with visibility shortcuts (the flags matching the
+// crowd's: no avoidance, no separation), run until every agent has its path before timing.
+struct WalkingPeer
+{
+    WalkingPeer()
+    {
+        NavMesh unused;
+        std::vector<std::vector<uint8_t>> blobs;
+        bench::AddGridOfTiles(
+            unused, 256, 16, 12, 0.5f, [](test::GridTileShape& shape) { shape.divisions = 3; }, shapes, blobs);
+        grid = std::make_unique<test::DetourGridQuery>(shapes, 0.5f, true, 4096);
+        crowd = std::make_unique<test::DetourCrowdRun>(*grid, kMembers, 0.3f);
+        std::mt19937 random(4620);
+        std::uniform_real_distribution<float> place(0.5f, 95.5f);
+        test::DetourCrowdRun::AgentSetup setup;
+        setup.radius = 0.3f;
+        setup.collisionRange = 2.5f * 0.3f;
+        setup.updateFlags = test::DetourCrowdRun::kOptimizeVisibility;
+        for (int i = 0; i < kMembers; ++i)
+        {
+            const float from[3] = {place(random), 0.0f, place(random)};
+            const float to[3] = {95.0f - from[0], 0.0f, 95.0f - from[2]};
+            const int agent = crowd->Add(from, setup);
+            if (agent < 0 || !crowd->RequestMove(agent, to))
+                return;
+        }
+        for (int i = 0; i < 2000 && crowd->PendingRequests() > 0; ++i)
+            crowd->Update(1.0f / 60.0f);
+        ready = crowd->PendingRequests() == 0;
+    }
+    std::vector<test::GridTileShape> shapes;
+    std::unique_ptr<test::DetourGridQuery> grid;
+    std::unique_ptr<test::DetourCrowdRun> crowd;
+    bool ready = false;
+};
+
+void BM_CrowdUpdateWalkingPeer(benchmark::State& state)
+{
+    WalkingPeer& row = bench::RowFixture<WalkingPeer>();
+    if (!row.ready)
+    {
+        state.SkipWithError("the peer crowd could not be made");
+        return;
+    }
+    for (auto _ : state)
+        row.crowd->Update(1.0f / 60.0f);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMembers);
+}
+
+// 256 agents' surroundings of 8 moving discs and 8 walls each, planned with preset 0 (7
+// divisions, 3 rings, depth 3) beside Detour's adaptive sampler with the same pattern.
+constexpr int kPlannerCases = 256;
+
+struct PlannerCases
+{
+    PlannerCases()
+    {
+        std::mt19937 random(4630);
+        std::uniform_real_distribution<float> sym(-1.0f, 1.0f), unit(0.0f, 1.0f);
+        for (int c = 0; c < kPlannerCases; ++c)
+        {
+            test::AvoidanceCase one{};
+            one.position[0] = 10.0f * sym(random);
+            one.position[2] = 10.0f * sym(random);
+            one.radius = 0.4f;
+            one.maxSpeed = 3.5f;
+            one.velocity[0] = 2.0f * sym(random);
+            one.velocity[2] = 2.0f * sym(random);
+            one.desired[0] = 3.0f * sym(random);
+            one.desired[2] = 3.0f * sym(random);
+            for (int i = 0; i < 8; ++i)
+            {
+                const float px = one.position[0] + 4.0f * sym(random), pz = one.position[2] + 4.0f * sym(random);
+                const float vx = 2.0f * sym(random), vz = 2.0f * sym(random);
+                one.circles.insert(one.circles.end(), {px, 0.0f, pz, vx, 0.0f, vz, vx, 0.0f, vz, 0.3f + 0.3f * unit(random)});
+                const float ax = one.position[0] + 4.0f * sym(random), az = one.position[2] + 4.0f * sym(random);
+                one.segments.insert(one.segments.end(), {ax, 0.0f, az, ax + 2.0f * sym(random), 0.0f, az + 2.0f * sym(random)});
+            }
+            cases.push_back(one);
+        }
+    }
+    std::vector<test::AvoidanceCase> cases;
+};
+
+void BM_SampleVelocityMorix(benchmark::State& state)
+{
+    PlannerCases& row = bench::RowFixture<PlannerCases>();
+    CrowdSimulation crowd;
+    crowd.Init(1);
+    const AvoidancePreset preset = crowd.GetAvoidancePreset(0);
+    VelocityPlanner planner;
+    planner.Reset();
+    for (auto _ : state)
+    {
+        int64_t samples = 0;
+        for (const test::AvoidanceCase& c : row.cases)
+        {
+            const Vector3f at(c.position[0], c.position[1], c.position[2]);
+            planner.Prepare(at, Quaternionf::identity(), c.radius, 2.0f);
+            for (size_t i = 0; i < c.circles.size(); i += 10)
+                planner.AddCircle(Vector3f(c.circles[i], c.circles[i + 1], c.circles[i + 2]),
+                                  Vector3f(c.circles[i + 3], c.circles[i + 4], c.circles[i + 5]), c.circles[i + 9], 0.5f);
+            for (size_t i = 0; i < c.segments.size(); i += 6)
+                planner.AddWallSegment(Vector3f(c.segments[i], c.segments[i + 1], c.segments[i + 2]),
+                                       Vector3f(c.segments[i + 3], c.segments[i + 4], c.segments[i + 5]));
+            Vector3f out;
+            samples += planner.SampleVelocity(out, Vector3f(c.velocity[0], 0, c.velocity[2]), Vector3f(c.desired[0], 0, c.desired[2]),
+                                              preset, c.radius, 2.0f, c.maxSpeed, 2.0f);
+            benchmark::DoNotOptimize(out);
+        }
+        state.counters["samples"] = benchmark::Counter(double(samples));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPlannerCases);
+}
+
+void BM_SampleVelocityPeer(benchmark::State& state)
+{
+    PlannerCases& row = bench::RowFixture<PlannerCases>();
+    CrowdSimulation crowd;
+    crowd.Init(1);
+    const AvoidancePreset preset = crowd.GetAvoidancePreset(0);
+    const test::AvoidanceSettings settings{
+        preset.velocityBias,    preset.desiredVelocityWeight, preset.currentVelocityWeight, 0.75f, preset.impactTimeWeight, 2.0f,
+        preset.sampleDivisions, preset.sampleRings,           preset.refinementDepth};
+    for (auto _ : state)
+    {
+        const int64_t samples = test::DetourSampleVelocityAll(row.cases, settings);
+        benchmark::DoNotOptimize(samples);
+        state.counters["samples"] = benchmark::Counter(double(samples));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPlannerCases);
+}
+
 void BM_CrowdUpdateWalking1(benchmark::State& state) { RunCrowdUpdateRow(state, 1); }
 void BM_CrowdUpdateWalking8(benchmark::State& state) { RunCrowdUpdateRow(state, 8); }
 } // namespace
@@ -237,4 +371,7 @@ BENCHMARK(BM_AgentBoundaryUpdateMorix)->Name("BM_AgentBoundaryUpdate/Morix")->Un
 BENCHMARK(BM_AgentBoundaryUpdatePeer)->Name("BM_AgentBoundaryUpdate/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdUpdateWalking1)->Name("BM_CrowdUpdateWalking/Workers1")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdUpdateWalking8)->Name("BM_CrowdUpdateWalking/Workers8")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdUpdateWalkingPeer)->Name("BM_CrowdUpdateWalking/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleVelocityMorix)->Name("BM_SampleVelocity/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleVelocityPeer)->Name("BM_SampleVelocity/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -1,6 +1,7 @@
 #include "Modules/AI/Crowd/VelocityPlanner.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Modules/AI/Geometry/ObstacleShapes.h"
 
@@ -46,6 +47,9 @@ float DiscTime(const Vector2f& vab, const Vector2f& position, float radius)
         return -1.0f;
     const float b = Dot(vab, position);
     const float e = SqrMagnitude(position) - radius * radius;
+    // Apart and moving away: both roots are negative, so the disc cannot count.
+    if (b <= 0.0f && e > 0.0f)
+        return -1.0f;
     const float disc = b * b - a * e;
     if (disc < 0.0f)
         return -1.0f;
@@ -235,6 +239,18 @@ void VelocityPlanner::PrepareSampling(const AvoidancePreset& preset, float maxSp
 
 float VelocityPlanner::EvaluateSample(const Vector2f& c, const Vector2f& vel, const Vector2f& dvel) const
 {
+    return EvaluateBelow(c, vel, dvel, std::numeric_limits<float>::infinity());
+}
+
+// The penalty grows as tmin falls (every step of it is monotonic in float when the impact weight
+// is not negative), so a candidate whose penalty already reaches the bound can stop: it cannot
+// come strictly below it.
+float VelocityPlanner::EvaluateBelow(const Vector2f& c, const Vector2f& vel, const Vector2f& dvel, float bound) const
+{
+    const float base = m_Preset.desiredVelocityWeight * Magnitude(c - dvel) * m_InverseMaxSpeed +
+                       m_Preset.currentVelocityWeight * Magnitude(c - vel) * m_InverseMaxSpeed;
+    const bool canStop = m_Preset.impactTimeWeight >= 0.0f;
+    auto penaltyAt = [&](float t) { return base + m_Preset.impactTimeWeight / (t * m_InverseHorizon + 0.1f); };
     float tmin = m_Horizon;
     for (int i = 0; i < m_CircleCount; ++i)
     {
@@ -243,7 +259,11 @@ float VelocityPlanner::EvaluateSample(const Vector2f& c, const Vector2f& vel, co
         const Vector2f vab = c - (vel * (1.0f - w) + circle.velocity * w);
         const float t = DiscTime(vab, circle.position, circle.radius);
         if (t >= 0.0f && t < tmin)
+        {
             tmin = t;
+            if (canStop && penaltyAt(tmin) >= bound)
+                return penaltyAt(tmin);
+        }
     }
     for (int i = 0; i < m_BandCount; ++i)
     {
@@ -255,7 +275,11 @@ float VelocityPlanner::EvaluateSample(const Vector2f& c, const Vector2f& vel, co
         {
             t = DiscTime(vab, band.centre, band.halfWidth);
             if (t >= 0.0f && t < tmin)
+            {
                 tmin = t;
+                if (canStop && penaltyAt(tmin) >= bound)
+                    return penaltyAt(tmin);
+            }
             continue;
         }
         const Vector2f origin = Vector2f(0.0f, 0.0f) - band.centre;
@@ -283,7 +307,11 @@ float VelocityPlanner::EvaluateSample(const Vector2f& c, const Vector2f& vel, co
         const float side = 1.0f - 2.0f * u;
         t = t * (0.5f + 0.5f * side * side);
         if (t >= 0.0f && t < tmin)
+        {
             tmin = t;
+            if (canStop && penaltyAt(tmin) >= bound)
+                return penaltyAt(tmin);
+        }
     }
     for (int i = 0; i < m_SegmentCount; ++i)
     {
@@ -291,21 +319,26 @@ float VelocityPlanner::EvaluateSample(const Vector2f& c, const Vector2f& vel, co
         const Vector2f d = segment.q - segment.p;
         const float den = d.x * c.y - d.y * c.x;
         float time = kFloatMax;
-        if (std::fabs(den) >= 0.000001f)
+        const Vector2f w = Vector2f(0.0f, 0.0f) - segment.p;
+        const float along = d.y * w.x - d.x * w.y;
+        // A hit behind the agent (the quotient's sign known before dividing) never counts.
+        const bool behind = along != 0.0f && ((along < 0.0f) != (den < 0.0f));
+        if (std::fabs(den) >= 0.000001f && !behind)
         {
-            const Vector2f w = Vector2f(0.0f, 0.0f) - segment.p;
-            const float t = (d.y * w.x - d.x * w.y) / den;
+            const float t = along / den;
             const float s = (w.x * c.y - w.y * c.x) / den;
             if (t >= 0.0f && s >= 0.0f && s <= 1.0f)
                 time = t;
         }
         time = time / segment.timeScale;
         if (time < tmin)
+        {
             tmin = time;
+            if (canStop && penaltyAt(tmin) >= bound)
+                return penaltyAt(tmin);
+        }
     }
-    return m_Preset.desiredVelocityWeight * Magnitude(c - dvel) * m_InverseMaxSpeed +
-           m_Preset.currentVelocityWeight * Magnitude(c - vel) * m_InverseMaxSpeed +
-           m_Preset.impactTimeWeight / (tmin * m_InverseHorizon + 0.1f);
+    return penaltyAt(tmin);
 }
 
 int VelocityPlanner::BuildPattern(Vector2f* pattern, int divisions, int rings, float startAngle)
@@ -366,7 +399,7 @@ int32_t VelocityPlanner::SampleVelocity(Vector3f& out, const Vector3f& velocity,
                     continue;
             }
             ++count;
-            const float penalty = EvaluateSample(candidate, vl, dl);
+            const float penalty = EvaluateBelow(candidate, vl, dl, bestPenalty);
             if (penalty < bestPenalty)
             {
                 bestPenalty = penalty;

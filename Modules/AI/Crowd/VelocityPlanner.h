@@ -75,6 +75,8 @@ public:
     Vector3f WorldVector(const Vector2f& local) const;
 
 private:
+    // EvaluateSample, stopping once the penalty reaches bound (the value then returned is at least bound).
+    float EvaluateBelow(const Vector2f& candidate, const Vector2f& velocity, const Vector2f& desiredVelocity, float bound) const;
     bool AddBand(const Vector2f& p, const Vector2f& q, const Vector2f& velocity, float halfWidth);
     void AppendCircle(const Vector2f& position, const Vector2f& velocity, float radius, float weight);
 

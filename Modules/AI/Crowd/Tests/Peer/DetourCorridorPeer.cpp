@@ -7,6 +7,7 @@
 #include <DetourLocalBoundary.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
 #include <DetourPathCorridor.h>
 #include <DetourProximityGrid.h>
 
@@ -354,5 +355,52 @@ void DetourCrowdRun::FirstPolygon(int agent, int* triple) const
     std::vector<int> out;
     AppendTriple(m_State->mesh, m_State->crowd->getAgent(agent)->corridor.getFirstPoly(), out);
     std::copy(out.begin(), out.end(), triple);
+}
+int DetourCrowdRun::PendingRequests() const
+{
+    int pending = 0;
+    for (int i = 0; m_State->crowd != nullptr && i < m_State->crowd->getAgentCount(); ++i)
+    {
+        const dtCrowdAgent* agent = m_State->crowd->getAgent(i);
+        pending += agent->active && agent->targetState != DT_CROWDAGENT_TARGET_VALID && agent->targetState != DT_CROWDAGENT_TARGET_NONE &&
+                   agent->targetState != DT_CROWDAGENT_TARGET_FAILED;
+    }
+    return pending;
+}
+
+int64_t DetourSampleVelocityAll(const std::vector<AvoidanceCase>& cases, const AvoidanceSettings& settings, std::vector<float>* velocities)
+{
+    dtObstacleAvoidanceQuery* query = dtAllocObstacleAvoidanceQuery();
+    if (query == nullptr || !query->init(104, 104))
+    {
+        dtFreeObstacleAvoidanceQuery(query);
+        return -1;
+    }
+    dtObstacleAvoidanceParams params{};
+    params.velBias = settings.velocityBias;
+    params.weightDesVel = settings.desiredWeight;
+    params.weightCurVel = settings.currentWeight;
+    params.weightSide = settings.sideWeight;
+    params.weightToi = settings.impactWeight;
+    params.horizTime = settings.horizon;
+    params.gridSize = 33;
+    params.adaptiveDivs = (unsigned char)settings.divisions;
+    params.adaptiveRings = (unsigned char)settings.rings;
+    params.adaptiveDepth = (unsigned char)settings.depth;
+    int64_t samples = 0;
+    for (const AvoidanceCase& c : cases)
+    {
+        query->reset();
+        for (size_t i = 0; i + 10 <= c.circles.size(); i += 10)
+            query->addCircle(&c.circles[i], c.circles[i + 9], &c.circles[i + 3], &c.circles[i + 6]);
+        for (size_t i = 0; i + 6 <= c.segments.size(); i += 6)
+            query->addSegment(&c.segments[i], &c.segments[i + 3]);
+        float out[3];
+        samples += query->sampleVelocityAdaptive(c.position, c.radius, c.maxSpeed, c.velocity, c.desired, out, &params);
+        if (velocities != nullptr)
+            velocities->insert(velocities->end(), out, out + 3);
+    }
+    dtFreeObstacleAvoidanceQuery(query);
+    return samples;
 }
 } // namespace morix::test

@@ -129,10 +129,43 @@ public:
     const float* Velocity(int agent) const;
     // The agent's first corridor polygon as a (tile x, tile y, index) triple.
     void FirstPolygon(int agent, int* triple) const;
+    // Agents whose move request has no path yet.
+    int PendingRequests() const;
 
 private:
     struct State;
     State* m_State = nullptr;
 };
+
+// One agent's surroundings for Detour's adaptive velocity sampler: circles of ten floats
+// (position, velocity, desired velocity, radius) and segments of six (two end points).
+struct AvoidanceCase
+{
+    float position[3];
+    float radius;
+    float maxSpeed;
+    float velocity[3];
+    float desired[3];
+    std::vector<float> circles;
+    std::vector<float> segments;
+};
+
+struct AvoidanceSettings
+{
+    float velocityBias;
+    float desiredWeight;
+    float currentWeight;
+    float sideWeight;
+    float impactWeight;
+    float horizon;
+    int divisions;
+    int rings;
+    int depth;
+};
+
+// dtObstacleAvoidanceQuery::sampleVelocityAdaptive for each case after entering its circles and
+// segments: the samples taken in all; the chosen velocities (three each) when asked.
+int64_t DetourSampleVelocityAll(const std::vector<AvoidanceCase>& cases, const AvoidanceSettings& settings,
+                                std::vector<float>* velocities = nullptr);
 
 } // namespace morix::test
