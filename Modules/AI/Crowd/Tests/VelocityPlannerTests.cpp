@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Modules/AI/Crowd/CrowdSimulation.h"
+#include "Modules/AI/Crowd/Tests/Peer/DetourCorridorPeer.h"
 #include "Modules/AI/Crowd/VelocityPlanner.h"
+#include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/NavMesh/Tests/Support/NavMeshTestMesh.h"
 
 namespace MORIX_TEST_LOCAL
@@ -202,7 +204,51 @@ TEST(VelocityPlannerCrowd, CrowdsCrossWithoutCollapsingAndArrive)
         }
         EXPECT_GE(closest, 1.8f * 0.5f) << agents.size() << " agents";
         EXPECT_GE(arrivedAt, 0) << agents.size() << " agents: all arrive";
-        std::printf("%zu agents: closest %.3f, all arrived after %d steps\n", agents.size(), double(closest), arrivedAt + 1);
+        // DetourCrowd's own avoidance on the same floor, for the record only: its planner differs
+        // (side penalty, reciprocal weights).
+        std::vector<test::GridTileShape> shapes;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+            {
+                GridTileShape shape;
+                shape.tileX = x;
+                shape.tileY = y;
+                shapes.push_back(shape);
+            }
+        test::DetourGridQuery grid(shapes, 0.5f, true, 4096);
+        test::DetourCrowdRun peer(grid, 32, 0.5f);
+        std::vector<int> peers;
+        for (const auto& trip : scene->trips)
+        {
+            test::DetourCrowdRun::AgentSetup setup;
+            setup.updateFlags = test::DetourCrowdRun::kOptimizeVisibility | test::DetourCrowdRun::kObstacleAvoidance;
+            const float from[3] = {trip.first.x, trip.first.y, trip.first.z}, to[3] = {trip.second.x, trip.second.y, trip.second.z};
+            peers.push_back(peer.Add(from, setup));
+            EXPECT_TRUE(peers.back() >= 0 && peer.RequestMove(peers.back(), to));
+        }
+        int peerArrivedAt = -1;
+        float peerClosest = 1e9f;
+        for (int step = 0; step < 1800 && peerArrivedAt < 0; ++step)
+        {
+            peer.Update(1.0f / 60.0f);
+            bool all = true;
+            for (size_t i = 0; i < peers.size(); ++i)
+            {
+                const float* p = peer.Position(peers[i]);
+                for (size_t j = i + 1; j < peers.size(); ++j)
+                {
+                    const float* q = peer.Position(peers[j]);
+                    peerClosest = std::fmin(peerClosest, std::hypot(p[0] - q[0], p[2] - q[2]));
+                }
+                // Detour slows down linearly over its last two radii: within 0.1 counts.
+                all = all && std::hypot(p[0] - scene->trips[i].second.x, p[2] - scene->trips[i].second.z) < 0.1f;
+            }
+            if (all)
+                peerArrivedAt = step;
+        }
+        std::printf("%zu agents: closest %.3f, all arrived after %d steps; DetourCrowd with its avoidance: closest %.3f, all arrived "
+                    "after %d steps (0 when not all did)\n",
+                    agents.size(), double(closest), arrivedAt + 1, double(peerClosest), peerArrivedAt + 1);
     }
 }
 } // namespace MORIX_TEST_LOCAL
