@@ -541,4 +541,58 @@ TEST(CrowdStepModel, EachUpdatePredictedFromTheStateBeforeIt)
         EXPECT_EQ(Differences(ours, model, packed ? "packed scene" : "open scene"), 0);
     }
 }
+// Two agents head-on and a four-way crossing of 20, all avoiding and braking, on the open floor:
+// every update of the whole crossing predicted by the model with its planner, nobody closer than
+// 1.8 radii to another, everybody at the goal in the end.
+TEST(CrowdStepModel, CrossingScenesFollowTheModel)
+{
+    std::vector<std::vector<std::pair<Vector3f, Vector3f>>> scenes(2);
+    scenes[0] = {{Vector3f(4, 0, 10), Vector3f(16, 0, 10)}, {Vector3f(16, 0, 10), Vector3f(4, 0, 10)}};
+    for (int i = 0; i < 5; ++i)
+    {
+        const float lane = 8.0f + float(i);
+        scenes[1].push_back({Vector3f(2.5f, 0, lane), Vector3f(17.5f, 0, lane)});
+        scenes[1].push_back({Vector3f(17.5f, 0, lane + 0.5f), Vector3f(2.5f, 0, lane + 0.5f)});
+        scenes[1].push_back({Vector3f(lane, 0, 2.5f), Vector3f(lane, 0, 17.5f)});
+        scenes[1].push_back({Vector3f(lane + 0.5f, 0, 17.5f), Vector3f(lane + 0.5f, 0, 2.5f)});
+    }
+    for (const auto& trips : scenes)
+    {
+        StepFloor floor;
+        CrowdAgentParams params;
+        params.updateFlags = kAvoidance | kAutoBraking;
+        for (const auto& trip : trips)
+        {
+            floor.handles.push_back(floor.crowd.AddAgent(trip.first, 0xFFFFFFFFu, -1, params));
+            ASSERT_NE(floor.handles.back(), 0u);
+            ASSERT_TRUE(floor.crowd.RequestMoveTarget(floor.handles.back(), trip.second));
+        }
+        std::string input = floor.Header();
+        std::vector<float> ours;
+        float closest = 1e9f;
+        for (int step = 0; step < 900; ++step)
+        {
+            const std::vector<StepFloor::Before> before = floor.Capture();
+            floor.crowd.Update(kStep);
+            ASSERT_TRUE(floor.AllWalking());
+            input += floor.Block(before);
+            floor.Record(ours);
+            for (size_t i = 0; i < floor.handles.size(); ++i)
+                for (size_t j = i + 1; j < floor.handles.size(); ++j)
+                {
+                    const Vector3f d = floor.crowd.GetAgent(floor.handles[i])->position - floor.crowd.GetAgent(floor.handles[j])->position;
+                    closest = std::fmin(closest, std::hypot(d.x, d.z));
+                }
+        }
+        const std::string model = test::RunPythonReference(kStepModel, input);
+        ASSERT_FALSE(model.empty());
+        EXPECT_EQ(Differences(ours, model, trips.size() == 2 ? "head-on" : "crossing"), 0);
+        EXPECT_GE(closest, 1.8f * params.radius) << trips.size() << " agents";
+        for (size_t i = 0; i < trips.size(); ++i)
+        {
+            const Vector3f at = floor.crowd.GetAgent(floor.handles[i])->position;
+            EXPECT_LT(std::hypot(at.x - trips[i].second.x, at.z - trips[i].second.z), 0.05f) << "agent " << i << " arrives";
+        }
+    }
+}
 } // namespace MORIX_TEST_LOCAL
