@@ -123,7 +123,9 @@ TEST(AgentBoundaryPeer, WallsEqualDetoursLocalBoundary)
                 EXPECT_NEAR(s.distanceSq, SegmentDistanceSq(position, s.a, s.b), 1e-5);
                 EXPECT_LE(s.distanceSq, range * range);
                 if (k > 0)
+                {
                     EXPECT_LE(ours.segments[k - 1].distanceSq, s.distanceSq);
+                }
             }
         }
     }

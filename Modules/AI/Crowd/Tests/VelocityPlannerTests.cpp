@@ -124,7 +124,9 @@ struct AvoidanceFloor
         handles.push_back(crowd.AddAgent(at, 0xFFFFFFFFu, -1, params));
         EXPECT_NE(handles.back(), 0u);
         if (to != at)
+        {
             EXPECT_TRUE(crowd.RequestMoveTarget(handles.back(), to));
+        }
         return *crowd.GetAgent(handles.back());
     }
     test::TestMesh mesh;
@@ -153,11 +155,17 @@ TEST(VelocityPlannerCrowd, WhichNeighboursEnter)
         floor.crowd.Update(1.0f / 60.0f);
         ASSERT_EQ(a.state, kAgentWalking);
         if (row.flags == kAvoidance)
+        {
             EXPECT_EQ(a.neighbourCount, 1) << row.otherHeight;
+        }
         if (row.planned)
+        {
             EXPECT_NE(a.newVelocity, a.desiredVelocity);
+        }
         else
+        {
             EXPECT_EQ(a.newVelocity, a.desiredVelocity) << row.otherHeight;
+        }
     }
 }
 
