@@ -316,8 +316,8 @@ TEST(CrowdMotion, RunsAreIdenticalForEveryWorkerCount)
 {
     if (JobQueueExists())
         GTEST_SKIP() << "the program runs its own job queue";
-    const uint64_t none = HashRun(0, 200, 300);
-    EXPECT_EQ(HashRun(1, 200, 300), none);
-    EXPECT_EQ(HashRun(8, 200, 300), none);
+    const uint64_t none = HashRun(0, 200, 600);
+    EXPECT_EQ(HashRun(1, 200, 600), none);
+    EXPECT_EQ(HashRun(8, 200, 600), none);
 }
 } // namespace MORIX_TEST_LOCAL
