@@ -169,6 +169,60 @@ TEST(VelocityPlannerCrowd, WhichNeighboursEnter)
     }
 }
 
+// A walks towards B, each on a surface of its own, turned about the vertical by the same angle
+// and lying side by side. B's surface turned by -q in place of q is the same orientation: A plans
+// exactly as it does against B on q (B a disc); a surface turned a little further is another
+// orientation, and B enters as an upright capsule of its surface (whose share of the avoidance
+// is all of it, not the half of a disc seen by both), changing A's plan.
+TEST(VelocityPlannerCrowd, OppositeQuaternionsAreOneOrientation)
+{
+    auto plan = [](float otherTurn, bool negate) {
+        const float turn = 0.5f;
+        const Quaternionf q(0, std::sin(0.5f * turn), 0, std::cos(0.5f * turn));
+        Quaternionf other(0, std::sin(0.5f * otherTurn), 0, std::cos(0.5f * otherTurn));
+        if (negate)
+            other = Quaternionf(-other.x, -other.y, -other.z, -other.w);
+        test::TestMesh mesh;
+        const int first = mesh.mesh.AddSurface(1, test::GridSettings(), Vector3f::zero, q);
+        // The second surface's tile lies next to the first along the turned x axis.
+        const Vector3f along = q * Vector3f(6, 0, 0);
+        const int second = mesh.mesh.AddSurface(1, test::GridSettings(), along, other);
+        EXPECT_NE(mesh.AddGrid(GridTileShape(), first), 0u);
+        EXPECT_NE(mesh.AddGrid(GridTileShape(), second), 0u);
+        CrowdSimulation crowd;
+        EXPECT_TRUE(crowd.Init(4));
+        EXPECT_TRUE(crowd.InitQueries(&mesh.mesh, nullptr, 4096));
+        CrowdAgentParams params;
+        params.updateFlags = kAvoidance;
+        const CrowdHandle a = crowd.AddAgent(q * Vector3f(5.2f, 0, 3.0f), 0xFFFFFFFFu, -1, params);
+        const CrowdHandle b = crowd.AddAgent(along + q * Vector3f(0.6f, 0, 3.2f), 0xFFFFFFFFu, -1, params);
+        EXPECT_TRUE(a != 0 && b != 0);
+        EXPECT_TRUE(crowd.RequestMoveTarget(a, along + q * Vector3f(4.0f, 0, 3.0f)));
+        EXPECT_TRUE(crowd.RequestMoveTarget(b, q * Vector3f(1.0f, 0, 3.2f)));
+        // Until they meet, A's path records every plan it made.
+        std::vector<Vector3f> path;
+        for (int step = 0; step < 40; ++step)
+        {
+            crowd.Update(1.0f / 60.0f);
+            path.push_back(crowd.GetAgent(a)->position);
+        }
+        const CrowdAgent& agent = *crowd.GetAgent(a);
+        EXPECT_EQ(agent.neighbourCount, 1);
+        EXPECT_EQ(crowd.GetAgent(b)->neighbourCount, 1) << "B sees A: A takes half as a disc, all of it as a capsule";
+        EXPECT_NE(agent.newVelocity, agent.desiredVelocity) << "B changes A's plan";
+        return path;
+    };
+    const std::vector<Vector3f> same = plan(0.5f, false);
+    EXPECT_EQ(plan(0.5f, true), same) << "-q is q";
+    // A turn 0.00002 further moves B's surface by far less than a millimetre; as a capsule B
+    // leaves all of the avoidance to A, and A's path bends away by more than that.
+    const std::vector<Vector3f> turned = plan(0.5f + 0.00002f, false);
+    float apart = 0.0f;
+    for (size_t i = 0; i < same.size() && i < turned.size(); ++i)
+        apart = std::fmax(apart, Magnitude(turned[i] - same[i]));
+    EXPECT_GT(apart, 1e-3f) << "another orientation: a capsule";
+}
+
 float HorizontalDistance(const Vector3f& a, const Vector3f& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 // Two agents head-on and a four-way crossing of 20: nobody comes closer than 1.8 r to another
