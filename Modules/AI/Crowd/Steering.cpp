@@ -52,9 +52,11 @@ void FindCornersAndShortcut(CrowdAgent& agent, const NavMeshPathQuery& query, co
     if (SqrMagnitude(agent.cornerPositions[1] - from) < kCornerReachedSq)
         return;
     const float a = RaycastCost(query, corridor.GetFirstPolygon(), from, agent.cornerPositions[1], filter);
+    if (a < 1.0f)
+        return; // the other two walks cannot change that
     const float b = RaycastCost(query, corridor.GetFirstPolygon(), from, agent.cornerPositions[0], filter);
     const float c = RaycastCost(query, agent.cornerPolygons[0], agent.cornerPositions[0], agent.cornerPositions[1], filter);
-    if (a < 1.0f || a >= b + c)
+    if (a >= b + c)
         return;
     corridor.OptimizePathVisibility(agent.cornerPositions[1], query, filter);
 }
