@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Foundation/Math/Vector3.h"
+#include "Modules/AI/Crowd/AgentBoundary.h"
 #include "Modules/AI/Crowd/AgentCorridor.h"
 #include "Modules/AI/Crowd/CrowdHandle.h"
 #include "Modules/AI/NavMesh/Common/NavMeshTypes.h"
@@ -48,30 +49,6 @@ struct AvoidancePreset
     uint8_t sampleRings;
     uint8_t refinementDepth;
     bool operator==(const AvoidancePreset&) const = default;
-};
-
-// The walls near an agent, nearest first; refreshed by the update.
-struct AgentBoundary
-{
-    static constexpr int kMaxSegments = 8;
-    struct Segment
-    {
-        Vector3f a;
-        Vector3f b;
-        float distanceSq;
-    };
-    void Reset()
-    {
-        centre = Vector3f(FLT_MAX, FLT_MAX, FLT_MAX);
-        polygon = 0;
-        range = 0.0f;
-        segmentCount = 0;
-    }
-    Vector3f centre = Vector3f(FLT_MAX, FLT_MAX, FLT_MAX);
-    PolygonRef polygon = 0;
-    float range = 0.0f;
-    Segment segments[kMaxSegments] = {};
-    int32_t segmentCount = 0;
 };
 
 struct CrowdNeighbour

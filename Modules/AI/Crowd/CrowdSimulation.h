@@ -22,6 +22,7 @@
 #include "Foundation/Math/Vector3.h"
 #include "Modules/AI/Crowd/CrowdAgent.h"
 #include "Modules/AI/Crowd/CrowdHandle.h"
+#include "Modules/AI/Crowd/CrowdPipeline.h"
 #include "Modules/AI/Crowd/NeighbourGrid.h"
 #include "Modules/AI/Crowd/PathSearchSlot.h"
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
@@ -116,6 +117,11 @@ public:
     Vector3f GetSteeringTarget(CrowdHandle handle) const;
     Vector3f GetAgentUpVector(CrowdHandle handle) const;
 
+    // One step of the whole crowd (CrowdUpdate.cpp): the active agents and the links they cross
+    // gathered, then, with at least one active agent, the obstacles and the update pipeline.
+    void Update(float deltaTime);
+    // The read-only view of the crowd that the pipeline's jobs receive.
+    CrowdUpdateContext MakeUpdateContext();
     // The gathered lists (steps 1-2 of the update): the active agents in slot order and the set
     // of links agents are crossing.
     void CollectActiveAgents();
@@ -125,6 +131,14 @@ public:
     // pathfindingIterationsPerFrame iterations, and one walking agent's local re-search.
     void ProcessPathRequests();
     void UpdateTopologyOptimization(float deltaTime);
+    // The neighbour grid refilled with every active member: the cell size from the mean swept
+    // size (each axis at least 1, (1, 1) without members), then each member's swept rectangle.
+    void UpdateNeighbourGrid();
+    void ComputeGridCellSize(NeighbourGrid& grid, int32_t agentCount, int32_t obstacleCount) const;
+    void FillNeighbourGrid(NeighbourGrid& grid, int32_t agentCount, int32_t obstacleCount) const;
+    // The active agents' position, velocity and priority copied by slot for a phase that reads
+    // other agents while jobs move their own; null when the copy's room cannot be made.
+    const CrowdAgentSnapshot* TakeAgentSnapshot();
 
     // Obstacles.
     CrowdHandle AddObstacle();
@@ -190,6 +204,7 @@ private:
     dynamic_array<int32_t> m_PathRequestQueue{kMemAI};
     dynamic_array<int32_t> m_ActiveAgents{kMemAI};
     dynamic_array<int32_t> m_ActiveObstacles{kMemAI};
+    dynamic_array<CrowdAgentSnapshot> m_Snapshot{kMemAI};
     PathSearchSlot m_PathSearch;
     AvoidancePreset m_AvoidancePresets[kAvoidancePresetCount] = {};
     NeighbourGrid* m_NeighbourGrid = nullptr;

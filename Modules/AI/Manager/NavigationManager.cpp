@@ -215,6 +215,8 @@ void NavigationManager::Update()
         {
             if (calls.HandOverAgentTransforms != nullptr)
                 calls.HandOverAgentTransforms();
+            if (m_Crowd != nullptr)
+                m_Crowd->Update(deltaTime);
             if (calls.WriteBackAgentTransforms != nullptr)
                 calls.WriteBackAgentTransforms(deltaTime);
         }
