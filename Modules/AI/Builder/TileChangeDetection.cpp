@@ -112,8 +112,9 @@ void PrepareTileBuild(const dynamic_array<NavMeshTileData>& dataTiles, const Vec
 {
     state.tileCoordinates.clear();
     state.tileRecords.clear();
+    // A state prepared again first lets its earlier tile jobs end.
+    SyncJobGroup(state.tileJob);
     state.removedTiles.clear();
-    state.tileJob.Clear();
 
     // 1. Into the data's local space as it is placed now.
     Matrix4x4f toLocal;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Jobs/JobSystem.h"
 #include "Foundation/Math/Quaternion.h"
 #include "Foundation/Math/Rotations.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
@@ -465,5 +466,40 @@ TEST(PrepareBuildInputs, RefusesBadRecordsByIndexAndKeepsTheRest)
     EXPECT_TRUE(log.Contains("RuntimeNavMeshBuilder. Unknown source type: 9"));
     EXPECT_EQ(state->tileCoordinates.size(), 16u);
     DestroyBuildState(state);
+}
+
+// On eight job workers the hashes and tiles come out as on the calling thread, and the tile
+// group's completion releases the inputs' geometry references.
+TEST(PrepareTileBuild, JobWorkersChooseAndBuildTheSameTiles)
+{
+    FakeData serial;
+    serial.Build(SceneWithBoxAt(12, 12), FastSettings(), kBounds);
+    const bool made = !JobQueueExists();
+    if (made)
+        CreateJobQueue("Job", "Worker Thread", 8);
+    ASSERT_GT(GetJobWorkerCount(), 0);
+    FakeData jobs;
+    jobs.Build(SceneWithBoxAt(12, 12), FastSettings(), kBounds);
+    MeshSharedData* mesh = GridMesh(6, 1.0f);
+    NavMeshBuildState* state = CreateBuildState();
+    BuildInput& input = state->inputs.emplace_back();
+    input.shape = kNavMeshBuildShapeMesh;
+    input.meshData = mesh;
+    RetainMeshSharedData(mesh);
+    input.meshBounds = mesh->subMeshes[0].localAABB;
+    PrepareTileBuild(jobs.tiles, jobs.position, jobs.rotation, *state, FastSettings(), kBounds);
+    SyncJobGroup(state->tileJob);
+    EXPECT_EQ(mesh->GetReferenceCount(), 1) << "released by the tile group's completion";
+    EXPECT_TRUE(state->inputs.empty());
+    DestroyBuildState(state);
+    if (made)
+        DestroyJobQueue();
+    ASSERT_EQ(jobs.tiles.size(), serial.tiles.size());
+    for (size_t i = 0; i < serial.tiles.size(); ++i)
+    {
+        EXPECT_EQ(jobs.coordinates[i], serial.coordinates[i]);
+        EXPECT_EQ(jobs.tiles[i].m_Hash, serial.tiles[i].m_Hash);
+    }
+    ReleaseMeshSharedData(mesh);
 }
 } // namespace MORIX_TEST_LOCAL
