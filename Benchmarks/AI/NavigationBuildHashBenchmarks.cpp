@@ -1,7 +1,7 @@
 // Tile fingerprints of a run-time build: ComputeTileHash over the 64 tiles of one 200,000-vertex
 // mesh source (every tile overlaps the whole mesh, so each hashes every vertex one piece at a
 // time and the index bytes once) beside one SpookyHash128 per tile over the same vertex and index
-// bytes in a single piece. The ratio is what hashing one vertex per piece costs.
+// bytes in a single piece (the peer). The ratio is what hashing one vertex per piece costs.
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +105,6 @@ void BM_NavTileHashOnePiece(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_NavTileHashPerVertex)->Name("BM_NavTileHash/PerVertex")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NavTileHashOnePiece)->Name("BM_NavTileHash/OnePiece")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavTileHashPerVertex)->Name("BM_NavTileHash/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavTileHashOnePiece)->Name("BM_NavTileHash/Peer")->Unit(benchmark::kMillisecond);
 } // namespace MORIX_BENCHMARK_LOCAL
