@@ -242,9 +242,9 @@ set(MORIX_FLOORS_Modules_Animation
 set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh"
-  "Builder"
   "HeightQuery"
   "Data"
+  "Builder"
   "Crowd"
   "Manager"
   "Settings"

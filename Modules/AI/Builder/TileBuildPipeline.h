@@ -14,8 +14,10 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Jobs/JobGroupHandle.h"
 #include "Foundation/Math/AABB.h"
 #include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Math/Quaternion.h"
 #include "Foundation/Math/Vector3.h"
 #include "Modules/AI/NavMesh/Common/NavMeshBuildSettings.h"
 
@@ -95,12 +97,17 @@ struct NavMeshBuildTileRecord
 // The pipeline's part of a build request's state.
 struct NavMeshBuildState
 {
-    NavMeshBuildState() : inputs(kMemAI), tileCoordinates(kMemAI), tileRecords(kMemAI) {}
+    NavMeshBuildState() : inputs(kMemAI), tileCoordinates(kMemAI), tileRecords(kMemAI), removedTiles(kMemAI) {}
     NavMeshBuildSettings settings;
     NavMeshBuildConfiguration configuration;
     dynamic_array<BuildInput> inputs;
+    // The target data's placement when the inputs were prepared.
+    Vector3f dataPosition = Vector3f(0, 0, 0);
+    Quaternionf dataRotation = Quaternionf::identity();
     dynamic_array<NavMeshTileCoordinate> tileCoordinates;
     dynamic_array<NavMeshBuildTileRecord> tileRecords; // one per coordinate
+    JobGroupHandle tileJob;
+    dynamic_array<int32_t> removedTiles; // indices into the data's tile array
     std::atomic<bool> cancel{false};
 };
 

@@ -33,6 +33,7 @@ struct Ray;
 class Matrix4x4f;
 struct Vector4f;
 class Mesh;
+struct MeshSharedData;
 class Material;
 class ShaderPropertyStore;
 class MoviePlayback;
@@ -618,6 +619,16 @@ struct TerrainModuleInterface
     // not used. Any thread (the crowd's workers ask).
     bool (*GetNavigationTerrainHeight)(Object* terrainData, const Vector3f& heightmapPosition, const Vector3f& point,
                                        float& height) = nullptr;
+    // What navigation builds from: the active Terrain components in the module's order; a
+    // terrain's data (loaded on demand, null without); its world position; and the meshes that
+    // cover the part of a terrain data inside a world box when the heightmap sits at `position`,
+    // each appended with one reference the caller releases (false for an object that is not
+    // terrain data).
+    void (*GetActiveTerrains)(dynamic_array<Object*>& out) = nullptr;
+    Object* (*GetTerrainData)(Object& terrain) = nullptr;
+    Vector3f (*GetTerrainPosition)(Object& terrain) = nullptr;
+    bool (*GetTerrainSourceMeshes)(Object& terrainData, const Vector3f& position, dynamic_array<MeshSharedData*>& out,
+                                   const AABB& worldBox) = nullptr;
 };
 
 // The terrain physics module, as the terrain module calls it on a new terrain game object: adds
