@@ -39,11 +39,6 @@ void ComputeInputBounds(BuildInput& input)
     }
 }
 
-bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, const Vector3f& bMax)
-{
-    return IntersectMinMaxAABB(MinMaxAABB(aMin, aMax), MinMaxAABB(bMin, bMax));
-}
-
 void HashPiece(const void* bytes, size_t length, Hash128& hash) { SpookyHash128(bytes, length, hash); }
 
 void HashMeshGeometry(const MeshSharedData& data, Hash128& hash)
@@ -82,7 +77,7 @@ void ComputeTileHash(NavMeshBuildState& state, uint32_t tileIndex)
     bool overlapped = false;
     for (const BuildInput& input : state.inputs)
     {
-        if (!Overlaps(input.boundsMin, input.boundsMax, tileMin, tileMax))
+        if (!IntersectMinMaxAABB(MinMaxAABB(input.boundsMin, input.boundsMax), MinMaxAABB(tileMin, tileMax)))
             continue;
         overlapped = true;
         HashPiece(input.transform.m_Data, sizeof(input.transform.m_Data), hash);
@@ -132,7 +127,7 @@ void PrepareTileBuild(const dynamic_array<NavMeshTileData>& dataTiles, const Vec
     for (size_t i = 0; i < state.inputs.size();)
     {
         BuildInput& input = state.inputs[i];
-        if (!Overlaps(input.boundsMin, input.boundsMax, bounds.m_Min, bounds.m_Max))
+        if (!IntersectMinMaxAABB(MinMaxAABB(input.boundsMin, input.boundsMax), bounds))
         {
             ReleaseMeshSharedData(input.meshData);
             input.meshData = nullptr;

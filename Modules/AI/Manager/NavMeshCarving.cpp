@@ -17,15 +17,10 @@ namespace morix
 {
 namespace
 {
-bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, const Vector3f& bMax)
-{
-    return IntersectMinMaxAABB(MinMaxAABB(aMin, aMax), MinMaxAABB(bMin, bMax));
-}
-
 bool AnyOverlaps(const dynamic_array<CarveArea>& areas, const MinMaxAABB& box)
 {
     for (const CarveArea& area : areas)
-        if (Overlaps(area.min, area.max, box.m_Min, box.m_Max))
+        if (IntersectMinMaxAABB(MinMaxAABB(area.min, area.max), box))
             return true;
     return false;
 }
@@ -151,7 +146,7 @@ void NavMeshCarving::UpdateCarving()
         job.rotation = rotation;
         for (const CarveRecord& record : m_Records)
             if (record.obstacle != nullptr && record.hasCarvedArea &&
-                Overlaps(record.carvedMin, record.carvedMax, world.m_Min, world.m_Max))
+                IntersectMinMaxAABB(MinMaxAABB(record.carvedMin, record.carvedMax), world))
                 job.shapes.push_back(record.shape);
         if (!job.shapes.empty() || (!recarveWhole && AnyOverlaps(m_DirtyAreas, world)))
             m_TileJobs.push_back(std::move(job));
