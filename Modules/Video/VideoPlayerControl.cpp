@@ -362,8 +362,8 @@ void VideoPlayer::Update()
         FlushEvents();
         return;
     }
-    Texture* output = GetOutputTexture();
-    if (m_Playback != nullptr && IsActiveAndEnabled() && output != nullptr)
+    Texture* output = m_Playback != nullptr ? GetOutputTexture() : nullptr;
+    if (output != nullptr && IsActiveAndEnabled())
     {
         int64_t index = -1;
         const bool presented =
@@ -389,6 +389,8 @@ void VideoPlayer::Update()
 
 void VideoPlayer::FlushEvents()
 {
+    if (m_Events.empty())
+        return;
     // The length is read again after each call: a handler's own events run in this flush.
     for (size_t i = 0; i < m_Events.size(); ++i)
     {
