@@ -3,7 +3,10 @@
 // - VideoManagerUpdate: VideoManager::Update over 64 idle VideoPlayer components (wall-clock
 //   reading, internal clock, playback service, one virtual update per player), against a loop
 //   calling an empty function per player through a pointer the compiler cannot see through.
-// The row makes its players for itself and destroys them when it ends.
+// - VideoPlayerIdleUpdate: the Update of 16 idle VideoPlayer components (no playback: the
+//   preparation test and the event flush of an empty queue), against the same empty step per
+//   player through an opaque pointer.
+// The rows make their players for themselves and destroy them when they end.
 
 #include <benchmark/benchmark.h>
 
@@ -82,7 +85,39 @@ void VideoManagerUpdatePeer(benchmark::State& state)
     }
 }
 
+constexpr size_t kIdleUpdatePlayers = 16;
+
+void VideoPlayerIdleUpdateMorix(benchmark::State& state)
+{
+    IdlePlayers& scene = bench::RowFixture<IdlePlayers>();
+    if (scene.players.size() < kIdleUpdatePlayers)
+    {
+        state.SkipWithError("the VideoPlayer components were not made");
+        return;
+    }
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kIdleUpdatePlayers; ++i)
+            scene.players[i]->Update();
+        benchmark::ClobberMemory();
+    }
+}
+
+void VideoPlayerIdleUpdatePeer(benchmark::State& state)
+{
+    IdlePlayers& scene = bench::RowFixture<IdlePlayers>();
+    void (*volatile step)(VideoPlayer*) = &EmptyPlayerStep;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kIdleUpdatePlayers && i < scene.players.size(); ++i)
+            step(scene.players[i]);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(VideoManagerUpdateMorix)->Name("VideoManagerUpdate/Morix")->Unit(benchmark::kNanosecond);
 BENCHMARK(VideoManagerUpdatePeer)->Name("VideoManagerUpdate/Peer")->Unit(benchmark::kNanosecond);
+BENCHMARK(VideoPlayerIdleUpdateMorix)->Name("VideoPlayerIdleUpdate/Morix")->Unit(benchmark::kNanosecond);
+BENCHMARK(VideoPlayerIdleUpdatePeer)->Name("VideoPlayerIdleUpdate/Peer")->Unit(benchmark::kNanosecond);
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

@@ -64,6 +64,12 @@ public:
     }
     bool IsPlaying() const override { return playing; }
     void RenderToTargetTexture() override { s_Events.push_back("render " + name); }
+    // Only the manager's own calls are recorded: entering the list must not play on awake.
+    void ResetDefaults() override
+    {
+        VideoPlayer::ResetDefaults();
+        m_PlayOnAwake = false;
+    }
 
     std::string name;
     bool playing = false;

@@ -1,6 +1,7 @@
 // Writes the seed corpora of VideoClipReadFuzz (the clip's own binary write with defaults and
 // as a stored two-track clip with every field set) and of WebMFuzz (the WebM fixtures that
-// Debian's ffmpeg makes, Tests/Fixtures/make_webm_fixtures.sh).
+// Debian's ffmpeg makes, Tests/Fixtures/make_webm_fixtures.sh) and of VideoPlayerReadFuzz (a
+// stored two-track player with a URL source).
 // Usage: morix_video_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Modules/Video/VideoClip.h"
+#include "Modules/Video/VideoPlayer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
@@ -66,6 +68,17 @@ int main(int argc, char** argv)
     clip->m_HasSplitAlpha = true;
     ok = Save(root, "two_tracks", *clip) && ok;
     Object::Delete(clip);
+    // A stored player: two tracks, a URL source and a set material property.
+    auto* player = static_cast<VideoPlayer*>(
+        ProduceObject(&VideoPlayer::s_TypeRecord, &VideoPlayer::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    player->ResetToDefaults();
+    player->m_DataSource = 1;
+    player->m_Url = "file:///movies/intro.webm";
+    player->m_ControlledAudioTrackCount = 2;
+    player->ResizeAudioTrackArrays(2);
+    const dynamic_array<uint8_t> playerBytes = test::WriteObjectBytes(*player);
+    ok = fuzz::SaveSeed(root, "VideoPlayerReadFuzz", "two_tracks", playerBytes.data(), playerBytes.size()) && ok;
+    Object::Delete(player);
     char folder[] = "/tmp/video_fuzz_seeds_XXXXXX";
     if (mkdtemp(folder) != nullptr &&
         std::system((std::string("sh '" MORIX_VIDEO_FIXTURES "/make_webm_fixtures.sh' '") + folder + "' >/dev/null 2>&1").c_str()) == 0)
