@@ -105,6 +105,8 @@ void VideoPlayer::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void VideoPlayer::CheckConsistency()
 {
+    // The component's own check first: a player its game object does not list joins it.
+    Behaviour::CheckConsistency();
     uint16_t count = 0;
     if (m_DataSource == kVideoSourceUrl)
         count = std::min(m_ControlledAudioTrackCount, kMaxControlledAudioTracks);
