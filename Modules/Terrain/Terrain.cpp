@@ -662,6 +662,16 @@ void Terrain::ApplyPendingChanges()
     m_PendingChangeFlags = 0;
 }
 
+bool Terrain::RefreshCachedPosition()
+{
+    const Vector3f position = GetPosition();
+    if (position.x == m_CachedPosition.x && position.y == m_CachedPosition.y && position.z == m_CachedPosition.z)
+        return false;
+    m_CachedPosition = position;
+    FlushRenderers();
+    return true;
+}
+
 Mesh* Terrain::GetUnitQuadMesh()
 {
     if (m_UnitQuadMesh != nullptr)

@@ -158,6 +158,13 @@ public:
     size_t GetCameraRendererCount() const { return m_CameraRenderers.size(); }
     CameraRenderers& GetCameraRendererAt(size_t index) { return m_CameraRenderers[index]; }
 
+    // The terrain pass's view of the position: true (and every set flushed) when the
+    // Transform moved since the last call.
+    bool RefreshCachedPosition();
+    const Vector3f& GetCachedPosition() const { return m_CachedPosition; }
+    // Neighbour sides (bit per slot) whose resolution mismatch was reported.
+    uint8_t& WarnedNeighbourSides() { return m_WarnedNeighbourSides; }
+
     // A unit quad (four vertices, two triangles) made on first use and kept.
     Mesh* GetUnitQuadMesh();
 
@@ -210,6 +217,8 @@ private:
     float m_TreeLODBiasMultiplier = 1.0f;
     InstanceID m_Neighbors[4] = {0, 0, 0, 0};
     int32_t m_PendingChangeFlags = 0;
+    Vector3f m_CachedPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    uint8_t m_WarnedNeighbourSides = 0;
     dynamic_array<CameraRenderers> m_CameraRenderers{kMemDynamicArray};
 };
 

@@ -1,22 +1,39 @@
 #pragma once
-// TerrainManager: the enabled Terrain components in order of addition (each once), which the
-// per-camera terrain pass walks and the module's operations answer from. One instance exists
-// between the module's initialisation and its clean-up (GetTerrainManager).
+// TerrainManager: the terrain module's one service object. It keeps the active Terrain
+// components in order of addition (each once) and answers, through the module's interface
+// record (TerrainModuleInterface, installed while it exists), what other subsystems ask of
+// terrains: the per-camera terrain pass (TerrainCullPass.cpp), heights and patch geometry,
+// height fields, bounds and materials, lightmap index moves, tree scene nodes and LOD
+// registries, and new terrain game objects. Operation 23 keeps one prepared flag per tree scene
+// node it collected for the camera.
 //
 // Main thread.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/AABB.h"
+#include "Foundation/Math/Vector3.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/Renderers/SceneNode.h"
 
 namespace morix
 {
+class GameObject;
+class Mesh;
+class Object;
 class Terrain;
+class TerrainData;
+struct MeshSharedData;
+struct NodeCullParameters;
+struct ScriptableCullingParameters;
 
 class TerrainManager
 {
 public:
-    TerrainManager() = default;
+    TerrainManager();
+    ~TerrainManager();
     TerrainManager(const TerrainManager&) = delete;
     TerrainManager& operator=(const TerrainManager&) = delete;
 
@@ -24,16 +41,48 @@ public:
     void AddTerrain(Terrain& terrain);
     void RemoveTerrain(Terrain& terrain);
     bool Contains(const Terrain& terrain) const;
-    const dynamic_array<Terrain*>& GetTerrains() const { return m_Terrains; }
+    size_t GetTerrainCount() const { return m_Terrains.size(); }
+    Terrain* GetTerrain(size_t index) const;
     // The first terrain, or null for an empty list.
-    Terrain* GetFirstTerrain() const { return m_Terrains.empty() ? nullptr : m_Terrains[0]; }
+    Terrain* GetFirstTerrain() const { return m_Terrains.empty() ? nullptr : GetTerrain(0); }
+    Object* const* GetTerrainList(size_t& count) const;
+
+    // The per-camera pass (TerrainCullPass.cpp).
+    void CullAndRender(const ScriptableCullingParameters& camera, const NodeCullParameters& sceneCull);
+
+    // Operation 4: false outside [0, 1] in u or v or for anything but a terrain data.
+    static bool SampleHeight(Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition, float& height);
+    // Operation 5: 4^levels meshes.
+    static bool CreatePatchMeshes(Object* terrainData, const Vector3f& terrainPosition, dynamic_array<Mesh*>& meshes);
+    // Operation 6: the finest patches meeting the box.
+    static bool CollectPatchGeometry(Object* terrainData, const Vector3f& terrainPosition, dynamic_array<MeshSharedData*>& blocks,
+                                     const AABB& box);
+    // Operation 8: every Terrain that exists and is not persistent, active or not.
+    static void ResetLightmapIndices();
+    // Operations 25 and 26.
+    static void OffsetSceneLightmapIndices(const InstanceID* objects, size_t count, int32_t bakedOffset, int32_t realtimeOffset);
+    void ShiftLightmapIndices(uint64_t baked, uint64_t realtime);
+    // Operation 23: the trees' scene nodes of the terrains the camera has sets for.
+    void CollectTreeSceneNodes(InstanceID camera, dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
+    // Operation 24.
+    void RegisterTreeLODGroupManagers(InstanceID camera, LODGroupRegistry** table, size_t tableSize);
+    // Operation 27.
+    static GameObject* CreateTerrainGameObject(TerrainData* terrainData);
+
+    void ReleaseRenderingResources();
+    const TerrainModuleInterface& GetInterface() const { return m_Interface; }
+    dynamic_array<uint8_t>& GetPreparedFlags() { return m_PreparedFlags; }
 
 private:
-    dynamic_array<Terrain*> m_Terrains{kMemRenderer};
+    TerrainModuleInterface m_Interface;
+    dynamic_array<Object*> m_Terrains{kMemRenderer};
+    dynamic_array<uint8_t> m_PreparedFlags{kMemTerrain};
 };
 
 // The module's manager (null outside the module's lifetime).
 TerrainManager* GetTerrainManager();
+// Made and published by the module's initialisation, removed by its clean-up (which tolerates a
+// missing manager and always leaves null).
 void CreateTerrainManager();
 void DestroyTerrainManager();
 } // namespace morix

@@ -1,0 +1,445 @@
+// The terrain manager's operations through the module's interface record, the module's
+// registration, and the per-camera terrain pass's rows (what each terrain submits, neighbour
+// links and their warnings, moved terrains).
+#include "Modules/Terrain/TerrainManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Types/TypeRecord.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/Rendering/Culling/NodeCullParameters.h"
+#include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Modules/Terrain/DetailRenderer.h"
+#include "Modules/Terrain/SpeedTreeWindAsset.h"
+#include "Modules/Terrain/Terrain.h"
+#include "Modules/Terrain/TerrainModule.h"
+#include "Modules/Terrain/TerrainQuadTree.h"
+#include "Modules/Terrain/Tests/DetailTestSupport.h"
+#include "Modules/Terrain/Tests/Fixtures/TerrainQuadTreeTestSupport.h"
+#include "Modules/Terrain/Tree.h"
+#include "Modules/Terrain/TreeRenderer.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+// A live object stands for the camera: sets of a camera that no longer resolves are dropped.
+InstanceID s_PassCamera = 0;
+
+class TerrainManagerTest : public test::DetailTestBase
+{
+protected:
+    void SetUp() override
+    {
+        test::DetailTestBase::SetUp();
+        m_PreviousTime = GetGameManagerByIndexUnchecked(kManagerSlotTimeManager);
+        m_Time = test::ProduceForTest<TimeManager>();
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        SetGameManagerByIndex(kManagerSlotTimeManager, m_Time);
+        m_Time->Update();
+        GameObject* camera = test::MakeHierarchyNode("Camera", nullptr);
+        objects.push_back(camera->GetInstanceID());
+        s_PassCamera = camera->GetInstanceID();
+        ASSERT_NE(GetTerrainManager(), nullptr) << "the module's initialisation made it";
+        ASSERT_EQ(GetTerrainInterface(), &GetTerrainManager()->GetInterface());
+    }
+    void TearDown() override
+    {
+        if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+            cache->ClearAll();
+        test::DetailTestBase::TearDown();
+        SetGameManagerByIndex(kManagerSlotTimeManager, m_PreviousTime);
+        Object::Delete(m_Time);
+    }
+
+    const TerrainModuleInterface& Record() const { return *GetTerrainInterface(); }
+
+    Terrain& MakeTerrain(TerrainData* data, const Vector3f& position, int layer = 0)
+    {
+        GameObject* gameObject = test::MakeHierarchyNode("Terrain", nullptr);
+        objects.push_back(gameObject->GetInstanceID());
+        gameObject->SetLayer(layer);
+        gameObject->QueryTransform()->SetPosition(position);
+        auto* terrain = static_cast<Terrain*>(AddComponentByName(*gameObject, "Terrain"));
+        terrain->SetTerrainData(data != nullptr ? data->GetInstanceID() : 0);
+        return *terrain;
+    }
+
+    // A camera above (40, 30, -20) looking along +z and down, for all layers and scenes.
+    static ScriptableCullingParameters Camera(const Vector3f& eye = Vector3f(40.0f, 30.0f, -20.0f))
+    {
+        ScriptableCullingParameters camera = test::CameraAt(eye, 60.0f, 0.3f, 256, s_PassCamera);
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 1.0f, 0.3f, 2000.0f);
+        Matrix4x4f view = Matrix4x4f::identity;
+        // Looking along +z: view space -z is world +z, x flips to keep the frame right-handed.
+        view.Get(0, 0) = -1.0f;
+        view.Get(2, 2) = -1.0f;
+        view.Get(0, 3) = eye.x;
+        view.Get(1, 3) = -eye.y;
+        view.Get(2, 3) = eye.z;
+        projection *= view;
+        camera.viewProjection = projection;
+        camera.right = Vector3f(1.0f, 0.0f, 0.0f);
+        camera.up = Vector3f(0.0f, 1.0f, 0.0f);
+        camera.forward = Vector3f(0.0f, 0.0f, 1.0f);
+        camera.cullingMask = ~0u;
+        return camera;
+    }
+    static void RunPass(uint32_t layerMask = ~0u, const Vector3f& eye = Vector3f(40.0f, 30.0f, -20.0f))
+    {
+        NodeCullParameters sceneCull;
+        sceneCull.cullingMask = layerMask;
+        sceneCull.sceneMask = ~uint64_t(0);
+        GetTerrainInterface()->CullTerrains(Camera(eye), sceneCull);
+    }
+    static size_t SubmittedCount()
+    {
+        CameraScopedSceneCache* cache = GetCameraScopedSceneCache();
+        const CameraScopedNodeList* list = cache != nullptr ? cache->Find(s_PassCamera) : nullptr;
+        return list != nullptr ? list->size() : 0;
+    }
+    static void EndFrame()
+    {
+        if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+            cache->ClearAll();
+    }
+    static CameraRenderers* SetOf(Terrain& terrain) { return terrain.GetCameraRenderers({~0u, s_PassCamera}, false); }
+
+    test::TerrainDataSet terrains;
+    TimeManager* m_Time = nullptr;
+    Object* m_PreviousTime = nullptr;
+};
+
+TEST_F(TerrainManagerTest, TheFourClassesBelongToTheModule)
+{
+    for (const TypeRecord* type : {SpeedTreeWindAsset::GetStaticTypeRecord(), Terrain::GetStaticTypeRecord(),
+                                   TerrainData::GetStaticTypeRecord(), Tree::GetStaticTypeRecord()})
+        EXPECT_STREQ(type->module, "Terrain") << type->className;
+}
+
+// The clean-up twice, or without an initialisation before it, leaves no manager; the module's
+// initialisation brings it back.
+TEST_F(TerrainManagerTest, CleanUpToleratesAMissingManager)
+{
+    DestroyTerrainManager();
+    EXPECT_EQ(GetTerrainManager(), nullptr);
+    EXPECT_EQ(GetTerrainInterface(), nullptr);
+    DestroyTerrainManager();
+    EXPECT_EQ(GetTerrainManager(), nullptr);
+    EXPECT_EQ(GetTerrainInterface(), nullptr);
+    CreateTerrainManager();
+    ASSERT_NE(GetTerrainManager(), nullptr);
+    EXPECT_EQ(GetTerrainInterface(), &GetTerrainManager()->GetInterface());
+}
+
+TEST_F(TerrainManagerTest, TheListKeepsEachTerrainOnceInOrder)
+{
+    TerrainManager& manager = *GetTerrainManager();
+    const size_t before = manager.GetTerrainCount();
+    Terrain& a = MakeTerrain(nullptr, Vector3f(0.0f, 0.0f, 0.0f));
+    Terrain& b = MakeTerrain(nullptr, Vector3f(0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(manager.GetTerrainCount(), before + 2) << "enabling adds";
+    Record().AddTerrain(a);
+    EXPECT_EQ(manager.GetTerrainCount(), before + 2) << "added twice, listed once";
+    EXPECT_EQ(manager.GetTerrain(before), &a);
+    EXPECT_EQ(manager.GetTerrain(before + 1), &b);
+    a.SetEnabled(false);
+    EXPECT_EQ(manager.GetTerrainCount(), before + 1);
+    Record().RemoveTerrain(a);
+    EXPECT_EQ(manager.GetTerrainCount(), before + 1) << "removing an absent terrain does nothing";
+    a.SetEnabled(true);
+    EXPECT_EQ(manager.GetTerrain(before + 1), &a) << "back at the end";
+    size_t count = 0;
+    Object* const* list = Record().GetTerrainList(count);
+    ASSERT_EQ(count, before + 2);
+    EXPECT_EQ(list[before], &b);
+
+    DestroyTerrainManager();
+    CreateTerrainManager();
+    EXPECT_EQ(Record().GetFirstTerrain(), nullptr) << "an empty list";
+    EXPECT_EQ(GetTerrainManager()->GetTerrainCount(), 0u);
+}
+
+// u and v on the edges succeed, one unit outside fails; a non-terrain object fails.
+TEST_F(TerrainManagerTest, SampleHeightCoversTheEdgesOnly)
+{
+    TerrainData& data = terrains.Make(1, Vector3f(64.0f, 20.0f, 32.0f), 5);
+    const Vector3f at(100.0f, 7.0f, -50.0f);
+    const struct
+    {
+        Vector3f world;
+        bool inside;
+    } rows[] = {
+        {Vector3f(100.0f, 0.0f, -50.0f), true},  {Vector3f(164.0f, 0.0f, -18.0f), true},  {Vector3f(164.0f, 0.0f, -50.0f), true},
+        {Vector3f(99.0f, 0.0f, -40.0f), false},  {Vector3f(165.0f, 0.0f, -40.0f), false}, {Vector3f(120.0f, 0.0f, -51.0f), false},
+        {Vector3f(120.0f, 0.0f, -17.0f), false},
+    };
+    for (const auto& row : rows)
+    {
+        float height = -1.0f;
+        EXPECT_EQ(Record().SampleHeight(&data, at, row.world, height), row.inside) << row.world.x << " " << row.world.z;
+        if (row.inside)
+        {
+            const float u = (row.world.x - at.x) / 64.0f, v = (row.world.z - at.z) / 32.0f;
+            EXPECT_NEAR(height, data.GetHeightmap().GetInterpolatedHeight(u, v) + 7.0f, 1e-4f);
+        }
+    }
+    // The far corner is the last sample exactly: its stored value over 32766 times the height.
+    float corner = 0.0f;
+    ASSERT_TRUE(Record().SampleHeight(&data, at, Vector3f(164.0f, 0.0f, -18.0f), corner));
+    EXPECT_NEAR(corner, data.GetHeightmap().GetHeight(32, 32) + 7.0f, 1e-4f);
+    float unused = 0.0f;
+    Terrain& terrain = MakeTerrain(nullptr, at);
+    EXPECT_FALSE(Record().SampleHeight(&terrain, at, at, unused));
+    EXPECT_FALSE(Record().SampleHeight(nullptr, at, at, unused));
+}
+
+// 4^levels meshes named "<name>[x][y]" whose vertices are the samples of their patch: x and z
+// from the grid step, y the stored sample over 32766 times the height.
+TEST_F(TerrainManagerTest, PatchMeshesAreTheFinestPatches)
+{
+    TerrainData& data = terrains.Make(1, Vector3f(64.0f, 20.0f, 32.0f), 9);
+    data.SetName("Hills");
+    dynamic_array<Mesh*> meshes(kMemTempAlloc);
+    ASSERT_TRUE(Record().CreatePatchMeshes(&data, Vector3f(5.0f, 0.0f, 5.0f), meshes));
+    ASSERT_EQ(meshes.size(), 4u);
+    const float stepX = 64.0f / 32.0f, stepZ = 32.0f / 32.0f;
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+        {
+            Mesh* mesh = meshes[size_t(y * 2 + x)];
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(std::string(mesh->GetName()), "Hills[" + std::to_string(x) + "][" + std::to_string(y) + "]");
+            ASSERT_EQ(mesh->GetVertexCount(), 289u);
+            Vector3f positions[289];
+            mesh->GetVertices(positions);
+            for (int32_t a = 0; a < 17; a += 4)
+                for (int32_t b = 0; b < 17; b += 4)
+                {
+                    const int32_t ix = 16 * x + a, iz = 16 * y + b;
+                    const Vector3f p = positions[17 * a + b];
+                    EXPECT_NEAR(p.x, float(ix) * stepX, 1e-4f);
+                    EXPECT_NEAR(p.z, float(iz) * stepZ, 1e-4f);
+                    EXPECT_NEAR(p.y, data.GetHeightmap().GetHeight(ix, iz), 1e-4f);
+                }
+            EXPECT_EQ(mesh->GetHideFlags(), HideFlags(61));
+            DestroyObjectImmediate(mesh);
+        }
+    EXPECT_FALSE(Record().CreatePatchMeshes(nullptr, Vector3f(0.0f, 0.0f, 0.0f), meshes));
+}
+
+// A box over one finest patch's corner area and one that misses the terrain.
+TEST_F(TerrainManagerTest, PatchGeometryMeetsTheBox)
+{
+    TerrainData& data = terrains.Make(2, Vector3f(64.0f, 20.0f, 64.0f), 3);
+    dynamic_array<MeshSharedData*> blocks(kMemTempAlloc);
+    const Vector3f at(10.0f, 0.0f, 10.0f);
+    ASSERT_TRUE(Record().CollectPatchGeometry(&data, at, blocks, AABB(Vector3f(-500.0f, 0.0f, -500.0f), Vector3f(1.0f, 100.0f, 1.0f))));
+    EXPECT_TRUE(blocks.empty()) << "a missing box";
+    // Patches are 16 wide; a box strictly inside patch (1, 2) in world space.
+    ASSERT_TRUE(
+        Record().CollectPatchGeometry(&data, at, blocks, AABB(Vector3f(10.0f + 24.0f, 10.0f, 10.0f + 40.0f), Vector3f(2.0f, 50.0f, 2.0f))));
+    ASSERT_EQ(blocks.size(), 1u);
+    MeshSharedData& block = *blocks[0];
+    EXPECT_EQ(block.vertexData.GetVertexCount(), 289u);
+    ASSERT_EQ(block.subMeshes.size(), 1u);
+    EXPECT_EQ(block.subMeshes[0].vertexCount, 289u);
+    const auto* positions = reinterpret_cast<const Vector3f*>(block.vertexData.GetChannelDataPtr(kShaderChannelVertex));
+    EXPECT_NEAR(positions[0].x, 16.0f, 1e-4f) << "terrain-local, patch (1, 2)";
+    EXPECT_NEAR(positions[0].z, 32.0f, 1e-4f);
+    for (MeshSharedData* b : blocks)
+        ReleaseMeshSharedData(b);
+}
+
+// Operation 26: (threshold low, offset high); 0xFFFE and 0xFFFF never move, indices below the
+// threshold stay; operation 25 adds to the loaded terrains' indices below 0xFFFE.
+TEST_F(TerrainManagerTest, LightmapIndexMoves)
+{
+    Terrain& terrain = MakeTerrain(nullptr, Vector3f(0.0f, 0.0f, 0.0f));
+    const auto word = [](uint32_t threshold, int32_t offset) { return uint64_t(threshold) | uint64_t(uint32_t(offset)) << 32; };
+    const struct
+    {
+        uint32_t before;
+        uint64_t baked, realtime;
+        uint32_t after;
+    } rows[] = {
+        {0x00050003u, word(2, 4), word(6, 1), 0x00050007u},
+        {0x00050003u, word(4, 4), word(5, -2), 0x00030003u},
+        {0xFFFEFFFFu, word(0, 9), word(0, 9), 0xFFFEFFFFu},
+        {0x0000FFFDu, word(0xFFFD, 1), word(0, 0), 0x0000FFFEu},
+    };
+    for (const auto& row : rows)
+    {
+        terrain.SetLightmapIndices(row.before);
+        Record().ShiftLightmapIndices(row.baked, row.realtime);
+        EXPECT_EQ(terrain.GetLightmapIndices(), row.after) << std::hex << row.before;
+    }
+    terrain.SetLightmapIndices(0xFFFE0002u);
+    const InstanceID loaded[] = {terrain.GetInstanceID(), terrain.GetGameObjectPtr()->GetInstanceID()};
+    Record().OffsetLightmapIndices(loaded, 2, 3, 5);
+    EXPECT_EQ(terrain.GetLightmapIndices(), 0xFFFE0005u);
+    Record().ResetLightmapIndices();
+    EXPECT_EQ(terrain.GetLightmapIndices(), 0xFFFFFFFFu);
+}
+
+// Operation 27 with the terrain physics module (a collider) and without it.
+TEST_F(TerrainManagerTest, NewTerrainGameObjects)
+{
+    TerrainData& data = terrains.Make(1, Vector3f(32.0f, 10.0f, 32.0f), 0);
+    const TerrainPhysicsModuleInterface* physics = GetTerrainPhysicsInterface();
+    for (const bool withPhysics : {true, false})
+    {
+        if (withPhysics && physics == nullptr)
+            continue;
+        SetTerrainPhysicsInterface(withPhysics ? physics : nullptr);
+        GameObject* gameObject = Record().CreateTerrainGameObject(&data);
+        ASSERT_NE(gameObject, nullptr);
+        objects.push_back(gameObject->GetInstanceID());
+        EXPECT_STREQ(gameObject->GetName(), "Terrain");
+        EXPECT_TRUE(gameObject->IsActive());
+        Terrain* terrain = gameObject->QueryComponent<Terrain>();
+        ASSERT_NE(terrain, nullptr);
+        EXPECT_EQ(terrain->GetTerrainDataPtr(), &data);
+        EXPECT_EQ(gameObject->GetComponentCount(), withPhysics ? 3 : 2);
+    }
+    SetTerrainPhysicsInterface(physics);
+}
+
+// What each setting lets a terrain submit: the heightmap (patch renderers in the camera's list),
+// details (the detail renderer's calls), trees (the tree renderer's layer).
+TEST_F(TerrainManagerTest, ThePassSubmitsWhatTheSettingsAllow)
+{
+    TerrainData& data = terrains.Make(2, Vector3f(80.0f, 20.0f, 80.0f), 4);
+    Mesh* mesh = MakeMesh({{Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {}, {}, {}, {{0, 1, 2}}});
+    GameObject* prefab = test::MakeHierarchyNode("MeshTree", nullptr);
+    objects.push_back(prefab->GetInstanceID());
+    static_cast<MeshFilter*>(AddComponentByName(*prefab, "MeshFilter"))->SetSharedMesh(mesh->GetInstanceID());
+    auto* meshRenderer = static_cast<Renderer*>(AddComponentByName(*prefab, "MeshRenderer"));
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterialID(0, MakeMaterial(nullptr)->GetInstanceID());
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab);
+    data.GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0.0f, 0.5f);
+    data.GetTreeDatabase().AddTree(tree);
+
+    struct Row
+    {
+        const char* name;
+        int32_t flags;
+        bool foliage;
+        float detailDistance;
+        float treeDistance;
+        bool heightmap, details, trees, splatOnly;
+    };
+    const Row rows[] = {
+        {"all", 7, true, 80.0f, 5000.0f, true, true, true, false},
+        {"flags 1", 1, true, 80.0f, 5000.0f, true, false, false, true},
+        {"no foliage", 7, false, 80.0f, 5000.0f, true, false, false, false},
+        {"detail distance 0.001", 7, true, 0.001f, 5000.0f, true, false, true, false},
+        {"tree distance 0.001", 7, true, 80.0f, 0.001f, true, true, false, false},
+        {"trees only", 2, true, 80.0f, 5000.0f, false, false, true, false},
+    };
+    for (const Row& row : rows)
+    {
+        Terrain& terrain = MakeTerrain(&data, Vector3f(0.0f, 0.0f, 0.0f), 3);
+        terrain.m_EditorRenderFlags = row.flags;
+        terrain.m_DrawTreesAndFoliage = row.foliage;
+        terrain.m_DetailObjectDistance = row.detailDistance;
+        terrain.m_TreeDistance = row.treeDistance;
+        terrain.m_SplatMapDistance = 1.0f;
+        RunPass();
+        CameraRenderers* set = SetOf(terrain);
+        ASSERT_NE(set, nullptr) << row.name;
+        EXPECT_EQ(set->detailRenderer->GetRenderCount() > 0, row.details) << row.name;
+        EXPECT_EQ(set->treeRenderer->GetLayer() == 3, row.trees) << row.name;
+        int drawn = 0, inside = 0;
+        for (const QuadTreeNode& node : set->terrainRenderer->GetNodes())
+            if (node.state == kQuadTreeNodeDrawn)
+            {
+                ++drawn;
+                inside += (node.flags & kQuadTreeNodeInsideSplatDistance) != 0 ? 1 : 0;
+            }
+        EXPECT_EQ(drawn > 0, row.heightmap) << row.name;
+        if (row.heightmap)
+            EXPECT_GE(SubmittedCount(), size_t(drawn)) << row.name << ": a renderer per drawn patch at least";
+        if (row.splatOnly)
+            EXPECT_EQ(inside, drawn) << "every patch inside the splat distance";
+        else if (row.heightmap)
+            EXPECT_LT(inside, drawn) << row.name << ": far patches use the base map";
+        EndFrame();
+        terrain.SetEnabled(false);
+    }
+}
+
+// Neighbours of another resolution: each side warns once, is not linked, and the terrain still
+// draws; equal resolutions link; a neighbour on a layer the camera skips counts as none.
+TEST_F(TerrainManagerTest, NeighboursLinkOnlyAtEqualResolution)
+{
+    TerrainData& fine = terrains.Make(2, Vector3f(64.0f, 20.0f, 64.0f), 1);
+    TerrainData& coarse = terrains.Make(1, Vector3f(64.0f, 20.0f, 64.0f), 2);
+    TerrainData& same = terrains.Make(2, Vector3f(64.0f, 20.0f, 64.0f), 3);
+    Terrain& a = MakeTerrain(&fine, Vector3f(0.0f, 0.0f, 0.0f));
+    Terrain& b = MakeTerrain(&coarse, Vector3f(64.0f, 0.0f, 0.0f));
+    Terrain& c = MakeTerrain(&same, Vector3f(0.0f, 0.0f, 64.0f), 4);
+    // Left, top, right, bottom.
+    a.SetNeighbors(nullptr, &c, &b, nullptr);
+    b.SetNeighbors(&a, nullptr, nullptr, nullptr);
+    c.SetNeighbors(nullptr, nullptr, nullptr, &a);
+    {
+        test::LogCapture log;
+        RunPass();
+        EndFrame();
+        RunPass();
+        EndFrame();
+        std::vector<std::string> warnings;
+        for (const test::CapturedRecord& record : log.Records())
+            if (record.message.find("neighbor") != std::string::npos)
+                warnings.push_back(record.message);
+        const std::vector<std::string> expected = {"Right neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+                                                   "Left neighbor of the terrain has a different heightmap resolution. Stop neighboring."};
+        EXPECT_EQ(warnings, expected) << "once per terrain and side, over two frames";
+    }
+    TerrainQuadTree* treeA = SetOf(a)->terrainRenderer;
+    EXPECT_EQ(treeA->GetNeighbor(HeightmapNeighbors::kAfterX), nullptr) << "no link across resolutions";
+    EXPECT_EQ(treeA->GetNeighbor(HeightmapNeighbors::kAfterZ), SetOf(c)->terrainRenderer);
+    EXPECT_EQ(SetOf(c)->terrainRenderer->GetNeighbor(HeightmapNeighbors::kBeforeZ), treeA);
+    // A camera that skips c's layer: a has no top neighbour.
+    RunPass(~(1u << 4));
+    EXPECT_EQ(treeA->GetNeighbor(HeightmapNeighbors::kAfterZ), nullptr);
+    EndFrame();
+}
+
+// A terrain moved since the last frame drops its sets and makes them anew at the new place.
+TEST_F(TerrainManagerTest, AMovedTerrainRebuildsItsSets)
+{
+    TerrainData& data = terrains.Make(1, Vector3f(32.0f, 10.0f, 32.0f), 6);
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0.0f, 0.0f, 0.0f));
+    RunPass();
+    EndFrame();
+    CameraRenderers* set = SetOf(terrain);
+    ASSERT_NE(set, nullptr);
+    set->treeRenderer->SetLODBiasMultiplier(9.0f);
+    RunPass();
+    EndFrame();
+    EXPECT_EQ(SetOf(terrain)->treeRenderer->GetLODBiasMultiplier(), 9.0f) << "kept while it stays";
+    terrain.GetGameObjectPtr()->QueryTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    RunPass();
+    EndFrame();
+    ASSERT_NE(SetOf(terrain), nullptr);
+    EXPECT_EQ(SetOf(terrain)->treeRenderer->GetLODBiasMultiplier(), 1.0f) << "made anew";
+    EXPECT_EQ(SetOf(terrain)->terrainRenderer->GetPosition(), Vector3f(5.0f, 0.0f, 0.0f));
+}
+} // namespace
+} // namespace morix
