@@ -160,6 +160,9 @@ TerrainData* DetailRenderer::ResolveData() const { return PPtr<TerrainData>::Fro
 void DetailRenderer::EraseEntry(DetailPatchMap& map, DetailPatchMap::iterator it)
 {
     DeleteDetailMesh(it->second.mesh);
+    const size_t mode = size_t(&map - m_PatchEntries);
+    if (size_t(it->first) < m_Slots[mode].size())
+        m_Slots[mode][size_t(it->first)] = nullptr;
     map.erase(it);
 }
 
@@ -168,15 +171,44 @@ void DetailRenderer::EraseAll(DetailPatchMap& map)
     for (auto& [key, entry] : map)
         DeleteDetailMesh(entry.mesh);
     map.clear();
+    dynamic_array<DetailPatchEntry*>& slots = m_Slots[size_t(&map - m_PatchEntries)];
+    std::fill(slots.begin(), slots.end(), nullptr);
+}
+
+void DetailRenderer::RefreshSlots()
+{
+    const size_t count = size_t(m_PatchCount) * size_t(m_PatchCount);
+    for (int32_t mode = 0; mode < kDetailRenderModeCount; ++mode)
+    {
+        dynamic_array<DetailPatchEntry*>& slots = m_Slots[mode];
+        if (slots.size() == count)
+            continue;
+        // A new grid size: the table is rebuilt from the map (keys beyond the grid have none).
+        slots.resize_initialized(count, nullptr);
+        std::fill(slots.begin(), slots.end(), nullptr);
+        for (auto& [key, entry] : m_PatchEntries[mode])
+            if (key >= 0 && size_t(key) < count)
+                slots[size_t(key)] = &entry;
+    }
 }
 
 DetailPatchEntry& DetailRenderer::GetOrCreatePatch(DetailDatabase& database, int32_t x, int32_t y, DetailRenderMode mode, float density)
 {
+    DetailPatchMap& map = m_PatchEntries[mode];
     const int32_t key = x + y * m_PatchCount;
-    DetailPatchEntry& entry = m_PatchEntries[mode][key];
+    DetailPatchEntry& entry = map.try_emplace(key).first->second;
+    RefreshSlots();
+    if (key >= 0 && size_t(key) < m_Slots[mode].size())
+        m_Slots[mode][size_t(key)] = &entry;
+    return BuildEntry(database, entry, x, y, mode, density);
+}
+
+DetailPatchEntry& DetailRenderer::BuildEntry(DetailDatabase& database, DetailPatchEntry& entry, int32_t x, int32_t y, DetailRenderMode mode,
+                                             float density)
+{
     if (!entry.built)
     {
-        entry.mesh = database.CreatePatchMesh(x, y, m_TerrainSize, DetailRenderMode(mode), density);
+        entry.mesh = database.CreatePatchMesh(x, y, m_TerrainSize, mode, density);
         entry.x = x;
         entry.y = y;
         entry.empty = entry.mesh == nullptr;
@@ -223,8 +255,11 @@ void DetailRenderer::Render(const DetailRenderCamera& camera, int32_t layer, boo
     const int32_t firstMode = drawBillboards ? 0 : 1;
     const float distanceSqr = distance * distance;
 
+    for (dynamic_array<DetailPatchEntry*>& list : m_Visible)
+        list.clear();
     const int32_t zBegin = collect ? z0 : 0, zEnd = collect ? z1 : m_PatchCount - 1;
     const int32_t xBegin = collect ? x0 : 0, xEnd = collect ? x1 : m_PatchCount - 1;
+    RefreshSlots();
     for (int32_t z = zBegin; z <= zEnd; ++z)
     {
         for (int32_t x = xBegin; x <= xEnd; ++x)
@@ -232,9 +267,14 @@ void DetailRenderer::Render(const DetailRenderCamera& camera, int32_t layer, boo
             if (database.IsPatchEmpty(x, z))
                 continue;
             const bool inRange = x >= x0 && x <= x1 && z >= z0 && z <= z1;
+            const int32_t key = x + z * m_PatchCount;
             for (int32_t mode = firstMode; mode < kDetailRenderModeCount; ++mode)
             {
-                DetailPatchEntry& entry = GetOrCreatePatch(database, x, z, DetailRenderMode(mode), density);
+                // The slot table finds the map's node without a search.
+                DetailPatchEntry*& slot = m_Slots[mode][size_t(key)];
+                if (slot == nullptr)
+                    slot = &m_PatchEntries[mode].try_emplace(key).first->second;
+                DetailPatchEntry& entry = BuildEntry(database, *slot, x, z, DetailRenderMode(mode), density);
                 if (!inRange || entry.empty)
                 {
                     entry.visible = false;
@@ -243,16 +283,14 @@ void DetailRenderer::Render(const DetailRenderCamera& camera, int32_t layer, boo
                 const AABB& local = entry.mesh->GetBounds();
                 entry.visible = SqrDistancePointAABB(rel, local) <= distanceSqr &&
                                 IntersectAABBFrustum(AABB(local.GetCenter() + m_TerrainPosition, local.GetExtent()), planes);
+                if (entry.visible)
+                    m_Visible[mode].push_back(&entry);
             }
         }
     }
-    // Entries outside this call's range are not drawn again before the collect step releases
-    // them: their visible flags are stale.
-    if (collect)
-        for (DetailPatchMap& map : m_PatchEntries)
-            for (auto& [key, entry] : map)
-                if (entry.lastUsed < m_RenderCount)
-                    entry.visible = false;
+    // Only this call's visible entries are drawn, in ascending key order (the order they were
+    // tested in): an entry outside this call's range keeps a stale flag until the collect step
+    // releases it, and is not drawn again.
 
     ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTerrain);
     block->Reserve(6);
@@ -274,10 +312,9 @@ void DetailRenderer::Render(const DetailRenderCamera& camera, int32_t layer, boo
         block->SetVector(s_DetailNames.cameraUp.GetId(), Vector4f(camera.up.x, camera.up.y, camera.up.z, 0.0f), kShaderPropertyFlagsNone);
         block->ComputeHash();
         const InstanceID material = m_DetailMaterials[mode] != nullptr ? m_DetailMaterials[mode]->GetInstanceID() : 0;
-        for (auto& [key, entry] : m_PatchEntries[mode])
+        for (DetailPatchEntry* visible : m_Visible[mode])
         {
-            if (!entry.visible)
-                continue;
+            const DetailPatchEntry& entry = *visible;
             MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
                 world, entry.mesh, material, uint32_t(layer), kShadowCastingOff, true, 0, camera.sceneCullingMask, camera.cameraInstanceID);
             ++m_Stats.drawn;

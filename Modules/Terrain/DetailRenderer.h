@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 
+#include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/Matrix4x4.h"
 #include "Foundation/Math/Vector3.h"
 #include "Foundation/Math/Vector4.h"
@@ -141,8 +142,13 @@ public:
     const Vector4f& GetLastWaveAndDistance(DetailRenderMode mode) const { return m_LastWaveAndDistance[mode]; }
 
 private:
+    // The entry built when it is not yet, and marked used by this call.
+    DetailPatchEntry& BuildEntry(DetailDatabase& database, DetailPatchEntry& entry, int32_t x, int32_t y, DetailRenderMode mode,
+                                 float density);
     void EraseEntry(DetailPatchMap& map, DetailPatchMap::iterator it);
     void EraseAll(DetailPatchMap& map);
+    // The slot tables sized to the grid (rebuilt from the maps when the grid changed).
+    void RefreshSlots();
     TerrainData* ResolveData() const;
 
     Material* m_DetailMaterials[kDetailRenderModeCount] = {};
@@ -156,6 +162,14 @@ private:
     int32_t m_RenderCount = 0;
     float m_WaveTime = 0.0f;
     DetailRenderStats m_Stats;
+    // Per mode and patch index the map's entry, or null: the per-frame lookups skip the search.
+    dynamic_array<DetailPatchEntry*> m_Slots[kDetailRenderModeCount] = {dynamic_array<DetailPatchEntry*>(kMemTerrain),
+                                                                        dynamic_array<DetailPatchEntry*>(kMemTerrain),
+                                                                        dynamic_array<DetailPatchEntry*>(kMemTerrain)};
+    // This call's visible entries per mode, in ascending key order.
+    dynamic_array<DetailPatchEntry*> m_Visible[kDetailRenderModeCount] = {dynamic_array<DetailPatchEntry*>(kMemTerrain),
+                                                                          dynamic_array<DetailPatchEntry*>(kMemTerrain),
+                                                                          dynamic_array<DetailPatchEntry*>(kMemTerrain)};
     Vector4f m_LastWaveAndDistance[kDetailRenderModeCount] = {};
 };
 } // namespace morix

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "Modules/Terrain/Tree.h"
 #include "Modules/Terrain/TreeRenderer.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace morix
 {
@@ -419,6 +422,87 @@ TEST_F(TerrainManagerTest, NeighboursLinkOnlyAtEqualResolution)
     RunPass(~(1u << 4));
     EXPECT_EQ(treeA->GetNeighbor(HeightmapNeighbors::kAfterZ), nullptr);
     EndFrame();
+}
+
+// 2 x 2 terrains linked through SetNeighbors and drawn by the pass: the drawn patches, their
+// levels, edge masks and splat flags equal the brute-force model's selection across the
+// terrains (Tests/Fixtures/terrain_quadtree_reference.py), for cameras over the seams.
+TEST_F(TerrainManagerTest, LinkedTerrainsMatchTheModelAcrossSeams)
+{
+    const Vector3f size(200.0f, 60.0f, 200.0f);
+    const int32_t levels = 3;
+    Terrain* grid[2][2] = {};
+    for (int32_t ty = 0; ty < 2; ++ty)
+        for (int32_t tx = 0; tx < 2; ++tx)
+        {
+            TerrainData& data = terrains.Make(levels, size, 900u + uint32_t(ty * 2 + tx));
+            grid[ty][tx] = &MakeTerrain(&data, Vector3f(float(tx) * size.x, 0.0f, float(ty) * size.z));
+            grid[ty][tx]->m_HeightmapPixelError = 3.0f;
+            grid[ty][tx]->m_SplatMapDistance = 150.0f;
+        }
+    for (int32_t ty = 0; ty < 2; ++ty)
+        for (int32_t tx = 0; tx < 2; ++tx)
+        {
+            const auto at = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < 2 && y < 2 ? grid[y][x] : nullptr; };
+            grid[ty][tx]->SetNeighbors(at(tx - 1, ty), at(tx, ty + 1), at(tx + 1, ty), at(tx, ty - 1));
+        }
+    const Vector3f eyes[] = {Vector3f(200.0f, 5.0f, 200.0f), Vector3f(30.0f, 12.0f, 195.0f), Vector3f(390.0f, 3.0f, 20.0f),
+                             Vector3f(205.0f, 40.0f, 360.0f)};
+    int stitched = 0;
+    for (const Vector3f& eye : eyes)
+    {
+        RunPass(~0u, eye);
+        const ScriptableCullingParameters camera = Camera(eye);
+        std::ostringstream input;
+        input.precision(9);
+        input << "camera " << eye.x << " " << eye.y << " " << eye.z << " " << camera.fieldOfView << " " << camera.nearClipPlane << " "
+              << camera.viewPixelHeight << " " << 3.0f << " " << 0 << " " << 150.0f << "\n";
+        input << "grid 2 2 " << levels << "\n";
+        std::vector<std::string> engine;
+        for (int32_t ty = 0; ty < 2; ++ty)
+            for (int32_t tx = 0; tx < 2; ++tx)
+            {
+                TerrainQuadTree& tree = *SetOf(*grid[ty][tx])->terrainRenderer;
+                const Vector3f& p = tree.GetPosition();
+                input << "terrain " << tx << " " << ty << " " << p.x << " " << p.y << " " << p.z << "\n";
+                const Heightmap& map = grid[ty][tx]->GetTerrainDataPtr()->GetHeightmap();
+                for (QuadTreeNode& node : tree.GetNodes())
+                {
+                    const AABB box = map.GetPatchBounds(node.x, node.y, node.level);
+                    input << "node " << node.x << " " << node.y << " " << node.level << " "
+                          << map.GetPrecomputedError(node.x, node.y, node.level) << " " << box.GetCenter().x << " " << box.GetCenter().y
+                          << " " << box.GetCenter().z << " " << box.GetExtent().x << " " << box.GetExtent().y << " " << box.GetExtent().z
+                          << "\n";
+                    if (node.state == kQuadTreeNodeDrawn)
+                    {
+                        const int32_t mask = tree.GetEdgeMask(node);
+                        stitched += mask != 15 ? 1 : 0;
+                        std::ostringstream d;
+                        d << "drawn " << tx << " " << ty << " " << node.x << " " << node.y << " " << node.level << " " << mask << " "
+                          << ((node.flags & kQuadTreeNodeInsideSplatDistance) != 0 ? 1 : 0);
+                        engine.push_back(d.str());
+                    }
+                }
+            }
+        std::sort(engine.begin(), engine.end());
+        for (const std::string& line : engine)
+            input << line << "\n";
+        std::istringstream answer(test::RunPythonFixture(MORIX_TERRAIN_FIXTURES "/terrain_quadtree_reference.py", {}, input.str()));
+        std::vector<std::string> model;
+        std::string checks;
+        for (std::string line; std::getline(answer, line);)
+        {
+            if (line.rfind("drawn ", 0) == 0)
+                model.push_back(line);
+            else if (line.rfind("factor ", 0) != 0)
+                checks = line;
+        }
+        std::sort(model.begin(), model.end());
+        EXPECT_EQ(engine, model) << "eye " << eye.x << " " << eye.y << " " << eye.z;
+        EXPECT_EQ(checks, "tiles 1 balanced 1");
+        EndFrame();
+    }
+    EXPECT_GT(stitched, 0) << "some patches stitch to coarser neighbours";
 }
 
 // A terrain moved since the last frame drops its sets and makes them anew at the new place.
