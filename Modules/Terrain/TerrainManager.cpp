@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Foundation/Math/Intersection.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Strings/FastPropertyName.h"
@@ -16,7 +17,9 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ScriptableCullingParameters.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Modules/Terrain/Terrain.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainPatchGeometry.h"
@@ -189,14 +192,34 @@ Mesh* OpGetUnitQuadMesh(Object& object)
     Terrain* terrain = AsTerrainObject(object);
     return terrain != nullptr ? terrain->GetUnitQuadMesh() : nullptr;
 }
-void OpAddTerrainRenderersToCull(const ScriptableCullingParameters& parameters, CullResults&)
+void OpAddTerrainRenderersToCull(const ScriptableCullingParameters& parameters, CullResults& results)
 {
+    NodeSource& source = results.parameters.sources[static_cast<int>(NodeSourceKind::TerrainTrees)];
+    source = NodeSource();
     if (s_TerrainManager == nullptr)
         return;
-    dynamic_array<SceneNode> nodes(kMemTempAlloc);
-    dynamic_array<AABB> bounds(kMemTempAlloc);
-    s_TerrainManager->CollectTreeSceneNodes(parameters.cameraInstanceID, nodes, bounds);
+    TerrainManager::TreeNodeLists& lists = s_TerrainManager->TreeNodesFor(parameters.cameraInstanceID);
+    lists.nodes.clear();
+    lists.bounds.clear();
+    s_TerrainManager->CollectTreeSceneNodes(parameters.cameraInstanceID, lists.nodes, lists.bounds);
+    source.nodes = lists.nodes.data();
+    source.bounds = lists.bounds.data();
+    source.count = int32_t(lists.nodes.size());
 }
+
+// After the scene is culled: the visible LOD trees' wind, once per node and camera.
+void PrepareVisibleTreesAfterCulling(const SceneCullOutput& output, const NodeSource* sources)
+{
+    const int kind = static_cast<int>(NodeSourceKind::TerrainTrees);
+    if (s_TerrainManager == nullptr || sources == nullptr || sources[kind].nodes == nullptr)
+        return;
+    const VisibleIndexList& list = output.lists[kind];
+    dynamic_array<uint8_t>& prepared = s_TerrainManager->GetPreparedFlags();
+    if (list.size <= 0 || prepared.size() < size_t(sources[kind].count))
+        return;
+    PrepareVisibleTreeNodes(list.indices, size_t(list.size), sources[kind].nodes, prepared.data());
+}
+
 void OpRegisterTreeLODGroupManagers(InstanceID camera, LODGroupRegistry** table, size_t tableSize)
 {
     if (s_TerrainManager != nullptr)
@@ -266,9 +289,20 @@ TerrainManager::TerrainManager()
     m_Interface.GetPropertyBlock = &OpGetPropertyBlock;
     m_Interface.GetLightmapScaleOffset = &OpGetLightmapScaleOffset;
     m_Interface.GetChunkDynamicUVST = &OpGetChunkDynamicUVST;
+    GetEngineCallbacks().sceneCulling.Register(&PrepareVisibleTreesAfterCulling);
 }
 
-TerrainManager::~TerrainManager() = default;
+TerrainManager::~TerrainManager() { GetEngineCallbacks().sceneCulling.Unregister(&PrepareVisibleTreesAfterCulling); }
+
+TerrainManager::TreeNodeLists& TerrainManager::TreeNodesFor(InstanceID camera)
+{
+    for (TreeNodeLists& lists : m_TreeNodes)
+        if (lists.camera == camera)
+            return lists;
+    TreeNodeLists& added = m_TreeNodes.emplace_back();
+    added.camera = camera;
+    return added;
+}
 
 void TerrainManager::AddTerrain(Terrain& terrain)
 {

@@ -4,13 +4,15 @@
 // record (TerrainModuleInterface, installed while it exists), what other subsystems ask of
 // terrains: the per-camera terrain pass (TerrainCullPass.cpp), heights and patch geometry,
 // height fields, bounds and materials, lightmap index moves, tree scene nodes and LOD
-// registries, and new terrain game objects. Operation 23 keeps one prepared flag per tree scene
-// node it collected for the camera.
+// registries, and new terrain game objects. Operation 23 hands the camera's cull the trees'
+// scene nodes as a source of their own, with one prepared flag per node; a post-culling hook
+// then prepares the visible LOD trees' wind.
 //
 // Main thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Math/AABB.h"
@@ -70,6 +72,15 @@ public:
     static GameObject* CreateTerrainGameObject(TerrainData* terrainData);
 
     void ReleaseRenderingResources();
+    // The tree nodes collected for one camera: the cull reads them until that camera collects
+    // again, so each camera keeps its own arrays.
+    struct TreeNodeLists
+    {
+        InstanceID camera = 0;
+        dynamic_array<SceneNode> nodes{kMemTerrain};
+        dynamic_array<AABB> bounds{kMemTerrain};
+    };
+    TreeNodeLists& TreeNodesFor(InstanceID camera);
     const TerrainModuleInterface& GetInterface() const { return m_Interface; }
     dynamic_array<uint8_t>& GetPreparedFlags() { return m_PreparedFlags; }
 
@@ -77,6 +88,7 @@ private:
     TerrainModuleInterface m_Interface;
     dynamic_array<Object*> m_Terrains{kMemRenderer};
     dynamic_array<uint8_t> m_PreparedFlags{kMemTerrain};
+    std::deque<TreeNodeLists> m_TreeNodes;
 };
 
 // The module's manager (null outside the module's lifetime).

@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
+#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Modules/Terrain/DetailRenderer.h"
 #include "Modules/Terrain/SpeedTreeWindAsset.h"
 #include "Modules/Terrain/Terrain.h"
@@ -384,6 +388,65 @@ TEST_F(TerrainManagerTest, ThePassSubmitsWhatTheSettingsAllow)
         EndFrame();
         terrain.SetEnabled(false);
     }
+}
+
+// The trees' scene nodes join the camera's cull as their own source (with a prepared flag
+// each), and the tree renderer's LOD registry takes its place in the camera's table.
+TEST_F(TerrainManagerTest, TreesJoinTheCameraCull)
+{
+    TerrainData& data = terrains.Make(2, Vector3f(80.0f, 20.0f, 80.0f), 4);
+    Mesh* mesh = MakeMesh({{Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {}, {}, {}, {{0, 1, 2}}});
+    GameObject* prefab = test::MakeHierarchyNode("MeshTree", nullptr);
+    objects.push_back(prefab->GetInstanceID());
+    static_cast<MeshFilter*>(AddComponentByName(*prefab, "MeshFilter"))->SetSharedMesh(mesh->GetInstanceID());
+    auto* meshRenderer = static_cast<Renderer*>(AddComponentByName(*prefab, "MeshRenderer"));
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterialID(0, MakeMaterial(nullptr)->GetInstanceID());
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab);
+    data.GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+    for (int k = 0; k < 5; ++k)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(0.45f + 0.02f * float(k), 0.0f, 0.5f);
+        data.GetTreeDatabase().AddTree(tree);
+    }
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0.0f, 0.0f, 0.0f));
+    // Near enough that the trees stay meshes.
+    RunPass(~0u, Vector3f(40.0f, 5.0f, 25.0f));
+    CameraRenderers* set = SetOf(terrain);
+    ASSERT_NE(set, nullptr);
+    CullResults results;
+    Record().AddTerrainRenderersToCull(Camera(), results);
+    const NodeSource& source = results.parameters.sources[static_cast<int>(NodeSourceKind::TerrainTrees)];
+    const size_t expected = set->treeRenderer->GetMeshTreeNodes().size() + set->treeRenderer->GetLODTreeNodes().size();
+    EXPECT_GT(expected, 0u);
+    EXPECT_EQ(size_t(source.count), expected);
+    EXPECT_EQ(GetTerrainManager()->GetPreparedFlags().size(), expected);
+    // After the cull the hook marks exactly the visible nodes (here only the last one) as
+    // prepared, by node and not by place in the list.
+    const bool wasPlaying = IsPlayModeActive();
+    SetPlayModeActive(true);
+    SceneCullOutput output;
+    int32_t last = int32_t(expected) - 1;
+    output.lists[static_cast<int>(NodeSourceKind::TerrainTrees)] = VisibleIndexList{&last, 1, 1};
+    GetEngineCallbacks().sceneCulling.Invoke(output, static_cast<const NodeSource*>(results.parameters.sources));
+    SetPlayModeActive(wasPlaying);
+    const dynamic_array<uint8_t>& prepared = GetTerrainManager()->GetPreparedFlags();
+    for (size_t i = 0; i < prepared.size(); ++i)
+        EXPECT_EQ(prepared[i], i + 1 == expected ? 1 : 0) << i;
+    terrain.m_DrawTreesAndFoliage = false;
+    Record().AddTerrainRenderersToCull(Camera(), results);
+    EXPECT_EQ(source.count, 0) << "no trees drawn, no nodes";
+
+    std::vector<LODGroupRegistry*> table(GetLODSetIndexPoolSize() + 1, nullptr);
+    terrain.m_DrawTreesAndFoliage = true;
+    Record().RegisterTreeLODGroupManagers(s_PassCamera, table.data(), table.size());
+    const int32_t index = set->treeRenderer->GetLODGroups().GetLODSetIndex();
+    if (index > 0 && size_t(index) < table.size())
+        EXPECT_EQ(table[size_t(index)], &set->treeRenderer->GetLODGroups());
+    EXPECT_EQ(table[0], nullptr) << "the main registry's entry is not the terrain's";
+    EndFrame();
 }
 
 // Neighbours of another resolution: each side warns once, is not linked, and the terrain still

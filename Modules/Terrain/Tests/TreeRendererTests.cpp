@@ -964,8 +964,9 @@ TEST_F(TreeRendererTest, LODTreeWindFollowsThePortOncePerFrame)
             uint8_t prepared[6] = {};
             const size_t count = firstSeen ? 6 : 3;
             PrepareVisibleTreeNodes(everything + (firstSeen ? 0 : 3), count, nodes.data(), prepared);
-            for (size_t i = 0; i < count; ++i)
-                EXPECT_EQ(prepared[i], 1);
+            // One flag per scene node: the nodes of the list are marked, the others are not.
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_EQ(prepared[i], firstSeen || i >= 3 ? 1 : 0) << i;
         }
         const LODTreeInstance& tree = renderer.GetLODTrees()[0];
         if (firstSeen)

@@ -405,6 +405,13 @@ void Camera::AddIntermediateRenderersToCull(CullResults& results)
         source.bounds = own.GetBounds().data();
         source.count = static_cast<int32_t>(own.size());
     }
+    // The terrains' trees join as a source of their own.
+    if (const TerrainModuleInterface* terrain = GetTerrainInterface(); terrain != nullptr && terrain->AddTerrainRenderersToCull != nullptr)
+    {
+        ScriptableCullingParameters camera;
+        camera.cameraInstanceID = GetInstanceID();
+        terrain->AddTerrainRenderersToCull(camera, results);
+    }
     results.AllocateOutputLists(sources);
 }
 
