@@ -121,7 +121,7 @@ protected:
             }
         return draw;
     }
-    // The levels drawn on either side of the seam across the view (z = 128).
+    // The levels drawn on either side of the seam across the view (z = 64).
     std::pair<std::set<int32_t>, std::set<int32_t>> SeamLevels()
     {
         std::pair<std::set<int32_t>, std::set<int32_t>> levels;
