@@ -12,16 +12,24 @@
 #include <vector>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Hashing/Hash128.h"
+#include "Foundation/Math/CameraProjection.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GI/Enlighten/AlbedoHandOver.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/LODCameraPass.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/LightingData/EnlightenSceneMapping.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Renderers/NodeSource.h"
+#include "Runtime/Rendering/ScriptablePipeline/ScriptableCulling.h"
 #include "Modules/Terrain/DetailRenderer.h"
 #include "Modules/Terrain/SpeedTreeWindAsset.h"
 #include "Modules/Terrain/Terrain.h"
@@ -447,6 +455,123 @@ TEST_F(TerrainManagerTest, TreesJoinTheCameraCull)
         EXPECT_EQ(table[size_t(index)], &set->treeRenderer->GetLODGroups());
     EXPECT_EQ(table[0], nullptr) << "the main registry's entry is not the terrain's";
     EndFrame();
+}
+
+// The paths that reach the module from outside it, on a real terrain: the scriptable cull runs
+// the pass and takes the trees' nodes as a source (their visible LOD trees prepared by the hook),
+// and the LOD pass's registry table gets the tree renderer's registry at its set index (only when
+// not restricted to the main one).
+TEST_F(TerrainManagerTest, TheCullAndTheLODPassReachARealTerrain)
+{
+    TerrainData& data = terrains.Make(2, Vector3f(80.0f, 20.0f, 80.0f), 4);
+    Mesh* mesh = MakeMesh({{Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {}, {}, {}, {{0, 1, 2}}});
+    GameObject* prefab = test::MakeHierarchyNode("MeshTree", nullptr);
+    objects.push_back(prefab->GetInstanceID());
+    static_cast<MeshFilter*>(AddComponentByName(*prefab, "MeshFilter"))->SetSharedMesh(mesh->GetInstanceID());
+    auto* meshRenderer = static_cast<Renderer*>(AddComponentByName(*prefab, "MeshRenderer"));
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterialID(0, MakeMaterial(nullptr)->GetInstanceID());
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab);
+    data.GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+    for (int k = 0; k < 4; ++k)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(0.4f + 0.05f * float(k), 0.0f, 0.5f);
+        data.GetTreeDatabase().AddTree(tree);
+    }
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0.0f, 0.0f, 0.0f));
+    ScriptableCullingParameters camera = Camera(Vector3f(40.0f, 5.0f, 25.0f));
+    Plane planes[kFrustumPlaneCount];
+    ExtractFrustumPlanes(camera.viewProjection, planes);
+    std::copy(planes, planes + kFrustumPlaneCount, camera.cullingPlanes);
+    camera.cullingPlaneCount = kFrustumPlaneCount;
+    camera.sceneMask = ~uint64_t(0);
+
+    ASSERT_EQ(SubmittedCount(), 0u);
+    CullResults* results = ScriptableCull(ScriptableCullCallback(), camera);
+    ASSERT_NE(results, nullptr);
+    results->WaitForAllJobs();
+    CameraRenderers* set = SetOf(terrain);
+    ASSERT_NE(set, nullptr) << "the cull ran the terrain pass";
+    EXPECT_GT(SubmittedCount(), 0u) << "heightmap patches submitted to the camera";
+    const int kind = static_cast<int>(NodeSourceKind::TerrainTrees);
+    const size_t trees = set->treeRenderer->GetMeshTreeNodes().size() + set->treeRenderer->GetLODTreeNodes().size();
+    EXPECT_GT(trees, 0u);
+    EXPECT_EQ(size_t(results->parameters.sources[kind].count), trees);
+    EXPECT_GT(results->sceneCullOutput.lists[kind].size, 0) << "some trees in the frustum";
+    ReleaseCullResults(results);
+
+    CameraCullData cullData;
+    cullData.cameraInstanceID = s_PassCamera;
+    dynamic_array<LODGroupRegistry*> registries(kMemTempAlloc);
+    GatherLODGroupRegistries(cullData, registries, false);
+    const int32_t index = set->treeRenderer->GetLODGroups().GetLODSetIndex();
+    ASSERT_GT(index, 0) << "the tree renderer holds a set index of its own";
+    ASSERT_LT(size_t(index), registries.size());
+    EXPECT_EQ(registries[size_t(index)], &set->treeRenderer->GetLODGroups());
+    EXPECT_EQ(registries[0], GetLODGroupRegistry());
+    GatherLODGroupRegistries(cullData, registries, true);
+    EXPECT_EQ(registries[size_t(index)], nullptr) << "main only";
+    cullData.cameraInstanceID = s_PassCamera + 1000;
+    GatherLODGroupRegistries(cullData, registries, false);
+    EXPECT_EQ(registries[size_t(index)], nullptr) << "another camera has no set of this terrain";
+    EndFrame();
+}
+
+// The GI's albedo hand-over on a real terrain: a 2 x 2 chunked terrain's systems compose the
+// terrain's rectangle in its system with the terrain's chunk rectangle and each chunk's place
+// (st' = (sx a, sy b, ox + sx c, oy + sy d), worked by hand), and the meta pass's quad mesh and
+// template come from the terrain.
+TEST_F(TerrainManagerTest, TheAlbedoHandOverReadsARealTerrain)
+{
+    TerrainData& data = terrains.Make(1, Vector3f(32.0f, 10.0f, 32.0f), 5);
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0.0f, 0.0f, 0.0f));
+    terrain.SetDynamicUVST(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(0.5f, 0.25f, 0.25f, 0.5f));
+    EnlightenSceneMapping mapping{kMemTempAlloc};
+    for (int k = 0; k < 4; ++k)
+    {
+        EnlightenSystemInformation system;
+        system.inputSystemHash = Hash128{uint64_t(k) + 1, 0};
+        system.rendererIndex = uint32_t(k);
+        system.rendererSize = 1;
+        mapping.GetSystems().push_back(system);
+        EnlightenRendererInformation renderer;
+        renderer.renderer = int32_t(terrain.GetInstanceID());
+        renderer.systemId = k;
+        renderer.dynamicLightmapSTInSystem = Vector4f(0.75f, 0.5f, 0.125f, 0.25f);
+        mapping.GetRenderers().push_back(renderer);
+    }
+    EnlightenTerrainChunksInformation chunks;
+    chunks.firstSystemId = 0;
+    chunks.numChunksInX = 2;
+    chunks.numChunksInY = 2;
+    mapping.GetTerrainChunkRecords().push_back(chunks);
+    mapping.BuildRendererIndex();
+    const std::vector<float> composed{0.375f, 0.125f, 0.3125f, 0.5f};
+    const std::vector<std::vector<float>> places{
+        {0.5f, 0.5f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.0f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
+    for (uint64_t system = 1; system <= 4; ++system)
+    {
+        dynamic_array<GIMetaObject> objects(kMemTempAlloc);
+        BuildSystemMetaObjects(Hash128{system, 0}, mapping, objects);
+        ASSERT_EQ(objects.size(), 1u) << system;
+        const GIMetaObject& o = objects[0];
+        const int32_t id = o.instanceID;
+        EXPECT_EQ(id, terrain.GetInstanceID());
+        // The packed record's values copied out.
+        const std::vector<float> got{o.lightmapScaleOffset[0],  o.lightmapScaleOffset[1], o.lightmapScaleOffset[2],
+                                     o.lightmapScaleOffset[3],  o.terrainTextureScale[0], o.terrainTextureScale[1],
+                                     o.terrainTextureOffset[0], o.terrainTextureOffset[1]};
+        std::vector<float> expected = composed;
+        expected.insert(expected.end(), places[system - 1].begin(), places[system - 1].end());
+        EXPECT_EQ(got, expected) << "chunk system " << system;
+    }
+    Mesh* quad = Record().GetGIQuadMesh(terrain);
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(quad, terrain.GetUnitQuadMesh());
+    EXPECT_EQ(quad->GetVertexCount(), 4u);
+    EXPECT_EQ(Record().GetMaterialTemplate(terrain), terrain.GetMaterialTemplate());
 }
 
 // Neighbours of another resolution: each side warns once, is not linked, and the terrain still
