@@ -11,13 +11,13 @@
 //   cost on top of the trees').
 // Each row makes its scene for itself and frees it when it ends.
 //
-// Measured at -O2 (15 cores, one thread): DetailRendererRender about 3.5x (30 us against 8.5 us;
-// 4,096 patches tested, 38 drawn a frame). The rest is the engine's per-patch walk over two modes
-// (the lit mode's entries are built empty and tested too), the database's empty-patch check,
-// and the 38 camera-bound renderers with their property copies, which the peer does not make.
-// A std::map search per patch and mode made it 28x, and walking the maps beside the patches 6x:
-// a slot table per mode now finds each entry directly. TerrainCullPass about 1.0x (4,249
-// patches drawn): the trees' submission is nearly all of both.
+// Measured in the AddressSanitizer folder, where the benchmark program is built (15 cores, one
+// thread): DetailRendererRender about 3.0x (190 us against 63 us; 4,096 patches, 38 drawn a
+// frame). About 57 us of it are the 38 camera-bound renderers with their property copies, which
+// the peer does not make. A std::map search per patch and mode made it 28x at -O2; a slot table
+// per mode finds each entry directly, and built entries outside the camera's range are passed
+// over on a byte table without reading them (5.2x before that in this folder). TerrainCullPass
+// about 1.0x (4,249 patches drawn): the quad trees' own work is nearly all of both.
 
 #include <benchmark/benchmark.h>
 

@@ -162,7 +162,13 @@ void DetailRenderer::EraseEntry(DetailPatchMap& map, DetailPatchMap::iterator it
     DeleteDetailMesh(it->second.mesh);
     const size_t mode = size_t(&map - m_PatchEntries);
     if (size_t(it->first) < m_Slots[mode].size())
+    {
         m_Slots[mode][size_t(it->first)] = nullptr;
+        m_Ready[mode][size_t(it->first)] = 0;
+    }
+    // The last call's list keeps only entries that still exist.
+    dynamic_array<DetailPatchEntry*>& visible = m_Visible[mode];
+    visible.erase(std::remove(visible.begin(), visible.end(), &it->second), visible.end());
     map.erase(it);
 }
 
@@ -171,8 +177,10 @@ void DetailRenderer::EraseAll(DetailPatchMap& map)
     for (auto& [key, entry] : map)
         DeleteDetailMesh(entry.mesh);
     map.clear();
-    dynamic_array<DetailPatchEntry*>& slots = m_Slots[size_t(&map - m_PatchEntries)];
-    std::fill(slots.begin(), slots.end(), nullptr);
+    const size_t mode = size_t(&map - m_PatchEntries);
+    std::fill(m_Slots[mode].begin(), m_Slots[mode].end(), nullptr);
+    std::fill(m_Ready[mode].begin(), m_Ready[mode].end(), uint8_t(0));
+    m_Visible[mode].clear();
 }
 
 void DetailRenderer::RefreshSlots()
@@ -186,9 +194,15 @@ void DetailRenderer::RefreshSlots()
         // A new grid size: the table is rebuilt from the map (keys beyond the grid have none).
         slots.resize_initialized(count, nullptr);
         std::fill(slots.begin(), slots.end(), nullptr);
+        dynamic_array<uint8_t>& ready = m_Ready[mode];
+        ready.resize_initialized(count, 0);
+        std::fill(ready.begin(), ready.end(), uint8_t(0));
         for (auto& [key, entry] : m_PatchEntries[mode])
             if (key >= 0 && size_t(key) < count)
+            {
                 slots[size_t(key)] = &entry;
+                ready[size_t(key)] = entry.built ? 1 : 0;
+            }
     }
 }
 
@@ -214,6 +228,9 @@ DetailPatchEntry& DetailRenderer::BuildEntry(DetailDatabase& database, DetailPat
         entry.empty = entry.mesh == nullptr;
         entry.built = true;
         ++m_Stats.built;
+        const int32_t key = x + y * m_PatchCount;
+        if (key >= 0 && size_t(key) < m_Ready[mode].size() && m_Slots[mode][size_t(key)] == &entry)
+            m_Ready[mode][size_t(key)] = 1;
     }
     entry.lastUsed = m_RenderCount;
     return entry;
@@ -255,8 +272,13 @@ void DetailRenderer::Render(const DetailRenderCamera& camera, int32_t layer, boo
     const int32_t firstMode = drawBillboards ? 0 : 1;
     const float distanceSqr = distance * distance;
 
+    // The last call's visible entries are the only ones whose flags are set.
     for (dynamic_array<DetailPatchEntry*>& list : m_Visible)
+    {
+        for (DetailPatchEntry* entry : list)
+            entry->visible = false;
         list.clear();
+    }
     const int32_t zBegin = collect ? z0 : 0, zEnd = collect ? z1 : m_PatchCount - 1;
     const int32_t xBegin = collect ? x0 : 0, xEnd = collect ? x1 : m_PatchCount - 1;
     RefreshSlots();
@@ -264,12 +286,19 @@ void DetailRenderer::Render(const DetailRenderCamera& camera, int32_t layer, boo
     {
         for (int32_t x = xBegin; x <= xEnd; ++x)
         {
-            if (database.IsPatchEmpty(x, z))
-                continue;
             const bool inRange = x >= x0 && x <= x1 && z >= z0 && z <= z1;
             const int32_t key = x + z * m_PatchCount;
+            // Built and out of range in every mode drawn: testing it would change nothing, empty
+            // or not (collecting calls never get here).
+            bool settled = !inRange;
+            for (int32_t mode = firstMode; settled && mode < kDetailRenderModeCount; ++mode)
+                settled = m_Ready[mode][size_t(key)] != 0;
+            if (settled || database.IsPatchEmpty(x, z))
+                continue;
             for (int32_t mode = firstMode; mode < kDetailRenderModeCount; ++mode)
             {
+                if (!inRange && m_Ready[mode][size_t(key)] != 0)
+                    continue;
                 // The slot table finds the map's node without a search.
                 DetailPatchEntry*& slot = m_Slots[mode][size_t(key)];
                 if (slot == nullptr)
@@ -385,5 +414,7 @@ void DetailRenderer::Cleanup()
             entry.built = false;
             DeleteDetailMesh(entry.mesh);
         }
+    for (dynamic_array<uint8_t>& ready : m_Ready)
+        std::fill(ready.begin(), ready.end(), uint8_t(0));
 }
 } // namespace morix

@@ -170,6 +170,13 @@ private:
     dynamic_array<DetailPatchEntry*> m_Visible[kDetailRenderModeCount] = {dynamic_array<DetailPatchEntry*>(kMemTerrain),
                                                                           dynamic_array<DetailPatchEntry*>(kMemTerrain),
                                                                           dynamic_array<DetailPatchEntry*>(kMemTerrain)};
+    // Per mode and slot: 1 while the slot's entry exists and is built. A non-collecting call
+    // passes over such entries outside its range without touching them (their visible flags
+    // were cleared with the last call's list; their last use matters only to a collecting call,
+    // which tests the patches of its range alone), so that a frame reads the entries near the
+    // camera and not the whole grid's.
+    dynamic_array<uint8_t> m_Ready[kDetailRenderModeCount] = {dynamic_array<uint8_t>(kMemTerrain), dynamic_array<uint8_t>(kMemTerrain),
+                                                              dynamic_array<uint8_t>(kMemTerrain)};
     Vector4f m_LastWaveAndDistance[kDetailRenderModeCount] = {};
 };
 } // namespace morix

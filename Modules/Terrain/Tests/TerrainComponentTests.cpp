@@ -795,6 +795,53 @@ TEST_F(DetailRendererTest, VectorsWaveTimeAndRebuilds)
     GetCameraScopedSceneCache()->ClearAll();
 }
 
+// Not collecting, a later call leaves the entries outside its range alone: the flags of what the
+// last call drew are cleared all the same, also after an edit dropped one of those entries, and a
+// reload drops the rest.
+TEST_F(DetailRendererTest, FlagsOfTheLastDrawAreClearedAfterEdits)
+{
+    TerrainData* data = MakeDetailTerrain();
+    Terrain& terrain = MakeTerrain(data);
+    CameraRenderers* set = terrain.GetCameraRenderers({~0u, MakeCameraID()}, true);
+    ASSERT_NE(set, nullptr);
+    DetailRenderer& renderer = *set->detailRenderer;
+    DetailRenderCamera camera;
+    camera.position = Vector3f(48.0f, 8.0f, 20.0f);
+    camera.worldToClip = WorldToClip(camera.position, 0.0f, 0.3f, 70.0f);
+    camera.cameraInstanceID = 9004;
+    const auto visibleKeys = [&](DetailRenderMode mode) {
+        std::vector<int32_t> keys;
+        for (const auto& [key, entry] : renderer.GetEntries(mode))
+            if (entry.visible)
+                keys.push_back(key);
+        return keys;
+    };
+    renderer.Render(camera, 0, false, 30.0f, 1.0f);
+    const std::vector<int32_t> drawn = visibleKeys(kDetailModeWaving);
+    ASSERT_FALSE(drawn.empty());
+    // Edit a drawn patch: its entries go while the last call's list still names them.
+    const int32_t key = drawn.front(), one = 2;
+    data->GetDetailDatabase().SetLayer((key % 16) * 4 + 1, (key / 16) * 4 + 1, 1, 1, 2, &one, 1);
+    EXPECT_EQ(renderer.GetEntries(kDetailModeWaving).count(key), 0u) << "the edited patch's entry went";
+    DetailRenderCamera away = camera;
+    away.position = Vector3f(48.0f, 8.0f, -400.0f);
+    away.worldToClip = WorldToClip(away.position, 0.0f, 0.3f, 70.0f);
+    renderer.Render(away, 0, false, 30.0f, 1.0f);
+    EXPECT_EQ(renderer.GetLastStats().drawn, 0);
+    EXPECT_EQ(renderer.GetLastStats().built, 3) << "the edited patch built again, once per mode";
+    for (const DetailRenderMode mode : {kDetailModeBillboard, kDetailModeLit, kDetailModeWaving})
+        EXPECT_TRUE(visibleKeys(mode).empty()) << "no flag left over in mode " << int(mode);
+    renderer.Render(camera, 0, false, 30.0f, 1.0f);
+    std::vector<int32_t> again = visibleKeys(kDetailModeWaving);
+    EXPECT_EQ(again, drawn) << "the same patches drawn from the same place";
+    renderer.ReloadAllDetails();
+    renderer.Render(away, 0, false, 30.0f, 1.0f);
+    EXPECT_GT(renderer.GetLastStats().built, 3) << "every entry built anew after the reload";
+    for (const DetailRenderMode mode : {kDetailModeBillboard, kDetailModeLit, kDetailModeWaving})
+        EXPECT_TRUE(visibleKeys(mode).empty());
+    GetCameraScopedSceneCache()->ClearAll();
+}
+
 class UnsupportedBillboardTest : public DetailRendererTest
 {
 protected:
