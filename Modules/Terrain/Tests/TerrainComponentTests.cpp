@@ -232,7 +232,9 @@ TEST_F(TerrainComponentTest, LightmapIndicesTravelAsOneWord)
         const std::vector<test::CapturedRecord> records = log.Records();
         ASSERT_EQ(records.size(), row.error ? 1u : 0u) << row.value;
         if (row.error)
+        {
             EXPECT_EQ(records[0].message, "Lightmap index must be less than 65535");
+        }
     }
     // The realtime rectangle inside the dynamic UV rectangle, by hand: s = (0.5, 0.25, 0.1, 0.2),
     // u = (2, 4, 0.5, 0.25): (1, 1, 0.35, 0.2625).

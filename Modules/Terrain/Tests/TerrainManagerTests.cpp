@@ -388,11 +388,17 @@ TEST_F(TerrainManagerTest, ThePassSubmitsWhatTheSettingsAllow)
             }
         EXPECT_EQ(drawn > 0, row.heightmap) << row.name;
         if (row.heightmap)
+        {
             EXPECT_GE(SubmittedCount(), size_t(drawn)) << row.name << ": a renderer per drawn patch at least";
+        }
         if (row.splatOnly)
+        {
             EXPECT_EQ(inside, drawn) << "every patch inside the splat distance";
+        }
         else if (row.heightmap)
+        {
             EXPECT_LT(inside, drawn) << row.name << ": far patches use the base map";
+        }
         EndFrame();
         terrain.SetEnabled(false);
     }
@@ -451,8 +457,9 @@ TEST_F(TerrainManagerTest, TreesJoinTheCameraCull)
     terrain.m_DrawTreesAndFoliage = true;
     Record().RegisterTreeLODGroupManagers(s_PassCamera, table.data(), table.size());
     const int32_t index = set->treeRenderer->GetLODGroups().GetLODSetIndex();
-    if (index > 0 && size_t(index) < table.size())
-        EXPECT_EQ(table[size_t(index)], &set->treeRenderer->GetLODGroups());
+    ASSERT_GT(index, 0) << "the tree renderer holds a set index of its own";
+    ASSERT_LT(size_t(index), table.size());
+    EXPECT_EQ(table[size_t(index)], &set->treeRenderer->GetLODGroups());
     EXPECT_EQ(table[0], nullptr) << "the main registry's entry is not the terrain's";
     EndFrame();
 }

@@ -1012,7 +1012,9 @@ TEST_F(TreeRendererTest, LODTreeWindFollowsThePortOncePerFrame)
         ASSERT_EQ(got.size(), 13u);
         for (size_t c = 0; c < 13; ++c)
             if (c != 5)
+            {
                 EXPECT_LE(test::UlpDistance(got[c], expected[c]), 1) << "look " << i << " reduced " << c;
+            }
         EXPECT_EQ(got[5], 0.0f);
         EXPECT_EQ(windValues[firstTreeLook], full[full.size() - 10]) << "phase 0";
         ++firstTreeLook;
