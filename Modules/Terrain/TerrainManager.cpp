@@ -296,12 +296,21 @@ TerrainManager::~TerrainManager() { GetEngineCallbacks().sceneCulling.Unregister
 
 TerrainManager::TreeNodeLists& TerrainManager::TreeNodesFor(InstanceID camera)
 {
+    TreeNodeLists* reusable = nullptr;
     for (TreeNodeLists& lists : m_TreeNodes)
+    {
         if (lists.camera == camera)
             return lists;
-    TreeNodeLists& added = m_TreeNodes.emplace_back();
-    added.camera = camera;
-    return added;
+        // A camera that is gone leaves its place to the next new one, so that cameras made and
+        // destroyed over a session do not each keep arrays.
+        if (reusable == nullptr && FindInInstanceIDMap(lists.camera, false) == nullptr)
+            reusable = &lists;
+    }
+    TreeNodeLists& taken = reusable != nullptr ? *reusable : m_TreeNodes.emplace_back();
+    taken.camera = camera;
+    taken.nodes.clear();
+    taken.bounds.clear();
+    return taken;
 }
 
 void TerrainManager::AddTerrain(Terrain& terrain)

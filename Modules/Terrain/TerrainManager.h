@@ -81,6 +81,7 @@ public:
         dynamic_array<AABB> bounds{kMemTerrain};
     };
     TreeNodeLists& TreeNodesFor(InstanceID camera);
+    size_t GetTreeNodeListCount() const { return m_TreeNodes.size(); }
     const TerrainModuleInterface& GetInterface() const { return m_Interface; }
     dynamic_array<uint8_t>& GetPreparedFlags() { return m_PreparedFlags; }
 

@@ -452,6 +452,19 @@ TEST_F(TerrainManagerTest, TreesJoinTheCameraCull)
     terrain.m_DrawTreesAndFoliage = false;
     Record().AddTerrainRenderersToCull(Camera(), results);
     EXPECT_EQ(source.count, 0) << "no trees drawn, no nodes";
+    // Each camera keeps its own arrays; a destroyed camera's go to the next new one.
+    const size_t lists = GetTerrainManager()->GetTreeNodeListCount();
+    GameObject* other = test::MakeHierarchyNode("OtherCamera", nullptr);
+    ScriptableCullingParameters second = Camera();
+    second.cameraInstanceID = other->GetInstanceID();
+    Record().AddTerrainRenderersToCull(second, results);
+    EXPECT_EQ(GetTerrainManager()->GetTreeNodeListCount(), lists + 1);
+    DestroyObjectImmediate(other);
+    GameObject* third = test::MakeHierarchyNode("ThirdCamera", nullptr);
+    objects.push_back(third->GetInstanceID());
+    second.cameraInstanceID = third->GetInstanceID();
+    Record().AddTerrainRenderersToCull(second, results);
+    EXPECT_EQ(GetTerrainManager()->GetTreeNodeListCount(), lists + 1) << "the gone camera's place reused";
 
     std::vector<LODGroupRegistry*> table(GetLODSetIndexPoolSize() + 1, nullptr);
     terrain.m_DrawTreesAndFoliage = true;
