@@ -5,11 +5,14 @@
 // the LOD pass over the tree renderer's registry and the drawing of the visible nodes. At each
 // tree's projected centre the pixel has the colour of the LOD that the LOD groups' rule gives in
 // Python (tree_lod_selection_reference.py), and a culled tree leaves the terrain's colour there.
+// The same terrain's waving grass around the camera, alone (no heightmap, no trees): drawn when
+// the terrain draws details, nothing when its detail distance or its foliage switch says not.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
@@ -21,6 +24,8 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsFormats/Formats/TextureFormat.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
@@ -28,6 +33,7 @@
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Modules/Terrain/DetailDatabase.h"
 #include "Modules/Terrain/SplatMaterialSet.h"
 #include "Modules/Terrain/Terrain.h"
 #include "Modules/Terrain/TerrainData.h"
@@ -108,6 +114,7 @@ protected:
         group->SetSize(kGroupSize);
 
         TerrainData& data = m_Terrains.Make(2, Vector3f(kTerrainSide, 10.0f, kTerrainSide), 0);
+        m_Data = &data;
         TreePrototype prototype;
         prototype.prefab = PPtr<GameObject>(&prefab);
         data.GetTreeDatabase().SetTreePrototypes(&prototype, 1);
@@ -127,6 +134,11 @@ protected:
         if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
             cache->ClearAll();
         DestroyMadeGameObjects();
+        if (m_Grass != nullptr)
+        {
+            m_Data->GetDetailDatabase().DestroyAtlas();
+            Object::Delete(m_Grass);
+        }
         SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
         if (m_Mapper != nullptr)
             Object::Delete(m_Mapper);
@@ -137,6 +149,8 @@ protected:
     Object* m_PreviousMapper = nullptr;
     Camera* m_Camera = nullptr;
     Terrain* m_Terrain = nullptr;
+    TerrainData* m_Data = nullptr;
+    Texture2D* m_Grass = nullptr;
     test::TerrainDataSet m_Terrains;
 };
 
@@ -187,6 +201,60 @@ TEST_F(TerrainTreesGLTest, EachTreeShowsTheColourOfItsSelectedLOD)
     }
     if (mismatch)
         test::WriteGLTestPng(image, "terrain_lod_trees.png");
+}
+TEST_F(TerrainTreesGLTest, GrassIsDrawnAroundTheCameraOnlyWhenTheTerrainDrawsDetails)
+{
+    m_Grass = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Grass->Reset();
+    ASSERT_TRUE(m_Grass->InitTexture(8, 8, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0));
+    DetailPrototype grass;
+    grass.prototypeTexture = PPtr<Texture2D>::FromInstanceID(m_Grass->GetInstanceID());
+    grass.renderMode = kDetailModeWaving;
+    DetailDatabase& details = m_Data->GetDetailDatabase();
+    details.SetDetailPrototypes(&grass, 1);
+    details.SetDetailResolution(16, 8);
+    std::vector<int32_t> counts(128 * 128, 0);
+    for (size_t i = 0; i < counts.size(); i += 2)
+        counts[i] = 2;
+    details.SetLayer(0, 0, 128, 128, 0, counts.data(), counts.size());
+    // Only the details: no heightmap, no trees.
+    m_Terrain->m_DrawHeightmap = false;
+    m_Terrain->m_EditorRenderFlags = 1 | 4;
+    const auto grassPixels = [&]() {
+        const test::GLTestImage image = RenderAndReadBack();
+        if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+            cache->ClearAll();
+        int count = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                count += Same(image.At(x, y), kSky) ? 0 : 1;
+        return count;
+    };
+    struct Row
+    {
+        const char* name;
+        float distance;
+        bool foliage;
+        bool drawn;
+    };
+    const Row rows[] = {{"details on", 80.0f, true, true},
+                        {"distance 0.001", 0.001f, true, false},
+                        {"no foliage", 80.0f, false, false},
+                        {"on again", 80.0f, true, true}};
+    for (const Row& row : rows)
+    {
+        m_Terrain->m_DetailObjectDistance = row.distance;
+        m_Terrain->m_DrawTreesAndFoliage = row.foliage;
+        const int pixels = grassPixels();
+        if (row.drawn)
+        {
+            EXPECT_GT(pixels, kSize * kSize / 50) << row.name << ": grass in front of the camera";
+            RecordProperty("grassPixels", pixels);
+        }
+        else
+            EXPECT_EQ(pixels, 0) << row.name;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
