@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Modules/Terrain/Terrain.h"
 
 namespace morix
 {
@@ -188,16 +189,31 @@ void TerrainData::RemoveUser(GameObject* gameObject)
 
 void TerrainData::NotifyUsers(TerrainChangedFlags flags)
 {
-    // A handler may change the list: walk a copy. The Terrain component's own handler comes
-    // first once that component exists; the message reaches every user.
+    // A handler may change the list: walk a copy. The user's Terrain hears first, then the
+    // message reaches every component of the user.
     dynamic_array<InstanceID> users(m_Users, kMemTempAlloc);
     const MessageData data{&pseudo_types::kInt, static_cast<intptr_t>(flags), 0};
     for (InstanceID id : users)
         if (GameObject* gameObject = PPtr<GameObject>::FromInstanceID(id).Get())
+        {
+            if (Terrain* terrain = gameObject->QueryComponent<Terrain>())
+                terrain->OnTerrainChanged(flags);
             gameObject->SendMessage(kOnTerrainChangedMessage, data);
+        }
 }
 
-void TerrainData::NotifyUsersTreeChanged(int32_t) { NotifyUsers(kTerrainChangedTreeInstances); }
+void TerrainData::NotifyUsersTreeChanged(int32_t treeIndex)
+{
+    dynamic_array<InstanceID> users(m_Users, kMemTempAlloc);
+    const MessageData data{&pseudo_types::kInt, static_cast<intptr_t>(kTerrainChangedTreeInstances), 0};
+    for (InstanceID id : users)
+        if (GameObject* gameObject = PPtr<GameObject>::FromInstanceID(id).Get())
+        {
+            if (Terrain* terrain = gameObject->QueryComponent<Terrain>())
+                terrain->UpdateTreeInstance(treeIndex);
+            gameObject->SendMessage(kOnTerrainChangedMessage, data);
+        }
+}
 
 void RegisterClass_TerrainData()
 {

@@ -1,6 +1,8 @@
 #pragma once
-// The "Terrain" module: its registration (the module interface made at engine initialisation and
-// removed at clean-up) and the creation of terrain game objects.
+// The "Terrain" module: its registration (the bindings, then the TerrainManager made at engine
+// initialisation and removed at clean-up; TerrainManager.h) and the creation of terrain game
+// objects. Its four classes (SpeedTreeWindAsset, Terrain, TerrainData, Tree) join the type
+// registry under the module name "Terrain" in that order.
 //
 // Main thread.
 
@@ -10,10 +12,8 @@ class GameObject;
 class TerrainData;
 
 void RegisterTerrainModule();
-void CreateTerrainInterface();
-void DestroyTerrainInterface();
 
-// A game object "Terrain" that uses the terrain data, given a terrain collider when the terrain
-// physics module is present.
+// An active game object "Terrain" with a Transform and a Terrain using the terrain data (may be
+// null), given a terrain collider when the terrain physics module is present.
 GameObject* CreateTerrainGameObject(TerrainData* terrainData);
 } // namespace morix

@@ -705,11 +705,14 @@ void PrepareVisibleTreeNodes(const int32_t* visible, size_t count, const SceneNo
 {
     if (!IsPlayModeActive() || visible == nullptr || nodes == nullptr || prepared == nullptr)
         return;
+    // The flags belong to the scene nodes, not to places in the list: a node seen again through
+    // another list of the same culling input (a shadow caster's) is not refreshed twice.
     for (size_t i = 0; i < count; ++i)
     {
-        if (prepared[i] != 0)
+        const int32_t index = visible[i];
+        if (index < 0 || prepared[index] != 0)
             continue;
-        auto* node = static_cast<TreeNode*>(nodes[visible[i]].renderer);
+        auto* node = static_cast<TreeNode*>(nodes[index].renderer);
         uint64_t word = 0;
         if (node->GetKind() == kLODTreeMeshNode)
         {
@@ -731,7 +734,7 @@ void PrepareVisibleTreeNodes(const int32_t* visible, size_t count, const SceneNo
             std::memcpy(&value, &bits, sizeof(value));
             billboard->SetWindValue(value);
         }
-        prepared[i] = 1;
+        prepared[index] = 1;
     }
 }
 } // namespace morix

@@ -255,6 +255,7 @@ private:
 
 // After culling (the terrain module registers it): for each listed node not yet prepared, the
 // LOD tree's wind store becomes its shared properties (mesh nodes: wind present; billboard
-// nodes: their wind value), then the node counts as prepared. Only while playing.
+// nodes: their wind value), then the node counts as prepared (one flag per scene node, indexed
+// by the node). Only while playing.
 void PrepareVisibleTreeNodes(const int32_t* visible, size_t count, const SceneNode* nodes, uint8_t* prepared);
 } // namespace morix

@@ -85,7 +85,7 @@ inline void Randomise(SpeedTreeWind& wind, XorshiftRandom& random, bool zeroStre
     // Oscillation channel 5 at the lowest levels below the twitch threshold now and then.
     if (random.Get() % 2 == 0)
         values[4 + 50] = values[4 + 51] = 1e-8f;
-    std::memcpy(&wind.m_sParams, values.data(), sizeof(values));
+    std::memcpy(static_cast<void*>(&wind.m_sParams), values.data(), sizeof(values));
     for (float& anchor : wind.m_afBranchWindAnchor)
         anchor = random.GetFloat() * 4.0f - 2.0f;
     wind.m_fMaxBranchLevel1Length = random.GetFloat() * 5.0f;

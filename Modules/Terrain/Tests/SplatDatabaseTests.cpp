@@ -283,9 +283,13 @@ TEST_P(SplatBasemapModelTest, BaseMapsEqualTheModel)
     EXPECT_EQ(baseDiffs, 0u);
     EXPECT_EQ(secondDiffs, 0u);
     if (c.missingLayer >= 0)
+    {
         EXPECT_EQ(CountBuildMessages("TerrainData is missing splat texture " + std::to_string(c.missingLayer) + "."), 1);
+    }
     if (c.noPixelsLayer >= 0)
+    {
         EXPECT_EQ(CountBuildMessages("TerrainData is missing splat texture " + std::to_string(c.noPixelsLayer) + "("), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -315,7 +315,9 @@ void TreeCellsTest::CheckClassesAgainstTheModel(bool facing)
         batches.emplace_back();
         engine.push_back(Classes(renderer, batches.back()));
         if (k == 0 && !facing)
+        {
             EXPECT_NE(engine.back().find("| B | C"), std::string::npos) << "B > D: no billboards at all";
+        }
     }
     const std::vector<std::string> model = Lines(
         test::RunPythonFixture(kModel, {"classify"}, input, facing ? std::vector<std::string>{"facing"} : std::vector<std::string>{}));

@@ -964,8 +964,9 @@ TEST_F(TreeRendererTest, LODTreeWindFollowsThePortOncePerFrame)
             uint8_t prepared[6] = {};
             const size_t count = firstSeen ? 6 : 3;
             PrepareVisibleTreeNodes(everything + (firstSeen ? 0 : 3), count, nodes.data(), prepared);
-            for (size_t i = 0; i < count; ++i)
-                EXPECT_EQ(prepared[i], 1);
+            // One flag per scene node: the nodes of the list are marked, the others are not.
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_EQ(prepared[i], firstSeen || i >= 3 ? 1 : 0) << i;
         }
         const LODTreeInstance& tree = renderer.GetLODTrees()[0];
         if (firstSeen)
@@ -1011,7 +1012,9 @@ TEST_F(TreeRendererTest, LODTreeWindFollowsThePortOncePerFrame)
         ASSERT_EQ(got.size(), 13u);
         for (size_t c = 0; c < 13; ++c)
             if (c != 5)
+            {
                 EXPECT_LE(test::UlpDistance(got[c], expected[c]), 1) << "look " << i << " reduced " << c;
+            }
         EXPECT_EQ(got[5], 0.0f);
         EXPECT_EQ(windValues[firstTreeLook], full[full.size() - 10]) << "phase 0";
         ++firstTreeLook;

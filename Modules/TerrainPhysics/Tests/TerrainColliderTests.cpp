@@ -24,6 +24,7 @@
 #include "Modules/Physics/Tests/Colliders/ColliderTestSupport.h"
 #include "Modules/Physics/Tests/Colliders/FileLoadingTestSupport.h"
 #include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/TerrainManager.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Modules/Terrain/Tests/TerrainTestBytes.h"
 #include "Modules/TerrainPhysics/TerrainPhysicsModule.h"
@@ -47,7 +48,7 @@ protected:
         // The program starts no modules: the interfaces are installed as their initialise
         // callbacks do.
         CreatePhysicsInterface();
-        CreateTerrainInterface();
+        CreateTerrainManager();
         CreateTerrainPhysicsInterface();
     }
     void TearDown() override
@@ -57,7 +58,7 @@ protected:
         datas.clear();
         ColliderTest::TearDown();
         DestroyTerrainPhysicsInterface();
-        DestroyTerrainInterface();
+        DestroyTerrainManager();
     }
 
     TerrainData* MakeTerrainData()

@@ -585,31 +585,83 @@ struct RealtimeGIModuleInterface
     void (*UpdateGIMaterialsForRenderer)(InstanceID renderer) = nullptr;
 };
 
-// Terrains, as the lightmap settings move lightmap indices: terrains among loaded objects
-// get the offsets added (indices at or above 0xFFFE stay), and every registered terrain
-// moves an index at or past a shift's first index by its delta.
+// The terrain module's manager: its operations in their fixed order (the first two slots of its
+// table are its destructors, which this record does not carry). Terrain and terrain data
+// arguments are Objects; a wrong kind of object gives the neutral answer. Null until the
+// module's initialisation installs it, null again after its clean-up.
+class GameObject;
+class LODGroupRegistry;
+struct MeshSharedData;
+template<class T>
+class dynamic_array;
 struct TerrainModuleInterface
 {
-    void (*OffsetLightmapIndices)(const InstanceID* loadedObjects, size_t count, int32_t lightmapOffset, int32_t realtimeOffset) = nullptr;
-    void (*ShiftLightmapIndices)(int32_t staticFirst, int32_t staticDelta, int32_t realtimeFirst, int32_t realtimeDelta) = nullptr;
-    // A scriptable cull: culls the terrains for the parameters into the cull's scene-cull
-    // parameters, then adds the terrain renderers to the cull's node sources.
-    void (*CullTerrains)(const ScriptableCullingParameters& parameters, NodeCullParameters& sceneCull) = nullptr;
-    void (*AddTerrainRenderersToCull)(const ScriptableCullingParameters& parameters, CullResults& results) = nullptr;
-    // The engine height field of a terrain data's heightmap (the physics module's object, built
-    // on first request); null when it cannot be built (logged).
+    // 2: the engine height field of a terrain data's heightmap (the physics module's object,
+    // built on first request); null when it cannot be built (logged).
     void* (*GetHeightField)(Object& terrainData) = nullptr;
-    // The terrain's world size: the heightmap's extent along X and Z and its height scale.
+    // 3: the terrain's world size: the heightmap's extent along X and Z and its height scale.
     Vector3f (*GetTerrainSize)(const Object& terrainData) = nullptr;
-    // What realtime GI draws a Terrain into its systems' albedo with: its material template (null
-    // without one), its world bounds, its GI quad mesh (a four-vertex, two-triangle unit quad made
-    // once per terrain and kept by it), its property block (null without one), its baked or
-    // realtime lightmap scale-offset and its serialized "m_ChunkDynamicUVST" (the chunk grid's
-    // scale-offset within the terrain's realtime lightmap rectangle). Null until the module
-    // builds Terrain components: no terrain is then drawn.
-    Material* (*GetMaterialTemplate)(Object& terrain) = nullptr;
+    // 4: the height at a world position over a terrain data placed at terrainPosition; false
+    // outside its rectangle (its edges included in it) or for anything but a terrain data.
+    bool (*SampleHeight)(Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition, float& height) = nullptr;
+    // 5: one mesh per finest patch ("<data name>[x][y]", row by row), owned by the caller.
+    bool (*CreatePatchMeshes)(Object* terrainData, const Vector3f& terrainPosition, dynamic_array<Mesh*>& meshes) = nullptr;
+    // 6: the finest patches whose world bounds meet the box, as position-only mesh data blocks
+    // (one reference each, owned by the caller).
+    bool (*CollectPatchGeometry)(Object* terrainData, const Vector3f& terrainPosition, dynamic_array<MeshSharedData*>& blocks,
+                                 const AABB& box) = nullptr;
+    // 7: the per-camera terrain pass: every active terrain the camera sees selects its levels of
+    // detail, links its neighbours and submits its patches, details and trees to the camera.
+    void (*CullTerrains)(const ScriptableCullingParameters& parameters, NodeCullParameters& sceneCull) = nullptr;
+    // 8: every Terrain that exists and is not persistent loses its lightmap indices and
+    // scale-offsets.
+    void (*ResetLightmapIndices)() = nullptr;
+    // 9, 10: the active list (each terrain once, in order of addition).
+    void (*AddTerrain)(Object& terrain) = nullptr;
+    void (*RemoveTerrain)(Object& terrain) = nullptr;
+    // 11: the first active terrain, or null.
+    Object* (*GetFirstTerrain)() = nullptr;
+    // 12: the active terrains (count of them), main thread.
+    Object* const* (*GetTerrainList)(size_t& count) = nullptr;
+    // 13: a managed array of the active terrains' script objects, in list order.
+    void* (*GetTerrainsArray)() = nullptr;
+    // 14: every camera set's quad tree gives its device buffers back.
+    void (*ReleaseRenderingResources)() = nullptr;
+    // 15: visits every camera set and does nothing.
+    void (*VisitCameraRenderers)() = nullptr;
+    // 16: the base-map material of a terrain's material set (null without one).
+    Material* (*GetBasemapMaterial)(Object& terrain) = nullptr;
+    // 17: the property "_MainTex".
+    int32_t (*GetMainTexPropertyName)() = nullptr;
+    // 18, 19: a terrain's world bounds (the heightmap's root patch moved by the position); two
+    // identical entries.
     AABB (*GetTerrainBounds)(Object& terrain) = nullptr;
+    AABB (*GetTerrainWorldBounds)(Object& terrain) = nullptr;
+    // 20: a terrain's data, or null.
+    Object* (*GetTerrainData)(Object& terrain) = nullptr;
+    // 21: the position of a terrain's Transform.
+    Vector3f (*GetTerrainPosition)(Object& terrain) = nullptr;
+    // 22: a terrain's unit quad (four vertices, two triangles), made once and kept by it.
     Mesh* (*GetGIQuadMesh)(Object& terrain) = nullptr;
+    // 23: the trees of the terrains the camera has sets for: their scene nodes appended to the
+    // cull's, the prepared flags resized to the node count and cleared.
+    void (*AddTerrainRenderersToCull)(const ScriptableCullingParameters& parameters, CullResults& results) = nullptr;
+    // 24: the tree renderers' LOD registries stored in the camera's table at their identifiers.
+    void (*RegisterTreeLODGroupManagers)(InstanceID camera, LODGroupRegistry** table, size_t tableSize) = nullptr;
+    // 25: terrains among loaded objects get the offsets added (indices at or above 0xFFFE stay).
+    void (*OffsetLightmapIndices)(const InstanceID* loadedObjects, size_t count, int32_t lightmapOffset, int32_t realtimeOffset) = nullptr;
+    // 26: every active terrain moves an index in [threshold, 0xFFFD] by the offset; each word
+    // holds the threshold in its low and the offset in its high 32 bits.
+    void (*ShiftLightmapIndices)(uint64_t baked, uint64_t realtime) = nullptr;
+    // 27: an active game object "Terrain" (Transform, Terrain) using the data (may be null), with
+    // a terrain collider when the terrain physics module is present.
+    GameObject* (*CreateTerrainGameObject)(Object* terrainData) = nullptr;
+
+    // What realtime GI draws a Terrain into its systems' albedo with beyond the above: its
+    // material template (null without one), its property block (null without one), its baked or
+    // realtime lightmap scale-offset and its serialized "m_ChunkDynamicUVST" (the chunk grid's
+    // scale-offset within the terrain's realtime lightmap rectangle).
+    Material* (*GetMaterialTemplate)(Object& terrain) = nullptr;
     const ShaderPropertyStore* (*GetPropertyBlock)(Object& terrain) = nullptr;
     Vector4f (*GetLightmapScaleOffset)(Object& terrain, bool realtime) = nullptr;
     Vector4f (*GetChunkDynamicUVST)(Object& terrain) = nullptr;

@@ -9,6 +9,7 @@
 #include "Foundation/Math/FrustumGeometry.h"
 #include "Foundation/Math/Quaternion.h"
 #include "Foundation/Math/Rotations.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -404,6 +405,13 @@ void Camera::AddIntermediateRenderersToCull(CullResults& results)
         source.bounds = own.GetBounds().data();
         source.count = static_cast<int32_t>(own.size());
     }
+    // The terrains' trees join as a source of their own.
+    if (const TerrainModuleInterface* terrain = GetTerrainInterface(); terrain != nullptr && terrain->AddTerrainRenderersToCull != nullptr)
+    {
+        ScriptableCullingParameters camera;
+        camera.cameraInstanceID = GetInstanceID();
+        terrain->AddTerrainRenderersToCull(camera, results);
+    }
     results.AllocateOutputLists(sources);
 }
 
@@ -420,6 +428,11 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
         FillCameraCullingParameters(*this, false, results.parameters, full);
     // The full culling parameters add what the scene cull needs beyond the camera's own.
     results.parameters.cullLights = 1;
+    // Terrains submit their patches, details and trees to the camera's own list before it
+    // joins the node sources.
+    const TerrainModuleInterface* terrain = GetTerrainInterface();
+    if (hasFullParameters && terrain != nullptr && terrain->CullTerrains != nullptr && results.parameters.cullingMask != 0)
+        terrain->CullTerrains(full, results.parameters);
     if (results.sceneCullOutput.useOcclusion)
         ScheduleOcclusionQueryJobs(results);
     if (CullingGroupManager* groups = GetCullingGroupManagerPtr())

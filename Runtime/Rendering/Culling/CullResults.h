@@ -161,7 +161,7 @@ struct CullResults
 // A temp-job int32 array of count elements as a list of size 0 and that capacity.
 void AllocateIndexArray(VisibleIndexList& list, int32_t count);
 void FreeIndexArray(VisibleIndexList& list);
-// The same for five lists sized from five node sources.
+// The same for one list per node source, each sized from its source.
 void AllocateIndexLists(const NodeSource* sources, VisibleIndexList* lists);
 void FreeIndexLists(VisibleIndexList* lists);
 } // namespace morix

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Rendering/Culling/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
@@ -22,11 +23,12 @@ size_t LODRegistryCount()
 // The count entries GatherLODGroupRegistries makes.
 void FillLODGroupRegistries(const CameraCullData& cullData, LODGroupRegistry** out, size_t count, bool mainOnly)
 {
-    // No terrain module registers its tree registries in this build: entry 0 alone is filled.
-    (void)cullData;
-    (void)mainOnly;
     std::fill(out, out + count, nullptr);
     out[0] = GetLODGroupRegistry();
+    // The terrains' tree renderers put their registries at their own set indices.
+    const TerrainModuleInterface* terrain = mainOnly ? nullptr : GetTerrainInterface();
+    if (terrain != nullptr && terrain->RegisterTreeLODGroupManagers != nullptr)
+        terrain->RegisterTreeLODGroupManagers(cullData.cameraInstanceID, out, count);
 }
 } // namespace
 

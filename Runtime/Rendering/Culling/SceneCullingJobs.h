@@ -27,7 +27,7 @@ void ScheduleOcclusionQueryJobs(CullResults& results);
 // One iteration group per non-empty node source of the parameters, after dependency; the
 // combined fence goes to fence. The lists of output must have room for their sources.
 void ScheduleNodeCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependency, const NodeCullParameters& parameters, SceneCullOutput& output);
-// How many of the five sources have nodes.
+// How many of the node sources have nodes.
 int32_t CountNonEmptySceneLists(const NodeSource* sources);
 // Appends extra's indices to target (which must have room) and sorts target ascending.
 void MergeSortedIndexList(VisibleIndexList& target, const VisibleIndexList& extra);

@@ -151,8 +151,8 @@ void CalculateShadowCasterCullingPlanes(const ShadowCasterPlaneInputs& inputs, S
 // direction for orthographic ones.
 bool MakeSilhouetteEdgePlane(const ShadowCasterPlaneInputs& inputs, int a, int b, int e, Plane& out);
 
-// Copies the camera's parameters into the record, gives it its five caster lists and puts
-// the light's caster planes in place of the camera planes.
+// Copies the camera's parameters into the record, gives it its caster lists (one per node
+// source) and puts the light's caster planes in place of the camera planes.
 void PrepareLightShadowCullingParameters(ShadowedLightRecord& record, const VisibleLight& light, const NodeCullParameters& cameraParameters,
                                          const ShadowCullData& data);
 

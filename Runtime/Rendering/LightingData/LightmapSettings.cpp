@@ -365,7 +365,9 @@ void LightmapSettings::OnSceneRemoved(int32_t sceneHandle)
         int32_t staticFirst, staticDelta, realtimeFirst, realtimeDelta;
         ShiftParts(staticShift, staticFirst, staticDelta);
         ShiftParts(realtimeShift, realtimeFirst, realtimeDelta);
-        terrain->ShiftLightmapIndices(staticFirst, staticDelta, realtimeFirst, realtimeDelta);
+        // Each (first index, delta) pair travels as one word, the first index low.
+        const auto word = [](int32_t first, int32_t delta) { return uint64_t(uint32_t(first)) | uint64_t(uint32_t(delta)) << 32; };
+        terrain->ShiftLightmapIndices(word(staticFirst, staticDelta), word(realtimeFirst, realtimeDelta));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What a camera's node cull reads and writes: five node sources (node and AABB arrays of the
-// renderable scene and of the per-frame node lists) and, per source, a list of the visible
+// What a camera's node cull reads and writes: six node sources (node and AABB arrays of the
+// renderable scene, of the per-frame node lists and of the terrains' trees) and, per source, a list of the visible
 // node indices. Index lists are filtered in place and keep the order of their survivors.
 //
 // Threads: filled on the main thread; each job writes only its own range of a list.
@@ -20,8 +20,10 @@ enum class NodeSourceKind : int32_t
     Intermediate = 2,
     CameraIntermediate = 3,
     SpriteShape = 4,
+    // The terrain module's tree nodes for the camera being culled (owned by the tree renderers).
+    TerrainTrees = 5,
 };
-constexpr int kNodeSourceCount = 5;
+constexpr int kNodeSourceCount = 6;
 
 struct NodeSource
 {

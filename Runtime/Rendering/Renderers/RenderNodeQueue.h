@@ -28,6 +28,7 @@
 #include "Foundation/Memory/MemoryLabel.h"
 #include "Foundation/Memory/PageAllocator.h"
 #include "Runtime/Rendering/LightingData/ProbeSamplingContext.h"
+#include "Runtime/Rendering/Renderers/NodeSource.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/SceneNode.h"
 
@@ -38,7 +39,8 @@ struct RenderNodeBuildContext;
 struct RenderNodeQueueBuildData;
 struct SceneLODState;
 
-constexpr int kRenderNodeVisibleListCount = 5;
+// One visible list per node source of the cull.
+constexpr int kRenderNodeVisibleListCount = kNodeSourceCount;
 constexpr int kRenderNodeCallbackTypeCount = 16;
 constexpr uint32_t kRenderNodeMinRangeSize = 128;
 

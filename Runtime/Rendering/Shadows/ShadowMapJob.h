@@ -167,7 +167,7 @@ struct alignas(16) ShadowMapJob
 
 // The per-renderer-type lists of the scene cull (EngineCallbacks::renderEvents) hear of the
 // light's casters before its map is built: for each type with callbacks, the casters of that
-// type over the five lists, with the rendering camera's cull data (its instance ID; its
+// type over the sources' lists, with the rendering camera's cull data (its instance ID; its
 // secondary block a copy of the camera's culling parameters, zeroed without a camera) and, as
 // the last argument, the light's world-to-light matrix.
 void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light,

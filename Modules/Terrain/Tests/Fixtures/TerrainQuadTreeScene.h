@@ -32,18 +32,29 @@ constexpr float kQuadTreeScenePitchDegrees = 14.0f;
 constexpr float kQuadTreeScenePixelError = 0.8f;
 const GLTestColor kQuadTreeSceneBackground{0, 0, 255, 255};
 
-inline TerrainData& MakeQuadTreeSceneTerrain(TerrainDataSet& set)
+// The scene's normalised height at sample (ix, iz) of the whole 257 x 257 grid.
+inline float QuadTreeSceneHeight(int32_t ix, int32_t iz, float ripple = kQuadTreeSceneRipple)
 {
-    TerrainData& data = set.Make(4, Vector3f(256.0f, 40.0f, 256.0f), 0);
-    std::vector<float> values(size_t(kQuadTreeSceneSide) * size_t(kQuadTreeSceneSide));
-    for (int32_t iz = 0; iz < kQuadTreeSceneSide; ++iz)
-        for (int32_t ix = 0; ix < kQuadTreeSceneSide; ++ix)
-            values[size_t(iz) * size_t(kQuadTreeSceneSide) + size_t(ix)] =
-                0.45f + 0.3f * std::sin(float(ix) * 0.03f) * std::cos(float(iz) * 0.0225f) +
-                kQuadTreeSceneRipple * std::sin(float(ix) * 0.95f) * std::sin(float(iz) * 0.65f);
-    data.GetHeightmap().SetHeights(0, 0, kQuadTreeSceneSide, kQuadTreeSceneSide, values.data());
+    return 0.45f + 0.3f * std::sin(float(ix) * 0.03f) * std::cos(float(iz) * 0.0225f) +
+           ripple * std::sin(float(ix) * 0.95f) * std::sin(float(iz) * 0.65f);
+}
+
+// One tile of the scene's grid: levels give 16 x 2^levels + 1 samples a side from sample
+// (firstX, firstZ) on, one unit apart, so that tiles side by side share their border samples.
+inline TerrainData& MakeQuadTreeSceneTile(TerrainDataSet& set, int32_t levels, int32_t firstX, int32_t firstZ,
+                                          float ripple = kQuadTreeSceneRipple)
+{
+    const int32_t side = 16 * (1 << levels) + 1;
+    TerrainData& data = set.Make(levels, Vector3f(float(side - 1), 40.0f, float(side - 1)), 0);
+    std::vector<float> values(size_t(side) * size_t(side));
+    for (int32_t iz = 0; iz < side; ++iz)
+        for (int32_t ix = 0; ix < side; ++ix)
+            values[size_t(iz) * size_t(side) + size_t(ix)] = QuadTreeSceneHeight(firstX + ix, firstZ + iz, ripple);
+    data.GetHeightmap().SetHeights(0, 0, side, side, values.data());
     return data;
 }
+
+inline TerrainData& MakeQuadTreeSceneTerrain(TerrainDataSet& set) { return MakeQuadTreeSceneTile(set, 4, 0, 0); }
 
 inline float QuadTreeScenePitch() { return kQuadTreeScenePitchDegrees * 3.14159265f / 180.0f; }
 inline Vector3f QuadTreeSceneEye() { return Vector3f(128.0f, 30.0f, -24.0f); }
@@ -60,32 +71,25 @@ struct QuadTreeSceneDraw
     std::string reference;
 };
 
-// Runs the tree's frame for the camera (its list emptied first) and describes what it drew.
-// With forceFullSides the drawn nodes keep mask 15's index buffer (read when the camera builds
-// their render nodes), while the reference keeps the stitched surface.
-inline QuadTreeSceneDraw DrawQuadTreeScene(TerrainQuadTree& tree, Camera& camera, InstanceID material, bool forceFullSides, int width,
-                                           int height)
+// The reference's camera line for the scene's eye and pitch.
+inline std::string QuadTreeSceneCameraLine(float fieldOfView, int width, int height)
 {
-    QuadTreeSceneDraw draw;
-    camera.SetFarClipPlane(2000.0f);
-    if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
-        cache->ClearAll();
-    ScriptableCullingParameters culling;
-    EXPECT_TRUE(GetCameraCullingParameters(camera, false, culling));
-    culling.cameraInstanceID = camera.GetInstanceID();
-    // The pixel error scales with the target, so that every size draws the same patches.
-    tree.ComputeLOD(culling, 0, kQuadTreeScenePixelError * float(height) / 128.0f, 0.0f);
-    tree.EnforceNeighbourLevels();
-    TerrainRenderArguments arguments;
-    arguments.basemapMaterial = material;
-    tree.Render(culling, arguments);
-
     const float pitch = QuadTreeScenePitch();
     const Vector3f eye = QuadTreeSceneEye();
     std::ostringstream out;
     out.precision(9);
-    out << "camera " << width << " " << height << " " << culling.fieldOfView << " " << eye.x << " " << eye.y << " " << eye.z << " 1 0 0 0 "
+    out << "camera " << width << " " << height << " " << fieldOfView << " " << eye.x << " " << eye.y << " " << eye.z << " 1 0 0 0 "
         << std::cos(pitch) << " " << std::sin(pitch) << " 0 " << -std::sin(pitch) << " " << std::cos(pitch) << "\n";
+    return out.str();
+}
+
+// Appends every patch the tree drew (its triangles for its edge mask, in world space) to the
+// reference's input and its level and mask to the sets. With forceFullSides the drawn nodes keep
+// mask 15's index buffer (read when the camera builds their render nodes).
+inline void AppendDrawnPatches(TerrainQuadTree& tree, QuadTreeSceneDraw& draw, bool forceFullSides = false)
+{
+    std::ostringstream out;
+    out.precision(9);
     const Heightmap& map = static_cast<TerrainData*>(DereferenceInstanceID(tree.GetTerrainDataID()))->GetHeightmap();
     for (QuadTreeNode& node : tree.GetNodes())
     {
@@ -110,7 +114,31 @@ inline QuadTreeSceneDraw DrawQuadTreeScene(TerrainQuadTree& tree, Camera& camera
         if (forceFullSides)
             node.indexBuffer = tree.GetIndexBuffer(kTerrainPatchEdgesFull);
     }
-    draw.reference = out.str();
+    draw.reference += out.str();
+}
+
+// Runs the tree's frame for the camera (its list emptied first) and describes what it drew.
+// With forceFullSides the drawn nodes keep mask 15's index buffer (read when the camera builds
+// their render nodes), while the reference keeps the stitched surface.
+inline QuadTreeSceneDraw DrawQuadTreeScene(TerrainQuadTree& tree, Camera& camera, InstanceID material, bool forceFullSides, int width,
+                                           int height)
+{
+    QuadTreeSceneDraw draw;
+    camera.SetFarClipPlane(2000.0f);
+    if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+        cache->ClearAll();
+    ScriptableCullingParameters culling;
+    EXPECT_TRUE(GetCameraCullingParameters(camera, false, culling));
+    culling.cameraInstanceID = camera.GetInstanceID();
+    // The pixel error scales with the target, so that every size draws the same patches.
+    tree.ComputeLOD(culling, 0, kQuadTreeScenePixelError * float(height) / 128.0f, 0.0f);
+    tree.EnforceNeighbourLevels();
+    TerrainRenderArguments arguments;
+    arguments.basemapMaterial = material;
+    tree.Render(culling, arguments);
+
+    draw.reference = QuadTreeSceneCameraLine(culling.fieldOfView, width, height);
+    AppendDrawnPatches(tree, draw, forceFullSides);
     return draw;
 }
 

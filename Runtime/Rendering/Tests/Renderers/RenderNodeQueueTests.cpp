@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <thread>
 #include <vector>
@@ -173,6 +175,31 @@ TEST_P(RenderNodeQueueTest, EveryVisibleRendererBecomesExactlyOneNode)
     EXPECT_EQ(seen.size(), 1000u);
     for (const auto& [id, count] : seen)
         EXPECT_EQ(count, 1) << "renderer " << id;
+}
+
+// Every node source of a cull has its list: the last one (the terrains' trees) is built like the
+// first.
+TEST_P(RenderNodeQueueTest, TheLastSourcesListIsBuiltToo)
+{
+    static_assert(kRenderNodeVisibleListCount == kNodeSourceCount);
+    for (int i = 0; i < 300; ++i)
+        Add(kBuiltType);
+    MakeLists(300);
+    const int last = kRenderNodeVisibleListCount - 1;
+    m_ListIndices[0].resize(100);
+    for (int32_t i = 100; i < 300; ++i)
+        m_ListIndices[last].push_back(i);
+    m_Lists[0].count = 100;
+    m_Lists[last] = RenderNodeVisibleList{m_ListIndices[last].data(), static_cast<int32_t>(m_ListIndices[last].size()), 0};
+    RenderNodeQueue queue(kMemTempAlloc);
+    EXPECT_TRUE(Build(queue));
+    EXPECT_EQ(queue.GetRendererNodeCount(), 300);
+    std::vector<int32_t> ids = Ids(queue);
+    std::sort(ids.begin(), ids.end());
+    std::vector<int32_t> expected(300);
+    for (int32_t i = 0; i < 300; ++i)
+        expected[size_t(i)] = i;
+    EXPECT_EQ(ids, expected);
 }
 
 TEST_P(RenderNodeQueueTest, SplitsIntoRangesOfAtLeast128)

@@ -1,5 +1,6 @@
 // Writes the seeds of TerrainDataReadFuzz (a new terrain data and one with heights, splat
-// layers, detail prototypes and trees) and of SpeedTreeWindAssetReadFuzz (a new wind asset and
+// layers, detail prototypes and trees), of TerrainReadFuzz (a new Terrain and one with changed
+// settings) and of SpeedTreeWindAssetReadFuzz (a new wind asset and
 // one with every parameter, the anchor, the branch length and half the options changed), each for
 // the binary read (selector 0) and the tolerant read under the class's own tree (selector 2).
 // Usage: morix_terrain_fuzz_seeds <corpus root>.
@@ -11,6 +12,7 @@
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Modules/Terrain/SpeedTreeWindAsset.h"
+#include "Modules/Terrain/Terrain.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainModule.h"
 #include "Tools/TestSupport/StoredObjectReadFuzz.h"
@@ -46,6 +48,22 @@ bool WriteSeeds(const String& root)
     }
     ok = fuzz::SaveStoredObjectSeeds(root, "TerrainDataReadFuzz", "filled", *filled) && ok;
     Object::Delete(filled);
+
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        Terrain* terrain = fuzz::ProduceStoredObject<Terrain>();
+        if (variant == 1)
+        {
+            terrain->m_TreeDistance = 300.0f;
+            terrain->m_DrawTreesAndFoliage = false;
+            terrain->SetLegacySpecular(ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f));
+            terrain->SetLightmapIndices(0x00020001u);
+            terrain->SetLightmapScaleOffset(Vector4f(0.5f, 0.5f, 0.25f, 0.0f), 1);
+            terrain->m_ExplicitProbeSetHash.hash1 = 0x0123456789ABCDEFull;
+        }
+        ok = fuzz::SaveStoredObjectSeeds(root, "TerrainReadFuzz", variant == 1 ? "terrain-changed" : "terrain-default", *terrain) && ok;
+        Object::Delete(terrain);
+    }
 
     for (int variant = 0; variant < 2; ++variant)
     {
