@@ -194,6 +194,7 @@ void NetworkManager::NetworkUpdate()
     if (now > 1.0f / sendRate + lastSendTime && !m_Players.empty())
     {
         SendStateUpdates();
+        ++m_StatePassCount;
         lastSendTime = now;
     }
     peernet::RakSleep(0);

@@ -123,6 +123,8 @@ public:
     virtual void ProcessPacket(uint8_t messageId);
     // The state-synchronisation pass of one frame.
     virtual void SendStateUpdates();
+    // The state passes the send-rate gate let through since construction.
+    uint64_t GetStatePassCount() const { return m_StatePassCount; }
 
     void QueuePing(Ping* ping) { m_Pings.QueuePing(ping); }
     PingQueue& GetPingQueue() { return m_Pings; }
@@ -164,6 +166,7 @@ private:
     dynamic_array<NetworkPlayerRecord> m_Players;
     dynamic_array<uint32_t> m_ScopeSlots;
     int32_t m_ScopeSlotCount = 0;
+    uint64_t m_StatePassCount = 0;
     PingQueue m_Pings;
 };
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/UserInput/InputManager.h"
@@ -354,6 +357,52 @@ TEST(NetworkManagerFrame, PausedQueueKeepsPacketsInOrderAcrossFrames)
         },
         20.0));
     EXPECT_EQ(delivered(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+// Passes follow the send rate on the time manager's wall clock: more than 1 / rate apart, so at
+// most one more than elapsed * rate; 0 never; negative every frame; none without players.
+TEST(NetworkManagerFrame, StatePassFollowsTheSendRateOnlyWithPlayers)
+{
+    TimeManager* time = test::ProduceForTest<TimeManager>();
+    SetGameManagerByIndex(kManagerSlotTimeManager, time);
+    struct Row
+    {
+        const char* name;
+        float sendRate;
+        bool withPlayer;
+    };
+    for (const Row& row :
+         {Row{"rate 15", 15.0f, true}, Row{"rate 0", 0.0f, true}, Row{"negative", -1.0f, true}, Row{"no players", 15.0f, false}})
+    {
+        ManagerInSlot slot;
+        NetworkManager& manager = *slot.manager;
+        const peernet::SocketDescriptor descriptor(0, "127.0.0.1");
+        ASSERT_TRUE(manager.GetPeer()->Startup(4, 1, &descriptor, 1)) << row.name;
+        manager.sendRate = row.sendRate;
+        if (row.withPlayer)
+            manager.AddPlayer(MakeRecord(manager, 1, 40001));
+        constexpr int kFrames = 40;
+        const double start = time->SecondsSinceStart();
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            manager.NetworkUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const double elapsed = time->SecondsSinceStart() - start;
+        const uint64_t passes = manager.GetStatePassCount();
+        if (!row.withPlayer || row.sendRate == 0.0f)
+            EXPECT_EQ(passes, 0u) << row.name;
+        else if (row.sendRate < 0.0f)
+            EXPECT_EQ(passes, static_cast<uint64_t>(kFrames)) << row.name;
+        else
+        {
+            EXPECT_GE(passes, 1u) << row.name << ": the first frame after the reset passes";
+            EXPECT_LE(static_cast<double>(passes), 1.0 + elapsed * row.sendRate) << row.name << " over " << elapsed << " s";
+            EXPECT_LT(passes, static_cast<uint64_t>(kFrames)) << row.name;
+        }
+    }
+    SetGameManagerByIndex(kManagerSlotTimeManager, nullptr);
+    Object::Delete(time);
 }
 
 TEST(NetworkManagerQuit, NothingWithoutAQuitRequestAndEverythingBackWithOne)
