@@ -1,6 +1,7 @@
 #include "Runtime/LegacyNetworking/PingQueue.h"
 
 #include "Foundation/Logging/Log.h"
+#include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/Ping.h"
 
 namespace morix
@@ -66,17 +67,34 @@ void PingQueue::ReleaseQueuedPings()
 
 void PingQueue::JoinPingThread() { m_Thread.Join(true); }
 
-PingQueue& GetNetworkPingQueue()
+namespace
+{
+PingQueue& GetFallbackPingQueue()
 {
     static PingQueue s_Queue;
     return s_Queue;
 }
+} // namespace
 
-void UpdateLegacyNetworkFrame() { GetNetworkPingQueue().StartNextQueuedPing(); }
+PingQueue& GetNetworkPingQueue()
+{
+    if (NetworkManager* manager = GetNetworkManagerIfPresent())
+        return manager->GetPingQueue();
+    return GetFallbackPingQueue();
+}
+
+void UpdateLegacyNetworkFrame()
+{
+    if (NetworkManager* manager = GetNetworkManagerIfPresent())
+        manager->NetworkUpdate();
+    GetFallbackPingQueue().StartNextQueuedPing();
+}
 
 void LegacyNetworkOnApplicationQuit()
 {
-    PingQueue& queue = GetNetworkPingQueue();
+    if (NetworkManager* manager = GetNetworkManagerIfPresent())
+        manager->NetworkOnApplicationQuit();
+    PingQueue& queue = GetFallbackPingQueue();
     queue.JoinPingThread();
     // The engine's shutdown follows a quit that stands: the waiting pings go now, while the memory
     // system that frees them is still there.

@@ -41,8 +41,7 @@ private:
     std::deque<Ping*> m_Pending;
 };
 
-// The player's ping queue: the frame and quit steps of legacy networking work on it until the
-// network manager holds it.
+// The ping queue: the network manager's when it is loaded, else one of the player's own.
 PingQueue& GetNetworkPingQueue();
 
 // The legacy network frame step (the frame table's legacy network position, while playing).
