@@ -238,3 +238,35 @@ namespace MorixEngine.Networking
         extern void SetPreallocatedBuffer(byte[] buffer);
     }
 }
+
+namespace MorixEngine.Networking
+{
+    // Decodes a PNG or JPEG body into a texture once the download is complete.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DownloadHandlerTexture : DownloadHandler
+    {
+        public DownloadHandlerTexture() : this(true) {}
+
+        // readable false makes a texture without a CPU copy of its pixels.
+        public DownloadHandlerTexture(bool readable)
+        {
+            m_Ptr = Create(this, readable);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerTexture self, bool readable);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Texture2D InternalGetTextureNative();
+
+        // Throws InvalidOperationException until the download and its completion are done.
+        public Texture2D texture { get { return InternalGetTextureNative(); } }
+
+        public static Texture2D GetContent(MorixWebRequest request)
+        {
+            if (request == null)
+                throw new ArgumentNullException("request");
+            DownloadHandlerTexture handler = request.downloadHandler as DownloadHandlerTexture;
+            return handler != null ? handler.texture : null;
+        }
+    }
+}

@@ -2,8 +2,8 @@
 // The web-request family's further player modules, registered after "MorixWebRequest" in this
 // order: "MorixWebRequestAudio" (the audio-clip and movie-texture download handlers),
 // "MorixWebRequestTexture" (the texture download handler) and "MorixWebRequestWWW" (the legacy
-// WWW calls). Each adds its bindings, engine-initialised and clean-up callbacks; until their
-// handlers are built the binding tables are empty and the other two callbacks do nothing.
+// WWW calls). Each adds its bindings, engine-initialised and clean-up callbacks; the engine
+// callbacks do nothing, and a module whose handlers are not built yet has an empty table.
 // Main thread, from the player's module list.
 
 namespace morix
@@ -11,4 +11,9 @@ namespace morix
 void RegisterMorixWebRequestAudioModule();
 void RegisterMorixWebRequestTextureModule();
 void RegisterMorixWebRequestWWWModule();
+
+// Their bindings callbacks, in module order.
+void RegisterWebRequestAudioBindings();
+void RegisterWebRequestTextureBindings();
+void RegisterWebRequestWWWBindings();
 } // namespace morix

@@ -299,6 +299,66 @@ public static class WebRequestScripts
             return exception.GetType().FullName + "|" + exception.Message + "\n";
         }
     }
+
+    static MorixWebRequest s_TextureRequest;
+    static DownloadHandlerTexture s_TextureHandler;
+
+    // Sends a GET of an image into a texture handler; what asking for the texture says before
+    // the request is done.
+    public static string SendTexture(string url, bool readable)
+    {
+        s_TextureHandler = new DownloadHandlerTexture(readable);
+        s_TextureRequest = new MorixWebRequest(url, "GET", s_TextureHandler, null);
+        s_TextureRequest.SendWebRequest();
+        return TextureOrError();
+    }
+
+    public static bool IsTextureSent() { return s_TextureRequest.isDone; }
+
+    // The texture's size and readability, "null", or the exception's type and message.
+    public static string TextureOrError()
+    {
+        try
+        {
+            Texture2D texture = s_TextureHandler.texture;
+            if (texture == null)
+                return "null";
+            string pixels;
+            try
+            {
+                pixels = texture.GetPixels().Length.ToString();
+            }
+            catch (Exception e)
+            {
+                pixels = e.GetType().Name;
+            }
+            return texture.width + "x" + texture.height + " " + pixels + " " + (DownloadHandlerTexture.GetContent(s_TextureRequest) == texture);
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name + ": " + e.Message;
+        }
+    }
+
+    public static string TextureWithoutHandler()
+    {
+        DownloadHandlerTexture handler = new DownloadHandlerTexture();
+        handler.Dispose();
+        try
+        {
+            return handler.texture == null ? "null" : "texture";
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name + " " + ((ArgumentNullException)e).ParamName;
+        }
+    }
+
+    public static void DisposeTexture()
+    {
+        s_TextureRequest.Dispose();
+        s_TextureHandler.Dispose();
+    }
 }
 
 // Keeps what a script handler receives and how.

@@ -1,4 +1,4 @@
-// The web requests' scripting test program registers the module (its bindings go in with the
+// The web requests' scripting test program registers the module family (their bindings go in with the
 // runtime's), boots the real scripting runtime once, from its own data folder with the module's
 // assembly and its test scripts, then starts the job system and the web request system as the
 // engine does, so that begun requests run their steps on the background workers.
@@ -7,6 +7,7 @@
 #include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/MorixWebRequest/WebRequestModules.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
         return status;
     testing::InitGoogleTest(&argc, argv);
     morix::RegisterMorixWebRequestModule();
+    morix::RegisterMorixWebRequestAudioModule();
+    morix::RegisterMorixWebRequestTextureModule();
+    morix::RegisterMorixWebRequestWWWModule();
     if (!morix::test::BootTestRuntime(argc, argv))
         return 1;
     morix::InitializeJobSystem();

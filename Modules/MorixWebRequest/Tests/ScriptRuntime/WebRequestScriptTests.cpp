@@ -17,6 +17,7 @@
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/Tests/WebTestServers.h"
 #include "Modules/MorixWebRequest/WebRequestBindings.h"
+#include "Modules/MorixWebRequest/WebRequestModules.h"
 
 namespace morix
 {
@@ -152,6 +153,9 @@ TEST(WebRequestScripts, EveryInternalCallOfTheAssemblyIsRegisteredAndViceVersa)
     const auto original = g_ScriptingRuntime.mono_add_internal_call;
     g_ScriptingRuntime.mono_add_internal_call = [](const char* name, const void*) { g_Recorded->emplace_back(name); };
     RegisterWebRequestModuleBindings();
+    RegisterWebRequestAudioBindings();
+    RegisterWebRequestTextureBindings();
+    RegisterWebRequestWWWBindings();
     g_ScriptingRuntime.mono_add_internal_call = original;
     g_Recorded = nullptr;
     std::sort(registered.begin(), registered.end());
