@@ -14,7 +14,7 @@ constexpr float kTouchingSq = 0.0025f;
 constexpr float kTouchingClearance = 0.025f;
 constexpr float kWallTimeScale = 0.5f;
 constexpr float kSideBias = 0.04f;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPlannerPi = 3.14159265358979f;
 
 // a x b on the plane: a.x b.z - a.z b.x, with z held in y.
 float Cross2(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
@@ -345,7 +345,7 @@ int VelocityPlanner::BuildPattern(Vector2f* pattern, int divisions, int rings, f
 {
     divisions = ClampInt(divisions, 1, 7);
     rings = ClampInt(rings, 1, 3);
-    const float step = 2.0f * kPi / float(divisions);
+    const float step = 2.0f * kPlannerPi / float(divisions);
     int count = 0;
     pattern[count++] = Vector2f(0.0f, 0.0f);
     for (int j = 0; j < rings; ++j)

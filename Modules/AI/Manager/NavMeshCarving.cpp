@@ -17,7 +17,7 @@ namespace morix
 {
 namespace
 {
-bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, const Vector3f& bMax)
+bool BoundsOverlap(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, const Vector3f& bMax)
 {
     return IntersectMinMaxAABB(MinMaxAABB(aMin, aMax), MinMaxAABB(bMin, bMax));
 }
@@ -25,7 +25,7 @@ bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, 
 bool AnyOverlaps(const dynamic_array<CarveArea>& areas, const MinMaxAABB& box)
 {
     for (const CarveArea& area : areas)
-        if (Overlaps(area.min, area.max, box.m_Min, box.m_Max))
+        if (BoundsOverlap(area.min, area.max, box.m_Min, box.m_Max))
             return true;
     return false;
 }
@@ -151,7 +151,7 @@ void NavMeshCarving::UpdateCarving()
         job.rotation = rotation;
         for (const CarveRecord& record : m_Records)
             if (record.obstacle != nullptr && record.hasCarvedArea &&
-                Overlaps(record.carvedMin, record.carvedMax, world.m_Min, world.m_Max))
+                BoundsOverlap(record.carvedMin, record.carvedMax, world.m_Min, world.m_Max))
                 job.shapes.push_back(record.shape);
         if (!job.shapes.empty() || (!recarveWhole && AnyOverlaps(m_DirtyAreas, world)))
             m_TileJobs.push_back(std::move(job));
