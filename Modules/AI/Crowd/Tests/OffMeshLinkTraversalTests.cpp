@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Modules/AI/Crowd/CrowdPipeline.h"
 #include "Modules/AI/Crowd/CrowdSimulation.h"
 #include "Modules/AI/NavMesh/Tests/Support/NavMeshTestMesh.h"
 
@@ -203,5 +204,79 @@ TEST(OffMeshLinkTraversal, StoppedOrManualAgentsStayOnTheLink)
         const Vector3f expected = Carried(traversal.startPosition, 2.0 * speed, 0.5);
         EXPECT_NEAR(agent.position.x, expected.x, 1e-4f);
     }
+}
+// The crowd's arrays seen from one agent, for running a link pass on its own.
+struct OneAgentSet
+{
+    OneAgentSet(CrowdSimulation& crowd, CrowdHandle handle)
+    {
+        crowd.CollectActiveAgents();
+        slot = crowd.GetActiveAgents()[0];
+        set = CrowdAgentSet{crowd.GetAgent(handle) - slot, crowd.GetAgentTraversal(handle) - slot, &slot, 1};
+    }
+    int32_t slot = 0;
+    CrowdAgentSet set{};
+};
+
+// A corner naming a link the corridor does not go over: the cut fails, the agent stays at the
+// link with its path invalid, and the next update asks for the path again (automatic re-plan).
+TEST(OffMeshLinkTraversal, AFailedCutInvalidatesThePathAndThePathIsAskedForAgain)
+{
+    GapFloors floors;
+    OffMeshLinkParams other{};
+    other.start = Vector3f(5.0f, 0, 1.0f);
+    other.end = Vector3f(13.0f, 0, 1.0f);
+    other.up = Vector3f(0, 1, 0);
+    other.costOverride = 100.0f; // never on a path
+    other.flags = 1;
+    const PolygonRef unused = floors.mesh.mesh.AddOffMeshLink(other, 0.5f, 0.4f);
+    ASSERT_NE(unused, 0u);
+    const CrowdHandle handle = floors.Add(Vector3f(4.5f, 0, 1.2f), 0.5f, CrowdAgentUpdateFlags(kAutoTraverseOffMeshLink | kAutoRepath));
+    ASSERT_TRUE(floors.crowd.RequestMoveTarget(handle, Vector3f(16.0f, 0, 3)));
+    floors.crowd.ProcessPathRequests();
+    CrowdAgent& agent = floors.Agent(handle);
+    ASSERT_TRUE(agent.corridor.IsValid());
+    agent.cornerCount = 1;
+    agent.cornerPositions[0] = other.start;
+    agent.cornerFlags[0] = kAgentCornerOffMeshLink;
+    agent.cornerPolygons[0] = unused;
+    OneAgentSet one(floors.crowd, handle);
+    TriggerOffMeshLinks(one.set, floors.crowd, kStep);
+    EXPECT_EQ(agent.state, kAgentAtOffMeshLink);
+    EXPECT_FALSE(agent.corridor.IsValid());
+    EXPECT_EQ(floors.crowd.GetAgentTraversal(handle)->link, 0u);
+    EXPECT_FALSE(floors.crowd.IsLinkOccupied(unused));
+    EXPECT_EQ(agent.cornerCount, 1) << "nothing else changes";
+    floors.crowd.Update(kStep);
+    EXPECT_TRUE(agent.corridor.IsValid() || agent.requestState != kRequestNone) << "re-planned";
+    EXPECT_TRUE(floors.RunUntilOnLink(handle)) << "and takes the link of its new path";
+    EXPECT_EQ(floors.crowd.GetAgentTraversal(handle)->link, floors.linkRef);
+}
+
+// A link of length 0 leaves the entry stage empty: off in the first traversal step, at the end.
+TEST(OffMeshLinkTraversal, AZeroLengthLinkIsLeftInTheFirstStep)
+{
+    GapFloors floors;
+    const CrowdHandle handle = floors.Add(Vector3f(2.0f, 0, 3.0f), 0.5f);
+    CrowdAgent& agent = floors.Agent(handle);
+    OffMeshTraversal& traversal = *floors.crowd.GetAgentTraversal(handle);
+    const Vector3f end(3.0f, 0, 3.0f);
+    floors.crowd.SetAgentTraversalLink(handle, floors.linkRef);
+    floors.crowd.OccupyLink(floors.linkRef);
+    traversal.startPosition = agent.position;
+    traversal.linkStart = end;
+    traversal.linkEnd = end;
+    traversal.traversedDistance = 0.0f;
+    traversal.linkLength = 0.0f;
+    agent.state = kAgentOnOffMeshLink;
+    agent.velocity = Vector3f(1, 0, 0);
+    OneAgentSet one(floors.crowd, handle);
+    TraverseOffMeshLinks(floors.crowd.MakeUpdateContext(), one.set, floors.crowd, kStep);
+    EXPECT_EQ(agent.state, kAgentWalking);
+    EXPECT_FALSE(floors.crowd.IsLinkOccupied(floors.linkRef));
+    EXPECT_NEAR(agent.position.x, end.x, 1e-5f);
+    EXPECT_NEAR(agent.position.z, end.z, 1e-5f);
+    EXPECT_EQ(agent.velocity, Vector3f::zero) << "a zero direction stays zero";
+    EXPECT_EQ(agent.newVelocity, Vector3f::zero);
 }
 } // namespace MORIX_TEST_LOCAL
