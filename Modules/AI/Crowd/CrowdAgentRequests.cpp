@@ -96,7 +96,8 @@ bool CrowdSimulation::RequestMoveTargetForAgent(CrowdAgent& record, const Vector
             Enqueue(slot, polygon, point);
             return true;
         default:
-            if (agent->corridor.MoveTargetInLastPolygon(polygon, point))
+            // An invalid path is searched again even when it already ends in the target polygon.
+            if (agent->corridor.IsValid() && agent->corridor.MoveTargetInLastPolygon(polygon, point))
             {
                 agent->remainingDistance = -1.0f;
                 return true;

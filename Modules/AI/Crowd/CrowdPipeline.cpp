@@ -91,6 +91,8 @@ void RunCrowdUpdate(const CrowdUpdateContext& context, const CrowdAgentSet& agen
     RunPhase(Phase<AvoidanceJob>, data, jobCount);
     ApplyCollisionPush(context);
     RunPhase(Phase<MoveAlongSurfaceJob>, data, jobCount);
+    TriggerOffMeshLinks(agentSet, crowd, deltaTime);
+    TraverseOffMeshLinks(context, agentSet, crowd, deltaTime);
     RunPhase(Phase<MeasureVelocityJob>, data, jobCount);
 }
 

@@ -105,6 +105,10 @@ void AvoidanceJob(CrowdJobData* data, uint32_t jobIndex);
 void ApplyCollisionPush(const CrowdUpdateContext& context);
 // Phase 5 (SurfaceMove.cpp): corridors moved to the integrated positions, corners, heights.
 void MoveAlongSurfaceJob(CrowdJobData* data, uint32_t jobIndex);
+// Between phases 5 and 6, main thread, in list order: agents at a free link start go onto the
+// link, then agents on a link with automatic traversal move over it and step off at its end.
+void TriggerOffMeshLinks(const CrowdAgentSet& agentSet, CrowdSimulation& crowd, float deltaTime);
+void TraverseOffMeshLinks(const CrowdUpdateContext& context, const CrowdAgentSet& agentSet, CrowdSimulation& crowd, float deltaTime);
 // Phase 6: the velocity achieved over the whole update.
 void MeasureVelocityJob(CrowdJobData* data, uint32_t jobIndex);
 } // namespace morix

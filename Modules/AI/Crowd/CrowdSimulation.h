@@ -161,6 +161,7 @@ public:
     const int32_t* GetActiveObstacles() const { return m_ActiveObstacles.data(); }
     const QueryFilter* GetDefaultFilter() const { return m_DefaultFilter; }
     const NavMeshPathQuery* GetQuery() const { return m_Query; }
+    NavMeshPathQuery* GetMainQuery() { return m_Query; }
     NavMeshPathQuery* GetWorkerQuery(int index) const { return m_Queries[index]; }
     const NeighbourGrid* GetNeighbourGrid() const { return m_NeighbourGrid; }
     const PathSearchSlot& GetPathSearch() const { return m_PathSearch; }
