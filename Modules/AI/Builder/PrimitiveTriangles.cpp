@@ -15,7 +15,7 @@ namespace morix
 {
 namespace
 {
-constexpr float kPi = 3.1415927f;
+constexpr float kPrimitivePi = 3.1415927f;
 constexpr int kRings = 10;
 constexpr int kSegments = 20;
 constexpr int kBoxTriangles[12][3] = {{0, 1, 2}, {3, 2, 1}, {4, 0, 6}, {6, 0, 2}, {5, 1, 4}, {4, 1, 0},
@@ -49,7 +49,7 @@ void AppendRings(const BuildInput& input, float radius, Ring ring, int base, dyn
         ring(i, theta, y);
         for (int j = 0; j < kSegments; ++j)
         {
-            const float phi = (float(j) / float(kSegments)) * kPi * 2.0f;
+            const float phi = (float(j) / float(kSegments)) * kPrimitivePi * 2.0f;
             AppendTransformed(input.transform, radius * std::sin(theta) * std::cos(phi), y, radius * std::sin(theta) * std::sin(phi),
                               vertices);
         }
@@ -162,7 +162,7 @@ void AppendInputTriangles(const BuildInput& input, dynamic_array<float>& vertice
             AppendRings(
                 input, radius,
                 [radius](int i, float& theta, float& y) {
-                    theta = (float(i) / 9.0f) * kPi;
+                    theta = (float(i) / 9.0f) * kPrimitivePi;
                     y = radius * std::cos(theta);
                 },
                 base, vertices, triangles);
@@ -175,7 +175,7 @@ void AppendInputTriangles(const BuildInput& input, dynamic_array<float>& vertice
             AppendRings(
                 input, radius,
                 [radius, half](int i, float& theta, float& y) {
-                    theta = float(i < 5 ? i : i - 1) * 0.25f * kPi * 0.5f;
+                    theta = float(i < 5 ? i : i - 1) * 0.25f * kPrimitivePi * 0.5f;
                     y = radius * std::cos(theta) + (i < 5 ? half : -half);
                 },
                 base, vertices, triangles);

@@ -39,7 +39,7 @@ void ComputeInputBounds(BuildInput& input)
     }
 }
 
-bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, const Vector3f& bMax)
+bool BoxesOverlap(const Vector3f& aMin, const Vector3f& aMax, const Vector3f& bMin, const Vector3f& bMax)
 {
     return IntersectMinMaxAABB(MinMaxAABB(aMin, aMax), MinMaxAABB(bMin, bMax));
 }
@@ -82,7 +82,7 @@ void ComputeTileHash(NavMeshBuildState& state, uint32_t tileIndex)
     bool overlapped = false;
     for (const BuildInput& input : state.inputs)
     {
-        if (!Overlaps(input.boundsMin, input.boundsMax, tileMin, tileMax))
+        if (!BoxesOverlap(input.boundsMin, input.boundsMax, tileMin, tileMax))
             continue;
         overlapped = true;
         HashPiece(input.transform.m_Data, sizeof(input.transform.m_Data), hash);
@@ -132,7 +132,7 @@ void PrepareTileBuild(const dynamic_array<NavMeshTileData>& dataTiles, const Vec
     for (size_t i = 0; i < state.inputs.size();)
     {
         BuildInput& input = state.inputs[i];
-        if (!Overlaps(input.boundsMin, input.boundsMax, bounds.m_Min, bounds.m_Max))
+        if (!BoxesOverlap(input.boundsMin, input.boundsMax, bounds.m_Min, bounds.m_Max))
         {
             ReleaseMeshSharedData(input.meshData);
             input.meshData = nullptr;
