@@ -290,3 +290,38 @@ TEST_F(RuntimeBuilds, RandomCancelsAndDestroyedDataStaySafe)
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The module's start made the player's builder; the navigation frame step reaches it through the
+// component calls, which then complete a build whose data was never added anywhere.
+TEST(RuntimeBuilderInThePlayer, TheModuleMakesTheBuilderAndTheFrameStepCompletesItsBuilds)
+{
+    RuntimeNavMeshBuilder* builder = GetRuntimeNavMeshBuilder();
+    ASSERT_NE(builder, nullptr);
+    NavigationComponentCalls calls;
+    calls.UpdateBuildOperations = [] { GetRuntimeNavMeshBuilder()->Update(); };
+    const NavigationComponentCalls* previous = GetNavigationComponentCalls();
+    if (previous == nullptr || previous->UpdateBuildOperations == nullptr)
+        SetNavigationComponentCalls(&calls); // a test double before this one took the module's record away
+    test::DataAssets assets;
+    NavMeshData* data = assets.Make();
+    const std::vector<NavMeshBuildSource> sources = Floor();
+    NavMeshBuildOperation* operation = UpdateNavMeshDataAsync(data, Settings(), sources.data(), sources.size(), kBounds);
+    ASSERT_NE(GetNavigationManager(), nullptr);
+    for (int frame = 0; frame < 20000 && operation->GetReferenceCount() > 1; ++frame)
+    {
+        GetNavigationManager()->Update();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    EXPECT_FALSE(data->GetNavMeshTiles().empty());
+    EXPECT_TRUE(SameBox(data->GetSourceBounds(), kBounds));
+    operation->Release();
+    SetNavigationComponentCalls(previous);
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
