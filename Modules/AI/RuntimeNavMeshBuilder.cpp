@@ -91,7 +91,7 @@ RuntimeNavMeshBuilder::~RuntimeNavMeshBuilder()
 {
     if (m_Queue != nullptr)
     {
-        m_Queue->Shutdown(JobWorkerQueue::kStopWhenIdle);
+        m_Queue->Shutdown(JobWorkerQueue::kStopAtOnce);
         MORIX_DELETE(m_Queue, kMemAI);
         m_Queue = nullptr;
     }
