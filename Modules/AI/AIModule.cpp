@@ -3,6 +3,7 @@
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Modules/AI/Data/NavMeshData.h"
+#include "Modules/AI/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Settings/NavMeshSettings.h"
 
@@ -10,9 +11,9 @@ namespace morix
 {
 namespace
 {
-// The module has nothing to start or stop of its own: the manager follows the settings class.
-void OnModuleInitialize() {}
-void OnModuleCleanup() {}
+// The manager follows the settings class; the run-time builder is the module's own.
+void OnModuleInitialize() { CreateRuntimeNavMeshBuilder(); }
+void OnModuleCleanup() { DestroyRuntimeNavMeshBuilder(); }
 } // namespace
 
 // The scripting classes' calls register with their classes; the one managed method native code

@@ -186,10 +186,15 @@ void NavigationManager::RemoveNavMeshData(int32_t surfaceID)
         for (const PolygonRef ref : instance->linkRefs)
             m_NavMesh->RemoveOffMeshLink(ref);
     }
+    const NavMeshData* data = instance->data;
     m_DataInstances.erase(m_DataInstances.begin() + (instance - m_DataInstances.begin()));
     if (m_NavMesh != nullptr)
         m_NavMesh->RemoveSurface(surfaceID);
     CleanupNavMeshIfUnused();
+    // A build of the data would add its tiles back into an instance that is gone.
+    const NavigationComponentCalls* calls = GetNavigationComponentCalls();
+    if (calls != nullptr && calls->ForgetBuildData != nullptr)
+        calls->ForgetBuildData(data);
 }
 
 bool NavigationManager::SetDataOwner(int32_t surfaceID, int32_t owner)

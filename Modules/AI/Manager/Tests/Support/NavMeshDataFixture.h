@@ -62,6 +62,17 @@ public:
         }
         return data;
     }
+    // Deletes one made here before the holder goes.
+    void Destroy(NavMeshData* data)
+    {
+        for (size_t i = 0; i < m_Made.size(); ++i)
+            if (m_Made[i] == data)
+            {
+                m_Made.erase(m_Made.begin() + long(i));
+                Object::Delete(data);
+                return;
+            }
+    }
 
 private:
     std::vector<NavMeshData*> m_Made;
