@@ -342,6 +342,10 @@ void VideoPlayer::Update()
         if (m_Playback->IsPrepared())
         {
             m_Prepared = true;
+            CreateOutputTexture();
+            OnPrepared();
+            // After the pending play: starting the clock ends its wait for a time being set, so
+            // a seek made before it would lose to the clock's drift correction while it runs.
             if (m_SeekAtPrepare >= 0.0)
             {
                 const VideoPlaybackCallbackFunction done = m_SeekAtPrepareNotifies ? &OnSeekCompleted : nullptr;
@@ -351,8 +355,6 @@ void VideoPlayer::Update()
                     m_Playback->SetFrame(static_cast<int64_t>(m_SeekAtPrepare), done, this);
                 m_SeekAtPrepare = -1.0;
             }
-            CreateOutputTexture();
-            OnPrepared();
         }
         else if (m_Playback->GetError() != 0)
         {

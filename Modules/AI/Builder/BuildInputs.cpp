@@ -47,7 +47,7 @@ void AddTerrainInputs(NavMeshBuildState& state, const NavMeshBuildSource& source
                       const Quaternionf& dataRotation, const AABB& buildBounds)
 {
     const TerrainModuleInterface* terrain = GetTerrainInterface();
-    if (terrain == nullptr || terrain->GetTerrainSourceMeshes == nullptr)
+    if (terrain == nullptr || terrain->CollectPatchGeometry == nullptr)
         return;
     Matrix4x4f placement;
     placement.SetTR(dataPosition, dataRotation);
@@ -58,7 +58,7 @@ void AddTerrainInputs(NavMeshBuildState& state, const NavMeshBuildSource& source
         return;
     const Vector3f position(source.transform.m_Data[12], source.transform.m_Data[13], source.transform.m_Data[14]);
     dynamic_array<MeshSharedData*> meshes(kMemTempAlloc);
-    if (!terrain->GetTerrainSourceMeshes(*terrainData, position, meshes, world.ToAABB()))
+    if (!terrain->CollectPatchGeometry(terrainData, position, meshes, world.ToAABB()))
         return;
     for (MeshSharedData* data : meshes)
     {

@@ -210,11 +210,15 @@ void CollectTerrains(int32_t layerMask, const AABB& bounds, Transform* root, boo
                      const dynamic_array<Component*>& colliders, MarkupLookup& markups, dynamic_array<NavMeshBuildSource>& out)
 {
     const TerrainModuleInterface* terrains = GetTerrainInterface();
-    if (terrains == nullptr || terrains->GetActiveTerrains == nullptr || terrains->GetTerrainData == nullptr ||
+    if (terrains == nullptr || terrains->GetTerrainList == nullptr || terrains->GetTerrainData == nullptr ||
         terrains->GetTerrainPosition == nullptr)
         return;
+    size_t count = 0;
+    Object* const* list = terrains->GetTerrainList(count);
+    // A copy: the loop's own calls must not see the list change under them.
     dynamic_array<Object*> active(kMemTempAlloc);
-    terrains->GetActiveTerrains(active);
+    if (list != nullptr)
+        active.assign(list, list + count);
     for (Object* object : active)
     {
         if (object == nullptr || !object->IsDerivedFrom(Component::GetStaticTypeRecord()))

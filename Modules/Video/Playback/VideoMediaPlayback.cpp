@@ -182,6 +182,9 @@ void VideoMediaPlayback::FinishPrepare(void* data)
             if (playback->m_Output != nullptr && playback->m_Output->GetError() == 0)
             {
                 playback->m_Output->CreateTextures();
+                // Done before prepared: a main thread that sees the playback prepared seeks at
+                // once, and a seek finds the description only once the preparation is done.
+                playback->m_PrepareDone.store(true, std::memory_order_release);
                 playback->m_Prepared.store(true, std::memory_order_release);
             }
             else

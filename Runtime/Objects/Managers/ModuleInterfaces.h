@@ -671,16 +671,8 @@ struct TerrainModuleInterface
     // not used. Any thread (the crowd's workers ask).
     bool (*GetNavigationTerrainHeight)(Object* terrainData, const Vector3f& heightmapPosition, const Vector3f& point,
                                        float& height) = nullptr;
-    // What navigation builds from: the active Terrain components in the module's order; a
-    // terrain's data (loaded on demand, null without); its world position; and the meshes that
-    // cover the part of a terrain data inside a world box when the heightmap sits at `position`,
-    // each appended with one reference the caller releases (false for an object that is not
-    // terrain data).
-    void (*GetActiveTerrains)(dynamic_array<Object*>& out) = nullptr;
-    Object* (*GetTerrainData)(Object& terrain) = nullptr;
-    Vector3f (*GetTerrainPosition)(Object& terrain) = nullptr;
-    bool (*GetTerrainSourceMeshes)(Object& terrainData, const Vector3f& position, dynamic_array<MeshSharedData*>& out,
-                                   const AABB& worldBox) = nullptr;
+    // Navigation builds from the active terrains (12), their data and positions (20, 21) and the
+    // patch geometry inside its build box (6).
 };
 
 // The terrain physics module, as the terrain module calls it on a new terrain game object: adds

@@ -251,11 +251,16 @@ TEST_F(BuildSourceCollection, TerrainsComeAfterRenderersAndBecomeTheModulesMeshe
     FakeTerrains::s_Mesh->subMeshes.push_back(entry);
     const TerrainModuleInterface* previous = GetTerrainInterface();
     TerrainModuleInterface fake;
-    fake.GetActiveTerrains = [](dynamic_array<Object*>& out) { out.push_back(FakeTerrains::s_Terrain); };
+    fake.GetTerrainList = [](size_t& count) -> Object* const* {
+        static Object* list[1];
+        list[0] = FakeTerrains::s_Terrain;
+        count = 1;
+        return list;
+    };
     fake.GetTerrainData = [](Object&) { return FakeTerrains::s_Data; };
     fake.GetTerrainPosition = [](Object&) { return Vector3f(100, 0, 200); };
-    fake.GetTerrainSourceMeshes = [](Object& data, const Vector3f& position, dynamic_array<MeshSharedData*>& out, const AABB& box) {
-        EXPECT_EQ(&data, FakeTerrains::s_Data);
+    fake.CollectPatchGeometry = [](Object* data, const Vector3f& position, dynamic_array<MeshSharedData*>& out, const AABB& box) {
+        EXPECT_EQ(data, FakeTerrains::s_Data);
         FakeTerrains::s_AskedPosition = position;
         FakeTerrains::s_AskedBox = box;
         RetainMeshSharedData(FakeTerrains::s_Mesh);
