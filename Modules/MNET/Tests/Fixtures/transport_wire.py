@@ -1,0 +1,565 @@
+#!/usr/bin/python3
+"""An independent codec of the transport's datagrams, written from the field tables alone.
+
+Commands (all output on stdout, one record per line):
+  gen MODE COUNT SEED      random user packets: "<input record>|<hex>|<decoded record>"
+  decode FILE              FILE lines "<mode> <acks> <hex>"; prints each packet's decoded record
+  sys                      one of every system packet: "<name>|<hex>"
+  rows                     hand-made packets for the receipt checks: "<name>|<hex>"
+  seeds FOLDER             writes fuzz seeds (datagrams with a leading selector byte)
+
+MODE is 0 (legacy) or 2 (current). The test connection has channels 0..10, channel i of kind i.
+
+Records (tokens split by spaces):
+  H <acks> <conn> <packet id> <session hex> <ack id> <window hex or -> ...    input header
+  H <acks> <conn> <packet id> <session hex> <ack id> <acknowledged ids or -> decoded header
+  V<id> ... E          (input) an envelope around the messages between them
+  V<id>:<accepted>     (decoded) an envelope read; one whose id came earlier in the packet is skipped
+  M<ch>:<combined>:<reliable id>:<fragment id>:<index>:<count>:<sequence>:<payload>
+      payload: hex, or for a combined message "<n>=<hex>/<hex>..." (its sub-messages)
+"""
+import random
+import struct
+import sys
+
+LEGACY, CURRENT = 0, 2
+# Channel kind -> property bits (1 reliable, 2 fragmented, 4 state update, 8 sequenced, 16 all-cost).
+QOS_BITS = [0x00, 0x02, 0x08, 0x01, 0x03, 0x09, 0x04, 0x05, 0x11, 0x0A, 0x0B]
+CHANNELS = list(range(11))
+HIGHEST_CHANNEL = 10
+ACK_WINDOW_BYTES = {0: 0, 1: 4, 2: 8, 3: 12, 4: 16}
+
+
+# ---- length fields ----
+
+def enc_len(value):
+    """The 1-or-2-byte length: below 128 one byte, else two with the top bit set."""
+    assert 0 <= value <= 32767
+    if value < 128:
+        return bytes([value])
+    return bytes([0x80 | (value >> 8), value & 0xFF])
+
+
+def read_combined_length(data, pos, remaining):
+    """Returns (value, new pos, new remaining) or None, by the reading rules of sub-lengths."""
+    if remaining == 0:
+        return None
+    first = data[pos]
+    if first < 128:
+        if first >= remaining:
+            return None
+        return first, pos + 1, remaining - 1
+    if remaining < 2:
+        return None
+    value = ((first & 0x7F) << 8) | data[pos + 1]
+    if value + 1 >= remaining:
+        return None
+    return value, pos + 2, remaining - 2
+
+
+# ---- channel headers ----
+
+def header_layout(mode, bits, combined):
+    """(reliable id present, fragment bytes 0/1/3, sequence byte present)"""
+    if mode == LEGACY:
+        rid = bool(bits & 0x01)
+    else:
+        rid = (bits & 0x11) == 0x11
+    frag = 0
+    seq = False
+    if bits & 0x02:
+        frag = 1 if (mode == CURRENT and combined) else 3
+    elif bits & 0x0C:
+        seq = True
+    return rid, frag, seq
+
+
+def enc_channel_header(mode, bits, combined, rid, fid, fidx, fcnt, seq):
+    has_rid, frag, has_seq = header_layout(mode, bits, combined)
+    out = b""
+    if has_rid:
+        out += struct.pack(">H", rid)
+    if frag == 1:
+        out += bytes([fid])
+    elif frag == 3:
+        out += bytes([fid, fidx, fcnt])
+    if has_seq:
+        out += bytes([seq])
+    return out
+
+
+def dec_channel_header(mode, bits, combined, data):
+    """Returns (fields, size) with fields (rid, fid, fidx, fcnt, seq), or None when too short."""
+    has_rid, frag, has_seq = header_layout(mode, bits, combined)
+    size = (2 if has_rid else 0) + frag + (1 if has_seq else 0)
+    if len(data) < size:
+        return None
+    rid = fid = fidx = fcnt = seq = 0
+    p = 0
+    if has_rid:
+        rid = struct.unpack(">H", data[0:2])[0]
+        p = 2
+    if frag == 1:
+        fid, fidx, fcnt = data[p], 0, 1
+        p += 1
+    elif frag == 3:
+        fid, fidx, fcnt = data[p], data[p + 1], data[p + 2]
+        p += 3
+    if has_seq:
+        seq = data[p]
+    return (rid, fid, fidx, fcnt, seq), size
+
+
+# ---- acknowledgement sections ----
+
+def ack_window_bytes(mode, ack_id, ids, nbytes):
+    if nbytes == 0:
+        return b""
+    if mode == LEGACY:
+        # One big-endian integer; bit i stands for id (ack id - i).
+        value = 0
+        for i in ids:
+            value |= 1 << ((ack_id - i) & 0xFFFF)
+        return value.to_bytes(nbytes, "big")
+    # Byte j covers R - 8(L-1-j) - 7 .. R - 8(L-1-j), the most significant bit the oldest.
+    out = bytearray(nbytes)
+    for j in range(nbytes):
+        for b in range(8):  # b = 7 is the most significant bit
+            covered = (ack_id - 8 * (nbytes - 1 - j) - b) & 0xFFFF
+            if covered in ids:
+                out[j] |= 1 << b
+    return bytes(out)
+
+
+def acknowledged_ids(mode, ack_id, window):
+    n = len(window)
+    found = []
+    if mode == LEGACY:
+        value = int.from_bytes(window, "big")
+        for i in range(8 * n):
+            if value >> i & 1:
+                found.append((ack_id - i) & 0xFFFF)
+    else:
+        for j in range(n):
+            for b in range(8):
+                if window[j] >> b & 1:
+                    found.append((ack_id - 8 * (n - 1 - j) - b) & 0xFFFF)
+    return sorted(found)
+
+
+# ---- user packets ----
+
+def payload_text(combined, payload_or_subs):
+    if combined:
+        return "%d=%s" % (len(payload_or_subs), "/".join(s.hex() for s in payload_or_subs))
+    return payload_or_subs.hex()
+
+
+def parse_payload(text, combined):
+    if combined:
+        count, rest = text.split("=", 1)
+        subs = [bytes.fromhex(s) for s in rest.split("/")] if int(count) > 0 else []
+        return subs
+    return bytes.fromhex(text)
+
+
+def combined_payload(subs):
+    return b"".join(enc_len(len(s)) + s for s in subs)
+
+
+def enc_message(mode, m):
+    ch, comb, rid, fid, fidx, fcnt, seq, payload = m
+    bits = QOS_BITS[ch]
+    body = enc_channel_header(mode, bits, comb, rid, fid, fidx, fcnt, seq)
+    body += combined_payload(payload) if comb else payload
+    if mode == LEGACY:
+        total = 3 + len(body)
+        return bytes([ch]) + struct.pack(">H", total | (0x8000 if comb else 0)) + body
+    return (bytes([254]) if comb else b"") + bytes([ch]) + enc_len(len(body)) + body
+
+
+def encode_packet(mode, header, items):
+    """header: (acks, conn, pid, session bytes, ack id, window bytes); items: ('V', id, [messages]) or ('M', m)."""
+    acks, conn, pid, session, ack_id, window = header
+    out = struct.pack(">HH", conn, pid) + session
+    if acks:
+        out += struct.pack(">H", ack_id) + window
+    for item in items:
+        if item[0] == "V":
+            inner = struct.pack(">H", item[1]) + b"".join(enc_message(mode, m) for m in item[2])
+            out += bytes([255]) + enc_len(len(inner)) + inner
+        else:
+            out += enc_message(mode, item[1])
+    return out
+
+
+class Malformed(Exception):
+    pass
+
+
+def message_token(mode, ch, comb, data):
+    parsed = dec_channel_header(mode, QOS_BITS[ch], comb, data)
+    if parsed is None:
+        raise Malformed("short channel header")
+    (rid, fid, fidx, fcnt, seq), size = parsed
+    rest = data[size:]
+    if comb:
+        subs = []
+        pos, remaining = 0, len(rest)
+        while remaining > 0:
+            got = read_combined_length(rest, pos, remaining)
+            if got is None:
+                raise Malformed("bad sub-length")
+            value, pos, remaining = got
+            subs.append(rest[pos:pos + value])
+            pos += value
+            remaining -= value
+        ptext = payload_text(True, subs)
+    else:
+        ptext = rest.hex()
+    return "M%d:%d:%d:%d:%d:%d:%d:%s" % (ch, 1 if comb else 0, rid, fid, fidx, fcnt, seq, ptext)
+
+
+def decode_body(mode, body):
+    tokens = []
+    seen = set()
+    if mode == LEGACY:
+        pos, left = 0, len(body)
+        while left > 2:
+            ch = body[pos]
+            field = struct.unpack(">H", body[pos + 1:pos + 3])[0]
+            length, comb = field & 0x7FFF, field >> 15
+            if ch > HIGHEST_CHANNEL:
+                raise Malformed("channel")
+            if length < 3 or length > left:
+                raise Malformed("length")
+            tokens.append(message_token(mode, ch, bool(comb), body[pos + 3:pos + length]))
+            pos += length
+            left -= length
+        if left:
+            raise Malformed("trailing")
+        return tokens
+    pos = 0
+    while pos < len(body):
+        left = len(body) - pos
+        if left == 1:
+            raise Malformed("one byte")
+        first = body[pos]
+        if first == 255:
+            pos += 1
+            left -= 1
+            lv = body[pos]
+            if lv & 0x80:
+                if left < 2:
+                    raise Malformed("envelope length")
+                lv = ((lv & 0x7F) << 8) | body[pos + 1]
+                pos += 2
+                left -= 2
+            else:
+                pos += 1
+                left -= 1
+            if lv < 2 or lv > left:
+                raise Malformed("envelope size")
+            rid = struct.unpack(">H", body[pos:pos + 2])[0]
+            accepted = rid not in seen
+            seen.add(rid)
+            tokens.append("V%d:%d" % (rid, 1 if accepted else 0))
+            pos += 2 if accepted else lv
+            continue
+        comb = False
+        if first == 254:
+            comb = True
+            pos += 1
+            left -= 1
+        if left < 2:
+            raise Malformed("message header")
+        ch = body[pos]
+        if ch > HIGHEST_CHANNEL:
+            raise Malformed("channel")
+        length = body[pos + 1]
+        hsize = 2
+        if length & 0x80:
+            if left < 3:
+                raise Malformed("length field")
+            length = ((length & 0x7F) << 8) | body[pos + 2]
+            hsize = 3
+        if length > left - hsize:
+            raise Malformed("length")
+        tokens.append(message_token(mode, ch, comb, body[pos + hsize:pos + hsize + length]))
+        pos += hsize + length
+    return tokens
+
+
+def decode_packet(mode, acks, data):
+    nbytes = ACK_WINDOW_BYTES[acks]
+    asize = 2 + nbytes if acks else 0
+    if len(data) < 6 + asize:
+        raise Malformed("short")
+    conn, pid = struct.unpack(">HH", data[0:4])
+    session = data[4:6]
+    ack_id = 0
+    ids = []
+    if acks:
+        ack_id = struct.unpack(">H", data[6:8])[0]
+        ids = acknowledged_ids(mode, ack_id, data[8:8 + nbytes])
+    head = "H %d %d %d %s %d %s" % (acks, conn, pid, session.hex(), ack_id, ",".join(map(str, ids)) if ids else "-")
+    return " ".join([head] + decode_body(mode, data[6 + asize:]))
+
+
+def input_text(mode, header, items):
+    acks, conn, pid, session, ack_id, window = header
+    parts = ["H %d %d %d %s %d %s" % (acks, conn, pid, session.hex(), ack_id, window.hex() if window else "-")]
+
+    def mtext(m):
+        ch, comb, rid, fid, fidx, fcnt, seq, payload = m
+        return "M%d:%d:%d:%d:%d:%d:%d:%s" % (ch, 1 if comb else 0, rid, fid, fidx, fcnt, seq, payload_text(comb, payload))
+
+    for item in items:
+        if item[0] == "V":
+            parts.append("V%d" % item[1])
+            parts.extend(mtext(m) for m in item[2])
+            parts.append("E")
+        else:
+            parts.append(mtext(item[1]))
+    return " ".join(parts)
+
+
+def random_bytes(rng, n):
+    return bytes(rng.getrandbits(8) for _ in range(n))
+
+
+def random_length(rng):
+    r = rng.random()
+    if r < 0.2:
+        return rng.choice([0, 1, 124, 125, 126, 127, 128, 129])
+    if r < 0.85:
+        return rng.randint(0, 60)
+    return rng.randint(100, 300)
+
+
+def random_message(rng, mode, ch, allow_combined=True):
+    bits = QOS_BITS[ch]
+    comb = False
+    if allow_combined:
+        if mode == LEGACY:
+            comb = bits == 0x01 and rng.random() < 0.3
+        else:
+            comb = rng.random() < 0.2
+    has_rid, frag, has_seq = header_layout(mode, bits, comb)
+    rid = rng.getrandbits(16) if has_rid else 0
+    fid = fidx = fcnt = 0
+    if frag == 3:
+        fcnt = rng.randint(1, 128)
+        fidx = rng.randrange(fcnt)
+        fid = rng.getrandbits(8)
+    elif frag == 1:
+        fid, fidx, fcnt = rng.getrandbits(8), 0, 1
+    seq = rng.getrandbits(8) if has_seq else 0
+    if comb:
+        # Legacy sub-messages stay within the default combined size of 100 bytes.
+        if mode == LEGACY:
+            sizes = [rng.randint(0, 100) for _ in range(rng.randint(0, 4))]
+        else:
+            sizes = [rng.choice([0, 1, 5, 127, 128, rng.randint(0, 200)]) for _ in range(rng.randint(0, 4))]
+        payload = [random_bytes(rng, n) for n in sizes]
+    else:
+        payload = random_bytes(rng, random_length(rng))
+    return (ch, comb, rid, fid, fidx, fcnt, seq, payload)
+
+
+def random_packet(rng, mode):
+    acks = rng.randint(0, 4)
+    nbytes = ACK_WINDOW_BYTES[acks]
+    ack_id = rng.getrandbits(16)
+    if mode == CURRENT:
+        ack_id &= 0xFFF8
+    ids = {(ack_id - rng.randrange(8 * nbytes)) & 0xFFFF for _ in range(rng.randint(0, 8 * nbytes))} if nbytes else set()
+    window = ack_window_bytes(mode, ack_id, ids, nbytes)
+    header = (acks, rng.randint(1, 65535), rng.getrandbits(16), random_bytes(rng, 2), ack_id if acks else 0, window)
+    items = []
+    used_ids = []
+    budget = rng.randint(0, 1400)
+    size = 6 + (2 + nbytes if acks else 0)
+    for _ in range(rng.randint(0, 10)):
+        if size > budget:
+            break
+        ch = rng.choice(CHANNELS)
+        bits = QOS_BITS[ch]
+        if mode == CURRENT and (bits & 0x11) == 0x01:
+            # Plain reliable messages travel in envelopes.
+            if used_ids and rng.random() < 0.15:
+                rid = rng.choice(used_ids)
+            else:
+                rid = rng.getrandbits(16)
+            used_ids.append(rid)
+            group = [random_message(rng, mode, c) for c in
+                     [rng.choice([3, 4, 5, 7, 10]) for _ in range(rng.randint(0, 3))]]
+            items.append(("V", rid, group))
+        else:
+            items.append(("M", random_message(rng, mode, ch)))
+        size = len(encode_packet(mode, header, items))
+    return header, items
+
+
+def cmd_gen(mode, count, seed):
+    rng = random.Random(seed)
+    out = sys.stdout
+    for _ in range(count):
+        header, items = random_packet(rng, mode)
+        data = encode_packet(mode, header, items)
+        out.write("%s|%s|%s\n" % (input_text(mode, header, items), data.hex(), decode_packet(mode, header[0], data)))
+
+
+def cmd_decode(path):
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line:
+                continue
+            mode, acks, hexdata = line.split(" ")
+            try:
+                print(decode_packet(int(mode), int(acks), bytes.fromhex(hexdata)))
+            except Malformed as e:
+                print("malformed %s" % e)
+
+
+# ---- system packets ----
+
+def connect_request(mode, pid, session, own_id, peer_id, crc, relay=None):
+    version = bytes([1, 0, 3, 0]) if mode == CURRENT else bytes([1, 0, 1, 0])[::-1]
+    crc_bytes = struct.pack(">I", crc) if mode == CURRENT else struct.pack("<I", crc)
+    out = struct.pack(">HBH", 0, 2 if relay else 1, pid) + session + struct.pack(">HH", own_id, peer_id) + version + crc_bytes
+    if relay:
+        own_node, peer_node, network = relay
+        out += struct.pack(">HH", own_node, peer_node) + network
+    return out
+
+
+def disconnect(session, own_id, peer_id, mode, reason):
+    version = {CURRENT: bytes([0, 3, 0, 1]), LEGACY: bytes([0, 1, 0, 1])}.get(mode, bytes(4))
+    return struct.pack(">HBH", 0, 3, 0) + session + struct.pack(">HH", own_id, peer_id) + version + bytes([reason])
+
+
+def ping(pid, session, own_id, peer_id, now, echoed, hold, overflow, loss, peer_session):
+    return (struct.pack(">HBH", 0, 4, pid) + session + struct.pack(">HHIIIBB", own_id, peer_id, now, echoed, hold, overflow, loss)
+            + peer_session[::-1])
+
+
+def relay_join(network, source, node, conn):
+    return struct.pack(">HB", 0, 5) + bytes([0, 1, 1, 0]) + network + source + struct.pack(">HH", node, conn)
+
+
+def relay_answer(error, conn, peer_node, own_node):
+    return struct.pack(">HBBHHH", 0, 5, error, conn, peer_node, own_node)
+
+
+def broadcast(port, key, version, subversion, payload):
+    return struct.pack(">HBH", 0, 9, port) + struct.pack(">I", key) + bytes(32) + struct.pack(">II", version, subversion) + payload
+
+
+def system_packets():
+    s1, s2 = bytes([0x13, 0x57]), bytes([0x9b, 0xdf])
+    net = bytes(range(0xA0, 0xA8))
+    return [
+        ("connect-current", connect_request(CURRENT, 0x1234, s1, 7, 0, 0xDEADBEEF)),
+        ("connect-legacy", connect_request(LEGACY, 0x1234, s1, 7, 9, 0xDEADBEEF)),
+        ("connect-relay", connect_request(CURRENT, 0xFFFE, s1, 300, 2, 0x01020304, (0x0102, 0x0304, net))),
+        ("disconnect-current", disconnect(s2, 5, 6, CURRENT, 0)),
+        ("disconnect-legacy", disconnect(s2, 5, 6, LEGACY, 10)),
+        ("disconnect-refusal", disconnect(bytes(2), 0, 6, LEGACY, 9)),
+        ("disconnect-none", disconnect(s2, 5, 6, 3, 4)),
+        ("ping", ping(0xBEEF, s1, 7, 8, 0x01020304, 0xA0B0C0D0, 17, 5, 12, s2)),
+        ("relay-join", relay_join(net, bytes(range(0x10, 0x18)), 0x0405, 0)),
+        ("relay-answer", relay_answer(0, 3, 0x0506, 0x0708)),
+        ("relay-leave", struct.pack(">HBH", 0, 6, 0x0A0B)),
+        ("relay-leave-notice", struct.pack(">HB", 0, 6) + net),
+        ("relay-keepalive", struct.pack(">HBH", 0, 7, 0x0C0D)),
+        ("broadcast", broadcast(7777, 0x11223344, 2, 3, b"hello")),
+        ("broadcast-empty", broadcast(7777, 0x11223344, 2, 3, b"")),
+    ]
+
+
+def cmd_sys():
+    for name, data in system_packets():
+        print("%s|%s" % (name, data.hex()))
+
+
+def receipt_rows():
+    s1, other = bytes([0x13, 0x57]), bytes([0x11, 0x11])
+    net = bytes(range(0xA0, 0xA8))
+    user = lambda conn, session, rest=b"": struct.pack(">HH", conn, 0x0203) + session + rest
+    ping27 = ping(0x0A0B, s1, 7, 3, 1000, 0, 0, 0, 0, s1)
+    return [
+        ("user-connection-9", user(9, s1)),
+        ("user-wrong-session", user(3, other)),
+        ("user-body-1495", user(3, s1, bytes(1495))),
+        ("user-body-1494", user(3, s1, bytes(1494))),
+        ("user-acks64-short", user(3, s1, struct.pack(">H", 77) + bytes(7))),
+        ("user-acks64-whole", user(3, s1, struct.pack(">H", 77) + bytes(8))),
+        ("connect-to-9", connect_request(CURRENT, 1, s1, 7, 9, 0)),
+        ("ping-wrong-session", ping(0x0A0B, other, 7, 3, 1000, 0, 0, 0, 0, s1)),
+        ("type-8", struct.pack(">HBH", 0, 8, 0)),
+        ("type-0", struct.pack(">HBH", 0, 0, 0)),
+        ("two-bytes", bytes(2)),
+        ("ping-26", ping27[:26]),
+        ("ping-27", ping27),
+        ("ping-28", ping27 + b"\x00"),
+        ("relay-answer-9", relay_answer(0, 3, 1, 2)[:9]),
+        ("relay-answer-10", relay_answer(0, 3, 1, 2)),
+        ("relay-answer-11", relay_answer(0, 3, 1, 2) + b"\x00"),
+        ("relay-answer-connection-9", relay_answer(0, 9, 1, 2)),
+        ("relay-notice-10", (struct.pack(">HB", 0, 6) + net)[:10]),
+        ("relay-notice-11", struct.pack(">HB", 0, 6) + net),
+        ("relay-notice-12", struct.pack(">HB", 0, 6) + net + b"\x00"),
+        ("broadcast-48", broadcast(7777, 0x11223344, 2, 3, b"")[:48]),
+        ("broadcast-49", broadcast(7777, 0x11223344, 2, 3, b"")),
+        ("broadcast-wrong-key", broadcast(7777, 0x11223345, 2, 3, b"x")),
+        ("broadcast-wrong-version", broadcast(7777, 0x11223344, 1, 3, b"x")),
+        ("broadcast-wrong-subversion", broadcast(7777, 0x11223344, 2, 4, b"x")),
+        ("broadcast-dirty-credentials", broadcast(7777, 0x11223344, 2, 3, b"x")[:20] + b"\x01" + broadcast(7777, 0x11223344, 2, 3, b"x")[21:]),
+        ("connect-18", connect_request(CURRENT, 1, s1, 7, 0, 0)[:18]),
+        ("disconnect-17", disconnect(s1, 5, 6, CURRENT, 0) + b"\x00"),
+    ]
+
+
+def cmd_rows():
+    for name, data in receipt_rows():
+        print("%s|%s" % (name, data.hex()))
+
+
+def cmd_seeds(folder):
+    import os
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(515)
+    n = 0
+    for mode in (LEGACY, CURRENT):
+        for _ in range(12):
+            header, items = random_packet(rng, mode)
+            data = encode_packet(mode, header, items)
+            # Selector: bit 0 current generation, bits 1..3 the acks kind.
+            selector = (1 if mode == CURRENT else 0) | (header[0] << 1)
+            with open(os.path.join(folder, "user-%02d" % n), "wb") as f:
+                f.write(bytes([selector]) + data)
+            n += 1
+    for name, data in system_packets():
+        with open(os.path.join(folder, "system-" + name), "wb") as f:
+            f.write(bytes([0x10]) + data)
+
+
+def main(argv):
+    if argv[1] == "gen":
+        cmd_gen(int(argv[2]), int(argv[3]), int(argv[4]))
+    elif argv[1] == "decode":
+        cmd_decode(argv[2])
+    elif argv[1] == "sys":
+        cmd_sys()
+    elif argv[1] == "rows":
+        cmd_rows()
+    elif argv[1] == "seeds":
+        cmd_seeds(argv[2])
+    else:
+        raise SystemExit("unknown command")
+
+
+if __name__ == "__main__":
+    main(sys.argv)

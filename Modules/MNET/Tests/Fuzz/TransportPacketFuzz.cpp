@@ -1,0 +1,153 @@
+// A hostile datagram through the transport's readers. The first byte picks: bit 4 a system
+// packet, else a user packet of the current generation (bit 0) or the legacy one, with the
+// acknowledgement kind (bits 1..3, modulo 5). The fake connection has channels 0..10, one of
+// every kind, so every channel header is read. What must hold: no read outside the datagram;
+// every message the body readers hand on lies inside the body and its header and combined
+// sub-messages inside the message; the readers' answers agree with the checks.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Foundation/Startup/FoundationLayer.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Modules/MNET/Protocol/WireFormat.h"
+
+namespace
+{
+using namespace morix;
+using namespace morix::mnet;
+
+constexpr uint8_t kHighestChannel = 10;
+
+class CheckingHandler : public WireBodyHandler
+{
+public:
+    CheckingHandler(ProtocolMode mode, const uint8_t* body, size_t size) : m_Mode(mode), m_Body(body), m_Size(size) {}
+    bool AcceptReliableId(uint16_t reliableId) override { return (reliableId & 3) != 0; }
+    void NoteAckDue() override {}
+    void ProcessMessage(uint8_t channelId, const uint8_t* data, uint16_t length, bool combined) override
+    {
+        if (channelId > kHighestChannel || data < m_Body || data + length > m_Body + m_Size)
+            std::abort();
+        const uint8_t bits = QosPropertiesOf(channelId).bits;
+        ChannelHeader header;
+        const size_t headerSize = ChannelHeaderSize(m_Mode, bits, combined);
+        if (!ReadChannelHeader(data, length, m_Mode, bits, combined, header))
+        {
+            if (length >= headerSize)
+                std::abort();
+            return;
+        }
+        const uint8_t* cursor = data + headerSize;
+        size_t remaining = length - headerSize;
+        if (!combined)
+            return;
+        while (remaining > 0)
+        {
+            const uint8_t* before = cursor;
+            const int32_t sub = ReadCombinedLength(cursor, remaining);
+            if (sub < 0)
+            {
+                if (cursor != before)
+                    std::abort();
+                return;
+            }
+            if (cursor + sub > data + length || static_cast<size_t>(sub) > remaining)
+                std::abort();
+            cursor += sub;
+            remaining -= static_cast<size_t>(sub);
+        }
+    }
+
+private:
+    ProtocolMode m_Mode;
+    const uint8_t* m_Body;
+    size_t m_Size;
+};
+
+void FuzzSystemPacket(const uint8_t* data, size_t size)
+{
+    (void)CheckSystemPacket(data, size, 100);
+    uint16_t id = 0;
+    (void)PeekSystemPacketId(data, size, id);
+    ConnectRequest request;
+    if (ReadConnectRequest(data, size, request))
+    {
+        (void)ProtocolModeOfConnectVersion(request.versionField);
+        (void)ConnectCrcMatches(kProtocolLegacy, request.crcField, 0x12345678);
+        uint8_t out[kRelayConnectPacketSize];
+        if (WriteConnectRequest(out, request) != size || std::memcmp(out, data, size) != 0)
+            std::abort();
+    }
+    DisconnectPacket disconnect;
+    if (ReadDisconnect(data, size, disconnect))
+        (void)ProtocolModeOfDisconnect(disconnect);
+    PingPacket ping;
+    if (ReadPing(data, size, ping))
+    {
+        uint8_t out[kPingPacketSize];
+        WritePing(out, ping);
+        if (std::memcmp(out, data, size) != 0)
+            std::abort();
+    }
+    RelayJoinRequest join;
+    (void)ReadRelayJoinRequest(data, size, join);
+    RelayJoinAnswer answer;
+    (void)ReadRelayJoinAnswer(data, size, answer);
+    uint8_t network[8];
+    (void)ReadRelayLeaveNotice(data, size, network);
+    (void)ReadRelayLeaveRequest(data, size, id);
+    (void)ReadRelayKeepAlive(data, size, id);
+    BroadcastPacket broadcast;
+    if (ReadBroadcast(data, size, broadcast))
+    {
+        if (broadcast.payload + broadcast.payloadSize != data + size)
+            std::abort();
+        (void)CheckBroadcastCredentials(broadcast, 1, 2, 3);
+    }
+}
+
+void FuzzUserPacket(uint8_t selector, const uint8_t* data, size_t size)
+{
+    const ProtocolMode mode = (selector & 1) ? kProtocolCurrent : kProtocolLegacy;
+    const uint32_t acks = static_cast<uint32_t>((selector >> 1) & 7) % 5;
+    UserPacketView view;
+    const bool split = SplitUserPacket(data, size, acks, view);
+    const bool present =
+        size >= kUserPacketHeaderSize && CheckAckSectionPresent(1, mode, acks, size - kUserPacketHeaderSize) == kReceiptPass;
+    if (split != present)
+        std::abort();
+    if (!split)
+        return;
+    (void)CheckUserBodySize(1, view.bodySize, 1494);
+    for (uint32_t d = 0; d < view.acks.byteCount * 8u; ++d)
+        (void)view.acks.Covers(static_cast<uint16_t>(view.acks.ackId - d));
+    CheckingHandler handler(mode, view.body, view.bodySize);
+    if (mode == kProtocolCurrent)
+        (void)ReadCurrentBody(view.body, view.bodySize, kHighestChannel, handler);
+    else
+        (void)ReadLegacyBody(view.body, view.bodySize, kHighestChannel, handler);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeFoundationLayer);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    // An exact copy, so a read one byte past the datagram meets the allocator's red zone.
+    std::vector<uint8_t> datagram(data + 1, data + size);
+    if (data[0] & 0x10)
+        FuzzSystemPacket(datagram.data(), datagram.size());
+    else
+        FuzzUserPacket(data[0], datagram.data(), datagram.size());
+    return 0;
+}
