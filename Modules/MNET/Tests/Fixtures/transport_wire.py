@@ -7,6 +7,7 @@ Commands (all output on stdout, one record per line):
   sys                      one of every system packet: "<name>|<hex>"
   rows                     hand-made packets for the receipt checks: "<name>|<hex>"
   seeds FOLDER             writes fuzz seeds (datagrams with a leading selector byte)
+  peer SCENARIO PORT ...   a connection peer on 127.0.0.1 for the engine's host at PORT (below)
 
 MODE is 0 (legacy) or 2 (current). The test connection has channels 0..10, channel i of kind i.
 
@@ -546,6 +547,273 @@ def cmd_seeds(folder):
             f.write(bytes([0x10]) + data)
 
 
+# ---- a connection peer: the handshake, pings and disconnects as a state machine ----
+
+import socket
+import time
+
+START = time.monotonic()
+OWN_ID = 5
+OWN_SESSION = bytes([0x2b, 0x4d])
+VERSION_CURRENT = bytes([1, 0, 3, 0])
+VERSION_LEGACY_WIRE = bytes([0, 1, 0, 1])
+
+
+def clock():
+    return int((time.monotonic() - START) * 1000) & 0xFFFFFFFF
+
+
+def parse_ping(d):
+    if len(d) != 27 or d[:3] != bytes([0, 0, 4]):
+        return None
+    pid, = struct.unpack(">H", d[3:5])
+    own, peer_id, now, echoed, hold, overflow, loss = struct.unpack(">HHIIIBB", d[7:25])
+    return dict(pid=pid, session=d[5:7], own=own, peer=peer_id, now=now, echoed=echoed, hold=hold,
+                overflow=overflow, loss=loss, peer_session=d[25:27][::-1])
+
+
+def parse_connect(d):
+    if len(d) != 19 or d[:3] != bytes([0, 0, 1]):
+        return None
+    pid, = struct.unpack(">H", d[3:5])
+    own, peer_id = struct.unpack(">HH", d[7:11])
+    return dict(pid=pid, session=d[5:7], own=own, peer=peer_id, version=d[11:15], crc=d[15:19])
+
+
+def parse_disconnect(d):
+    if len(d) != 16 or d[:3] != bytes([0, 0, 3]):
+        return None
+    own, receiver = struct.unpack(">HH", d[7:11])
+    return dict(session=d[5:7], own=own, receiver=receiver, version=d[11:15], reason=d[15])
+
+
+class Peer:
+    def __init__(self, engine_port):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.engine = ("127.0.0.1", engine_port)
+        self.pid = 0x7000
+        self.peer_id = 0
+        self.peer_session = bytes(2)
+        self.last_clock = 0
+        self.last_clock_time = 0
+        self.overflow = 0
+        print("port %d" % self.sock.getsockname()[1], flush=True)
+
+    def send(self, data):
+        self.sock.sendto(data, self.engine)
+
+    def recv(self, timeout):
+        self.sock.settimeout(timeout)
+        try:
+            data, _ = self.sock.recvfrom(4096)
+            return data
+        except socket.timeout:
+            return None
+
+    def next_pid(self):
+        self.pid = (self.pid + 1) & 0xFFFF
+        return self.pid
+
+    def send_ping(self, hold_override=None):
+        now = clock()
+        hold = (now - self.last_clock_time) if self.last_clock else 0
+        if hold_override is not None and self.last_clock:
+            hold = hold_override
+        self.send(ping(self.next_pid(), OWN_SESSION, OWN_ID, self.peer_id, now, self.last_clock, hold, self.overflow, 0,
+                       self.peer_session))
+
+    def note_ping(self, p):
+        self.last_clock = p["now"]
+        self.last_clock_time = clock()
+
+    def wait(self, parse, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            d = self.recv(max(0.001, end - time.monotonic()))
+            if d is None:
+                return None
+            got = parse(d)
+            if got is not None:
+                return got
+        return None
+
+    def accept(self, expect_version):
+        req = self.wait(parse_connect, 10)
+        if req is None:
+            print("no request", flush=True)
+            return False
+        print("request version=%s crc=%s" % (req["version"].hex(), req["crc"].hex()), flush=True)
+        self.peer_id = req["own"]
+        self.peer_session = req["session"]
+        # The answer is a ping; the requester completes on it and pings back.
+        self.send_ping()
+        p = self.wait(parse_ping, 10)
+        if p is None or p["peer_session"] != OWN_SESSION:
+            print("no completion", flush=True)
+            return False
+        self.note_ping(p)
+        print("connected", flush=True)
+        return True
+
+
+def scenario_accept(peer, args):
+    """accept PINGS HOLD: accept, then answer PINGS engine pings after HOLD ms each; then fall silent."""
+    pings, hold = int(args[0]), int(args[1])
+    if not peer.accept(None):
+        return
+    rtts = []
+    for _ in range(pings):
+        p = peer.wait(parse_ping, 5)
+        if p is None:
+            break
+        peer.note_ping(p)
+        if p["echoed"]:
+            rtts.append(clock() - p["echoed"] - p["hold"])
+        time.sleep(hold / 1000.0)
+        peer.send_ping()
+    rtts.sort()
+    print("python-rtt %d" % (rtts[len(rtts) // 2] if rtts else -1), flush=True)
+
+
+def scenario_silent(peer, args):
+    """silent QUIET_MS: count connect requests until none came for QUIET_MS."""
+    quiet = int(args[0]) / 1000.0
+    times = []
+    while True:
+        d = peer.recv(quiet)
+        if d is None:
+            break
+        if parse_connect(d):
+            times.append(clock())
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    print("requests %d gaps %s" % (len(times), ",".join(map(str, gaps)) or "-"), flush=True)
+
+
+def scenario_refuse(peer, args):
+    """refuse REASON V1,V2,.. [accept]: answer one request per version with a disconnect of that
+    reason naming it; then, with "accept", accept the next request."""
+    reason, versions = int(args[0]), [bytes.fromhex(v) for v in args[1].split(",")]
+    for version in versions:
+        req = peer.wait(parse_connect, 10)
+        if req is None:
+            print("no request", flush=True)
+            return
+        print("request version=%s crc=%s" % (req["version"].hex(), req["crc"].hex()), flush=True)
+        peer.send(struct.pack(">HBH", 0, 3, 0) + bytes(2) + struct.pack(">HH", 0, req["own"]) + version + bytes([reason]))
+    print("refused", flush=True)
+    if len(args) > 2 and args[2] == "accept":
+        peer.accept(None)
+        for _ in range(3):
+            p = peer.wait(parse_ping, 5)
+            if p is None:
+                break
+            peer.note_ping(p)
+            peer.send_ping()
+    else:
+        extra = peer.wait(parse_connect, 1.0)
+        print("later request %s" % ("yes" if extra else "no"), flush=True)
+
+
+def scenario_connect(peer, args):
+    """connect VERSIONHEX CRCHEX: request with those raw fields; report the answer."""
+    version, crc = bytes.fromhex(args[0]), bytes.fromhex(args[1])
+    peer.send(struct.pack(">HBH", 0, 1, peer.next_pid()) + OWN_SESSION + struct.pack(">HH", OWN_ID, 0) + version + crc)
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        d = peer.recv(10)
+        if d is None:
+            break
+        p = parse_ping(d)
+        if p:
+            peer.peer_id, peer.peer_session = p["own"], p["session"]
+            peer.note_ping(p)
+            peer.send_ping()
+            print("accepted id=%d session=%s echo=%s" % (p["own"], p["session"].hex(), p["peer_session"].hex()), flush=True)
+            return
+        q = parse_disconnect(d)
+        if q:
+            print("refused reason=%d version=%s own=%d receiver=%d session=%s" % (
+                q["reason"], q["version"].hex(), q["own"], q["receiver"], q["session"].hex()), flush=True)
+            return
+    print("no answer", flush=True)
+
+
+def scenario_disconnect(peer, args):
+    """disconnect REASON: accept, then send a disconnect with that reason."""
+    if not peer.accept(None):
+        return
+    time.sleep(0.2)
+    peer.send(struct.pack(">HBH", 0, 3, 0) + OWN_SESSION + struct.pack(">HH", OWN_ID, peer.peer_id) + bytes([0, 3, 0, 1])
+              + bytes([int(args[0])]))
+    print("sent", flush=True)
+
+
+def scenario_overflow(peer, args):
+    """overflow PERCENT COUNT: accept, then answer COUNT engine pings reporting that overflow."""
+    if not peer.accept(None):
+        return
+    peer.overflow = int(args[0])
+    answered = 0
+    for _ in range(int(args[1])):
+        p = peer.wait(parse_ping, 5)
+        if p is None:
+            break
+        peer.note_ping(p)
+        peer.send_ping()
+        answered += 1
+    print("answered %d" % answered, flush=True)
+
+
+def scenario_repeat(peer, args):
+    """repeat FORGED: a request whose answer is 'lost', its repeat, then FORGED more repeats."""
+    request = lambda: struct.pack(">HBH", 0, 1, peer.next_pid()) + OWN_SESSION + struct.pack(">HH", OWN_ID, 0) + VERSION_CURRENT + \
+        bytes.fromhex(args[1])
+    # The accepted slots keep pinging while they wait: an answer is a ping from a slot not seen yet.
+    def answer_from_new_slot(known, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            p = peer.wait(parse_ping, max(0.01, end - time.monotonic()))
+            if p is not None and p["own"] not in known:
+                return p
+        return None
+
+    peer.send(request())
+    first = answer_from_new_slot(set(), 10)
+    peer.send(request())
+    second = answer_from_new_slot({first["own"]} if first else set(), 10)
+    if first is None or second is None:
+        print("no answer", flush=True)
+        return
+    print("answers %d %d" % (first["own"], second["own"]), flush=True)
+    for _ in range(int(args[0])):
+        peer.send(request())
+    extra = answer_from_new_slot({first["own"], second["own"]}, 1.0)
+    print("forged answered %s" % ("yes" if extra else "no"), flush=True)
+    # Complete the second slot; the first hears nothing more.
+    peer.peer_id, peer.peer_session = second["own"], second["session"]
+    peer.note_ping(second)
+    peer.send_ping()
+    print("completed %d" % second["own"], flush=True)
+    end = time.monotonic() + float(args[2])
+    while time.monotonic() < end:
+        p = peer.wait(parse_ping, max(0.01, end - time.monotonic()))
+        if p and p["own"] == second["own"]:
+            peer.note_ping(p)
+            peer.send_ping()
+    print("done", flush=True)
+
+
+SCENARIOS = {"accept": scenario_accept, "silent": scenario_silent, "refuse": scenario_refuse, "connect": scenario_connect,
+             "disconnect": scenario_disconnect, "overflow": scenario_overflow, "repeat": scenario_repeat}
+
+
+def cmd_peer(argv):
+    peer = Peer(int(argv[3]))
+    SCENARIOS[argv[2]](peer, argv[4:])
+    print("end", flush=True)
+
+
 def main(argv):
     if argv[1] == "gen":
         cmd_gen(int(argv[2]), int(argv[3]), int(argv[4]))
@@ -555,6 +823,8 @@ def main(argv):
         cmd_sys()
     elif argv[1] == "rows":
         cmd_rows()
+    elif argv[1] == "peer":
+        cmd_peer(argv)
     elif argv[1] == "seeds":
         cmd_seeds(argv[2])
     else:
