@@ -19,14 +19,18 @@ namespace morix::mnet
 {
 namespace
 {
-uint32_t AddressKey(const uint8_t* address, uint32_t length, uint16_t session)
+uint32_t RequesterKey(const uint8_t* address, uint32_t length, uint16_t session, uint16_t senderId)
 {
-    // FNV-1a over the address bytes and the session: which requester a claimed slot serves.
+    // FNV-1a over the address bytes, the session and the requester's own id: which requester a
+    // claimed slot serves. The id keeps one host's connections apart when their 16-bit sessions
+    // meet, which a thousand connections from one address do.
     uint32_t hash = 2166136261u;
     for (uint32_t i = 0; i < length && i < kPacketAddressCapacity; ++i)
         hash = (hash ^ address[i]) * 16777619u;
-    hash = (hash ^ (session & 0xFF)) * 16777619u;
-    return (hash ^ (session >> 8)) * 16777619u;
+    const uint8_t tail[4] = {uint8_t(session), uint8_t(session >> 8), uint8_t(senderId), uint8_t(senderId >> 8)};
+    for (uint8_t byte : tail)
+        hash = (hash ^ byte) * 16777619u;
+    return hash;
 }
 
 String AddressText(const NetConnection& connection)
@@ -323,9 +327,10 @@ uint8_t HostProtocol::DispatchSystemPacketEarly(NetPacket& packet)
         return id == 0 ? kNoWorker : m_Slots[id].worker;
     }
     // A peer repeating its request (its answer lost) gets one further slot while its first waits;
-    // more repeats claim nothing, so forged requests cannot fill the table.
+    // more repeats of one address, session and requester id claim nothing, so repeated forged
+    // requests cannot fill the table.
     const uint16_t session = ReadSession(data + 5);
-    const uint32_t key = AddressKey(packet.address, packet.addressLength, session);
+    const uint32_t key = RequesterKey(packet.address, packet.addressLength, session, ReadU16(data + 7));
     int waiting = 0;
     for (uint16_t id = 1; id <= m_HighestId; ++id)
     {

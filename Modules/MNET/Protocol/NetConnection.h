@@ -44,8 +44,8 @@ struct ConnectionSlot
     // Network order, as it travels: the low 16 bits of NetRandomOdd32.
     uint16_t session = 0;
     uint8_t worker = kNoWorker;
-    // The requester a slot was claimed for (address hash and session), so that repeated requests
-    // of one peer claim at most one further slot.
+    // The requester a slot was claimed for (a hash of its address, session and own id), so that
+    // repeated requests of one peer claim at most one further slot.
     uint32_t requesterKey = 0;
 };
 

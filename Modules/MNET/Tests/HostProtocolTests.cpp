@@ -568,4 +568,14 @@ TEST(HostProtocol, ARepeatedRequestClaimsOneFurtherSlotOnly)
     for (uint16_t id = 3; id <= 8; ++id)
         EXPECT_EQ(host.protocol.GetSlot(id)->state.load(), kConnFree) << id;
 }
+
+TEST(HostProtocol, ConnectionsOfOnePeerSharingASessionAreNoRepeats)
+{
+    // Two connections of one host may draw the same 16-bit session; the second is no repeat of
+    // the first, whose own repeat already took the one further slot.
+    TestHost host(TestConfig(), 8);
+    PythonPeer peer("twins " + CrcHex(host.crc, false), host.protocol.GetLocalPort());
+    ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 6000));
+    EXPECT_EQ(peer.Line("slots"), "slots 3 for 5,5,6");
+}
 } // namespace MORIX_TEST_LOCAL

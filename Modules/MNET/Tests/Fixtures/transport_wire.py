@@ -804,7 +804,25 @@ def scenario_repeat(peer, args):
     print("done", flush=True)
 
 
-SCENARIOS = {"accept": scenario_accept, "silent": scenario_silent, "refuse": scenario_refuse, "connect": scenario_connect,
+def scenario_twins(peer, args):
+    """twins CRCHEX: connection 5's request and its repeat, then connection 6's with the same
+    session; prints how many distinct slots answered."""
+    def request(own):
+        return struct.pack(">HBH", 0, 1, peer.next_pid()) + OWN_SESSION + struct.pack(">HH", own, 0) + VERSION_CURRENT + \
+            bytes.fromhex(args[0])
+
+    for own in (5, 5, 6):
+        peer.send(request(own))
+    slots = set()
+    end = time.monotonic() + 2.0
+    while time.monotonic() < end:
+        p = peer.wait(parse_ping, max(0.01, end - time.monotonic()))
+        if p is not None:
+            slots.add((p["own"], p["peer"]))
+    print("slots %d for %s" % (len(slots), ",".join(sorted(str(peer_id) for _, peer_id in slots))), flush=True)
+
+
+SCENARIOS = {"twins": scenario_twins, "accept": scenario_accept, "silent": scenario_silent, "refuse": scenario_refuse, "connect": scenario_connect,
              "disconnect": scenario_disconnect, "overflow": scenario_overflow, "repeat": scenario_repeat}
 
 
