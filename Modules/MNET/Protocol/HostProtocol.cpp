@@ -552,9 +552,12 @@ void HostProtocol::HandlePing(NetTimerWheel& wheel, NetConnection& connection, c
         connection.peerClockReceiveTime = t;
         const uint32_t e = ping.echoedTime;
         const uint32_t h = ping.holdTime;
-        const uint32_t rtt = (e != 0 && h < t - e) ? t - e - h : 0;
+        const bool measured = e != 0 && h < t - e;
+        const uint32_t rtt = measured ? t - e - h : 0;
         connection.roundTripTime = rtt;
-        if (connection.smallestRoundTripTime >= rtt)
+        // A ping that echoes nothing measures nothing: its 0 would hold the smallest round trip
+        // and the clock offset at a guess for the connection's life.
+        if (measured && connection.smallestRoundTripTime >= rtt)
         {
             connection.smallestRoundTripTime = rtt;
             connection.clockOffset = static_cast<int32_t>(t - ping.sentTime - rtt / 2);

@@ -270,7 +270,9 @@ TEST(HostProtocol, OpensItsSocketAndLogsAPortInUse)
 TEST(HostProtocol, ConnectsToThePeerAndMeasuresTheRoundTrip)
 {
     TestHost host(TestConfig());
-    PythonPeer peer("accept 12 20", host.protocol.GetLocalPort());
+    // The peer holds every ping 20 ms and reports 10 ms less: the engine's round trip is the
+    // loopback's plus those 10 ms, the peer's own measure the loopback's alone.
+    PythonPeer peer("accept 12 20 10", host.protocol.GetLocalPort());
     ASSERT_GT(peer.port, 0);
     const uint16_t id = host.Connect(peer.port);
     ASSERT_NE(id, 0);
@@ -282,12 +284,12 @@ TEST(HostProtocol, ConnectsToThePeerAndMeasuresTheRoundTrip)
     NetConnection* connection = host.protocol.GetConnection(id);
     EXPECT_EQ(connection->protocolMode, kProtocolCurrent);
     EXPECT_EQ(connection->peerId, 5);
-    // The peer held every ping 20 ms and reported it; both sides see the loopback's round trip.
     const int pythonRtt = std::atoi(peer.Line("python-rtt").c_str() + 11);
     ASSERT_GE(pythonRtt, 0);
-    EXPECT_LE(std::abs(int(connection->smallestRoundTripTime) - pythonRtt), 2 * kSlow)
+    EXPECT_LE(std::abs(int(connection->smallestRoundTripTime) - (pythonRtt + 10)), 2 * kSlow)
         << "engine " << connection->smallestRoundTripTime << " python " << pythonRtt;
-    EXPECT_LT(connection->smallestRoundTripTime, 15u) << "the hold time must not count";
+    EXPECT_EQ(connection->roundTripTime >= 10, true) << connection->roundTripTime;
+    EXPECT_NE(connection->clockOffset, 0) << "the peer's clock started elsewhere";
 }
 
 TEST(HostProtocol, FallsBackToTheLegacyGenerationAndBack)

@@ -545,6 +545,19 @@ def cmd_seeds(folder):
     for name, data in system_packets():
         with open(os.path.join(folder, "system-" + name), "wb") as f:
             f.write(bytes([0x10]) + data)
+    # Receive records (selector bit 5): fragments (id, index, count) of whole messages, some
+    # out of order, for each acks kind and both insert orders.
+    for acks in range(5):
+        for ordered in (0, 1):
+            triples = []
+            for message_id in range(1, 12):
+                count = rng.randint(1, 5)
+                indices = list(range(count))
+                if not ordered:
+                    rng.shuffle(indices)
+                triples += [bytes([message_id, i, count]) for i in indices]
+            with open(os.path.join(folder, "records-%d-%d" % (acks, ordered)), "wb") as f:
+                f.write(bytes([0x20 | ordered | (acks << 1)]) + b"".join(triples))
 
 
 # ---- a connection peer: the handshake, pings and disconnects as a state machine ----
@@ -658,8 +671,11 @@ class Peer:
 
 
 def scenario_accept(peer, args):
-    """accept PINGS HOLD: accept, then answer PINGS engine pings after HOLD ms each; then fall silent."""
+    """accept PINGS HOLD [UNDERSTATE]: accept, then answer PINGS engine pings after HOLD ms each,
+    reporting the hold UNDERSTATE ms shorter than it was; then fall silent. Prints the smallest
+    round trip measured from the engine's echoes of its pings."""
     pings, hold = int(args[0]), int(args[1])
+    understate = int(args[2]) if len(args) > 2 else 0
     if not peer.accept(None):
         return
     rtts = []
@@ -669,11 +685,12 @@ def scenario_accept(peer, args):
             break
         peer.note_ping(p)
         if p["echoed"]:
-            rtts.append(clock() - p["echoed"] - p["hold"])
+            # Both clocks tick in whole milliseconds: a hold rounded up can pass the span by one.
+            rtts.append(max(0, clock() - p["echoed"] - p["hold"]))
         time.sleep(hold / 1000.0)
-        peer.send_ping()
-    rtts.sort()
-    print("python-rtt %d" % (rtts[len(rtts) // 2] if rtts else -1), flush=True)
+        peer.send_ping(hold_override=max(0, clock() - peer.last_clock_time - understate))
+    # The smallest, as the engine keeps its smallest: one delayed sample on a busy machine moves neither.
+    print("python-rtt %d" % (min(rtts) if rtts else -1), flush=True)
 
 
 def scenario_silent(peer, args):

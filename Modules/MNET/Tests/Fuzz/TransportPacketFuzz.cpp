@@ -1,9 +1,12 @@
-// A hostile datagram through the transport's readers. The first byte picks: bit 4 a system
-// packet, else a user packet of the current generation (bit 0) or the legacy one, with the
-// acknowledgement kind (bits 1..3, modulo 5). The fake connection has channels 0..10, one of
-// every kind, so every channel header is read. What must hold: no read outside the datagram;
-// every message the body readers hand on lies inside the body and its header and combined
-// sub-messages inside the message; the readers' answers agree with the checks.
+// A hostile datagram through the transport's readers. The first byte picks: bit 5 the receive
+// records, bit 4 a system packet, else a user packet of the current generation (bit 0) or the
+// legacy one, with the acknowledgement kind (bits 1..3, modulo 5). The fake connection has
+// channels 0..10, one of every kind, so every channel header is read. What must hold: no read
+// outside the datagram; every message the body readers hand on lies inside the body and its
+// header and combined sub-messages inside the message; the readers' answers agree with the
+// checks. For the records the bytes are hostile fragments (id, index, count) for an assembler
+// and join table, and ids for the packet and reliable windows: every fragment admitted comes
+// back out exactly once, and no join holds more than 128 fragments.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,8 @@
 
 #include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Modules/MNET/Protocol/ChannelRecords.h"
+#include "Modules/MNET/Protocol/ReceivePath.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 
 namespace
@@ -131,6 +136,101 @@ void FuzzUserPacket(uint8_t selector, const uint8_t* data, size_t size)
     else
         (void)ReadLegacyBody(view.body, view.bodySize, kHighestChannel, handler);
 }
+void FuzzReceiveRecords(uint8_t selector, const uint8_t* data, size_t size)
+{
+    const uint32_t acks = static_cast<uint32_t>((selector >> 1) & 7) % 5;
+    FragmentAssembler assembler;
+    if (!assembler.Create(ChannelWindowSlots(acks)))
+        std::abort();
+    const bool ordered = (selector & 1) != 0;
+    std::vector<NetMessage> messages(size / 3 + 1);
+    size_t admitted = 0;
+    size_t out = 0;
+    JoinTable join;
+    join.Clear();
+    auto release = [&](NetMessage* message) {
+        if (message == nullptr)
+            return false;
+        if (message->next != nullptr)
+            std::abort();
+        ++out;
+        return true;
+    };
+    for (size_t i = 0; i + 3 <= size; i += 3)
+    {
+        NetMessage& message = messages[i / 3];
+        message.fragmentId = data[i];
+        message.fragmentIndex = data[i + 1];
+        message.fragmentCount = data[i + 2];
+        message.length = data[i + 1];
+        if (!assembler.InRange(message))
+        {
+            while (release(assembler.SlideFloorTo(message)))
+            {
+            }
+            continue;
+        }
+        if (!assembler.Admits(message))
+            continue;
+        if (ordered)
+        {
+            if (!assembler.InsertOrdered(message))
+                continue;
+            ++admitted;
+            while (NetMessage* next = assembler.TakeNextInOrder())
+            {
+                release(next);
+                if (!join.Add(*next))
+                    join.Clear();
+                if (join.GetCount() > kMaxJoinedFragments)
+                    std::abort();
+            }
+        }
+        else
+        {
+            ++admitted;
+            if (assembler.InsertUnordered(message))
+            {
+                while (release(assembler.TakeById(message.fragmentId)))
+                {
+                }
+            }
+        }
+    }
+    for (uint32_t slot = 0; slot < assembler.GetSlotCount(); ++slot)
+    {
+        while (release(assembler.PopSlot(slot)))
+        {
+        }
+    }
+    if (out != admitted)
+        std::abort();
+
+    ReceivedPacketWindow window;
+    window.Reset(size >= 2 ? ReadU16(data) : 0);
+    ReceivedIdBitmap bitmap;
+    const uint32_t bits = AckWindowBits(acks == 0 ? 1 : acks);
+    if (!bitmap.Reset(bits))
+        std::abort();
+    ReliableReceiveWindow legacy;
+    if (!legacy.Reset(acks == 0 ? 1 : acks))
+        std::abort();
+    uint8_t ackDue = 0;
+    for (size_t i = 0; i + 2 <= size; i += 2)
+    {
+        const uint16_t id = ReadU16(data + i);
+        bool duplicate = false;
+        const int32_t lost = window.Update(id, duplicate);
+        if (lost < ReceivedPacketWindow::kOverrun || lost > int32_t(ReceivedPacketWindow::kBits))
+            std::abort();
+        const bool accepted = bitmap.Accept(id, ackDue);
+        if (accepted && !bitmap.Test(id))
+            std::abort();
+        if (accepted && bitmap.Accept(id, ackDue))
+            std::abort();
+        (void)legacy.Accept(id, ackDue);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -145,7 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // An exact copy, so a read one byte past the datagram meets the allocator's red zone.
     std::vector<uint8_t> datagram(data + 1, data + size);
-    if (data[0] & 0x10)
+    if (data[0] & 0x20)
+        FuzzReceiveRecords(data[0], datagram.data(), datagram.size());
+    else if (data[0] & 0x10)
         FuzzSystemPacket(datagram.data(), datagram.size());
     else
         FuzzUserPacket(data[0], datagram.data(), datagram.size());
