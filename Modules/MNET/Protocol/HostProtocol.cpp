@@ -63,6 +63,10 @@ bool HostProtocol::OpenHostSocket(const HostProtocolSetup& setup)
         return false;
     ConnectionConfig config = m_Topology->DefaultConfig;
     m_ConfigCrc = ComputeConfigCrc(config, config.Channels.data(), config.ChannelSize());
+    m_LargestBody = config.PacketSize;
+    for (size_t i = 0; i < m_Topology->SpecialConfigCount(); ++i)
+        if (m_Topology->SpecialConfigs[i].PacketSize > m_LargestBody)
+            m_LargestBody = m_Topology->SpecialConfigs[i].PacketSize;
 
     // Id 0 names no connection: the tables keep an unused entry so that ids index them directly.
     const size_t count = size_t(setup.connectionCount) + 1;
@@ -375,10 +379,14 @@ void HostProtocol::ProcessPacket(NetTimerWheel& wheel, NetPacket& packet)
         if (CheckUserPacketSession(ReadSession(data + 4), connection->peerSession) != kReceiptPass)
             return;
         const uint16_t packetId = ReadU16(data + 2);
+        bool duplicate = false;
+        int32_t skipped = 0;
+        // The window starts at the completing packet's id, which then stands as received: taking
+        // it through the window again would call the first user packet a duplicate.
         if (connection->State() == kConnAccepted)
             SetConnected(*connection, packetId);
-        bool duplicate = false;
-        const int32_t skipped = connection->receivedPackets.Update(packetId, duplicate);
+        else
+            skipped = connection->receivedPackets.Update(packetId, duplicate);
         if (duplicate)
         {
             ReportDuplicatePacket(connection->ownId);
@@ -394,6 +402,11 @@ void HostProtocol::ProcessPacket(NetTimerWheel& wheel, NetPacket& packet)
         connection->packetsExpected += uint32_t(skipped) + 1;
         connection->packetsLost += uint32_t(skipped);
         connection->lastReceiveTime = packet.receiveTime;
+        if (CheckUserBodySize(connection->ownId, size - kUserPacketHeaderSize, m_LargestBody) != kReceiptPass)
+        {
+            connection->error = kErrBadMessage;
+            DropConnection(*connection);
+        }
         return;
     }
     const uint8_t type = data[2];

@@ -135,6 +135,8 @@ private:
     UDPSocket* m_Socket = nullptr;
     int32_t m_SocketFamily = 0;
     uint16_t m_MaxPacketSize = 2000;
+    // The largest body a user packet may carry: the topology's largest PacketSize.
+    uint16_t m_LargestBody = 0;
     uint32_t m_ConfigCrc = 0;
     uint16_t m_HighestId = 0;
     NetConnection* m_Connections = nullptr;

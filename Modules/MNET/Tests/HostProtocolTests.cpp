@@ -580,4 +580,68 @@ TEST(HostProtocol, ConnectionsOfOnePeerSharingASessionAreNoRepeats)
     ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 6000));
     EXPECT_EQ(peer.Line("slots"), "slots 3 for 5,5,6");
 }
+
+TEST(HostProtocol, AUserDisconnectTellsThePeerAndResets)
+{
+    for (const bool abort : {false, true})
+    {
+        TestHost host(TestConfig());
+        PythonPeer peer(abort ? "hangup 2" : "hangup 10", host.protocol.GetLocalPort());
+        const uint16_t id = host.Connect(peer.port);
+        ASSERT_TRUE(host.PumpUntil([&] { return host.Find(kEventConnect, id) != nullptr; }, 5000));
+        const uint16_t session = host.protocol.GetSlot(id)->session;
+        ASSERT_TRUE(host.protocol.RequestDisconnect(id, abort));
+        host.protocol.ConnectionCommand(host.wheel, id, static_cast<uint16_t>(session ^ 0x0100));
+        EXPECT_EQ(host.protocol.GetSlot(id)->state.load(), abort ? kConnAbortRequested : kConnDisconnectRequested)
+            << "a command of another session is stale";
+        host.protocol.ConnectionCommand(host.wheel, id, session);
+        const Event* event = host.Find(kEventDisconnect, id);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->state, kConnDisconnected);
+        EXPECT_EQ(event->error, kErrOk);
+        EXPECT_EQ(host.protocol.GetConnection(id)->peerId, 0) << "the protocol fields are reset";
+        EXPECT_FALSE(host.protocol.GetConnection(id)->timeoutNode.IsLinked());
+        ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 5000));
+        char sessionHex[5];
+        uint8_t bytes[2];
+        WriteSession(bytes, session);
+        std::snprintf(sessionHex, sizeof(sessionHex), "%02x%02x", bytes[0], bytes[1]);
+        if (abort)
+        {
+            EXPECT_EQ(peer.Line("no disconnect"), "no disconnect") << "an abort tells the peer nothing";
+        }
+        else
+        {
+            EXPECT_EQ(peer.Line("disconnect"),
+                      "disconnect reason=0 version=00030001 own=" + std::to_string(id) + " receiver=5 session=" + sessionHex);
+        }
+    }
+}
+
+TEST(HostProtocol, AFirstUserPacketCompletesAnAcceptedConnection)
+{
+    struct Row
+    {
+        int body;
+        bool closed;
+    };
+    // The acks kind of a reliable configuration puts 6 acknowledgement bytes before the body;
+    // the largest body is the PacketSize, 1500.
+    for (const Row row : {Row{16, false}, Row{1500, false}, Row{1501, true}})
+    {
+        morix::test::LogCapture log;
+        TestHost host(TestConfig());
+        PythonPeer peer("userfirst " + CrcHex(host.crc, false) + " " + std::to_string(row.body), host.protocol.GetLocalPort());
+        ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 5000));
+        ASSERT_TRUE(host.PumpUntil([&] { return host.Find(kEventConnect, 1) != nullptr; }, 2000)) << row.body;
+        host.PumpUntil([&] { return host.Find(kEventDisconnect, 1) != nullptr; }, row.closed ? 2000 : 200);
+        const Event* closed = host.Find(kEventDisconnect, 1);
+        EXPECT_EQ(closed != nullptr, row.closed) << row.body;
+        if (closed != nullptr)
+        {
+            EXPECT_EQ(closed->error, kErrBadMessage);
+            EXPECT_TRUE(log.Contains("Warning: received not well-formed packet, connection {1} will be closed\n"));
+        }
+    }
+}
 } // namespace MORIX_TEST_LOCAL

@@ -839,7 +839,43 @@ def scenario_twins(peer, args):
     print("slots %d for %s" % (len(slots), ",".join(sorted(str(peer_id) for _, peer_id in slots))), flush=True)
 
 
-SCENARIOS = {"twins": scenario_twins, "accept": scenario_accept, "silent": scenario_silent, "refuse": scenario_refuse, "connect": scenario_connect,
+def scenario_hangup(peer, args):
+    """hangup SECONDS: accept, answer pings, and report the disconnect the engine sends within
+    SECONDS."""
+    if not peer.accept(None):
+        return
+    end = time.monotonic() + float(args[0])
+    while time.monotonic() < end:
+        d = peer.recv(max(0.01, end - time.monotonic()))
+        if d is None:
+            break
+        p = parse_ping(d)
+        if p:
+            peer.note_ping(p)
+            peer.send_ping()
+            continue
+        q = parse_disconnect(d)
+        if q:
+            print("disconnect reason=%d version=%s own=%d receiver=%d session=%s" % (
+                q["reason"], q["version"].hex(), q["own"], q["receiver"], q["session"].hex()), flush=True)
+            return
+    print("no disconnect", flush=True)
+
+
+def scenario_userfirst(peer, args):
+    """userfirst CRCHEX BODY: a request; on its answer a user packet of BODY bytes of body
+    instead of a ping."""
+    peer.send(struct.pack(">HBH", 0, 1, peer.next_pid()) + OWN_SESSION + struct.pack(">HH", OWN_ID, 0) + VERSION_CURRENT
+              + bytes.fromhex(args[0]))
+    p = peer.wait(parse_ping, 10)
+    if p is None:
+        print("no answer", flush=True)
+        return
+    peer.send(struct.pack(">HH", p["own"], peer.next_pid()) + OWN_SESSION + bytes(int(args[1])))
+    print("sent user packet to %d" % p["own"], flush=True)
+
+
+SCENARIOS = {"twins": scenario_twins, "hangup": scenario_hangup, "userfirst": scenario_userfirst, "hangup": scenario_hangup, "accept": scenario_accept, "silent": scenario_silent, "refuse": scenario_refuse, "connect": scenario_connect,
              "disconnect": scenario_disconnect, "overflow": scenario_overflow, "repeat": scenario_repeat}
 
 
