@@ -687,16 +687,21 @@ void HostProtocol::DropConnection(NetConnection& connection)
 
 void HostProtocol::ResetConnection(NetConnection& connection)
 {
+    // The worker keeps the connection until the host frees the slot.
+    ReleaseConnectionResources(connection);
+    StoreConnectionState(*connection.slot, kConnDisconnected);
+    PostConnectionEvent(connection, kEventDisconnect);
+}
+
+void HostProtocol::ReleaseConnectionResources(NetConnection& connection)
+{
     NetTimerWheel::Unlink(connection);
     NetTimerWheel::Unlink(connection.timeoutNode);
     NetTimerWheel::Unlink(connection.connectNode);
     NetTimerWheel::Unlink(connection.ackNode);
     const uint8_t worker = connection.slot->worker;
     ResetProtocolFields(connection, NetTimeMs());
-    // The worker keeps the connection until the host frees the slot.
     connection.slot->worker = worker;
-    StoreConnectionState(*connection.slot, kConnDisconnected);
-    PostConnectionEvent(connection, kEventDisconnect);
 }
 
 void HostProtocol::PostConnectionEvent(NetConnection& connection, TransportEvent kind)

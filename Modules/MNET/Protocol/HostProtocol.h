@@ -113,6 +113,9 @@ public:
     void SetConnected(NetConnection& connection, uint16_t packetId);
     void DropConnection(NetConnection& connection);
     void ResetConnection(NetConnection& connection);
+    // ResetConnection without the state change and the event: a worker's connections of a host
+    // being removed.
+    void ReleaseConnectionResources(NetConnection& connection);
     // Counters, windows, ids and times back to a connection's start.
     void ResetProtocolFields(NetConnection& connection, uint32_t now);
 

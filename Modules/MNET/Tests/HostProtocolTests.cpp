@@ -288,7 +288,8 @@ TEST(HostProtocol, ConnectsToThePeerAndMeasuresTheRoundTrip)
     ASSERT_GE(pythonRtt, 0);
     EXPECT_LE(std::abs(int(connection->smallestRoundTripTime) - (pythonRtt + 10)), 2 * kSlow)
         << "engine " << connection->smallestRoundTripTime << " python " << pythonRtt;
-    EXPECT_EQ(connection->roundTripTime >= 10, true) << connection->roundTripTime;
+    // Both sides' clocks count whole milliseconds, each rounding can take one off the 10.
+    EXPECT_GE(connection->roundTripTime, 8u);
     EXPECT_NE(connection->clockOffset, 0) << "the peer's clock started elsewhere";
 }
 
@@ -579,6 +580,18 @@ TEST(HostProtocol, ConnectionsOfOnePeerSharingASessionAreNoRepeats)
     PythonPeer peer("twins " + CrcHex(host.crc, false), host.protocol.GetLocalPort());
     ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 6000));
     EXPECT_EQ(peer.Line("slots"), "slots 3 for 5,5,6");
+    EXPECT_EQ(peer.Line("refusals"), "refusals 0 ");
+}
+
+TEST(HostProtocol, ARequestFindingNoFreeSlotIsRefused)
+{
+    ConsoleCapture console(true);
+    TestHost host(TestConfig(), 2);
+    PythonPeer peer("twins " + CrcHex(host.crc, false), host.protocol.GetLocalPort());
+    ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 6000));
+    EXPECT_EQ(peer.Line("slots"), "slots 2 for 5,5");
+    EXPECT_EQ(peer.Line("refusals"), "refusals 1 reason=4 version=00030001 own=0 receiver=6");
+    EXPECT_NE(console.Text().find("Warning: no free slot for incoming connection\n"), std::string::npos);
 }
 
 TEST(HostProtocol, AUserDisconnectTellsThePeerAndResets)

@@ -831,12 +831,20 @@ def scenario_twins(peer, args):
     for own in (5, 5, 6):
         peer.send(request(own))
     slots = set()
+    refusals = []
     end = time.monotonic() + 2.0
     while time.monotonic() < end:
-        p = peer.wait(parse_ping, max(0.01, end - time.monotonic()))
+        d = peer.recv(max(0.01, end - time.monotonic()))
+        if d is None:
+            break
+        p = parse_ping(d)
         if p is not None:
             slots.add((p["own"], p["peer"]))
+        q = parse_disconnect(d)
+        if q is not None:
+            refusals.append("reason=%d version=%s own=%d receiver=%d" % (q["reason"], q["version"].hex(), q["own"], q["receiver"]))
     print("slots %d for %s" % (len(slots), ",".join(sorted(str(peer_id) for _, peer_id in slots))), flush=True)
+    print("refusals %d %s" % (len(refusals), ";".join(refusals)), flush=True)
 
 
 def scenario_hangup(peer, args):
