@@ -89,7 +89,8 @@ bool FragmentAssembler::Admits(const NetMessage& message) const
         return false;
     if (message.combined)
         return true;
-    if (message.fragmentIndex >= kMaxJoinedFragments || message.fragmentIndex >= message.fragmentCount)
+    // A count past 128 could never be joined: its fragments would only wait for the floor.
+    if (message.fragmentCount > kMaxJoinedFragments || message.fragmentIndex >= message.fragmentCount)
         return false;
     const Slot& slot = m_Slots[SlotOf(message.fragmentId)];
     return slot.Empty() || slot.expected == message.fragmentCount;
@@ -182,6 +183,16 @@ NetMessage* FragmentAssembler::SlideFloorTo(const NetMessage& message)
     return nullptr;
 }
 
+NetMessage* FragmentAssembler::PopHeadOrAdvance()
+{
+    Slot& slot = m_Slots[m_Head];
+    if (NetMessage* held = TakeFirst(slot.list))
+        return held;
+    slot.received = slot.expected = slot.consumed = 0;
+    Advance();
+    return nullptr;
+}
+
 NetMessage* FragmentAssembler::PopSlot(uint32_t slot) { return slot < m_SlotCount ? TakeFirst(m_Slots[slot].list) : nullptr; }
 
 bool ReorderRing::Create(uint32_t count)
@@ -233,5 +244,89 @@ bool JoinTable::Add(NetMessage& message)
     ++m_Count;
     m_Total += message.length;
     return true;
+}
+bool ChannelDeliveryRecord::Init(uint8_t id, ChannelQos kind, uint32_t slotCount)
+{
+    channelId = id;
+    qos = GetQosProperties(kind);
+    if (qos.bits & kQosBitFragmented)
+    {
+        const uint32_t most = (qos.bits & kQosBitReliable) ? kMaxAssemblerSlots : kMaxUnreliableAssemblerSlots;
+        return assembler.Create(slotCount < most ? slotCount : most);
+    }
+    if (qos.bits & kQosBitSequenced)
+        return ring.Create(slotCount);
+    return true;
+}
+
+NetMessage* ChannelDeliveryRecord::TakeHeld()
+{
+    for (uint32_t i = 0; i < assembler.GetSlotCount(); ++i)
+        if (NetMessage* message = assembler.PopSlot(i))
+            return message;
+    for (uint32_t i = 0; i < ring.slotCount; ++i)
+        if (NetMessage* message = ring.slots[i])
+        {
+            ring.slots[i] = nullptr;
+            return message;
+        }
+    return latest.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void ChannelDeliveryRecord::Reset()
+{
+    messageCount = 0;
+    lastStateSequence = 0;
+    lastSequence = 0;
+    if (ring.slots != nullptr)
+        ring.Reset();
+    assembler.Reset();
+}
+
+NetMessagePool::~NetMessagePool()
+{
+    while (m_Blocks != nullptr)
+    {
+        Block* next = m_Blocks->next;
+        m_Blocks->~Block();
+        MORIX_FREE(kMemMnet, m_Blocks);
+        m_Blocks = next;
+    }
+}
+
+NetMessage* NetMessagePool::Take()
+{
+    if (m_Free == nullptr)
+    {
+        if (m_Made + kBlockRecords > m_Limit)
+            return nullptr;
+        void* memory = MORIX_MALLOC_ALIGNED(kMemMnet, sizeof(Block), alignof(Block));
+        if (memory == nullptr)
+            return nullptr;
+        Block* block = new (memory) Block();
+        block->next = m_Blocks;
+        m_Blocks = block;
+        for (NetMessage& record : block->records)
+        {
+            record.next = m_Free;
+            m_Free = &record;
+        }
+        m_Made += kBlockRecords;
+    }
+    NetMessage* message = m_Free;
+    m_Free = message->next;
+    *message = NetMessage();
+    ++m_Out;
+    return message;
+}
+
+void NetMessagePool::Return(NetMessage* message)
+{
+    if (message == nullptr)
+        return;
+    message->next = m_Free;
+    message->previous = nullptr;
+    m_Free = message;
+    --m_Out;
 }
 } // namespace morix::mnet

@@ -8,6 +8,7 @@
 //
 // Threads: the records of a connection are used only by the worker it is bound to.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Modules/MNET/Protocol/WireFormat.h"
@@ -19,6 +20,8 @@ namespace morix::mnet
 uint32_t ChannelWindowSlots(uint32_t acksType);
 
 inline constexpr uint32_t kMaxJoinedFragments = 128;
+inline constexpr uint32_t kMaxAssemblerSlots = 127;
+inline constexpr uint32_t kMaxUnreliableAssemblerSlots = 64;
 
 class FragmentAssembler
 {
@@ -45,6 +48,9 @@ public:
     NetMessage* TakeNextInOrder();
     NetMessage* TakeById(uint8_t id);
     NetMessage* SlideFloorTo(const NetMessage& message);
+    // One step of a slide: the head slot's first message (the caller drops it and calls again),
+    // or, when the head slot is empty, the floor moved one id on; null then.
+    NetMessage* PopHeadOrAdvance();
     NetMessage* PopSlot(uint32_t slot);
 
     uint8_t GetFloor() const { return m_Floor; }
@@ -98,5 +104,70 @@ private:
     uint8_t m_Expected = 0;
     uint8_t m_Count = 0;
     uint32_t m_Total = 0;
+};
+// One channel's receive state on a connection: its kind's row, the reorder ring (sequenced
+// kinds that are not fragmented) or the fragment assembler (fragmented kinds), the last
+// state-update sequence and the last unreliable sequence, and the latest-received cell of
+// state-update kinds that the user's Receive takes the data from.
+struct ChannelDeliveryRecord
+{
+    uint8_t channelId = 0;
+    QosProperties qos = {0, 0};
+    uint8_t messageCount = 0;
+    uint8_t lastStateSequence = 0;
+    uint8_t lastSequence = 0;
+    ReorderRing ring;
+    FragmentAssembler assembler;
+    std::atomic<NetMessage*> latest{nullptr};
+
+    ChannelDeliveryRecord() = default;
+    ~ChannelDeliveryRecord() { ring.Destroy(); }
+    ChannelDeliveryRecord(const ChannelDeliveryRecord&) = delete;
+    ChannelDeliveryRecord& operator=(const ChannelDeliveryRecord&) = delete;
+
+    // The record of a channel of that kind with S slots for its ring or assembler; false when
+    // they cannot be had. An assembler spans at most 127 message ids: from 128 ahead of the floor
+    // on, an 8-bit id may also read as older than it, and a later message's fragments would land
+    // beside an old one's of the same id. An unreliable one spans at most 64: it drops ids older
+    // than its floor, so only ids S to 128 ahead slide a floor stalled by a lost fragment; were
+    // all of those lost, the floor would wait for the ids to come round again.
+    bool Init(uint8_t id, ChannelQos qos, uint32_t slotCount);
+    // One message still held (assembler lists, ring slots, the latest cell), unlinked and
+    // cleared from the record, or null when none is left; the connection's reset gives each back
+    // before Reset.
+    NetMessage* TakeHeld();
+    // Counts and sequences to 0, the ring's head to 0 and its next expected sequence to 1, the
+    // assembler reset.
+    void Reset();
+};
+
+// The worker's message records: handed out without allocating once made, made in blocks up to a
+// bound (a take then fails and the message is dropped).
+class NetMessagePool
+{
+public:
+    NetMessagePool() = default;
+    ~NetMessagePool();
+    NetMessagePool(const NetMessagePool&) = delete;
+    NetMessagePool& operator=(const NetMessagePool&) = delete;
+
+    void SetLimit(uint32_t records) { m_Limit = records; }
+    NetMessage* Take();
+    void Return(NetMessage* message);
+    uint32_t GetOutCount() const { return m_Out; }
+    uint32_t GetMadeCount() const { return m_Made; }
+
+private:
+    static constexpr uint32_t kBlockRecords = 256;
+    struct Block
+    {
+        Block* next;
+        NetMessage records[kBlockRecords];
+    };
+    Block* m_Blocks = nullptr;
+    NetMessage* m_Free = nullptr;
+    uint32_t m_Made = 0;
+    uint32_t m_Out = 0;
+    uint32_t m_Limit = 65536;
 };
 } // namespace morix::mnet

@@ -82,6 +82,8 @@ bool HostProtocol::OpenHostSocket(const HostProtocolSetup& setup)
     m_Connections = static_cast<NetConnection*>(connections);
     m_Slots = static_cast<ConnectionSlot*>(slots);
     m_HighestId = setup.connectionCount;
+    // Enough records for every connection's windows to be full at once, and a margin.
+    m_Messages.SetLimit(uint32_t(count) * 2 * (ChannelWindowSlots(config.AcksType) + 64) + 4096);
     const uint32_t now = NetTimeMs();
     for (size_t id = 0; id < count; ++id)
     {
@@ -97,6 +99,8 @@ bool HostProtocol::OpenHostSocket(const HostProtocolSetup& setup)
         connection->config = &m_Topology->DefaultConfig;
         connection->configCrc = m_ConfigCrc;
         connection->highestChannelId = static_cast<uint8_t>(config.ChannelSize() == 0 ? 0 : config.ChannelSize() - 1);
+        if (!CreateReceiveRecords(*connection))
+            MORIX_LOG_ERROR("the receive records of connection %d could not be allocated", int(id));
         ResetProtocolFields(*connection, now);
     }
 
@@ -133,6 +137,7 @@ void HostProtocol::Close()
         for (size_t id = 0; id <= m_HighestId; ++id)
         {
             NetTimerWheel::Unlink(m_Connections[id]);
+            DestroyReceiveRecords(m_Connections[id]);
             m_Connections[id].~NetConnection();
             m_Slots[id].~ConnectionSlot();
         }
@@ -173,6 +178,7 @@ void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now)
     connection.ackDue = 0;
     connection.limiter.Reset();
     connection.pendingSend = 0;
+    ResetReceiveRecords(connection);
     connection.slot->worker = kNoWorker;
     connection.protocolMode = kProtocolUnknown;
 }
@@ -369,44 +375,10 @@ void HostProtocol::ProcessPacket(NetTimerWheel& wheel, NetPacket& packet)
         return;
     if (data[0] != 0 || data[1] != 0)
     {
-        // The user packet's receive path; here the parts the handshake needs: a live connection of
-        // the right session, its packet id counted, an accepted one completed.
         if (size < kUserPacketHeaderSize)
             return;
-        NetConnection* connection = GetConnection(ReadU16(data));
-        if (connection == nullptr || !IsLiveState(connection->State()))
-            return;
-        if (CheckUserPacketSession(ReadSession(data + 4), connection->peerSession) != kReceiptPass)
-            return;
-        const uint16_t packetId = ReadU16(data + 2);
-        bool duplicate = false;
-        int32_t skipped = 0;
-        // The window starts at the completing packet's id, which then stands as received: taking
-        // it through the window again would call the first user packet a duplicate.
-        if (connection->State() == kConnAccepted)
-            SetConnected(*connection, packetId);
-        else
-            skipped = connection->receivedPackets.Update(packetId, duplicate);
-        if (duplicate)
-        {
-            ReportDuplicatePacket(connection->ownId);
-            return;
-        }
-        if (skipped == ReceivedPacketWindow::kOverrun)
-        {
-            ReportPacketOverrun(connection->ownId);
-            connection->error = kErrBadMessage;
-            DropConnection(*connection);
-            return;
-        }
-        connection->packetsExpected += uint32_t(skipped) + 1;
-        connection->packetsLost += uint32_t(skipped);
-        connection->lastReceiveTime = packet.receiveTime;
-        if (CheckUserBodySize(connection->ownId, size - kUserPacketHeaderSize, m_LargestBody) != kReceiptPass)
-        {
-            connection->error = kErrBadMessage;
-            DropConnection(*connection);
-        }
+        if (NetConnection* connection = GetConnection(ReadU16(data)))
+            ProcessUserPacket(wheel, *connection, packet);
         return;
     }
     const uint8_t type = data[2];
@@ -738,6 +710,14 @@ NetTimerHandlers HostProtocol::TimerHandlers()
     handlers.checkConnectionTimeout = [](void* protocol, NetTimerWheel& wheel, NetTimerConnection& connection, uint32_t now) {
         static_cast<HostProtocol*>(protocol)->CheckConnectionTimeout(wheel, static_cast<NetConnection&>(connection), now);
     };
+    // Until the send path composes packets, a forced send (the acknowledgement timer) sends the
+    // acknowledgement section alone.
+    auto send = [](void* protocol, NetTimerWheel& wheel, NetTimerConnection& connection, uint32_t, int force) {
+        if (force != 0)
+            static_cast<HostProtocol*>(protocol)->SendAcknowledgement(wheel, static_cast<NetConnection&>(connection));
+    };
+    handlers.sendLegacyPackets = send;
+    handlers.sendCurrentPackets = send;
     return handlers;
 }
 } // namespace morix::mnet

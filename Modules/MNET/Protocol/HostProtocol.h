@@ -36,6 +36,10 @@ struct HostProtocolEvents
 {
     void (*postEvent)(void* context, TransportEvent kind, const NetMessage& event) = nullptr;
     void (*eventAvailable)(void* context, int32_t hostId) = nullptr;
+    // A received message handed on: the record and its packet reference now belong to the
+    // receiver, who gives them back with HostProtocol::ReleaseMessage. Without it, delivered
+    // messages are released at once.
+    void (*deliverMessage)(void* context, NetMessage* message) = nullptr;
     void* context = nullptr;
 };
 
@@ -122,10 +126,53 @@ public:
     // The wheel's handlers for connections of this protocol (the context is the protocol).
     NetTimerHandlers TimerHandlers();
 
+    // ---- The user-packet receive path (ReceivePath.cpp), on the connection's worker ----
+
+    // A user packet of a found connection: session, window, acknowledgements, messages.
+    void ProcessUserPacket(NetTimerWheel& wheel, NetConnection& connection, NetPacket& packet);
+    // The legacy acknowledgement section at the cursor; false (logged) when too short.
+    bool ProcessAckWindow(NetConnection& connection, const uint8_t*& cursor, size_t& left);
+    // A current acknowledgement section; false when its id is beyond what was sent.
+    bool ProcessCurrentAcks(NetConnection& connection, const uint8_t* section);
+    bool AcceptReliableId(NetConnection& connection, uint16_t reliableId);
+    void DeliverLegacyMessage(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, const ChannelHeader& header);
+    void DeliverCurrentMessage(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, const ChannelHeader& header);
+    // The acknowledgement timer's send until the send path composes packets: a user packet
+    // with the acknowledgement section alone.
+    // Re-armed while acknowledgements are still due.
+    void SendAcknowledgement(NetTimerWheel& wheel, NetConnection& connection);
+
+    // A delivered message given back: its packet reference, then its record.
+    void ReleaseMessage(NetMessage* message);
+    // One packet reference given back; the last returns the buffer where it came from.
+    void ReleasePacket(NetPacket* packet);
+    // A buffer for the next received datagram from the manager's pool (null without one).
+    NetPacket* TakeReceivePacket();
+    // What a state-update notification's Receive reads: the newest message of the channel,
+    // taken out of its cell (null when none waits).
+    NetMessage* TakeLatestStateUpdate(uint16_t connectionId, uint8_t channelId);
+    NetMessagePool& GetMessagePool() { return m_Messages; }
+    // The send side's keeper of stored reliable messages (the stores hand acknowledged ones to it).
+    void SetSentMessageOwner(SentMessageOwner* owner) { m_SentOwner = owner; }
+
     // Incoming loss the pings report, in percent (the receive statistics fill it).
     void SetIncomingDropPercent(uint8_t percent) { m_IncomingDropPercent = percent; }
 
 private:
+    bool CreateReceiveRecords(NetConnection& connection);
+    void DestroyReceiveRecords(NetConnection& connection);
+    void ResetReceiveRecords(NetConnection& connection);
+    void Deliver(NetConnection& connection, NetMessage& message);
+    void DeliverStateUpdate(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, uint8_t sequence);
+    void DeliverSequenced(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, uint8_t sequence);
+    void DeliverFragment(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message);
+    // The join table's fragments copied into one buffer and delivered, or dropped when they do
+    // not make a whole message or no buffer can be had; the table is cleared.
+    void JoinFragments(NetConnection& connection);
+    void DropJoinTable();
+    // Sequenced fragmented channels: every whole message at the assembler's head joined and
+    // delivered in order.
+    void DeliverCompleteInOrder(NetConnection& connection, FragmentAssembler& assembler);
     void SendDatagram(const uint8_t* data, size_t size, const uint8_t* address, uint32_t addressLength);
     void PostConnectionEvent(NetConnection& connection, TransportEvent kind);
     uint8_t AssignWorker();
@@ -147,5 +194,8 @@ private:
     uint8_t m_WorkerCount = 1;
     uint32_t m_WorkerLoad[256] = {};
     uint8_t m_IncomingDropPercent = 0;
+    NetMessagePool m_Messages;
+    JoinTable m_Join;
+    SentMessageOwner* m_SentOwner = nullptr;
 };
 } // namespace morix::mnet

@@ -11,6 +11,7 @@
 
 #include "Modules/MNET/Config/ConnectionConfig.h"
 #include "Modules/MNET/Library/TransportTypes.h"
+#include "Modules/MNET/Protocol/ChannelRecords.h"
 #include "Modules/MNET/Protocol/ReceivePath.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 #include "Modules/MNET/Time/BandwidthLimiter.h"
@@ -91,6 +92,17 @@ struct NetConnection : NetTimerConnection
     uint16_t relayPrefixSize = 0;
     uint32_t pendingSend = 0;
     BandwidthLimiter limiter;
+
+    // The receive side's records, made with the host: one per channel, the reliable receive
+    // window of each generation, and the sender's stores of reliable messages (present when the
+    // configuration has reliable channels and acknowledgements).
+    ChannelDeliveryRecord* channels = nullptr;
+    uint8_t channelCount = 0;
+    bool hasReliable = false;
+    ReceivedIdBitmap receivedIds;
+    ReliableReceiveWindow reliableWindow;
+    ResendRing resendRing;
+    SentEnvelopeStore envelopes;
 
     uint16_t NextPacketId() { return outgoingPacketId++; }
     uint32_t State() const { return slot->state.load(std::memory_order_acquire); }

@@ -34,6 +34,39 @@ TEST(ChannelRecords, SlotsFollowTheAcknowledgementKind)
         EXPECT_EQ(ChannelWindowSlots(acks), expected[acks]) << acks;
 }
 
+TEST(ChannelRecords, DeliveryRecordsSizeTheirAssemblersAndRings)
+{
+    struct Row
+    {
+        ChannelQos qos;
+        uint32_t acks;
+        uint32_t assemblerSlots;
+        uint32_t ringSlots;
+    };
+    const Row rows[] = {
+        {kQosUnreliableFragmented, kAcksNone, 32, 0},
+        {kQosReliableFragmented, kAcks32, 34, 0},
+        {kQosReliableSequenced, kAcks32, 0, 34},
+        {kQosReliableSequenced, kAcks128, 0, 130},
+        // 8-bit message ids: at most 127 ahead of the floor, 64 where older ids are dropped.
+        {kQosReliableFragmented, kAcks128, 127, 0},
+        {kQosUnreliableFragmented, kAcks128, 64, 0},
+        {kQosUnreliableFragmented, kAcks64, 64, 0},
+        {kQosUnreliableFragmentedSequenced, kAcks32, 34, 0},
+        {kQosUnreliable, kAcks128, 0, 0},
+        {kQosStateUpdate, kAcks32, 0, 0},
+    };
+    for (const Row& row : rows)
+    {
+        ChannelDeliveryRecord record;
+        ASSERT_TRUE(record.Init(3, row.qos, ChannelWindowSlots(row.acks)));
+        EXPECT_EQ(record.channelId, 3);
+        EXPECT_EQ(record.assembler.GetSlotCount(), row.assemblerSlots) << int(row.qos) << " " << row.acks;
+        EXPECT_EQ(uint32_t(record.ring.slotCount), row.ringSlots) << int(row.qos) << " " << row.acks;
+        EXPECT_EQ(record.TakeHeld(), nullptr);
+    }
+}
+
 TEST(ChannelRecords, AssemblerRangeAndFloorWrap)
 {
     FragmentAssembler assembler;

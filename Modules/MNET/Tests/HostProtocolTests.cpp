@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Config/ConfigRuntime.h"
+#include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Time/NetClock.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -141,11 +143,24 @@ std::string CrcHex(uint32_t crc, bool littleEndian)
 class TestHost
 {
 public:
-    explicit TestHost(const ConnectionConfig& config, uint16_t connections = 4) : topology(config, connections)
+    explicit TestHost(const ConnectionConfig& config, uint16_t connections = 4) : topology(config, connections), manager(GlobalConfig())
     {
         HostProtocolSetup setup;
         setup.topology = &topology;
+        setup.manager = &manager;
         setup.connectionCount = connections;
+        setup.events.deliverMessage = [](void* context, NetMessage* message) {
+            TestHost* host = static_cast<TestHost*>(context);
+            NetMessage* data = message;
+            // A state update's notification carries no data: the channel's cell holds it.
+            if (message->data == nullptr)
+                data = host->protocol.TakeLatestStateUpdate(message->connectionId, message->channelId);
+            if (data != nullptr)
+                host->delivered.push_back({message->channelId, std::vector<uint8_t>(data->data, data->data + data->length)});
+            if (data != message)
+                host->protocol.ReleaseMessage(data);
+            host->protocol.ReleaseMessage(message);
+        };
         setup.events.postEvent = [](void* context, TransportEvent kind, const NetMessage& event) {
             TestHost* host = static_cast<TestHost*>(context);
             NetConnection* connection = host->protocol.GetConnection(event.connectionId);
@@ -172,13 +187,21 @@ public:
 
     void PumpOnce()
     {
-        while (protocol.ReceiveDatagram(*packet) > 0)
+        // Packets come from the manager's pool, as the reactor takes them: messages delivered
+        // from one keep it until they are given back.
+        while (NetPacket* received = protocol.TakeReceivePacket())
         {
-            const uint8_t* data = packet->Data();
-            const bool system = packet->length >= 2 && data[0] == 0 && data[1] == 0;
-            const uint8_t worker = system ? protocol.DispatchSystemPacketEarly(*packet) : protocol.DispatchUserPacketEarly(*packet);
+            if (protocol.ReceiveDatagram(*received) <= 0)
+            {
+                protocol.ReleasePacket(received);
+                break;
+            }
+            const uint8_t* data = received->Data();
+            const bool system = received->length >= 2 && data[0] == 0 && data[1] == 0;
+            const uint8_t worker = system ? protocol.DispatchSystemPacketEarly(*received) : protocol.DispatchUserPacketEarly(*received);
             if (worker != kNoWorker)
-                protocol.ProcessPacket(wheel, *packet);
+                protocol.ProcessPacket(wheel, *received);
+            protocol.ReleasePacket(received);
         }
         wheel.TickTimers(handlers, NetTimeMs());
     }
@@ -217,11 +240,13 @@ public:
     }
 
     HostTopology topology;
+    NetLibraryManager manager;
     HostProtocol protocol;
     NetTimerWheel wheel;
     NetTimerHandlers handlers;
     NetPacket* packet = nullptr;
     std::vector<Event> events;
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> delivered;
     bool opened = false;
     uint32_t crc = 0;
 
@@ -657,4 +682,175 @@ TEST(HostProtocol, AFirstUserPacketCompletesAnAcceptedConnection)
         }
     }
 }
+// A legacy message written field by field: channel, the 16-bit total length (with these three
+// bytes), the channel header, the payload.
+std::string LegacyMessage(int channel, const std::string& headerHex, const std::string& payloadHex)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "%02x%04x", channel, int(3 + (headerHex.size() + payloadHex.size()) / 2));
+    return text + headerHex + payloadHex;
+}
+
+std::string Hex8(int value)
+{
+    char text[4];
+    std::snprintf(text, sizeof(text), "%02x", value & 0xFF);
+    return text;
+}
+
+std::vector<std::string> DeliveredOn(const TestHost& host, uint8_t channel)
+{
+    std::vector<std::string> out;
+    for (const auto& [ch, bytes] : host.delivered)
+        if (ch == channel)
+        {
+            std::string text;
+            for (uint8_t byte : bytes)
+                text += Hex8(byte);
+            out.push_back(text);
+        }
+    return out;
+}
+
+TEST(ReceivePath, ChannelRowsFromPacketsWrittenByHand)
+{
+    ConsoleCapture console(true);
+    morix::test::LogCapture log;
+    ConnectionConfig config = TestConfig();
+    config.Channels.clear();
+    for (uint8_t qos = 0; qos <= kQosLast; ++qos)
+        config.AddChannel(qos);
+    config.AcksType = kAcks32; // W = 32, S = 34
+    TestHost host(config, 2);
+    const std::string acks = "000000000000"; // acknowledgement id 0, an empty window
+    std::vector<std::string> bodies;
+    // 513 behind the last reliable id sent (0): logged, acknowledges nothing, the message is read.
+    bodies.push_back("fdff00000000" + LegacyMessage(0, "", "aa"));
+    // Reliable sequenced (reliable id, sequence): 34 ahead of the expected 1 is dropped, 33
+    // ahead kept; 1..33 then release it; 35 comes again once it is next.
+    bodies.push_back(acks + LegacyMessage(5, "0001" + Hex8(35), Hex8(35)));
+    bodies.push_back(acks + LegacyMessage(5, "0002" + Hex8(34), Hex8(34)));
+    for (int s = 1; s <= 33; ++s)
+        bodies.push_back(acks + LegacyMessage(5, "00" + Hex8(2 + s) + Hex8(s), Hex8(s)));
+    bodies.push_back(acks + LegacyMessage(5, "0024" + Hex8(35), Hex8(35)));
+    // State update (sequence): 5, 5 again, older 4, newer 6.
+    for (const char* row : {"0505", "0555", "0404", "0606"})
+        bodies.push_back(acks + LegacyMessage(6, std::string(row, 2), std::string(row + 2, 2)));
+    // Hostile fragments (id, index, count): index 200; a count changing mid-message; a message
+    // of 129 fragments; then a whole message of three, and one of one.
+    bodies.push_back(acks + LegacyMessage(1, "01c8ff", "01"));
+    bodies.push_back(acks + LegacyMessage(1, "020003", "a0") + LegacyMessage(1, "020104", "ff") + LegacyMessage(1, "020103", "a1"));
+    for (int i = 0; i < 129; i += 43)
+    {
+        std::string packet = acks;
+        for (int j = i; j < i + 43 && j < 129; ++j)
+            packet += LegacyMessage(1, "03" + Hex8(j) + "81", "ee");
+        bodies.push_back(packet);
+    }
+    bodies.push_back(acks + LegacyMessage(1, "020203", "a2"));
+    bodies.push_back(acks + LegacyMessage(1, "040001", "cafe"));
+    std::string arguments;
+    for (const std::string& body : bodies)
+        arguments += " " + body;
+    PythonPeer peer("packets 0 " + CrcHex(host.crc, true) + arguments, host.protocol.GetLocalPort());
+    ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 10000));
+    host.PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(peer.HasLine("sent ")) << peer.Line("no");
+    EXPECT_TRUE(log.Contains("Warning: Incoming message has out of window acknowledged id; connection {1} ack Id {65023} out Id {0}\n"));
+    EXPECT_EQ(DeliveredOn(host, 0), std::vector<std::string>{"aa"});
+    std::vector<std::string> inOrder;
+    for (int s = 1; s <= 35; ++s)
+        inOrder.push_back(Hex8(s));
+    EXPECT_EQ(DeliveredOn(host, 5), inOrder);
+    EXPECT_EQ(DeliveredOn(host, 6), (std::vector<std::string>{"05", "06"}));
+    EXPECT_EQ(DeliveredOn(host, 1), (std::vector<std::string>{"a0a1a2", "cafe"}));
+    EXPECT_EQ(host.Find(kEventDisconnect), nullptr) << "hostile fragments cost only their drop";
+    EXPECT_TRUE(IsLiveState(host.protocol.GetSlot(1)->state.load()));
+    // Nothing held back: every record is home, and the joined buffers went back to the allocator.
+    EXPECT_EQ(host.protocol.GetMessagePool().GetOutCount(), 0u);
+    EXPECT_EQ(host.manager.GetPools().fragmentedMessages->GetLiveAllocationCount(), 0u);
+}
+
+// Every channel kind, in both generations and several acknowledgement sizes: a Python peer
+// streams messages on channels 0..10 (channel i of kind i) through a link that drops,
+// duplicates and reorders datagrams, resending reliable ones until the engine's
+// acknowledgements name them; the peer's own model then checks what was delivered by each
+// kind's promise (everything once, in order, never older, newest last, fragments byte-equal).
+struct StreamRow
+{
+    const char* name;
+    ProtocolMode mode;
+    uint32_t acks;
+};
+
+class ReceiveStream : public testing::TestWithParam<StreamRow>
+{
+};
+
+TEST_P(ReceiveStream, EveryChannelKeepsItsPromiseThroughALossyLink)
+{
+    const StreamRow row = GetParam();
+    ConsoleCapture console(true); // the duplicates' lines
+    ConnectionConfig config = TestConfig();
+    config.Channels.clear();
+    for (uint8_t qos = 0; qos <= kQosLast; ++qos)
+        config.AddChannel(qos);
+    config.AcksType = row.acks;
+    config.DisconnectTimeout = 5000;
+    TestHost host(config, 2);
+    const bool legacy = row.mode == kProtocolLegacy;
+    constexpr int kCount = 900; // per channel: 9,900 messages in all
+    const int seed = 515 + int(row.acks) + int(row.mode);
+    PythonPeer peer("stream " + std::to_string(row.mode) + " " + std::to_string(row.acks) + " " + CrcHex(host.crc, legacy) + " " +
+                        std::to_string(kCount) + " " + std::to_string(seed),
+                    host.protocol.GetLocalPort());
+    ASSERT_TRUE(host.PumpUntil([&] { return peer.Ended(); }, 150000)) << "the stream did not finish";
+    host.PumpUntil([] { return false; }, 100);
+    const std::string summary = peer.Line("stream ");
+    ASSERT_FALSE(summary.empty()) << peer.Line("stream timeout");
+    ASSERT_EQ(host.protocol.GetConnection(1)->protocolMode, row.mode);
+    EXPECT_EQ(host.Find(kEventDisconnect), nullptr);
+
+    const std::string path = testing::TempDir() + "mnet_stream_" + row.name + ".txt";
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (const auto& [channel, bytes] : host.delivered)
+    {
+        std::fprintf(file, "%d ", int(channel));
+        for (uint8_t byte : bytes)
+            std::fprintf(file, "%02x", byte);
+        std::fputc('\n', file);
+    }
+    std::fclose(file);
+    const std::string command = std::string("/usr/bin/python3 ") + MORIX_MNET_FIXTURES + "/transport_wire.py check " + path + " " +
+                                std::to_string(seed) + " " + std::to_string(kCount);
+    FILE* check = popen(command.c_str(), "r");
+    ASSERT_NE(check, nullptr);
+    std::vector<std::string> verdicts;
+    char line[512];
+    while (std::fgets(line, sizeof(line), check) != nullptr)
+        verdicts.emplace_back(line);
+    pclose(check);
+    if (std::getenv("MNET_KEEP_STREAM") == nullptr)
+        std::remove(path.c_str());
+    ASSERT_EQ(verdicts.size(), 11u) << summary;
+    std::printf("%s; records out %u of %u made\n", summary.c_str(), host.protocol.GetMessagePool().GetOutCount(),
+                host.protocol.GetMessagePool().GetMadeCount());
+    for (size_t ch = 0; ch < verdicts.size(); ++ch)
+    {
+        EXPECT_EQ(verdicts[ch].rfind("ch" + std::to_string(ch) + " ok ", 0), 0u) << verdicts[ch] << summary;
+        // Unreliable kinds lose some, but a link losing a tenth must not lose most. A fragmented
+        // message needs all of its fragments (up to 6, 0.9 to the power of 6 is 0.53), and a
+        // sequenced one also waits behind an incomplete older one until the floor slides past.
+        const int delivered = std::atoi(verdicts[ch].c_str() + verdicts[ch].find("delivered=") + 10);
+        EXPECT_GT(delivered, ch == 1 ? kCount / 4 : ch == 9 ? kCount / 10 : kCount / 2) << verdicts[ch];
+    }
+    // Nothing is kept beyond what the channels still hold.
+    EXPECT_LE(host.protocol.GetMessagePool().GetOutCount(), 11u * (ChannelWindowSlots(row.acks) + 1) * 128u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGenerations, ReceiveStream,
+                         testing::Values(StreamRow{"legacy32", kProtocolLegacy, 1}, StreamRow{"legacy96", kProtocolLegacy, 3},
+                                         StreamRow{"current64", kProtocolCurrent, 2}, StreamRow{"current128", kProtocolCurrent, 4}),
+                         [](const testing::TestParamInfo<StreamRow>& info) { return std::string(info.param.name); });
 } // namespace MORIX_TEST_LOCAL

@@ -7,6 +7,7 @@ Commands (all output on stdout, one record per line):
   sys                      one of every system packet: "<name>|<hex>"
   rows                     hand-made packets for the receipt checks: "<name>|<hex>"
   seeds FOLDER             writes fuzz seeds (datagrams with a leading selector byte)
+  check FILE SEED COUNT    checks messages a host delivered from a "stream" peer by each channel's promise
   peer SCENARIO PORT ...   a connection peer on 127.0.0.1 for the engine's host at PORT (below)
 
 MODE is 0 (legacy) or 2 (current). The test connection has channels 0..10, channel i of kind i.
@@ -19,6 +20,7 @@ Records (tokens split by spaces):
   M<ch>:<combined>:<reliable id>:<fragment id>:<index>:<count>:<sequence>:<payload>
       payload: hex, or for a combined message "<n>=<hex>/<hex>..." (its sub-messages)
 """
+import hashlib
 import random
 import struct
 import sys
@@ -621,7 +623,7 @@ class Peer:
         try:
             data, _ = self.sock.recvfrom(4096)
             return data
-        except socket.timeout:
+        except (socket.timeout, BlockingIOError):
             return None
 
     def next_pid(self):
@@ -883,8 +885,238 @@ def scenario_userfirst(peer, args):
     print("sent user packet to %d" % p["own"], flush=True)
 
 
+# ---- streams of messages through a lossy link (the receive side's promises) ----
+
+ACK_BITS = {1: 32, 2: 64, 3: 96, 4: 128}
+FRAGMENT_BYTES = 64
+
+
+def stream_messages(seed, count):
+    """Per channel the logical messages the stream sends: each starts with its channel and index."""
+    rng = random.Random(seed)
+    out = {}
+    for ch in CHANNELS:
+        msgs = []
+        for i in range(1, count + 1):
+            if QOS_BITS[ch] & 0x02:
+                # Mostly a few fragments, now and then the most a message may have.
+                frags = 128 if i % 97 == 0 else rng.randint(1, 6)
+                size = rng.randint(FRAGMENT_BYTES * (frags - 1) + 3, FRAGMENT_BYTES * frags)
+            else:
+                size = rng.randint(3, 40)
+            msgs.append(struct.pack(">BH", ch, i) + random_bytes(rng, size - 3))
+        out[ch] = msgs
+    return out
+
+
+def message_index(data):
+    return struct.unpack(">H", data[1:3])[0]
+
+
+def wire_units(mode, streams):
+    """The wire messages in sending order, round robin over the channels: (ch, fields, payload)."""
+    per_channel = {}
+    for ch, msgs in streams.items():
+        bits = QOS_BITS[ch]
+        units = []
+        for n, data in enumerate(msgs):
+            seq = (n + 1) & 0xFF
+            if bits & 0x02:
+                fid = (n + 1) & 0xFF
+                parts = [data[k:k + FRAGMENT_BYTES] for k in range(0, len(data), FRAGMENT_BYTES)]
+                for idx, part in enumerate(parts):
+                    units.append((ch, [fid, idx, len(parts), 0], part))
+            else:
+                units.append((ch, [0, 0, 0, seq], data))
+        per_channel[ch] = units
+    order = []
+    pos = {ch: 0 for ch in per_channel}
+    while any(pos[ch] < len(per_channel[ch]) for ch in per_channel):
+        for ch in sorted(per_channel):
+            if pos[ch] < len(per_channel[ch]):
+                order.append(per_channel[ch][pos[ch]])
+                pos[ch] += 1
+    return order
+
+
+def scenario_stream(peer, args):
+    """stream MODE ACKS CRCHEX COUNT SEED: connect in MODE, then send COUNT messages on every channel
+    through a link that drops 10%, duplicates 5% and reorders 5% of the datagrams (and drops 10% of
+    the acknowledgements coming back); reliable messages are resent until acknowledged."""
+    mode, acks, crc, count, seed = int(args[0]), int(args[1]), bytes.fromhex(args[2]), int(args[3]), int(args[4])
+    version = VERSION_CURRENT if mode == CURRENT else VERSION_LEGACY_WIRE
+    peer.send(struct.pack(">HBH", 0, 1, peer.next_pid()) + OWN_SESSION + struct.pack(">HH", OWN_ID, 0) + version + crc)
+    p = peer.wait(parse_ping, 10)
+    if p is None:
+        print("no answer", flush=True)
+        return
+    peer.peer_id, peer.peer_session = p["own"], p["session"]
+    peer.note_ping(p)
+    peer.send_ping()
+    rng = random.Random(seed + 1)
+    units = wire_units(mode, stream_messages(seed, count))
+    bits = ACK_BITS[acks]
+    in_flight_limit = bits - 1 if mode == LEGACY else bits - 8
+    nbytes = ACK_WINDOW_BYTES[acks]
+    held = []
+    stats = {"sent": 0, "dropped": 0, "duplicated": 0, "reordered": 0, "resent": 0}
+
+    def link_send(data):
+        stats["sent"] += 1
+        r = rng.random()
+        if r < 0.10:
+            stats["dropped"] += 1
+            return
+        if r < 0.15:
+            stats["duplicated"] += 1
+            peer.send(data)
+        elif r < 0.20:
+            stats["reordered"] += 1
+            held.append(data)
+            return
+        peer.send(data)
+        while held:
+            peer.send(held.pop(0))
+
+    next_rid = 1
+    unacked = {}  # reliable id -> [items, last send time]
+    pending = list(units)
+    acked_ids = set()
+
+    def header():
+        return struct.pack(">HH", peer.peer_id, peer.next_pid()) + OWN_SESSION + (struct.pack(">H", 0) + bytes(nbytes) if acks else b"")
+
+    def enc_unit(ch, f, payload, rid):
+        return enc_message(mode, (ch, False, rid, f[0], f[1], f[2], f[3], payload))
+
+    def reliable_item(rid, group):
+        if mode == LEGACY or (len(group) == 1 and QOS_BITS[group[0][0]] == 0x11):
+            return b"".join(enc_unit(ch, f, pl, rid) for ch, f, pl in group)
+        inner = struct.pack(">H", rid) + b"".join(enc_unit(ch, f, pl, 0) for ch, f, pl in group)
+        return bytes([255]) + enc_len(len(inner)) + inner
+
+    def oldest_unacked():
+        return min(unacked) if unacked else next_rid
+
+    def take_acks(timeout):
+        d = peer.recv(timeout)
+        while d is not None:
+            if len(d) >= 6 + 2 + nbytes and d[0:2] != b"\0\0" and rng.random() >= 0.10:
+                ack_id = struct.unpack(">H", d[6:8])[0]
+                for rid in acknowledged_ids(mode, ack_id, d[8:8 + nbytes]):
+                    if rid in unacked:
+                        del unacked[rid]
+                        acked_ids.add(rid)
+            d = peer.recv(0)
+
+    last_ping = time.monotonic()
+    deadline = last_ping + 120
+    while pending or unacked:
+        now = time.monotonic()
+        if now > deadline:
+            print("stream timeout pending=%d unacked=%s" % (len(pending), sorted(unacked)[:8]), flush=True)
+            break
+        body = b""
+        limit = 1200
+        # Resends first: every reliable item unacknowledged for 80 ms.
+        for rid in sorted(unacked):
+            item = unacked[rid]
+            if now - item[1] > 0.08 and len(body) + len(item[0]) < limit:
+                body += item[0]
+                item[1] = now
+                stats["resent"] += 1
+        while pending and len(body) < limit:
+            ch, f, pl = pending[0]
+            if QOS_BITS[ch] & 0x01:
+                if next_rid - oldest_unacked() >= in_flight_limit:
+                    break
+                group = [pending.pop(0)]
+                # An envelope may carry a few reliable messages of one packet.
+                while (mode == CURRENT and QOS_BITS[ch] != 0x11 and pending and len(group) < 3 and QOS_BITS[pending[0][0]] & 0x01
+                       and QOS_BITS[pending[0][0]] != 0x11):
+                    group.append(pending.pop(0))
+                item = reliable_item(next_rid, group)
+                if len(body) + len(item) > limit and body:
+                    pending[0:0] = group
+                    break
+                unacked[next_rid] = [item, now]
+                next_rid += 1
+                body += item
+            else:
+                unit = enc_unit(ch, f, pl, 0)
+                if len(body) + len(unit) > limit and body:
+                    break
+                pending.pop(0)
+                body += unit
+        if body:
+            link_send(header() + body)
+        if time.monotonic() - last_ping > 0.2:
+            peer.send_ping()
+            last_ping = time.monotonic()
+        take_acks(0.001 if body else 0.01)
+    while held:
+        peer.send(held.pop(0))
+    print("stream sent=%d dropped=%d duplicated=%d reordered=%d resent=%d reliable=%d" % (
+        stats["sent"], stats["dropped"], stats["duplicated"], stats["reordered"], stats["resent"], next_rid - 1), flush=True)
+
+
+def cmd_check(path, seed, count):
+    """Checks what the engine delivered (FILE lines "<channel> <hex>", in delivery order) against
+    what the stream sent, by the promise of each channel's kind."""
+    streams = stream_messages(seed, count)
+    got = {ch: [] for ch in CHANNELS}
+    with open(path) as f:
+        for line in f:
+            ch, data = line.split()
+            got[int(ch)].append(bytes.fromhex(data))
+    for ch in CHANNELS:
+        bits = QOS_BITS[ch]
+        sent = streams[ch]
+        digests = [hashlib.sha256(m).hexdigest() for m in sent]
+        delivered = got[ch]
+        ddig = [hashlib.sha256(m).hexdigest() for m in delivered]
+        problems = []
+        if any(d not in set(digests) for d in ddig):
+            problems.append("foreign or damaged message")
+        if len(set(ddig)) != len(ddig):
+            problems.append("delivered twice")
+        indices = [message_index(m) for m in delivered]
+        if bits & 0x0C and any(b <= a for a, b in zip(indices, indices[1:])):
+            problems.append("older after newer")
+        if bits & 0x01:
+            if bits & 0x04:
+                if not delivered or delivered[-1] != sent[-1]:
+                    problems.append("newest not delivered")
+            elif bits & 0x08:
+                if ddig != digests:
+                    problems.append("not everything in order")
+            elif sorted(ddig) != sorted(digests):
+                problems.append("not everything once")
+        print("ch%d %s delivered=%d of %d" % (ch, "ok" if not problems else "FAIL " + ",".join(problems), len(delivered), len(sent)))
+
+
+def scenario_packets(peer, args):
+    """packets MODE CRCHEX BODYHEX...: connect in MODE, then send each body (acknowledgement
+    section and messages, written by the test) behind a user packet header, in order."""
+    mode, crc = int(args[0]), bytes.fromhex(args[1])
+    version = VERSION_CURRENT if mode == CURRENT else VERSION_LEGACY_WIRE
+    peer.send(struct.pack(">HBH", 0, 1, peer.next_pid()) + OWN_SESSION + struct.pack(">HH", OWN_ID, 0) + version + crc)
+    p = peer.wait(parse_ping, 10)
+    if p is None:
+        print("no answer", flush=True)
+        return
+    peer.peer_id, peer.peer_session = p["own"], p["session"]
+    peer.note_ping(p)
+    peer.send_ping()
+    time.sleep(0.02)
+    for body in args[2:]:
+        peer.send(struct.pack(">HH", peer.peer_id, peer.next_pid()) + OWN_SESSION + bytes.fromhex(body))
+        time.sleep(0.003)
+    print("sent %d" % (len(args) - 2), flush=True)
+
+
 SCENARIOS = {"twins": scenario_twins, "hangup": scenario_hangup, "userfirst": scenario_userfirst, "hangup": scenario_hangup, "accept": scenario_accept, "silent": scenario_silent, "refuse": scenario_refuse, "connect": scenario_connect,
-             "disconnect": scenario_disconnect, "overflow": scenario_overflow, "repeat": scenario_repeat}
+             "disconnect": scenario_disconnect, "overflow": scenario_overflow, "repeat": scenario_repeat, "stream": scenario_stream, "packets": scenario_packets}
 
 
 def cmd_peer(argv):
@@ -904,6 +1136,8 @@ def main(argv):
         cmd_rows()
     elif argv[1] == "peer":
         cmd_peer(argv)
+    elif argv[1] == "check":
+        cmd_check(argv[2], int(argv[3]), int(argv[4]))
     elif argv[1] == "seeds":
         cmd_seeds(argv[2])
     else:
