@@ -104,7 +104,8 @@ public:
     // Reactor: the worker of a user packet's connection, or kNoWorker (logged) for a bad id.
     uint8_t DispatchUserPacketEarly(const NetPacket& packet);
 
-    // Worker: every received packet of the host.
+    // Worker: every received packet of the host. The caller holds a reference to the packet for
+    // the call and gives it back after (ReleasePacket); messages delivered from it hold their own.
     void ProcessPacket(NetTimerWheel& wheel, NetPacket& packet);
     void HandleConnectRequest(NetTimerWheel& wheel, NetConnection& connection, const NetPacket& packet);
     void HandleDisconnect(NetTimerWheel& wheel, NetConnection& connection, const NetPacket& packet);

@@ -438,7 +438,10 @@ public:
             return;
         const size_t headerSize = ChannelHeaderSize(mode, channel.qos.bits, combined);
         message->packet = &m_Packet;
-        m_Packet.refCount.fetch_add(1, std::memory_order_relaxed);
+        if (m_Used < m_Reserved)
+            ++m_Used;
+        else
+            m_Packet.refCount.fetch_add(1, std::memory_order_relaxed);
         message->data = data + headerSize;
         message->length = static_cast<uint16_t>(length - headerSize);
         message->channelId = channelId;
@@ -465,11 +468,28 @@ public:
 
     bool Malformed() const { return m_Malformed; }
 
+    // The packet's references for its messages are taken once for as many as its bytes could
+    // hold, and the unused ones given back after the walk: one atomic step per packet, not per
+    // message. The caller's own reference keeps the count above zero meanwhile.
+    void Reserve(size_t bodyBytes)
+    {
+        m_Reserved = static_cast<int32_t>(bodyBytes / 2 + 1);
+        m_Packet.refCount.fetch_add(m_Reserved, std::memory_order_relaxed);
+    }
+    void ReturnUnused()
+    {
+        if (m_Reserved > m_Used)
+            m_Packet.refCount.fetch_sub(m_Reserved - m_Used, std::memory_order_acq_rel);
+        m_Reserved = m_Used = 0;
+    }
+
 private:
     HostProtocol& m_Protocol;
     NetConnection& m_Connection;
     NetPacket& m_Packet;
     NetMessagePool& m_Pool;
+    int32_t m_Reserved = 0;
+    int32_t m_Used = 0;
     bool m_Malformed = false;
 };
 } // namespace
@@ -635,7 +655,9 @@ void HostProtocol::ProcessUserPacket(NetTimerWheel& wheel, NetConnection& connec
             DropConnection(connection);
             return;
         }
+        reader.Reserve(left);
         result = ReadLegacyBodyWith(cursor, left, connection.highestChannelId, reader);
+        reader.ReturnUnused();
     }
     else
     {
@@ -652,7 +674,11 @@ void HostProtocol::ProcessUserPacket(NetTimerWheel& wheel, NetConnection& connec
             left -= AckSectionSize(acksType);
         }
         if (connection.protocolMode == kProtocolCurrent)
+        {
+            reader.Reserve(left);
             result = ReadCurrentBodyWith(cursor, left, connection.highestChannelId, reader);
+            reader.ReturnUnused();
+        }
     }
     if (result != kWireBodyOk || reader.Malformed())
     {

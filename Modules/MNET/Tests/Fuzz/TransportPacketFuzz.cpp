@@ -6,7 +6,11 @@
 // header and combined sub-messages inside the message; the readers' answers agree with the
 // checks. For the records the bytes are hostile fragments (id, index, count) for an assembler
 // and join table, and ids for the packet and reliable windows: every fragment admitted comes
-// back out exactly once, and no join holds more than 128 fragments.
+// back out exactly once, and no join holds more than 128 fragments. With bit 6 the datagram goes
+// through a host protocol's whole user-packet path (its connection id and session made to match,
+// so the bytes reach the windows, acknowledgements and every channel's delivery): every message
+// delivered lies inside its packet, and once the connection is reset no record, packet or
+// joined buffer is left out.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +18,15 @@
 #include <cstring>
 #include <vector>
 
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Foundation/Startup/FoundationLayer.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Protocol/ChannelRecords.h"
+#include "Modules/MNET/Protocol/HostProtocol.h"
 #include "Modules/MNET/Protocol/ReceivePath.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
+#include "Modules/MNET/Time/NetClock.h"
 
 namespace
 {
@@ -231,6 +239,91 @@ void FuzzReceiveRecords(uint8_t selector, const uint8_t* data, size_t size)
         (void)legacy.Accept(id, ackDue);
     }
 }
+
+// One host per acknowledgement kind, each with one connection on channels 0..10.
+struct ReceiveHost
+{
+    ConnectionConfig config;
+    HostTopology* topology = nullptr;
+    NetLibraryManager* manager = nullptr;
+    HostProtocol protocol;
+    NetTimerWheel wheel;
+};
+
+void CheckDelivered(void* context, NetMessage* message)
+{
+    HostProtocol* protocol = static_cast<HostProtocol*>(context);
+    const NetPacket* packet = message->packet;
+    if (message->data != nullptr)
+    {
+        const size_t extent = packet->kind == kPacketFromFragmentAllocator ? packet->capacity : packet->length;
+        if (message->data < packet->Data() || message->data + message->length > packet->Data() + extent)
+            std::abort();
+    }
+    else if (NetMessage* latest = protocol->TakeLatestStateUpdate(message->connectionId, message->channelId))
+        protocol->ReleaseMessage(latest);
+    protocol->ReleaseMessage(message);
+}
+
+ReceiveHost& HostFor(uint32_t acks)
+{
+    static ReceiveHost* hosts[5] = {};
+    if (hosts[acks] == nullptr)
+    {
+        ReceiveHost* host = new ReceiveHost();
+        for (uint8_t qos = 0; qos <= kQosLast; ++qos)
+            host->config.AddChannel(qos);
+        host->config.AcksType = acks;
+        host->topology = new HostTopology(host->config, 1);
+        host->manager = new NetLibraryManager(GlobalConfig());
+        HostProtocolSetup setup;
+        setup.manager = host->manager;
+        setup.topology = host->topology;
+        setup.connectionCount = 1;
+        setup.address = "127.0.0.1";
+        setup.events.deliverMessage = &CheckDelivered;
+        setup.events.context = &host->protocol;
+        host->protocol.OpenHostSocket(setup);
+        host->wheel.Init(1, 12000, NetTimeMs());
+        hosts[acks] = host;
+    }
+    return *hosts[acks];
+}
+
+void FuzzReceivePath(uint8_t selector, const uint8_t* data, size_t size)
+{
+    const uint32_t acks = static_cast<uint32_t>((selector >> 1) & 7) % 5;
+    ReceiveHost& host = HostFor(acks);
+    HostProtocol& protocol = host.protocol;
+    NetConnection* connection = protocol.GetConnection(1);
+    NetPacket* packet = protocol.TakeReceivePacket();
+    if (connection == nullptr || packet == nullptr || size > packet->capacity)
+    {
+        protocol.ReleasePacket(packet);
+        return;
+    }
+    protocol.ResetProtocolFields(*connection, NetTimeMs());
+    connection->protocolMode = (selector & 1) ? kProtocolCurrent : kProtocolLegacy;
+    connection->peerSession = 0x4d2b;
+    // Half the inputs find the packet window started, the rest complete an accepted connection.
+    StoreConnectionState(*connection->slot, (selector & 0x80) ? kConnAccepted : kConnEstablished);
+    if ((selector & 0x80) == 0)
+        connection->receivedPackets.Reset(size >= 4 ? uint16_t(ReadU16(data + 2) - 1) : 0);
+    if (size != 0)
+        std::memcpy(packet->Data(), data, size);
+    packet->length = static_cast<uint16_t>(size);
+    if (size >= kUserPacketHeaderSize)
+    {
+        WriteU16(packet->Data(), 1);
+        WriteSession(packet->Data() + 4, connection->peerSession);
+    }
+    protocol.ProcessPacket(host.wheel, *packet);
+    protocol.ReleasePacket(packet);
+    protocol.ResetProtocolFields(*connection, NetTimeMs());
+    NetTimerWheel::Unlink(connection->ackNode);
+    if (protocol.GetMessagePool().GetOutCount() != 0 || host.manager->GetPools().fragmentedMessages->GetLiveAllocationCount() != 0)
+        std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -245,7 +338,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // An exact copy, so a read one byte past the datagram meets the allocator's red zone.
     std::vector<uint8_t> datagram(data + 1, data + size);
-    if (data[0] & 0x20)
+    if (data[0] & 0x40)
+        FuzzReceivePath(data[0], datagram.data(), datagram.size());
+    else if (data[0] & 0x20)
         FuzzReceiveRecords(data[0], datagram.data(), datagram.size());
     else if (data[0] & 0x10)
         FuzzSystemPacket(datagram.data(), datagram.size());
