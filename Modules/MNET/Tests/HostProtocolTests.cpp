@@ -156,7 +156,8 @@ public:
             if (message->data == nullptr)
                 data = host->protocol.TakeLatestStateUpdate(message->connectionId, message->channelId);
             if (data != nullptr)
-                host->delivered.push_back({message->channelId, std::vector<uint8_t>(data->data, data->data + data->length)});
+                host->delivered.push_back(
+                    {message->channelId, data->combined, std::vector<uint8_t>(data->data, data->data + data->length)});
             if (data != message)
                 host->protocol.ReleaseMessage(data);
             host->protocol.ReleaseMessage(message);
@@ -246,7 +247,13 @@ public:
     NetTimerHandlers handlers;
     NetPacket* packet = nullptr;
     std::vector<Event> events;
-    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> delivered;
+    struct Delivered
+    {
+        uint8_t channel;
+        bool combined;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Delivered> delivered;
     bool opened = false;
     uint32_t crc = 0;
 
@@ -701,11 +708,11 @@ std::string Hex8(int value)
 std::vector<std::string> DeliveredOn(const TestHost& host, uint8_t channel)
 {
     std::vector<std::string> out;
-    for (const auto& [ch, bytes] : host.delivered)
-        if (ch == channel)
+    for (const TestHost::Delivered& entry : host.delivered)
+        if (entry.channel == channel)
         {
             std::string text;
-            for (uint8_t byte : bytes)
+            for (uint8_t byte : entry.bytes)
                 text += Hex8(byte);
             out.push_back(text);
         }
@@ -814,10 +821,10 @@ TEST_P(ReceiveStream, EveryChannelKeepsItsPromiseThroughALossyLink)
     const std::string path = testing::TempDir() + "mnet_stream_" + row.name + ".txt";
     FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
-    for (const auto& [channel, bytes] : host.delivered)
+    for (const TestHost::Delivered& entry : host.delivered)
     {
-        std::fprintf(file, "%d ", int(channel));
-        for (uint8_t byte : bytes)
+        std::fprintf(file, "%d %d ", int(entry.channel), entry.combined ? 1 : 0);
+        for (uint8_t byte : entry.bytes)
             std::fprintf(file, "%02x", byte);
         std::fputc('\n', file);
     }
@@ -844,6 +851,11 @@ TEST_P(ReceiveStream, EveryChannelKeepsItsPromiseThroughALossyLink)
         // sequenced one also waits behind an incomplete older one until the floor slides past.
         const int delivered = std::atoi(verdicts[ch].c_str() + verdicts[ch].find("delivered=") + 10);
         EXPECT_GT(delivered, ch == 1 ? kCount / 4 : ch == 9 ? kCount / 10 : kCount / 2) << verdicts[ch];
+        // Every fifth pair of the plain kinds (0, 3, 8) travels combined.
+        if (ch == 0 || ch == 3 || ch == 8)
+        {
+            EXPECT_GT(std::atoi(verdicts[ch].c_str() + verdicts[ch].find("combined=") + 9), kCount / 20) << verdicts[ch];
+        }
     }
     // Nothing is kept beyond what the channels still hold.
     EXPECT_LE(host.protocol.GetMessagePool().GetOutCount(), 11u * (ChannelWindowSlots(row.acks) + 1) * 128u);

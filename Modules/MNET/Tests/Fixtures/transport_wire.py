@@ -914,14 +914,23 @@ def message_index(data):
 
 
 def wire_units(mode, streams):
-    """The wire messages in sending order, round robin over the channels: (ch, fields, payload)."""
+    """The wire messages in sending order, round robin over the channels: (ch, fields, payload);
+    a combined message's payload is the list of its sub-messages."""
     per_channel = {}
     for ch, msgs in streams.items():
         bits = QOS_BITS[ch]
         units = []
+        skip = False
         for n, data in enumerate(msgs):
             seq = (n + 1) & 0xFF
-            if bits & 0x02:
+            if skip:
+                skip = False
+                continue
+            if bits & 0x0E == 0 and n % 5 == 0 and n + 1 < len(msgs):
+                # Now and then two messages of a plain channel travel combined.
+                units.append((ch, [0, 0, 0, seq], [data, msgs[n + 1]]))
+                skip = True
+            elif bits & 0x02:
                 fid = (n + 1) & 0xFF
                 parts = [data[k:k + FRAGMENT_BYTES] for k in range(0, len(data), FRAGMENT_BYTES)]
                 for idx, part in enumerate(parts):
@@ -987,7 +996,7 @@ def scenario_stream(peer, args):
         return struct.pack(">HH", peer.peer_id, peer.next_pid()) + OWN_SESSION + (struct.pack(">H", 0) + bytes(nbytes) if acks else b"")
 
     def enc_unit(ch, f, payload, rid):
-        return enc_message(mode, (ch, False, rid, f[0], f[1], f[2], f[3], payload))
+        return enc_message(mode, (ch, isinstance(payload, list), rid, f[0], f[1], f[2], f[3], payload))
 
     def reliable_item(rid, group):
         if mode == LEGACY or (len(group) == 1 and QOS_BITS[group[0][0]] == 0x11):
@@ -1065,10 +1074,26 @@ def cmd_check(path, seed, count):
     what the stream sent, by the promise of each channel's kind."""
     streams = stream_messages(seed, count)
     got = {ch: [] for ch in CHANNELS}
+    combined = {ch: 0 for ch in CHANNELS}
     with open(path) as f:
         for line in f:
-            ch, data = line.split()
-            got[int(ch)].append(bytes.fromhex(data))
+            ch, comb, data = line.split()
+            data = bytes.fromhex(data)
+            if comb == "0":
+                got[int(ch)].append(data)
+                continue
+            # A combined message: its sub-messages in order, by the receiver's reading of sub-lengths.
+            combined[int(ch)] += 1
+            pos, remaining = 0, len(data)
+            while remaining > 0:
+                read = read_combined_length(data, pos, remaining)
+                if read is None:
+                    got[int(ch)].append(b"malformed combined message")
+                    break
+                length, pos, remaining = read
+                got[int(ch)].append(data[pos:pos + length])
+                pos += length
+                remaining -= length
     for ch in CHANNELS:
         bits = QOS_BITS[ch]
         sent = streams[ch]
@@ -1092,7 +1117,8 @@ def cmd_check(path, seed, count):
                     problems.append("not everything in order")
             elif sorted(ddig) != sorted(digests):
                 problems.append("not everything once")
-        print("ch%d %s delivered=%d of %d" % (ch, "ok" if not problems else "FAIL " + ",".join(problems), len(delivered), len(sent)))
+        print("ch%d %s delivered=%d of %d combined=%d" % (ch, "ok" if not problems else "FAIL " + ",".join(problems), len(delivered),
+                                                        len(sent), combined[ch]))
 
 
 def scenario_packets(peer, args):
