@@ -251,10 +251,12 @@ set(MORIX_FLOORS_Modules_AI
   ".")
 
 # The transport module: its configuration records and its clock side by side, below the library
-# manager that builds hosts from them; the module's registration on top.
+# manager (pools, errors, accounting) and the simulator; the connection protocol on both, since
+# hosts' protocols draw on the manager's pools and statistics; the module's registration on top.
 set(MORIX_FLOORS_Modules_MNET
   "Config Time"
-  "Protocol Simulator Library"
+  "Simulator Library"
+  "Protocol"
   "Registration")
 
 # The tilemap module: the tile records, the tilemap and its script calls at the root; its

@@ -1,0 +1,202 @@
+#pragma once
+// A host's connection protocol: its UDP socket, the connect handshake with its attempts, version
+// and configuration checks, accepting requests, pings (round trip, clock offset, loss, bandwidth),
+// disconnects, time-outs and the reset of a connection for reuse.
+//
+// Threads: OpenHostSocket, Close, ClaimSlot, BeginConnect and RequestDisconnect on the thread
+// that owns the host; ReceiveDatagram and the Dispatch*Early calls on the reactor (they touch
+// only slots, worker counts and packet bytes); everything else on the worker a connection is
+// bound to, with that worker's timer wheel.
+//
+// Until the host's event queue and the reactor's send queue exist, events go to the
+// HostProtocolEvents record the host gives and packets are sent straight from the socket.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Modules/MNET/Config/ConnectionConfig.h"
+#include "Modules/MNET/Protocol/NetConnection.h"
+#include "Modules/MNET/Protocol/WireFormat.h"
+#include "Modules/MNET/Time/NetTimerWheel.h"
+
+struct sockaddr;
+
+namespace morix
+{
+class UDPSocket;
+}
+
+namespace morix::mnet
+{
+class NetLibraryManager;
+
+// Where connect and disconnect events go (the host's event queue), and the hook that tells the
+// library's user an event waits. Called on the worker.
+struct HostProtocolEvents
+{
+    void (*postEvent)(void* context, TransportEvent kind, const NetMessage& event) = nullptr;
+    void (*eventAvailable)(void* context, int32_t hostId) = nullptr;
+    // A received message handed on: the record and its packet reference now belong to the
+    // receiver, who gives them back with HostProtocol::ReleaseMessage. Without it, delivered
+    // messages are released at once.
+    void (*deliverMessage)(void* context, NetMessage* message) = nullptr;
+    void* context = nullptr;
+};
+
+struct HostProtocolSetup
+{
+    int32_t hostId = 0;
+    uint8_t hostGeneration = 0;
+    NetLibraryManager* manager = nullptr;
+    const HostTopology* topology = nullptr;
+    const char* address = nullptr; // null: every interface
+    uint16_t port = 0;
+    uint16_t connectionCount = 0;
+    uint8_t workerCount = 1;
+    uint16_t maxPacketSize = 2000;
+    HostProtocolEvents events;
+};
+
+// The IP and UDP header bytes a datagram costs beyond its data.
+inline constexpr uint32_t kDatagramHeaderBytes = 28;
+
+class HostProtocol
+{
+public:
+    HostProtocol() = default;
+    ~HostProtocol();
+    HostProtocol(const HostProtocol&) = delete;
+    HostProtocol& operator=(const HostProtocol&) = delete;
+
+    // Builds the connection table (every slot free with a new session) and opens the socket,
+    // bound to every interface without an address text. A socket that cannot be opened is logged
+    // as an engine error and leaves the host without one (IsOpen false); a receive buffer size
+    // refused is logged and the socket kept. False when the table cannot be built.
+    bool OpenHostSocket(const HostProtocolSetup& setup);
+    void Close();
+    bool IsOpen() const { return m_Socket != nullptr; }
+    int32_t GetLocalPort() const;
+    int32_t GetSocketFamily() const { return m_SocketFamily; }
+
+    uint16_t GetHighestConnectionId() const { return m_HighestId; }
+    NetConnection* GetConnection(uint16_t id) { return id >= 1 && id <= m_HighestId ? &m_Connections[id] : nullptr; }
+    ConnectionSlot* GetSlot(uint16_t id) { return id >= 1 && id <= m_HighestId ? &m_Slots[id] : nullptr; }
+    uint32_t GetWorkerConnectionCount(uint8_t worker) const { return worker < m_WorkerCount ? m_WorkerLoad[worker] : 0; }
+
+    // Host thread: a free slot claimed (its id), or 0 when none is free.
+    uint16_t ClaimSlot();
+    // Host thread: a claimed slot starts connecting to the address; the worker it is bound to
+    // runs the attempts once it takes the command (ConnectionCommand).
+    bool BeginConnect(uint16_t id, const sockaddr* address, uint32_t addressLength);
+    // Host thread: asks the worker to send a disconnect (or, with abort, to drop silently).
+    bool RequestDisconnect(uint16_t id, bool abort);
+    // A command for a connection; a session other than the slot's is stale and ignored.
+    void ConnectionCommand(NetTimerWheel& wheel, uint16_t id, uint16_t session);
+
+    void ConnectAttempt(NetTimerWheel& wheel, NetConnection& connection);
+    void SendConnectRequest(NetConnection& connection);
+
+    // Reactor: one datagram into the packet (at most MaxPacketSize bytes); the call's result.
+    int32_t ReceiveDatagram(NetPacket& packet);
+    // Reactor: the worker that must process a system packet, or kNoWorker when it was consumed
+    // or dropped. Connect requests claim their slot here (its id goes into bytes 9..10).
+    uint8_t DispatchSystemPacketEarly(NetPacket& packet);
+    // Reactor: the worker of a user packet's connection, or kNoWorker (logged) for a bad id.
+    uint8_t DispatchUserPacketEarly(const NetPacket& packet);
+
+    // Worker: every received packet of the host. The caller holds a reference to the packet for
+    // the call and gives it back after (ReleasePacket); messages delivered from it hold their own.
+    void ProcessPacket(NetTimerWheel& wheel, NetPacket& packet);
+    void HandleConnectRequest(NetTimerWheel& wheel, NetConnection& connection, const NetPacket& packet);
+    void HandleDisconnect(NetTimerWheel& wheel, NetConnection& connection, const NetPacket& packet);
+    void HandlePing(NetTimerWheel& wheel, NetConnection& connection, const NetPacket& packet);
+    void SendPing(NetConnection& connection);
+    void SendDisconnect(const uint8_t* address, uint32_t addressLength, uint16_t ownId, uint16_t receiverId, uint16_t session,
+                        uint8_t reason, ProtocolMode mode);
+    void CheckConnectionTimeout(NetTimerWheel& wheel, NetConnection& connection, uint32_t now);
+
+    void SetConnected(NetConnection& connection, uint16_t packetId);
+    void DropConnection(NetConnection& connection);
+    void ResetConnection(NetConnection& connection);
+    // ResetConnection without the state change and the event: a worker's connections of a host
+    // being removed.
+    void ReleaseConnectionResources(NetConnection& connection);
+    // Counters, windows, ids and times back to a connection's start.
+    void ResetProtocolFields(NetConnection& connection, uint32_t now);
+
+    // The wheel's handlers for connections of this protocol (the context is the protocol).
+    NetTimerHandlers TimerHandlers();
+
+    // ---- The user-packet receive path (ReceivePath.cpp), on the connection's worker ----
+
+    // A user packet of a found connection: session, window, acknowledgements, messages.
+    void ProcessUserPacket(NetTimerWheel& wheel, NetConnection& connection, NetPacket& packet);
+    // The legacy acknowledgement section at the cursor; false (logged) when too short.
+    bool ProcessAckWindow(NetConnection& connection, const uint8_t*& cursor, size_t& left);
+    // A current acknowledgement section; false when its id is beyond what was sent.
+    bool ProcessCurrentAcks(NetConnection& connection, const uint8_t* section);
+    bool AcceptReliableId(NetConnection& connection, uint16_t reliableId);
+    void DeliverLegacyMessage(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, const ChannelHeader& header);
+    void DeliverCurrentMessage(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, const ChannelHeader& header);
+    // The acknowledgement timer's send until the send path composes packets: a user packet
+    // with the acknowledgement section alone.
+    // Re-armed while acknowledgements are still due.
+    void SendAcknowledgement(NetTimerWheel& wheel, NetConnection& connection);
+
+    // A delivered message given back: its packet reference, then its record.
+    void ReleaseMessage(NetMessage* message);
+    // One packet reference given back; the last returns the buffer where it came from.
+    void ReleasePacket(NetPacket* packet);
+    // A buffer for the next received datagram from the manager's pool (null without one).
+    NetPacket* TakeReceivePacket();
+    // What a state-update notification's Receive reads: the newest message of the channel,
+    // taken out of its cell (null when none waits).
+    NetMessage* TakeLatestStateUpdate(uint16_t connectionId, uint8_t channelId);
+    NetMessagePool& GetMessagePool() { return m_Messages; }
+    // The send side's keeper of stored reliable messages (the stores hand acknowledged ones to it).
+    void SetSentMessageOwner(SentMessageOwner* owner) { m_SentOwner = owner; }
+
+    // Incoming loss the pings report, in percent (the receive statistics fill it).
+    void SetIncomingDropPercent(uint8_t percent) { m_IncomingDropPercent = percent; }
+
+private:
+    bool CreateReceiveRecords(NetConnection& connection);
+    void DestroyReceiveRecords(NetConnection& connection);
+    void ResetReceiveRecords(NetConnection& connection);
+    void Deliver(NetConnection& connection, NetMessage& message);
+    void DeliverStateUpdate(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, uint8_t sequence);
+    void DeliverSequenced(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, uint8_t sequence);
+    void DeliverFragment(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message);
+    // The join table's fragments copied into one buffer and delivered, or dropped when they do
+    // not make a whole message or no buffer can be had; the table is cleared.
+    void JoinFragments(NetConnection& connection);
+    void DropJoinTable();
+    // Sequenced fragmented channels: every whole message at the assembler's head joined and
+    // delivered in order.
+    void DeliverCompleteInOrder(NetConnection& connection, FragmentAssembler& assembler);
+    void SendDatagram(const uint8_t* data, size_t size, const uint8_t* address, uint32_t addressLength);
+    void PostConnectionEvent(NetConnection& connection, TransportEvent kind);
+    uint8_t AssignWorker();
+
+    NetLibraryManager* m_Manager = nullptr;
+    const HostTopology* m_Topology = nullptr;
+    HostProtocolEvents m_Events;
+    int32_t m_HostId = 0;
+    uint8_t m_HostGeneration = 0;
+    UDPSocket* m_Socket = nullptr;
+    int32_t m_SocketFamily = 0;
+    uint16_t m_MaxPacketSize = 2000;
+    // The largest body a user packet may carry: the topology's largest PacketSize.
+    uint16_t m_LargestBody = 0;
+    uint32_t m_ConfigCrc = 0;
+    uint16_t m_HighestId = 0;
+    NetConnection* m_Connections = nullptr;
+    ConnectionSlot* m_Slots = nullptr;
+    uint8_t m_WorkerCount = 1;
+    uint32_t m_WorkerLoad[256] = {};
+    uint8_t m_IncomingDropPercent = 0;
+    NetMessagePool m_Messages;
+    JoinTable m_Join;
+    SentMessageOwner* m_SentOwner = nullptr;
+};
+} // namespace morix::mnet
