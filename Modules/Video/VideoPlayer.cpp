@@ -216,20 +216,39 @@ Texture* VideoPlayer::GetOutputTexture() const
     return object != nullptr && object->IsDerivedFrom(Texture::GetStaticTypeRecord()) ? static_cast<Texture*>(object) : nullptr;
 }
 
+Texture* VideoPlayer::GetTexture() const { return m_Playback != nullptr && m_Prepared ? GetOutputTexture() : nullptr; }
+
 void VideoPlayer::CreateOutputTexture()
 {
-    ReleaseOutputTexture();
     if (!IsActiveAndEnabled() || m_Playback == nullptr)
         return;
+    const bool usableSource =
+        (m_DataSource == kVideoSourceClip && m_VideoClip.Get() != nullptr) || (m_DataSource == kVideoSourceUrl && !m_Url.empty());
     const uint32_t width = m_Playback->GetWidth();
     const uint32_t height = m_Playback->GetHeight();
+    if (!usableSource || width == 0 || height == 0)
+        return;
+    // A target of exactly the video's size takes the frames directly: no drawing pass.
+    RenderTexture* candidate = nullptr;
+    if (m_RenderMode == kVideoRenderRenderTexture)
+    {
+        RenderTexture* target = m_TargetTexture.Get();
+        if (target != nullptr && uint32_t(target->GetWidth()) == width && uint32_t(target->GetHeight()) == height)
+            candidate = target;
+    }
+    ReleaseOutputTexture();
+    m_OutputIsTargetTexture = candidate != nullptr;
+    if (candidate != nullptr)
+    {
+        m_OutputTexture = candidate->GetInstanceID();
+        return;
+    }
     TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
-    if (width == 0 || height == 0 || pool == nullptr)
+    if (pool == nullptr)
         return;
     RenderTexture* texture =
         pool->GetWithParameters(static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 0, kTempRequestNone, 2, 1, kRTMemorylessNone);
     m_OutputTexture = texture != nullptr ? texture->GetInstanceID() : 0;
-    m_OutputIsTargetTexture = false;
 }
 
 void VideoPlayer::ReleaseOutputTexture()

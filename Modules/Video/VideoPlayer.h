@@ -173,6 +173,8 @@ public:
 
     // ---- Output (the least forms until the output paths exist)
     Texture* GetOutputTexture() const;
+    // The output texture while a playback exists and the player is prepared, else null.
+    Texture* GetTexture() const;
     void CreateOutputTexture();
     void ReleaseOutputTexture();
     void UpdateCameraHook();

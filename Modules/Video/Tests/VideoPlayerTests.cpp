@@ -23,6 +23,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -631,6 +632,58 @@ TEST_F(VideoPlayerControl, DisablingReleasesThePlaybackAndEnablingStartsOver)
     ASSERT_NE(player->GetPlayback(), nullptr) << "play on awake prepares a new playback";
     ASSERT_TRUE(Prepared(player));
     EXPECT_EQ(player->GetFrame(), 0);
+}
+
+// Render-texture output: a target of the video's own size (320 x 240) takes the frames
+// directly and never goes to the pool; any other size, or another render mode, gets a pooled
+// texture of the video's size that the stop gives back.
+TEST_F(VideoPlayerControl, ASameSizeTargetIsTheOutputAndOtherwiseAPooledTextureIsUsed)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t renderMode;
+        int32_t width, height;
+        bool direct;
+    } rows[] = {
+        {"same size", kVideoRenderRenderTexture, 320, 240, true},
+        {"half size", kVideoRenderRenderTexture, 160, 120, false},
+        {"same width only", kVideoRenderRenderTexture, 320, 120, false},
+        {"api only", kVideoRenderApiOnly, 320, 240, false},
+    };
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    ASSERT_NE(pool, nullptr);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto* target = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(),
+                                                                 0, kMemBaseObject, CreationMode::kRegister));
+        ASSERT_NE(target, nullptr);
+        target->SetWidth(row.width);
+        target->SetHeight(row.height);
+        const int32_t usedBefore = pool->GetUsedCount();
+        VideoPlayer* player = AddPlayer(SharedFixture().Path("clip.webm"));
+        ASSERT_NE(player, nullptr);
+        player->m_RenderMode = row.renderMode;
+        player->m_TargetTexture = target;
+        EXPECT_EQ(player->GetTexture(), nullptr) << "nothing before preparation";
+        player->Prepare();
+        ASSERT_TRUE(Prepared(player));
+        Texture* output = player->GetTexture();
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output == target, row.direct);
+        EXPECT_EQ(output->GetDataWidth(), 320);
+        EXPECT_EQ(output->GetDataHeight(), 240);
+        EXPECT_EQ(pool->GetUsedCount(), usedBefore + (row.direct ? 0 : 1));
+        // A second creation gives the previous pooled texture back before taking one.
+        player->CreateOutputTexture();
+        EXPECT_EQ(pool->GetUsedCount(), usedBefore + (row.direct ? 0 : 1));
+        player->Stop();
+        EXPECT_EQ(player->GetOutputTexture(), nullptr);
+        EXPECT_EQ(pool->GetUsedCount(), usedBefore) << "the pooled texture went back";
+        EXPECT_NE(DereferenceInstanceID(target->GetInstanceID()), nullptr) << "the target is never released";
+        Object::Delete(target);
+    }
 }
 
 TEST_F(VideoPlayerControl, AFlushDeliversHandlersEventsAndSurvivesARaisingHandler)
