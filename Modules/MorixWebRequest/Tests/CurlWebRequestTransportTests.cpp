@@ -18,6 +18,7 @@
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/ScopedEnvironment.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -139,12 +140,15 @@ TEST_F(CurlTransportTest, MethodsBodiesAndHeadersReachTheServerAsSet)
     };
     for (const Row& row : rows)
     {
+        const size_t before = Lines(m_Nginx.ProbeLog()).size();
         const Result result = Fetch(m_Nginx.Url("/probe"), row.setup);
         EXPECT_EQ(result.error, 0) << row.what;
         EXPECT_EQ(result.status, 200) << row.what;
         EXPECT_EQ(result.body, row.setup.method == kWebRequestHead ? "" : "probe") << row.what;
+        // nginx writes the request's line once the answer is out: it may come a moment after.
+        test::WaitUntil([&] { return Lines(m_Nginx.ProbeLog()).size() > before; }, 20.0);
         const std::vector<std::string> logged = Lines(m_Nginx.ProbeLog());
-        ASSERT_FALSE(logged.empty()) << row.what;
+        ASSERT_GT(logged.size(), before) << row.what;
         EXPECT_EQ(logged.back(), std::string(row.logged) + "|" + agent + "|" + GetEngineVersionString() + "|a: b|200") << row.what;
     }
     // The bodies themselves, as the Python server decoded them.
