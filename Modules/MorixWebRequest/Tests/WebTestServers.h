@@ -175,26 +175,7 @@ public:
                                             key + " -out " + certificate + " >/dev/null 2>&1";
         if (std::system(makeCertificate.c_str()) != 0)
             return;
-        m_Port = FindFreePort();
-        m_TlsPort = FindFreePort();
         const std::string folder = m_Folder.Path();
-        std::ofstream config(m_Folder.Join("nginx.conf"));
-        config << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\npid " << folder << "/nginx.pid;\n"
-               << "error_log " << folder << "/error.log;\nevents { worker_connections 512; }\nhttp {\n"
-               << "  access_log " << folder << "/access.log;\n"
-               << "  log_format probe '$request_method|$http_expect|$http_transfer_encoding|$http_content_length|"
-                  "$http_user_agent|$http_x_morix_version|$http_x_custom|$status';\n"
-               << "  gzip on;\n  gzip_types text/plain;\n  gzip_min_length 1;\n"
-               << "  client_body_temp_path " << folder << "/body;\n  proxy_temp_path " << folder << "/proxy;\n"
-               << "  fastcgi_temp_path " << folder << "/fastcgi;\n  uwsgi_temp_path " << folder << "/uwsgi;\n"
-               << "  scgi_temp_path " << folder << "/scgi;\n"
-               << "  server {\n    listen 127.0.0.1:" << m_Port << ";\n    listen 127.0.0.1:" << m_TlsPort << " ssl;\n"
-               << "    ssl_certificate " << certificate << ";\n    ssl_certificate_key " << key << ";\n"
-               << "    root " << folder << "/www;\n"
-               << "    location = /loop { return 302 /loop; }\n"
-               << "    location = /probe { access_log " << folder << "/probe.log probe; return 200 \"probe\"; }\n"
-               << locations << "  }\n}\n";
-        config.close();
         std::system(("mkdir -p " + folder + "/www && echo hello > " + folder + "/www/index.html").c_str());
         // A text that compresses (gzip) and a MiB of bytes that do not.
         std::system(("/usr/bin/python3 -c \"import random,sys; r=random.Random(5); "
@@ -202,9 +183,46 @@ public:
                      "open(sys.argv[2],'wb').write(bytes(r.getrandbits(8) for _ in range(1048576)))\" " +
                      folder + "/www/text.txt " + folder + "/www/mb.bin")
                         .c_str());
-        m_Pid = SpawnProgram({"/usr/sbin/nginx", "-p", folder, "-c", m_Folder.Join("nginx.conf")});
-        if (m_Pid <= 0 || !WaitUntil([&] { return PortAnswers(m_Port) && PortAnswers(m_TlsPort); }, 20.0))
-            m_Port = 0;
+        // A port found free can be taken by another program before nginx binds it: nginx then
+        // ends at once, and the server starts again on two other ports.
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            m_Port = FindFreePort();
+            m_TlsPort = FindFreePort();
+            std::ofstream config(m_Folder.Join("nginx.conf"));
+            config << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\npid " << folder << "/nginx.pid;\n"
+                   << "error_log " << folder << "/error.log;\nevents { worker_connections 512; }\nhttp {\n"
+                   << "  access_log " << folder << "/access.log;\n"
+                   << "  log_format probe '$request_method|$http_expect|$http_transfer_encoding|$http_content_length|"
+                      "$http_user_agent|$http_x_morix_version|$http_x_custom|$status';\n"
+                   << "  gzip on;\n  gzip_types text/plain;\n  gzip_min_length 1;\n"
+                   << "  client_body_temp_path " << folder << "/body;\n  proxy_temp_path " << folder << "/proxy;\n"
+                   << "  fastcgi_temp_path " << folder << "/fastcgi;\n  uwsgi_temp_path " << folder << "/uwsgi;\n"
+                   << "  scgi_temp_path " << folder << "/scgi;\n"
+                   << "  server {\n    listen 127.0.0.1:" << m_Port << ";\n    listen 127.0.0.1:" << m_TlsPort << " ssl;\n"
+                   << "    ssl_certificate " << certificate << ";\n    ssl_certificate_key " << key << ";\n"
+                   << "    root " << folder << "/www;\n"
+                   << "    location = /loop { return 302 /loop; }\n"
+                   << "    location = /probe { access_log " << folder << "/probe.log probe; return 200 \"probe\"; }\n"
+                   << locations << "  }\n}\n";
+            config.close();
+            m_Pid = SpawnProgram({"/usr/sbin/nginx", "-p", folder, "-c", m_Folder.Join("nginx.conf")});
+            bool ended = m_Pid <= 0;
+            if (!ended &&
+                WaitUntil(
+                    [&] {
+                        int status = 0;
+                        ended = waitpid(m_Pid, &status, WNOHANG) == m_Pid;
+                        return ended || (PortAnswers(m_Port) && PortAnswers(m_TlsPort));
+                    },
+                    20.0) &&
+                !ended)
+                return;
+            if (!ended)
+                StopProgram(m_Pid);
+            m_Pid = -1;
+        }
+        m_Port = 0;
     }
     ~NginxServer() { StopProgram(m_Pid); }
     NginxServer(const NginxServer&) = delete;

@@ -59,6 +59,8 @@ protected:
     void SetUp() override
     {
         test::BundleTest::SetUp();
+        // Made before any worker's load asks for it, as the player makes it at start-up.
+        GetPreloadQueue();
         if (LowPriorityJobQueueInstance() == nullptr)
         {
             InitializeJobSystem();

@@ -5,8 +5,11 @@
 // the file count and one file name a line. Readers split at newlines and skip empty pieces;
 // numbers are read as 64-bit decimals so that times after 2038 survive.
 
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "Foundation/Logging/Log.h"
@@ -58,6 +61,32 @@ bool ReadInfoLines(const String& folder, dynamic_array<String>& lines)
 }
 
 int64_t ParseNumber(const String& line) { return ParseInt64(line.c_str()); }
+
+// Whether a version folder is there as its own name is spelled (lower-case hex digits, as
+// versions are written); the folders above it keep the file system's match ignoring case. On
+// the local disk that is one or two status queries: matching the version's name ignoring case
+// would list its bundle's folder, thousands of versions, for every cache a version is not in.
+bool VersionFolderIsThere(const String& fullPath)
+{
+    VirtualFileSystem* fileSystem = GetVirtualFileSystem();
+    VfsHandler* handler = fileSystem != nullptr ? fileSystem->FindHandler(fullPath.c_str()) : nullptr;
+    const String parent = ParentPath(fullPath);
+    // Elsewhere than on the local disk the reading of the info file decides.
+    if (handler == nullptr || std::strcmp(handler->Name(), "Local") != 0 || parent.empty())
+        return true;
+    struct stat status;
+    if (stat(fullPath.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    if (stat(parent.c_str(), &status) == 0)
+        return false;
+    // The bundle's folder spelled otherwise: found as the file system finds it.
+    VfsEntry folder(parent.c_str());
+    String exact(folder.GetPath(), kMemTempAlloc);
+    folder.Detach();
+    exact.push_back('/');
+    exact.Append(LastPathComponent(fullPath));
+    return stat(exact.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
 // Written beside the file and renamed over it, so readers see the old file or the new one.
 bool WriteInfoText(const String& folder, const String& text)
@@ -217,7 +246,7 @@ bool Cache::FindCachedVersion(const String& relative, String& fullPath, dynamic_
 {
     names.clear();
     fullPath = GetFullPath(relative, false);
-    return !fullPath.empty() && ReadVersionInfo(fullPath, nullptr, &names);
+    return !fullPath.empty() && VersionFolderIsThere(fullPath) && ReadVersionInfo(fullPath, nullptr, &names);
 }
 
 int32_t WriteVersionInfo(const String& folder, const dynamic_array<String>& names, int64_t time)

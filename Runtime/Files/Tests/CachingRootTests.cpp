@@ -163,6 +163,49 @@ TEST_F(CachingListTest, VersionsAreFoundInListOrderAndTheOlderLayoutMovesIntoThe
     EXPECT_TRUE(m_Manager.MarkAsUsed(String("https://h/level.bundle"), String(), old));
 }
 
+// The bundle's folder matches its name ignoring case, as every path of the file system does;
+// the version folder must be spelled as versions are written (lower-case hex), so that a cache
+// without the version answers from two status queries instead of a scan of the bundle's
+// folder. A name may hold folders of its own; a version in another cache is still found.
+TEST_F(CachingListTest, ABundlesFolderMatchesIgnoringCaseAndItsVersionFolderAsWritten)
+{
+    const Hash128 version{0xabcdef0123456789ull, 0xfedcba9876543210ull};
+    const std::string hex = Hash128ToString(version).c_str();
+    std::string upper = hex;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    ASSERT_NE(upper, hex);
+    const std::string first = m_Folder.Join("first");
+    const std::string second = m_Folder.Join("second");
+    const int32_t f = m_Manager.AddCache(first.c_str());
+    const int32_t s = m_Manager.AddCache(second.c_str());
+    MakeVersion(first, "Props", version);
+    MakeVersion(second, "shared/Level", version);
+    WriteWhole(first + "/odd/" + upper + "/__data", "bundle bytes");
+    WriteWhole(first + "/odd/" + upper + "/__info", "-1\n" + std::to_string(Now()) + "\n1\n__data\n");
+    const struct
+    {
+        const char* name;
+        bool found;
+        int32_t cache;
+    } rows[] = {
+        {"Props", true, f},        {"props", true, f},        {"PROPS", true, f},
+        {"shared/Level", true, s}, {"Shared/level", true, s}, {"shared/Level/x", false, -1},
+        {"odd", false, -1},        {"missing", false, -1},
+    };
+    for (const auto& row : rows)
+    {
+        Cache* cache = nullptr;
+        String folder;
+        dynamic_array<String> files(kMemTempAlloc);
+        EXPECT_EQ(m_Manager.FindCachedVersion(String(), String(row.name), version, cache, folder, files), row.found) << row.name;
+        EXPECT_EQ(cache != nullptr ? cache->GetHandle() : -1, row.cache) << row.name;
+        if (row.found)
+        {
+            EXPECT_EQ(files.size(), 1u) << row.name;
+        }
+    }
+}
+
 TEST_F(CachingListTest, FanOutClearsStopAtTheFirstCacheThatCannot)
 {
     const Hash128 version{9, 1};
