@@ -157,6 +157,11 @@ public static class TerrainScripts
         return Try(() => { t.UpdateGIMaterials(); return "asked"; });
     }
 
+    public static string GiRectangle(Terrain t, int x, int y, int width, int height)
+    {
+        return Try(() => { t.UpdateGIMaterials(x, y, width, height); return "asked"; });
+    }
+
     // Calls on a terrain whose native component is gone.
     public static string Destroyed(Terrain t, Terrain other)
     {

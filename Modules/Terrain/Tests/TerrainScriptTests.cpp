@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Rendering/LightingData/LightmapSettings.h"
 #include "Modules/Terrain/Terrain.h"
 #include "Modules/Terrain/TerrainData.h"
 #include "Modules/Terrain/TerrainManager.h"
@@ -338,6 +340,47 @@ TEST_F(TerrainScriptTest, TheSplatBlockIsCopiedBothWays)
     EXPECT_EQ(terrain.GetSplatPropertyStore(), nullptr);
     EXPECT_EQ(Script("Probes", {M(&terrain)}), "0") << "no probes in the scene: the list is emptied";
     EXPECT_EQ(Script("Gi", {M(&terrain)}), "asked") << "without realtime GI nothing is asked";
+}
+
+// The GI refresh hands realtime GI the terrain's instance ID and the alphamap block as a 0-to-1
+// rectangle; while realtime lightmaps are off it asks nothing.
+TEST_F(TerrainScriptTest, TheGIRefreshAsksRealtimeGIForTheRectangle)
+{
+    struct Request
+    {
+        InstanceID terrain;
+        Rectf rectangle;
+    };
+    static std::vector<Request> requests;
+    requests.clear();
+    RealtimeGIModuleInterface fake;
+    fake.UpdateGIMaterialsForTerrain = [](InstanceID terrain, const Rectf& rectangle) { requests.push_back({terrain, rectangle}); };
+    const RealtimeGIModuleInterface* previous = GetRealtimeGIInterface();
+    SetRealtimeGIInterface(&fake);
+    Object* previousSettings = GetGameManagerByIndexUnchecked(kManagerSlotLightmapSettings);
+    auto* settings = static_cast<LightmapSettings*>(
+        ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    objects.push_back(settings->GetInstanceID());
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, settings);
+
+    TerrainData* data = MakeTerrainData(33);
+    Terrain& terrain = MakeTerrain("T", data);
+    const double resolution = data->GetSplatDatabase().GetAlphamapResolution();
+    int32_t x = 8, y = 4, width = 16, height = 2;
+    settings->GetWritableGISettings().m_EnableRealtimeLightmaps = false;
+    EXPECT_EQ(Script("GiRectangle", {M(&terrain), &x, &y, &width, &height}), "asked");
+    EXPECT_TRUE(requests.empty()) << "realtime lightmaps off";
+    settings->GetWritableGISettings().m_EnableRealtimeLightmaps = true;
+    EXPECT_EQ(Script("GiRectangle", {M(&terrain), &x, &y, &width, &height}), "asked");
+
+    SetGameManagerByIndex(kManagerSlotLightmapSettings, previousSettings);
+    SetRealtimeGIInterface(previous);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].terrain, terrain.GetInstanceID());
+    EXPECT_FLOAT_EQ(requests[0].rectangle.x, float(8 / resolution));
+    EXPECT_FLOAT_EQ(requests[0].rectangle.y, float(4 / resolution));
+    EXPECT_FLOAT_EQ(requests[0].rectangle.width, float(16 / resolution));
+    EXPECT_FLOAT_EQ(requests[0].rectangle.height, float(2 / resolution));
 }
 
 // The manager's terrains in the order they were enabled; none gives null and an empty array.
