@@ -13,6 +13,7 @@ namespace
 {
 void RegisterTerrainBindings()
 {
+    RegisterTerrainComponentBindings();
     RegisterTreeBindings();
     RegisterTerrainDataBindings();
 }

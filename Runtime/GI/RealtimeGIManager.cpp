@@ -175,6 +175,12 @@ void UpdateGIMaterialsForRenderer(InstanceID renderer)
         s_Manager->UpdateGIMaterialsForRenderer(renderer);
 }
 
+void UpdateGIMaterialsForTerrain(InstanceID terrain, const Rectf& rectangle)
+{
+    if (s_Manager != nullptr)
+        s_Manager->UpdateGIMaterialsForTerrain(terrain, rectangle);
+}
+
 // Every system's dynamic buffers made again, then every system extracted anew.
 void ResetRuntimeInputTextures()
 {
@@ -200,6 +206,7 @@ RealtimeGIModuleInterface MakeInterface()
     record.SetEnvironmentData = &SetEnvironmentData;
     record.SetEmissive = &SetEmissive;
     record.UpdateGIMaterialsForRenderer = &UpdateGIMaterialsForRenderer;
+    record.UpdateGIMaterialsForTerrain = &UpdateGIMaterialsForTerrain;
     record.ResetRuntimeInputTextures = &ResetRuntimeInputTextures;
     return record;
 }

@@ -583,6 +583,8 @@ struct RealtimeGIModuleInterface
     void (*ResetRuntimeInputTextures)() = nullptr;
     // A script's request to refresh the GI materials of the renderer (by instance ID).
     void (*UpdateGIMaterialsForRenderer)(InstanceID renderer) = nullptr;
+    // The same for a terrain's systems whose chunk lies in the UV rectangle (all without chunks).
+    void (*UpdateGIMaterialsForTerrain)(InstanceID terrain, const Rectf& rectangle) = nullptr;
 };
 
 // The terrain module's manager: its operations in their fixed order (the first two slots of its
