@@ -27,9 +27,11 @@ DownloadHandlerAudioClip::DownloadHandlerAudioClip(const char* url, int32_t audi
 
 Object* DownloadHandlerAudioClip::GetAudioClip()
 {
-    if (m_AudioClip == nullptr)
-        m_AudioClip = CreateAudioClipFromDownload(this, m_Url.c_str(), false, false, m_AudioType);
-    return m_AudioClip;
+    if (Object* kept = FindInInstanceIDMap(m_AudioClipID, false))
+        return kept;
+    Object* clip = CreateAudioClipFromDownload(this, m_Url.c_str(), false, false, m_AudioType);
+    m_AudioClipID = clip != nullptr ? clip->GetInstanceID() : 0;
+    return clip;
 }
 
 Object* CreateAudioClipFromDownload(DownloadHandler* handler, const char* name, bool streamWhileDownloading, bool keepCompressed,

@@ -3,7 +3,9 @@
 // extension names the sound type when the stored audio type is 0). The
 // first GetAudioClip asks the audio module for a clip over the body as it stands (not streamed,
 // not kept compressed, of the stored audio type) and keeps it; without the audio module, or when
-// the clip cannot be made, it answers null and keeps nothing, so a later call tries again.
+// the clip cannot be made, it answers null and keeps nothing, so a later call tries again. The
+// clip is kept by instance ID, not by pointer: a clip the engine destroyed since is never handed
+// out again (a fresh one is made instead).
 // CreateAudioClipFromDownload makes a fresh clip over any handler on every call.
 //
 // Threads: the body grows on the transfer thread; Create and GetAudioClip on the main thread.
@@ -11,12 +13,11 @@
 #include <cstdint>
 
 #include "Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Modules/MorixWebRequest/DownloadHandlerBuffer.h"
 
 namespace morix
 {
-class Object;
-
 class DownloadHandlerAudioClip : public DownloadHandlerBuffer
 {
 public:
@@ -35,7 +36,7 @@ protected:
 private:
     String m_Url;
     int32_t m_AudioType = 0;
-    Object* m_AudioClip = nullptr;
+    InstanceID m_AudioClipID = 0;
 };
 
 // A new AudioClip over handler's body, with name as its URL, the flags and type given; null when the

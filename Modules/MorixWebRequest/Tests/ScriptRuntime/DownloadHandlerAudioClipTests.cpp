@@ -249,6 +249,27 @@ TEST(DownloadHandlerAudioClip, ThePerCallFormMakesAFreshClipWithItsOwnNameAndFla
     EXPECT_EQ(CreateAudioClipFromDownload(nullptr, "x.ogg", false, false, 0), nullptr);
 }
 
+TEST(DownloadHandlerAudioClip, AKeptClipTheEngineDestroyedIsNotHandedOutAgain)
+{
+    ASSERT_TRUE(Server().IsRunning());
+    AudioOn on;
+    ASSERT_TRUE(on.audio.started);
+    Download download;
+    ASSERT_TRUE(RunDownload(download, "tone.wav"));
+    Object* first = download.handler->GetAudioClip();
+    ASSERT_NE(first, nullptr);
+    const InstanceID firstID = first->GetInstanceID();
+    Object::Delete(first);
+    ASSERT_EQ(FindInInstanceIDMap(firstID, false), nullptr);
+    Object* again = download.handler->GetAudioClip();
+    ASSERT_NE(again, nullptr);
+    download.clips.push_back(again);
+    EXPECT_NE(again->GetInstanceID(), firstID);
+    EXPECT_EQ(download.handler->GetAudioClip(), again);
+    const std::vector<float> samples = Samples(on, *static_cast<AudioClip*>(again));
+    EXPECT_EQ(samples.size(), Reference("tone.wav.f32", false).size());
+}
+
 TEST(DownloadHandlerAudioClip, ANullUrlIsEmpty)
 {
     DownloadHandlerAudioClip* handler = DownloadHandlerAudioClip::Create(nullptr, nullptr, 7);
