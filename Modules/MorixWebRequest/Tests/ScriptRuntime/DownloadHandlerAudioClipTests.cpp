@@ -249,6 +249,38 @@ TEST(DownloadHandlerAudioClip, ThePerCallFormMakesAFreshClipWithItsOwnNameAndFla
     EXPECT_EQ(CreateAudioClipFromDownload(nullptr, "x.ogg", false, false, 0), nullptr);
 }
 
+// Asked for while the body still arrives: the clip is made at once over the growing body and
+// gets its sound once the download is done.
+TEST(DownloadHandlerAudioClip, AClipAskedForDuringTheDownloadGetsItsSoundOnceTheBodyIsThere)
+{
+    ASSERT_TRUE(Server().IsRunning());
+    AudioOn on;
+    ASSERT_TRUE(on.audio.started);
+    Download download;
+    const std::string url = Server().Url("/tone.wav");
+    download.handler = DownloadHandlerAudioClip::Create(nullptr, url.c_str(), 0);
+    download.request = MorixWebRequest::Create();
+    download.request->SetUrl(String(url.c_str()));
+    download.request->SetDownloadHandler(download.handler);
+    Object* made = download.handler->GetAudioClip();
+    ASSERT_NE(made, nullptr);
+    download.clips.push_back(made);
+    AudioClip& clip = *static_cast<AudioClip*>(made);
+    EXPECT_FALSE(clip.IsReadyToPlay()) << "no byte has arrived";
+    ASSERT_EQ(download.request->Begin(), 0);
+    MorixWebRequest* request = download.request;
+    ASSERT_TRUE(test::PumpUntil([request] { return request->IsDone(); }));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        on.audio.Frames(1);
+        return clip.IsReadyToPlay();
+    }));
+    const std::vector<float> samples = Samples(on, clip);
+    const std::vector<float> expected = Reference("tone.wav.f32", false);
+    ASSERT_EQ(samples.size(), expected.size());
+    EXPECT_LE(WorstDifference(samples, expected), 1e-6f);
+    EXPECT_EQ(download.handler->GetAudioClip(), made);
+}
+
 TEST(DownloadHandlerAudioClip, AKeptClipTheEngineDestroyedIsNotHandedOutAgain)
 {
     ASSERT_TRUE(Server().IsRunning());
