@@ -270,3 +270,36 @@ namespace MorixEngine.Networking
         }
     }
 }
+
+namespace MorixEngine.Networking
+{
+    // Makes an AudioClip, named after the URL, from the body; the audio type is the sound type
+    // code (0 takes it from the URL's extension).
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DownloadHandlerAudioClip : DownloadHandler
+    {
+        public DownloadHandlerAudioClip(string url, int audioType)
+        {
+            m_Ptr = Create(this, url, audioType);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerAudioClip self, string url, int audioType);
+
+        // The clip made from the body as it stands at the first call, then the same clip; null
+        // when no clip can be made (a later call tries again).
+        public extern AudioClip audioClip
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static AudioClip GetContent(MorixWebRequest request)
+        {
+            if (request == null)
+                throw new ArgumentNullException("request");
+            DownloadHandlerAudioClip handler = request.downloadHandler as DownloadHandlerAudioClip;
+            return handler != null ? handler.audioClip : null;
+        }
+    }
+}

@@ -47,6 +47,10 @@ public:
     virtual WebError GetErrorCode() { return kWebErrorOK; }
     virtual bool HasPendingData() { return false; }
     virtual double GetEstimatedTimeRemaining();
+    // Held by a reader of GetData while the transfer thread may still append: a handler whose
+    // storage moves as it grows holds the same lock around the move.
+    virtual void LockData() {}
+    virtual void UnlockData() {}
     // Main thread, once per frame while listed with the web request system: hands on what
     // arrived; true once the handler has nothing more to do (it then leaves the list).
     virtual bool PumpMainThread() { return true; }

@@ -52,6 +52,7 @@ size_t DownloadHandlerBuffer::OnReceiveData(const void* bytes, size_t count)
         return 0;
     if (bytes == nullptr)
         return 0;
+    MutexLock lock(m_DataLock);
     const size_t size = GetDataSize();
     if (count > SIZE_MAX - size)
         return 0;
@@ -74,6 +75,7 @@ void DownloadHandlerBuffer::OnReceiveContentLength(uint64_t length)
     m_AnnouncedLength.store(length, std::memory_order_relaxed);
     const uint64_t reserved = length < kMaxReservation ? length : kMaxReservation;
     // A refusal here is no failure: the blocks grow the storage as they come.
+    MutexLock lock(m_DataLock);
     Reserve(static_cast<size_t>(reserved));
 }
 

@@ -7,12 +7,13 @@
 // refused (0 taken), which ends the transfer with a write error instead of the process.
 //
 // Threads: fed on the transfer thread; the data is read on the main thread once the request
-// is done, the progress at any time.
+// is done, the progress at any time, or while it grows under LockData.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "Foundation/Threads/Mutex.h"
 #include "Modules/MorixWebRequest/DownloadHandler.h"
 
 namespace morix
@@ -34,6 +35,9 @@ public:
     size_t GetDataCapacity() override { return m_Capacity.load(std::memory_order_relaxed); }
     size_t GetDataSize() override { return m_Size.load(std::memory_order_relaxed); }
     float GetProgress() override;
+    // Appends take it too, so a reader never sees the storage freed under it.
+    void LockData() override { m_DataLock.Lock(); }
+    void UnlockData() override { m_DataLock.Unlock(); }
 
     uint64_t GetAnnouncedLength() const { return m_AnnouncedLength.load(std::memory_order_relaxed); }
 
@@ -49,5 +53,6 @@ private:
     std::atomic<size_t> m_Size{0};
     std::atomic<size_t> m_Capacity{0};
     std::atomic<uint64_t> m_AnnouncedLength{0};
+    Mutex m_DataLock;
 };
 } // namespace morix

@@ -5,7 +5,9 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Modules/MorixWebRequest/DownloadHandlerAudioClip.h"
 #include "Modules/MorixWebRequest/DownloadHandlerTexture.h"
 
 namespace morix
@@ -14,6 +16,30 @@ namespace
 {
 // Their engine callbacks: nothing to start or stop yet.
 void NoEngineWork() {}
+
+// "MorixEngine.Networking.DownloadHandlerAudioClip"
+void* DownloadAudioClip_Create(MonoObject* managed, MonoString* url, int32_t audioType)
+{
+    // A null string comes through as an empty URL.
+    const String copied = ConvertManagedStringArgument(url);
+    return DownloadHandlerAudioClip::Create(managed, copied.c_str(), audioType);
+}
+MonoObject* DownloadAudioClip_get_audioClip(MonoObject* self)
+{
+    DownloadHandlerAudioClip* handler =
+        self != nullptr ? static_cast<DownloadHandlerAudioClip*>(GetManagedObjectNativePointer(self)) : nullptr;
+    if (handler == nullptr)
+        ThrowManagedException(CreateArgumentNullException("_morix_self"));
+    Object* clip = handler->GetAudioClip();
+    return clip != nullptr ? GetOrCreateManagedObject(clip) : nullptr;
+}
+
+// clang-format off
+#define MORIX_WEBREQUEST_AUDIO_CALLS(CALL) \
+    CALL("Networking.DownloadHandlerAudioClip", Create, DownloadAudioClip_Create) \
+    CALL("Networking.DownloadHandlerAudioClip", get_audioClip, DownloadAudioClip_get_audioClip)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kWebRequestAudio, MORIX_WEBREQUEST_AUDIO_CALLS)
 
 // "MorixEngine.Networking.DownloadHandlerTexture"
 void* DownloadTexture_Create(MonoObject* managed, bool readable) { return DownloadHandlerTexture::Create(managed, readable); }
@@ -37,8 +63,9 @@ MORIX_DEFINE_BINDING_TABLES(kWebRequestTexture, MORIX_WEBREQUEST_TEXTURE_CALLS)
 
 } // namespace
 
-// The audio and legacy tables are filled as their handlers are built.
-void RegisterWebRequestAudioBindings() {}
+// The movie-texture entries join the audio table and the legacy table is filled as their
+// handlers are built.
+void RegisterWebRequestAudioBindings() { RegisterInternalCallTable(kWebRequestAudioNames, kWebRequestAudioFunctions); }
 void RegisterWebRequestTextureBindings() { RegisterInternalCallTable(kWebRequestTextureNames, kWebRequestTextureFunctions); }
 void RegisterWebRequestWWWBindings() {}
 

@@ -359,6 +359,53 @@ public static class WebRequestScripts
         s_TextureRequest.Dispose();
         s_TextureHandler.Dispose();
     }
+
+    static MorixWebRequest s_AudioRequest;
+    static DownloadHandlerAudioClip s_AudioHandler;
+
+    public static void SendAudioClip(string url, int audioType)
+    {
+        s_AudioHandler = new DownloadHandlerAudioClip(url, audioType);
+        s_AudioRequest = new MorixWebRequest(url, "GET", s_AudioHandler, null);
+        s_AudioRequest.SendWebRequest();
+    }
+
+    public static bool IsAudioClipSent() { return s_AudioRequest.isDone; }
+
+    // "samples channels frequency same-clip", then every sample; "0" until the clip's
+    // sound is there, "null" without a clip.
+    public static string AudioClipReport()
+    {
+        AudioClip clip = s_AudioHandler.audioClip;
+        if (clip == null)
+            return "null";
+        if (clip.samples == 0)
+            return "0 ";
+        bool same = s_AudioHandler.audioClip == clip && DownloadHandlerAudioClip.GetContent(s_AudioRequest) == clip;
+        StringBuilder text = new StringBuilder();
+        text.Append(clip.samples + " " + clip.channels + " " + clip.frequency + " " + same);
+        float[] data = new float[clip.samples * clip.channels];
+        if (!clip.GetData(data, 0))
+            return "GetData failed";
+        foreach (float value in data)
+            text.Append(' ').Append(value.ToString("R", System.Globalization.CultureInfo.InvariantCulture));
+        return text.ToString();
+    }
+
+    // Disposes of the request and the handler; what the disposed handler's clip then says.
+    public static string DisposeAudioClip()
+    {
+        s_AudioRequest.Dispose();
+        s_AudioHandler.Dispose();
+        try
+        {
+            return s_AudioHandler.audioClip == null ? "null" : "clip";
+        }
+        catch (ArgumentNullException e)
+        {
+            return e.GetType().Name + " " + e.ParamName;
+        }
+    }
 }
 
 // Keeps what a script handler receives and how.

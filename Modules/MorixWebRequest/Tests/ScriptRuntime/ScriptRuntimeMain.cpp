@@ -1,4 +1,4 @@
-// The web requests' scripting test program registers the module family (their bindings go in with the
+// The web requests' scripting test program registers the audio module and the module family (their bindings go in with the
 // runtime's), boots the real scripting runtime once, from its own data folder with the module's
 // assembly and its test scripts, then starts the job system and the web request system as the
 // engine does, so that begun requests run their steps on the background workers.
@@ -6,6 +6,7 @@
 
 #include "Foundation/Jobs/JobSystem.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/Audio/AudioModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Modules/MorixWebRequest/WebRequestModules.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     if (morix::test::RunChildScenarioIfRequested(argc, argv, status))
         return status;
     testing::InitGoogleTest(&argc, argv);
+    // The audio module first, as in the player: the audio-clip handler's clips and their bindings.
+    morix::RegisterAudioModule();
     morix::RegisterMorixWebRequestModule();
     morix::RegisterMorixWebRequestAudioModule();
     morix::RegisterMorixWebRequestTextureModule();
