@@ -55,6 +55,12 @@ public static class NavMeshBuilderScripts
         return s_Operation.isDone ? "done at once" : "started";
     }
 
+    public static string Cancel(NavMeshData data)
+    {
+        NavMeshBuilder.Cancel(data);
+        return "cancelled";
+    }
+
     // "done completions progress" of the last asynchronous build.
     public static string AsyncState()
     {

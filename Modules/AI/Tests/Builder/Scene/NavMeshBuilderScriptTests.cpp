@@ -76,6 +76,16 @@ protected:
         EXPECT_EQ(data.GetSourceBounds().GetExtent(), Vector3f(8, 2, 8));
     }
 
+    // Frames until the script's operation is over (the builder thread and tile jobs run meanwhile).
+    void RunUntilTheScriptsBuildIsDone()
+    {
+        for (int frame = 0; frame < 20000 && Script("AsyncState").rfind("done", 0) != 0; ++frame)
+        {
+            GetNavigationManager()->Update();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
     test::ScopedScriptingManager scripting;
     test::DataAssets assets;
     NavigationComponentCalls m_Calls;
@@ -111,11 +121,7 @@ TEST_F(ScriptBuilds, AnAsynchronousUpdateCompletesOnALaterFrameWithItsEventOnce)
     NavMeshData* data = AddedData();
     EXPECT_EQ(Script("AsyncBuild", data), "started");
     EXPECT_TRUE(data->GetNavMeshTiles().empty()); // nothing applied before a frame completes it
-    for (int frame = 0; frame < 20000 && Script("AsyncState").rfind("done", 0) != 0; ++frame)
-    {
-        GetNavigationManager()->Update();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    RunUntilTheScriptsBuildIsDone();
     EXPECT_EQ(Script("AsyncState"), "done 1 1.0");
     ExpectBuiltFromTheScript(*data);
     const std::pair<int, int32_t> path = CrossingPath();
@@ -124,6 +130,22 @@ TEST_F(ScriptBuilds, AnAsynchronousUpdateCompletesOnALaterFrameWithItsEventOnce)
     // Later frames complete nothing again.
     GetNavigationManager()->Update();
     EXPECT_EQ(Script("AsyncState"), "done 1 1.0");
+}
+// A cancel from the script before any frame: the operation still completes once, at a later
+// frame, and the data keeps its (empty) tiles and its old box.
+TEST_F(ScriptBuilds, ACancelFromTheScriptCompletesTheBuildWithoutChangingTheData)
+{
+    NavMeshData* data = AddedData();
+    const AABB before = data->GetSourceBounds();
+    EXPECT_EQ(Script("AsyncBuild", data), "started");
+    EXPECT_EQ(Script("Cancel", data), "cancelled");
+    RunUntilTheScriptsBuildIsDone();
+    GetNavigationManager()->Update();
+    EXPECT_EQ(Script("AsyncState"), "done 1 1.0");
+    EXPECT_TRUE(data->GetNavMeshTiles().empty());
+    EXPECT_EQ(data->GetSourceBounds().GetCenter(), before.GetCenter());
+    EXPECT_EQ(data->GetSourceBounds().GetExtent(), before.GetExtent());
+    EXPECT_NE(CrossingPath().first, 0);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
