@@ -68,13 +68,12 @@ namespace MorixEngine.AI
     {
     }
 
-    // Builds navigation data while the game runs, at once or over later frames.
+    // Builds navigation data while the game runs, at once or over later frames. Null data reaches
+    // the engine, which logs it: false, or an operation that is over at once.
     public static class NavMeshBuilder
     {
         public static bool UpdateNavMeshData(NavMeshData data, NavMeshBuildSettings buildSettings, List<NavMeshBuildSource> sources, Bounds localBounds)
         {
-            if (data == null)
-                throw new System.ArgumentNullException("data");
             if (sources == null)
                 throw new System.ArgumentNullException("sources");
             return INTERNAL_CALL_UpdateNavMeshDataListInternal(data, ref buildSettings, sources, ref localBounds);
@@ -82,8 +81,6 @@ namespace MorixEngine.AI
 
         public static AsyncOperation UpdateNavMeshDataAsync(NavMeshData data, NavMeshBuildSettings buildSettings, List<NavMeshBuildSource> sources, Bounds localBounds)
         {
-            if (data == null)
-                throw new System.ArgumentNullException("data");
             if (sources == null)
                 throw new System.ArgumentNullException("sources");
             return INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal(data, ref buildSettings, sources, ref localBounds);

@@ -45,6 +45,9 @@ public static class NavMeshBuilderScripts
         return NavMeshBuilder.UpdateNavMeshData(data, Settings(), Floor(), Box()) ? "built" : "refused";
     }
 
+    public static string SyncBuildWithoutData() { return SyncBuild(null); }
+    public static string AsyncBuildWithoutData() { return AsyncBuild(null); }
+
     public static string AsyncBuild(NavMeshData data)
     {
         s_Completions = 0;

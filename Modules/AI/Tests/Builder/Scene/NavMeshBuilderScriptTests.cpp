@@ -17,6 +17,7 @@
 #include "Modules/AI/NavMesh/Mesh/NavMeshPath.h"
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
 #include "Modules/AI/RuntimeNavMeshBuilder.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -146,6 +147,17 @@ TEST_F(ScriptBuilds, ACancelFromTheScriptCompletesTheBuildWithoutChangingTheData
     EXPECT_EQ(data->GetSourceBounds().GetCenter(), before.GetCenter());
     EXPECT_EQ(data->GetSourceBounds().GetExtent(), before.GetExtent());
     EXPECT_NE(CrossingPath().first, 0);
+}
+// Null data goes through to the builder: the update logs and refuses, the asynchronous one gives
+// an operation over at once whose event has run once by the next frame, and nothing is built.
+TEST_F(ScriptBuilds, WithoutDataTheScriptGetsALoggedNeutralResult)
+{
+    test::LogCapture capture;
+    EXPECT_EQ(Script("SyncBuildWithoutData"), "refused");
+    EXPECT_EQ(Script("AsyncBuildWithoutData"), "done at once");
+    GetNavigationManager()->Update();
+    EXPECT_EQ(Script("AsyncState"), "done 1 1.0");
+    EXPECT_EQ(capture.Messages().size(), 2u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
