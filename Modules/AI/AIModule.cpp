@@ -2,6 +2,7 @@
 
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Modules/AI/AIBindings.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
@@ -16,9 +17,9 @@ void OnModuleInitialize() { CreateRuntimeNavMeshBuilder(); }
 void OnModuleCleanup() { DestroyRuntimeNavMeshBuilder(); }
 } // namespace
 
-// The scripting classes' calls register with their classes; the one managed method native code
-// calls (the pre-update of "NavMesh") is looked up by the manager.
-void RegisterAIBindings() {}
+// The scripting classes' calls; the one managed method native code calls (the pre-update of
+// "NavMesh") is looked up by the manager.
+void RegisterAIBindings() { RegisterAIModuleBindings(); }
 
 void RegisterAIClasses()
 {
