@@ -178,7 +178,9 @@ void VideoPlayer::HoldSeekForPreparation(double value, bool isTime, bool notifie
 
 void VideoPlayer::SetTime(double seconds)
 {
-    if (m_Playback != nullptr && !m_Playback->IsPrepared())
+    // Held only until this player has seen its playback prepared: once it has, a playback that
+    // is briefly not ready (its output refilling after a seek) takes the seek itself.
+    if (m_Playback != nullptr && !m_Prepared)
     {
         HoldSeekForPreparation(seconds, true, true);
         m_PendingSeek = -1.0;
@@ -196,7 +198,9 @@ void VideoPlayer::SetTime(double seconds)
 
 void VideoPlayer::SetFrame(int64_t frame)
 {
-    if (m_Playback != nullptr && !m_Playback->IsPrepared())
+    // Held only until this player has seen its playback prepared: once it has, a playback that
+    // is briefly not ready (its output refilling after a seek) takes the seek itself.
+    if (m_Playback != nullptr && !m_Prepared)
     {
         HoldSeekForPreparation(static_cast<double>(frame), false, true);
         m_PendingSeek = -1.0;

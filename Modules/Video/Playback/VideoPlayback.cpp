@@ -58,8 +58,14 @@ void VideoPlayback::OnSeekComplete(void* userData)
 {
     auto* playback = static_cast<VideoPlayback*>(userData);
     playback->GetClock().SetTime(playback->GetTime());
-    if (playback->m_SeekCallback != nullptr)
-        playback->m_SeekCallback(playback->m_SeekUserData);
+    // Once for the seek that set it: a later seek's completion (a rewind's, say) must not report
+    // this one's again.
+    const VideoPlaybackCallbackFunction callback = playback->m_SeekCallback;
+    void* const callbackData = playback->m_SeekUserData;
+    playback->m_SeekCallback = nullptr;
+    playback->m_SeekUserData = nullptr;
+    if (callback != nullptr)
+        callback(callbackData);
 }
 
 void VideoPlayback::StepForward()

@@ -556,7 +556,8 @@ TEST_F(VideoPlayerControl, SeeksBeforePreparationGiveNoCompletionAndAfterItOne)
     EXPECT_EQ(m_Log.events, (std::vector<std::string>{"started", "started", "prepare completed"})) << "no seek completed";
     EXPECT_EQ(player->GetFrame(), 30);
     player->SetTime(2.0);
-    ASSERT_TRUE(FramesUntil([&] { return m_Log.Count("seek completed") == 1; }));
+    ASSERT_TRUE(FramesUntil([&] { return m_Log.Count("seek completed") == 1; }))
+        << "time " << player->GetTime() << ", events: " << testing::PrintToString(m_Log.events);
     EXPECT_EQ(player->GetFrame(), 60);
     for (int i = 0; i < 5; ++i)
         Frame();

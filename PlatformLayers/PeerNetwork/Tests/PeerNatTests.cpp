@@ -317,6 +317,17 @@ TEST(PeerPunchthrough, OpensAPathByGuidThroughThePythonFacilitatorOnLoopback)
     const uint16_t port = FreeLoopbackPort();
     morix::test::ChildResult facilitator;
     std::thread serving([&] { facilitator = morix::test::RunSystemPython({kFacilitator, "127.0.0.1", std::to_string(port), "3"}); });
+    // Joined on every way out (a failed assertion returns early): the facilitator ends by its
+    // own deadline once the peers are gone.
+    struct Joiner
+    {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{serving};
     NatPunchthroughClient serverPunch;
     NatPunchthroughClient clientPunch;
     TestPeer server;
