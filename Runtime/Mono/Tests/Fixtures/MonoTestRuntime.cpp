@@ -119,11 +119,13 @@ MonoManager* MakeBootManager()
                                  {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
+                                 {kVideoModuleSlot, "MorixEngine.VideoModule.dll"},
                                  {kMorixWebRequestModuleSlot, "MorixEngine.MorixWebRequestModule.dll"},
                                  {kMorixWebRequestTestScriptsSlot, "Morix.WebRequestTestScripts.dll"},
                                  {kScriptCorpusSlot, "Morix.Corpus.dll", kUserAssemblyType},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
-                                 {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
+                                 {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType},
+                                 {kVideoTestScriptsSlot, "Morix.VideoTestScripts.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);
 }
 } // namespace
