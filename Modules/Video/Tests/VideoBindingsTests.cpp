@@ -21,6 +21,7 @@
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Video/Bindings/VideoBindings.h"
 #include "Modules/Video/Bindings/VideoPlayerManagedCallbacks.h"
@@ -37,10 +38,37 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+// The scripts' assembly, opened in the current domain from the data folder on first use (the
+// boot list's engine slots are all taken).
+MonoImage* ScriptsImage()
+{
+    static MonoImage* image = nullptr;
+    if (image == nullptr)
+    {
+        const std::string path = test::BuiltDataFolder() + "/Managed/Morix.VideoTestScripts.dll";
+        MonoAssembly* assembly = g_ScriptingRuntime.mono_domain_assembly_open(g_ScriptingRuntime.mono_domain_get(), path.c_str());
+        image = assembly != nullptr ? g_ScriptingRuntime.mono_assembly_get_image(assembly) : nullptr;
+    }
+    return image;
+}
+
+// A static method of the scripts with the runtime's argument pointers; its text result. Fails the
+// test when the method is missing or throws.
 std::string Script(const char* method, std::vector<void*> arguments)
 {
-    return test::ResultText(
-        test::CallScriptMethod(test::kVideoTestScriptsSlot, "Morix.VideoTests", "VideoPlayerScripts", method, std::move(arguments)));
+    MonoImage* image = ScriptsImage();
+    EXPECT_NE(image, nullptr) << "Morix.VideoTestScripts.dll opens";
+    MonoClass* klass =
+        image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.VideoTests", "VideoPlayerScripts") : nullptr;
+    MonoMethod* found =
+        klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size())) : nullptr;
+    EXPECT_NE(found, nullptr) << method;
+    if (found == nullptr)
+        return "(missing)";
+    MonoObject* exception = nullptr;
+    MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(found, nullptr, arguments.data(), &exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return test::ResultText(result);
 }
 
 struct Fixtures

@@ -124,8 +124,7 @@ MonoManager* MakeBootManager()
                                  {kMorixWebRequestTestScriptsSlot, "Morix.WebRequestTestScripts.dll"},
                                  {kScriptCorpusSlot, "Morix.Corpus.dll", kUserAssemblyType},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
-                                 {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType},
-                                 {kVideoTestScriptsSlot, "Morix.VideoTestScripts.dll", kUserAssemblyType}},
+                                 {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);
 }
 } // namespace
