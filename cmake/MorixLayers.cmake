@@ -200,13 +200,15 @@ endforeach()
 # byte readers, the WebM source), which convert decoded planes; the frame output, which queues the
 # sources' frames and presents them; the playback engine (clocks, playbacks, the decode scheduler
 # and its service) over sources and outputs; the manager, the clip and the player with the
-# module's registration on top.
+# scripting bindings with the managed event callbacks; the module's registration on top.
 set(MORIX_FLOORS_Modules_Video
   "Conversion"
   "Media"
   "Output"
   "Playback"
-  ".")
+  "."
+  "Bindings"
+  "Registration")
 
 # The animation module: the math value types and the module's shared records (messages, the
 # managed class table, the clip information handed to scripts, the class IDs that bindings name)

@@ -185,6 +185,26 @@ public:
     void ApplyAudioRouting();
     void ApplyDirectAudioSettings();
     uint16_t GetControlledAudioTrackCount() const { return m_ControlledAudioTrackCount; }
+    void SetControlledAudioTrackCount(uint16_t count);
+    void EnableAudioTrack(uint16_t track, bool enabled);
+    bool IsAudioTrackEnabled(uint16_t track) const;
+    void SetTargetAudioSource(uint16_t track, AudioSource* source);
+    AudioSource* GetTargetAudioSource(uint16_t track) const;
+    void SetDirectAudioVolume(uint16_t track, float volume);
+    float GetDirectAudioVolume(uint16_t track) const;
+    void SetDirectAudioMute(uint16_t track, bool mute);
+    bool GetDirectAudioMute(uint16_t track) const;
+    uint16_t GetAudioChannelCount(uint16_t track) const;
+    String GetAudioLanguageCode(uint16_t track) const;
+
+    // ---- Output targets (each change re-applies the output it affects)
+    void SetRenderMode(VideoRenderMode mode);
+    void SetTargetCamera(Camera* camera);
+    void SetTargetTexture(RenderTexture* texture);
+    void SetTargetMaterialRenderer(Renderer* renderer);
+    void SetTargetMaterialProperty(const char* name);
+    // The property name's text, "<noninit>" while unset.
+    const char* GetTargetMaterialProperty() const;
 
     // ---- Events
     void FlushEvents();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/FileUtilities.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -207,11 +208,15 @@ TEST(VideoMediaMkvReader, PathsPickTheirReader)
     // "file:" without two slashes is the local file of that name.
     const std::string name = "file:clip.bin";
     WriteBytes(folder, name, Pattern(10));
+    // The program's directory and the engine's (the scripting start sets the latter).
     char* previous = getcwd(nullptr, 0);
+    const String previousEngine = GetCurrentDirectory();
     ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    SetCurrentDirectory(String(folder.Path().c_str()));
     VideoMediaMkvReader reader;
     const bool opened = reader.OpenSource(name.c_str(), 2, 0);
     EXPECT_EQ(chdir(previous), 0);
+    SetCurrentDirectory(previousEngine);
     std::free(previous);
     EXPECT_TRUE(opened);
     EXPECT_EQ(reader.GetSource()->GetSize(), 8u);

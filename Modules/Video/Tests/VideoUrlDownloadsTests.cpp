@@ -16,7 +16,7 @@
 #include "Modules/MorixWebRequest/WebRequestErrors.h"
 #include "Modules/Video/Media/VideoMediaByteReaders.h"
 #include "Modules/Video/Media/WebM/VideoMediaWebM.h"
-#include "Modules/Video/VideoModule.h"
+#include "Modules/Video/Registration/VideoModule.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"

@@ -119,6 +119,7 @@ MonoManager* MakeBootManager()
                                  {kFlexboxTestScriptsSlot, "Morix.FlexboxTestScripts.dll"},
                                  {kTextRenderingModuleSlot, "MorixEngine.TextRenderingModule.dll"},
                                  {kTextRenderingTestScriptsSlot, "Morix.TextRenderingTestScripts.dll"},
+                                 {kVideoModuleSlot, "MorixEngine.VideoModule.dll"},
                                  {kMorixWebRequestModuleSlot, "MorixEngine.MorixWebRequestModule.dll"},
                                  {kMorixWebRequestTestScriptsSlot, "Morix.WebRequestTestScripts.dll"},
                                  {kScriptCorpusSlot, "Morix.Corpus.dll", kUserAssemblyType},

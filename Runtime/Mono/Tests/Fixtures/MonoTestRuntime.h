@@ -150,6 +150,8 @@ constexpr int32_t kFlexboxTestScriptsSlot = 38;
 // The text rendering module and its test scripts.
 constexpr int32_t kTextRenderingModuleSlot = 44;
 constexpr int32_t kTextRenderingTestScriptsSlot = 45;
+// The video module (its test program opens its scripts itself: the engine slots are full).
+constexpr int32_t kVideoModuleSlot = 18;
 // The corpus of ordinary behaviours (Managed/Tests/Corpus), a user assembly.
 constexpr int32_t kScriptCorpusSlot = 46;
 constexpr int32_t kTestScriptsSlot = 48;

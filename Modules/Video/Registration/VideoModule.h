@@ -18,5 +18,7 @@ void RegisterVideoModule();
 void InitializeVideoModule();
 void InstallVideoFrameSlots();
 void RemoveVideoRenderSlot();
+// The player's and the clip's internal calls; the players' events go to their managed handlers
+// from then on.
 void RegisterVideoModuleBindings();
 } // namespace morix

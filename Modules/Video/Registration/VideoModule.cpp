@@ -1,9 +1,11 @@
-#include "Modules/Video/VideoModule.h"
+#include "Modules/Video/Registration/VideoModule.h"
 
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Modules/Video/Bindings/VideoBindings.h"
+#include "Modules/Video/Bindings/VideoPlayerManagedCallbacks.h"
 #include "Modules/Video/VideoManager.h"
 #include "Modules/Video/VideoUrlDownloads.h"
 
@@ -61,8 +63,12 @@ void RemoveVideoRenderSlot()
         frame->SetFrameCallback(kPlayerLoopVideoRenderUpdate, nullptr);
 }
 
-// The scripting classes' internal calls come with the bindings.
-void RegisterVideoModuleBindings() {}
+void RegisterVideoModuleBindings()
+{
+    RegisterVideoPlayerBindings();
+    RegisterVideoClipBindings();
+    SetVideoPlayerEventListener(&DeliverVideoPlayerEventToScripts, nullptr);
+}
 
 void RegisterVideoModule()
 {
