@@ -214,7 +214,7 @@ bool HeightMeshQuery::HeightMeshHeight(const Vector3f& p, float& height) const
 bool HeightMeshQuery::TerrainHeight(const Vector3f& p, float& height) const
 {
     const TerrainModuleInterface* terrain = GetTerrainInterface();
-    if (terrain == nullptr || terrain->GetNavigationTerrainHeight == nullptr)
+    if (terrain == nullptr || terrain->SampleHeight == nullptr)
         return false;
     float best = -std::numeric_limits<float>::infinity();
     for (const Entry& entry : m_Entries)
@@ -227,7 +227,7 @@ bool HeightMeshQuery::TerrainHeight(const Vector3f& p, float& height) const
             // Only a loaded terrain data counts: the lookup never loads (crowd workers ask).
             Object* terrainData = heightmap.terrainData != 0 ? FindInInstanceIDMap(heightmap.terrainData, true) : nullptr;
             float h;
-            if (terrain->GetNavigationTerrainHeight(terrainData, heightmap.position, point, h) && h > best && h < p.y)
+            if (terrain->SampleHeight(terrainData, heightmap.position, point, h) && h > best && h < p.y)
                 best = h;
         }
     }

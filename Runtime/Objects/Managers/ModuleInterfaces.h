@@ -604,7 +604,8 @@ struct TerrainModuleInterface
     // 3: the terrain's world size: the heightmap's extent along X and Z and its height scale.
     Vector3f (*GetTerrainSize)(const Object& terrainData) = nullptr;
     // 4: the height at a world position over a terrain data placed at terrainPosition; false
-    // outside its rectangle (its edges included in it) or for anything but a terrain data.
+    // outside its rectangle (its edges included in it) or for anything but a terrain data. It
+    // only reads the heightmap: navigation's ground-height queries ask it from any thread.
     bool (*SampleHeight)(Object* terrainData, const Vector3f& terrainPosition, const Vector3f& worldPosition, float& height) = nullptr;
     // 5: one mesh per finest patch ("<data name>[x][y]", row by row), owned by the caller.
     bool (*CreatePatchMeshes)(Object* terrainData, const Vector3f& terrainPosition, dynamic_array<Mesh*>& meshes) = nullptr;
@@ -667,12 +668,6 @@ struct TerrainModuleInterface
     const ShaderPropertyStore* (*GetPropertyBlock)(Object& terrain) = nullptr;
     Vector4f (*GetLightmapScaleOffset)(Object& terrain, bool realtime) = nullptr;
     Vector4f (*GetChunkDynamicUVST)(Object& terrain) = nullptr;
-    // The ground height navigation asks of a terrain under a point: false for no object or one
-    // that is not terrain data, or when (x, z) relative to the heightmap's position lies outside
-    // the terrain; else the interpolated heightmap height plus the position's y. The point's y is
-    // not used. Any thread (the crowd's workers ask).
-    bool (*GetNavigationTerrainHeight)(Object* terrainData, const Vector3f& heightmapPosition, const Vector3f& point,
-                                       float& height) = nullptr;
     // Navigation builds from the active terrains (12), their data and positions (20, 21) and the
     // patch geometry inside its build box (6).
 };

@@ -232,7 +232,7 @@ struct FakeTerrain
 {
     FakeTerrain() : previous(GetTerrainInterface())
     {
-        record.GetNavigationTerrainHeight = [](Object* terrainData, const Vector3f& position, const Vector3f&, float& h) {
+        record.SampleHeight = [](Object* terrainData, const Vector3f& position, const Vector3f&, float& h) {
             if (terrainData == nullptr)
                 return false;
             h = s_Height + position.y;
