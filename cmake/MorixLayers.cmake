@@ -191,10 +191,14 @@ set(MORIX_FLOORS_Modules_Physics2D_Solver
 
 # The modules whose code sits in their folder alone (only their Tests/ beside it): one floor, the
 # folder itself.
-foreach(module Cloth CrashReporting Director ImageConversion MorixConnect MorixWebRequest ScreenCapture SpriteMask Terrain
-    TerrainPhysics Vehicles Wind)
+foreach(module Cloth CrashReporting Director ImageConversion MorixConnect ScreenCapture SpriteMask Vehicles Wind)
   set(MORIX_FLOORS_Modules_${module} ".")
 endforeach()
+# The web-request module, the terrain module and the terrain physics module: their code sits in
+# the module's folder, the one floor; their only sub-folder is Tests/, which is not checked.
+set(MORIX_FLOORS_Modules_MorixWebRequest ".")
+set(MORIX_FLOORS_Modules_Terrain ".")
+set(MORIX_FLOORS_Modules_TerrainPhysics ".")
 
 # The video module: the colour conversion at the bottom; the media sources (the description, the
 # byte readers, the WebM source), which convert decoded planes; the frame output, which queues the

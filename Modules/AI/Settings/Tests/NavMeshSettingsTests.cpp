@@ -339,7 +339,7 @@ TEST_F(NavMeshSettingsTest, TheSceneManagerRaisesTheMergeAndTheUnloading)
 
 // A scene's load under each load kind: the additive kinds 1 and 5 take the first settings object
 // among the loaded ones, the others the level's settings in slot 27, whatever the list holds.
-// The spec's scene rows: A singly then B additively with the same data share one instance, B's
+// The scene rows: A singly then B additively with the same data share one instance, B's
 // unload keeps it, A's removes it; an additive scene without data adds nothing.
 TEST_F(NavMeshSettingsTest, TheLoadKindChoosesWhereTheSettingsComeFrom)
 {

@@ -312,8 +312,9 @@ TEST(TileBlobWriter, WritesTheBytesOfTheIndependentWriter)
     EXPECT_TRUE(clampedHigh);
 }
 
-// Refusals, the Part's and the writer's own: the output keeps its previous bytes. The Python
-// writer refuses the same inputs where it models the rule.
+// Every input the writer refuses (too many vertices or detail vertices, ranges past the arrays,
+// polygons too small or naming a vertex past the array): the output keeps its previous bytes.
+// The Python writer refuses the same inputs where it models the rule.
 TEST(TileBlobWriter, RefusesUnsoundInputWithTheOutputUntouched)
 {
     struct Row
