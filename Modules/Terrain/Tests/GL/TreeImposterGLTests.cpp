@@ -3,7 +3,8 @@
 // NumPy model computes (Fixtures/imposter_silhouette_reference.py); then the refresh rule with
 // the texture's storage in place: a turn of 0.05 degree leaves the texture, 0.2 degree draws the
 // strips again; a pass that asks for soft vegetation draws only while the quality level has it;
-// the camera-facing atlas refreshes at 45 degrees of yaw only.
+// the camera-facing atlas refreshes at 45 degrees of yaw only; the strips see the scene's ambient
+// and fog colours even when the device held others before the refresh.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -18,6 +20,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -28,6 +32,7 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/Terrain/CameraFacingTreeRenderer.h"
 #include "Modules/Terrain/TerrainData.h"
@@ -299,6 +304,59 @@ TEST_F(TreeImposterGLTest, TheCameraFacingAtlasFollowsYawOnly)
     const Matrix4x4f& axes = imposter.GetCameraToWorld();
     EXPECT_NEAR(axes.Get(1, 1), 1.0f, 1e-5f);
     EXPECT_NEAR(axes.Get(0, 1), 0.0f, 1e-5f);
+}
+// A prototype whose pass shows the ambient sky colour in red and green and the fog colour in
+// blue: the refresh applies the scene's render settings before it draws, so the strip shows
+// them although the device's values were overwritten after the settings were made.
+TEST_F(TreeImposterGLTest, TheStripsSeeTheSceneAmbientAndFog)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
+                   "#ifdef FRAGMENT\nprecision highp float;\n"
+                   "uniform vec4 morix_AmbientSky;\nuniform vec4 morix_FogColor;\nout vec4 SV_Target0;\n"
+                   "void main()\n{\n    SV_Target0 = vec4(morix_AmbientSky.rg, morix_FogColor.b, 1.0);\n}\n#endif\n";
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/ImposterAmbientFog", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    const Vector3f centre(0.0f, 0.5f, 0.0f), extent(0.25f, 0.5f, 0.25f);
+    Mesh& box = MakeBox(centre, extent);
+    box.SetBounds(AABB(centre, extent));
+    GameObject& prefab = Keep(CreateGameObject("Box", "Transform", nullptr));
+    static_cast<MeshFilter*>(AddComponentByName(prefab, "MeshFilter"))->SetSharedMesh(box.GetInstanceID());
+    auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(prefab, "MeshRenderer"));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialID(0, material.GetInstanceID());
+    m_Data = test::ProduceForTest<TerrainData>();
+    m_Data->GetHeightmap().SetResolution(33);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+
+    // Byte-exact colours k / 255 (gamma space: no conversion).
+    InstallFlatAmbient(ColorRGBA(102.0f / 255.0f, 51.0f / 255.0f, 0.0f, 1.0f));
+    RenderSettings* settings = GetRenderSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->SetFogColor(ColorRGBA(0.0f, 0.0f, 153.0f / 255.0f, 1.0f));
+    // Another camera's values on the device.
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    ASSERT_NE(device, nullptr);
+    for (const char* name : {"morix_AmbientSky", "morix_FogColor"})
+    {
+        int32_t index = -1;
+        ASSERT_TRUE(FindBuiltinVectorParam(name, &index)) << name;
+        device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    TreeImposters imposters(m_Data->GetTreeDatabase());
+    imposters.UpdateImposters(0.0f, 0.0f);
+    const test::GLTestImage image = ReadSurface(imposters.GetTexture()->GetColorSurfaceHandle());
+    // The box fills the middle of its strip, seen from the side.
+    const Rectf area = imposters.GetAreas()[0];
+    const int x = static_cast<int>((area.x + 0.5f * area.width) * static_cast<float>(image.GetWidth()));
+    const test::GLTestColor pixel = image.At(x, image.GetHeight() / 2);
+    EXPECT_EQ(int(pixel.r), 102);
+    EXPECT_EQ(int(pixel.g), 51);
+    EXPECT_EQ(int(pixel.b), 153);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
