@@ -6,10 +6,13 @@
 // every tree comes from the closed rule: a billboard when its horizontal distance to the camera is
 // at least the billboard distance plus the cross-fade length, a mesh tree when nearer. At each
 // tree's projected centre the pixel has its class's colour (trees another nearer tree may cover
-// there, and trees within a unit of the threshold, are left out).
+// there, and trees within a unit of the threshold, are left out). Then the built-in billboard
+// shader's picture of 400 trees against a NumPy ray cast of the quads showing the atlas strip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
@@ -34,9 +38,12 @@
 #include "Modules/Terrain/TerrainManager.h"
 #include "Modules/Terrain/Tests/Fixtures/TerrainQuadTreeTestSupport.h"
 #include "Modules/Terrain/TreeDatabase.h"
+#include "Modules/Terrain/TreeImposters.h"
 #include "Modules/Terrain/TreeRenderer.h"
+#include "Tools/BuiltinShaders/TreeBillboardShaders.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
+#include "Tools/TestSupport/PythonReference.h"
 
 namespace morix
 {
@@ -51,6 +58,20 @@ constexpr float kBillboardDistance = 100.0f;
 constexpr float kCrossFade = 5.0f;
 const Vector3f kEye(100.0f, 100.0f, -50.0f);
 constexpr float kPitch = 45.0f * 3.14159265f / 180.0f;
+
+// What a scene of the fixture varies: where the camera looks from, the distances, the tree's
+// box (its mesh, its prefab's bounds) and whether the built-in billboard shader draws the far
+// trees (else the blue test shader).
+struct BillboardScene
+{
+    Vector3f eye = kEye;
+    float pitch = kPitch;
+    float billboardDistance = kBillboardDistance;
+    float crossFade = kCrossFade;
+    Vector3f boxCentre = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f boxExtent = Vector3f(0.5f * kTreeSize, 0.5f * kTreeSize, 0.5f * kTreeSize);
+    bool builtinShader = false;
+};
 const test::GLTestColor kRed{255, 0, 0, 255};
 const test::GLTestColor kBlue{0, 0, 255, 255};
 
@@ -82,7 +103,7 @@ std::string BillboardProgram(const test::GLTestLevelInfo& level)
 class TerrainBillboardsGLTest : public test::GLSceneTest
 {
 protected:
-    TerrainBillboardsGLTest() : GLSceneTest(kWidth, kHeight) {}
+    explicit TerrainBillboardsGLTest(const BillboardScene& scene = BillboardScene()) : GLSceneTest(kWidth, kHeight), m_Scene(scene) {}
     void SetUp() override
     {
         GLSceneTest::SetUp();
@@ -101,25 +122,39 @@ protected:
              {names->firstPass, names->addPass, names->baseMap, "Diffuse", "Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
               "Hidden/TerrainEngine/Details/Vertexlit", "Hidden/TerrainEngine/Details/WavingDoublePass"})
             m_Mapper->AddShaderWithName(String(name), MakeShader(name, {unlit}).GetInstanceID());
-        test::ScenePassDesc billboard;
-        billboard.program = BillboardProgram(Level());
-        billboard.culling = 0; // kGfxCullOff: the quads' winding follows the camera's axes
-        m_Mapper->AddShaderWithName(String("Hidden/TerrainEngine/BillboardTree"),
-                                    MakeShader("Hidden/TerrainEngine/BillboardTree", {billboard}).GetInstanceID());
-        m_Camera =
-            &MakeCamera(kEye, Quaternionf(std::sin(kPitch * 0.5f), 0.0f, 0.0f, std::cos(kPitch * 0.5f)), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+        if (m_Scene.builtinShader)
+        {
+            ShaderAssetDesc asset = MakeTreeBillboardShaderAsset();
+            Shader* shader = test::LoadStoredShader(asset);
+            ASSERT_NE(shader, nullptr);
+            m_Mapper->AddShaderWithName(String(kTreeBillboardShaderName), Keep(shader).GetInstanceID());
+        }
+        else
+        {
+            test::ScenePassDesc billboard;
+            billboard.program = BillboardProgram(Level());
+            billboard.culling = 0; // kGfxCullOff: the quads' winding follows the camera's axes
+            m_Mapper->AddShaderWithName(String("Hidden/TerrainEngine/BillboardTree"),
+                                        MakeShader("Hidden/TerrainEngine/BillboardTree", {billboard}).GetInstanceID());
+        }
+        const float pitch = m_Scene.pitch;
+        m_Camera = &MakeCamera(m_Scene.eye, Quaternionf(std::sin(pitch * 0.5f), 0.0f, 0.0f, std::cos(pitch * 0.5f)),
+                               ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
         m_Camera->SetFarClipPlane(1000.0f);
 
-        // The mesh tree: a red cube of kTreeSize around the tree's position (a mesh tree's node
-        // only places it: the cube has that size itself); the prefab stands behind the camera.
+        // The mesh tree: a red box around the tree's position (a mesh tree's node only places it:
+        // the box has its size itself; a cube of kTreeSize unless the scene says); the prefab
+        // stands behind the camera. Under the built-in billboard shader it is white and the far
+        // trees blue by their instance colour (the atlas shows the white box).
         GameObject& prefab = Keep(CreateGameObject("CubeTree", "Transform", static_cast<const char*>(nullptr)));
         prefab.QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -500.0f));
         std::vector<Vector3f> corners, normals;
         for (int k = 0; k < 8; ++k)
         {
-            corners.emplace_back((k & 1 ? 0.5f : -0.5f) * kTreeSize, (k & 2 ? 0.5f : -0.5f) * kTreeSize,
-                                 (k & 4 ? 0.5f : -0.5f) * kTreeSize);
-            normals.push_back(Normalize(corners.back()));
+            const Vector3f& c = m_Scene.boxCentre;
+            const Vector3f& e = m_Scene.boxExtent;
+            corners.emplace_back(c.x + (k & 1 ? e.x : -e.x), c.y + (k & 2 ? e.y : -e.y), c.z + (k & 4 ? e.z : -e.z));
+            normals.push_back(Normalize(corners.back() - c));
         }
         const std::vector<uint16_t> faces = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                              2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
@@ -131,7 +166,8 @@ protected:
         renderer->SetMaterialCount(1);
         test::ScenePassDesc meshTree = unlit;
         meshTree.culling = 0; // both sides: the faces' winding does not matter
-        renderer->SetMaterialID(0, MakeMaterial(MakeShader("Test/TreeRed", {meshTree}), ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f)).GetInstanceID());
+        const ColorRGBA meshColour = m_Scene.builtinShader ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f);
+        renderer->SetMaterialID(0, MakeMaterial(MakeShader("Test/TreeRed", {meshTree}), meshColour).GetInstanceID());
 
         TerrainData& data = m_Terrains.Make(2, Vector3f(kSide, 10.0f, kSide), 0);
         TreePrototype prototype;
@@ -142,6 +178,8 @@ protected:
             {
                 TreeInstance tree;
                 tree.position = Vector3f((5.0f + 10.0f * float(i)) / kSide, 0.0f, (5.0f + 10.0f * float(j)) / kSide);
+                // Blue (bytes R, G, B, A): the billboards' vertex colour.
+                tree.color = 0xFFFF0000u;
                 data.GetTreeDatabase().AddTree(tree);
             }
         GameObject& gameObject = Keep(CreateGameObject("Terrain", "Transform", static_cast<const char*>(nullptr)));
@@ -149,8 +187,8 @@ protected:
         ASSERT_NE(m_Terrain, nullptr);
         m_Terrain->SetTerrainData(data.GetInstanceID());
         m_Terrain->m_DrawHeightmap = false;
-        m_Terrain->m_TreeBillboardDistance = kBillboardDistance;
-        m_Terrain->m_TreeCrossFadeLength = kCrossFade;
+        m_Terrain->m_TreeBillboardDistance = m_Scene.billboardDistance;
+        m_Terrain->m_TreeCrossFadeLength = m_Scene.crossFade;
     }
     void TearDown() override
     {
@@ -163,6 +201,7 @@ protected:
         GLSceneTest::TearDown();
     }
 
+    BillboardScene m_Scene;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_PreviousMapper = nullptr;
     Camera* m_Camera = nullptr;
@@ -226,6 +265,159 @@ TEST_F(TerrainBillboardsGLTest, EveryTreeShowsTheColourOfItsClass)
     RecordProperty("checkedTrees", checked);
     if (mismatch)
         test::WriteGLTestPng(image, "terrain_billboards.png");
+}
+
+// The silhouette scene: a lower camera (25 up, pitched 20 degrees), billboards from 62 on
+// (no tree within 1.5 of that), and a box standing off its tree's axis to the right, so that a
+// strip read from the wrong side shows.
+BillboardScene SilhouetteScene()
+{
+    BillboardScene scene;
+    scene.eye = Vector3f(100.0f, 25.0f, -30.0f);
+    scene.pitch = 20.0f * 3.14159265f / 180.0f;
+    scene.billboardDistance = 57.0f;
+    scene.crossFade = 5.0f;
+    scene.boxCentre = Vector3f(1.5f, 3.0f, 0.0f);
+    scene.boxExtent = Vector3f(2.0f, 3.0f, 1.0f);
+    scene.builtinShader = true;
+    return scene;
+}
+
+class TerrainBillboardSilhouettesGLTest : public TerrainBillboardsGLTest
+{
+protected:
+    TerrainBillboardSilhouettesGLTest() : TerrainBillboardsGLTest(SilhouetteScene()) {}
+};
+
+// Pixels of one mask with no pixel of the other within 2 pixels (either way).
+int OutsideEachOther(const std::vector<std::vector<bool>>& a, const std::vector<std::vector<bool>>& b)
+{
+    int outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            if (!a[size_t(y)][size_t(x)])
+                continue;
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx)
+                {
+                    const int u = x + dx, v = y + dy;
+                    near = u >= 0 && v >= 0 && u < kWidth && v < kHeight && b[size_t(v)][size_t(u)];
+                }
+            outside += near ? 0 : 1;
+        }
+    return outside;
+}
+
+// 400 trees through the built-in "Hidden/TerrainEngine/BillboardTree": the far trees show the
+// atlas strip (read back from the device) on quads along the camera's axes, blue by their
+// instance colour, the near ones their white box. Every blue and every white pixel lies within
+// 2 pixels of the same class in the picture the NumPy ray cast of the quads and boxes gives
+// (tree_billboard_silhouette_reference.py), and the other way round; the model reading the strip
+// mirrored parts from the picture.
+TEST_F(TerrainBillboardSilhouettesGLTest, BillboardsShowTheImposterStripWithinTwoPixels)
+{
+    const test::GLTestImage image = RenderAndReadBack();
+    CameraRenderers* set = m_Terrain->GetCameraRenderers({~0u, m_Camera->GetInstanceID()}, false);
+    ASSERT_NE(set, nullptr);
+    TreeImposters* imposters = set->treeRenderer->GetImposters();
+    ASSERT_NE(imposters, nullptr);
+    ASSERT_NE(imposters->GetTexture(), nullptr);
+    const test::GLTestImage atlas = ReadSurface(imposters->GetTexture()->GetColorSurfaceHandle());
+    const Rectf area = imposters->GetAreas()[0];
+    const TreePrototypeData& record = set->treeRenderer->GetDatabase()->GetPrototypeData()[0];
+    ScriptableCullingParameters culling;
+    ASSERT_TRUE(GetCameraCullingParameters(*m_Camera, false, culling));
+
+    const float pitch = m_Scene.pitch;
+    const Vector3f right(1.0f, 0.0f, 0.0f), up(0.0f, std::cos(pitch), std::sin(pitch)), forward(0.0f, -std::sin(pitch), std::cos(pitch));
+    std::ostringstream input;
+    input.precision(9);
+    input << "image " << kWidth << " " << kHeight << "\ncamera";
+    for (const Vector3f& v : {m_Scene.eye, right, up, forward})
+        input << " " << v.x << " " << v.y << " " << v.z;
+    input << " " << std::tan(culling.fieldOfView * 3.14159265f / 360.0f) << "\n";
+    // The atlas mask where the billboard shader keeps a texel (alpha at least its 0.3 cut-off).
+    input << "atlas " << atlas.GetWidth() << " " << atlas.GetHeight() << "\n";
+    int stripTexels = 0;
+    for (int y = 0; y < atlas.GetHeight(); ++y)
+    {
+        for (int x = 0; x < atlas.GetWidth(); ++x)
+        {
+            const bool kept = atlas.At(x, y).a >= 77;
+            stripTexels += kept ? 1 : 0;
+            input << (kept ? '1' : '0');
+        }
+        input << "\n";
+    }
+    EXPECT_GT(stripTexels, atlas.GetWidth() * atlas.GetHeight() / 10) << "the box fills a part of its strip";
+    // The quad of a tree at scale 1: half width w / 2, from t - h - pad to t + pad about its foot,
+    // a wide tree made square by pad = max(0, (w - h) / 2).
+    const float h = record.billboardHeight, t = record.billboardTop, w = record.billboardWidth;
+    const float pad = std::max(0.0f, 0.5f * (w - h));
+    const float fadeEnd = m_Scene.billboardDistance + m_Scene.crossFade;
+    int billboardTrees = 0;
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i)
+        {
+            const Vector3f p(5.0f + 10.0f * float(i), 0.0f, 5.0f + 10.0f * float(j));
+            if (std::hypot(p.x - m_Scene.eye.x, p.z - m_Scene.eye.z) >= fadeEnd)
+            {
+                input << "billboard " << p.x << " " << p.y << " " << p.z << " " << 0.5f * w << " " << h - t + pad << " " << t + pad << " "
+                      << area.x << " " << area.width << "\n";
+                ++billboardTrees;
+            }
+            else
+            {
+                const Vector3f lo = p + m_Scene.boxCentre - m_Scene.boxExtent, hi = p + m_Scene.boxCentre + m_Scene.boxExtent;
+                input << "box " << lo.x << " " << lo.y << " " << lo.z << " " << hi.x << " " << hi.y << " " << hi.z << "\n";
+            }
+        }
+    EXPECT_GT(billboardTrees, 300);
+    const std::string script = std::string(MORIX_TERRAIN_FIXTURES) + "/tree_billboard_silhouette_reference.py";
+    const auto model = [&](const char* variant) {
+        std::istringstream text(test::RunPythonFixture(script, {}, input.str(), {variant}));
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(text, row);)
+            rows.push_back(row);
+        return rows;
+    };
+    const std::vector<std::string> expected = model("plain"), mirrored = model("mirrored");
+    ASSERT_EQ(expected.size(), size_t(kHeight));
+    ASSERT_EQ(mirrored.size(), size_t(kHeight));
+
+    const auto classMask = [&](const std::vector<std::string>& rows, char c) {
+        std::vector<std::vector<bool>> mask(kHeight, std::vector<bool>(kWidth, false));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth && size_t(x) < rows[size_t(y)].size(); ++x)
+                mask[size_t(y)][size_t(x)] = rows[size_t(y)][size_t(x)] == c;
+        return mask;
+    };
+    std::vector<std::vector<bool>> blue(kHeight, std::vector<bool>(kWidth, false)), white = blue;
+    int bluePixels = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const test::GLTestColor c = image.At(x, y);
+            blue[size_t(y)][size_t(x)] = c.b > 128 && c.r < 100 && c.g < 100;
+            white[size_t(y)][size_t(x)] = c.r > 128 && c.g > 128 && c.b > 128;
+            bluePixels += blue[size_t(y)][size_t(x)] ? 1 : 0;
+        }
+    const auto billboards = classMask(expected, '2'), meshes = classMask(expected, '1');
+    const int drawnAway = OutsideEachOther(blue, billboards), modelAway = OutsideEachOther(billboards, blue);
+    EXPECT_GT(bluePixels, 1500) << "billboards drawn";
+    EXPECT_EQ(drawnAway, 0) << "billboard pixels farther than 2 pixels from the model's";
+    EXPECT_EQ(modelAway, 0) << "the model's billboard pixels farther than 2 pixels from the drawn ones";
+    EXPECT_EQ(OutsideEachOther(white, meshes), 0) << "mesh tree pixels";
+    EXPECT_EQ(OutsideEachOther(meshes, white), 0);
+    const auto mirroredBillboards = classMask(mirrored, '2');
+    const int mirroredAway = OutsideEachOther(blue, mirroredBillboards) + OutsideEachOther(mirroredBillboards, blue);
+    EXPECT_GT(mirroredAway, 50) << "the strip read mirrored must not match";
+    RecordProperty("billboardPixels", bluePixels);
+    RecordProperty("mirroredOutliers", mirroredAway);
+    if (drawnAway + modelAway != 0)
+        test::WriteGLTestPng(image, "terrain_billboard_silhouettes.png");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
