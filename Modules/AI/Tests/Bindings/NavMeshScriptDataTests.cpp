@@ -64,8 +64,12 @@ TEST(AIBindingTable, TheRegisteredCallsEqualTheTranscriptionOfTheModulesLists)
     }
     // The rows of the three listed groups are all built.
     for (size_t i = 0; i < rowCount; ++i)
+    {
         if (listed.count(GetAIRegistrarName(rows[i].registrar)) != 0)
+        {
             EXPECT_NE(rows[i].function, nullptr) << rows[i].name;
+        }
+    }
 }
 
 class ScriptData : public testing::Test
@@ -251,7 +255,9 @@ TEST_F(ScriptData, TheBuildSettingsAdviceEqualsTheValidation)
             expected += (expected.empty() ? "" : "|") + std::string(message.c_str());
         EXPECT_EQ(QueryScript("Validation", ScriptArguments().F(row.radius).F(row.height).F(row.voxel)), expected) << row.radius;
         if (row.radius == 0.01f)
+        {
             EXPECT_FALSE(expected.empty()); // a tiny agent gets advice
+        }
     }
 }
 

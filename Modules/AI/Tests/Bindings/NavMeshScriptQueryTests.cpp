@@ -283,7 +283,9 @@ TEST_F(ScriptQueries, PathsFollowTheCostsTheCallsGive)
         EXPECT_EQ(script.corners.front(), source) << row.label;
         EXPECT_EQ(script.corners.back(), target) << row.label;
         if (row.corners == 4) // round the row: the two corners lie on its edge z = 2 or z = 3
+        {
             EXPECT_TRUE(script.corners[1].z == 2.0f || script.corners[1].z == 3.0f) << row.label;
+        }
     }
 }
 
