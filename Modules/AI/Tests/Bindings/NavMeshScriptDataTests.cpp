@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "Runtime/Mono/Bindings/BindingArguments.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/AI/Bindings/AIBindingFunctions.h"
 #include "Modules/AI/Bindings/AIBindings.h"
 #include "Modules/AI/Builder/BuildSourceCollection.h"
+#include "Modules/AI/Manager/AIManagedCache.h"
 #include "Modules/AI/Manager/NavigationManager.h"
 #include "Modules/AI/Manager/Tests/Support/NavMeshDataFixture.h"
 #include "Modules/AI/Settings/BuildSettingsValidation.h"
@@ -289,6 +292,36 @@ TEST_F(ScriptData, CollectedSourcesEqualTheNativeCollection)
     const std::string text = QueryScript("Collect", ScriptArguments().I(4));
     EXPECT_EQ(text.substr(0, text.find(' ')), std::to_string(native.size()));
     EXPECT_EQ(text.substr(text.find("/ ") + 2), std::to_string(everything.size()));
+}
+
+TEST_F(ScriptData, ADomainsUnloadFreesTheManagedCacheAndTheNextDomainMakesItAgain)
+{
+    using ClassLookups = test::SlotCounter<&ScriptingRuntimeFunctionTable::mono_class_from_name>;
+    ASSERT_NE(GetAIManagedCache(), nullptr);
+    {
+        ClassLookups lookups;
+        EXPECT_NE(GetAIManagedCache(), nullptr);
+        EXPECT_EQ(lookups.Calls(), 0); // kept while the domain lives
+    }
+    CorlibClassTable scratch{};
+    ClearCorlibClassTable(scratch); // the unloading callbacks
+    {
+        ClassLookups lookups;
+        EXPECT_NE(GetAIManagedCache(), nullptr);
+        EXPECT_GT(lookups.Calls(), 0); // freed: the next use looks its handles up again
+    }
+    ClearCorlibClassTable(scratch);
+    SetupCorlibClassTable(scratch); // the created callbacks make it anew
+    {
+        ClassLookups lookups;
+        const AIManagedCache* cache = GetAIManagedCache();
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(lookups.Calls(), 0); // made by the new domain's callback already
+        EXPECT_NE(cache->navMeshPreUpdate, nullptr);
+        EXPECT_NE(cache->navMeshBuildSource, nullptr);
+        EXPECT_NE(cache->navMeshTriangulation, nullptr);
+    }
+    EXPECT_EQ(QueryScript("Triangulations"), "0 0 0 0 0");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
