@@ -314,6 +314,27 @@ public static class NavMeshQueryScripts
         return text.Append(" / ").Append(everything.Count).ToString();
     }
 
+    // The sources under the root with one markup painting a subtree: "count" then per source
+    // "shape:area:component ID:component class:source object ID", then whether the markup reads
+    // its root back.
+    public static string CollectUnder(Transform root, Transform painted, int area)
+    {
+        NavMeshBuildMarkup markup = new NavMeshBuildMarkup();
+        markup.overrideArea = true;
+        markup.area = area;
+        markup.root = painted;
+        List<NavMeshBuildMarkup> markups = new List<NavMeshBuildMarkup>();
+        markups.Add(markup);
+        List<NavMeshBuildSource> sources = new List<NavMeshBuildSource>();
+        NavMeshBuilder.CollectSources(root, -1, NavMeshCollectGeometry.RenderMeshes, 2, markups, sources);
+        StringBuilder text = new StringBuilder();
+        text.Append(sources.Count);
+        foreach (NavMeshBuildSource source in sources)
+            text.Append(" ").Append((int)source.shape).Append(":").Append(source.area).Append(":").Append(source.component.GetInstanceID())
+                .Append(":").Append(source.component.GetType().Name).Append(":").Append(source.sourceObject.GetInstanceID());
+        return text.Append(" ").Append(markups[0].root == painted ? "root" : "other").ToString();
+    }
+
     // Sizes and offsets of the records the calls pass.
     public static string Layouts()
     {

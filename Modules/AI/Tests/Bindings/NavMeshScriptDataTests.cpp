@@ -13,6 +13,7 @@
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Modules/AI/Bindings/AIBindingFunctions.h"
 #include "Modules/AI/Bindings/AIBindings.h"
 #include "Modules/AI/Builder/BuildSourceCollection.h"
@@ -322,6 +323,62 @@ TEST_F(ScriptData, ADomainsUnloadFreesTheManagedCacheAndTheNextDomainMakesItAgai
         EXPECT_NE(cache->navMeshTriangulation, nullptr);
     }
     EXPECT_EQ(QueryScript("Triangulations"), "0 0 0 0 0");
+}
+
+// Sources collected from a script under a root, a markup painting one subtree, against the native
+// collection of the same scene: the records copied unchanged, the objects behind them found.
+class ScriptCollection : public test::RendererTestWorld
+{
+protected:
+    MeshRenderer& Make(const char* name, Transform* parent, float x)
+    {
+        MeshRenderer& renderer = MakeRenderer(name);
+        renderer.SetMeshID(mesh->GetInstanceID());
+        Transform& transform = *renderer.GetGameObject().QueryTransform();
+        if (parent != nullptr)
+        {
+            transform.SetParent(parent, kSetParentKeepLocalPose);
+            Forget(&renderer.GetGameObject()); // the root's destruction takes it along
+        }
+        transform.SetLocalPosition(Vector3f(x, 0, 0));
+        return renderer;
+    }
+    static Transform& T(MeshRenderer& renderer) { return *renderer.GetGameObject().QueryTransform(); }
+    void SetUp() override
+    {
+        RendererTestWorld::SetUp();
+        mesh = &MakeMesh(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    }
+    test::ScopedScriptingManager scripting;
+    Mesh* mesh = nullptr;
+};
+
+TEST_F(ScriptCollection, SourcesCollectedByAScriptEqualTheNativeCollection)
+{
+    MeshRenderer& root = Make("root", nullptr, 0);
+    MeshRenderer& plain = Make("plain", &T(root), 1);
+    MeshRenderer& painted = Make("painted", &T(root), 2);
+    MeshRenderer& inside = Make("inside", &T(painted), 3);
+    const NavMeshBuildMarkup markup{1, 6, 0, T(painted).GetInstanceID()};
+    dynamic_array<NavMeshBuildSource> native(kMemTempAlloc);
+    ASSERT_TRUE(CollectBuildSources(-1, AABB(), &T(root), false, kNavMeshCollectRenderMeshes, 2, &markup, 1, native));
+
+    // Depth first; the default area 2, the painted subtree 6.
+    const InstanceID order[] = {root.GetInstanceID(), plain.GetInstanceID(), painted.GetInstanceID(), inside.GetInstanceID()};
+    const int32_t areas[] = {2, 2, 6, 6};
+    ASSERT_EQ(native.size(), 4u);
+    std::string expected = "4";
+    for (size_t i = 0; i < native.size(); ++i)
+    {
+        EXPECT_EQ(native[i].componentID, order[i]);
+        EXPECT_EQ(native[i].area, areas[i]);
+        expected += " " + std::to_string(native[i].shape) + ":" + std::to_string(native[i].area) + ":" +
+                    std::to_string(native[i].componentID) + ":MeshRenderer:" + std::to_string(native[i].sourceObjectID);
+    }
+    EXPECT_EQ(native[0].sourceObjectID, mesh->GetInstanceID());
+    const std::string script =
+        QueryScript("CollectUnder", ScriptArguments().O(GetOrCreateManagedObject(&T(root))).O(GetOrCreateManagedObject(&T(painted))).I(6));
+    EXPECT_EQ(script, expected + " root");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
