@@ -246,7 +246,8 @@ set(MORIX_FLOORS_Modules_Animation
 # segment and triangle tests) under the run-time navigation mesh, whose own folder keeps its
 # floors in order by hand: Common (statuses, refs, tile blob records), Mesh (tiles, surfaces,
 # links, loading and stitching), Queries, Carving. The run-time tile builder sits on the mesh's
-# records.
+# records; the build operations scripts start (Building) on the manager and the settings; the
+# scripts' internal calls (Bindings) on everything they reach.
 set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh"
@@ -256,6 +257,8 @@ set(MORIX_FLOORS_Modules_AI
   "Crowd"
   "Manager"
   "Settings"
+  "Building"
+  "Bindings"
   ".")
 
 # The transport module: its configuration records and its clock side by side, below the library
