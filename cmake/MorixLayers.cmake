@@ -254,6 +254,7 @@ set(MORIX_FLOORS_Modules_AI
   "Crowd"
   "Manager"
   "Settings"
+  "Components"
   ".")
 
 # The transport module: its configuration records and its clock side by side, below the library
