@@ -87,14 +87,10 @@ void NavigationAgentWriteBackMorix(benchmark::State& state)
         state.SkipWithError("no navigation manager");
         return;
     }
-#if MORIX_TEST_FAULTS
-    SetNavMeshAgentJobsRunHereForTests(true);
-#endif
+    SetNavMeshAgentJobsRunHere(true);
     for (auto _ : state)
         UpdateNavMeshAgentTransforms(field.agents.data(), int32_t(field.agents.size()), 0.02f);
-#if MORIX_TEST_FAULTS
-    SetNavMeshAgentJobsRunHereForTests(false);
-#endif
+    SetNavMeshAgentJobsRunHere(false);
 }
 
 // The same position and turn rules for roots, from the same crowd agents into the same arrays.

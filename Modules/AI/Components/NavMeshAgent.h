@@ -171,11 +171,12 @@ private:
 void SynchronizeNavMeshAgents();
 void UpdateNavMeshAgentTransforms(NavMeshAgent* const* agents, int32_t count, float deltaTime);
 
+// Runs the write-back's jobs on the calling thread instead of the workers (the single-thread
+// comparisons of the tests and benchmarks); the results are the same bits either way.
+void SetNavMeshAgentJobsRunHere(bool runHere);
 #if MORIX_TEST_FAULTS
-// Tests only: the agent counts of the last write-back's jobs, in order (count of them given
-// back), and a switch that runs those jobs on the calling thread.
+// Tests only: the agent counts of the last write-back's jobs, in order (count of them given back).
 int32_t GetLastNavMeshAgentJobSizes(int32_t* sizes, int32_t capacity);
-void SetNavMeshAgentJobsRunHereForTests(bool runHere);
 #endif
 
 // Class 195, module "AI". Main thread, before type indices are assigned.

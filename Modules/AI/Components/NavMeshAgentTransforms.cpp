@@ -113,10 +113,10 @@ void UpdateNavMeshAgentTransformsJob(void* userData, uint32_t index)
     }
 }
 
+bool s_RunJobsHere = false;
 #if MORIX_TEST_FAULTS
 int32_t s_LastJobSizes[kMaxAgentJobs] = {};
 int32_t s_LastJobCount = 0;
-bool s_RunJobsHere = false;
 #endif
 } // namespace
 
@@ -191,7 +191,10 @@ bool NavMeshAgent::UpdateTransformFromSimulation(TransformHierarchy& hierarchy, 
 
     if (GetUpdatePosition())
     {
-        const float sy = hierarchy.GetWorldScaleForRotation(element, hierarchy.GetWorldRotation(element)).Get(1, 1);
+        // The lossy scale's y: row y of R(W)^T times column y of the world rotation-and-scale
+        // matrix, that is the world up axis dotted with the scaled world image of local up.
+        const Vector3f worldUp = RotateVectorByQuat(hierarchy.GetWorldRotation(element), Vector3f(0.0f, 1.0f, 0.0f));
+        const float sy = Dot(worldUp, hierarchy.TransformVector(element, Vector3f(0.0f, 1.0f, 0.0f)));
         const Vector3f pivot = agent->position + up * (m_BaseOffset * sy);
         const Vector3f local = hierarchy.InverseTransformPoint(parent, pivot);
         // A non-finite crowd position leaves the transform where it was.
@@ -290,10 +293,10 @@ void UpdateNavMeshAgentTransforms(NavMeshAgent* const* agents, int32_t count, fl
     s_LastJobCount = recordCount;
     for (int32_t i = 0; i < recordCount; ++i)
         s_LastJobSizes[i] = records[i].count;
+#endif
     if (s_RunJobsHere)
         RunIterationsHere(&UpdateNavMeshAgentTransformsJob, records, uint32_t(recordCount), nullptr, JobGroupHandle());
     else
-#endif
     {
         JobGroupHandle group;
         group.SubmitIterationsOrRunHere(&UpdateNavMeshAgentTransformsJob, records, uint32_t(recordCount), nullptr, kJobFlagStartAtOnce);
@@ -316,7 +319,7 @@ int32_t GetLastNavMeshAgentJobSizes(int32_t* sizes, int32_t capacity)
         sizes[i] = s_LastJobSizes[i];
     return s_LastJobCount;
 }
-
-void SetNavMeshAgentJobsRunHereForTests(bool runHere) { s_RunJobsHere = runHere; }
 #endif
+
+void SetNavMeshAgentJobsRunHere(bool runHere) { s_RunJobsHere = runHere; }
 } // namespace morix

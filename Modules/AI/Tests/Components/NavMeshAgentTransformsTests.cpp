@@ -496,9 +496,9 @@ TEST_F(NavMeshAgentTransforms, WorkersAndTheCallingThreadGiveTheSameBits)
     auto run = [&](bool here) {
         for (size_t i = 0; i < agents.size(); ++i)
             T(*agents[i]).SetLocalPositionRotationScale(before[i].position, before[i].rotation, before[i].scale);
-        SetNavMeshAgentJobsRunHereForTests(here);
+        SetNavMeshAgentJobsRunHere(here);
         GetNavigationComponentCalls()->WriteBackAgentTransforms(0.1f);
-        SetNavMeshAgentJobsRunHereForTests(false);
+        SetNavMeshAgentJobsRunHere(false);
         std::vector<float> out;
         for (NavMeshAgent* agent : agents)
         {
