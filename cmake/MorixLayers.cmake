@@ -246,8 +246,9 @@ set(MORIX_FLOORS_Modules_Animation
 # segment and triangle tests) under the run-time navigation mesh, whose own folder keeps its
 # floors in order by hand: Common (statuses, refs, tile blob records), Mesh (tiles, surfaces,
 # links, loading and stitching), Queries, Carving. The run-time tile builder sits on the mesh's
-# records; the build operations scripts start (Building) on the manager and the settings; the
-# scripts' internal calls (Bindings) on everything they reach.
+# records; the components (the agent) on the crowd, the manager and the settings; the build
+# operations scripts start (Building) on the manager and the settings; the scripts' internal
+# calls (Bindings) on everything they reach.
 set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh"
@@ -257,6 +258,7 @@ set(MORIX_FLOORS_Modules_AI
   "Crowd"
   "Manager"
   "Settings"
+  "Components"
   "Building"
   "Bindings"
   ".")

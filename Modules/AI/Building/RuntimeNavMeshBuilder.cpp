@@ -5,6 +5,7 @@
 #include "Foundation/Jobs/JobWorkerQueue.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Modules/AI/Components/NavigationComponentRecord.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/NavigationManager.h"
 #include "Modules/AI/Settings/BuildSettingsValidation.h"
@@ -15,20 +16,20 @@ namespace
 {
 RuntimeNavMeshBuilder* s_Builder = nullptr;
 
-NavigationComponentCalls MakeBuilderCalls()
+// The builder's entries of the module's one component record, beside the components' own.
+void FillBuilderCalls(NavigationComponentCalls& calls, bool on)
 {
-    NavigationComponentCalls calls;
-    calls.UpdateBuildOperations = [] {
+    calls.UpdateBuildOperations = on ? +[] {
         if (s_Builder != nullptr)
             s_Builder->Update();
-    };
-    calls.ForgetBuildData = [](const NavMeshData* data) {
+    }
+                                     : nullptr;
+    calls.ForgetBuildData = on ? +[](const NavMeshData* data) {
         if (s_Builder != nullptr)
             s_Builder->CancelBuilds(data);
-    };
-    return calls;
+    }
+                               : nullptr;
 }
-const NavigationComponentCalls s_BuilderCalls = MakeBuilderCalls();
 
 void WaitWhilePreparing(const NavMeshBuildOperation& operation, const std::atomic<int32_t>& stage)
 {
@@ -173,14 +174,14 @@ void CreateRuntimeNavMeshBuilder()
     if (s_Builder != nullptr)
         return;
     s_Builder = MORIX_NEW(RuntimeNavMeshBuilder, kMemAI);
-    if (GetNavigationComponentCalls() == nullptr)
-        SetNavigationComponentCalls(&s_BuilderCalls);
+    FillBuilderCalls(GetNavigationComponentRecord(), true);
+    PublishNavigationComponentRecord();
 }
 
 void DestroyRuntimeNavMeshBuilder()
 {
-    if (GetNavigationComponentCalls() == &s_BuilderCalls)
-        SetNavigationComponentCalls(nullptr);
+    FillBuilderCalls(GetNavigationComponentRecord(), false);
+    PublishNavigationComponentRecord();
     MORIX_DELETE(s_Builder, kMemAI);
     s_Builder = nullptr;
 }

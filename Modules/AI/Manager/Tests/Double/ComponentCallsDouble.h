@@ -79,6 +79,7 @@ public:
         m_Calls.GetCarveVersion = [](NavMeshObstacle* o) { return Obstacle(o).carveVersion; };
         m_Calls.GetCarveShape = [](NavMeshObstacle* o, CarveShape& out) { out = Obstacle(o).carveShape; };
         m_Calls.UpdateBuildOperations = [] { Log("build operations"); };
+        m_Previous = GetNavigationComponentCalls();
         SetNavigationComponentCalls(&m_Calls);
         for (int i = 0; i < 8; ++i)
         {
@@ -89,7 +90,8 @@ public:
     }
     ~ComponentCallsDouble()
     {
-        SetNavigationComponentCalls(nullptr);
+        // The module's own record comes back for the tests that follow.
+        SetNavigationComponentCalls(m_Previous);
         s_Current = nullptr;
     }
     ComponentCallsDouble(const ComponentCallsDouble&) = delete;
@@ -137,6 +139,7 @@ private:
     static LinkRecord& Link(OffMeshLink* l) { return *reinterpret_cast<LinkRecord*>(l); }
 
     NavigationComponentCalls m_Calls;
+    const NavigationComponentCalls* m_Previous = nullptr;
     static inline ComponentCallsDouble* s_Current = nullptr;
 };
 } // namespace morix::test
