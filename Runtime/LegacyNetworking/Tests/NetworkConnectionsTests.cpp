@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -22,6 +24,7 @@
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
@@ -735,6 +738,95 @@ TEST_F(NetworkConnectionsTest, AProxiedClientSendsItsInitThroughTheProxy)
     EXPECT_EQ(Events(), Strings{"OnDisconnectedFromServer 19"});
     EXPECT_EQ(client->GetPeerType(), 2) << "losing the proxy leaves the client as it was";
     EXPECT_EQ(Indices(*client), (std::vector<int32_t>{0}));
+}
+// The Python peer plays its scenario on a thread while the managers here run their frames.
+class PythonLegacyPeer
+{
+public:
+    explicit PythonLegacyPeer(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command = {std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/python_legacy_peer.py"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        m_Thread = std::thread([this, command] {
+            m_Result = test::RunSystemPython(command);
+            m_Done.store(true);
+        });
+    }
+    ~PythonLegacyPeer()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    PythonLegacyPeer(const PythonLegacyPeer&) = delete;
+    PythonLegacyPeer& operator=(const PythonLegacyPeer&) = delete;
+
+    bool Done() const { return m_Done.load(); }
+    std::string Finish()
+    {
+        m_Thread.join();
+        EXPECT_EQ(m_Result.exitCode, 0) << m_Result.output;
+        return m_Result.output;
+    }
+
+private:
+    std::thread m_Thread;
+    std::atomic<bool> m_Done{false};
+    test::ChildResult m_Result;
+};
+
+// Three Python clients: the first two join, the first leaves, the third joins.
+TEST_F(NetworkConnectionsTest, PythonClientsJoinThePlayersServer)
+{
+    const uint16_t port = StartServer();
+    Events().clear();
+    PythonLegacyPeer python({"join", std::to_string(port)});
+    ASSERT_TRUE(Pump(
+        {server}, [&] { return python.Done(); }, 90.0));
+    PumpFor({server}, 0.2);
+    // Batch 0 is the server's; each client gets the next two.
+    EXPECT_EQ(python.Finish(), "index 1 batch 50 batches 1 2\n"
+                               "index 2 batch 50 batches 3 4\n"
+                               "index 3 batch 50 batches 5 6\n");
+    const Strings joined = {"OnPlayerConnected 1", "OnPlayerConnected 2", "OnPlayerDisconnected 1", "OnPlayerConnected 3"};
+    ASSERT_GE(Events().size(), joined.size());
+    EXPECT_EQ(Strings(Events().begin(), Events().begin() + 4), joined);
+    EXPECT_EQ(server->GetConnectionCount(), 0) << testing::PrintToString(Events());
+}
+
+// The player's client against a Python server: the handshake, then rows of the dispatch.
+TEST_F(NetworkConnectionsTest, ThePlayersClientJoinsAPythonServer)
+{
+    uint16_t port = 0;
+    {
+        test::TestPeer probe; // a port that is free once the probe is gone
+        port = probe.port;
+    }
+    PythonLegacyPeer python({"serve", std::to_string(port)});
+    NetworkManager* client = MakeClient();
+    ASSERT_EQ(client->ConnectToSingleIP(String("127.0.0.1"), port, 0, String()), 0);
+    test::LogCapture log;
+    ASSERT_TRUE(Pump(
+        {client}, [&] { return client->IsClient(); }, 30.0))
+        << testing::PrintToString(log.Messages());
+    EXPECT_EQ(client->GetPlayerIndex(), 7);
+    EXPECT_EQ(OwnBatches(*client), (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(Indices(*client), (std::vector<int32_t>{0}));
+    EXPECT_EQ(Events(), Strings{"OnConnectedToServer"});
+
+    const std::string from = "from 127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(Pump(
+        {client}, [&] { return Indices(*client).size() == 2; }, 20.0))
+        << testing::PrintToString(log.Messages());
+    EXPECT_TRUE(log.Contains("Unhandled message 27 " + from)) << "a timestamp alone is id 27";
+    EXPECT_TRUE(log.Contains("Unhandled message 250 " + from));
+    EXPECT_FALSE(log.Contains("Unhandled message 1 ")) << "pings are silent";
+    // The 5-byte response holds the version alone: the own index stays, the rest reads 0.
+    EXPECT_EQ(client->GetPlayerIndex(), 7);
+    EXPECT_TRUE(OwnBatches(*client).empty());
+
+    client->Disconnect(200, true);
+    ASSERT_TRUE(test::WaitUntil([&] { return python.Done(); }, 30.0));
+    EXPECT_EQ(python.Finish(), "request 1\nclosed\n");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
