@@ -49,6 +49,9 @@ struct LibraryPools
 {
     PacketBlockPool receivedPackets;
     PacketBlockPool sentPackets;
+    // Blocks of sentPackets out of the pool (taken by hosts for messages and by the send path
+    // for packets and stored resends, back when their last reference goes).
+    std::atomic<int32_t> sentPacketsInUse{0};
     PacketBlockPool sentSystemPackets;
     ThreadsafeLinearAllocator* fragmentedMessages = nullptr;
     ThreadsafeLinearAllocator* workerEvents = nullptr;

@@ -101,6 +101,8 @@ struct NetMessage
     uint8_t fragmentCount = 0;
     uint8_t fragmentIndex = 0;
     bool combined = false;
+    // 0: a record of a host pool; 1: of the "Worker events allocator".
+    uint8_t owner = 0;
     NetMessage* next = nullptr;
     NetMessage* previous = nullptr;
 };
