@@ -67,10 +67,11 @@ def tree_checks(image, predicted, prefix):
         counts[placed["class"]] += 1
         if np.max(np.abs(got - want)) > TREE_TOLERANCE:
             bad.append((index, placed["class"], column, row, got.tolist(), want.tolist()))
-    print(prefix + "trees: %d mesh and %d billboard centres checked, %d not of their class's colour" % (counts["mesh"], counts["billboard"], len(bad)))
+    passed = not bad and min(counts.values()) >= MINIMUM_TREES
+    print(prefix + "trees: %d mesh and %d billboard centres checked, %d not of their class's colour%s" % (
+        counts["mesh"], counts["billboard"], len(bad), "" if passed else " (failed)"))
     for index, kind, column, row, got, want in bad[:8]:
         print(prefix + "  tree %d (%s) at (%d, %d): %s, expected %s" % (index, kind, column, row, got, want))
-    passed = not bad and min(counts.values()) >= MINIMUM_TREES
     if min(counts.values()) < MINIMUM_TREES:
         print(prefix + "fewer than %d trees of a class were checked" % MINIMUM_TREES)
     return passed
@@ -118,8 +119,9 @@ def rule(image, scene, entry, context):
     good = probes & (error <= TERRAIN_TOLERANCE)
     count, within = int(probes.sum()), int(good.sum())
     share = within / float(count) if count else 0.0
-    print(prefix + "terrain: %d pixels, %d (%.1f%%) within +-%d of the model" % (count, within, 100.0 * share, TERRAIN_TOLERANCE))
     passed = count > 0 and share >= TERRAIN_SHARE
+    print(prefix + "terrain: %d pixels, %d (%.1f%%) within +-%d of the model%s" % (count, within, 100.0 * share, TERRAIN_TOLERANCE,
+                                                                                   "" if passed else " (failed)"))
     if not passed:
         worst = np.argsort(np.where(probes, error, -1).ravel())[::-1][:5]
         for flat in worst:
@@ -130,7 +132,8 @@ def rule(image, scene, entry, context):
     columns = compared = off = 0
     worst_columns = []
     for x in range(width):
-        if not np.any(hit[:, x]):
+        # A column the model fills with terrain to its top has no horizon to hold.
+        if background is None or not np.any(hit[:, x]) or hit[0, x]:
             continue
         model_top = int(np.argmax(hit[:, x]))
         near = slice(max(model_top - 4, 0), model_top + 5)
@@ -147,19 +150,20 @@ def rule(image, scene, entry, context):
         if abs(top - model_top) > HORIZON_PIXELS:
             off += 1
             worst_columns.append((x, model_top, top))
-    print(prefix + "horizon: %d columns compared, %d off the model's silhouette by more than %d pixel" % (compared, off, HORIZON_PIXELS))
+    horizon = not off and compared >= HORIZON_SHARE * columns
+    print(prefix + "horizon: %d columns compared, %d off the model's silhouette by more than %d pixel%s" % (compared, off, HORIZON_PIXELS,
+                                                                                                        "" if horizon else " (failed)"))
     for x, model_top, top in worst_columns[:5]:
         print(prefix + "  column %d: the terrain begins at row %s, the model's at row %d" % (x, top, model_top))
-    if off or compared < HORIZON_SHARE * max(columns, 1):
-        passed = False
+    passed = passed and horizon
 
     passed = tree_checks(picture, predicted, prefix) and passed
     g = picture[..., 1].astype(float)
     grassy = grass & (g >= GRASS_DOMINANCE * picture[..., 0]) & (g >= GRASS_DOMINANCE * picture[..., 2]) & (g > 60)
     grass_count = int(grassy.sum())
-    print(prefix + "grass: %d grass-coloured pixels in its rectangle (at least %d)" % (grass_count, MINIMUM_GRASS))
-    if grass_count < MINIMUM_GRASS:
-        passed = False
+    grassed = grass_count >= MINIMUM_GRASS
+    print(prefix + "grass: %d grass-coloured pixels in its rectangle (at least %d)%s" % (grass_count, MINIMUM_GRASS, "" if grassed else " (failed)"))
+    passed = passed and grassed
     print(prefix + ("terrain passed" if passed else "terrain failed"))
     if not passed:
         print(prefix + "failed")

@@ -224,8 +224,9 @@ def cast(surface, eye, directions, step=0.4):
     miss): a march of the given step into the terrain's box, then bisection in the bracket."""
     np = surface.np
     count = len(directions)
-    low = surface.position + np.array([0.0, surface.world.min(), 0.0])
-    high = surface.position + np.array([surface.size[0], surface.world.max(), surface.size[2]])
+    # The box a little taller than the samples, so that a ray meets a flat surface inside it.
+    low = surface.position + np.array([0.0, surface.world.min() - 0.01, 0.0])
+    high = surface.position + np.array([surface.size[0], surface.world.max() + 0.01, surface.size[2]])
     with np.errstate(divide="ignore", invalid="ignore"):
         inverse = 1.0 / directions
         t0 = (low - eye) * inverse
