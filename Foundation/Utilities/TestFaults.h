@@ -32,6 +32,12 @@ enum TestFault : uint32_t
     kTestFaultParticleColourKeysReversed = 1u << 6,
     // The text layout moves the pen one unit further than each glyph's advance.
     kTestFaultGlyphAdvanceWider = 1u << 7,
+    // A terrain's loaded heights stand 1.1 times as tall (drawn, sampled and collided with).
+    kTestFaultTerrainHeightsTaller = 1u << 16,
+    // A terrain's first two texture layers draw each other's texture.
+    kTestFaultTerrainLayersSwapped = 1u << 17,
+    // A terrain's trees turn into billboards at twice their billboard distance.
+    kTestFaultTreeBillboardDistanceDoubled = 1u << 18,
 };
 
 struct TestFaultName
@@ -49,6 +55,9 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultMovieRewindStall, "movie-rewind-stall"},
     {kTestFaultParticleColourKeysReversed, "particle-colour-keys-reversed"},
     {kTestFaultGlyphAdvanceWider, "glyph-advance-wider"},
+    {kTestFaultTerrainHeightsTaller, "terrain-heights-taller"},
+    {kTestFaultTerrainLayersSwapped, "terrain-layers-swapped"},
+    {kTestFaultTreeBillboardDistanceDoubled, "tree-billboard-distance-doubled"},
 };
 
 #if MORIX_TEST_FAULTS
