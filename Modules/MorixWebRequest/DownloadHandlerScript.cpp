@@ -225,6 +225,9 @@ bool DownloadHandlerScript::PumpMainThread()
     if (m_Closed.load(std::memory_order_acquire) != 0 || m_Completed.load(std::memory_order_acquire) != 0)
         return true;
     MonoObject* object = BoundObject();
+    // The bytes queued are read before the length: a length announced before them is then seen
+    // with them, never a frame after the first piece.
+    const bool queued = HasPendingData();
     const uint32_t length = m_PendingContentLength.exchange(0, std::memory_order_acq_rel);
     if (length != 0 && m_ReceiveContentLength != nullptr && object != nullptr)
     {
@@ -239,7 +242,7 @@ bool DownloadHandlerScript::PumpMainThread()
             return true;
         }
     }
-    if (!HasPendingData())
+    if (!queued)
         return false;
     uint32_t left = m_QueuedBytes.load(std::memory_order_acquire);
     while (left != 0)
