@@ -521,7 +521,9 @@ void ExpectBillboardSilhouettes(const GLTestImage& image, const GLTestImage& atl
                 input << "box " << lo.x << " " << lo.y << " " << lo.z << " " << hi.x << " " << hi.y << " " << hi.z << "\n";
         }
     if (scene.cameraFacing)
+    {
         EXPECT_GT(bandTrees, 5) << "trees in the band";
+    }
     EXPECT_GT(billboardTrees, 300);
     const std::string script = std::string(MORIX_TERRAIN_FIXTURES) + "/tree_billboard_silhouette_reference.py";
     const auto model = [&](const char* variant) {
