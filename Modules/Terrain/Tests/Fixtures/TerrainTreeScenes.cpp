@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
+#include "Modules/Terrain/CameraFacingTreeRenderer.h"
 #include "Modules/Terrain/SplatMaterialSet.h"
 #include "Modules/Terrain/Terrain.h"
 #include "Modules/Terrain/TerrainData.h"
@@ -300,15 +302,59 @@ BillboardScene SilhouetteBillboardScene()
     return scene;
 }
 
+BillboardScene CameraFacingBillboardScene()
+{
+    BillboardScene scene = SilhouetteBillboardScene();
+    scene.billboardDistance = 65.0f;
+    scene.crossFade = 3.0f;
+    scene.cameraFacing = true;
+    return scene;
+}
+
+namespace
+{
+bool ReportsActive() { return true; }
+} // namespace
+
+ScopedActiveXRDevice::ScopedActiveXRDevice()
+{
+    auto* device = new VRDeviceModuleInterface();
+    device->IsActive = &ReportsActive;
+    m_Device = device;
+    m_Previous = GetVRDeviceInterface();
+    SetVRDeviceInterface(device);
+}
+
+ScopedActiveXRDevice::~ScopedActiveXRDevice()
+{
+    SetVRDeviceInterface(static_cast<const VRDeviceModuleInterface*>(m_Previous));
+    delete static_cast<VRDeviceModuleInterface*>(m_Device);
+}
+
+TreeImposters* BillboardAtlasOf(const BillboardTrees& trees)
+{
+    CameraRenderers* set = RenderersOf(*trees.terrain, *trees.camera);
+    if (set == nullptr || set->treeRenderer == nullptr)
+        return nullptr;
+    // The scene says which kind the terrain made (the build has no type information).
+    if (trees.scene.cameraFacing)
+        return static_cast<CameraFacingTreeRenderer*>(set->treeRenderer)->GetFacingImposter();
+    return set->treeRenderer->GetImposters();
+}
+
 bool BuildBillboardScene(TreeSceneHost& host, TreeSceneMapper& mapper, TerrainDataSet& terrains, const BillboardScene& scene,
                          BillboardTrees& trees)
 {
     trees.scene = scene;
-    ShaderAssetDesc billboard = scene.builtinShader ? MakeTreeBillboardShaderAsset()
-                                                    : MakeTreeTestShaderAsset(kTreeBillboardShaderName, TreeTestProgram::kBlueBillboard);
-    mapper.Get()->AddShaderWithName(String(kTreeBillboardShaderName), host.LoadSceneShader(billboard).GetInstanceID());
+    ShaderAssetDesc billboard = scene.cameraFacing    ? MakeCameraFacingTreeBillboardShaderAsset()
+                                : scene.builtinShader ? MakeTreeBillboardShaderAsset()
+                                                      : MakeTreeTestShaderAsset(kTreeBillboardShaderName, TreeTestProgram::kBlueBillboard);
+    mapper.Get()->AddShaderWithName(String(billboard.name.c_str()), host.LoadSceneShader(billboard).GetInstanceID());
     trees.camera = &host.MakeSceneCamera(scene.eye, Pitched(scene.pitch), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
     trees.camera->SetFarClipPlane(1000.0f);
+    // Under XR the camera still draws one picture to the screen, not a pair of eyes.
+    if (scene.cameraFacing)
+        trees.camera->SetStereoTargetEye(0);
 
     // The mesh tree: a box around the tree's position (a mesh tree's node only places it: the box
     // has its size itself); the prefab stands behind the camera. Red under the test shader; under
@@ -408,7 +454,7 @@ void ExpectBillboardSilhouettes(const GLTestImage& image, const GLTestImage& atl
 {
     CameraRenderers* set = RenderersOf(*trees.terrain, *trees.camera);
     ASSERT_NE(set, nullptr);
-    TreeImposters* imposters = set->treeRenderer->GetImposters();
+    TreeImposters* imposters = BillboardAtlasOf(trees);
     ASSERT_NE(imposters, nullptr);
     ASSERT_FALSE(imposters->GetAreas().empty());
     const Rectf area = imposters->GetAreas()[0];
@@ -426,14 +472,17 @@ void ExpectBillboardSilhouettes(const GLTestImage& image, const GLTestImage& atl
     for (const Vector3f& v : {scene.eye, right, up, forward})
         input << " " << v.x << " " << v.y << " " << v.z;
     input << " " << std::tan(culling.fieldOfView * 3.14159265f / 360.0f) << "\n";
-    // The atlas mask where the billboard shader keeps a texel (alpha at least its 0.3 cut-off).
+    // The atlas mask where a billboard shows: at least the plain shader's 0.3 cut-off of the
+    // texel's alpha; a camera-facing billboard keeps what reaches 0.05 and blends it over the
+    // green clear (a far one's texels, filtered from small mip levels, faintly).
+    const int keptAlpha = scene.cameraFacing ? 13 : 77;
     input << "atlas " << atlas.GetWidth() << " " << atlas.GetHeight() << "\n";
     int stripTexels = 0;
     for (int y = 0; y < atlas.GetHeight(); ++y)
     {
         for (int x = 0; x < atlas.GetWidth(); ++x)
         {
-            const bool kept = atlas.At(x, y).a >= 77;
+            const bool kept = atlas.At(x, y).a >= keptAlpha;
             stripTexels += kept ? 1 : 0;
             input << (kept ? '1' : '0');
         }
@@ -444,24 +493,37 @@ void ExpectBillboardSilhouettes(const GLTestImage& image, const GLTestImage& atl
     // a wide tree made square by pad = max(0, (w - h) / 2).
     const float h = record.billboardHeight, t = record.billboardTop, w = record.billboardWidth;
     const float pad = std::max(0.0f, 0.5f * (w - h));
+    // Billboards alone from B + L on; under XR meshes alone below B - L, both between.
     const float fadeEnd = scene.billboardDistance + scene.crossFade;
-    int billboardTrees = 0;
+    const float meshEnd = scene.cameraFacing ? scene.billboardDistance - scene.crossFade : fadeEnd;
+    int billboardTrees = 0, bandTrees = 0;
     for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i)
         {
             const Vector3f p(5.0f + 10.0f * float(i), 0.0f, 5.0f + 10.0f * float(j));
-            if (std::hypot(p.x - scene.eye.x, p.z - scene.eye.z) >= fadeEnd)
+            const float distance = std::hypot(p.x - scene.eye.x, p.z - scene.eye.z);
+            const Vector3f lo = p + scene.boxCentre - scene.boxExtent, hi = p + scene.boxCentre + scene.boxExtent;
+            std::ostringstream quad;
+            quad.precision(9);
+            quad << p.x << " " << p.y << " " << p.z << " " << 0.5f * w << " " << h - t + pad << " " << t + pad;
+            if (distance >= fadeEnd)
             {
-                input << "billboard " << p.x << " " << p.y << " " << p.z << " " << 0.5f * w << " " << h - t + pad << " " << t + pad << " "
-                      << area.x << " " << area.width << "\n";
+                input << (scene.cameraFacing ? "facing " : "billboard ") << quad.str() << " " << area.x << " " << area.width << "\n";
                 ++billboardTrees;
             }
-            else
+            else if (distance >= meshEnd)
             {
-                const Vector3f lo = p + scene.boxCentre - scene.boxExtent, hi = p + scene.boxCentre + scene.boxExtent;
-                input << "box " << lo.x << " " << lo.y << " " << lo.z << " " << hi.x << " " << hi.y << " " << hi.z << "\n";
+                input << "band " << quad.str() << " " << lo.x << " " << lo.y << " " << lo.z << " " << hi.x << " " << hi.y << " " << hi.z
+                      << "\n";
+                ++bandTrees;
             }
+            else
+                input << "box " << lo.x << " " << lo.y << " " << lo.z << " " << hi.x << " " << hi.y << " " << hi.z << "\n";
         }
+    if (scene.cameraFacing)
+    {
+        EXPECT_GT(bandTrees, 5) << "trees in the band";
+    }
     EXPECT_GT(billboardTrees, 300);
     const std::string script = std::string(MORIX_TERRAIN_FIXTURES) + "/tree_billboard_silhouette_reference.py";
     const auto model = [&](const char* variant) {
@@ -488,19 +550,39 @@ void ExpectBillboardSilhouettes(const GLTestImage& image, const GLTestImage& atl
         for (int x = 0; x < width; ++x)
         {
             const GLTestColor c = image.At(x, y);
-            blue[size_t(y)][size_t(x)] = c.b > 128 && c.r < 100 && c.g < 100;
+            blue[size_t(y)][size_t(x)] = scene.cameraFacing ? c.b >= 13 && c.r < 100 : c.b > 128 && c.r < 100 && c.g < 100;
             white[size_t(y)][size_t(x)] = c.r > 128 && c.g > 128 && c.b > 128;
             bluePixels += blue[size_t(y)][size_t(x)] ? 1 : 0;
         }
+    // Pixels at or within 2 of a band tree's are left out on both sides.
+    const auto band = classMask(expected, '3');
+    std::vector<std::vector<bool>> nearBand(size_t(height), std::vector<bool>(size_t(width), false));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                {
+                    const int u = x + dx, v = y + dy;
+                    if (u >= 0 && v >= 0 && u < width && v < height && band[size_t(v)][size_t(u)])
+                        nearBand[size_t(y)][size_t(x)] = true;
+                }
+    const auto withoutBand = [&](std::vector<std::vector<bool>> mask) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                mask[size_t(y)][size_t(x)] = mask[size_t(y)][size_t(x)] && !nearBand[size_t(y)][size_t(x)];
+        return mask;
+    };
+    // Each side's pixels away from the band must find the other side's within 2 pixels.
     const auto billboards = classMask(expected, '2'), meshes = classMask(expected, '1');
-    const int drawnAway = OutsideEachOther(blue, billboards), modelAway = OutsideEachOther(billboards, blue);
+    const int drawnAway = OutsideEachOther(withoutBand(blue), billboards), modelAway = OutsideEachOther(withoutBand(billboards), blue);
     EXPECT_GT(bluePixels, width * height / 25) << "billboards drawn";
     EXPECT_EQ(drawnAway, 0) << "billboard pixels farther than 2 pixels from the model's";
     EXPECT_EQ(modelAway, 0) << "the model's billboard pixels farther than 2 pixels from the drawn ones";
-    EXPECT_EQ(OutsideEachOther(white, meshes), 0) << "mesh tree pixels";
-    EXPECT_EQ(OutsideEachOther(meshes, white), 0);
+    EXPECT_EQ(OutsideEachOther(withoutBand(white), meshes), 0) << "mesh tree pixels";
+    EXPECT_EQ(OutsideEachOther(withoutBand(meshes), white), 0);
     const auto mirroredBillboards = classMask(mirrored, '2');
-    const int mirroredAway = OutsideEachOther(blue, mirroredBillboards) + OutsideEachOther(mirroredBillboards, blue);
+    const int mirroredAway =
+        OutsideEachOther(withoutBand(blue), mirroredBillboards) + OutsideEachOther(withoutBand(mirroredBillboards), blue);
     EXPECT_GT(mirroredAway, 50) << "the strip read mirrored must not match";
     testing::Test::RecordProperty("billboardPixels", bluePixels);
     testing::Test::RecordProperty("mirroredOutliers", mirroredAway);

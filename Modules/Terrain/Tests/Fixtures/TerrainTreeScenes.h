@@ -10,7 +10,9 @@
 //   tree's projected centre has its class's colour (the closed rule: a billboard from the
 //   billboard distance plus the cross-fade length on); with the built-in billboard shader, the
 //   billboards show the atlas strip (read back from the device) within 2 pixels of a NumPy ray
-//   cast of the quads and boxes (tree_billboard_silhouette_reference.py).
+//   cast of the quads and boxes (tree_billboard_silhouette_reference.py); under XR the
+//   camera-facing renderer's quads, each turned to the viewer, likewise (the band trees, mesh and
+//   fading billboard at once, left out).
 // - Box imposter: a box-shaped mesh tree's strip of the imposter atlas, seen from a pitched and
 //   turned camera, against the orthographic silhouette a NumPy model computes
 //   (imposter_silhouette_reference.py); the box seen from the mirrored yaw must part from it.
@@ -114,11 +116,32 @@ struct BillboardScene
     Vector3f boxCentre = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f boxExtent = Vector3f(2.0f, 2.0f, 2.0f);
     bool builtinShader = false;
+    // The camera-facing variant (its built-in shader; the test keeps an XR device active while
+    // the terrain makes its renderer, ScopedActiveXRDevice).
+    bool cameraFacing = false;
 };
 // The silhouette scene: a lower camera (25 up, pitched 20 degrees), billboards from 62 on (no
 // tree within 1.5 of that), and a box standing off its tree's axis to the right, so that a strip
 // read from the wrong side shows; the built-in shader.
 BillboardScene SilhouetteBillboardScene();
+// The same under XR: the camera-facing renderer with B 65, F 3, so that meshes stand nearer
+// than 62, both mesh and faded billboard in [62, 68) and billboards alone from 68 on (no tree
+// within 1.2 of either edge).
+BillboardScene CameraFacingBillboardScene();
+
+// An XR device that reports itself active (and nothing else) for the scope's life.
+class ScopedActiveXRDevice
+{
+public:
+    ScopedActiveXRDevice();
+    ~ScopedActiveXRDevice();
+    ScopedActiveXRDevice(const ScopedActiveXRDevice&) = delete;
+    ScopedActiveXRDevice& operator=(const ScopedActiveXRDevice&) = delete;
+
+private:
+    const void* m_Previous = nullptr;
+    void* m_Device = nullptr;
+};
 
 struct BillboardTrees
 {
@@ -131,7 +154,11 @@ bool BuildBillboardScene(TreeSceneHost& host, TreeSceneMapper& mapper, TerrainDa
 // The blue test shader's picture: every uncovered tree's class colour at its projected centre.
 void ExpectBillboardClasses(const GLTestImage& image, const BillboardTrees& trees, int minimumMeshes, int minimumBillboards,
                             const char* pngName);
+// The atlas the scene's billboards show: the tree renderer's, or under XR its camera-facing one;
+// null before the first render.
+TreeImposters* BillboardAtlasOf(const BillboardTrees& trees);
 // The built-in shader's picture against the ray cast; atlas is the imposter texture read back.
+// Under XR band trees (both mesh and fading billboard) are left out, with 2 pixels around them.
 void ExpectBillboardSilhouettes(const GLTestImage& image, const GLTestImage& atlas, const BillboardTrees& trees, const char* pngName);
 
 // The box of the imposter scene: off the axis (0.35, 0.8, 0.15) by (0.12, 0.8, 0.1), its

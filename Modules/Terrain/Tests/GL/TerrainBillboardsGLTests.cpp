@@ -5,7 +5,8 @@
 // coordinates, spread along "_TreeBillboardCameraRight" and "_TreeBillboardCameraUp"), every
 // tree's projected centre has its class's colour (trees another nearer tree may cover there, and
 // trees within a unit of the threshold, are left out). Then the built-in billboard shader's
-// picture of 400 trees against a NumPy ray cast of the quads showing the atlas strip.
+// picture of 400 trees against a NumPy ray cast of the quads showing the atlas strip, and under XR
+// the camera-facing shader's quads turned to the viewer, showing its yaw-only atlas.
 #include <gtest/gtest.h>
 
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -73,12 +74,31 @@ protected:
 TEST_F(TerrainBillboardSilhouettesGLTest, BillboardsShowTheImposterStripWithinTwoPixels)
 {
     const test::GLTestImage image = RenderAndReadBack();
-    CameraRenderers* set = m_Trees.terrain->GetCameraRenderers({~0u, m_Trees.camera->GetInstanceID()}, false);
-    ASSERT_NE(set, nullptr);
-    ASSERT_NE(set->treeRenderer->GetImposters(), nullptr);
-    RenderTexture* texture = set->treeRenderer->GetImposters()->GetTexture();
-    ASSERT_NE(texture, nullptr);
-    test::ExpectBillboardSilhouettes(image, ReadSurface(texture->GetColorSurfaceHandle()), m_Trees, "terrain_billboard_silhouettes.png");
+    TreeImposters* atlas = test::BillboardAtlasOf(m_Trees);
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_NE(atlas->GetTexture(), nullptr);
+    test::ExpectBillboardSilhouettes(image, ReadSurface(atlas->GetTexture()->GetColorSurfaceHandle()), m_Trees,
+                                     "terrain_billboard_silhouettes.png");
+}
+
+class TerrainFacingBillboardsGLTest : public TerrainBillboardsGLTest
+{
+protected:
+    TerrainFacingBillboardsGLTest() : TerrainBillboardsGLTest(test::CameraFacingBillboardScene()) {}
+};
+
+// Under XR the terrain draws through the camera-facing renderer and
+// "Hidden/TerrainEngine/CameraFacingBillboardTree": each far tree's quad faces the viewer, the
+// band trees (mesh and fading billboard at once) left out.
+TEST_F(TerrainFacingBillboardsGLTest, BillboardsFaceTheViewerWithTheirStripWithinTwoPixels)
+{
+    const test::ScopedActiveXRDevice xr;
+    const test::GLTestImage image = RenderAndReadBack();
+    TreeImposters* atlas = test::BillboardAtlasOf(m_Trees);
+    ASSERT_NE(atlas, nullptr) << "the camera-facing renderer with its own atlas";
+    ASSERT_NE(atlas->GetTexture(), nullptr);
+    test::ExpectBillboardSilhouettes(image, ReadSurface(atlas->GetTexture()->GetColorSurfaceHandle()), m_Trees,
+                                     "terrain_facing_billboards.png");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

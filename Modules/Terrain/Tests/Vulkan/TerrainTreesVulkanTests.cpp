@@ -3,8 +3,9 @@
 // checks: the LOD-group trees in the colours of their selected LODs (128 x 128), the 400 trees'
 // classes under the blue test billboard shader and the built-in billboard shader's quads showing
 // the imposter strip, read back from the device's render texture, within 2 pixels of the NumPy
-// ray cast (256 x 128); and the box prototype's strip of the imposter atlas, rendered by the
-// atlas's own camera into its render texture and read back, against the orthographic silhouette.
+// ray cast (256 x 128), under XR the camera-facing ones too; and the box prototype's strip of
+// the imposter atlas, rendered by the atlas's own camera into its render texture and read back,
+// against the orthographic silhouette.
 #include <gtest/gtest.h>
 
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -92,13 +93,24 @@ TEST_F(TerrainBillboardsVulkanTest, BillboardsShowTheImposterStripWithinTwoPixel
     test::BillboardTrees trees;
     ASSERT_TRUE(test::BuildBillboardScene(*this, m_Mapper, m_Terrains, test::SilhouetteBillboardScene(), trees));
     const test::GLTestImage image = RenderAndReadBack();
-    CameraRenderers* set = trees.terrain->GetCameraRenderers({~0u, trees.camera->GetInstanceID()}, false);
-    ASSERT_NE(set, nullptr);
-    ASSERT_NE(set->treeRenderer->GetImposters(), nullptr);
-    RenderTexture* texture = set->treeRenderer->GetImposters()->GetTexture();
-    ASSERT_NE(texture, nullptr);
-    test::ExpectBillboardSilhouettes(image, ReadSurface(texture->GetColorSurfaceHandle()), trees,
+    TreeImposters* atlas = test::BillboardAtlasOf(trees);
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_NE(atlas->GetTexture(), nullptr);
+    test::ExpectBillboardSilhouettes(image, ReadSurface(atlas->GetTexture()->GetColorSurfaceHandle()), trees,
                                      "terrain_billboard_silhouettes_vulkan.png");
+}
+
+TEST_F(TerrainBillboardsVulkanTest, CameraFacingBillboardsFaceTheViewerWithTheirStripWithinTwoPixels)
+{
+    const test::ScopedActiveXRDevice xr;
+    test::BillboardTrees trees;
+    ASSERT_TRUE(test::BuildBillboardScene(*this, m_Mapper, m_Terrains, test::CameraFacingBillboardScene(), trees));
+    const test::GLTestImage image = RenderAndReadBack();
+    TreeImposters* atlas = test::BillboardAtlasOf(trees);
+    ASSERT_NE(atlas, nullptr) << "the camera-facing renderer with its own atlas";
+    ASSERT_NE(atlas->GetTexture(), nullptr);
+    test::ExpectBillboardSilhouettes(image, ReadSurface(atlas->GetTexture()->GetColorSurfaceHandle()), trees,
+                                     "terrain_facing_billboards_vulkan.png");
 }
 
 class TreeImposterVulkanTest : public TreeSceneVulkanTest
