@@ -43,6 +43,7 @@ std::shared_ptr<const ListedKindEntry> Read(SceneReader& read, const JsonValue& 
     (void)entry;
     (void)scene;
     ListedTerrain out;
+    out.enabled = read.BoolOr(value, "enabled", true);
     out.position = read.Vector3Of(value, "position");
     out.size = read.Vector3Of(value, "size");
     out.resolution = read.Whole(value, "resolution", 33, 1025);

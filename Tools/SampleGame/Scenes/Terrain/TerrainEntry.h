@@ -56,6 +56,8 @@ struct ListedTerrain final : ListedKindEntry
 {
     static constexpr SampleSceneKind kKind = SampleSceneKind::kTerrain;
 
+    // Whether the terrain's game object is active (a benchmark's copy of the scene has it not).
+    bool enabled = true;
     Vector3f position;
     Vector3f size;
     int32_t resolution = 129;

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Foundation/Logging/Log.h"
 #include "Foundation/Strings/FastPropertyName.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -81,6 +83,25 @@ void AddShaders(const BuilderOptions& options, SharedAssets& shared)
 }
 
 void AddScripts(ListedLevel& level) { level.AddScript("SampleTerrainProbe", "terrain scene's probe"); }
+
+// The engine's records of the terrain the builder makes along the way (the tree prototypes', the
+// component's splat materials) look for shaders by name, which the builder's stand-ins of the
+// shared assets' shaders do not carry: the player makes them again at load. While one of these
+// lives their complaints stay off the builder's output, which holds no warning of a sound game.
+class QuietConsole
+{
+public:
+    QuietConsole() : m_Previous(GetConsoleHook())
+    {
+        SetConsoleHook([](ConsoleKind, const char*, va_list) { return false; });
+    }
+    ~QuietConsole() { SetConsoleHook(m_Previous); }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+private:
+    ConsoleHook m_Previous;
+};
 
 uint8_t Unorm(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
@@ -221,7 +242,12 @@ TerrainData& MakeTerrainData(ListedLevel& level, const ListedTerrain& listed, Ga
 
     TreePrototype tree;
     tree.prefab = PPtr<GameObject>::FromInstanceID(prefab.GetInstanceID());
-    data->SetTreePrototypes(&tree, 1);
+    {
+        // The prototype's record, which the player builds again at load, is built here over the
+        // builder's stand-in of the tree shader, which names no billboard shader.
+        const QuietConsole quiet;
+        data->SetTreePrototypes(&tree, 1);
+    }
     std::vector<TreeInstance> trees(listed.trees.size());
     for (size_t k = 0; k < trees.size(); ++k)
         trees[k].position = Vector3f(listed.trees[k].x, 0.0f, listed.trees[k].y);
@@ -273,18 +299,24 @@ void AddTerrain(ListedLevel& level)
     // The builder runs no engine initialisation, which makes the terrain physics module's
     // interface (idempotent): made here, so that the terrain module adds the collider.
     CreateTerrainPhysicsInterface();
-    GameObject* terrainObject = CreateTerrainGameObject(&data);
+    GameObject* terrainObject = nullptr;
+    Terrain* terrain = nullptr;
+    {
+        const QuietConsole quiet;
+        terrainObject = CreateTerrainGameObject(&data);
+        terrain = terrainObject != nullptr ? terrainObject->QueryComponent<Terrain>() : nullptr;
+        if (terrain != nullptr)
+            terrain->SetMaterialType(kDiffuseMaterialType);
+    }
     if (terrainObject == nullptr)
         Fail("the terrain module made no terrain game object");
     // Written and released with the level's other objects.
     level.Own(std::shared_ptr<void>(terrainObject, [](void* object) { DeleteGameObject(static_cast<GameObject*>(object)); }));
     terrainObject->QueryTransform()->SetLocalPosition(listed.position);
-    Terrain* terrain = terrainObject->QueryComponent<Terrain>();
     if (terrain == nullptr)
         Fail("the terrain game object has no Terrain");
     if (terrainObject->QueryComponent<TerrainCollider>() == nullptr)
         Fail("the terrain game object has no TerrainCollider");
-    terrain->SetMaterialType(kDiffuseMaterialType);
     terrain->m_HeightmapPixelError = listed.pixelError;
     terrain->m_SplatMapDistance = 5000.0f;
     terrain->m_TreeDistance = listed.tree.distance;
@@ -292,6 +324,8 @@ void AddTerrain(ListedLevel& level)
     terrain->m_TreeCrossFadeLength = listed.tree.crossFade;
     terrain->m_DetailObjectDistance = listed.grass.distance;
     terrain->m_CastShadows = false;
+    if (!listed.enabled)
+        terrainObject->SetIsActiveInternal(false);
     level.Add(*terrainObject, "the terrain game object");
     for (int32_t i = 0; i < terrainObject->GetComponentCount(); ++i)
         level.Add(*terrainObject->GetComponentPtrAtIndex(i), "a component of the terrain game object");

@@ -23,7 +23,10 @@ import sys
 
 MAX_HEIGHT = 32766
 TERRAIN_KEYS = {"position", "size", "resolution", "pixelError", "heights", "layers", "alphamapResolution", "paint", "tree",
-                "trees", "grass", "wind", "probe"}
+                "trees", "grass", "wind", "probe", "enabled"}
+# "enabled" false (a benchmark's copy: the terrain's game object inactive) draws no terrain, which
+# the model does not picture.
+OPTIONAL_TERRAIN_KEYS = {"wind", "enabled"}
 HEIGHT_KEYS = {"base", "ramp", "hills"}
 HILL_KEYS = {"center", "radius", "height"}
 TREE_KEYS = {"height", "radius", "sides", "color", "billboardColor", "distance", "billboardDistance", "crossFade"}
@@ -44,7 +47,7 @@ def check_keys(block, known, where):
         if key not in known:
             raise ModelError("the %s has the key \"%s\", which the model has no rule for" % (where, key))
     for key in known:
-        if key not in block and not (where == "terrain" and key in ("wind",)):
+        if key not in block and not (where == "terrain" and key in OPTIONAL_TERRAIN_KEYS):
             raise ModelError("the %s has no \"%s\"" % (where, key))
 
 
@@ -65,6 +68,8 @@ def scene_entry(description, name):
     check_keys(terrain["probe"], PROBE_KEYS, "terrain's probe")
     if "wind" in terrain:
         check_keys(terrain["wind"], WIND_KEYS, "terrain's wind")
+    if terrain.get("enabled", True) is not True:
+        raise ModelError("the scene %s's terrain is not enabled: the model pictures an enabled terrain" % name)
     if len(terrain["layers"]) not in (1, 2):
         raise ModelError("the terrain has %d layers; the model paints one or two" % len(terrain["layers"]))
     return entry

@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,6 +93,33 @@ TEST_F(SampleGame, UnderAnXServerTheTerrainSceneMatchesItsRayCastModelOnOpenGLAn
                                            shots[0].string() + " " + shots[1].string() + " 2>&1");
     EXPECT_EQ(same.status, 0) << same.text;
     EXPECT_NE(same.text.find("differing pixels: 0\n"), std::string::npos) << same.text;
+}
+
+// The same scene in a game of the linear colour space: the model linearises the scene's colours,
+// lights them and expects the result written sRGB-encoded.
+TEST_F(SampleGame, ALinearColourSpaceGameDrawsTheTerrainSceneAsItsModelPredicts)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTerrain);
+    ASSERT_NE(scene, nullptr) << "no listed scene has a terrain";
+    const std::string game = BuildVariant("Linear", {"--linear-color-space"});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const fs::path stem = root / "linear-terrain.png";
+    const fs::path shot = root / ("linear-terrain-" + scene->name + ".png");
+    const GameRun run =
+        Play(game,
+             WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240", "-quit-after-frames",
+                      "20", "-sample-windowed", "-sample-scene", scene->name, "-screenshot", stem.string(), "-sample-scene-shots"}),
+             {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    const ScreenshotReport picture =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + shot.string() +
+                 " " + scene->name + " " + std::to_string(scene->frames) + " --linear 2>&1");
+    EXPECT_EQ(picture.status, 0) << picture.text;
+    EXPECT_NE(picture.text.find("check_screenshot: " + scene->name + ": terrain passed"), std::string::npos) << picture.text;
 }
 
 // A flat terrain (normalised height 0.25 everywhere) of one layer of the bytes (153, 102, 51),
