@@ -4,7 +4,9 @@
 // screenshot, the second headless; both runs pass check_web_requests_log.py (bodies, redirects,
 // POST headers, the cache, the stream, the failures) and the screenshot shows the downloaded PNG;
 // the two runs' request lines agree but for the cache and the timing; and the served text changed
-// by one byte after the runs fails the bodies.
+// by one byte after the runs fails the bodies; and the engine broken on purpose (a 307 that drops
+// the body, the version header left out, the script handler dropping its last chunk, the cache
+// skipped) fails the check that names it.
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,58 @@ TEST_F(SampleGame, TheWebRequestSceneReceivesWhatItsLocalServersServeAndTheSecon
                                 "): the text's body (SHA-256 "),
               std::string::npos)
         << changed.text;
+}
+
+// The engine broken on purpose (MORIX_TEST_ENGINE_FAULTS), each fault in runs of its own through
+// fresh servers and a fresh cache: the check names what the fault breaks.
+TEST_F(SampleGame, TheWebRequestChecksFailTheEngineBrokenOnPurpose)
+{
+    if (access("/usr/sbin/nginx", X_OK) != 0)
+        GTEST_SKIP() << "nginx is not installed (scripts/install-deps)";
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kWebRequests);
+    ASSERT_NE(scene, nullptr) << "no listed scene has web requests";
+    const ListedWebRequests& web = *scene->Find<ListedWebRequests>();
+    struct Control
+    {
+        const char* fault;
+        int runs;
+        std::string failure;
+    };
+    const std::vector<Control> controls = {
+        {"redirect-307-drops-body", 1, "the echo server saw the post307 request with the body's SHA-256 "},
+        {"version-header-left-out", 1, "the echo server saw the post request with no X-Morix-Version"},
+        {"script-handler-drops-last-chunk", 1, "the stream's body (SHA-256 "},
+        {"bundle-cache-skipped", 2, "run 2 ("},
+    };
+    for (const Control& control : controls)
+    {
+        SCOPED_TRACE(control.fault);
+        const fs::path folder = root / control.fault;
+        const WebServers servers(folder / "servers", fs::path(kGameData) / web.folder);
+        ASSERT_FALSE(servers.base.empty()) << servers.failure;
+        fs::create_directories(folder / "cache");
+        const Environment settings = {{"XDG_CACHE_HOME", (folder / "cache").string()}, {"MORIX_TEST_ENGINE_FAULTS", control.fault}};
+        std::vector<fs::path> logs;
+        for (int run = 0; run < control.runs; ++run)
+        {
+            const GameRun played = Play(
+                kGame,
+                WithLog({"-nographics", "-quit-after-frames", "150", "-sample-scene", scene->name, "-sample-web-requests", servers.base}),
+                settings);
+            const std::string text = ReadFile(log);
+            EXPECT_EQ(played.exitCode, 0) << played.output << text;
+            EXPECT_NE(text.find(std::string("Planting the test fault ") + control.fault), std::string::npos) << text;
+            logs.push_back(folder / ("web-" + std::to_string(run + 1) + ".log"));
+            std::ofstream(logs.back(), std::ios::binary) << text;
+        }
+        const ScreenshotReport checked = CheckWebLogs(*scene, servers.folder, logs);
+        EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+        EXPECT_NE(checked.text.find("check_web_requests_log: " + scene->name + ": FAIL: "), std::string::npos) << checked.text;
+        EXPECT_NE(checked.text.find(control.failure), std::string::npos) << checked.text;
+        if (std::string(control.fault) == "bundle-cache-skipped")
+            EXPECT_NE(checked.text.find("the later run's bundle request connected"), std::string::npos) << checked.text;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
