@@ -23,6 +23,7 @@ NetMessage* NewPoolRecord()
 
 void FreePoolRecord(NetMessage* message)
 {
+    MORIX_FREE(kMemMnet, message->queueNode);
     message->~NetMessage();
     MORIX_FREE(kMemMnet, message);
 }
@@ -80,8 +81,9 @@ NetMessage* HostMessagePool::Take()
     {
         record = static_cast<NetMessage*>(node->GetPayload(0));
         node->SetPayload(0, nullptr);
-        m_SpareNodes->Enqueue(node);
         *record = NetMessage();
+        // The node goes with the record: the send queue and the return use it.
+        record->queueNode = node;
     }
     else
         record = NewPoolRecord();
@@ -95,7 +97,10 @@ void HostMessagePool::Return(NetMessage* message)
     if (message == nullptr)
         return;
     m_InUse.fetch_sub(1, std::memory_order_acq_rel);
-    LockFreeQueueNode* node = m_SpareNodes != nullptr ? m_SpareNodes->Dequeue() : nullptr;
+    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(message->queueNode);
+    message->queueNode = nullptr;
+    if (node == nullptr && m_SpareNodes != nullptr)
+        node = m_SpareNodes->Dequeue();
     if (node == nullptr)
         node = NewPoolNode();
     if (node == nullptr || m_FreeRecords == nullptr)

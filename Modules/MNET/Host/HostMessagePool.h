@@ -1,7 +1,8 @@
 #pragma once
 // A host's pool of NetMessage records (one for what arrives, one for what is sent): idle
-// records wait in a free-record queue, the queue nodes a take frees in a spare-node queue, and a
-// take finding none allocates a fresh record. Capacity 0 means unbounded with nothing made ahead;
+// records wait in a free-record queue; a taken record carries the node it waited on (queueNode)
+// to the send queue and back, spare nodes serve records without one, and a take finding no idle
+// record allocates a fresh one. Capacity 0 means unbounded with nothing made ahead;
 // callers compare the in-use count with the capacity before they take.
 //
 // Threads: Take and Return from any thread (the host's thread takes outgoing records, workers

@@ -101,6 +101,8 @@ public:
     // raised in the same way.
     void AccountSentPacket(SentTotals* host, SentTotals* connection, uint32_t packetLength, uint32_t headerBytes);
     void AccountSentMessage(SentTotals* host, SentTotals* connection, uint32_t messageLength, bool counted);
+    // The messages of one packet at once: counted messages and their user bytes.
+    void AccountSentMessages(SentTotals* host, SentTotals* connection, uint32_t messages, uint32_t userBytes);
     SentTotals GetSentTotals() const;
 
     // One reactor pass on the caller's thread, meant for the poll model.

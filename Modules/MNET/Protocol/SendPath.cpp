@@ -611,6 +611,9 @@ void HostProtocol::SendCurrentPackets(NetTimerWheel& wheel, NetConnection& conne
         }
         PacketComposer composer(*this, wheel, connection, packet);
         uint32_t accounted = 0;
+        // Counted once per packet: each account is a set of shared atomic adds.
+        uint32_t countedMessages = 0;
+        uint32_t userBytes = 0;
         while (NetMessage* message = NextOutgoing(connection))
         {
             const ChannelDeliveryRecord& channel = connection.channels[message->channelId];
@@ -649,9 +652,11 @@ void HostProtocol::SendCurrentPackets(NetTimerWheel& wheel, NetConnection& conne
                 break;
             }
             accounted += cost;
-            if (m_Manager != nullptr)
-                m_Manager->AccountSentMessage(m_HostSent, &connection.sent, message->length, IsLastFragment(*message));
+            countedMessages += IsLastFragment(*message) ? 1 : 0;
+            userBytes += message->length;
         }
+        if (m_Manager != nullptr && (countedMessages != 0 || userBytes != 0))
+            m_Manager->AccountSentMessages(m_HostSent, &connection.sent, countedMessages, userBytes);
         const uint32_t written = composer.Compose() + composer.WrittenAllCost();
         for (uint32_t refund = accounted > written ? accounted - written : 0; refund != 0;)
         {

@@ -62,7 +62,10 @@ void ConnectionSendQueue::Destroy()
 
 bool ConnectionSendQueue::Push(NetMessage* message)
 {
-    LockFreeQueueNode* node = m_Spare->Dequeue();
+    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(message->queueNode);
+    message->queueNode = nullptr;
+    if (node == nullptr)
+        node = m_Spare->Dequeue();
     if (node == nullptr)
     {
         node = NewSendQueueNode();
@@ -85,7 +88,11 @@ NetMessage* ConnectionSendQueue::Pop()
         return nullptr;
     NetMessage* message = static_cast<NetMessage*>(node->GetPayload(0));
     node->SetPayload(0, nullptr);
-    m_Spare->Enqueue(node);
+    // The node travels on with the record, back to the pool it came from.
+    if (message != nullptr && message->queueNode == nullptr)
+        message->queueNode = node;
+    else
+        m_Spare->Enqueue(node);
     m_Queued.fetch_sub(1, std::memory_order_acq_rel);
     return message;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A connection's send queue: the host's thread puts outgoing message records on it, the
-// connection's worker takes them off in order. Nodes come from a spare-node queue of their own
-// (255 made at once), so queuing allocates only once those are all in flight.
+// connection's worker takes them off in order. A record brings its own node from the host's pool
+// when it has one (and takes the node it is popped with back there); otherwise nodes come from a
+// spare-node queue of the queue's own (255 made at once), so queuing allocates only once those
+// are all in flight.
 //
 // Threads: Push from the host's thread, Pop from the connection's worker; the queued count is
 // read by both. Init and Destroy: the owner, with no other user.
@@ -40,6 +42,7 @@ public:
 
     // False only when no node can be had (nothing queued then).
     bool Push(NetMessage* message);
+    // The oldest record, carrying the node it was popped with in queueNode.
     NetMessage* Pop();
 
     int32_t GetQueuedCount() const { return m_Queued.load(std::memory_order_acquire); }

@@ -103,6 +103,9 @@ struct NetMessage
     bool combined = false;
     // 0: a record of a host pool; 1: of the "Worker events allocator".
     uint8_t owner = 0;
+    // An outgoing record's queue node, carried between the host's pool and the connection's
+    // send queue so that neither takes a spare node for it (null when none travels with it).
+    void* queueNode = nullptr;
     NetMessage* next = nullptr;
     NetMessage* previous = nullptr;
 };

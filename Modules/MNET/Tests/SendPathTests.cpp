@@ -471,6 +471,22 @@ TEST(HostSending, AStateUpdateChannelKeepsOnlyItsNewestMessage)
     }
 }
 
+TEST(HostSending, AResetGivesBackEverythingQueuedOrHeld)
+{
+    SendHost sender(AllKinds(), 2);
+    NetConnection& connection = sender.Establish(1, kProtocolCurrent);
+    ASSERT_TRUE(sender.Send(1, 0, Pattern(5, 1), false));
+    ASSERT_TRUE(sender.Send(1, 1, Pattern(1200, 2), false)); // three fragments
+    ASSERT_TRUE(sender.Send(1, kQosStateUpdate, Pattern(9, 3), false));
+    ASSERT_EQ(sender.host.GetSendQueue(1)->GetQueuedCount(), 5);
+    ASSERT_EQ(sender.PacketsOut(), 5);
+    sender.Protocol().ResetConnection(connection);
+    EXPECT_EQ(sender.host.GetSendQueue(1)->GetQueuedCount(), 0);
+    EXPECT_EQ(sender.host.GetOutgoingPool().GetInUseCount(), 0);
+    EXPECT_EQ(sender.PacketsOut(), 0);
+    EXPECT_EQ(connection.channels[kQosStateUpdate].pendingSend.load(), nullptr);
+}
+
 TEST(HostSending, MulticastCapacityIsBoundedNotWrapped)
 {
     // 128 packets of the largest size, at most 65,527 bytes: a 16-bit product gave 59,392 for
@@ -659,6 +675,31 @@ TEST(SendPath, ASendDelayLetsMessagesOfAChannelTravelTogether)
             EXPECT_EQ(perDatagram, std::vector<int>({1, 1, 1, 1, 1})) << "sent at once";
         else
             EXPECT_EQ(perDatagram, std::vector<int>({5})) << "one combined message";
+    }
+}
+
+TEST(SendPath, AStateUpdateChannelSendsOnlyItsNewestMessage)
+{
+    for (ProtocolMode mode : {kProtocolLegacy, kProtocolCurrent})
+    {
+        SendHost sender(AllKinds(), 2);
+        Connected link(sender, mode, "ackdelay 0", 600);
+        ASSERT_TRUE(link.ok);
+        ASSERT_TRUE(sender.Send(link.id, kQosStateUpdate, Pattern(12, 1), false));
+        ASSERT_TRUE(sender.Send(link.id, kQosStateUpdate, Pattern(12, 2), false));
+        uint8_t error = 0;
+        ASSERT_TRUE(sender.host.RequestSend(link.id, error));
+        sender.PumpUntil([&] { return link.peer.Ended(); }, 3000);
+        std::vector<std::string> got;
+        for (const Dgram& dgram : Dgrams(link.peer))
+            for (const std::string& text : dgram.tokens)
+            {
+                MessageToken message;
+                if (ParseMessage(text, message) && message.channel == kQosStateUpdate)
+                    got.push_back(message.payload);
+            }
+        EXPECT_EQ(got, std::vector<std::string>({Hex(Pattern(12, 2))})) << int(mode);
+        EXPECT_LE(sender.PacketsOut(), 1);
     }
 }
 
