@@ -31,11 +31,10 @@ BitStreamSerializer::BitStreamSerializer(peernet::BitStream& stream, dynamic_arr
 template<class T>
 T BitStreamSerializer::ReadPrevious()
 {
+    // Zero when the previous state ends before the value.
     T value{};
     if (m_PreviousPosition >= 0 && m_PreviousSize - m_PreviousPosition >= static_cast<int64_t>(sizeof(T)))
         std::memcpy(&value, m_Previous + m_PreviousPosition, sizeof(T));
-    else
-        std::memset(&value, 0, sizeof(T));
     m_PreviousPosition += static_cast<int64_t>(sizeof(T));
     return value;
 }
