@@ -37,11 +37,8 @@ SystemAddress AddressWithPort(uint16_t port)
     return address;
 }
 
-// The handlers of the four built-in remote procedures: view-ID batches and network
-// instantiation fill them in.
+// The handlers of the built-in remote procedures of network instantiation, which fills them in.
 void RPCNetworkInstantiate(RPCParameters*) {}
-void RPCReceiveViewIDBatch(RPCParameters*) {}
-void RPCRequestViewIDBatch(RPCParameters*) {}
 void RPCNetworkDestroy(RPCParameters*) {}
 } // namespace
 
@@ -56,6 +53,7 @@ NetworkManager::NetworkManager(MemoryLabel label)
     , m_ScopeSlots(kMemDynamicArray)
 {
     m_Peer = RakNetworkFactory::GetRakPeerInterface();
+    RegisterManagerOfPeer(this);
     m_PeerType = 0;
     messageQueueRunning = true;
     m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
@@ -79,6 +77,7 @@ NetworkManager::NetworkManager(MemoryLabel label)
 
 NetworkManager::~NetworkManager()
 {
+    UnregisterManagerOfPeer(this);
     // A manager destroyed without its pre-destroy step still gives its peer back.
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
@@ -86,6 +85,7 @@ NetworkManager::~NetworkManager()
 
 void NetworkManager::CleanupBeforeDestroy()
 {
+    UnregisterManagerOfPeer(this);
     if (m_Peer != nullptr)
     {
         if (m_UseNat)

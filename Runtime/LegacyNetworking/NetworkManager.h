@@ -158,6 +158,14 @@ public:
     void ClientHandleInitResponse();
     void ClientLostServer(int32_t code);
 
+    // View IDs (NetworkViewIDs.cpp). The next ID of this peer's batches; a server feeds itself
+    // new batches, a client asks the server for them (they arrive a few frames later). The
+    // unassigned ID when none is left.
+    NetworkViewID AllocateViewID();
+    // The built-in batch calls' work: the server grants the sender a batch, the client takes one.
+    void ServerGrantViewIDBatch(const SystemAddress& sender);
+    void ClientReceiveViewIDBatch(const RPCParameters& parameters);
+
     // Services of the calls and state sync the connection work hands messages to.
     // Sends the buffered calls to a player that has just joined.
     virtual void ReplayRPCBuffer(const NetworkPlayerRecord& record);
@@ -232,6 +240,15 @@ private:
     uint64_t m_StatePassCount = 0;
     PingQueue m_Pings;
 };
+
+// The manager whose peer a remote procedure call arrived on (null for another peer): the
+// built-in calls' handlers find their manager this way.
+NetworkManager* NetworkManagerOfPeer(const RakPeerInterface* peer);
+void RegisterManagerOfPeer(NetworkManager* manager);
+void UnregisterManagerOfPeer(NetworkManager* manager);
+// The handlers of "__RPCRequestViewIDBatch" (on the server) and "__RPCReceiveViewIDBatch".
+void RPCRequestViewIDBatch(RPCParameters* parameters);
+void RPCReceiveViewIDBatch(RPCParameters* parameters);
 
 // The manager in slot 13; GetNetworkManager logs when it is missing, the other is silent.
 NetworkManager* GetNetworkManager();

@@ -290,11 +290,6 @@ void NetworkManager::ClientHandleInitResponse()
     {
         int32_t batch = 0;
         m_Scratch.Read(batch);
-        if (!m_ViewIDPool.IsPackableBatch(batch))
-        {
-            MORIX_LOG_ERROR("Ignoring view ID batch %d of size %d from the server: its IDs cannot be sent.", batch, batchSize);
-            continue;
-        }
         m_ViewIDPool.ReceiveBatch(batch);
     }
 

@@ -1,5 +1,7 @@
 #include "Runtime/LegacyNetworking/ViewIDPool.h"
 
+#include "Foundation/Logging/Log.h"
+
 namespace morix
 {
 ViewIDPool::ViewIDPool() : m_BatchOwners(kMemDynamicArray), m_OwnBatches(kMemDynamicArray), m_Available(kMemDynamicArray) {}
@@ -22,8 +24,19 @@ int32_t ViewIDPool::AddBatchOwner(int32_t player)
     return static_cast<int32_t>(m_BatchOwners.size() - 1);
 }
 
+bool ViewIDPool::RefuseUnpackable(int32_t batch) const
+{
+    if (IsPackableBatch(batch))
+        return false;
+    // Its IDs could not be sent: taking it would name views no peer can read back.
+    MORIX_LOG_ERROR("Ignoring view ID batch %d of size %d: its IDs cannot be sent.", batch, m_BatchSize);
+    return true;
+}
+
 void ViewIDPool::FeedServerBatch(int32_t batch)
 {
+    if (RefuseUnpackable(batch))
+        return;
     if (batch == 0)
         m_Available.push_back({1, m_BatchSize - 1});
     else
@@ -32,6 +45,8 @@ void ViewIDPool::FeedServerBatch(int32_t batch)
 
 void ViewIDPool::ReceiveBatch(int32_t batch)
 {
+    if (RefuseUnpackable(batch))
+        return;
     m_OwnBatches.push_back(batch);
     m_Available.push_back({batch * m_BatchSize, m_BatchSize});
 }

@@ -30,7 +30,8 @@ public:
     void Reset(int32_t batchSize, int32_t minimumAvailable, int32_t serverPlayer, int32_t ownPlayer);
     // Records the player as the owner of the next batch; answers its number.
     int32_t AddBatchOwner(int32_t player);
-    // The server makes a batch its own: batch 0 gives 1 .. batchSize - 1.
+    // The server makes a batch its own: batch 0 gives 1 .. batchSize - 1. Both feeds refuse,
+    // with an error, a batch whose IDs would not all fit the packed form.
     void FeedServerBatch(int32_t batch);
     // A batch the server granted this client.
     void ReceiveBatch(int32_t batch);
@@ -56,6 +57,8 @@ public:
     const dynamic_array<ViewIDRange>& GetAvailableRanges() const { return m_Available; }
 
 private:
+    bool RefuseUnpackable(int32_t batch) const;
+
     dynamic_array<int32_t> m_BatchOwners;
     dynamic_array<int32_t> m_OwnBatches;
     dynamic_array<ViewIDRange> m_Available;

@@ -828,5 +828,63 @@ TEST_F(NetworkConnectionsTest, ThePlayersClientJoinsAPythonServer)
     ASSERT_TRUE(test::WaitUntil([&] { return python.Done(); }, 30.0));
     EXPECT_EQ(python.Finish(), "request 1\nclosed\n");
 }
+// A client with the default minimum takes 120 IDs over several frames: it starts with two
+// batches and asks the server for more as it runs low; every ID is unique and the client's on
+// both sides.
+TEST_F(NetworkConnectionsTest, AClientsViewIDsComeFromBatchesTheServerGrants)
+{
+    const uint16_t port = StartServer();
+    NetworkManager* client = Join(port);
+    std::vector<NetworkViewID> ids;
+    test::LogCapture log;
+    ASSERT_TRUE(Pump({server, client}, [&] {
+        const NetworkViewID id = client->AllocateViewID();
+        if (id != NetworkViewID::Unassigned())
+            ids.push_back(id);
+        return ids.size() == 120;
+    }));
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ids[i].m_Type, 0u);
+        for (size_t j = 0; j < i; ++j)
+            ASSERT_NE(ids[i], ids[j]);
+        EXPECT_EQ(client->GetViewIDPool().OwnerOf(ids[i]), 1);
+        EXPECT_EQ(server->GetViewIDPool().OwnerOf(ids[i]), 1);
+    }
+    // The first two batches are 1 and 2: IDs 50 to 149 in order.
+    EXPECT_EQ(ids[0], NetworkViewID::MakeAllocatedID(50));
+    EXPECT_EQ(ids[99], NetworkViewID::MakeAllocatedID(149));
+    const ViewIDPool& serverPool = server->GetViewIDPool();
+    EXPECT_EQ(serverPool.GetAvailableRanges().size(), 1u) << "the server never feeds a granted batch to itself";
+    ASSERT_GE(serverPool.GetBatchOwners().size(), 4u);
+    EXPECT_EQ(serverPool.GetBatchOwners()[3], 1);
+
+    // The server's own IDs come from the batches it feeds itself.
+    EXPECT_EQ(server->AllocateViewID(), NetworkViewID::MakeAllocatedID(1));
+}
+
+TEST_F(NetworkConnectionsTest, BatchCallsFromStrangersAreRefused)
+{
+    const uint16_t port = StartServer();
+    NetworkManager* client = Join(port);
+    const size_t owned = client->GetViewIDPool().GetOwnBatches().size();
+    const auto call = [](const char* name, const std::vector<uint8_t>& parameters, uint32_t bits) {
+        BitStream frame;
+        peernet::WriteRpcFrame(frame, name, parameters.data(), bits, nullptr);
+        return std::vector<uint8_t>(frame.GetData(), frame.GetData() + frame.GetNumberOfBytesUsed());
+    };
+    test::LogCapture log;
+    // A batch from another system than the server, and one too short to hold a number.
+    Deliver(*client, call("__RPCReceiveViewIDBatch", Be32(9), 32), Loopback(7777));
+    Deliver(*client, call("__RPCReceiveViewIDBatch", {1, 2}, 16), client->serverAddress);
+    EXPECT_EQ(client->GetViewIDPool().GetOwnBatches().size(), owned);
+    EXPECT_TRUE(log.Contains("Failed receiving RPC batch index"));
+    // A request from a system that is not a player.
+    const size_t batches = server->GetViewIDPool().GetBatchOwners().size();
+    Deliver(*server, call("__RPCRequestViewIDBatch", {}, 0), Loopback(7777));
+    EXPECT_TRUE(log.Contains("Failed to send RPC batch to because he is not in the player list!"));
+    EXPECT_EQ(server->GetViewIDPool().GetBatchOwners().size(), batches);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

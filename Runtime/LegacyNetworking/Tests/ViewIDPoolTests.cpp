@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix
 {
@@ -54,6 +58,13 @@ TEST(ViewIDPool, OnlyBatchesWhoseIDsPackAreAccepted)
     EXPECT_TRUE(pool.IsPackableBatch(10737417));
     EXPECT_FALSE(pool.IsPackableBatch(10737418));
     EXPECT_FALSE(pool.IsPackableBatch(-1));
+    pool.ReceiveBatch(10737418);
+    pool.FeedServerBatch(10737418);
+    EXPECT_TRUE(pool.GetOwnBatches().empty());
+    EXPECT_TRUE(pool.GetAvailableRanges().empty());
+    pool.ReceiveBatch(10737417);
+    ASSERT_EQ(pool.GetAvailableRanges().size(), 1u);
+    EXPECT_EQ(pool.GetAvailableRanges()[0].first, 536870850);
     pool.Reset(0, 100, 0, 1);
     EXPECT_FALSE(pool.IsPackableBatch(0)) << "batches of no IDs are none";
 }
@@ -118,6 +129,56 @@ TEST(NetworkViewID, ShortOrReservedFormsReadAsTheParts)
     scene.SetLevelPrefix(2);
     EXPECT_EQ(std::string(scene.ToText().c_str()), "SceneID: 5 Level Prefix: 2");
     EXPECT_EQ(std::string(NetworkViewID::MakeAllocatedID(9).ToText().c_str()), "AllocatedID: 9");
+}
+std::string StreamBits(const peernet::BitStream& stream)
+{
+    std::string bits;
+    for (uint32_t i = 0; i < stream.GetNumberOfBitsUsed(); ++i)
+        bits += (stream.GetData()[i / 8] >> (7 - i % 8) & 1) != 0 ? '1' : '0';
+    return bits.empty() ? "-" : bits;
+}
+
+// The model's packed bits for the boundaries and 100,000 random IDs, and its reading of as many
+// random streams of 15 to 70 bits, against the engine's.
+TEST(NetworkViewID, PackAndUnpackAgreeWithTheModel)
+{
+    const test::ChildResult model =
+        test::RunSystemPython({std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/viewid_model.py", "100000", "505"});
+    ASSERT_EQ(model.exitCode, 0) << model.output.substr(0, 400);
+    std::istringstream lines(model.output);
+    std::string kind;
+    size_t packs = 0;
+    size_t unpacks = 0;
+    while (lines >> kind)
+    {
+        if (kind == "P")
+        {
+            uint32_t prefix = 0, number = 0, type = 0;
+            std::string bits;
+            lines >> prefix >> number >> type >> bits;
+            NetworkViewID id{prefix, number, type};
+            peernet::BitStream stream;
+            id.Pack(stream);
+            ASSERT_EQ(StreamBits(stream), bits) << prefix << " " << number << " " << type;
+            ++packs;
+            continue;
+        }
+        uint32_t bitCount = 0;
+        std::string hex;
+        int ok = 0;
+        uint32_t prefix = 0, number = 0, type = 0, consumed = 0;
+        lines >> bitCount >> hex >> ok >> prefix >> number >> type >> consumed;
+        const std::vector<uint8_t> bytes = test::BytesFromHex(hex == "-" ? std::string() : hex);
+        peernet::BitStream stream;
+        stream.WriteBits(bytes.data(), bitCount, false);
+        NetworkViewID id = NetworkViewID::MakeAllocatedID(12345);
+        ASSERT_EQ(id.Unpack(stream), ok != 0) << hex << " " << bitCount;
+        ASSERT_EQ(id, (NetworkViewID{prefix, number, type})) << hex << " " << bitCount;
+        ASSERT_EQ(stream.GetReadOffset(), consumed) << hex << " " << bitCount;
+        ++unpacks;
+    }
+    EXPECT_EQ(packs, 100011u) << "every row of the model was compared";
+    EXPECT_EQ(unpacks, 100005u);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
