@@ -436,18 +436,8 @@ void FillAgentCalls(NavigationComponentCalls& calls, bool on)
 {
     calls.CreateCrowdAgent = on ? +[](NavMeshAgent* agent) { agent->CreateCrowdAgent(); } : nullptr;
     calls.DestroyCrowdAgent = on ? +[](NavMeshAgent* agent) { agent->DestroyCrowdAgent(); } : nullptr;
-    calls.GetCurrentOffMeshLink = on ? +[](NavMeshAgent* agent) -> PolygonRef {
-        CrowdSimulation* crowd = NavMeshAgent::GetCrowd();
-        const OffMeshTraversal* traversal =
-            crowd != nullptr && agent->IsOnNavMesh() ? crowd->GetAgentTraversal(agent->GetAgentHandle()) : nullptr;
-        return traversal != nullptr ? traversal->link : PolygonRef(0);
-    }
-    : nullptr;
-    calls.SetCurrentOffMeshLink = on ? +[](NavMeshAgent* agent, PolygonRef link) {
-        if (CrowdSimulation* crowd = NavMeshAgent::GetCrowd(); crowd != nullptr && agent->IsOnNavMesh())
-            crowd->SetAgentTraversalLink(agent->GetAgentHandle(), link);
-    }
-                                     : nullptr;
+    calls.GetCurrentOffMeshLink = on ? +[](NavMeshAgent* agent) { return agent->GetCurrentOffMeshLink(); } : nullptr;
+    calls.SetCurrentOffMeshLink = on ? +[](NavMeshAgent* agent, PolygonRef link) { agent->SetCurrentOffMeshLink(link); } : nullptr;
     calls.HandOverAgentTransforms = on ? &SynchronizeNavMeshAgents : nullptr;
     calls.WriteBackAgentTransforms = on ? +[](float deltaTime) {
         NavigationManager* manager = GetNavigationManager();

@@ -32,7 +32,42 @@
 namespace morix
 {
 class CrowdSimulation;
+class NavMeshPath;
+struct NavMeshQueryHit;
 struct TransformHierarchy;
+
+// The operations scripts call on a placed agent (AgentGuardNames.inc).
+enum NavMeshAgentOperation : int32_t
+{
+#define MORIX_AGENT_OPERATION(operation, guard, syncFirst, offResult) kAgentOperation##operation,
+#include "Modules/AI/Components/AgentGuardNames.inc"
+#undef MORIX_AGENT_OPERATION
+    kAgentOperationCount
+};
+// The guard name of an operation (null for one that logs nothing off the mesh) and whether it
+// pushes an outside move first; null and false outside the table.
+const char* GetAgentOperationGuardName(NavMeshAgentOperation operation);
+bool AgentOperationSyncsFirst(NavMeshAgentOperation operation);
+
+// An off-mesh link as the agent's read-outs give it; all zero when not filled.
+struct OffMeshLinkData
+{
+    int32_t valid = 0;
+    int32_t activated = 0;
+    int32_t owner = 0;
+    int32_t linkType = 0;
+    Vector3f startPosition = Vector3f::zero;
+    Vector3f endPosition = Vector3f::zero;
+};
+
+// What the agent asks of the OffMeshLink component (filled by that class): set the activated
+// state of the component with this instance ID; false when the object is no such component.
+// Without it every deactivated link is switched through the navigation manager.
+struct NavMeshAgentLinkComponentCalls
+{
+    bool (*SetActivated)(int32_t instanceID, bool activated) = nullptr;
+};
+void SetNavMeshAgentLinkComponentCalls(const NavMeshAgentLinkComponentCalls* calls);
 
 enum NavMeshAgentUpdateFlags : uint8_t
 {
@@ -128,6 +163,51 @@ public:
     CrowdHandle GetAgentHandle() const { return m_AgentHandle; }
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
 
+    // Navigation operations (NavMeshAgentOperations.cpp); off the mesh each logs its guard
+    // error (AgentGuardNames.inc) and answers its neutral value. Non-finite positions and
+    // offsets for Warp, Move and SetNextPosition are refused with an error and change nothing.
+    bool SetDestination(const Vector3f& target);
+    Vector3f GetDestination() const;
+    float GetRemainingDistance();
+    int32_t CalculatePolygonPath(const Vector3f& target, NavMeshPath& path);
+    bool SetPath(const NavMeshPath& path);
+    void CopyPathTo(NavMeshPath& path) const;
+    void ResetPath();
+    bool DistanceToEdge(NavMeshQueryHit& hit);
+    bool Raycast(const Vector3f& target, NavMeshQueryHit& hit);
+    // A NaN maximum distance counts as 0.
+    bool SamplePathPosition(int32_t areaMask, float maxDistance, NavMeshQueryHit& hit);
+    bool Warp(const Vector3f& position);
+    void Move(const Vector3f& offset);
+    void Stop();
+    void Resume();
+    bool IsStopped();
+    void CompleteOffMeshLink();
+    void SetAreaCost(int32_t area, float cost);
+    float GetAreaCost(int32_t area);
+    Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    Vector3f GetDesiredVelocity() const;
+    Vector3f GetSteeringTarget() const;
+    Vector3f GetNextPosition();
+    void SetNextPosition(const Vector3f& position);
+    Vector3f GetPathEndPosition() const;
+    bool IsOnOffMeshLink() const;
+    bool HasPath() const;
+    bool IsPathPending() const;
+    bool IsPathStale() const;
+    int32_t GetPathStatus() const;
+    bool GetCurrentOffMeshLinkData(OffMeshLinkData& data) const;
+    bool GetNextOffMeshLinkData(OffMeshLinkData& data) const;
+    void ActivateCurrentOffMeshLink(bool activated);
+    Object* GetOwner() const;
+    uint32_t GetCurrentPolygonAreaMask() const;
+    // The manager's accessors of the traversed link (0 when none or off the mesh).
+    PolygonRef GetCurrentOffMeshLink() const;
+    void SetCurrentOffMeshLink(PolygonRef link);
+    int32_t GetDeactivatedLinkOwner() const { return m_DeactivatedLinkOwner; }
+    PolygonRef GetDeactivatedLink() const { return m_DeactivatedLink; }
+
     static void InitializeClass();
     static void CleanupClass();
     // The two change systems, -1 outside the class's life.
@@ -143,6 +223,13 @@ private:
     void PlaceTransformOnAgent();
     // The pending change of AgentTransformSystem on the element, if any.
     bool HasPendingTransformChange() const;
+    // The guard and the sync-first step of an operation: false (guard error logged when the
+    // operation has a guard name) off the mesh.
+    bool BeginOperation(NavMeshAgentOperation operation);
+    // Places the transform's local point (0, -m_BaseOffset, 0) on the crowd agent's position.
+    void PlaceTransformAtAgentPosition();
+    // The link being traversed, else the first corridor polygon; 0 off the mesh.
+    PolygonRef CurrentPolygon() const;
 
     int32_t m_AgentTypeID;
     float m_Radius;

@@ -135,14 +135,10 @@ void NavMeshAgent::SynchronizeSimulation(CrowdSimulation& crowd, int worker)
 
 void NavMeshAgent::SynchronizeSimulationIfMoved()
 {
-    if (m_AgentHandle == 0)
-    {
-        PostLogMessage("\"SynchronizeSimulationIfMoved\" can only be called on an active agent that has been placed on a NavMesh.", 0,
-                       MORIX_SOURCE_FILE, __LINE__, kLogModeError);
+    if (!BeginOperation(kAgentOperationSynchronizeSimulationIfMoved))
         return;
-    }
-    if (CrowdSimulation* crowd = NavMeshAgent::GetCrowd(); crowd != nullptr && HasPendingTransformChange())
-        SynchronizeSimulation(*crowd, 0);
+    if (HasPendingTransformChange())
+        SynchronizeSimulation(*GetCrowd(), 0);
 }
 
 void NavMeshAgent::SetUpdatePosition(bool value)
