@@ -785,7 +785,8 @@ TEST_P(SendPathResends, UnacknowledgedMessagesComeBackAtTheirTimeout)
     {
         EXPECT_EQ(bodies[i], bodies[0]) << "resent unchanged, with its first id";
         const int gap = times[i] - times[i - 1];
-        EXPECT_GE(gap, int(rto) - 3) << i;
+        // The peer stamps a datagram when it reads it: an earlier one read late shortens the gap.
+        EXPECT_GE(gap, int(rto) - 3 * kSlow) << i;
         EXPECT_LE(gap, int(rto) + 12 * kSlow) << i;
     }
 }
