@@ -784,10 +784,13 @@ TEST_P(SendPathResends, UnacknowledgedMessagesComeBackAtTheirTimeout)
     for (size_t i = 1; i < times.size(); ++i)
     {
         EXPECT_EQ(bodies[i], bodies[0]) << "resent unchanged, with its first id";
-        const int gap = times[i] - times[i - 1];
-        // The peer stamps a datagram when it reads it: an earlier one read late shortens the gap.
-        EXPECT_GE(gap, int(rto) - 3 * kSlow) << i;
-        EXPECT_LE(gap, int(rto) + 12 * kSlow) << i;
+        // Each resend falls due a time-out after the wheel's tick that sent the one before: on
+        // time that tick is the 1 ms slot of its due time, after a stall the slot the wheel was
+        // catching up on (earlier than the stalled sending). So each is measured from the first
+        // sending, at most one slot later a resend (the peer stamps a datagram when it reads it).
+        const int since = times[i] - times[0];
+        EXPECT_GE(since, int(i) * int(rto) - 3 * kSlow) << i;
+        EXPECT_LE(since, int(i) * (int(rto) + 1) + 12 * kSlow) << i;
     }
 }
 
