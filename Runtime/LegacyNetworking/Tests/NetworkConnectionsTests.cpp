@@ -594,6 +594,12 @@ TEST_F(NetworkConnectionsTest, ShortAndOverlongHandshakeMessagesReadOnlyWhatThey
     Deliver(*client, Message(129, {1, 0, 4, 50, 3, 10737417, 10737418, -1}), from);
     EXPECT_EQ(OwnBatches(*client), (std::vector<int32_t>{10737417}));
 
+    // A timestamped end of the server's connection tells scripts its own code, not the timestamp's.
+    Events().clear();
+    Deliver(*client, {27, 0, 0, 0, 0, 0, 0, 0, 5, peernet::ID_CONNECTION_LOST}, from);
+    EXPECT_EQ(Events(), Strings{"OnDisconnectedFromServer 20"});
+    EXPECT_EQ(client->GetPeerType(), 0);
+
     // A request of the id byte alone registers a client with version 0.
     StartServer();
     Events().clear();
