@@ -5,7 +5,8 @@
 // copied once into packet blocks (cut into fragments where the channel asks for it) and queued
 // for the connection's worker, which packs them into datagrams.
 //
-// Until the worker pool exists, commands for workers go to the WorkerPost the owner gives
+// Receiving events, the relay host and closing in the order of the host table come with the
+// host table; until the worker pool exists, commands for workers go to the WorkerPost the owner gives
 // (the worker then calls HostProtocol::ConnectionCommand with the record's connection and
 // session, and gives the record back with ReleaseWorkerEvent).
 //
@@ -59,6 +60,29 @@ public:
     // Connection ids 1 to N - 1 name connections.
     bool IsValidConnectionId(int32_t id) const { return id >= 1 && id <= int32_t(m_ConnectionCount); }
 
+    // ---- Connections ----
+
+    // A slot claimed: special 0 the first free default id above the special ones, k = 1 to S
+    // special slot k; its bandwidth limiter restarted. 0 (logged for a special id) when none.
+    uint16_t ClaimConnectionSlot(uint16_t special);
+    // An outgoing connection to the address (numeric text, in the socket's family) or to a raw
+    // socket address: the slot claimed, connecting on its worker, the worker told. The id, or 0.
+    uint16_t Connect(const char* address, uint16_t port, uint16_t special, uint8_t& error);
+    uint16_t ConnectEndPoint(const uint8_t* address, uint32_t length, uint16_t special, uint8_t& error);
+    // An established connection asked to disconnect (its worker sends the disconnect).
+    bool Disconnect(int32_t connectionId, uint8_t& error);
+
+    // Queries of established connections; error 2 and the neutral value otherwise.
+    uint32_t GetRemoteDelayTimeMS(int32_t connectionId, uint32_t timestamp, uint8_t& error);
+    uint32_t GetAckBufferCount(int32_t connectionId, uint8_t& error);
+    uint32_t GetCurrentRtt(int32_t connectionId, uint8_t& error);
+    uint32_t GetMaxAllowedBandwidth(int32_t connectionId, uint8_t& error);
+    // The peer's socket address (a buffer of at least 128 bytes, else error 12).
+    bool GetConnectionAddress(int32_t connectionId, uint8_t* buffer, uint32_t size, uint32_t& length, uint8_t& error);
+    SentTotals GetConnectionSentTotals(int32_t connectionId, uint8_t& error);
+    // Read without locks: a packet may be counted before its bytes.
+    SentTotals GetHostSentTotals() const;
+
     // ---- Sending (HostSending.cpp) ----
     bool QueueMessage(int32_t connectionId, int32_t channelId, const uint8_t* data, uint16_t length, uint8_t& error);
     bool PlaceMessage(int32_t connectionId, int32_t channelId, const uint8_t* data, uint16_t length, uint8_t& error);
@@ -74,6 +98,9 @@ private:
     void ReleaseMessagePacket(NetPacket* packet);
     void ReleaseRecord(NetMessage* message);
     bool PostWorkerEvent(NetConnection& connection);
+    uint16_t BeginConnect(uint16_t id, const uint8_t* address, uint32_t length, uint8_t& error);
+    // The connection of an id when it is established; error 2 otherwise.
+    NetConnection* EstablishedConnection(int32_t connectionId, uint8_t& error);
     // The bytes of one packet block a message may fill: the connection's packet size, bounded
     // by the blocks of the library's send pool.
     uint32_t PacketCapacity(const NetConnection& connection) const;

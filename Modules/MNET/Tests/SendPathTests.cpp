@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -867,6 +869,32 @@ TEST(SendPath, AMulticastReachesEveryNamedConnection)
             }
         EXPECT_EQ(got, Hex(bytes)) << link->id;
     }
+}
+
+TEST(SendPath, AHostConnectsThroughItsWorkerAndCountsWhatItSends)
+{
+    SendHost sender(AllKinds(), 2);
+    PythonPeer peer("accept 3 0", sender.Protocol().GetLocalPort());
+    ASSERT_GT(peer.port, 0);
+    uint8_t error = 0;
+    const uint16_t id = sender.host.Connect("127.0.0.1", static_cast<uint16_t>(peer.port), 0, error);
+    ASSERT_EQ(id, 1);
+    ASSERT_EQ(sender.posted.size(), 1u) << "the connect goes to the worker";
+    ASSERT_TRUE(sender.PumpUntil([&] { return sender.connected == id && peer.HasLine("connected"); }, 5000));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender.Send(id, 0, Pattern(20, i)));
+    sender.PumpUntil([&] { return peer.Ended(); }, 3000);
+    // Ten messages of 20 bytes; every user packet counted with the IP and UDP header bytes of
+    // the socket's family (a host bound to every interface has a dual-stack IPv6 socket).
+    const uint32_t headerBytes = sender.Protocol().GetSocketFamily() == AF_INET ? 28 : 48;
+    const SentTotals connection = sender.host.GetConnectionSentTotals(id, error);
+    EXPECT_EQ(connection.messages, 10u);
+    EXPECT_EQ(connection.userBytes, 200u);
+    EXPECT_GE(connection.packets, 1u);
+    EXPECT_EQ(connection.fullBytes, connection.systemBytes + headerBytes * connection.packets);
+    const SentTotals host = sender.host.GetHostSentTotals();
+    EXPECT_EQ(host.messages, 10u);
+    EXPECT_EQ(host.packets, connection.packets);
 }
 
 TEST(SendPath, BandwidthHoldsTheRateOverFiveSeconds)
