@@ -31,7 +31,8 @@ NetHost::NetHost(NetLibraryManager& manager, const HostTopology& topology) : m_M
 {
     m_MulticastCapacity = MulticastCapacity(manager.GetGlobalConfig().MaxPacketSize);
     m_MulticastBuffer = static_cast<uint8_t*>(MORIX_MALLOC(kMemMnet, m_MulticastCapacity == 0 ? 1 : m_MulticastCapacity));
-    m_Created = m_MulticastBuffer != nullptr && m_Outgoing.Init(m_Topology.SentMessagePoolSize);
+    m_Created =
+        m_MulticastBuffer != nullptr && m_Received.Init(m_Topology.ReceivedPoolSize) && m_Outgoing.Init(m_Topology.SentMessagePoolSize);
     if (!m_Created)
         MORIX_LOG_ERROR("the host's pools could not be allocated");
 }
@@ -40,7 +41,19 @@ NetHost::~NetHost()
 {
     Close();
     m_Outgoing.Destroy();
+    m_Received.Destroy();
     MORIX_FREE(kMemMnet, m_MulticastBuffer);
+}
+
+bool NetHost::Open(const char* address, uint16_t port)
+{
+    HostProtocolEvents events;
+    events.context = this;
+    events.postEvent = [](void* context, TransportEvent, const NetMessage& event) {
+        static_cast<NetHost*>(context)->PostConnectionEvent(event);
+    };
+    events.deliverMessage = [](void* context, NetMessage* message) { static_cast<NetHost*>(context)->PostReceived(message); };
+    return Open(address, port, events);
 }
 
 bool NetHost::Open(const char* address, uint16_t port, const HostProtocolEvents& events)
@@ -91,7 +104,11 @@ bool NetHost::Open(const char* address, uint16_t port, const HostProtocolEvents&
 
 void NetHost::Close()
 {
-    // The protocol gives back what its connections hold (queued records among them) first.
+    // The current message and what waits in the receive queue go back first, then the protocol
+    // gives back what its connections hold (queued records among them).
+    ReleaseCurrent();
+    while (NetMessage* message = m_Received.PopReady())
+        ReleaseReceived(message);
     m_Protocol.Close();
     if (m_SendQueues != nullptr)
     {
