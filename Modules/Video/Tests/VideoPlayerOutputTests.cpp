@@ -393,5 +393,45 @@ TEST_F(VideoPlayerOutput, ACubeTargetIsDrawnFaceByFace)
     player->Stop();
     Object::Delete(cube);
 }
+
+// A 64 x 48 video of pixel aspect 2:1, unscaled: 128 wide on a camera (the quad spans half of a
+// 256-pixel target, so the projection's x scale is 1), 64 wide into a render texture (a quarter:
+// x scale 1/2).
+TEST_F(VideoPlayerOutput, ThePixelAspectWidensCameraDrawingOnly)
+{
+    test::TempFolder folder;
+    test::CommandOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 10 -vf setsar=2/1 -c:v libvpx '" +
+                        folder.Join("wide.webm") + "' 2>&1");
+    VideoPlayer* player = Player(Make("video", "VideoPlayer"));
+    player->m_Url = folder.Join("wide.webm").c_str();
+    player->m_RenderMode = kVideoRenderCameraFarPlane;
+    player->m_AspectRatio = kVideoAspectNoScaling;
+    ASSERT_TRUE(Presenting(player));
+    ASSERT_EQ(player->GetPlayback()->GetPixelAspectRatioNumerator(), 2u);
+    ASSERT_EQ(player->GetPlayback()->GetPixelAspectRatioDenominator(), 1u);
+    test::SpyGfxDevice device;
+    GfxDevice* saved = CurrentGfxDevice();
+    SetCurrentGfxDevice(&device);
+    player->DrawToTarget(256.0f, 96.0f);
+    std::vector<float> projection = DrawnProjection(device);
+    ASSERT_EQ(projection.size(), 16u);
+    EXPECT_NEAR(projection[0], 1.0f, 1e-6f) << "128 of 256 pixels wide";
+    EXPECT_NEAR(projection[5], 1.0f, 1e-6f) << "48 of 96 pixels high";
+    auto* target = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                             kMemBaseObject, CreationMode::kRegister));
+    target->SetWidth(256);
+    target->SetHeight(96);
+    player->m_TargetTexture = target;
+    player->m_RenderMode = kVideoRenderRenderTexture;
+    device.ClearCalls();
+    player->DrawToTarget(1.0f, 1.0f);
+    projection = DrawnProjection(device);
+    ASSERT_EQ(projection.size(), 16u);
+    EXPECT_NEAR(projection[0], 0.5f, 1e-6f) << "64 of 256 pixels wide";
+    player->m_TargetTexture = nullptr;
+    SetCurrentGfxDevice(saved);
+    player->Stop();
+    Object::Delete(target);
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
