@@ -2,7 +2,8 @@
 // target of the video's own size takes the frames without a pass, and a square target gets the
 // frame fitted to its width, centred between transparent black bands, and a camera in the far
 // plane mode gets it in its own frame, both against ffmpeg's frame scaled by Pillow's bilinear
-// resize (or, for the camera's 5-fold reduction, its bilinear samples).
+// resize (or, for the camera's 5-fold reduction, its bilinear samples); a cube target gets the
+// cells of a cross layout, against the cells cut from ffmpeg's frame.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,8 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/GfxBackends/opengles/Api/GLApi.h"
+#include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -272,6 +275,63 @@ TEST_F(VideoPlayerOutputGLTest, TheFarPlaneModeDrawsIntoTheCamerasFrame)
         }
     EXPECT_EQ(backgroundWrong, 0) << "the camera's clear above and below the frame";
     EXPECT_LE(difference / (64.0 * 48.0 * 3.0), 4.0) << "mean difference per channel against the bilinear samples";
+}
+
+// A 128 x 96 video (ratio 4 / 3: the horizontal cross of 4 x 3 cells of 32 pixels) into a cube
+// of 32-pixel faces: each face is its cell of ffmpeg's frame, cut out here, drawn upside down.
+TEST_F(VideoPlayerOutputGLTest, ACubeTargetGetsTheCellsOfTheHorizontalCross)
+{
+    test::TempFolder folder;
+    test::CommandOutput("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=128x96:rate=30 -frames:v 10 -c:v libvpx -b:v 2M '" +
+                        folder.Join("cross.webm") + "' 2>&1");
+    test::CommandOutput("ffmpeg -nostdin -v error -y -c:v vp8 -i '" + folder.Join("cross.webm") +
+                        "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + folder.Join("cross.rgb") + "' 2>&1");
+    std::ifstream stream(folder.Join("cross.rgb"), std::ios::binary);
+    const std::vector<uint8_t> frame{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(frame.size(), size_t(128) * 96 * 3);
+
+    auto* cube = static_cast<RenderTexture*>(ProduceObject(RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0,
+                                                           kMemBaseObject, CreationMode::kRegister));
+    m_Objects.push_back(cube);
+    cube->SetDimension(kTexDimCube);
+    cube->SetWidth(32);
+    cube->SetHeight(32);
+    cube->SetDepthFormat(kDepthFormatNone);
+    cube->SetColorFormat(kRTFormatARGB32);
+    ASSERT_TRUE(cube->Create());
+    VideoPlayer* player = Player(*cube);
+    player->m_Url = folder.Join("cross.webm").c_str();
+    ASSERT_TRUE(Presenting(player));
+    GetVideoManager()->RenderToTextures();
+
+    GLApi& api = m_Device->GetGLApi();
+    // Cells (column, row from the bottom) of faces 0 to 5 in the horizontal cross.
+    const int cells[6][2] = {{2, 1}, {0, 1}, {1, 2}, {1, 0}, {1, 1}, {3, 1}};
+    for (int face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        RenderTexture::SetActive(cube, 0, face, 0);
+        // The device binds a target only when something draws: bound now, to read it.
+        m_Device->GetFramebufferManager()->ApplyPendingTargets();
+        const GLObjectHandle drawn = api.GetBoundFramebuffer(kGLDrawFramebuffer);
+        const GLObjectHandle before = api.GetBoundFramebuffer(kGLReadFramebuffer);
+        api.BindFramebuffer(kGLReadFramebuffer, drawn);
+        test::GLTestImage image(32, 32);
+        api.gl.glReadPixels(0, 0, 32, 32, 0x1908, 0x1401, image.Bytes().data());
+        api.BindFramebuffer(kGLReadFramebuffer, before);
+        // Face row y (from the bottom) shows the cell's row y counted from its top.
+        const int top = 96 - 32 * (cells[face][1] + 1);
+        double difference = 0.0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const test::GLTestColor c = image.At(x, y);
+                const uint8_t* r = &frame[3 * (size_t(top + y) * 128 + size_t(32 * cells[face][0] + x))];
+                difference += std::abs(c.r - r[0]) + std::abs(c.g - r[1]) + std::abs(c.b - r[2]);
+            }
+        EXPECT_LE(difference / (32.0 * 32.0 * 3.0), 3.0) << "mean difference per channel against the cell";
+    }
+    RenderTexture::SetActive(nullptr);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
