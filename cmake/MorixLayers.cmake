@@ -255,6 +255,7 @@ set(MORIX_FLOORS_Modules_AI
   "Manager"
   "Settings"
   "Components"
+  "Bindings"
   ".")
 
 # The transport module: its configuration records and its clock side by side, below the library

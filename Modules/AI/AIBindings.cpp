@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/RuntimeNavMeshBuilder.h"
 
@@ -87,5 +88,6 @@ void RegisterAIModuleBindings()
     for (size_t i = 0; i < kCallCount; ++i)
         if (kCalls[i].function != nullptr)
             RegisterInternalCall(kCalls[i].name, kCalls[i].function);
+    RegisterAINavMeshAgentBindings();
 }
 } // namespace morix
