@@ -14,7 +14,8 @@
 // of those names (Foundation/Utilities/TestFaults.h: "sliced-sprite-stretched",
 // "sorting-group-ignored", "tile-rows-from-top", "canvas-text-line-lower",
 // "gui-label-before-box", "movie-rewind-stall", "particle-colour-keys-reversed",
-// "glyph-advance-wider") before the first scene loads, logging
+// "glyph-advance-wider", "terrain-heights-taller", "terrain-layers-swapped",
+// "tree-billboard-distance-doubled") before the first scene loads, logging
 // "Planting the test fault <name>, as MORIX_TEST_ENGINE_FAULTS asks" for each; a name of no
 // fault is logged and ignored.
 //

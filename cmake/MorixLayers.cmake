@@ -203,14 +203,16 @@ set(MORIX_FLOORS_Modules_TerrainPhysics ".")
 # The video module: the colour conversion at the bottom; the media sources (the description, the
 # byte readers, the WebM source), which convert decoded planes; the frame output, which queues the
 # sources' frames and presents them; the playback engine (clocks, playbacks, the decode scheduler
-# and its service) over sources and outputs; the manager, the clip and the player with the
-# scripting bindings with the managed event callbacks; the module's registration on top.
+# and its service) over sources and outputs; the manager, the clip and the player; the video
+# clip playable, which plays a clip in a graph; the scripting bindings with the managed event
+# callbacks; the module's registration on top.
 set(MORIX_FLOORS_Modules_Video
   "Conversion"
   "Media"
   "Output"
   "Playback"
   "."
+  "Playables"
   "Bindings"
   "Registration")
 
@@ -244,7 +246,9 @@ set(MORIX_FLOORS_Modules_Animation
 # segment and triangle tests) under the run-time navigation mesh, whose own folder keeps its
 # floors in order by hand: Common (statuses, refs, tile blob records), Mesh (tiles, surfaces,
 # links, loading and stitching), Queries, Carving. The run-time tile builder sits on the mesh's
-# records.
+# records; the components (the agent) on the crowd, the manager and the settings; the build
+# operations scripts start (Building) on the manager and the settings; the scripts' internal
+# calls (Bindings) on everything they reach.
 set(MORIX_FLOORS_Modules_AI
   "Geometry"
   "NavMesh"
@@ -255,16 +259,19 @@ set(MORIX_FLOORS_Modules_AI
   "Manager"
   "Settings"
   "Components"
+  "Building"
   "Bindings"
   ".")
 
 # The transport module: its configuration records and its clock side by side, below the library
 # manager (pools, errors, accounting) and the simulator; the connection protocol on both, since
-# hosts' protocols draw on the manager's pools and statistics; the module's registration on top.
+# hosts' protocols draw on the manager's pools and statistics; the host (its connection table,
+# send queues and pools) on the protocol; the module's registration on top.
 set(MORIX_FLOORS_Modules_MNET
   "Config Time"
   "Simulator Library"
   "Protocol"
+  "Host"
   "Registration")
 
 # The tilemap module: the tile records, the tilemap and its script calls at the root; its

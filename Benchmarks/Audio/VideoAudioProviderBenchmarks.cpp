@@ -1,6 +1,7 @@
 // The video audio provider's fill of 1024 stereo frames from its ring with the producer's write
 // of them (a pause of the timer per round would cost more than the fill), against two memcpys
-// of the same 8 KB (into a buffer and out of it).
+// of the same 8 KB (into a buffer and out of it); and the sample ring's write of 1024 stereo
+// frames alone (the reader's room given back with one store) against one memcpy of the 8 KB.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Modules/Audio/Public/AudioSampleRing.h"
 #include "Modules/Audio/Public/VideoAudioProvider.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -59,5 +61,37 @@ void BM_VideoAudioProviderFillPeerMemcpy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VideoAudioProviderFillPeerMemcpy)->Name("VideoAudioProviderFill1024/Peer");
+
+void BM_AudioSampleRingWrite(benchmark::State& state)
+{
+    AudioSampleRing ring;
+    if (!ring.Allocate(AudioSampleRing::CapacityFor(2, 48000), kMemAudio))
+    {
+        state.SkipWithError("no ring");
+        return;
+    }
+    const std::vector<float> frames = Frames();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ring.Write(frames.data(), kFrames * 2, 2));
+        benchmark::ClobberMemory();
+        // The reader's side: everything consumed.
+        ring.read.store(ring.write.load(std::memory_order_relaxed), std::memory_order_release);
+    }
+}
+BENCHMARK(BM_AudioSampleRingWrite)->Name("AudioSampleRingWrite1024/Morix");
+
+void BM_AudioSampleRingWritePeerMemcpy(benchmark::State& state)
+{
+    const std::vector<float> frames = Frames();
+    std::vector<float> buffer(kFrames * 2);
+    for (auto _ : state)
+    {
+        std::memcpy(buffer.data(), frames.data(), frames.size() * sizeof(float));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AudioSampleRingWritePeerMemcpy)->Name("AudioSampleRingWrite1024/Peer");
 } // namespace
 } // namespace MORIX_BENCHMARK_LOCAL

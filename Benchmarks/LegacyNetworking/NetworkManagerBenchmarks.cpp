@@ -1,5 +1,5 @@
-// The network manager's frame drain of 1,000 queued 64-byte packets (dispatched to a handler
-// that does nothing with them), beside the same packets drained from the session layer in a
+// The network manager's frame drain of 1,000 queued 64-byte packets (pings, which its dispatch
+// ignores), beside the same packets drained from the session layer in a
 // bare receive-and-release loop. The packets are queued on each peer as if they had arrived.
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@ int PacketCount() { return morix::bench::Size(1'000, 100); }
 void QueuePackets(peernet::RakPeerInterface* peer)
 {
     uint8_t packet[kPacketBytes] = {};
-    packet[0] = 140; // past the engine's own messages
+    packet[0] = peernet::ID_PING; // handled by doing nothing, so no log line is timed
     peernet::SystemAddress from;
     from.SetBinaryAddress("127.0.0.1");
     from.port = 40000;

@@ -16,6 +16,10 @@
 // reflections pass over the probe's cube, a command buffer and the c / (1 + c) image effect);
 // beside it the same scene with the camera on the forward path (a copy the builder writes).
 // "SampleAnimationFrame" and "SampleAnimatorFrame": told at their rows.
+// "SampleTerrainFrame": the game playing its listed scene "Terrain" alone (the heightmap's
+// patches, 40 cone trees as meshes and billboards, the grass patches); beside it the same scene
+// with the terrain's game object stored inactive (a copy the builder writes): their difference is
+// the terrain's share of a frame.
 
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Player/PlayerGameRuns.h"
@@ -682,6 +686,50 @@ BENCHMARK(SampleAnimatorFrame<true>)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleAnimatorFrame<false>)
     ->Name("SampleAnimatorFrame/Peer")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// ---- The Terrain frame.
+void SampleTerrainFrame_Morix(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-terrain");
+    if (!temporary.path.empty())
+        RunTimedGame(state, temporary.path, MORIX_BENCHMARK_SAMPLE_GAME, {"-sample-scene", "Terrain"});
+}
+BENCHMARK(SampleTerrainFrame_Morix)
+    ->Name("SampleTerrainFrame/Morix")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void SampleTerrainFrame_TerrainDisabled(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-no-terrain");
+    if (temporary.path.empty())
+        return;
+    std::string scene = ReadText(MORIX_BENCHMARK_SAMPLE_SCENE_FILE);
+    const size_t entry = scene.find("\"name\": \"Terrain\"");
+    const size_t terrain = entry != std::string::npos ? scene.find("\"terrain\": {", entry) : std::string::npos;
+    if (terrain == std::string::npos)
+    {
+        state.SkipWithError("the scene file has no Terrain scene with a terrain");
+        return;
+    }
+    scene.insert(terrain + 12, " \"enabled\": false,");
+    const std::string& home = temporary.path;
+    std::ofstream(home + "/NoTerrain.json") << scene;
+    const std::string game = home + "/NoTerrain";
+    if (!RunToEnd({MORIX_BENCHMARK_SAMPLE_GAME_BUILDER, game + "_Data", "--template", std::string(MORIX_BENCHMARK_SAMPLE_GAME) + "_Data",
+                   "--player", MORIX_BENCHMARK_SAMPLE_GAME, "--scene", home + "/NoTerrain.json"},
+                  {}))
+    {
+        state.SkipWithError("the builder did not write the game without the terrain");
+        return;
+    }
+    RunTimedGame(state, home, game, {"-sample-scene", "Terrain"});
+}
+BENCHMARK(SampleTerrainFrame_TerrainDisabled)
+    ->Name("SampleTerrainFrame/TerrainDisabled")
     ->Iterations(morix::bench::Runs(3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

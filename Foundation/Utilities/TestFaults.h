@@ -32,6 +32,20 @@ enum TestFault : uint32_t
     kTestFaultParticleColourKeysReversed = 1u << 6,
     // The text layout moves the pen one unit further than each glyph's advance.
     kTestFaultGlyphAdvanceWider = 1u << 7,
+    // A terrain's loaded heights stand 1.1 times as tall (drawn, sampled and collided with).
+    kTestFaultTerrainHeightsTaller = 1u << 16,
+    // A terrain's first two texture layers draw each other's texture.
+    kTestFaultTerrainLayersSwapped = 1u << 17,
+    // A terrain's trees turn into billboards at twice their billboard distance.
+    kTestFaultTreeBillboardDistanceDoubled = 1u << 18,
+    // A web request redirected by a 307 sends its next hop without its body.
+    kTestFaultRedirect307DropsBody = 1u << 24,
+    // An asset bundle's download handler never looks in the download cache.
+    kTestFaultBundleCacheSkipped = 1u << 25,
+    // A script download handler drops the body's last write from its ring.
+    kTestFaultScriptHandlerDropsLastChunk = 1u << 26,
+    // A web request goes out without its "X-Morix-Version" header.
+    kTestFaultVersionHeaderLeftOut = 1u << 27,
 };
 
 struct TestFaultName
@@ -49,6 +63,13 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultMovieRewindStall, "movie-rewind-stall"},
     {kTestFaultParticleColourKeysReversed, "particle-colour-keys-reversed"},
     {kTestFaultGlyphAdvanceWider, "glyph-advance-wider"},
+    {kTestFaultTerrainHeightsTaller, "terrain-heights-taller"},
+    {kTestFaultTerrainLayersSwapped, "terrain-layers-swapped"},
+    {kTestFaultTreeBillboardDistanceDoubled, "tree-billboard-distance-doubled"},
+    {kTestFaultRedirect307DropsBody, "redirect-307-drops-body"},
+    {kTestFaultBundleCacheSkipped, "bundle-cache-skipped"},
+    {kTestFaultScriptHandlerDropsLastChunk, "script-handler-drops-last-chunk"},
+    {kTestFaultVersionHeaderLeftOut, "version-header-left-out"},
 };
 
 #if MORIX_TEST_FAULTS

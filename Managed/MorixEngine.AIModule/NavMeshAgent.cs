@@ -3,14 +3,6 @@ using System.Runtime.InteropServices;
 
 namespace MorixEngine.AI
 {
-    // Where an agent's path stands: complete, reaching only part of the way, or without a path.
-    public enum NavMeshPathStatus
-    {
-        PathComplete = 0,
-        PathPartial = 1,
-        PathInvalid = 2,
-    }
-
     // How carefully an agent avoids others: none, or one of four presets of growing quality.
     public enum ObstacleAvoidanceType
     {
@@ -112,6 +104,34 @@ namespace MorixEngine.AI
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ResetPath();
 
+        // Follows the given path; false (and the agent's path reset) for an empty or invalid one.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SetPath(NavMeshPath path);
+
+        // A copy of the agent's current path each time it is read.
+        public NavMeshPath path
+        {
+            get { NavMeshPath copy = new NavMeshPath(); CopyPathTo(copy); return copy; }
+            set { if (value == null) throw new System.NullReferenceException(); SetPath(value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void CopyPathTo(NavMeshPath path);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool FindClosestEdge(out NavMeshHit hit);
+
+        public bool Raycast(Vector3 targetPosition, out NavMeshHit hit) { return INTERNAL_CALL_Raycast(this, ref targetPosition, out hit); }
+
+        public bool CalculatePath(Vector3 targetPosition, NavMeshPath path)
+        {
+            path.ClearCorners();
+            return INTERNAL_CALL_CalculatePathInternal(this, ref targetPosition, path);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool SamplePathPosition(int areaMask, float maxDistance, out NavMeshHit hit);
+
         public extern int walkableMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int areaMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
@@ -153,6 +173,12 @@ namespace MorixEngine.AI
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Move(NavMeshAgent self, ref Vector3 offset);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_Raycast(NavMeshAgent self, ref Vector3 targetPosition, out NavMeshHit hit);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_CalculatePathInternal(NavMeshAgent self, ref Vector3 targetPosition, NavMeshPath path);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_get_destination(out Vector3 value);

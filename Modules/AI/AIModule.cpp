@@ -2,10 +2,10 @@
 
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Modules/AI/AIBindings.h"
+#include "Modules/AI/Bindings/AIBindings.h"
+#include "Modules/AI/Building/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Data/NavMeshData.h"
-#include "Modules/AI/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Settings/NavMeshSettings.h"
 

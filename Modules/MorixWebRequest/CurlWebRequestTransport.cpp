@@ -37,6 +37,22 @@ void ReleaseCurlUser()
     if (WebRequestSystem* system = GetWebRequestSystem())
         system->ReleaseCurl();
 }
+
+// The response's "Content-Length" as a number; 0 without one or for one that is not all digits.
+uint64_t DeclaredContentLength(const WebRequestHeaders& headers)
+{
+    const String* value = headers.Find("Content-Length");
+    if (value == nullptr || value->empty() || value->length() > 19)
+        return 0;
+    uint64_t length = 0;
+    for (const char c : *value)
+    {
+        if (c < '0' || c > '9')
+            return 0;
+        length = length * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return length;
+}
 } // namespace
 
 CurlWebRequestTransport::CurlWebRequestTransport()
@@ -138,7 +154,20 @@ size_t CurlWebRequestTransport::WriteCallback(char* data, size_t size, size_t co
         return length;
     handler->SetHasReceivedData();
     if (transport->m_Response != nullptr)
+    {
         handler->SetContentTypeFromHeaders(transport->m_Response->GetHeaders());
+        // The length comes before the body's first bytes: libcurl's progress callback may first
+        // run after them, so the response's own "Content-Length" announces it here.
+        if (!transport->m_ContentLengthReported)
+        {
+            const uint64_t declared = DeclaredContentLength(transport->m_Response->GetHeaders());
+            if (declared > 0)
+            {
+                handler->OnReceiveContentLength(declared);
+                transport->m_ContentLengthReported = true;
+            }
+        }
+    }
     return handler->OnReceiveData(data, length);
 }
 

@@ -5,6 +5,7 @@
 #include "Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
 #include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
@@ -65,7 +66,7 @@ bool DownloadHandlerAssetBundle::HoldsLoader()
 WebError DownloadHandlerAssetBundle::OnStartTransfer()
 {
     MutexLock lock(m_LoaderMutex);
-    if (m_Loader != nullptr && m_Loader->TryLoadFromCache())
+    if (m_Loader != nullptr && !TestFaultTakesEffect(kTestFaultBundleCacheSkipped) && m_Loader->TryLoadFromCache())
     {
         m_State.store(kAssetBundleHandlerLoaded, std::memory_order_release);
         return kWebErrorOKCached;

@@ -6,6 +6,7 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -113,6 +114,9 @@ size_t DownloadHandlerScript::OnReceiveData(const void* bytes, size_t count)
 {
     if (count == 0 || bytes == nullptr)
         return 0;
+    m_WrittenTotal += count;
+    if (m_AnnouncedLength != 0 && m_WrittenTotal >= m_AnnouncedLength && TestFaultTakesEffect(kTestFaultScriptHandlerDropsLastChunk))
+        return count;
     const uint32_t total = static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX));
     const uint8_t* source = static_cast<const uint8_t*>(bytes);
     uint32_t copied = 0;
@@ -153,6 +157,7 @@ void DownloadHandlerScript::OnReceiveContentLength(uint64_t length)
 {
     // The script's callback takes an int: a longer body announces the largest int, not a
     // truncated (wrong, or absent) length.
+    m_AnnouncedLength = length;
     m_PendingContentLength.store(static_cast<uint32_t>(std::min<uint64_t>(length, INT32_MAX)), std::memory_order_release);
 }
 
@@ -225,6 +230,9 @@ bool DownloadHandlerScript::PumpMainThread()
     if (m_Closed.load(std::memory_order_acquire) != 0 || m_Completed.load(std::memory_order_acquire) != 0)
         return true;
     MonoObject* object = BoundObject();
+    // The bytes queued are read before the length: a length announced before them is then seen
+    // with them, never a frame after the first piece.
+    const bool queued = HasPendingData();
     const uint32_t length = m_PendingContentLength.exchange(0, std::memory_order_acq_rel);
     if (length != 0 && m_ReceiveContentLength != nullptr && object != nullptr)
     {
@@ -239,7 +247,7 @@ bool DownloadHandlerScript::PumpMainThread()
             return true;
         }
     }
-    if (!HasPendingData())
+    if (!queued)
         return false;
     uint32_t left = m_QueuedBytes.load(std::memory_order_acquire);
     while (left != 0)

@@ -92,6 +92,9 @@ private:
     ScriptChunk* m_Tail = nullptr;
     Semaphore m_Semaphore;
     std::atomic<uint32_t> m_PendingContentLength{0};
+    // The transfer's thread's own: the length announced and the bytes written so far.
+    uint64_t m_AnnouncedLength = 0;
+    uint64_t m_WrittenTotal = 0;
     std::atomic<int32_t> m_Completed{0};
     std::atomic<int32_t> m_Closed{0};
     std::atomic<bool> m_Listed{false};

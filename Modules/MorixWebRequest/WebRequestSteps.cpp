@@ -8,6 +8,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Threads/Thread.h"
 #include "Foundation/Utilities/BuildInformation.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
@@ -84,7 +85,8 @@ void MorixWebRequest::PrepareStep(MorixWebRequest* request)
             request->m_RequestHeaders.SetChecked(String("Content-Type"), type.empty() ? String("application/octet-stream") : type, true);
         }
     }
-    request->m_RequestHeaders.Set(String("X-Morix-Version"), String(GetEngineVersionString()), true);
+    if (!TestFaultTakesEffect(kTestFaultVersionHeaderLeftOut))
+        request->m_RequestHeaders.Set(String("X-Morix-Version"), String(GetEngineVersionString()), true);
     if (DownloadHandler* download = request->m_DownloadHandler)
     {
         // 1: the handler holds the content already, and nothing is sent.
@@ -119,7 +121,9 @@ void MorixWebRequest::SendStep(MorixWebRequest* request)
         request->m_UploadHandler->Rewind();
     // The body goes on the first hop, after a final answer, and after 307 and 308, which ask
     // for the request to be repeated as it was.
-    const bool withBody = last == nullptr || !last->IsRedirect() || last->GetStatusCode() == 307 || last->GetStatusCode() == 308;
+    const bool repeated = last != nullptr && (last->GetStatusCode() == 308 ||
+                                              (last->GetStatusCode() == 307 && !TestFaultTakesEffect(kTestFaultRedirect307DropsBody)));
+    const bool withBody = last == nullptr || !last->IsRedirect() || repeated;
     WebResponse* response = request->AppendResponse();
     request->m_State.store(kWebRequestInProgress, std::memory_order_relaxed);
 

@@ -1,5 +1,7 @@
 #include "Modules/Terrain/SplatMaterialSet.h"
 
+#include "Foundation/Utilities/TestFaults.h"
+
 #include <algorithm>
 
 #include "Foundation/Logging/Log.h"
@@ -268,6 +270,8 @@ void SplatMaterialSet::UpdatePassMaterials(TerrainData* data, Material* template
             }
             const SplatPrototype& p = splats.GetSplatPrototypes()[j];
             Texture2D* texture = p.texture.Get();
+            if (j < 2 && splats.GetSplatPrototypes().size() >= 2 && TestFaultTakesEffect(kTestFaultTerrainLayersSwapped))
+                texture = splats.GetSplatPrototypes()[1 - j].texture.Get();
             if (flags & (kSplatFlagSplat0 << l))
             {
                 const Vector2f scale(size.x / p.tileSize.x, size.z / p.tileSize.y);

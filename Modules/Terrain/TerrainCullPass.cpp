@@ -7,6 +7,7 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/Matrix4x4.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -144,7 +145,9 @@ void SubmitTrees(Terrain& terrain, CameraRenderers& set, const ScriptableCulling
     TreeRenderLights list;
     list.lights = lights.data();
     list.count = lights.size();
-    set.treeRenderer->Render(TreeCameraOf(camera, sceneMask), list, layer, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
+    const float billboardDistance =
+        terrain.m_TreeBillboardDistance * (TestFaultTakesEffect(kTestFaultTreeBillboardDistanceDoubled) ? 2.0f : 1.0f);
+    set.treeRenderer->Render(TreeCameraOf(camera, sceneMask), list, layer, terrain.m_TreeDistance, billboardDistance,
                              terrain.m_TreeCrossFadeLength);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "Modules/Terrain/TerrainData.h"
 
+#include "Foundation/Utilities/TestFaults.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -134,6 +136,11 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     Report(TerrainLifeCycleStep::kNotifyFlushRenderData);
     NotifyUsers(kTerrainChangedFlushRenderData);
     Report(TerrainLifeCycleStep::kHeightmapAwake);
+    if (TestFaultTakesEffect(kTestFaultTerrainHeightsTaller))
+    {
+        const Vector3f size = m_Heightmap.GetSize();
+        m_Heightmap.SetSize(Vector3f(size.x, size.y * 1.1f, size.z));
+    }
     m_Heightmap.RebuildPhysics();
 }
 

@@ -27,6 +27,7 @@
 #include "Runtime/Rendering/Camera/RenderStateBackup.h"
 #include "Runtime/Rendering/Culling/CameraFlags.h"
 #include "Runtime/Rendering/MeshRenderers/MeshSubsetDrawing.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Modules/Terrain/TreeDatabase.h"
 
 namespace morix
@@ -209,6 +210,13 @@ void TreeImposters::RenderStrips()
     m_Camera->FillRenderState(state);
     m_Camera->SetupRender(CameraGlobalShaderState(), state, kRenderFlagSetRenderTarget);
     m_Camera->Clear();
+    // The strips are lit and fogged as the scene is: the device's ambient and fog values may be
+    // another camera's or stale when the refresh comes before any scene pass of the frame.
+    if (RenderSettings* settings = GetRenderSettings())
+    {
+        settings->SetupAmbientShaderGlobals();
+        settings->UpdateFog();
+    }
     const dynamic_array<TreePrototypeData>& prototypes = m_Database->GetPrototypeData();
     for (size_t i = 0; i < prototypes.size() && i < m_Areas.size(); ++i)
         RenderPrototype(m_Areas[i], prototypes[i]);

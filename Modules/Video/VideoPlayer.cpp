@@ -280,20 +280,6 @@ void VideoPlayer::ApplyMaterialOverride(VideoRenderMode renderMode)
     m_OverriddenProperty = -1;
 }
 
-// ---- Audio tracks: the arrays only, until the audio routing exists.
-
-void VideoPlayer::ResizeAudioTrackArrays(uint16_t count)
-{
-    m_EnabledAudioTracks.resize_initialized(count, true);
-    m_TargetAudioSources.resize_initialized(count, PPtr<AudioSource>());
-    m_DirectAudioVolumes.resize_initialized(count, 1.0f);
-    m_DirectAudioMutes.resize_initialized(count, false);
-}
-
-void VideoPlayer::ApplyAudioRouting() {}
-
-void VideoPlayer::ApplyDirectAudioSettings() {}
-
 Object* CreateVideoPlayer(MemoryLabel label, CreationMode creationMode)
 {
     (void)creationMode;

@@ -25,11 +25,12 @@ const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22, 31, 32, 33, 36, 38, 46
 // root-motion message (handled by bodies and controllers) come before the
 // Animator's own messages, the terrain data's change notice before the terrain component, the
 // legacy particles' collision message before the particle system's collision module, and the
-// sprite renderer's tiling notice before the rest of the sprites, and the network manager's two
-// notices before the connection handshake's.
+// sprite renderer's tiling notice before the rest of the sprites, and the network manager's
+// connection notices before the master server's.
 const std::set<std::string> kBuiltSingleMessages = {
-    "OnDidModifyAvatar", "OnTerrainChanged",    "OnAnimatorMoveBuiltin", "OnParticleCollision", "OnSpriteTilingPropertyChange",
-    "OnFailedToConnect", "OnPlayerDisconnected"};
+    "OnDidModifyAvatar",  "OnTerrainChanged",     "OnAnimatorMoveBuiltin", "OnParticleCollision",      "OnSpriteTilingPropertyChange",
+    "OnFailedToConnect",  "OnPlayerDisconnected", "OnConnectedToServer",   "OnDisconnectedFromServer", "OnPlayerConnected",
+    "OnServerInitialized"};
 
 bool IsBuilt(const char* name, int owner) { return kBuiltOwners.count(owner) == 1 || kBuiltSingleMessages.count(name) == 1; }
 

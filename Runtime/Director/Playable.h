@@ -102,6 +102,7 @@ enum class PlayableManagedClass : int32_t
     AudioClipPlayable,
     AudioMixerPlayable,
     AudioPlayableOutput,
+    VideoClipPlayable,
 };
 
 class Playable;

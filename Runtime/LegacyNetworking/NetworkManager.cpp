@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
+#include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/LegacyNetworking/NetworkNotifications.h"
 #include "Runtime/UserInput/InputManager.h"
 
@@ -17,13 +18,16 @@ namespace morix
 {
 MessageId kOnFailedToConnectMessage("OnFailedToConnect", kMessageForScripts, &pseudo_types::kInt, "NetworkConnectionError");
 MessageId kOnPlayerDisconnectedMessage("OnPlayerDisconnected", kMessageForScripts, &pseudo_types::kInt, "NetworkPlayer");
+MessageId kOnServerInitializedMessage("OnServerInitialized", kMessageForScripts, &pseudo_types::kInt, "NetworkPlayer");
+MessageId kOnPlayerConnectedMessage("OnPlayerConnected", kMessageForScripts, &pseudo_types::kInt, "NetworkPlayer");
+MessageId kOnConnectedToServerMessage("OnConnectedToServer", kMessageForScripts);
+MessageId kOnDisconnectedFromServerMessage("OnDisconnectedFromServer", kMessageForScripts, &pseudo_types::kInt, "NetworkDisconnection");
 
 namespace
 {
-constexpr int32_t kConnectionFailedNoPong = -5;
-
 SystemAddress s_MasterServerAddress;
 MasterServerPacketHandler s_MasterServerHandler = nullptr;
+MasterServerDisconnectHook s_MasterServerDisconnectHook = nullptr;
 
 SystemAddress AddressWithPort(uint16_t port)
 {
@@ -33,11 +37,8 @@ SystemAddress AddressWithPort(uint16_t port)
     return address;
 }
 
-// The handlers of the four built-in remote procedures: view-ID batches and network
-// instantiation fill them in.
+// The handlers of the built-in remote procedures of network instantiation, which fills them in.
 void RPCNetworkInstantiate(RPCParameters*) {}
-void RPCReceiveViewIDBatch(RPCParameters*) {}
-void RPCRequestViewIDBatch(RPCParameters*) {}
 void RPCNetworkDestroy(RPCParameters*) {}
 } // namespace
 
@@ -52,6 +53,7 @@ NetworkManager::NetworkManager(MemoryLabel label)
     , m_ScopeSlots(kMemDynamicArray)
 {
     m_Peer = RakNetworkFactory::GetRakPeerInterface();
+    RegisterManagerOfPeer(this);
     m_PeerType = 0;
     messageQueueRunning = true;
     m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
@@ -75,6 +77,7 @@ NetworkManager::NetworkManager(MemoryLabel label)
 
 NetworkManager::~NetworkManager()
 {
+    UnregisterManagerOfPeer(this);
     // A manager destroyed without its pre-destroy step still gives its peer back.
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
@@ -82,6 +85,7 @@ NetworkManager::~NetworkManager()
 
 void NetworkManager::CleanupBeforeDestroy()
 {
+    UnregisterManagerOfPeer(this);
     if (m_Peer != nullptr)
     {
         if (m_UseNat)
@@ -126,25 +130,17 @@ void NetworkManager::ResetConnectionState()
     m_ScopeSlotCount = 0;
 }
 
-void NetworkManager::Disconnect(uint32_t blockMs, bool resetSecurity)
+void NetworkManager::DispatchPacket(Packet* packet)
 {
-    if (m_Peer != nullptr)
-    {
-        m_Peer->Shutdown(blockMs);
-        if (resetSecurity)
-        {
-            m_Peer->DisableSecurity();
-            m_Peer->SetIncomingPassword(nullptr, 0);
-        }
-    }
-    ResetConnectionState();
-}
-
-void NetworkManager::ProcessPacket(uint8_t messageId)
-{
-    // The per-message handling arrives with the connection handshake; until then a packet is
-    // only reported at the full debug level.
-    NetLogFull(nullptr, "Unhandled message %d", static_cast<int>(messageId));
+    m_CurrentPacket = packet;
+    uint8_t messageId = packet->length > 0 ? packet->data[0] : 0;
+    if (messageId == ID_TIMESTAMP && packet->length > 9)
+        messageId = packet->data[9];
+    if (s_MasterServerHandler != nullptr && packet->systemAddress == s_MasterServerAddress)
+        s_MasterServerHandler(packet);
+    else
+        ProcessPacket(messageId);
+    m_CurrentPacket = nullptr;
 }
 
 void NetworkManager::SendStateUpdates()
@@ -162,7 +158,7 @@ void NetworkManager::NetworkUpdate()
     {
         internalConnectPending = false;
         NetLogError(nullptr, "Unable to connect internally to NAT target(s), no response.");
-        NotifyAllGameObjectsWithCode(kOnFailedToConnectMessage, kConnectionFailedNoPong);
+        NotifyAllGameObjectsWithCode(kOnFailedToConnectMessage, kConnectInternalTimeout);
     }
 
     // The connection tester's step joins here with the tester.
@@ -171,14 +167,7 @@ void NetworkManager::NetworkUpdate()
     while (m_CurrentPacket != nullptr)
     {
         Packet* packet = m_CurrentPacket;
-        uint8_t messageId = packet->length > 0 ? packet->data[0] : 0;
-        if (messageId == ID_TIMESTAMP && packet->length > 9)
-            messageId = packet->data[9];
-        if (s_MasterServerHandler != nullptr && packet->systemAddress == s_MasterServerAddress)
-            s_MasterServerHandler(packet);
-        else
-            ProcessPacket(messageId);
-        m_CurrentPacket = nullptr;
+        DispatchPacket(packet);
         if (m_Peer != nullptr)
             m_Peer->DeallocatePacket(packet);
         // A handler may have paused the queue (or disconnected): the rest waits in the peer.
@@ -453,6 +442,9 @@ void SetMasterServerPacketRoute(const SystemAddress& address, MasterServerPacket
     s_MasterServerAddress = address;
     s_MasterServerHandler = handler;
 }
+
+void SetMasterServerDisconnectHook(MasterServerDisconnectHook hook) { s_MasterServerDisconnectHook = hook; }
+MasterServerDisconnectHook GetMasterServerDisconnectHook() { return s_MasterServerDisconnectHook; }
 
 void RegisterClass_NetworkManager()
 {

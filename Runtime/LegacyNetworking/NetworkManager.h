@@ -20,6 +20,7 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/LegacyNetworking/NetworkPlayerRecord.h"
 #include "Runtime/LegacyNetworking/PingQueue.h"
+#include "Runtime/LegacyNetworking/ViewIDPool.h"
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
 
 namespace morix
@@ -29,6 +30,9 @@ class GameObject;
 constexpr uint16_t kDefaultFacilitatorPort = 50005;
 constexpr uint16_t kDefaultConnectionTesterPort = 10737;
 constexpr uint16_t kDefaultProxyPort = 10746;
+// The services' host names, looked up while their address is still 0.
+constexpr const char* kDefaultFacilitatorHostName = "facilitator.morix.net";
+constexpr const char* kDefaultProxyHostName = "proxy.morix.net";
 constexpr float kDefaultSendRate = 15.0f;
 constexpr int32_t kDefaultMinimumAllocatableViewIDs = 100;
 // Seconds an address-list connect waits for a pong.
@@ -85,7 +89,13 @@ public:
     void SetLevelPrefix(int32_t prefix) { m_LevelPrefix = prefix; }
     int32_t GetLevelPrefix() const { return m_LevelPrefix; }
     int32_t GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
-    void SetMinimumAllocatableViewIDs(int32_t count) { m_MinimumAllocatableViewIDs = count; }
+    void SetMinimumAllocatableViewIDs(int32_t count)
+    {
+        m_MinimumAllocatableViewIDs = count;
+        m_ViewIDPool.SetMinimumAvailable(count);
+    }
+    ViewIDPool& GetViewIDPool() { return m_ViewIDPool; }
+    const ViewIDPool& GetViewIDPool() const { return m_ViewIDPool; }
     bool GetUseNat() const { return m_UseNat; }
     void SetUseNat(bool useNat);
     int32_t GetConnectionCount() const { return static_cast<int32_t>(m_Players.size()); }
@@ -117,10 +127,52 @@ public:
     // Appends a record (the connection handshake's step); answers it.
     NetworkPlayerRecord& AddPlayer(const NetworkPlayerRecord& record);
 
-    // Connection set-up and tear-down: leaves the connection state reset.
+    // Connection set-up and tear-down (NetworkConnections.cpp). The connects answer 0 (under
+    // way), -2 (the peer did not start, or the proxy or facilitator refused), -3 (the direct
+    // connect was refused) or -4 (an empty address list); the outcome arrives as a message.
+    int32_t InitializeServer(int32_t connections, int32_t listenPort, bool useNat);
+    int32_t ConnectToSingleIP(const String& address, int32_t remotePort, int32_t listenPort, const String& password);
+    int32_t ConnectToIPs(const dynamic_array<String>& addresses, int32_t remotePort, int32_t listenPort, const String& password);
+    int32_t ConnectToGuid(uint64_t guid, uint16_t systemIndex, int32_t listenPort, const String& password);
+    int32_t ClientConnect(const String& address, int32_t remotePort, const String& password);
+    // Leaves the connection state reset; scripts hear "OnDisconnectedFromServer" 19 when this
+    // was a server or a client.
     void Disconnect(uint32_t blockMs, bool resetSecurity);
-    // One packet the frame drain took (its id after a timestamp prefix).
+    void CloseConnection(NetworkPlayer player, bool sendNotification);
+    void InitializeSecurity();
+    void SetIncomingPassword(const String& password);
+    String GetIncomingPassword() const;
+    bool HasIncomingPassword() const;
+    // -1 stands for the current number of players.
+    void SetMaxConnections(int32_t count);
+    int32_t GetMaxConnections() const { return maxConnections; }
+
+    // Takes one packet as the frame drain does: the master server's go to its handler, the rest
+    // to ProcessPacket with the id after a timestamp prefix. The caller still owns the packet.
+    void DispatchPacket(Packet* packet);
+    // One packet the frame drain took (its id after a timestamp prefix) (NetworkMessages.cpp).
     virtual void ProcessPacket(uint8_t messageId);
+    // The handshake: clientAddress is the unassigned address for a client that sent its request
+    // itself, else the relayed client's own address.
+    void ServerRegisterClient(const SystemAddress& clientAddress);
+    void ClientHandleInitResponse();
+    void ClientLostServer(int32_t code);
+
+    // View IDs (NetworkViewIDs.cpp). The next ID of this peer's batches; a server feeds itself
+    // new batches, a client asks the server for them (they arrive a few frames later). The
+    // unassigned ID when none is left.
+    NetworkViewID AllocateViewID();
+    // The built-in batch calls' work: the server grants the sender a batch, the client takes one.
+    void ServerGrantViewIDBatch(const SystemAddress& sender);
+    void ClientReceiveViewIDBatch(const RPCParameters& parameters);
+
+    // Services of the calls and state sync the connection work hands messages to.
+    // Sends the buffered calls to a player that has just joined.
+    virtual void ReplayRPCBuffer(const NetworkPlayerRecord& record);
+    // Drops buffered calls (player -1 any player, the unassigned ID any view) in the groups.
+    virtual void RemoveRPCs(NetworkPlayer player, const NetworkViewID& viewID, uint32_t groupMask);
+    // A state message (127 or 128) in the scratch stream, read from its id byte on.
+    virtual void HandleStateMessage(peernet::BitStream& stream, const SystemAddress& sender);
     // The state-synchronisation pass of one frame.
     virtual void SendStateUpdates();
     // The state passes the send-rate gate let through since construction.
@@ -145,6 +197,10 @@ public:
     uint16_t relayPort = 0;
     int32_t maxConnections = 0;
     int32_t lastTestResult = -1;
+    // The server a GUID connect seeks through the facilitator.
+    RakNetGUID natTarget;
+    SystemAddress replacedMasterServerAddress;
+    SystemAddress previousFacilitatorAddress;
     dynamic_array<AssetToPrefabEntry> assetToPrefab;
 
 protected:
@@ -152,6 +208,19 @@ protected:
 
 private:
     void ResetConnectionState();
+    int32_t StartPeer(uint16_t connections, int32_t listenPort, const char* failureMessage);
+    bool ConnectPeer(const SystemAddress& address, const String& password);
+    void ConnectToFacilitatorAsServer();
+    bool SendScratch(const SystemAddress& target);
+    void HandleConnectionAccepted(const SystemAddress& sender);
+    void HandleDisconnection(const SystemAddress& sender, int32_t code);
+    void HandleNewIncomingConnection(const SystemAddress& sender);
+    void HandleNatResult(uint8_t messageId);
+    void HandleRelayedMessage();
+    void HandleProxyServerInit();
+    void HandleRemoveRPCsMessage();
+    void HandlePong(const SystemAddress& sender);
+    void LoadScratch(const Packet& packet);
 
     int32_t m_PeerType = 0;
     int32_t m_PlayerIndex = -1;
@@ -162,6 +231,8 @@ private:
     uint32_t m_SendGroupsGlobal = 0;
     bool m_UseNat = false;
     RakPeerInterface* m_Peer = nullptr;
+    peernet::BitStream m_Scratch;
+    ViewIDPool m_ViewIDPool;
     NatPunchthroughClient m_NatClient;
     dynamic_array<NetworkPlayerRecord> m_Players;
     dynamic_array<uint32_t> m_ScopeSlots;
@@ -169,6 +240,15 @@ private:
     uint64_t m_StatePassCount = 0;
     PingQueue m_Pings;
 };
+
+// The manager whose peer a remote procedure call arrived on (null for another peer): the
+// built-in calls' handlers find their manager this way.
+NetworkManager* NetworkManagerOfPeer(const RakPeerInterface* peer);
+void RegisterManagerOfPeer(NetworkManager* manager);
+void UnregisterManagerOfPeer(NetworkManager* manager);
+// The handlers of "__RPCRequestViewIDBatch" (on the server) and "__RPCReceiveViewIDBatch".
+void RPCRequestViewIDBatch(RPCParameters* parameters);
+void RPCReceiveViewIDBatch(RPCParameters* parameters);
 
 // The manager in slot 13; GetNetworkManager logs when it is missing, the other is silent.
 NetworkManager* GetNetworkManager();
@@ -180,6 +260,11 @@ int32_t GetInternetReachability();
 // it diverts them to (the master server interface installs both).
 using MasterServerPacketHandler = void (*)(Packet* packet);
 void SetMasterServerPacketRoute(const SystemAddress& address, MasterServerPacketHandler handler);
+// What a disconnect asks of the master server interface first (unregister this host and close
+// its own connection); the interface installs it.
+using MasterServerDisconnectHook = void (*)();
+void SetMasterServerDisconnectHook(MasterServerDisconnectHook hook);
+MasterServerDisconnectHook GetMasterServerDisconnectHook();
 
 // Class 149, module "Core". Main thread, before type indices are assigned.
 void RegisterClass_NetworkManager();

@@ -63,4 +63,34 @@ public static class NavMeshAgentScripts
         return next.valid + " " + next.activated + " " + next.ownerInstanceID + " " + F(next.startPos.x) + " " + F(next.endPos.x) + " " +
                current.valid + " " + (owner == null ? "none" : owner.name);
     }
+
+    public static string PathsAndQueries(NavMeshAgent agent)
+    {
+        NavMeshPath copy = agent.path;
+        bool copied = copy.corners.Length >= 2;
+        bool set = agent.SetPath(copy);
+        NavMeshPath calculated = new NavMeshPath();
+        bool found = agent.CalculatePath(new Vector3(11, 0, 5), calculated);
+        NavMeshHit sample;
+        bool sampleHit = agent.SamplePathPosition(-1, 4.0f, out sample);
+        NavMeshHit ray;
+        bool rayHit = agent.Raycast(new Vector3(20, 0, 3), out ray);
+        NavMeshHit edge;
+        bool edgeHit = agent.FindClosestEdge(out edge);
+        return copy.status + " " + copied + " " + set + " " + found + " " + sampleHit + " " + F(sample.position.x) + " " + rayHit + " " +
+               F(ray.position.x) + " " + edgeHit + " " + F(edge.distance);
+    }
+
+    public static string NullPath(NavMeshAgent agent)
+    {
+        try
+        {
+            agent.SetPath(null);
+            return "no exception";
+        }
+        catch (System.NullReferenceException e)
+        {
+            return "NullReferenceException " + e.Message;
+        }
+    }
 }

@@ -209,7 +209,7 @@ namespace Morix.VideoTests
         public static string InternalCallNames()
         {
             StringBuilder names = new StringBuilder();
-            foreach (Type type in new Type[] { typeof(VideoPlayer), typeof(VideoClip) })
+            foreach (Type type in new Type[] { typeof(VideoPlayer), typeof(VideoClip), typeof(MorixEngine.Experimental.Video.VideoClipPlayable) })
             {
                 const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.Static | BindingFlags.DeclaredOnly;
                 foreach (MethodInfo method in type.GetMethods(all))

@@ -1,18 +1,18 @@
 #include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
 
-#include <cstdint>
-
-#include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
-#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Modules/AI/Bindings/AIBindingHelpers.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Manager/NavigationManager.h"
+#include "Modules/AI/NavMesh/Mesh/NavMeshPath.h"
 
 namespace morix
 {
 namespace
 {
 NavMeshAgent& Self(MonoObject* self) { return NativeThisOrThrow<NavMeshAgent>(self); }
+} // namespace
 
 // Properties that read or write a field.
 float NavMeshAgent_get_stoppingDistance(MonoObject* self) { return Self(self).GetStoppingDistance(); }
@@ -103,104 +103,26 @@ MonoObject* NavMeshAgent_GetOwnerInternal(MonoObject* self)
     return owner != nullptr ? GetOrCreateManagedObject(owner) : nullptr;
 }
 
-#define MORIX_AGENT_CALL(method, function) {"MorixEngine.AI.NavMeshAgent::" method, reinterpret_cast<const void*>(&function)},
-#define MORIX_AGENT_CALL_NOT_BUILT(method) {"MorixEngine.AI.NavMeshAgent::" method, nullptr},
-// clang-format off
-const NavMeshAgentCall kAgentCalls[] = {
-    MORIX_AGENT_CALL("get_stoppingDistance", NavMeshAgent_get_stoppingDistance)
-    MORIX_AGENT_CALL("set_stoppingDistance", NavMeshAgent_set_stoppingDistance)
-    MORIX_AGENT_CALL("get_baseOffset", NavMeshAgent_get_baseOffset)
-    MORIX_AGENT_CALL("set_baseOffset", NavMeshAgent_set_baseOffset)
-    MORIX_AGENT_CALL("get_autoTraverseOffMeshLink", NavMeshAgent_get_autoTraverseOffMeshLink)
-    MORIX_AGENT_CALL("set_autoTraverseOffMeshLink", NavMeshAgent_set_autoTraverseOffMeshLink)
-    MORIX_AGENT_CALL("get_autoBraking", NavMeshAgent_get_autoBraking)
-    MORIX_AGENT_CALL("set_autoBraking", NavMeshAgent_set_autoBraking)
-    MORIX_AGENT_CALL("get_autoRepath", NavMeshAgent_get_autoRepath)
-    MORIX_AGENT_CALL("set_autoRepath", NavMeshAgent_set_autoRepath)
-    MORIX_AGENT_CALL("get_walkableMask", NavMeshAgent_get_walkableMask)
-    MORIX_AGENT_CALL("set_walkableMask", NavMeshAgent_set_walkableMask)
-    MORIX_AGENT_CALL("get_areaMask", NavMeshAgent_get_walkableMask)
-    MORIX_AGENT_CALL("set_areaMask", NavMeshAgent_set_walkableMask)
-    MORIX_AGENT_CALL("get_speed", NavMeshAgent_get_speed)
-    MORIX_AGENT_CALL("set_speed", NavMeshAgent_set_speed)
-    MORIX_AGENT_CALL("get_angularSpeed", NavMeshAgent_get_angularSpeed)
-    MORIX_AGENT_CALL("set_angularSpeed", NavMeshAgent_set_angularSpeed)
-    MORIX_AGENT_CALL("get_acceleration", NavMeshAgent_get_acceleration)
-    MORIX_AGENT_CALL("set_acceleration", NavMeshAgent_set_acceleration)
-    MORIX_AGENT_CALL("get_updatePosition", NavMeshAgent_get_updatePosition)
-    MORIX_AGENT_CALL("set_updatePosition", NavMeshAgent_set_updatePosition)
-    MORIX_AGENT_CALL("get_updateRotation", NavMeshAgent_get_updateRotation)
-    MORIX_AGENT_CALL("set_updateRotation", NavMeshAgent_set_updateRotation)
-    MORIX_AGENT_CALL("get_updateUpAxis", NavMeshAgent_get_updateUpAxis)
-    MORIX_AGENT_CALL("set_updateUpAxis", NavMeshAgent_set_updateUpAxis)
-    MORIX_AGENT_CALL("get_radius", NavMeshAgent_get_radius)
-    MORIX_AGENT_CALL("set_radius", NavMeshAgent_set_radius)
-    MORIX_AGENT_CALL("get_height", NavMeshAgent_get_height)
-    MORIX_AGENT_CALL("set_height", NavMeshAgent_set_height)
-    MORIX_AGENT_CALL("get_obstacleAvoidanceType", NavMeshAgent_get_obstacleAvoidanceType)
-    MORIX_AGENT_CALL("set_obstacleAvoidanceType", NavMeshAgent_set_obstacleAvoidanceType)
-    MORIX_AGENT_CALL("get_avoidancePriority", NavMeshAgent_get_avoidancePriority)
-    MORIX_AGENT_CALL("set_avoidancePriority", NavMeshAgent_set_avoidancePriority)
-    MORIX_AGENT_CALL("get_isOnNavMesh", NavMeshAgent_get_isOnNavMesh)
-    MORIX_AGENT_CALL("set_agentTypeID", NavMeshAgent_set_agentTypeID)
-    MORIX_AGENT_CALL("set_isStopped", NavMeshAgent_set_isStopped)
-    MORIX_AGENT_CALL("INTERNAL_CALL_SetDestination", NavMeshAgent_SetDestination)
-    MORIX_AGENT_CALL("INTERNAL_set_destination", NavMeshAgent_set_destination)
-    MORIX_AGENT_CALL("INTERNAL_get_destination", NavMeshAgent_get_destination)
-    MORIX_AGENT_CALL("INTERNAL_get_velocity", NavMeshAgent_get_velocity)
-    MORIX_AGENT_CALL("INTERNAL_set_velocity", NavMeshAgent_set_velocity)
-    MORIX_AGENT_CALL("INTERNAL_get_nextPosition", NavMeshAgent_get_nextPosition)
-    MORIX_AGENT_CALL("INTERNAL_set_nextPosition", NavMeshAgent_set_nextPosition)
-    MORIX_AGENT_CALL("INTERNAL_get_steeringTarget", NavMeshAgent_get_steeringTarget)
-    MORIX_AGENT_CALL("INTERNAL_get_desiredVelocity", NavMeshAgent_get_desiredVelocity)
-    MORIX_AGENT_CALL("INTERNAL_get_pathEndPosition", NavMeshAgent_get_pathEndPosition)
-    MORIX_AGENT_CALL("get_remainingDistance", NavMeshAgent_get_remainingDistance)
-    MORIX_AGENT_CALL("get_isOnOffMeshLink", NavMeshAgent_get_isOnOffMeshLink)
-    MORIX_AGENT_CALL("ActivateCurrentOffMeshLink", NavMeshAgent_ActivateCurrentOffMeshLink)
-    MORIX_AGENT_CALL("GetCurrentOffMeshLinkDataInternal", NavMeshAgent_GetCurrentOffMeshLinkData)
-    MORIX_AGENT_CALL("GetNextOffMeshLinkDataInternal", NavMeshAgent_GetNextOffMeshLinkData)
-    MORIX_AGENT_CALL("CompleteOffMeshLink", NavMeshAgent_CompleteOffMeshLink)
-    MORIX_AGENT_CALL("get_hasPath", NavMeshAgent_get_hasPath)
-    MORIX_AGENT_CALL("get_pathPending", NavMeshAgent_get_pathPending)
-    MORIX_AGENT_CALL("get_isPathStale", NavMeshAgent_get_isPathStale)
-    MORIX_AGENT_CALL("get_pathStatus", NavMeshAgent_get_pathStatus)
-    MORIX_AGENT_CALL("INTERNAL_CALL_Warp", NavMeshAgent_Warp)
-    MORIX_AGENT_CALL("INTERNAL_CALL_Move", NavMeshAgent_Move)
-    MORIX_AGENT_CALL("StopInternal", NavMeshAgent_StopInternal)
-    MORIX_AGENT_CALL("Resume", NavMeshAgent_Resume)
-    MORIX_AGENT_CALL("get_isStopped", NavMeshAgent_get_isStopped)
-    MORIX_AGENT_CALL("ResetPath", NavMeshAgent_ResetPath)
-    // These take the managed path and hit records of the mesh's own script classes.
-    MORIX_AGENT_CALL_NOT_BUILT("SetPath")
-    MORIX_AGENT_CALL_NOT_BUILT("CopyPathTo")
-    MORIX_AGENT_CALL_NOT_BUILT("FindClosestEdge")
-    MORIX_AGENT_CALL_NOT_BUILT("INTERNAL_CALL_Raycast")
-    MORIX_AGENT_CALL_NOT_BUILT("INTERNAL_CALL_CalculatePathInternal")
-    MORIX_AGENT_CALL_NOT_BUILT("SamplePathPosition")
-    MORIX_AGENT_CALL("SetAreaCost", NavMeshAgent_SetAreaCost)
-    MORIX_AGENT_CALL("SetLayerCost", NavMeshAgent_SetAreaCost)
-    MORIX_AGENT_CALL("GetAreaCost", NavMeshAgent_GetAreaCost)
-    MORIX_AGENT_CALL("GetLayerCost", NavMeshAgent_GetAreaCost)
-    MORIX_AGENT_CALL("get_agentTypeID", NavMeshAgent_get_agentTypeID)
-    MORIX_AGENT_CALL("GetOwnerInternal", NavMeshAgent_GetOwnerInternal)
-};
-// clang-format on
-#undef MORIX_AGENT_CALL_NOT_BUILT
-#undef MORIX_AGENT_CALL
-constexpr size_t kAgentCallCount = sizeof(kAgentCalls) / sizeof(kAgentCalls[0]);
-static_assert(kAgentCallCount == 75, "the agent's script class has 75 internal calls");
-} // namespace
-
-const NavMeshAgentCall* GetAINavMeshAgentCalls(size_t& count)
+// The calls with the mesh's path and hit records; a path is looked at before the agent.
+bool NavMeshAgent_SetPath(MonoObject* self, MonoObject* path)
 {
-    count = kAgentCallCount;
-    return kAgentCalls;
+    const NavMeshPath& native = NativePathOf(path);
+    return Self(self).SetPath(native);
 }
-
-void RegisterAINavMeshAgentBindings()
+void NavMeshAgent_CopyPathTo(MonoObject* self, MonoObject* path)
 {
-    for (size_t i = 0; i < kAgentCallCount; ++i)
-        if (kAgentCalls[i].function != nullptr)
-            RegisterInternalCall(kAgentCalls[i].name, kAgentCalls[i].function);
+    NavMeshPath& native = NativePathOf(path);
+    Self(self).CopyPathTo(native);
+}
+bool NavMeshAgent_FindClosestEdge(MonoObject* self, NavMeshQueryHit* hit) { return Self(self).DistanceToEdge(*hit); }
+bool NavMeshAgent_Raycast(MonoObject* self, const Vector3f* target, NavMeshQueryHit* hit) { return Self(self).Raycast(*target, *hit); }
+bool NavMeshAgent_CalculatePathInternal(MonoObject* self, const Vector3f* target, MonoObject* path)
+{
+    NavMeshPath& native = NativePathOf(path);
+    return Self(self).CalculatePolygonPath(*target, native) > 0;
+}
+bool NavMeshAgent_SamplePathPosition(MonoObject* self, int32_t areaMask, float maxDistance, NavMeshQueryHit* hit)
+{
+    return Self(self).SamplePathPosition(areaMask, maxDistance, *hit);
 }
 } // namespace morix

@@ -221,6 +221,8 @@ public:
     VideoAudioProvider* CreateVideoAudioProvider(int32_t channelCount, int32_t sampleRate);
     // Stopped, unlinked and freed.
     void RemoveVideoAudioProvider(VideoAudioProvider* provider);
+    // The video side's name for the removal.
+    void DestroyVideoAudioProvider(VideoAudioProvider* provider) { RemoveVideoAudioProvider(provider); }
     // The source going away first: each provider stopped, unlinked and flagged detached (the
     // video side frees it).
     void DetachVideoAudioProviders();

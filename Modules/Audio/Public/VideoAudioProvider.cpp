@@ -16,20 +16,10 @@ namespace
 void ReportProviderFailure(FMOD_RESULT result, int line, const char* call)
 {
     if (result != FMOD_OK)
-        MORIX_LOG_ERROR("%s(%d) : Error executing %s (%s)", "Modules/Audio/Public/VideoAudioProvider", line, call, FMOD_ErrorString(result));
+        MORIX_LOG_ERROR("%s(%d) : Error executing %s (%s)", "Modules/Audio/Public/VideoAudioProvider", line, call,
+                        FMOD_ErrorString(result));
 }
 } // namespace
-
-uint32_t VideoAudioProvider::RingCapacityFor(int32_t channelCount, int32_t sampleRate)
-{
-    const uint64_t limit = 8ull * static_cast<uint64_t>(sampleRate > 0 ? sampleRate : 0) * static_cast<uint64_t>(channelCount > 0 ? channelCount : 0);
-    if (limit < 2)
-        return 0;
-    uint64_t capacity = 1;
-    while (capacity * 2 <= limit - 1 && capacity * 2 <= (1ull << 31))
-        capacity *= 2;
-    return static_cast<uint32_t>(capacity);
-}
 
 const float* VideoAudioProvider::FadeTable()
 {
@@ -45,23 +35,23 @@ const float* VideoAudioProvider::FadeTable()
     return table.entries;
 }
 
-VideoAudioProvider::VideoAudioProvider(int32_t channelCount, int32_t sampleRate)
-    : m_ChannelCount(channelCount), m_Capacity(RingCapacityFor(channelCount, sampleRate)), m_SampleRate(sampleRate)
+VideoAudioProvider::VideoAudioProvider(int32_t channelCount, int32_t sampleRate) : m_ChannelCount(channelCount), m_SampleRate(sampleRate)
 {
-    if (m_Capacity > 0)
-        m_Ring = static_cast<float*>(MORIX_MALLOC_ALIGNED(kMemAudio, m_Capacity, 16));
+    const uint32_t capacity = RingCapacityFor(channelCount, sampleRate);
+    if (capacity > 0)
+        m_Ring.Allocate(capacity, kMemAudio);
 }
 
 VideoAudioProvider::~VideoAudioProvider()
 {
     m_Channel = SoundChannel();
-    MORIX_FREE(kMemAudio, m_Ring);
+    m_Ring.Free();
 }
 
 bool VideoAudioProvider::CreateChannel()
 {
     FMOD::System* system = GetAudioManager().GetFMODSystem();
-    if (system == nullptr || m_Ring == nullptr)
+    if (system == nullptr || m_Ring.data == nullptr)
         return false;
     FMOD_DSP_DESCRIPTION description;
     std::memset(&description, 0, sizeof(description));
@@ -82,7 +72,8 @@ bool VideoAudioProvider::CreateChannel()
         dsp->release();
         return false;
     }
-    ReportProviderFailure(channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL), __LINE__, "channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL)");
+    ReportProviderFailure(channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL), __LINE__,
+                          "channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL)");
     ReportProviderFailure(channel->setFrequency(static_cast<float>(m_SampleRate)), __LINE__, "channel->setFrequency(m_SampleRate)");
     m_Dsp = dsp;
     SoundChannelInstance* instance = MORIX_NEW(SoundChannelInstance, kMemAudio, SoundHandle(), true);
@@ -105,34 +96,13 @@ void VideoAudioProvider::Stop()
     }
 }
 
-uint32_t VideoAudioProvider::BufferedBytes() const
-{
-    return m_Write.load(std::memory_order_acquire) - m_Read.load(std::memory_order_acquire);
-}
-
 uint32_t VideoAudioProvider::Write(const float* frames, uint32_t frameCount)
 {
-    if (m_Ring == nullptr || m_ChannelCount <= 0)
+    if (m_ChannelCount <= 0)
         return 0;
-    const uint32_t frameBytes = 4u * static_cast<uint32_t>(m_ChannelCount);
-    const uint32_t write = m_Write.load(std::memory_order_relaxed);
-    const uint32_t freeBytes = m_Capacity - (write - m_Read.load(std::memory_order_acquire));
-    const uint32_t taken = std::min(frameCount, freeBytes / frameBytes);
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(frames);
-    uint8_t* ring = reinterpret_cast<uint8_t*>(m_Ring);
-    uint32_t bytes = taken * frameBytes;
-    uint32_t at = write % m_Capacity;
-    while (bytes > 0)
-    {
-        const uint32_t piece = std::min(bytes, m_Capacity - at);
-        std::memcpy(ring + at, from, piece);
-        from += piece;
-        bytes -= piece;
-        at = 0;
-    }
-    // Published only once the bytes are in place.
-    m_Write.store(write + taken * frameBytes, std::memory_order_release);
-    return taken;
+    const uint32_t channels = static_cast<uint32_t>(m_ChannelCount);
+    const uint64_t samples = std::min<uint64_t>(static_cast<uint64_t>(frameCount) * channels, 0xFFFFFFFFu / channels * channels);
+    return m_Ring.Write(frames, static_cast<uint32_t>(samples), channels) / channels;
 }
 
 int64_t VideoAudioProvider::SkipBufferedAudio()
@@ -144,42 +114,13 @@ int64_t VideoAudioProvider::SkipBufferedAudio()
     return frames;
 }
 
-uint32_t VideoAudioProvider::ReadRing(float* out, uint32_t samples)
-{
-    const uint32_t channels = static_cast<uint32_t>(m_ChannelCount);
-    const uint32_t frameBytes = 4u * channels;
-    uint32_t copied = 0;
-    for (int step = 0; step < 2 && copied < samples; ++step)
-    {
-        const uint32_t read = m_Read.load(std::memory_order_relaxed);
-        const uint32_t buffered = m_Write.load(std::memory_order_acquire) - read;
-        const uint32_t at = read % m_Capacity;
-        const uint32_t wantedBytes = (samples - copied) / channels * frameBytes;
-        const uint32_t bytes = std::min({wantedBytes, buffered, m_Capacity - at}) / frameBytes * frameBytes;
-        if (bytes == 0)
-            break;
-        std::memcpy(out + copied, reinterpret_cast<const uint8_t*>(m_Ring) + at, bytes);
-        m_Read.store(read + bytes, std::memory_order_release);
-        copied += bytes / 4u;
-    }
-    return copied;
-}
-
 void VideoAudioProvider::DropFrames(int64_t frames)
 {
-    const uint32_t frameBytes = 4u * static_cast<uint32_t>(m_ChannelCount);
-    for (int step = 0; step < 2 && frames > 0; ++step)
-    {
-        const uint32_t read = m_Read.load(std::memory_order_relaxed);
-        const uint32_t buffered = m_Write.load(std::memory_order_acquire) - read;
-        const uint32_t contiguous = std::min(buffered, m_Capacity - read % m_Capacity) / frameBytes;
-        const uint32_t dropped = static_cast<uint32_t>(std::min<int64_t>(frames, contiguous));
-        if (dropped == 0)
-            break;
-        m_Read.store(read + dropped * frameBytes, std::memory_order_release);
-        m_FramesToSkip.fetch_sub(dropped);
-        frames -= dropped;
-    }
+    if (frames <= 0)
+        return;
+    const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(frames, 0xFFFFFFFF));
+    const uint32_t dropped = m_Ring.Drop(wanted, static_cast<uint32_t>(m_ChannelCount));
+    m_FramesToSkip.fetch_sub(dropped);
 }
 
 // Gain of frame j of a fade of k frames: the table stepped by 64 / k, interpolated linearly.
@@ -225,7 +166,7 @@ void VideoAudioProvider::FadeOut(float* span, uint32_t frames)
 void VideoAudioProvider::Fill(float* out, uint32_t samples)
 {
     const uint32_t channels = static_cast<uint32_t>(m_ChannelCount);
-    if (m_Ring == nullptr || channels == 0 || BufferedBytes() == 0)
+    if (m_Ring.data == nullptr || channels == 0 || BufferedBytes() == 0)
     {
         std::fill(out, out + samples, 0.0f);
         return;
@@ -236,7 +177,7 @@ void VideoAudioProvider::Fill(float* out, uint32_t samples)
     if (skip > 0)
     {
         const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(skip * channels, std::min(fade, samples)));
-        const uint32_t read = ReadRing(out, wanted);
+        const uint32_t read = m_Ring.Read(out, wanted, channels);
         if (read > 0)
             FadeOut(out, read / channels);
         done += read;
@@ -250,7 +191,7 @@ void VideoAudioProvider::Fill(float* out, uint32_t samples)
         done += zeros;
     }
     const uint32_t start = done;
-    const uint32_t read = ReadRing(out + start, samples - start);
+    const uint32_t read = m_Ring.Read(out + start, samples - start, channels);
     if (m_FadedOut && read > 0)
         FadeIn(out + start, read / channels);
     done += read;
@@ -309,7 +250,8 @@ FMOD_RESULT VideoAudioProvider::ReadCallback(FMOD_DSP_STATE* state, float* inBuf
     (void)inBuffer;
     (void)outChannels;
     void* data = nullptr;
-    const FMOD_RESULT result = state != nullptr ? reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&data) : FMOD_ERR_INVALID_PARAM;
+    const FMOD_RESULT result =
+        state != nullptr ? reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&data) : FMOD_ERR_INVALID_PARAM;
     ReportProviderFailure(result, __LINE__, "dsp->getUserData((void**)&data)");
     if (result != FMOD_OK || data == nullptr)
         return FMOD_ERR_INVALID_PARAM;

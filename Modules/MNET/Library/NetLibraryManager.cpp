@@ -15,11 +15,17 @@ void AddTotals(SentTotals* totals, uint32_t packets, uint32_t messages, uint32_t
 {
     if (totals == nullptr)
         return;
-    __atomic_fetch_add(&totals->packets, packets, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&totals->messages, messages, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&totals->userBytes, userBytes, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&totals->systemBytes, systemBytes, __ATOMIC_RELAXED);
-    __atomic_fetch_add(&totals->fullBytes, fullBytes, __ATOMIC_RELAXED);
+    // Only the counters that change: each add is a locked instruction on a shared line.
+    if (packets != 0)
+        __atomic_fetch_add(&totals->packets, packets, __ATOMIC_RELAXED);
+    if (messages != 0)
+        __atomic_fetch_add(&totals->messages, messages, __ATOMIC_RELAXED);
+    if (userBytes != 0)
+        __atomic_fetch_add(&totals->userBytes, userBytes, __ATOMIC_RELAXED);
+    if (systemBytes != 0)
+        __atomic_fetch_add(&totals->systemBytes, systemBytes, __ATOMIC_RELAXED);
+    if (fullBytes != 0)
+        __atomic_fetch_add(&totals->fullBytes, fullBytes, __ATOMIC_RELAXED);
 }
 } // namespace
 
@@ -204,10 +210,14 @@ void NetLibraryManager::AccountSentPacket(SentTotals* host, SentTotals* connecti
 
 void NetLibraryManager::AccountSentMessage(SentTotals* host, SentTotals* connection, uint32_t messageLength, bool counted)
 {
-    const uint32_t messages = counted ? 1 : 0;
-    AddTotals(&m_Sent, 0, messages, messageLength, 0, 0);
-    AddTotals(host, 0, messages, messageLength, 0, 0);
-    AddTotals(connection, 0, messages, messageLength, 0, 0);
+    AccountSentMessages(host, connection, counted ? 1 : 0, messageLength);
+}
+
+void NetLibraryManager::AccountSentMessages(SentTotals* host, SentTotals* connection, uint32_t messages, uint32_t userBytes)
+{
+    AddTotals(&m_Sent, 0, messages, userBytes, 0, 0);
+    AddTotals(host, 0, messages, userBytes, 0, 0);
+    AddTotals(connection, 0, messages, userBytes, 0, 0);
 }
 
 SentTotals NetLibraryManager::GetSentTotals() const

@@ -49,6 +49,9 @@ struct LibraryPools
 {
     PacketBlockPool receivedPackets;
     PacketBlockPool sentPackets;
+    // Blocks of sentPackets out of the pool (taken by hosts for messages and by the send path
+    // for packets and stored resends, back when their last reference goes).
+    std::atomic<int32_t> sentPacketsInUse{0};
     PacketBlockPool sentSystemPackets;
     ThreadsafeLinearAllocator* fragmentedMessages = nullptr;
     ThreadsafeLinearAllocator* workerEvents = nullptr;
@@ -98,6 +101,8 @@ public:
     // raised in the same way.
     void AccountSentPacket(SentTotals* host, SentTotals* connection, uint32_t packetLength, uint32_t headerBytes);
     void AccountSentMessage(SentTotals* host, SentTotals* connection, uint32_t messageLength, bool counted);
+    // The messages of one packet at once: counted messages and their user bytes.
+    void AccountSentMessages(SentTotals* host, SentTotals* connection, uint32_t messages, uint32_t userBytes);
     SentTotals GetSentTotals() const;
 
     // One reactor pass on the caller's thread, meant for the poll model.

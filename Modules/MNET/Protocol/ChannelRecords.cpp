@@ -278,6 +278,8 @@ void ChannelDeliveryRecord::Reset()
     messageCount = 0;
     lastStateSequence = 0;
     lastSequence = 0;
+    sendSequence = 0;
+    sendFragmentId = 0;
     if (ring.slots != nullptr)
         ring.Reset();
     assembler.Reset();

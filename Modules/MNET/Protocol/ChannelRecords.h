@@ -119,6 +119,14 @@ struct ChannelDeliveryRecord
     ReorderRing ring;
     FragmentAssembler assembler;
     std::atomic<NetMessage*> latest{nullptr};
+    // The send side: the sequence number and fragment message id of the channel's last sent
+    // message (worker), the fragment message id of its last queued fragmented message (host
+    // thread, named by its records), and the newest
+    // state-update message not yet taken by the worker (exchanged by both).
+    uint8_t sendSequence = 0;
+    uint8_t sendFragmentId = 0;
+    uint8_t fragmentMessageId = 0;
+    std::atomic<NetMessage*> pendingSend{nullptr};
 
     ChannelDeliveryRecord() = default;
     ~ChannelDeliveryRecord() { ring.Destroy(); }

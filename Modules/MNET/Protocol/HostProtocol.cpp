@@ -57,6 +57,7 @@ bool HostProtocol::OpenHostSocket(const HostProtocolSetup& setup)
     m_Events = setup.events;
     m_HostId = setup.hostId;
     m_HostGeneration = setup.hostGeneration;
+    m_HostSent = setup.hostSent;
     m_MaxPacketSize = setup.maxPacketSize;
     m_WorkerCount = setup.workerCount == 0 ? 1 : setup.workerCount;
     if (m_Topology == nullptr || setup.connectionCount == 0)
@@ -136,6 +137,7 @@ void HostProtocol::Close()
     {
         for (size_t id = 0; id <= m_HighestId; ++id)
         {
+            DropQueuedSends(m_Connections[id]);
             NetTimerWheel::Unlink(m_Connections[id]);
             DestroyReceiveRecords(m_Connections[id]);
             m_Connections[id].~NetConnection();
@@ -247,12 +249,13 @@ void HostProtocol::ConnectionCommand(NetTimerWheel& wheel, uint16_t id, uint16_t
         case kConnConnecting:
             if (connection->connectNode.IsLinked())
                 break;
+            DropQueuedSends(*connection);
             connection->protocolMode = kProtocolCurrent;
             connection->connectAttemptsLeft = connection->config->MaxConnectionAttempt;
             connection->limiter.Init(NetTimeMs(), connection->config->InitialBandwidth, true, connection->config->BandwidthPeakFactor);
             ConnectAttempt(wheel, *connection);
             break;
-        case kConnEstablished: break; // sending starts with the send path
+        case kConnEstablished: StartSending(wheel, *connection, NetTimeMs()); break;
         default: LogPrintf("connection in user state {%d}\n", int(state)); break;
     }
 }
@@ -424,6 +427,7 @@ void HostProtocol::HandleConnectRequest(NetTimerWheel& wheel, NetConnection& con
         StoreConnectionState(*connection.slot, kConnFree);
         return;
     }
+    DropQueuedSends(connection);
     connection.lastReceiveTime = NetTimeMs();
     std::memcpy(connection.peerAddress, packet.address, sizeof(connection.peerAddress));
     connection.peerAddressLength = packet.addressLength;
@@ -671,6 +675,7 @@ void HostProtocol::ReleaseConnectionResources(NetConnection& connection)
     NetTimerWheel::Unlink(connection.timeoutNode);
     NetTimerWheel::Unlink(connection.connectNode);
     NetTimerWheel::Unlink(connection.ackNode);
+    DropQueuedSends(connection);
     const uint8_t worker = connection.slot->worker;
     ResetProtocolFields(connection, NetTimeMs());
     connection.slot->worker = worker;
@@ -710,14 +715,15 @@ NetTimerHandlers HostProtocol::TimerHandlers()
     handlers.checkConnectionTimeout = [](void* protocol, NetTimerWheel& wheel, NetTimerConnection& connection, uint32_t now) {
         static_cast<HostProtocol*>(protocol)->CheckConnectionTimeout(wheel, static_cast<NetConnection&>(connection), now);
     };
-    // Until the send path composes packets, a forced send (the acknowledgement timer) sends the
-    // acknowledgement section alone.
-    auto send = [](void* protocol, NetTimerWheel& wheel, NetTimerConnection& connection, uint32_t, int force) {
-        if (force != 0)
-            static_cast<HostProtocol*>(protocol)->SendAcknowledgement(wheel, static_cast<NetConnection&>(connection));
+    handlers.resendMessage = [](void* protocol, NetTimerWheel& wheel, NetTimerMessage& message, uint32_t now) {
+        static_cast<HostProtocol*>(protocol)->ResendMessage(wheel, static_cast<SentRecord&>(message), now);
     };
-    handlers.sendLegacyPackets = send;
-    handlers.sendCurrentPackets = send;
+    handlers.sendLegacyPackets = [](void* protocol, NetTimerWheel& wheel, NetTimerConnection& connection, uint32_t now, int force) {
+        static_cast<HostProtocol*>(protocol)->SendLegacyPackets(wheel, static_cast<NetConnection&>(connection), now, force != 0);
+    };
+    handlers.sendCurrentPackets = [](void* protocol, NetTimerWheel& wheel, NetTimerConnection& connection, uint32_t now, int force) {
+        static_cast<HostProtocol*>(protocol)->SendCurrentPackets(wheel, static_cast<NetConnection&>(connection), now, force != 0);
+    };
     return handlers;
 }
 } // namespace morix::mnet

@@ -16,6 +16,7 @@
 
 #include "Modules/MNET/Config/ConnectionConfig.h"
 #include "Modules/MNET/Protocol/NetConnection.h"
+#include "Modules/MNET/Protocol/SendPath.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 #include "Modules/MNET/Time/NetTimerWheel.h"
 
@@ -55,10 +56,13 @@ struct HostProtocolSetup
     uint8_t workerCount = 1;
     uint16_t maxPacketSize = 2000;
     HostProtocolEvents events;
+    // The host's outgoing counters, raised with the manager's and the connection's.
+    SentTotals* hostSent = nullptr;
 };
 
-// The IP and UDP header bytes a datagram costs beyond its data.
+// The IP and UDP header bytes a datagram costs beyond its data (IPv4; IPv6 costs 48).
 inline constexpr uint32_t kDatagramHeaderBytes = 28;
+inline constexpr uint32_t kDatagramHeaderBytesIPv6 = 48;
 
 class HostProtocol
 {
@@ -138,10 +142,6 @@ public:
     bool AcceptReliableId(NetConnection& connection, uint16_t reliableId);
     void DeliverLegacyMessage(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, const ChannelHeader& header);
     void DeliverCurrentMessage(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, const ChannelHeader& header);
-    // The acknowledgement timer's send until the send path composes packets: a user packet
-    // with the acknowledgement section alone.
-    // Re-armed while acknowledgements are still due.
-    void SendAcknowledgement(NetTimerWheel& wheel, NetConnection& connection);
 
     // A delivered message given back: its packet reference, then its record.
     void ReleaseMessage(NetMessage* message);
@@ -155,6 +155,39 @@ public:
     NetMessagePool& GetMessagePool() { return m_Messages; }
     // The send side's keeper of stored reliable messages (the stores hand acknowledged ones to it).
     void SetSentMessageOwner(SentMessageOwner* owner) { m_SentOwner = owner; }
+
+    // ---- The send path (SendPath.cpp), on the connection's worker ----
+
+    // The send command of an established connection: nothing while its send timer waits; with a
+    // send delay the timer is armed, so that messages queued meanwhile travel together.
+    void StartSending(NetTimerWheel& wheel, NetConnection& connection, uint32_t now);
+    // The send timer's and the acknowledgement timer's (force) runs of each generation.
+    void SendLegacyPackets(NetTimerWheel& wheel, NetConnection& connection, uint32_t now, bool force);
+    void SendCurrentPackets(NetTimerWheel& wheel, NetConnection& connection, uint32_t now, bool force);
+    // Completes the packet being built (header, acknowledgement section) and sends it; one of
+    // only its header is given back unsent. False when the host's send queue refused it.
+    bool FlushPacket(NetConnection& connection);
+    // A stored reliable message's resend timer.
+    void ResendMessage(NetTimerWheel& wheel, SentRecord& record, uint32_t now);
+    // The resend time-out of a reliable message of the connection.
+    uint32_t ResendTimeout(const NetConnection& connection, bool allCost) const;
+    // Every queued message, the message being placed, the packet being built and the channels'
+    // pending state updates given back.
+    void DropQueuedSends(NetConnection& connection);
+    // The least form of the host's send queue until the reactor drains one: the packet leaves
+    // from the host's socket at once, counted, and its reference is given back.
+    bool QueuePacketForSend(NetConnection& connection, NetPacket* packet);
+    // A packet block of the library's send pool (null when none can be had) and its release.
+    NetPacket* TakeSendPacket(uint16_t capacity);
+    void ReleaseSendPacket(NetPacket* packet);
+    // An outgoing record given back with its packet reference.
+    void ReleaseOutgoing(NetConnection& connection, NetMessage* message);
+    SentRecordPool& GetSentRecords() { return m_SentRecords; }
+    // A reliable message's bytes copied into a stored record under the connection's next
+    // reliable id (legacy ring or current envelope store; the id given back in currentId) with
+    // its resend timer armed; false (nothing stored) when the store is full or memory lacks.
+    bool StoreForResend(NetTimerWheel& wheel, NetConnection& connection, const uint8_t* bytes, uint16_t length, bool allCost,
+                        uint16_t& currentId);
 
     // Incoming loss the pings report, in percent (the receive statistics fill it).
     void SetIncomingDropPercent(uint8_t percent) { m_IncomingDropPercent = percent; }
@@ -175,6 +208,13 @@ private:
     // delivered in order.
     void DeliverCompleteInOrder(NetConnection& connection, FragmentAssembler& assembler);
     void SendDatagram(const uint8_t* data, size_t size, const uint8_t* address, uint32_t addressLength);
+    // The send path's steps (SendPath.cpp).
+    bool EnsurePacket(NetConnection& connection);
+    bool FlushCountingAcks(NetTimerWheel& wheel, NetConnection& connection);
+    bool BandwidthAllows(NetTimerWheel& wheel, NetConnection& connection, uint32_t now, uint32_t length);
+    NetMessage* NextOutgoing(NetConnection& connection);
+    void PlaceLegacyMessage(NetTimerWheel& wheel, NetConnection& connection, NetMessage* message, uint32_t now);
+    uint32_t HeaderBytesPerDatagram() const;
     void PostConnectionEvent(NetConnection& connection, TransportEvent kind);
     uint8_t AssignWorker();
 
@@ -197,6 +237,8 @@ private:
     uint8_t m_IncomingDropPercent = 0;
     NetMessagePool m_Messages;
     JoinTable m_Join;
-    SentMessageOwner* m_SentOwner = nullptr;
+    SentRecordPool m_SentRecords{*this};
+    SentMessageOwner* m_SentOwner = &m_SentRecords;
+    SentTotals* m_HostSent = nullptr;
 };
 } // namespace morix::mnet

@@ -13,6 +13,7 @@
 #include "Modules/MNET/Library/TransportTypes.h"
 #include "Modules/MNET/Protocol/ChannelRecords.h"
 #include "Modules/MNET/Protocol/ReceivePath.h"
+#include "Modules/MNET/Protocol/SendQueue.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 #include "Modules/MNET/Time/BandwidthLimiter.h"
 #include "Modules/MNET/Time/NetTimerWheel.h"
@@ -90,8 +91,18 @@ struct NetConnection : NetTimerConnection
     uint32_t connectAttemptsLeft = 0;
     uint16_t headerSize = kUserPacketHeaderSize;
     uint16_t relayPrefixSize = 0;
+    // Set to 1 by the host's thread (NotifyWhenSendable), exchanged with 0 by the worker.
     uint32_t pendingSend = 0;
     BandwidthLimiter limiter;
+
+    // The send side: the host's queue of outgoing records and where they go back, the packet
+    // being built and the message taken from the queue but not yet placed (both kept between
+    // runs), and the connection's outgoing counters.
+    ConnectionSendQueue* sendQueue = nullptr;
+    OutgoingRecords* outgoingRecords = nullptr;
+    NetPacket* currentPacket = nullptr;
+    NetMessage* placing = nullptr;
+    SentTotals sent;
 
     // The receive side's records, made with the host: one per channel, the reliable receive
     // window of each generation, and the sender's stores of reliable messages (present when the

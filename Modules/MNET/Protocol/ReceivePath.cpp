@@ -947,22 +947,4 @@ void HostProtocol::JoinFragments(NetConnection& connection)
     Deliver(connection, *first);
 }
 
-void HostProtocol::SendAcknowledgement(NetTimerWheel& wheel, NetConnection& connection)
-{
-    const uint32_t acksType = connection.config->AcksType;
-    if (acksType == kAcksNone || !IsLiveState(connection.State()) || connection.ackDue == 0)
-        return;
-    uint8_t bytes[kUserPacketHeaderSize + 2 + 16];
-    UserPacketHeader header;
-    header.connectionId = connection.peerId;
-    header.packetId = connection.NextPacketId();
-    header.session = connection.slot->session;
-    size_t size = WriteUserPacketHeader(bytes, header);
-    size += connection.protocolMode == kProtocolLegacy ? connection.reliableWindow.WriteSection(bytes + size)
-                                                       : connection.receivedIds.WriteSection(bytes + size);
-    SendDatagram(bytes, size, connection.peerAddress, connection.peerAddressLength);
-    connection.lastSendTime = NetTimeMs();
-    if (--connection.ackDue != 0)
-        wheel.AddAckTimer(connection, connection.config->AckDelay / 2);
-}
 } // namespace morix::mnet

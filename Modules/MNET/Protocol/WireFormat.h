@@ -101,6 +101,11 @@ struct NetMessage
     uint8_t fragmentCount = 0;
     uint8_t fragmentIndex = 0;
     bool combined = false;
+    // 0: a record of a host pool; 1: of the "Worker events allocator".
+    uint8_t owner = 0;
+    // An outgoing record's queue node, carried between the host's pool and the connection's
+    // send queue so that neither takes a spare node for it (null when none travels with it).
+    void* queueNode = nullptr;
     NetMessage* next = nullptr;
     NetMessage* previous = nullptr;
 };

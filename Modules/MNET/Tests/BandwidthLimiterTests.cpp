@@ -27,6 +27,12 @@ TEST(BandwidthLimiter, RefillWaitAndOverheadRows)
     EXPECT_EQ(waiting.GetCredit(), 500) << "a wait keeps the credit";
     EXPECT_EQ(waiting.Consume(10, 1500), 0u) << "after the wait the bytes are taken";
     EXPECT_EQ(waiting.GetCredit(), 0);
+    // 50 bytes short at 100 bytes a millisecond: half a millisecond, which truncated would read
+    // as "taken" although nothing was; the wait is one millisecond and the credit stays.
+    EXPECT_EQ(waiting.Consume(10, 50), 1u);
+    EXPECT_EQ(waiting.GetCredit(), 0);
+    EXPECT_EQ(waiting.Consume(11, 50), 0u);
+    EXPECT_EQ(waiting.GetCredit(), 50);
 
     BandwidthLimiter idle;
     idle.Init(0, 1000000, false, 2.0f);

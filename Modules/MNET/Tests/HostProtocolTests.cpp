@@ -24,6 +24,7 @@
 #include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Config/ConfigRuntime.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
+#include "Modules/MNET/Tests/PythonPeer.h"
 #include "Modules/MNET/Time/NetClock.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -31,6 +32,7 @@ namespace MORIX_TEST_LOCAL
 {
 using namespace morix;
 using namespace morix::mnet;
+using morix::mnet::test::PythonPeer;
 using morix::test::ConsoleCapture;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,70 +53,6 @@ struct Event
     uint16_t connectionId;
     TransportError error;
     uint32_t state;
-};
-
-// The Python peer: started with its scenario, its lines collected by a reader thread.
-class PythonPeer
-{
-public:
-    PythonPeer(const std::string& scenario, int enginePort)
-    {
-        const std::string command = std::string("/usr/bin/python3 ") + MORIX_MNET_FIXTURES + "/transport_wire.py peer " +
-                                    scenario.substr(0, scenario.find(' ')) + " " + std::to_string(enginePort) +
-                                    (scenario.find(' ') != std::string::npos ? scenario.substr(scenario.find(' ')) : "");
-        m_Pipe = popen(command.c_str(), "r");
-        if (m_Pipe == nullptr)
-            return;
-        char line[1024];
-        if (std::fgets(line, sizeof(line), m_Pipe) != nullptr && std::strncmp(line, "port ", 5) == 0)
-            port = std::atoi(line + 5);
-        m_Reader = std::thread([this] {
-            char text[4096];
-            while (std::fgets(text, sizeof(text), m_Pipe) != nullptr)
-            {
-                std::string value(text);
-                while (!value.empty() && value.back() == '\n')
-                    value.pop_back();
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                m_Lines.push_back(value);
-            }
-        });
-    }
-    ~PythonPeer()
-    {
-        if (m_Reader.joinable())
-            m_Reader.join();
-        if (m_Pipe != nullptr)
-            pclose(m_Pipe);
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Lines;
-    }
-    bool HasLine(const std::string& prefix)
-    {
-        for (const std::string& line : Lines())
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    }
-    std::string Line(const std::string& prefix)
-    {
-        for (const std::string& line : Lines())
-            if (line.rfind(prefix, 0) == 0)
-                return line;
-        return "";
-    }
-    bool Ended() { return HasLine("end"); }
-
-    int port = -1;
-
-private:
-    FILE* m_Pipe = nullptr;
-    std::thread m_Reader;
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Lines;
 };
 
 ConnectionConfig TestConfig()

@@ -62,7 +62,9 @@ uint32_t BandwidthLimiter::Consume(uint32_t now, uint16_t length)
         if (m_CurrentRate == 0)
             return UINT32_MAX;
         const double wait = double(int32_t(length) - m_Credit) * 1000.0 / double(m_CurrentRate);
-        return uint32_t(float(wait));
+        // A shortfall of less than a millisecond's refill still waits one: 0 means "taken".
+        const uint32_t whole = uint32_t(float(wait));
+        return whole != 0 ? whole : 1;
     }
     m_Credit -= length;
     return 0;

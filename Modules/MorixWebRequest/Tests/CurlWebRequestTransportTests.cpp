@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -187,6 +188,62 @@ TEST_F(CurlTransportTest, BodiesAreDecodedAndErrorsComeAfterTheBody)
     CurlWebRequestTransport::SetTrustedAuthoritiesFile(nullptr);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(result.body, "hello\n");
+}
+
+// Notes whether a body's length was announced before its first bytes reached the handler.
+class OrderRecordingHandler final : public DownloadHandler
+{
+public:
+    size_t OnReceiveData(const void* bytes, size_t count) override
+    {
+        (void)bytes;
+        if (!m_Announced.load(std::memory_order_acquire))
+            m_BytesBeforeLength.store(true, std::memory_order_release);
+        m_Received.fetch_add(count, std::memory_order_relaxed);
+        return count;
+    }
+    void OnReceiveContentLength(uint64_t length) override
+    {
+        m_Length.store(length, std::memory_order_relaxed);
+        m_Announced.store(true, std::memory_order_release);
+    }
+    void OnCompleteContent() override {}
+    const uint8_t* GetData() override { return nullptr; }
+    size_t GetDataCapacity() override { return 0; }
+    size_t GetDataSize() override { return 0; }
+    float GetProgress() override { return 0.0f; }
+
+    std::atomic<bool> m_Announced{false};
+    std::atomic<bool> m_BytesBeforeLength{false};
+    std::atomic<uint64_t> m_Length{0};
+    std::atomic<uint64_t> m_Received{0};
+};
+
+// A handler hears the body's length before any of its bytes, however soon libcurl reports its
+// progress: each of a few fetches of a MiB that nginx on this machine sends whole, with its
+// "Content-Length" (not compressed), the first bytes coming with the headers.
+TEST_F(CurlTransportTest, TheBodysLengthIsAnnouncedBeforeItsFirstBytes)
+{
+    test::NginxServer plain("location ~ ^/plain(/.*)$ { gzip off; types { } default_type application/octet-stream; try_files $1 =404; }");
+    ASSERT_TRUE(plain.IsRunning());
+    const uint64_t size = ReadWhole(plain.FilePath("mb.bin")).size();
+    ASSERT_EQ(size, 1048576u);
+    for (int fetch = 0; fetch < 4; ++fetch)
+    {
+        SCOPED_TRACE(fetch);
+        MorixWebRequest* request = MorixWebRequest::Create();
+        request->SetUrl(String(plain.Url("/plain/mb.bin").c_str()));
+        OrderRecordingHandler* handler = new OrderRecordingHandler();
+        request->SetDownloadHandler(handler);
+        ASSERT_EQ(request->Begin(), 0);
+        EXPECT_TRUE(test::PumpUntil([request] { return request->IsDone(); }, 120.0));
+        EXPECT_EQ(request->GetError(), 0);
+        EXPECT_EQ(handler->m_Received.load(), size);
+        EXPECT_EQ(handler->m_Length.load(), size);
+        EXPECT_FALSE(handler->m_BytesBeforeLength.load());
+        request->Release();
+        handler->Release();
+    }
 }
 
 TEST_F(CurlTransportTest, ATimeoutBoundsTheWholeHop)

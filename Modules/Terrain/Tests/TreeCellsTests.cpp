@@ -662,14 +662,39 @@ TEST_F(TreeCellsTest, MoreThan16384BillboardsUse32BitIndices)
 }
 // The six shader values of mesh trees across the fade band (D 300, B 100, F 10): fade 1 and
 // shadows at S, the squash near 0.04 and no shadows just inside S + L, the colour, scale and
-// squash plane; the bend matrix under a wind zone against the NumPy quaternion model.
+// squash plane; the wind and the bend matrix under a directional zone and a spherical one
+// reaching some of the trees, both from the NumPy models (the wind zones' own and the
+// quaternion bend).
 TEST_F(TreeCellsTest, MeshTreePropertiesFollowTheFadeBandAndTheWind)
 {
-    GameObject* zone = CreateGameObject("Zone", "Transform", "WindZone", nullptr);
-    m_Objects.push_back(zone->GetInstanceID());
-    zone->QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(0.0f, 0.7f, 0.0f)));
-    zone->QueryComponent<WindZone>()->m_WindMain = 1.5f;
-    zone->QueryComponent<WindZone>()->m_WindTurbulence = 0.8f;
+    struct ZoneRow
+    {
+        int32_t mode;
+        Vector3f position;
+        float yaw, radius, main, turbulence, magnitude, frequency;
+    };
+    const ZoneRow zones[] = {{0, Vector3f(0.0f, 0.0f, 0.0f), 0.7f, 20.0f, 1.5f, 0.8f, 0.5f, 0.25f},
+                             {1, Vector3f(500.0f, 1.0f, 605.0f), 0.0f, 12.0f, 2.0f, 0.3f, 0.7f, 0.4f}};
+    std::ostringstream input;
+    input << "bend\n";
+    for (const ZoneRow& row : zones)
+    {
+        GameObject* zone = CreateGameObject("Zone", "Transform", "WindZone", nullptr);
+        m_Objects.push_back(zone->GetInstanceID());
+        zone->QueryTransform()->SetPosition(row.position);
+        zone->QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(0.0f, row.yaw, 0.0f)));
+        WindZone& wind = *zone->QueryComponent<WindZone>();
+        wind.m_Mode = row.mode;
+        wind.m_Radius = row.radius;
+        wind.m_WindMain = row.main;
+        wind.m_WindTurbulence = row.turbulence;
+        wind.m_WindPulseMagnitude = row.magnitude;
+        wind.m_WindPulseFrequency = row.frequency;
+        // Forward of a turn about y by the yaw.
+        input << "zone " << row.mode << ' ' << Num(row.position.x) << ' ' << Num(row.position.y) << ' ' << Num(row.position.z) << ' '
+              << Num(std::sin(row.yaw)) << " 0 " << Num(std::cos(row.yaw)) << ' ' << Num(row.radius) << ' ' << Num(row.main) << ' '
+              << Num(row.turbulence) << ' ' << Num(row.magnitude) << ' ' << Num(row.frequency) << '\n';
+    }
 
     const Vector3f size(1000.0f, 50.0f, 1000.0f);
     TerrainData* data = MakeTerrain(size);
@@ -699,8 +724,6 @@ TEST_F(TreeCellsTest, MeshTreePropertiesFollowTheFadeBandAndTheWind)
     const float time = timeManager != nullptr ? static_cast<float>(timeManager->GetTimeSinceLevelLoad()) : 0.0f;
     // The squash factor at a pitch of 0.1 rad (5.7 degrees, under 40): 0.1.
     const float squashScale = 0.1f;
-    std::ostringstream input;
-    input << "bend\n";
     std::vector<std::vector<float>> matrices;
     for (size_t i = 0; i < 5; ++i)
     {
@@ -739,13 +762,16 @@ TEST_F(TreeCellsTest, MeshTreePropertiesFollowTheFadeBandAndTheWind)
         EXPECT_NEAR(plane.w, p.billboardWidth * t.widthScale * 0.5f * squashScale, 1e-5);
         const Vector4f wind = VectorOf(store, "_Wind");
         EXPECT_GT(std::fabs(wind.x) + std::fabs(wind.z), 0.1f) << "the zone blows";
+        // The tree's box: centred on its foot, the prototype's extent scaled (width, height, width).
         const Vector3f centre = renderer.GetWorldPosition(t);
-        input << Num(centre.x) << ' ' << Num(centre.y) << ' ' << Num(centre.z) << ' ' << Num(static_cast<float>(fade) * p.bendFactor) << ' '
-              << Num(time) << ' ' << Num(wind.x) << ' ' << Num(wind.y) << ' ' << Num(wind.z) << ' ' << Num(wind.w) << '\n';
+        const Vector3f extent = Scale(p.localBounds.GetExtent(), Vector3f(t.widthScale, t.heightScale, t.widthScale));
+        input << "tree " << Num(centre.x) << ' ' << Num(centre.y) << ' ' << Num(centre.z) << ' ' << Num(extent.x) << ' ' << Num(extent.y)
+              << ' ' << Num(extent.z) << ' ' << Num(static_cast<float>(fade) * p.bendFactor) << ' ' << Num(time) << '\n';
         const int32_t at = store.FindEntry(FastPropertyName("_TerrainEngineBendTree").GetId(), kShaderPropertyMatrix);
         ASSERT_GE(at, 0);
-        std::vector<float> m(16);
-        std::memcpy(m.data(), store.GetValueBytes() + store.GetValueOffsetAt(at), 64);
+        std::vector<float> m = {wind.x, wind.y, wind.z, wind.w};
+        m.resize(20);
+        std::memcpy(m.data() + 4, store.GetValueBytes() + store.GetValueOffsetAt(at), 64);
         matrices.push_back(m);
     }
     const std::vector<std::string> model = Lines(test::RunPythonFixture(kModel, {"bend"}, input.str()));
@@ -753,11 +779,12 @@ TEST_F(TreeCellsTest, MeshTreePropertiesFollowTheFadeBandAndTheWind)
     for (size_t i = 0; i < model.size(); ++i)
     {
         std::istringstream in(model[i]);
-        for (size_t k = 0; k < 16; ++k)
+        for (size_t k = 0; k < 20; ++k)
         {
             double expected = 0.0;
-            in >> expected;
-            EXPECT_NEAR(matrices[i][k], expected, 1e-5) << "tree " << i << " element " << k;
+            ASSERT_TRUE(in >> expected) << "tree " << i;
+            EXPECT_NEAR(matrices[i][k], expected, 1e-5 * std::max(1.0, std::fabs(expected)))
+                << "tree " << i << (k < 4 ? " wind " : " bend element ") << (k < 4 ? k : k - 4);
         }
     }
 }

@@ -44,6 +44,9 @@ public:
     virtual bool AcquireFrame(VideoOutputPlayback& playback, VideoMediaFrame*& frame, double time) = 0;
     // The frame's samples of the track, or null; room is the ring's free sample frames.
     virtual const dynamic_array<float>* GetFrameAudio(const VideoMediaFrame* frame, uint16_t track, uint32_t room) const = 0;
+    // Whether the decode step hands samples over (an output whose media presents frames
+    // itself); otherwise they come only with an acquired frame. One producer per ring.
+    virtual bool HandsAudioAtDecode() const { return false; }
     virtual bool PresentFrame(Texture* target, VideoMediaFrame* frame, VideoOutputPlayback& playback, bool rewindRequested, int64_t& index,
                               double time) = 0;
     virtual bool IsBuffered() const = 0;

@@ -185,6 +185,10 @@ void VideoMediaPlayback::FinishPrepare(void* data)
                 // Done before prepared: a main thread that sees the playback prepared seeks at
                 // once, and a seek finds the description only once the preparation is done.
                 playback->m_PrepareDone.store(true, std::memory_order_release);
+                // The media decodes the routed tracks from the first frame on: the workers
+                // decode only once the playback is prepared.
+                for (uint16_t track = 0; track < playback->GetAudioTrackCount(); ++track)
+                    playback->RefreshAudioTrack(track);
                 playback->m_Prepared.store(true, std::memory_order_release);
             }
             else
@@ -196,8 +200,23 @@ void VideoMediaPlayback::FinishPrepare(void* data)
     }
     playback->m_PrepareDone.store(true, std::memory_order_release);
     FreePrepareJob(job);
-    for (uint16_t track = 0; track < playback->GetAudioTrackCount(); ++track)
-        playback->RefreshAudioTrack(track);
+}
+
+void VideoMediaPlayback::RefreshAudioTrack(uint16_t track)
+{
+    const VideoMediaDescription* description = PreparedDescription();
+    if (m_Media == nullptr || description == nullptr)
+        return;
+    const uint16_t channels = description->GetAudioChannelCount(track);
+    const uint32_t rate = description->GetAudioSampleRate(track);
+    const bool routed = channels != 0 && rate != 0 && IsAudioTrackEnabled(track) && HasAudioTrackTarget(track);
+    {
+        // The media has no lock of its own: the workers drive it under this one.
+        MutexLock lock(m_Lock);
+        m_Media->SetAudioTrackEnabled(track, routed);
+    }
+    if (routed)
+        CreateAudioTrackProvider(track, channels, rate);
 }
 
 void VideoMediaPlayback::ReleaseMediaJob(void* data)
@@ -460,7 +479,7 @@ bool VideoMediaPlayback::DecodeStep()
     int64_t index = 0;
     if (!m_Output->DecodeNext(m_OutputView, index))
         return false;
-    if (IsPlaying())
+    if (IsPlaying() && m_Output->HandsAudioAtDecode())
         DeliverAudio(nullptr);
     const int64_t count = GetFrameCount();
     if (m_Output->IsBuffered() && m_Looping && index != 0 && count > 1 && index >= count - 1)

@@ -110,8 +110,11 @@ public:
     float GetRate() const override { return static_cast<float>(m_Clock.GetRate()); }
     void SetRate(float rate) override { m_Clock.SetRate(static_cast<double>(rate)); }
     VideoClock& GetClock() override { return m_Clock; }
-    void RefreshAudioTrack(uint16_t track) override { (void)track; }
+    // The media decodes the track only when it is enabled with a target; then the target is
+    // asked for a provider of the track's layout.
+    void RefreshAudioTrack(uint16_t track) override;
     void SeekToTimeKeepClock(double seconds, VideoPlaybackCallbackFunction callback, void* userData) override;
+    const VideoMediaOutput* GetFrameOutput() const override { return m_Output; }
 
     // The two preparation jobs and the release job (background queue; FinishPrepare on the main
     // thread through the queue's callbacks).
@@ -155,7 +158,7 @@ private:
         bool IsLooping() const override { return m_Playback.IsLooping(); }
         bool IsPlaying() const override { return m_Playback.IsPlaying(); }
         uint16_t GetAudioTrackCount() const override { return m_Playback.GetAudioTrackCount(); }
-        bool IsAudioTrackEnabled(uint16_t) const override { return false; }
+        bool IsAudioTrackEnabled(uint16_t track) const override { return m_Playback.IsAudioTrackEnabled(track); }
         void SeekToTimeKeepClock(double seconds) override { m_Playback.SeekToTimeKeepClock(seconds, nullptr, nullptr); }
 
     private:

@@ -6,28 +6,47 @@
 //
 // The virtual operations keep their slot order; the base gives the shared behaviours: the
 // non-virtual controls, the speed change that keeps the presentation time, the drift
-// correction against the time source and the seek completions that re-anchor the clock. The
-// audio operations are empty until the video audio output exists.
+// correction against the time source and the seek completions that re-anchor the clock, and
+// the audio output: one track entry per audio track, whose provider (from the target
+// AudioSource) is fed with the samples of every presented frame (VideoPlaybackAudio.cpp).
+//
+// The track table is changed on the main thread only, under its own lock, which a decode
+// worker takes to read the enabled flags; the providers are touched on the main thread only.
 
 #include <cstdint>
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/String.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
+class AudioSource;
 class Texture;
+class VideoAudioProvider;
 class VideoClock;
+class VideoMediaOutput;
 class VideoClockSource;
 struct VideoMediaFrame;
 
 using VideoPlaybackCallbackFunction = void (*)(void* userData);
 using VideoPlaybackResyncFunction = void (*)(void* userData, double time);
 
-// One audio track's target (filled in by the video audio output).
+// One audio track's routing: the target AudioSource's ID (0 for none), the provider it gave,
+// the provider's channel count, the owner's enabled flag and whether the target can be heard
+// (refreshed each frame). The three counts are sample frames the outputs handed over, that went
+// into the ring, and that were dropped (beyond the speed's share or a full ring).
 struct VideoPlaybackAudioTrack
 {
-    void* target = nullptr;
+    InstanceID source = 0;
+    VideoAudioProvider* provider = nullptr;
+    uint16_t channelCount = 0;
+    bool enabled = false;
+    bool targetActive = true;
+    uint64_t framesDelivered = 0;
+    uint64_t framesWritten = 0;
+    uint64_t framesDropped = 0;
 };
 
 class VideoPlayback
@@ -82,6 +101,8 @@ public:
     virtual VideoClock& GetClock() = 0;
     virtual void RefreshAudioTrack(uint16_t track) = 0;
     virtual void SeekToTimeKeepClock(double seconds, VideoPlaybackCallbackFunction callback, void* userData) = 0;
+    // The output whose frames carry the audio DeliverAudio hands on; none without one.
+    virtual const VideoMediaOutput* GetFrameOutput() const { return nullptr; }
 
     const VideoClock& GetClock() const { return const_cast<VideoPlayback*>(this)->GetClock(); }
     void Play();
@@ -95,11 +116,34 @@ public:
     void StepForward();
     void SetTimeSource(VideoClockSource* source, VideoPlaybackResyncFunction callback, void* userData);
 
-    // The video audio output's operations (its own issue fills them in).
-    void ReleaseAudioProviders() {}
-    void UpdateAudioTargets() { SyncToTimeSource(); }
-    void NotifyAudioSeek() {}
-    void DeliverAudio(VideoMediaFrame* frame) { (void)frame; }
+    // ---- Audio output (main thread unless noted)
+    // Grows the table to track + 1, stores the target and the flag, then refreshes the track.
+    void SetAudioTrackTarget(uint16_t track, bool enabled, AudioSource* source);
+    // The track has a target that exists.
+    bool HasAudioTrackTarget(uint16_t track) const;
+    // The owner's flag; false beyond the table. Any thread.
+    bool IsAudioTrackEnabled(uint16_t track) const;
+    // True with nothing done for an empty layout, true without a provider when the source is
+    // gone; else whether the source gave a provider.
+    bool CreateAudioTrackProvider(uint16_t track, uint16_t channels, uint32_t rate);
+    // The ring's free room in sample frames; 0 without a usable provider.
+    uint32_t GetAudioTrackFreeFrames(uint16_t track) const;
+    // The start of the update: the targets' activity, detached providers freed, then the
+    // drift correction.
+    void UpdateAudioTargets();
+    // Every enabled track's samples of the frame (none: the decode step's) into its ring.
+    void DeliverAudio(const VideoMediaFrame* frame);
+    // Whole frames into the track's ring; false when the track cannot take them.
+    bool PushAudioSamples(uint16_t track, const float* samples, uint32_t frames);
+    // A seek: what the rings hold counts as handled, so the reader drops it.
+    void NotifyAudioSeek();
+    // The providers given back to their sources (or freed when the source let go of them).
+    void ReleaseAudioProviders();
+    size_t GetAudioTrackTableSize() const { return m_AudioTracks.size(); }
+    const VideoPlaybackAudioTrack* GetAudioTrackEntry(uint16_t track) const
+    {
+        return track < m_AudioTracks.size() ? &m_AudioTracks[track] : nullptr;
+    }
 
     // Seeks towards the time source when the clock drifts more than 5 frames from it.
     void SyncToTimeSource();
@@ -107,8 +151,12 @@ public:
 
 protected:
     dynamic_array<VideoPlaybackAudioTrack> m_AudioTracks{kMemVideo};
+    // Guards the table's shape and flags against the worker's reads.
+    mutable Mutex m_AudioTracksLock;
 
 private:
+    void ReleaseAudioProvider(VideoPlaybackAudioTrack& entry);
+
     static void OnSeekComplete(void* userData);
     static void ResyncComplete(void* userData);
 

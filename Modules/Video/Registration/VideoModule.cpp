@@ -67,6 +67,7 @@ void RegisterVideoModuleBindings()
 {
     RegisterVideoPlayerBindings();
     RegisterVideoClipBindings();
+    RegisterVideoClipPlayableBindings();
     SetVideoPlayerEventListener(&DeliverVideoPlayerEventToScripts, nullptr);
 }
 

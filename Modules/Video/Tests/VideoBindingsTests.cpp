@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Jobs/LowPriorityJobQueue.h"
@@ -52,14 +53,13 @@ MonoImage* ScriptsImage()
     return image;
 }
 
-// A static method of the scripts with the runtime's argument pointers; its text result. Fails the
-// test when the method is missing or throws.
-std::string Script(const char* method, std::vector<void*> arguments)
+// A static method of a class of the scripts with the runtime's argument pointers; its text
+// result. Fails the test when the method is missing or throws.
+std::string ScriptOf(const char* className, const char* method, std::vector<void*> arguments)
 {
     MonoImage* image = ScriptsImage();
     EXPECT_NE(image, nullptr) << "Morix.VideoTestScripts.dll opens";
-    MonoClass* klass =
-        image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.VideoTests", "VideoPlayerScripts") : nullptr;
+    MonoClass* klass = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.VideoTests", className) : nullptr;
     MonoMethod* found =
         klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size())) : nullptr;
     EXPECT_NE(found, nullptr) << method;
@@ -69,6 +69,11 @@ std::string Script(const char* method, std::vector<void*> arguments)
     MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(found, nullptr, arguments.data(), &exception);
     EXPECT_EQ(exception, nullptr) << method << " threw";
     return test::ResultText(result);
+}
+
+std::string Script(const char* method, std::vector<void*> arguments)
+{
+    return ScriptOf("VideoPlayerScripts", method, std::move(arguments));
 }
 
 struct Fixtures
@@ -261,12 +266,16 @@ TEST_F(VideoBindings, EveryManagedInternalCallHasItsNativeEntryAndTheOtherWayRou
     std::vector<std::string> native;
     size_t players = 0;
     size_t clips = 0;
+    size_t playables = 0;
     for (const char* const* name = GetVideoPlayerBindingNames(); *name != nullptr; ++name, ++players)
         native.emplace_back(*name);
     for (const char* const* name = GetVideoClipBindingNames(); *name != nullptr; ++name, ++clips)
         native.emplace_back(*name);
+    for (const char* const* name = GetVideoClipPlayableBindingNames(); *name != nullptr; ++name, ++playables)
+        native.emplace_back(*name);
     EXPECT_EQ(players, 76u);
     EXPECT_EQ(clips, 12u);
+    EXPECT_EQ(playables, 11u);
     std::vector<std::string> managed;
     std::istringstream lines(Script("InternalCallNames", {}));
     for (std::string line; std::getline(lines, line);)
@@ -275,6 +284,21 @@ TEST_F(VideoBindings, EveryManagedInternalCallHasItsNativeEntryAndTheOtherWayRou
     std::sort(managed.begin(), managed.end());
     EXPECT_EQ(managed, native);
     EXPECT_TRUE(std::adjacent_find(native.begin(), native.end()) == native.end()) << "no name twice";
+}
+
+// The video clip playable from C#: its properties round trip (a negative pause delay is stored as
+// it is: 0 or less is no delay), its own handle converts back, another playable's throws and a
+// destroyed playable's calls throw the validity exception.
+TEST_F(VideoBindings, TheClipPlayablesCallsFromScripts)
+{
+    auto* clip = static_cast<VideoClip*>(
+        ProduceObject(&VideoClip::s_TypeRecord, &VideoClip::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_NE(clip, nullptr);
+    clip->m_FrameRate = 30.0;
+    clip->m_FrameCount = 90;
+    EXPECT_EQ(ScriptOf("VideoClipPlayableScripts", "RoundTrips", {GetOrCreateManagedObject(clip)}),
+              "True True True False 1.25 -0.5 False True | True InvalidCastException | InvalidOperationException");
+    Object::Delete(clip);
 }
 
 TEST_F(VideoBindings, TheCallbackTableHoldsEveryMethodAndTheClass)

@@ -2,6 +2,9 @@
 // dotted text of a system address.
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <string>
 
 #include "Runtime/LegacyNetworking/ServiceAddress.h"
@@ -14,6 +17,22 @@ using namespace morix;
 
 constexpr char kMessage[] = "Cannot resolve the test service, check the name.";
 
+// A root without /etc/hosts knows no "localhost": the system's resolver is asked directly.
+bool SystemKnowsLocalhost()
+{
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0 || found == nullptr)
+        return false;
+    freeaddrinfo(found);
+    return true;
+}
+
+#define MORIX_SKIP_WITHOUT_LOCALHOST()                                                                                                     \
+    if (!SystemKnowsLocalhost())                                                                                                           \
+    GTEST_SKIP() << "this system's resolver does not know \"localhost\" (no /etc/hosts)"
+
 peernet::SystemAddress Unresolved(uint16_t port)
 {
     peernet::SystemAddress address;
@@ -24,6 +43,7 @@ peernet::SystemAddress Unresolved(uint16_t port)
 
 TEST(ResolveServiceAddress, LocalhostResolvesToLoopbackAndKeepsThePort)
 {
+    MORIX_SKIP_WITHOUT_LOCALHOST();
     peernet::SystemAddress address = Unresolved(50005);
     test::LogCapture log;
     const uint64_t lookups = peernet::GetHostLookupCount();
@@ -59,11 +79,17 @@ TEST(ResolveServiceAddress, AnAddressAlreadySetIsNotLookedUp)
     EXPECT_EQ(std::string(SystemAddressToString(address).c_str()), "10.1.2.3");
 }
 
-TEST(LookupHostNameText, AnswersTheDottedAddressOrNone)
+TEST(LookupHostNameText, AnswersTheDottedAddressOfLocalhost)
 {
+    MORIX_SKIP_WITHOUT_LOCALHOST();
     String dotted("stale");
     EXPECT_TRUE(LookupHostNameText("localhost", dotted));
     EXPECT_EQ(std::string(dotted.c_str()), "127.0.0.1");
+}
+
+TEST(LookupHostNameText, AnswersTheDottedAddressOrNone)
+{
+    String dotted("stale");
     EXPECT_FALSE(LookupHostNameText("no-such-service.invalid", dotted));
     EXPECT_TRUE(dotted.empty());
     EXPECT_TRUE(LookupHostNameText("192.168.3.4", dotted)) << "a dotted text is its own answer";

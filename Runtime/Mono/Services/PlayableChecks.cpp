@@ -41,6 +41,8 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::AudioClipPlayable:
         case PlayableManagedClass::AudioMixerPlayable:
         case PlayableManagedClass::AudioPlayableOutput: break;
+        // And the video module's.
+        case PlayableManagedClass::VideoClipPlayable: break;
     }
     return kManagedClassTableEntryCount;
 }

@@ -2,8 +2,9 @@
 // specular base map's compile and link for the test context's family (GLSL 1.50 core, ES 3.00,
 // ES 1.00), and the assets carry what the terrain's material set relies on: the names, the two
 // named dependencies of each first pass, the declared properties of each family, the queues,
-// the add pass's additive blend and the normal-map variant under "_TERRAIN_NORMAL_MAP". (The
-// pictures they draw are the terrain module's GL tests.)
+// the add pass's additive blend and the normal-map variant under "_TERRAIN_NORMAL_MAP"; the two
+// tree billboard shaders compile likewise and carry their names, properties, queues and blends.
+// (The pictures they draw are the terrain module's GL tests.)
 #include "Tools/BuiltinShaders/TerrainShaders.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/Base/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Tools/BuiltinShaders/TreeBillboardShaders.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 #include "Tools/TestSupport/GL/GLTestProgram.h"
 
@@ -48,6 +51,18 @@ TEST_F(TerrainShadersGL, EveryProgramCompilesForTheContextsFamily)
             ExpectLinks(GetTerrainSplatProgramText(family, normalMaps, renderer),
                         (std::string(GetTerrainFirstPassShaderName(family)) + (normalMaps ? " with normal maps" : "")).c_str());
     ExpectLinks(GetTerrainSpecularBaseProgramText(renderer), kTerrainSpecularBaseShaderName);
+    for (bool facing : {false, true})
+    {
+        const std::string program = GetTreeBillboardProgramText(facing, renderer);
+        SCOPED_TRACE(facing ? kCameraFacingTreeBillboardShaderName : kTreeBillboardShaderName);
+        ASSERT_FALSE(program.empty());
+        const uint32_t linked = test::LinkGLTestProgram(gl(), test::GLSLStageText(program, "VERTEX", Level().es),
+                                                        test::GLSLStageText(program, "FRAGMENT", Level().es),
+                                                        {{0, "in_POSITION0"}, {1, "in_COLOR0"}, {2, "in_TEXCOORD0"}, {3, "in_TEXCOORD1"}});
+        EXPECT_NE(linked, 0u);
+        if (linked != 0)
+            gl().DeleteProgram(linked);
+    }
 }
 
 std::set<std::string> PropertyNames(const ShaderAssetDesc& shader)
@@ -130,6 +145,32 @@ TEST(TerrainShaders, AssetsNameTheirPassesAndDeclareTheFamilysProperties)
     const ShaderAssetDesc base = MakeTerrainSpecularBaseShaderAsset();
     EXPECT_EQ(base.name, kTerrainSpecularBaseShaderName);
     EXPECT_EQ(PropertyNames(base), (std::set<std::string>{"_MainTex", "_SpecularTex", "_SpecColor", "_Shininess"}));
+}
+
+// The plain billboards are cut out and write depth; the camera-facing ones blend over what is
+// behind them (their fade) and still write depth; neither culls a winding.
+TEST(TerrainShaders, TreeBillboardAssetsCarryTheirNamesQueuesAndBlends)
+{
+    const ShaderAssetDesc plain = MakeTreeBillboardShaderAsset();
+    const ShaderAssetDesc facing = MakeCameraFacingTreeBillboardShaderAsset();
+    EXPECT_EQ(plain.name, "Hidden/TerrainEngine/BillboardTree");
+    EXPECT_EQ(facing.name, "Hidden/TerrainEngine/CameraFacingBillboardTree");
+    EXPECT_EQ(PropertyNames(plain), (std::set<std::string>{"_MainTex", "_Cutoff"}));
+    EXPECT_EQ(PropertyNames(facing), (std::set<std::string>{"_MainTex"}));
+    EXPECT_EQ(plain.parsedForm.m_SubShaders[0].m_Tags.Find(ShaderTagToID("Queue")), ShaderTagToID("AlphaTest"));
+    EXPECT_EQ(facing.parsedForm.m_SubShaders[0].m_Tags.Find(ShaderTagToID("Queue")), ShaderTagToID("Transparent-100"));
+    for (const ShaderAssetDesc* shader : {&plain, &facing})
+    {
+        const SerializedShaderState& state = PassOf(*shader).m_State;
+        EXPECT_EQ(state.zWrite.val, 1.0f);
+        EXPECT_EQ(state.zTest.val, float(kGfxCompareLessEqual));
+        EXPECT_EQ(state.culling.val, float(kGfxCullOff));
+    }
+    EXPECT_EQ(PassOf(plain).m_State.rtBlend[0].destBlend.val, float(kShaderBlendZero));
+    EXPECT_EQ(PassOf(facing).m_State.rtBlend[0].srcBlend.val, float(kShaderBlendSrcAlpha));
+    EXPECT_EQ(PassOf(facing).m_State.rtBlend[0].destBlend.val, float(kShaderBlendOneMinusSrcAlpha));
+    EXPECT_NE(GetTreeBillboardProgramText(true, GfxDeviceRenderer::OpenGLCore).find("#define CAMERA_FACING"), std::string::npos);
+    EXPECT_EQ(GetTreeBillboardProgramText(false, GfxDeviceRenderer::OpenGLCore).find("#define CAMERA_FACING"), std::string::npos);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -112,6 +112,9 @@ public partial class SampleDriver : MonoBehaviour
         public virtual void Loading(SampleDriver driver, int index) { }
         // At each Update of a listed scene from its first frame to its last.
         public virtual void Playing(SampleDriver driver, int index) { }
+        // At a listed scene's last frame, before it is counted: true while the kind's work in the
+        // scene is still under way, which holds the scene's count of frames until it ends.
+        public virtual bool Holds(SampleDriver driver, int index) { return false; }
         // At each LateUpdate.
         public virtual void LateFrame(SampleDriver driver) { }
         // At a listed scene's last frame, once it is the active scene: null, or the failure that
@@ -874,6 +877,12 @@ public partial class SampleDriver : MonoBehaviour
             }
             if (sinceLoad < frames)
                 return;
+            foreach (KindDriving driving in KindDrivings())
+                if (driving.Holds(this, m_CurrentScene))
+                {
+                    ++m_SceneLoadFrame;
+                    return;
+                }
             m_SceneFramesDone = true;
             // A scene file that does not open still becomes the active scene, empty.
             Scene active = SceneManager.GetActiveScene();

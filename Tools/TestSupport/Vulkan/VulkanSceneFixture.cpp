@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <fstream>
 
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/Frames/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
@@ -13,14 +21,8 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Frame/FrameEntry.h"
 #include "Runtime/Rendering/Renderers/RenderableScene.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/ShaderBlobPacker/SPIRVFamilyPrograms.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -35,6 +37,8 @@ void VulkanSceneTest::SetUp()
     ASSERT_NE(GetCameraManagerPtr(), nullptr);
     ASSERT_NE(GetRenderableScenePtr(), nullptr);
     m_SavedScreen = ScreenManagerInstance();
+    m_Screen.width = m_PictureWidth;
+    m_Screen.height = m_PictureHeight;
     SetScreenManagerInstance(&m_Screen);
     // The fixture's targets are the display the cameras draw to.
     m_SavedBackBufferColor = m_Gfx->GetBackBufferColorSurface();
@@ -114,10 +118,7 @@ GameObject& VulkanSceneTest::Keep(GameObject* gameObject)
     return *gameObject;
 }
 
-void VulkanSceneTest::ForgetAsset(Object* object)
-{
-    m_Assets.erase(std::remove(m_Assets.begin(), m_Assets.end(), object), m_Assets.end());
-}
+void VulkanSceneTest::ForgetAsset(Object* object) { m_Assets.erase(std::remove(m_Assets.begin(), m_Assets.end(), object), m_Assets.end()); }
 
 void VulkanSceneTest::DestroyMadeGameObjects()
 {
@@ -141,6 +142,42 @@ GLTestImage VulkanSceneTest::RenderAndReadBack()
     targets.depth = m_Depth;
     m_Gfx->SetRenderTargets(targets);
     return ReadBack();
+}
+
+GLTestImage VulkanSceneTest::ReadSurface(RenderSurfaceHandle surface)
+{
+    GLTestImage image(surface->width, surface->height, GLTestColor{1, 2, 3, 4});
+    RenderTargetsDesc targets;
+    targets.colors[0] = surface;
+    targets.colorCount = 1;
+    m_Gfx->SetRenderTargets(targets);
+    EXPECT_TRUE(m_Gfx->CaptureScreenshot(RectInt(0, 0, surface->width, surface->height), image.Bytes().data()));
+    targets.colors[0] = m_Color;
+    targets.depth = m_Depth;
+    m_Gfx->SetRenderTargets(targets);
+    return image;
+}
+
+Mesh& VulkanSceneTest::MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+                                const std::vector<uint16_t>& indices)
+{
+    Mesh& mesh =
+        KeepAsset(static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister)));
+    const int32_t count = static_cast<int32_t>(positions.size());
+    mesh.ResizeVertices(count, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
+    mesh.SetVertices(positions.data(), count);
+    mesh.SetNormals(normals.data(), count);
+    mesh.SetSubMeshCount(1, false);
+    EXPECT_TRUE(mesh.SetIndices(indices.data(), static_cast<int32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0));
+    return mesh;
+}
+
+Material& VulkanSceneTest::MakeMaterial(Shader& shader, const ColorRGBA& color)
+{
+    Material& material = KeepAsset(Material::CreateWithShader(&shader, kHideFlagNone));
+    material.GetSavedProperties().m_Colors[ShaderPropertyNameToID("_Color")] = color;
+    material.SetColor(FastPropertyName("_Color"), color);
+    return material;
 }
 
 int32_t VulkanSceneTest::DrawCallsOfFrame(GLTestImage& picture)

@@ -1,7 +1,7 @@
 #pragma once
 // The scene of a Vulkan drawing test: the picture fixture's Vulkan device on lavapipe (under the
-// validation layer) with its 64 x 64 colour and depth-stencil targets standing in as the back
-// buffer, a screen of that size, the built-in shaders' Vulkan programs packed as the game builder
+// validation layer) with its colour and depth-stencil targets (64 x 64 unless the test's
+// constructor asks for another size) standing in as the back buffer, a screen of that size, the built-in shaders' Vulkan programs packed as the game builder
 // packs them, and the objects of a scene made in code (cameras, sprites, materials), all removed
 // after the test. A frame is drawn as the player draws display 0, through the camera manager's
 // RenderCameras, and the colour target read back in OpenGL's row order, so that the pictures of
@@ -13,6 +13,7 @@
 //
 // Threads: main thread only.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace morix
 {
 class Camera;
 class GameObject;
+class Material;
+class Mesh;
 class Object;
 class Shader;
 struct ShaderAssetDesc;
@@ -36,11 +39,17 @@ namespace test
 class VulkanSceneTest : public VulkanPictureTest
 {
 protected:
+    VulkanSceneTest() = default;
+    VulkanSceneTest(int width, int height)
+    {
+        m_PictureWidth = width;
+        m_PictureHeight = height;
+    }
     void SetUp() override;
     void TearDown() override;
 
-    static constexpr int Width() { return kPictureSize; }
-    static constexpr int Height() { return kPictureSize; }
+    int Width() const { return m_PictureWidth; }
+    int Height() const { return m_PictureHeight; }
 
     // The engine's own shader of the asset (Tools/BuiltinShaders) with its Vulkan programs, read
     // from its stored bytes and woken as a loaded asset is; deleted at tear-down.
@@ -63,6 +72,14 @@ protected:
 
     // The frame through RenderCameras, then the colour target, rows from the bottom.
     GLTestImage RenderAndReadBack();
+    // The pixels of a colour surface (a render texture's), rows from the bottom as the GL scene
+    // fixture's ReadSurface gives them; the fixture's targets are bound again afterwards.
+    GLTestImage ReadSurface(RenderSurfaceHandle surface);
+    // A mesh of triangles with positions and normals (one normal a vertex), deleted at tear-down.
+    Mesh& MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices);
+    // A material of the shader with "_Color" (saved too, as the GL scene fixture's), deleted at
+    // tear-down.
+    Material& MakeMaterial(Shader& shader, const ColorRGBA& color);
     // The draws the device counted over one frame of the scene's cameras; the picture is kept.
     int32_t DrawCallsOfFrame(GLTestImage& picture);
     // Matches within the tolerance; both images written as PNG on a mismatch.
@@ -75,8 +92,10 @@ private:
     class Screen : public ScreenManager
     {
     public:
-        int GetWidth() const override { return kPictureSize; }
-        int GetHeight() const override { return kPictureSize; }
+        int width = kPictureSize;
+        int height = kPictureSize;
+        int GetWidth() const override { return width; }
+        int GetHeight() const override { return height; }
     };
 
     Screen m_Screen;

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
-#include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
+#include "Modules/AI/Bindings/AIBindings.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Tests/Components/Support/AgentWorld.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -33,20 +34,23 @@ protected:
     test::ScopedScriptingManager scripting;
 };
 
-TEST_F(NavMeshAgentScripts, TheTableNamesEachCallOnce)
+TEST_F(NavMeshAgentScripts, TheAgentsGroupNamesEachOfItsCallsOnceAndAllAreBuilt)
 {
     size_t count = 0;
-    const NavMeshAgentCall* calls = GetAINavMeshAgentCalls(count);
+    const AIModuleCall* calls = GetAIModuleCalls(count);
     std::set<std::string> names;
-    size_t waiting = 0;
+    size_t rows = 0;
     for (size_t i = 0; i < count; ++i)
     {
+        if (calls[i].registrar != kAIRegistrarNavMeshAgent)
+            continue;
+        ++rows;
         EXPECT_EQ(std::string(calls[i].name).rfind("MorixEngine.AI.NavMeshAgent::", 0), 0u) << calls[i].name;
+        EXPECT_NE(calls[i].function, nullptr) << calls[i].name;
         names.insert(calls[i].name);
-        waiting += calls[i].function == nullptr;
     }
-    EXPECT_EQ(names.size(), count) << "no name twice";
-    EXPECT_EQ(waiting, 6u) << "the path and hit calls wait for their managed records";
+    EXPECT_EQ(rows, 75u);
+    EXPECT_EQ(names.size(), rows) << "no name twice";
 }
 
 TEST_F(NavMeshAgentScripts, SettersClampAndReadBack)
@@ -100,6 +104,32 @@ TEST_F(NavMeshAgentScripts, TheLinkAheadAndTheDataOwner)
     Step(0.02f);
     EXPECT_EQ(Script("NextLink", agent), "True True " + std::to_string(ownerID) + " 5.5 12.5 False Owner");
     manager->RemoveOffMeshLink(link);
+}
+TEST_F(NavMeshAgentScripts, PathsAndQueriesFromAScript)
+{
+    AddData({0, 1});
+    NavMeshAgent& agent = MakeAgent(Vector3f(1, 0, 3));
+    ASSERT_TRUE(agent.SetDestination(Vector3f(11, 0, 3)));
+    agent.Stop();
+    Step(0.02f);
+    const Vector3f from = CrowdOf(agent)->corridor.GetPosition();
+    // The path copied, set back, a calculated one, a sample 4 along, the raycast to a point
+    // beyond the mesh and the nearest edge, from the corridor position.
+    const std::string answer = Script("PathsAndQueries", agent);
+    EXPECT_EQ(answer.substr(0, 12), "PathComplete") << answer;
+    std::istringstream words(answer);
+    std::string status, copied, set, calculated, sampleHit, sampleX, rayHit, rayX, edgeHit, edgeDistance;
+    words >> status >> copied >> set >> calculated >> sampleHit >> sampleX >> rayHit >> rayX >> edgeHit >> edgeDistance;
+    EXPECT_EQ(copied, "True") << answer;
+    EXPECT_EQ(set, "True") << answer;
+    EXPECT_EQ(calculated, "True") << answer;
+    EXPECT_EQ(sampleHit, "False") << answer;
+    EXPECT_NEAR(std::stof(sampleX), from.x + 4.0f, 1e-4f) << answer;
+    EXPECT_EQ(rayHit, "True") << answer;
+    EXPECT_NEAR(std::stof(rayX), 12.0f, 1e-4f) << answer;
+    EXPECT_EQ(edgeHit, "True") << answer;
+    EXPECT_NEAR(std::stof(edgeDistance), from.x, 1e-3f) << "the border x = 0 is the nearest: " << answer;
+    EXPECT_EQ(Script("NullPath", agent), "NullReferenceException (null)");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -12,13 +12,18 @@ python3 tree_cells_reference.py cells <input>
 python3 tree_cells_reference.py vertices <input>
     The 32 bytes of each billboard corner and the quads' bounds.
 python3 tree_cells_reference.py bend <input>
-    The bend matrix of each tree from its box centre, bend, time and wind (the detail model's
-    Perlin port, Euler order ZXY as q = qy qx qz, quaternions in float64).
+    The wind and the bend matrix of each tree: "zone" lines (mode position(3) forward(3) radius
+    main turbulence magnitude frequency) give the wind zones, whose force on the tree's box the
+    wind zones' own model computes (Modules/Wind/Tests/Fixtures/wind_zone_reference.py); "tree"
+    lines give the box centre(3), extent(3), the bend and the time. The bend follows from the
+    wind (the detail model's Perlin port, Euler order ZXY as q = qy qx qz, quaternions in
+    float64). Per tree the wind (4) and the 16 matrix values, column-major.
 python3 tree_cells_reference.py lights <input>
     The direction of each light turned by Euler angles: the negated forward axis.
 
 Float32 where the renderer computes in float; frustum planes in float64.
 """
+import importlib.util
 import math
 import os
 import sys
@@ -279,13 +284,32 @@ def rotate(q, v):
     return quat_matrix(q)[:3, :3] @ np.array(v, dtype=np.float64)
 
 
+def load_wind_zones():
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = os.path.join(here, "..", "..", "..", "Wind", "Tests", "Fixtures", "wind_zone_reference.py")
+    spec = importlib.util.spec_from_file_location("wind_zone_reference", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 def bend(lines):
-    """Per tree: box centre, bend, time, wind (4) -> the 16 matrix values, column-major."""
+    """Per tree: its wind from the zones, then the 16 matrix values, column-major."""
     perlin = load_perlin()
+    winds = load_wind_zones()
+    zones = []
     for line in lines[1:]:
-        v = [float(x) for x in line.split()]
-        cx, cz, amount, time = f32(v[0]), f32(v[2]), v[3], f32(v[4])
-        wind = v[5:9]
+        fields = line.split()
+        if fields[0] == "zone":
+            v = [f32(float(x)) for x in fields[2:]]
+            zones.append({"mode": int(fields[1]), "position": v[0:3], "forward": v[3:6], "radius": v[6], "main": v[7],
+                          "turbulence": v[8], "magnitude": v[9], "frequency": v[10]})
+            continue
+        v = [f32(float(x)) for x in fields[1:]]
+        centre, extent, amount, time = v[0:3], v[3:6], float(v[6]), v[7]
+        with np.errstate(over="ignore"):
+            wind = [float(w) for w in winds.force(zones, centre, extent, time, True)]
+        cx, cz = centre[0], centre[2]
         length = math.sqrt(wind[0] ** 2 + wind[2] ** 2)
         if length <= 1e-5:
             length = 0.0
@@ -297,7 +321,7 @@ def bend(lines):
         if length != 0.0:
             q2 = axis_angle((wind[2] / length, 0.0, -wind[0] / length), amount * 7 * 0.017453292 * length)
         m = quat_matrix(quat_mul(q2, q1))
-        print(" ".join(f"{x:.9g}" for x in m.T.reshape(-1)))
+        print(" ".join(f"{x:.9g}" for x in wind + list(m.T.reshape(-1))))
 
 
 def lights(lines):

@@ -1,9 +1,10 @@
 // The tree imposter atlas drawn for real on the OpenGL device (llvmpipe): a box-shaped mesh
 // tree's strip, seen from a pitched and turned camera, against the orthographic silhouette a
-// NumPy model computes (Fixtures/imposter_silhouette_reference.py); then the refresh rule with
+// NumPy model computes (the box imposter scene of Fixtures/TerrainTreeScenes.h); then the refresh rule with
 // the texture's storage in place: a turn of 0.05 degree leaves the texture, 0.2 degree draws the
 // strips again; a pass that asks for soft vegetation draws only while the quality level has it;
-// the camera-facing atlas refreshes at 45 degrees of yaw only.
+// the camera-facing atlas refreshes at 45 degrees of yaw only; the strips see the scene's ambient
+// and fog colours even when the device held others before the refresh.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -18,6 +20,8 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Records/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -28,9 +32,10 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
-#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Modules/Terrain/CameraFacingTreeRenderer.h"
 #include "Modules/Terrain/TerrainData.h"
+#include "Modules/Terrain/Tests/GL/TreeSceneGLFixture.h"
 #include "Modules/Terrain/TreeDatabase.h"
 #include "Modules/Terrain/TreeImposters.h"
 #include "Tools/TestSupport/GL/GLShaderKit.h"
@@ -40,7 +45,7 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
-class TreeImposterGLTest : public test::GLSceneTest
+class TreeImposterGLTest : public test::TreeSceneGLTest
 {
 protected:
     void SetUp() override
@@ -71,97 +76,20 @@ protected:
     }
 
     TerrainData* m_Data = nullptr;
+    test::TerrainDataSet m_Terrains;
 };
 
 TEST_F(TreeImposterGLTest, ABoxStripIsItsOrthographicSilhouette)
 {
-    test::ScenePassDesc pass;
-    pass.program = test::KitUnlitColorProgram(Level());
-    pass.culling = 0;
-    Shader& shader = MakeShader("Test/ImposterUnlit", {pass});
-    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-    const Vector3f centre(0.35f, 0.8f, 0.15f), extent(0.12f, 0.8f, 0.1f);
-    Mesh& box = MakeBox(centre, extent);
-    box.SetBounds(AABB(centre, extent));
-    GameObject& prefab = Keep(CreateGameObject("Box", "Transform", nullptr));
-    static_cast<MeshFilter*>(AddComponentByName(prefab, "MeshFilter"))->SetSharedMesh(box.GetInstanceID());
-    auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(prefab, "MeshRenderer"));
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterialID(0, material.GetInstanceID());
-    m_Data = test::ProduceForTest<TerrainData>();
-    m_Data->GetHeightmap().SetResolution(33);
-    TreePrototype prototype;
-    prototype.prefab = PPtr<GameObject>(&prefab);
-    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
-    const TreePrototypeData& record = m_Data->GetTreeDatabase().GetPrototypeData()[0];
-    ASSERT_EQ(record.kind, kTreePrototypeMesh);
-    ASSERT_EQ(record.billboardMaterials.size(), 1u);
-    // H = 1.6, T = 1.6, W = 1.9 x 0.47 (the corner farthest from the axis), A = W / H: S = 143.9,
-    // the atlas 128 wide.
-    ASSERT_FLOAT_EQ(record.billboardAspect, 1.9f * 0.47f / 1.6f);
-
-    TreeImposters imposters(m_Data->GetTreeDatabase());
+    ShaderAssetDesc unlit = test::MakeTreeTestShaderAsset("Test/ImposterUnlit", test::TreeTestProgram::kUnlitColour);
+    test::BoxImposterScene scene;
+    ASSERT_TRUE(test::BuildBoxImposterScene(*this, LoadSceneShader(unlit), m_Terrains, scene));
+    TreeImposters imposters(scene.data->GetTreeDatabase());
     ASSERT_NE(imposters.GetTexture(), nullptr);
-    ASSERT_EQ(imposters.GetWidth(), 128);
     const float angleX = 0.35f, angleY = 0.8f;
     imposters.UpdateImposters(angleX, angleY);
     ASSERT_TRUE(imposters.GetTexture()->IsCreated());
-    const test::GLTestImage image = ReadSurface(imposters.GetTexture()->GetColorSurfaceHandle());
-    ASSERT_EQ(image.GetWidth(), 128);
-    ASSERT_EQ(image.GetHeight(), 256);
-
-    const Rectf area = imposters.GetAreas()[0];
-    std::ostringstream input;
-    input.precision(9);
-    input << 128 << " " << 256 << " " << area.x << " " << area.width << " "
-          << 0.5f * std::max(record.billboardWidth, record.billboardHeight) << " " << record.billboardAspect << " " << angleX << " "
-          << angleY << " " << record.billboardTop - 0.5f * record.billboardHeight << " " << centre.x << " " << centre.y << " " << centre.z
-          << " " << extent.x << " " << extent.y << " " << extent.z;
-    const auto silhouette = [&](float yaw) {
-        // The yaw is the eighth value.
-        std::istringstream fields(input.str());
-        std::vector<std::string> values;
-        for (std::string v; fields >> v;)
-            values.push_back(v);
-        values[7] = std::to_string(yaw);
-        std::string joined;
-        for (const std::string& v : values)
-            joined += v + " ";
-        std::istringstream model(
-            test::RunPythonFixture(std::string(MORIX_TERRAIN_FIXTURES) + "/imposter_silhouette_reference.py", {}, joined));
-        std::vector<std::string> rows;
-        for (std::string row; std::getline(model, row);)
-            rows.push_back(row);
-        return rows;
-    };
-    const std::vector<std::string> rows = silhouette(angleY);
-    ASSERT_EQ(rows.size(), 256u);
-    // The negative control: the box seen from the mirrored yaw parts from the picture.
-    const std::vector<std::string> mirrored = silhouette(-angleY);
-    ASSERT_EQ(mirrored.size(), 256u);
-    int stripPixels = 0, differing = 0, covered = 0, differingMirrored = 0;
-    const int first = static_cast<int>(std::ceil(area.x * 128.0f)), last = static_cast<int>(std::floor((area.x + area.width) * 128.0f));
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 128; ++x)
-        {
-            const bool drawn = image.At(x, y).r > 128;
-            if (x >= first && x < last)
-            {
-                ++stripPixels;
-                covered += rows[size_t(y)][size_t(x)] == '1';
-                differing += drawn != (rows[size_t(y)][size_t(x)] == '1');
-                differingMirrored += drawn != (mirrored[size_t(y)][size_t(x)] == '1');
-            }
-            else if (x < first - 1 || x > last)
-            {
-                // Outside the strip the clear colour (0.2, 0.2, 0.2, 0) stays.
-                EXPECT_EQ(image.At(x, y).r, 51) << x << ", " << y;
-            }
-        }
-    EXPECT_GT(covered, stripPixels / 10) << "the box fills a part of the strip";
-    EXPECT_LT(covered, stripPixels / 2);
-    EXPECT_LE(differing, stripPixels / 100) << differing << " of " << stripPixels << " strip pixels differ";
-    EXPECT_GT(differingMirrored, stripPixels / 20) << "the mirrored view must not match";
+    test::ExpectBoxStrip(ReadSurface(imposters.GetTexture()->GetColorSurfaceHandle()), imposters, scene, angleX, angleY);
 
     // Storage in place: 0.05 degree leaves the texture alone, 0.2 degree draws again.
     const int32_t refreshes = imposters.GetRefreshCount();
@@ -299,6 +227,59 @@ TEST_F(TreeImposterGLTest, TheCameraFacingAtlasFollowsYawOnly)
     const Matrix4x4f& axes = imposter.GetCameraToWorld();
     EXPECT_NEAR(axes.Get(1, 1), 1.0f, 1e-5f);
     EXPECT_NEAR(axes.Get(0, 1), 0.0f, 1e-5f);
+}
+// A prototype whose pass shows the ambient sky colour in red and green and the fog colour in
+// blue: the refresh applies the scene's render settings before it draws, so the strip shows
+// them although the device's values were overwritten after the settings were made.
+TEST_F(TreeImposterGLTest, TheStripsSeeTheSceneAmbientAndFog)
+{
+    test::ScenePassDesc pass;
+    pass.program = test::KitVersionLine(Level()) + test::KitPositionVertexStage() +
+                   "#ifdef FRAGMENT\nprecision highp float;\n"
+                   "uniform vec4 morix_AmbientSky;\nuniform vec4 morix_FogColor;\nout vec4 SV_Target0;\n"
+                   "void main()\n{\n    SV_Target0 = vec4(morix_AmbientSky.rg, morix_FogColor.b, 1.0);\n}\n#endif\n";
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/ImposterAmbientFog", {pass});
+    Material& material = MakeMaterial(shader, ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    const Vector3f centre(0.0f, 0.5f, 0.0f), extent(0.25f, 0.5f, 0.25f);
+    Mesh& box = MakeBox(centre, extent);
+    box.SetBounds(AABB(centre, extent));
+    GameObject& prefab = Keep(CreateGameObject("Box", "Transform", nullptr));
+    static_cast<MeshFilter*>(AddComponentByName(prefab, "MeshFilter"))->SetSharedMesh(box.GetInstanceID());
+    auto* renderer = static_cast<MeshRenderer*>(AddComponentByName(prefab, "MeshRenderer"));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialID(0, material.GetInstanceID());
+    m_Data = test::ProduceForTest<TerrainData>();
+    m_Data->GetHeightmap().SetResolution(33);
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    m_Data->GetTreeDatabase().SetTreePrototypes(&prototype, 1);
+
+    // Byte-exact colours k / 255 (gamma space: no conversion).
+    InstallFlatAmbient(ColorRGBA(102.0f / 255.0f, 51.0f / 255.0f, 0.0f, 1.0f));
+    RenderSettings* settings = GetRenderSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->SetFogColor(ColorRGBA(0.0f, 0.0f, 153.0f / 255.0f, 1.0f));
+    // Another camera's values on the device.
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    ASSERT_NE(device, nullptr);
+    for (const char* name : {"morix_AmbientSky", "morix_FogColor"})
+    {
+        int32_t index = -1;
+        ASSERT_TRUE(FindBuiltinVectorParam(name, &index)) << name;
+        device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    TreeImposters imposters(m_Data->GetTreeDatabase());
+    imposters.UpdateImposters(0.0f, 0.0f);
+    const test::GLTestImage image = ReadSurface(imposters.GetTexture()->GetColorSurfaceHandle());
+    // The box fills the middle of its strip, seen from the side.
+    const Rectf area = imposters.GetAreas()[0];
+    const int x = static_cast<int>((area.x + 0.5f * area.width) * static_cast<float>(image.GetWidth()));
+    const test::GLTestColor pixel = image.At(x, image.GetHeight() / 2);
+    EXPECT_EQ(int(pixel.r), 102);
+    EXPECT_EQ(int(pixel.g), 51);
+    EXPECT_EQ(int(pixel.b), 153);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -10,13 +10,13 @@
 
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Modules/AI/Building/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Manager/NavigationComponentCalls.h"
 #include "Modules/AI/Manager/NavigationManager.h"
 #include "Modules/AI/Manager/Tests/Support/NavMeshDataFixture.h"
 #include "Modules/AI/NavMesh/Mesh/NavMeshPath.h"
 #include "Modules/AI/NavMesh/Queries/NavMeshPathQuery.h"
-#include "Modules/AI/RuntimeNavMeshBuilder.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

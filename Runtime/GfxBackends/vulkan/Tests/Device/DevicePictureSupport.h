@@ -233,7 +233,8 @@ protected:
         if (HasFatalFailure())
             return;
         m_SavedCaps = GraphicsCapabilitiesInstance();
-        m_Gfx = m_PrimaryOnly ? CreatePrimaryOnlyVulkanGfxDevice() : static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
+        m_Gfx =
+            m_PrimaryOnly ? CreatePrimaryOnlyVulkanGfxDevice() : static_cast<VulkanGfxDevice*>(CreateGfxDevice(GfxDeviceRenderer::Vulkan));
         ASSERT_NE(m_Gfx, nullptr);
         m_VulkanCaps = GraphicsCapabilitiesInstance();
         m_SavedMain = GetMainGfxDevice();
@@ -242,11 +243,11 @@ protected:
         BindVulkanDevice();
         m_ColorTexture = m_Gfx->CreateTextureID();
         // Stored top row first, as the back buffer and render textures that may not be flipped are.
-        m_Color =
-            m_Gfx->CreateRenderColorSurface(m_ColorTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 0, kSurfaceFlippedLikeBackBuffer);
+        m_Color = m_Gfx->CreateRenderColorSurface(m_ColorTexture, m_PictureWidth, m_PictureHeight, 1, 1, kTexDim2D, 0,
+                                                  kSurfaceFlippedLikeBackBuffer);
         ASSERT_NE(m_Color, nullptr);
         m_DepthTexture = m_Gfx->CreateTextureID();
-        m_Depth = m_Gfx->CreateRenderDepthSurface(m_DepthTexture, kPictureSize, kPictureSize, 1, 1, kTexDim2D, 2, kSurfaceFlagsNone);
+        m_Depth = m_Gfx->CreateRenderDepthSurface(m_DepthTexture, m_PictureWidth, m_PictureHeight, 1, 1, kTexDim2D, 2, kSurfaceFlagsNone);
         ASSERT_NE(m_Depth, nullptr);
     }
     void TearDown() override
@@ -312,7 +313,7 @@ protected:
         targets.colorCount = 1;
         targets.depth = m_Depth;
         m_Gfx->SetRenderTargets(targets);
-        m_Gfx->SetViewport(RectInt(0, 0, kPictureSize, kPictureSize));
+        m_Gfx->SetViewport(RectInt(0, 0, m_PictureWidth, m_PictureHeight));
         m_Gfx->Clear(kGfxClearAll, clearColor, 1.0f, 0);
         GfxRasterState raster;
         raster.cullMode = kGfxCullOff;
@@ -372,8 +373,8 @@ protected:
     // The colour target through ReadbackImage, rows from the bottom.
     GLTestImage ReadBack()
     {
-        GLTestImage image(kPictureSize, kPictureSize);
-        EXPECT_TRUE(m_Gfx->CaptureScreenshot(RectInt(0, 0, kPictureSize, kPictureSize), image.Bytes().data()));
+        GLTestImage image(m_PictureWidth, m_PictureHeight);
+        EXPECT_TRUE(m_Gfx->CaptureScreenshot(RectInt(0, 0, m_PictureWidth, m_PictureHeight), image.Bytes().data()));
         return image;
     }
 
@@ -384,6 +385,10 @@ protected:
 
     // Set by a fixture before SetUp: the device records without secondary command buffers.
     bool m_PrimaryOnly = false;
+    // Set by a fixture before SetUp: the size of the colour and depth targets (kPictureSize
+    // square unless a picture needs more).
+    int m_PictureWidth = kPictureSize;
+    int m_PictureHeight = kPictureSize;
     VulkanGfxDevice* m_Gfx = nullptr;
     GraphicsCapabilities m_SavedCaps;
     GraphicsCapabilities m_VulkanCaps;

@@ -1,4 +1,4 @@
-#include "Modules/AI/RuntimeNavMeshBuilder.h"
+#include "Modules/AI/Building/RuntimeNavMeshBuilder.h"
 
 #include <thread>
 
