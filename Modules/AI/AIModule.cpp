@@ -5,6 +5,7 @@
 #include "Modules/AI/Bindings/AIBindings.h"
 #include "Modules/AI/Building/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
+#include "Modules/AI/Components/NavMeshObstacle.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Settings/NavMeshSettings.h"
