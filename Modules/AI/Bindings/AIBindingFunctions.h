@@ -14,6 +14,7 @@
 #include "Foundation/Math/Quaternion.h"
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
 
 namespace morix
 {
