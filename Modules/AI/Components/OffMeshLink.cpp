@@ -24,7 +24,6 @@ constexpr float kUnmadePosition = std::numeric_limits<float>::infinity();
 struct LinkEndReference
 {
     static constexpr bool kIsObjectReference = true;
-    static constexpr size_t kMinimumStoredBytes = 12;
     static const TypeRecord* GetReferencedTypeRecord() { return Transform::GetStaticTypeRecord(); }
     PPtr<Transform>& reference;
 
@@ -228,6 +227,9 @@ void OffMeshLink::SetArea(uint32_t area)
     m_AreaIndex = area;
     UpdatePositions();
 }
+
+Transform* OffMeshLink::GetStartTransform() const { return m_Start.Get(); }
+Transform* OffMeshLink::GetEndTransform() const { return m_End.Get(); }
 
 void OffMeshLink::SetStartTransform(Transform* transform)
 {

@@ -66,9 +66,9 @@ public:
     void SetAgentTypeID(int32_t value) { m_AgentTypeID = value; }
     bool GetAutoUpdatePositions() const { return m_AutoUpdatePositions; }
     void SetAutoUpdatePositions(bool value) { m_AutoUpdatePositions = value; }
-    Transform* GetStartTransform() const { return m_Start.Get(); }
+    Transform* GetStartTransform() const;
     void SetStartTransform(Transform* transform);
-    Transform* GetEndTransform() const { return m_End.Get(); }
+    Transform* GetEndTransform() const;
     void SetEndTransform(Transform* transform);
     bool GetOccupied() const;
 

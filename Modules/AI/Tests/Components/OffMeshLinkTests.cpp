@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
