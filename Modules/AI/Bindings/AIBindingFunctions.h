@@ -117,3 +117,5 @@ void NavMeshBuilder_Cancel(MonoObject* data);
 // The agent's, the obstacle's and the link's calls are declared by their own files' header,
 // included here when their rows are laid out.
 } // namespace morix
+
+#include "Modules/AI/Bindings/AIBindingsNavMeshObstacle.h"
