@@ -1,8 +1,9 @@
 // The agents' write-back beside a plain loop: UpdateNavMeshAgentTransforms for 1,000 agents on
-// separate root objects (position and turn, no surface alignment; on the calling thread where the
-// build offers it, as one worker), beside a loop that does the same position and turn math from
-// the same crowd agents straight into the same hierarchy arrays, without the sort, the groups or
-// the queueing.
+// separate root objects (position and turn, no surface alignment; on the calling thread, as one
+// worker), beside a loop that does the same position and turn math from the same crowd agents
+// straight into the same hierarchy arrays, without the sort, the groups or the queueing.
+// SamplePathPosition along an agent's corners (a route that bends at every one of the four
+// corners the agent keeps), beside the same raycasts from corner to corner called alone.
 
 #include <benchmark/benchmark.h>
 
@@ -125,8 +126,102 @@ void NavigationAgentWriteBackPeer(benchmark::State& state)
             h.SetLocalRotation(e, q * Quaternionf(0.0f, std::sin(step * 0.5f), 0.0f, std::cos(step * 0.5f)));
         }
 }
+// Two tiles of 4 x 4 quads keeping one bending route: up the first column, along the last row,
+// down the last column of tile 0, then along the first row of tile 1.
+struct RouteAgent
+{
+    RouteAgent()
+    {
+        manager = GetNavigationManager();
+        if (manager == nullptr)
+            return;
+        data = static_cast<NavMeshData*>(
+            ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        NavMeshBuildSettings settings;
+        settings.tileSize = 12;
+        settings.cellSize = 0.5f;
+        data->SetNavMeshBuildSettings(settings);
+        for (int t = 0; t < 2; ++t)
+        {
+            test::GridTileShape shape;
+            shape.tileX = t;
+            shape.divisions = 4;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    if (t == 0 ? !(i == 0 || j == 3 || i == 3) : j != 0)
+                        shape.holes |= uint64_t(1) << (i * 4 + j);
+            const std::vector<uint8_t> blob = test::WriteTileBlob(test::MakeGridTile(shape));
+            data->GetNavMeshTiles().emplace_back();
+            data->GetNavMeshTiles().back().m_MeshData.assign(blob.data(), blob.data() + blob.size());
+        }
+        surface = manager->AddNavMeshData(data);
+        GameObject* gameObject = CreateGameObject("Agent", "Transform", nullptr);
+        gameObject->QueryTransform()->SetPosition(Vector3f(0.75f, 0.0f, 0.75f));
+        agent = static_cast<NavMeshAgent*>(AddComponent(*gameObject, NavMeshAgent::GetStaticTypeRecord()));
+        agent->SetDestination(Vector3f(10.0f, 0.0f, 0.75f));
+        agent->Stop();
+        manager->m_Crowd->Update(0.02f);
+        manager->m_Crowd->Update(0.02f);
+    }
+    ~RouteAgent()
+    {
+        if (agent != nullptr)
+            DestroyObjectImmediate(&agent->GetGameObject());
+        if (manager != nullptr)
+            manager->RemoveNavMeshData(surface);
+        if (data != nullptr)
+            Object::Delete(data);
+    }
+
+    NavigationManager* manager = nullptr;
+    NavMeshData* data = nullptr;
+    int32_t surface = 0;
+    NavMeshAgent* agent = nullptr;
+};
+
+void NavigationAgentSamplePathMorix(benchmark::State& state)
+{
+    RouteAgent route;
+    if (route.agent == nullptr || !route.agent->HasPath())
+    {
+        state.SkipWithError("no agent on a path");
+        return;
+    }
+    NavMeshQueryHit hit{};
+    for (auto _ : state)
+    {
+        route.agent->SamplePathPosition(-1, 1000.0f, hit);
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["corners"] = double(route.manager->m_Crowd->GetAgent(route.agent->GetAgentHandle())->cornerCount);
+}
+
+void NavigationAgentSamplePathPeer(benchmark::State& state)
+{
+    RouteAgent route;
+    if (route.agent == nullptr || !route.agent->HasPath())
+    {
+        state.SkipWithError("no agent on a path");
+        return;
+    }
+    const CrowdAgent& agent = *route.manager->m_Crowd->GetAgent(route.agent->GetAgentHandle());
+    const QueryFilter filter = *route.manager->m_Crowd->GetAgentFilter(route.agent->GetAgentHandle());
+    NavMeshQueryHit hit{};
+    for (auto _ : state)
+    {
+        Vector3f start = agent.corridor.GetPosition();
+        for (int i = 0; i < agent.cornerCount; ++i)
+        {
+            route.manager->Raycast(hit, start, agent.cornerPositions[i], filter);
+            start = agent.cornerPositions[i];
+        }
+        benchmark::DoNotOptimize(hit);
+    }
+}
 } // namespace
 
+BENCHMARK(NavigationAgentSamplePathPeer)->Name("NavigationAgentSamplePath/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(NavigationAgentSamplePathMorix)->Name("NavigationAgentSamplePath/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(NavigationAgentWriteBackPeer)->Name("NavigationAgentWriteBack1000/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(NavigationAgentWriteBackMorix)->Name("NavigationAgentWriteBack1000/Morix")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL

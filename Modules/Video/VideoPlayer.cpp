@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
@@ -191,8 +192,7 @@ void VideoPlayer::RemoveFromManager()
     Stop();
     if (VideoManager* manager = GetVideoManager())
         manager->RemoveVideoPlayer(this);
-    m_HookedCameraStage = 3;
-    m_HookedCamera = 0;
+    RemoveCameraHook();
     ApplyMaterialOverride(kVideoRenderApiOnly);
 }
 
@@ -204,80 +204,8 @@ void VideoPlayer::MainThreadCleanup()
         m_Playback = nullptr;
         VideoPlaybackService::ReleasePlayback(playback);
     }
+    RemoveCameraHook();
     ReleaseOutputTexture();
-}
-
-// ---- Output: a pooled render texture of the video's size; no camera hook and no material
-// override until the output paths draw.
-
-Texture* VideoPlayer::GetOutputTexture() const
-{
-    Object* object = DereferenceInstanceID(m_OutputTexture);
-    return object != nullptr && object->IsDerivedFrom(Texture::GetStaticTypeRecord()) ? static_cast<Texture*>(object) : nullptr;
-}
-
-Texture* VideoPlayer::GetTexture() const { return m_Playback != nullptr && m_Prepared ? GetOutputTexture() : nullptr; }
-
-void VideoPlayer::CreateOutputTexture()
-{
-    if (!IsActiveAndEnabled() || m_Playback == nullptr)
-        return;
-    const bool usableSource =
-        (m_DataSource == kVideoSourceClip && m_VideoClip.Get() != nullptr) || (m_DataSource == kVideoSourceUrl && !m_Url.empty());
-    const uint32_t width = m_Playback->GetWidth();
-    const uint32_t height = m_Playback->GetHeight();
-    if (!usableSource || width == 0 || height == 0)
-        return;
-    // A target of exactly the video's size takes the frames directly: no drawing pass.
-    RenderTexture* candidate = nullptr;
-    if (m_RenderMode == kVideoRenderRenderTexture)
-    {
-        RenderTexture* target = m_TargetTexture.Get();
-        if (target != nullptr && uint32_t(target->GetWidth()) == width && uint32_t(target->GetHeight()) == height)
-            candidate = target;
-    }
-    ReleaseOutputTexture();
-    m_OutputIsTargetTexture = candidate != nullptr;
-    if (candidate != nullptr)
-    {
-        m_OutputTexture = candidate->GetInstanceID();
-        return;
-    }
-    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
-    if (pool == nullptr)
-        return;
-    RenderTexture* texture =
-        pool->GetWithParameters(static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 0, kTempRequestNone, 2, 1, kRTMemorylessNone);
-    m_OutputTexture = texture != nullptr ? texture->GetInstanceID() : 0;
-}
-
-void VideoPlayer::ReleaseOutputTexture()
-{
-    if (m_OutputTexture == 0)
-        return;
-    Object* object = DereferenceInstanceID(m_OutputTexture);
-    m_OutputTexture = 0;
-    if (m_OutputIsTargetTexture)
-    {
-        m_OutputIsTargetTexture = false;
-        return;
-    }
-    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
-    if (pool != nullptr && object != nullptr && object->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()))
-        pool->Release(static_cast<RenderTexture*>(object));
-}
-
-void VideoPlayer::UpdateCameraHook()
-{
-    m_HookedCamera = 0;
-    m_HookedCameraStage = 3;
-}
-
-void VideoPlayer::ApplyMaterialOverride(VideoRenderMode renderMode)
-{
-    (void)renderMode;
-    m_OverriddenRenderer = 0;
-    m_OverriddenProperty = -1;
 }
 
 Object* CreateVideoPlayer(MemoryLabel label, CreationMode creationMode)

@@ -168,16 +168,23 @@ public:
     float GetFrameRate() const;
     uint16_t GetAudioTrackCount() const;
 
-    // The render-texture pass (frame position 91, from the manager).
-    virtual void RenderToTargetTexture() {}
+    // The render-texture pass (frame position 91, from the manager): a target of another size
+    // than the video's, or a cube map, is drawn into from the output texture.
+    virtual void RenderToTargetTexture();
 
-    // ---- Output (the least forms until the output paths exist)
+    // ---- Output (VideoPlayerOutput.cpp)
     Texture* GetOutputTexture() const;
     // The output texture while a playback exists and the player is prepared, else null.
     Texture* GetTexture() const;
     void CreateOutputTexture();
     void ReleaseOutputTexture();
+    // Removes the hook from the camera that has it, then hooks the target camera in render
+    // modes 0 and 1 at the stage the mode and the alpha choose.
     void UpdateCameraHook();
+    void RemoveCameraHook();
+    // The frame on the active target (or the target texture in render mode 2) at the
+    // aspect-ratio placement; from the camera's stage callback or the render-texture pass.
+    void DrawToTarget(float width, float height);
     void ApplyMaterialOverride(VideoRenderMode renderMode);
 
     // ---- Audio tracks
@@ -212,6 +219,10 @@ public:
 
     VideoPlayback* GetPlayback() const { return m_Playback; }
     int32_t GetHookedCameraStage() const { return m_HookedCameraStage; }
+    InstanceID GetHookedCamera() const { return m_HookedCamera; }
+    bool HasPresentedFirstFrame() const { return m_FirstFramePresented; }
+    InstanceID GetOverriddenRenderer() const { return m_OverriddenRenderer; }
+    int32_t GetOverriddenProperty() const { return m_OverriddenProperty; }
 
     // The stored fields (public as for the other components' data; the setters above keep
     // their rules).
@@ -280,5 +291,8 @@ private:
 // The class's factory: a player under the caller's label, 16-byte aligned.
 Object* CreateVideoPlayer(MemoryLabel label, CreationMode creationMode);
 
+// The camera stage callback: draws the player onto the camera's target while it is active and
+// enabled.
+void VideoPlayerCameraCallback(Camera& camera, void* userData);
 void RegisterClass_VideoPlayer();
 } // namespace morix

@@ -163,8 +163,7 @@ void VideoPlayer::Stop()
     }
     m_PendingSeek = -1.0;
     m_SeekAtPrepare = -1.0;
-    m_HookedCamera = 0;
-    m_HookedCameraStage = 3;
+    RemoveCameraHook();
     ApplyMaterialOverride(kVideoRenderApiOnly);
     ReleaseOutputTexture();
 }

@@ -834,7 +834,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // The ground first, then a room's six walls, then the cubes, then the script meshes, each
         // its own renderer and material; last the drawn 2D boxes (every one but the trigger); the
         // particles scene's circling cube (before the cubes) and the text scene's label (after);
-        // the 2D scene's text mesh.
+        // the 2D scene's text mesh; the terrain scene's tree prefab (inactive, before the cubes).
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
         const std::vector<ListedBody2D>& bodies2DListed = Bodies2DOf(listed);
         const size_t drawnBodies2D =
@@ -844,7 +844,7 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                                         (listed.Has(SampleSceneKind::kReflections) ? 7 : 0) + drawnBodies2D +
                                         (listed.Has(SampleSceneKind::kLegacyAnimation) ? 1 : 0) +
                                         (listed.Has(SampleSceneKind::kParticles) ? 1 : 0) + (listed.Has(SampleSceneKind::kText) ? 1 : 0) +
-                                        (SpritesTextMeshes(listed)));
+                                        (SpritesTextMeshes(listed)) + (listed.Has(SampleSceneKind::kTerrain) ? 1 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {

@@ -72,7 +72,10 @@ void NetworkManager::ProcessPacket(uint8_t messageId)
             NotifyAllGameObjectsWithCode(kOnFailedToConnectMessage, ID_NO_FREE_INCOMING_CONNECTIONS);
             return;
         case ID_DISCONNECTION_NOTIFICATION:
-        case ID_CONNECTION_LOST: HandleDisconnection(sender, packet->data[0]); return;
+        case ID_CONNECTION_LOST:
+            // The id, not the first byte: a timestamped notice starts with the timestamp's id.
+            HandleDisconnection(sender, messageId);
+            return;
         case ID_RSA_PUBLIC_KEY_MISMATCH:
             MORIX_LOG_ERROR("We preset an RSA public key which does not match what the system we connected to is using.");
             NotifyAllGameObjectsWithCode(kOnFailedToConnectMessage, ID_RSA_PUBLIC_KEY_MISMATCH);

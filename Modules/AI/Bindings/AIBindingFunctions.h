@@ -14,6 +14,8 @@
 #include "Foundation/Math/Quaternion.h"
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
+#include "Modules/AI/Bindings/AIBindingsNavMeshObstacle.h"
 
 namespace morix
 {
@@ -117,5 +119,3 @@ void NavMeshBuilder_Cancel(MonoObject* data);
 // The agent's, the obstacle's and the link's calls are declared by their own files' header,
 // included here when their rows are laid out.
 } // namespace morix
-
-#include "Modules/AI/Bindings/AIBindingsNavMeshObstacle.h"

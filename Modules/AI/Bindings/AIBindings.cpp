@@ -69,8 +69,9 @@ constexpr bool CountsHold()
     return total == 174;
 }
 static_assert(CountsHold(), "every registrar's group holds its number of calls");
-static_assert(RowsOf(kAIRegistrarNavMeshPath) == 6 && RowsOf(kAIRegistrarNavMesh) == 45 && RowsOf(kAIRegistrarNavMeshBuilder) == 8,
-              "the path, mesh and builder groups are laid out");
+static_assert(RowsOf(kAIRegistrarNavMeshPath) == 6 && RowsOf(kAIRegistrarNavMeshAgent) == 75 && RowsOf(kAIRegistrarNavMesh) == 45 &&
+                  RowsOf(kAIRegistrarNavMeshBuilder) == 8 && RowsOf(kAIRegistrarNavMeshObstacle) == 21,
+              "the path, agent, mesh, builder and obstacle groups are laid out");
 
 void RegisterGroup(AIBindingRegistrar registrar)
 {

@@ -112,4 +112,45 @@ void HostMessagePool::Return(NetMessage* message)
     node->SetPayload(0, message);
     m_FreeRecords->Enqueue(node);
 }
+
+bool HostMessagePool::PushReady(NetMessage* message)
+{
+    if (m_Ready == nullptr || message == nullptr)
+        return false;
+    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(message->queueNode);
+    message->queueNode = nullptr;
+    if (node == nullptr)
+        node = m_SpareNodes->Dequeue();
+    if (node == nullptr)
+        node = NewPoolNode();
+    if (node == nullptr)
+        return false;
+    node->SetPayload(0, message);
+    m_Ready->Enqueue(node);
+    return true;
+}
+
+NetMessage* HostMessagePool::PopReady()
+{
+    LockFreeQueueNode* node = m_Ready != nullptr ? m_Ready->Dequeue() : nullptr;
+    if (node == nullptr)
+        return nullptr;
+    NetMessage* message = static_cast<NetMessage*>(node->GetPayload(0));
+    node->SetPayload(0, nullptr);
+    if (message != nullptr && message->queueNode == nullptr)
+        message->queueNode = node;
+    else
+        m_SpareNodes->Enqueue(node);
+    return message;
+}
+
+void HostMessagePool::KeepNode(NetMessage* message)
+{
+    if (message == nullptr || message->queueNode == nullptr)
+        return;
+    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(message->queueNode);
+    message->queueNode = nullptr;
+    node->SetPayload(0, nullptr);
+    m_SpareNodes->Enqueue(node);
+}
 } // namespace morix::mnet

@@ -36,6 +36,13 @@ public:
     void Return(NetMessage* message);
     void ReturnRecord(NetMessage* message) override { Return(message); }
 
+    // The ready queue (the received pool's is the host's receive queue): any record, of this
+    // pool or another, in order; a popped record carries its node in queueNode.
+    bool PushReady(NetMessage* message);
+    NetMessage* PopReady();
+    // A record leaving for a pool of another kind gives its node back here.
+    void KeepNode(NetMessage* message);
+
     uint32_t GetCapacity() const { return m_Capacity; }
     int32_t GetInUseCount() const { return m_InUse.load(std::memory_order_acquire); }
     // Whether count more records stay within the capacity.

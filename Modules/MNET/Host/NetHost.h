@@ -5,7 +5,8 @@
 // copied once into packet blocks (cut into fragments where the channel asks for it) and queued
 // for the connection's worker, which packs them into datagrams.
 //
-// Until the worker pool exists, commands for workers go to the WorkerPost the owner gives
+// Broadcast events, the relay host and closing in the order of the host table come with the
+// host table; until the worker pool exists, commands for workers go to the WorkerPost the owner gives
 // (the worker then calls HostProtocol::ConnectionCommand with the record's connection and
 // session, and gives the record back with ReleaseWorkerEvent).
 //
@@ -40,7 +41,11 @@ public:
     NetHost& operator=(const NetHost&) = delete;
 
     bool IsCreated() const { return m_Created; }
-    // The send queues and the protocol with its socket (every interface without an address).
+    // The send queues and the protocol with its socket (every interface without an address);
+    // the workers' events and messages go to the host's receive queue, which Receive drains.
+    bool Open(const char* address, uint16_t port);
+    // The same with the protocol's events going where the caller says (a test host driving
+    // the connection states itself).
     bool Open(const char* address, uint16_t port, const HostProtocolEvents& events);
     void Close();
 
@@ -59,6 +64,43 @@ public:
     // Connection ids 1 to N - 1 name connections.
     bool IsValidConnectionId(int32_t id) const { return id >= 1 && id <= int32_t(m_ConnectionCount); }
 
+    // ---- Connections ----
+
+    // A slot claimed: special 0 the first free default id above the special ones, k = 1 to S
+    // special slot k; its bandwidth limiter restarted. 0 (logged for a special id) when none.
+    uint16_t ClaimConnectionSlot(uint16_t special);
+    // An outgoing connection to the address (numeric text, in the socket's family) or to a raw
+    // socket address: the slot claimed, connecting on its worker, the worker told. The id, or 0.
+    uint16_t Connect(const char* address, uint16_t port, uint16_t special, uint8_t& error);
+    uint16_t ConnectEndPoint(const uint8_t* address, uint32_t length, uint16_t special, uint8_t& error);
+    // An established connection asked to disconnect (its worker sends the disconnect).
+    bool Disconnect(int32_t connectionId, uint8_t& error);
+
+    // Queries of established connections; error 2 and the neutral value otherwise.
+    uint32_t GetRemoteDelayTimeMS(int32_t connectionId, uint32_t timestamp, uint8_t& error);
+    uint32_t GetAckBufferCount(int32_t connectionId, uint8_t& error);
+    uint32_t GetCurrentRtt(int32_t connectionId, uint8_t& error);
+    uint32_t GetMaxAllowedBandwidth(int32_t connectionId, uint8_t& error);
+    // The peer's socket address (a buffer of at least 128 bytes, else error 12).
+    bool GetConnectionAddress(int32_t connectionId, uint8_t* buffer, uint32_t size, uint32_t& length, uint8_t& error);
+    SentTotals GetConnectionSentTotals(int32_t connectionId, uint8_t& error);
+    // Read without locks: a packet may be counted before its bytes.
+    SentTotals GetHostSentTotals() const;
+
+    // ---- Receiving (HostReceiving.cpp) ----
+
+    // The next event: a data message copied into the buffer (error 7 and the size when it does
+    // not fit, the message kept), a connect or disconnect, or nothing; stale records dropped.
+    TransportEvent Receive(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize,
+                           uint8_t& error);
+    // A worker's record for the receive queue: a delivered message or a connection event.
+    void PostReceived(NetMessage* message);
+    // A connection event from a worker, as a record of the "Worker events allocator".
+    void PostConnectionEvent(const NetMessage& event);
+    HostMessagePool& GetReceivedPool() { return m_Received; }
+    uint8_t GetGeneration() const { return m_Generation; }
+    void SetGeneration(uint8_t generation) { m_Generation = generation; }
+
     // ---- Sending (HostSending.cpp) ----
     bool QueueMessage(int32_t connectionId, int32_t channelId, const uint8_t* data, uint16_t length, uint8_t& error);
     bool PlaceMessage(int32_t connectionId, int32_t channelId, const uint8_t* data, uint16_t length, uint8_t& error);
@@ -74,6 +116,16 @@ private:
     void ReleaseMessagePacket(NetPacket* packet);
     void ReleaseRecord(NetMessage* message);
     bool PostWorkerEvent(NetConnection& connection);
+    // Receiving's steps (HostReceiving.cpp).
+    void ReleaseCurrent();
+    void ReleaseReceived(NetMessage* message);
+    // 1: delivered (or refused for its size), 0: a combined message used up.
+    int DeliverCurrent(int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize,
+                       uint8_t& error);
+    bool IsStateUpdateChannel(const NetMessage& message);
+    uint16_t BeginConnect(uint16_t id, const uint8_t* address, uint32_t length, uint8_t& error);
+    // The connection of an id when it is established; error 2 otherwise.
+    NetConnection* EstablishedConnection(int32_t connectionId, uint8_t& error);
     // The bytes of one packet block a message may fill: the connection's packet size, bounded
     // by the blocks of the library's send pool.
     uint32_t PacketCapacity(const NetConnection& connection) const;
@@ -85,7 +137,11 @@ private:
     uint8_t m_Generation = 0;
     uint16_t m_ConnectionCount = 0;
     ConnectionSendQueue* m_SendQueues = nullptr;
+    HostMessagePool m_Received;
     HostMessagePool m_Outgoing;
+    // The message Receive is handing out (a combined one partly read, one refused for a small
+    // buffer), null when none.
+    NetMessage* m_Current = nullptr;
     WorkerPost m_WorkerPost;
     uint8_t* m_MulticastBuffer = nullptr;
     uint32_t m_MulticastCapacity = 0;

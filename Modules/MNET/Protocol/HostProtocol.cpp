@@ -65,6 +65,8 @@ bool HostProtocol::OpenHostSocket(const HostProtocolSetup& setup)
     ConnectionConfig config = m_Topology->DefaultConfig;
     m_ConfigCrc = ComputeConfigCrc(config, config.Channels.data(), config.ChannelSize());
     m_LargestBody = config.PacketSize;
+    m_SpecialCount = static_cast<uint16_t>(m_Topology->SpecialConfigCount() < setup.connectionCount ? m_Topology->SpecialConfigCount()
+                                                                                                    : setup.connectionCount);
     for (size_t i = 0; i < m_Topology->SpecialConfigCount(); ++i)
         if (m_Topology->SpecialConfigs[i].PacketSize > m_LargestBody)
             m_LargestBody = m_Topology->SpecialConfigs[i].PacketSize;
@@ -97,9 +99,18 @@ bool HostProtocol::OpenHostSocket(const HostProtocolSetup& setup)
         connection->hostId = m_HostId;
         connection->connectionId = static_cast<int32_t>(id);
         connection->slot = slot;
-        connection->config = &m_Topology->DefaultConfig;
-        connection->configCrc = m_ConfigCrc;
-        connection->highestChannelId = static_cast<uint8_t>(config.ChannelSize() == 0 ? 0 : config.ChannelSize() - 1);
+        // Ids 1 to S use special configuration k = id; every other id the default one.
+        const bool special = id >= 1 && id <= m_SpecialCount;
+        const ConnectionConfig& bound = special ? m_Topology->SpecialConfigs[id - 1] : m_Topology->DefaultConfig;
+        connection->config = &bound;
+        if (special)
+        {
+            ConnectionConfig copy = bound;
+            connection->configCrc = ComputeConfigCrc(copy, copy.Channels.data(), copy.ChannelSize());
+        }
+        else
+            connection->configCrc = m_ConfigCrc;
+        connection->highestChannelId = static_cast<uint8_t>(bound.ChannelSize() == 0 ? 0 : bound.ChannelSize() - 1);
         if (!CreateReceiveRecords(*connection))
             MORIX_LOG_ERROR("the receive records of connection %d could not be allocated", int(id));
         ResetProtocolFields(*connection, now);
@@ -197,7 +208,8 @@ uint8_t HostProtocol::AssignWorker()
 
 uint16_t HostProtocol::ClaimSlot()
 {
-    for (uint16_t id = 1; id <= m_HighestId; ++id)
+    // Requests from peers take default slots: the special ones are claimed by their own id.
+    for (uint16_t id = static_cast<uint16_t>(m_SpecialCount + 1); id <= m_HighestId && id != 0; ++id)
     {
         uint32_t expected = kConnFree;
         if (m_Slots[id].state.compare_exchange_strong(expected, kConnClaimed))

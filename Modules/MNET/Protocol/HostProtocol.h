@@ -87,8 +87,10 @@ public:
     ConnectionSlot* GetSlot(uint16_t id) { return id >= 1 && id <= m_HighestId ? &m_Slots[id] : nullptr; }
     uint32_t GetWorkerConnectionCount(uint8_t worker) const { return worker < m_WorkerCount ? m_WorkerLoad[worker] : 0; }
 
-    // Host thread: a free slot claimed (its id), or 0 when none is free.
+    // Host thread: a free slot of the default configuration claimed (its id), or 0 when none is
+    // free.
     uint16_t ClaimSlot();
+    uint16_t GetSpecialCount() const { return m_SpecialCount; }
     // Host thread: a claimed slot starts connecting to the address; the worker it is bound to
     // runs the attempts once it takes the command (ConnectionCommand).
     bool BeginConnect(uint16_t id, const sockaddr* address, uint32_t addressLength);
@@ -230,6 +232,8 @@ private:
     uint16_t m_LargestBody = 0;
     uint32_t m_ConfigCrc = 0;
     uint16_t m_HighestId = 0;
+    // Ids 1 to this count use the topology's special configurations.
+    uint16_t m_SpecialCount = 0;
     NetConnection* m_Connections = nullptr;
     ConnectionSlot* m_Slots = nullptr;
     uint8_t m_WorkerCount = 1;

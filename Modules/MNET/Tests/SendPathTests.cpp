@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -784,9 +786,13 @@ TEST_P(SendPathResends, UnacknowledgedMessagesComeBackAtTheirTimeout)
     for (size_t i = 1; i < times.size(); ++i)
     {
         EXPECT_EQ(bodies[i], bodies[0]) << "resent unchanged, with its first id";
-        const int gap = times[i] - times[i - 1];
-        EXPECT_GE(gap, int(rto) - 3) << i;
-        EXPECT_LE(gap, int(rto) + 12 * kSlow) << i;
+        // Each resend falls due a time-out after the wheel's tick that sent the one before: on
+        // time that tick is the 1 ms slot of its due time, after a stall the slot the wheel was
+        // catching up on (earlier than the stalled sending). So each is measured from the first
+        // sending, at most one slot later a resend (the peer stamps a datagram when it reads it).
+        const int since = times[i] - times[0];
+        EXPECT_GE(since, int(i) * int(rto) - 3 * kSlow) << i;
+        EXPECT_LE(since, int(i) * (int(rto) + 1) + 12 * kSlow) << i;
     }
 }
 
@@ -867,6 +873,71 @@ TEST(SendPath, AMulticastReachesEveryNamedConnection)
             }
         EXPECT_EQ(got, Hex(bytes)) << link->id;
     }
+}
+
+TEST(SendPath, AHostConnectsThroughItsWorkerAndCountsWhatItSends)
+{
+    SendHost sender(AllKinds(), 2);
+    PythonPeer peer("accept 3 0", sender.Protocol().GetLocalPort());
+    ASSERT_GT(peer.port, 0);
+    uint8_t error = 0;
+    const uint16_t id = sender.host.Connect("127.0.0.1", static_cast<uint16_t>(peer.port), 0, error);
+    ASSERT_EQ(id, 1);
+    ASSERT_EQ(sender.posted.size(), 1u) << "the connect goes to the worker";
+    ASSERT_TRUE(sender.PumpUntil([&] { return sender.connected == id && peer.HasLine("connected"); }, 5000));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(sender.Send(id, 0, Pattern(20, i)));
+    sender.PumpUntil([&] { return peer.Ended(); }, 3000);
+    // Ten messages of 20 bytes; every user packet counted with the IP and UDP header bytes of
+    // the socket's family (a host bound to every interface has a dual-stack IPv6 socket).
+    const uint32_t headerBytes = sender.Protocol().GetSocketFamily() == AF_INET ? 28 : 48;
+    const SentTotals connection = sender.host.GetConnectionSentTotals(id, error);
+    EXPECT_EQ(connection.messages, 10u);
+    EXPECT_EQ(connection.userBytes, 200u);
+    EXPECT_GE(connection.packets, 1u);
+    EXPECT_EQ(connection.fullBytes, connection.systemBytes + headerBytes * connection.packets);
+    const SentTotals host = sender.host.GetHostSentTotals();
+    EXPECT_EQ(host.messages, 10u);
+    EXPECT_EQ(host.packets, connection.packets);
+}
+
+TEST(SendPath, OutgoingCountersEqualWhatThePeerReceived)
+{
+    SendHost sender(AllKinds(), 2);
+    Connected link(sender, kProtocolCurrent, "quiet", 1500);
+    ASSERT_TRUE(link.ok);
+    // 1,000 messages of 1 to 97 bytes: sizes (i * 37) % 97 + 1, their sum in closed form below.
+    uint32_t userBytes = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const size_t size = size_t(i * 37 % 97 + 1);
+        userBytes += uint32_t(size);
+        ASSERT_TRUE(sender.Send(link.id, 0, Pattern(size, i), i % 50 == 49));
+        if (i % 50 == 49)
+            sender.PumpOnce();
+    }
+    sender.PumpUntil([&] { return link.peer.Ended(); }, 4000);
+    const std::string total = link.peer.Line("total ");
+    ASSERT_FALSE(total.empty());
+    const uint32_t packets = uint32_t(std::atol(total.c_str() + total.find("packets=") + 8));
+    const uint32_t bytes = uint32_t(std::atol(total.c_str() + total.find("bytes=") + 6));
+    // Every size 1..97 appears 10 times in 970 messages (37 and 97 are coprime), plus the first
+    // 30 of the cycle again.
+    uint32_t expectedUser = 10 * (97 * 98 / 2);
+    for (int i = 970; i < 1000; ++i)
+        expectedUser += uint32_t(i * 37 % 97 + 1);
+    EXPECT_EQ(userBytes, expectedUser);
+    uint8_t error = 0;
+    const SentTotals connection = sender.host.GetConnectionSentTotals(link.id, error);
+    const uint32_t headerBytes = sender.Protocol().GetSocketFamily() == AF_INET ? 28 : 48;
+    EXPECT_EQ(connection.messages, 1000u);
+    EXPECT_EQ(connection.userBytes, expectedUser);
+    EXPECT_EQ(connection.packets, packets) << total;
+    EXPECT_EQ(connection.systemBytes, bytes) << total;
+    EXPECT_EQ(connection.fullBytes, bytes + headerBytes * packets) << total;
+    const SentTotals host = sender.host.GetHostSentTotals();
+    EXPECT_EQ(host.packets, packets);
+    EXPECT_EQ(host.messages, 1000u);
 }
 
 TEST(SendPath, BandwidthHoldsTheRateOverFiveSeconds)

@@ -594,6 +594,12 @@ TEST_F(NetworkConnectionsTest, ShortAndOverlongHandshakeMessagesReadOnlyWhatThey
     Deliver(*client, Message(129, {1, 0, 4, 50, 3, 10737417, 10737418, -1}), from);
     EXPECT_EQ(OwnBatches(*client), (std::vector<int32_t>{10737417}));
 
+    // A timestamped end of the server's connection tells scripts its own code, not the timestamp's.
+    Events().clear();
+    Deliver(*client, {27, 0, 0, 0, 0, 0, 0, 0, 5, peernet::ID_CONNECTION_LOST}, from);
+    EXPECT_EQ(Events(), Strings{"OnDisconnectedFromServer 20"});
+    EXPECT_EQ(client->GetPeerType(), 0);
+
     // A request of the id byte alone registers a client with version 0.
     StartServer();
     Events().clear();
@@ -743,9 +749,9 @@ TEST_F(NetworkConnectionsTest, AProxiedClientSendsItsInitThroughTheProxy)
 class PythonLegacyPeer
 {
 public:
-    explicit PythonLegacyPeer(const std::vector<std::string>& arguments)
+    explicit PythonLegacyPeer(const std::vector<std::string>& arguments, const char* script = "python_legacy_peer.py")
     {
-        std::vector<std::string> command = {std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/python_legacy_peer.py"};
+        std::vector<std::string> command = {std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/" + script};
         command.insert(command.end(), arguments.begin(), arguments.end());
         m_Thread = std::thread([this, command] {
             m_Result = test::RunSystemPython(command);
@@ -885,6 +891,47 @@ TEST_F(NetworkConnectionsTest, BatchCallsFromStrangersAreRefused)
     Deliver(*server, call("__RPCRequestViewIDBatch", {}, 0), Loopback(7777));
     EXPECT_TRUE(log.Contains("Failed to send RPC batch to because he is not in the player list!"));
     EXPECT_EQ(server->GetViewIDPool().GetBatchOwners().size(), batches);
+}
+// A server and a client both behind the Python relay: the server is announced once the relay
+// grants its port, and the client joins through it as a relayed player.
+TEST_F(NetworkConnectionsTest, AServerAndAClientMeetThroughThePythonProxy)
+{
+    uint16_t port = 0;
+    {
+        test::TestPeer probe; // a port that is free once the probe is gone
+        port = probe.port;
+    }
+    PythonLegacyPeer proxy({std::to_string(port), "4242"}, "python_proxy.py");
+    server->useProxy = true;
+    server->proxyAddress = Loopback(port);
+    Events().clear();
+    EXPECT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_TRUE(Events().empty()) << "a server behind the proxy waits for its answer";
+    ASSERT_TRUE(Pump(
+        {server}, [&] { return !Events().empty(); }, 30.0));
+    EXPECT_EQ(Events(), Strings{"OnServerInitialized -2"});
+    EXPECT_EQ(server->relayPort, 4242);
+    EXPECT_EQ(server->GetPlayerPort(kProxiedServerPlayer), 4242);
+
+    NetworkManager* client = MakeClient();
+    client->useProxy = true;
+    client->proxyAddress = Loopback(port);
+    ASSERT_EQ(client->ConnectToSingleIP(String("127.0.0.1"), server->GetInternalPort(), 0, String()), 0);
+    ASSERT_TRUE(Pump(
+        {server, client}, [&] { return client->IsClient(); }, 30.0));
+    EXPECT_EQ(client->GetPlayerIndex(), 1);
+    EXPECT_EQ(OwnBatches(*client), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(client->serverAddress, Loopback(port)) << "the client talks to its server through the proxy";
+    ASSERT_EQ(server->GetConnectionCount(), 1);
+    const NetworkPlayerRecord& record = server->GetPlayers()[0];
+    EXPECT_TRUE(record.relayed);
+    EXPECT_EQ(record.address, Loopback(client->GetInternalPort())) << "the relayed client's own address";
+    EXPECT_EQ(Events(), (Strings{"OnServerInitialized -2", "OnPlayerConnected 1", "OnConnectedToServer"}));
+
+    client->Disconnect(200, true);
+    server->Disconnect(200, true);
+    ASSERT_TRUE(test::WaitUntil([&] { return proxy.Done(); }, 30.0));
+    EXPECT_EQ(proxy.Finish(), "server\nclient init\nto client\n");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -148,8 +148,8 @@ Camera::Camera(MemoryLabel label)
     m_RenderLoop = MORIX_NEW(RenderLoopState, kMemCamera);
     m_RenderLoop->loop = BuiltinRenderLoop::Create();
     m_ShadowMapCache = MORIX_NEW(CameraShadowMapCache, kMemCamera);
-    m_CommandBuffers = static_cast<CommandBufferList*>(AllocateWithLabel(sizeof(CommandBufferList) * kCameraEventCount, 16, kMemCamera,
-                                                                         kAllocateOptionNone, __FILE__, __LINE__));
+    m_CommandBuffers = static_cast<CommandBufferList*>(
+        AllocateWithLabel(sizeof(CommandBufferList) * kCameraEventCount, 16, kMemCamera, kAllocateOptionNone, __FILE__, __LINE__));
     for (int event = 0; event < kCameraEventCount; ++event)
         new (&m_CommandBuffers[event]) CommandBufferList();
     s_AllCameras.GetOrCreate().cameras.push_back(this);
@@ -314,7 +314,8 @@ void Camera::SetFarClipPlane(float value)
 bool Camera::IsFieldOfViewDrivenByXR() const
 {
     const VRDeviceModuleInterface* device = GetActiveXRDevice();
-    return device != nullptr && device->DrivesFieldOfView != nullptr && device->DrivesFieldOfView() && GetStereoEnabled() && (m_CameraType == kCameraTypeGame || m_CameraType == kCameraTypeVR);
+    return device != nullptr && device->DrivesFieldOfView != nullptr && device->DrivesFieldOfView() && GetStereoEnabled() &&
+           (m_CameraType == kCameraTypeGame || m_CameraType == kCameraTypeVR);
 }
 
 float Camera::GetFieldOfView() { return m_FieldOfView; }
@@ -448,7 +449,6 @@ void Camera::SetLayerCullDistances(const float distances[kCameraLayerCount])
     for (int i = 0; i < kCameraLayerCount; ++i)
         m_LayerCullDistances[i] = distances[i];
 }
-
 
 RenderTexture* Camera::GetTargetTexture() const
 {
@@ -628,7 +628,38 @@ void Camera::InvokeRenderEventCallbacks(int32_t event)
     for (size_t i = 0; i < m_RenderEventCallbacks.size(); ++i)
     {
         const RenderEventCallback entry = m_RenderEventCallbacks[i];
-        if (entry.event == event)
+        if (entry.event == event && !entry.stage)
+            entry.function(*this, entry.userData);
+    }
+}
+
+void Camera::AddRenderStageCallback(CameraRenderEventFunction function, void* userData, int32_t stage)
+{
+    const RenderEventCallback entry{function, userData, stage, true};
+    for (const RenderEventCallback& existing : m_RenderEventCallbacks)
+        if (existing == entry)
+            return;
+    m_RenderEventCallbacks.push_back(entry);
+}
+
+void Camera::RemoveRenderStageCallback(CameraRenderEventFunction function, void* userData, int32_t stage)
+{
+    const RenderEventCallback entry{function, userData, stage, true};
+    for (size_t i = 0; i < m_RenderEventCallbacks.size(); ++i)
+        if (m_RenderEventCallbacks[i] == entry)
+        {
+            m_RenderEventCallbacks.erase(m_RenderEventCallbacks.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+void Camera::InvokeRenderStageCallbacks(int32_t stage)
+{
+    // By index: a callback may add or remove callbacks.
+    for (size_t i = 0; i < m_RenderEventCallbacks.size(); ++i)
+    {
+        const RenderEventCallback entry = m_RenderEventCallbacks[i];
+        if (entry.stage && entry.event == stage)
             entry.function(*this, entry.userData);
     }
 }
@@ -767,7 +798,8 @@ void InitializeCameraClass() { RegisterBuiltinFieldRenames("Camera"); }
 
 void RegisterClass_Camera()
 {
-    RegisterClass<Camera>({.className = "Camera", .classID = 20, .base = &Behaviour::s_TypeRecord, .initializeClass = &InitializeCameraClass});
+    RegisterClass<Camera>(
+        {.className = "Camera", .classID = 20, .base = &Behaviour::s_TypeRecord, .initializeClass = &InitializeCameraClass});
 }
 MORIX_REGISTER_CORE_CLASS(Camera);
 } // namespace morix

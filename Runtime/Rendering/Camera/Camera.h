@@ -337,11 +337,12 @@ public:
     CameraView GetView();
     // The render through the built-in loop with the global shader state.
     void Render(CullResults& results, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
-    void Render(CullResults& results, ShaderPassContext& shaderState, CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
-    void RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, CameraRenderFlags renderFlags,
-                         PreImageEffectsCallback preImageEffects);
-    void RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState, CameraRenderFlags renderFlags,
-                            RenderLoopCallback& renderLoop, PreImageEffectsCallback preImageEffects);
+    void Render(CullResults& results, ShaderPassContext& shaderState, CameraRenderFlags renderFlags,
+                PreImageEffectsCallback preImageEffects);
+    void RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState,
+                         CameraRenderFlags renderFlags, PreImageEffectsCallback preImageEffects);
+    void RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState,
+                            CameraRenderFlags renderFlags, RenderLoopCallback& renderLoop, PreImageEffectsCallback preImageEffects);
     // A script's request to render this camera now (outside the frame's camera pass).
     void StandaloneRender(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag);
     void StandaloneRenderWithCallback(CameraRenderFlags renderFlags, Shader* replacementShader, const char* replacementTag,
@@ -379,6 +380,12 @@ public:
     void AddRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
     void RemoveRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
     void InvokeRenderEventCallbacks(int32_t event);
+    // Callbacks of the three stages of the built-in loop's forward passes (0 before the opaque
+    // pass, 1 before the transparent one, 2 after it), kept apart from the command-buffer
+    // events, whose numbers they share.
+    void AddRenderStageCallback(CameraRenderEventFunction function, void* userData, int32_t stage);
+    void RemoveRenderStageCallback(CameraRenderEventFunction function, void* userData, int32_t stage);
+    void InvokeRenderStageCallbacks(int32_t stage);
     size_t GetRenderEventCallbackCount() const { return m_RenderEventCallbacks.size(); }
 
     // Command buffers run at camera events 0 to 24 (CameraCommandBuffers.cpp). Each entry holds
@@ -419,8 +426,8 @@ public:
     // False (with an error, nothing changed) when the buffers mix textures and the screen or
     // differ in size.
     bool SetTargetBuffers(int32_t count, const CameraTargetBuffer* colorBuffers, const CameraTargetBuffer& depthBuffer);
-    void SetTargetBuffersInternal(RenderTexture* texture, int32_t count, const RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface,
-                                  RenderTexture* const* colorTextures);
+    void SetTargetBuffersInternal(RenderTexture* texture, int32_t count, const RenderSurfaceHandle* colorSurfaces,
+                                  RenderSurfaceHandle depthSurface, RenderTexture* const* colorTextures);
     // Binds the targets; true when the bound colour surface is the back buffer.
     bool ActivateTargets();
     void ApplyTargetAndViewport();
@@ -445,6 +452,7 @@ private:
         CameraRenderEventFunction function;
         void* userData;
         int32_t event;
+        bool stage = false;
         bool operator==(const RenderEventCallback&) const = default;
     };
     // What the built-in render loop keeps per camera: its loop object and the shadow maps

@@ -92,19 +92,20 @@ void BlitCameraMaterial(Camera& camera, Material& material, RenderTexture* desti
     BlitWithMaterialPass(*GetGlobalShaderPassContext(), nullptr, destination, 0, material, pass, kBlitBindDestination);
 }
 
-RenderTexture* GetStackBuiltinTarget(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite, TempRenderTextureRequestFlags requestFlags)
+RenderTexture* GetStackBuiltinTarget(Camera& camera, int32_t slot, int32_t colorFormat, int32_t readWrite,
+                                     TempRenderTextureRequestFlags requestFlags)
 {
     (void)camera;
     CameraStackRenderingState* stack = GetCurrentCameraStackState();
     return stack != nullptr ? stack->GetTemporaryBuiltin(slot, -1, -1, 0, colorFormat, requestFlags, readWrite, 0, 1) : nullptr;
 }
 
+void RunCameraRenderStage(Camera& camera, int32_t stage) { camera.InvokeRenderStageCallbacks(stage); }
 
-// Render callbacks of the stages join once those lists exist.
 constexpr BuiltinLoopCameraSteps kCameraSteps = {
     .setupRender = &SetupCameraRender,
     .clear = &ClearCamera,
-    .runRenderCallbacks = nullptr,
+    .runRenderCallbacks = &RunCameraRenderStage,
     .runCommandBuffers = &RunCameraCommandBuffers,
     .runOpaqueImageFilters = &RunOpaqueImageFilters,
     .getBuiltinTemporary = &GetStackBuiltinTemporary,

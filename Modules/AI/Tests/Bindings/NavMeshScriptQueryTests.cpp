@@ -61,15 +61,7 @@ protected:
         manager->RemoveNavMeshData(surface);
         if (longSurface != 0)
             manager->RemoveNavMeshData(longSurface);
-        if (project != nullptr)
-        {
-            project.reset();
-            // The costs a test set went on into the manager's crowd: it gets the restored
-            // project's back (1 without one), so later tests see the defaults.
-            const NavMeshProjectSettings* restored = GetNavMeshProjectSettings();
-            for (int32_t area = 0; area < 32; ++area)
-                manager->SetAreaCost(area, restored != nullptr ? restored->GetAreaCost(area) : 1.0f);
-        }
+        project.reset();
     }
     // Project settings of our own in the manager slot for the test's length.
     NavMeshProjectSettings& Project()

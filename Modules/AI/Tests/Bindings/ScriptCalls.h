@@ -20,12 +20,15 @@
 
 namespace morix::test
 {
-// Reset project navigation settings of the test's own in the manager slot while it lives.
+// Reset project navigation settings of the test's own in the manager slot while it lives. The
+// costs the test sets stay in them: their hand-over to the player's crowd is held back, so that
+// no later test finds the crowd's filter changed.
 class ScopedProjectSettings
 {
 public:
     ScopedProjectSettings() : m_Previous(GetGameManagerByIndexUnchecked(kManagerSlotNavMeshProjectSettings))
     {
+        SetNavMeshAreaCostSinkForTests([](int32_t, float) {});
         Object* made = ProduceObject(nullptr, NavMeshProjectSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
         m_Settings = static_cast<NavMeshProjectSettings*>(made);
         m_Settings->Reset();
@@ -35,6 +38,7 @@ public:
     {
         SetGameManagerByIndex(kManagerSlotNavMeshProjectSettings, m_Previous);
         Object::Delete(m_Settings);
+        SetNavMeshAreaCostSinkForTests(nullptr);
     }
     ScopedProjectSettings(const ScopedProjectSettings&) = delete;
     ScopedProjectSettings& operator=(const ScopedProjectSettings&) = delete;

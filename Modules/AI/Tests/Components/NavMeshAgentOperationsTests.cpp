@@ -15,6 +15,7 @@
 
 #include "Modules/AI/NavMesh/Mesh/NavMesh.h"
 #include "Modules/AI/NavMesh/Mesh/NavMeshPath.h"
+#include "Modules/AI/NavMesh/Tests/Peer/DetourPeer.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Tests/Components/Support/AgentWorld.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -218,6 +219,68 @@ TEST_F(NavMeshAgentOperations, DestinationsAndPathsOnAStraightRun)
     EXPECT_TRUE(agent.IsStopped());
     agent.Resume();
     EXPECT_FALSE(agent.IsStopped());
+}
+
+// Two tiles of 4 x 4 quads keeping one route only (up the first column of tile 0, along its last
+// row, down its last column, then along the first row of tile 1), so that both searches must
+// find the same corridor: the agent's corridor and corners beside Detour's findPath and
+// findStraightPath on the same tiles.
+TEST_F(NavMeshAgentOperations, APathAlongOneRouteEqualsDetoursOnTheSameTiles)
+{
+    std::vector<test::GridTileShape> shapes(2);
+    for (int t = 0; t < 2; ++t)
+    {
+        shapes[size_t(t)].tileX = t;
+        shapes[size_t(t)].divisions = 4;
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            if (!(i == 0 || j == 3 || i == 3))
+                shapes[0].holes |= uint64_t(1) << (i * 4 + j);
+            if (j != 0)
+                shapes[1].holes |= uint64_t(1) << (i * 4 + j);
+        }
+    AddShapes(shapes);
+    test::DetourGridQuery detour(shapes, 0.5f, true);
+    ASSERT_TRUE(detour.IsValid());
+    NavMeshAgent& agent = MakeAgent(Vector3f(0.75f, 0, 0.75f));
+    ASSERT_TRUE(agent.IsOnNavMesh());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(10, 0, 0.75f)));
+    agent.Stop();
+    Step(0.02f);
+    Step(0.02f);
+    NavMeshPath path;
+    agent.CopyPathTo(path);
+    ASSERT_EQ(path.status, kNavMeshPathComplete);
+    ASSERT_GE(path.GetPolygons().size(), 3u);
+    const CrowdAgent& crowdAgent = *CrowdOf(agent);
+    const PolygonRef first = path.GetPolygons().front(), last = path.GetPolygons().back();
+    const NavMesh& mesh = *manager->m_NavMesh;
+    const test::DetourGridQuery::PathAnswer theirs =
+        detour.FindPath(mesh.TileOfRef(first)->header->tileX, 0, int(GetRefPolygonIndex(first)), mesh.TileOfRef(last)->header->tileX, 0,
+                        int(GetRefPolygonIndex(last)), &path.startPosition.x, &path.endPosition.x);
+    ASSERT_TRUE(theirs.found);
+    ASSERT_EQ(path.GetPolygons().size() * 3, theirs.corridor.size());
+    for (size_t k = 0; k < path.GetPolygons().size(); ++k)
+    {
+        EXPECT_EQ(mesh.TileOfRef(path.GetPolygons()[k])->header->tileX, theirs.corridor[k * 3]) << k;
+        EXPECT_EQ(int(GetRefPolygonIndex(path.GetPolygons()[k])), theirs.corridor[k * 3 + 2]) << k;
+    }
+    // Detour's corners start with the start point itself; the agent keeps the ones ahead.
+    ASSERT_GT(crowdAgent.cornerCount, 1) << "the route bends";
+    ASSERT_GE(theirs.corners.size() / 3, size_t(crowdAgent.cornerCount) + 1);
+    for (int k = 0; k < crowdAgent.cornerCount; ++k)
+    {
+        EXPECT_NEAR(crowdAgent.cornerPositions[k].x, theirs.corners[size_t(k + 1) * 3], 1e-4f) << k;
+        EXPECT_NEAR(crowdAgent.cornerPositions[k].z, theirs.corners[size_t(k + 1) * 3 + 2], 1e-4f) << k;
+    }
+    const Vector3f steering = agent.GetSteeringTarget();
+    EXPECT_NEAR(steering.x, theirs.corners[3], 1e-4f);
+    EXPECT_NEAR(steering.z, theirs.corners[5], 1e-4f);
+    // The same corridor again from the agent's own calculation.
+    NavMeshPath calculated;
+    EXPECT_EQ(agent.CalculatePolygonPath(Vector3f(10, 0, 0.75f), calculated), int32_t(theirs.corridor.size() / 3));
 }
 
 TEST_F(NavMeshAgentOperations, SamplePathPositionAlongAStraightPathFollowsTheClosedForm)

@@ -152,6 +152,47 @@ TEST_F(NavMeshAgentComponent, TypeTreeNamesTheFieldsInOrderWithTheirFlags)
     EXPECT_EQ(remap.visits[0].first, agent.GetGameObject().GetInstanceID());
 }
 
+// A stored layout of a few fields in another order, one of them under a name the agent does not
+// use: the tolerant read takes each field by its name and leaves the rest as they are.
+struct PartialAgentLayout
+{
+    float m_Radius = 1.25f;
+    uint32_t m_WalkableMask = 0x0000000Fu;
+    int32_t m_AvoidancePriority = 7; // not the agent's name for it
+    bool m_AutoBraking = false;
+    int32_t avoidancePriority = 12;
+    float m_Speed = 6.5f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Radius, "m_Radius");
+        transfer.Transfer(m_WalkableMask, "m_WalkableMask");
+        transfer.Transfer(m_AvoidancePriority, "m_AvoidancePriority");
+        transfer.Transfer(m_AutoBraking, "m_AutoBraking");
+        transfer.Align();
+        transfer.Transfer(avoidancePriority, "avoidancePriority");
+        transfer.Transfer(m_Speed, "m_Speed");
+    }
+};
+
+TEST_F(NavMeshAgentComponent, TheTolerantReadMatchesFieldsByNameOnly)
+{
+    NavMeshAgent& agent = MakeDisabledAgent(Vector3f(0, 0, 0));
+    agent.SetHeight(3.0f);
+    PartialAgentLayout layout;
+    test::StoredLayoutImage<PartialAgentLayout> image(layout, "NavMeshAgent");
+    EXPECT_EQ(test::ReadObjectWithStoredTree(image.tree, image.bytes, agent), uint64_t(image.bytes.size()));
+    EXPECT_EQ(agent.GetRadius(), 1.25f);
+    EXPECT_EQ(agent.GetWalkableMask(), 0x0000000Fu);
+    EXPECT_FALSE(agent.GetAutoBraking());
+    EXPECT_EQ(agent.GetAvoidancePriority(), 12) << "only the unprefixed name is the agent's";
+    EXPECT_EQ(agent.GetSpeed(), 6.5f);
+    EXPECT_EQ(agent.GetHeight(), 3.0f) << "a missing field keeps its value";
+    EXPECT_EQ(agent.GetAngularSpeed(), 120.0f);
+    EXPECT_TRUE(agent.GetAutoRepath());
+}
+
 TEST_F(NavMeshAgentComponent, ResetRestoresTheDefaultsAndTheThreeUpdateBits)
 {
     NavMeshAgent& agent = MakeDisabledAgent(Vector3f(0, 0, 0));
@@ -372,6 +413,25 @@ TEST_F(NavMeshAgentComponent, APlacedAgentTakesTheProjectsAreaCosts)
     EXPECT_EQ(filter->areaCost[31], 7.0f);
     EXPECT_EQ(filter->areaCost[4], 1.0f);
     EXPECT_EQ(Crowd().GetDefaultFilter()->areaCost[3], 1.0f) << "the crowd's own filter never saw the change";
+}
+
+// An agent entering the manager on a game object whose obstacle is registered: the manager's
+// warning with the game object as context, and both stay registered.
+TEST_F(NavMeshAgentComponent, AnAgentBesideARegisteredObstacleWarnsAndBothKeepWorking)
+{
+    AddData({0});
+    GameObject* gameObject = CreateGameObject("Both", "Transform", "NavMeshObstacle", nullptr);
+    gameObject->QueryTransform()->SetPosition(Vector3f(3, 0, 3));
+    test::LogCapture log;
+    auto* agent = static_cast<NavMeshAgent*>(AddComponent(*gameObject, NavMeshAgent::GetStaticTypeRecord()));
+    ASSERT_NE(agent, nullptr);
+    EXPECT_TRUE(
+        log.ContainsFor("NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous behavior.",
+                        gameObject->GetInstanceID()));
+    EXPECT_NE(agent->GetManagerIndex(), -1);
+    EXPECT_TRUE(agent->IsOnNavMesh());
+    EXPECT_EQ(manager->GetObstacles().size(), 1u);
+    DestroyObjectImmediate(gameObject);
 }
 
 TEST_F(NavMeshAgentComponent, EnablingAndDisablingLeavesNoCrowdSlot)

@@ -173,6 +173,8 @@ GameObject& MakeTreePrefab(ListedLevel& level, const ListedTerrainTree& tree)
     saved.Clear();
     saved.m_Colors[FastPropertyName("_Color").GetId()] = tree.color;
     saved.m_Colors[FastPropertyName("_BillboardColor").GetId()] = tree.billboardColor;
+    // Every material of a listed level carries the level's spot inner angle.
+    saved.m_Floats[FastPropertyName("_SpotInnerAngle").GetId()] = level.spotInnerAngle;
     level.Add(*material, "the cone tree's material");
     GameObject* prefab = level.MakeGameObject("Cone Tree");
     prefab->SetIsActiveInternal(false);

@@ -18,7 +18,6 @@ surface) with its class from the billboard distance. A scene file the model does
 
 import json
 import math
-import os
 import sys
 
 MAX_HEIGHT = 32766
@@ -158,7 +157,6 @@ def alphamap(terrain, surface):
 def bilinear(maps, u, v):
     """The weights a bilinear, clamped sampler reads at normalised (u, v) (texel centres at
     (i + 0.5) / n)."""
-    np = maps.np if hasattr(maps, "np") else None
     import numpy as np
     n = maps.shape[1]
     fx = np.clip(u * n - 0.5, 0.0, n - 1.0)
@@ -263,12 +261,9 @@ def cast(surface, eye, directions, step=0.4):
         active, previous = active[keep], t[keep]
         t = np.minimum(previous + step, end[keep])
         end = end[keep]
-        # A ray whose last sample sat at its exit is done once it was tested there.
-        done = previous >= end
-        if np.any(done):
-            f_end = above(active[done], previous[done])
-            still = ~done
-            active, previous, t, end = active[still], previous[still], t[still], end[still]
+        # A ray whose last sample sat at its exit was tested there: it missed.
+        still = previous < end
+        active, previous, t, end = active[still], previous[still], t[still], end[still]
     return result
 
 

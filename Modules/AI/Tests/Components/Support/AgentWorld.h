@@ -96,6 +96,22 @@ protected:
         return surface;
     }
 
+    // Tiles of the given shapes (12 cells of 0.5 each) as one data instance at the origin.
+    int32_t AddShapes(const std::vector<GridTileShape>& shapes)
+    {
+        NavMeshData* data = assets.Make();
+        for (const GridTileShape& shape : shapes)
+        {
+            data->GetNavMeshTiles().emplace_back();
+            SetTileBytes(data->GetNavMeshTiles().back(), WriteTileBlob(MakeGridTile(shape)));
+        }
+        const int32_t surface = manager->AddNavMeshData(data);
+        EXPECT_NE(surface, 0);
+        if (surface != 0)
+            m_Surfaces.push_back(surface);
+        return surface;
+    }
+
     // An active game object with a Transform at the world position, under the parent when one
     // is given (its subtree then goes with the parent), that then receives an enabled agent: the
     // agent is placed where the transform stands.

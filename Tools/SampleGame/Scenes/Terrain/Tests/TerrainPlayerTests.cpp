@@ -56,6 +56,17 @@ differs[max(y0, 0):max(y1 + 1, 0), max(x0, 0):max(x1 + 1, 0)] = False
 print("differing pixels: %d" % int(differs.sum()))
 )";
 
+// A log with one of the probe's lines changed: "trees" one tree fewer, "ray" the collider's hit
+// 0.01 higher. <in> <out> <kind>
+const char* const kChangedLog = R"(import re, sys
+text = open(sys.argv[1]).read()
+if sys.argv[3] == "trees":
+    text = re.sub(r"^(SampleGame: terrain trees: )([0-9]+)$", lambda m: m.group(1) + str(int(m.group(2)) - 1), text, flags=re.M)
+else:
+    text = re.sub(r"^(SampleGame: terrain ray hit at \S+ \S+: )(\S+)$", lambda m: m.group(1) + repr(float(m.group(2)) + 0.01), text, flags=re.M)
+open(sys.argv[2], "w").write(text)
+)";
+
 TEST_F(SampleGame, UnderAnXServerTheTerrainSceneMatchesItsRayCastModelOnOpenGLAndVulkan)
 {
     const std::vector<ListedScene> listed = ListedScenes();
@@ -85,6 +96,27 @@ TEST_F(SampleGame, UnderAnXServerTheTerrainSceneMatchesItsRayCastModelOnOpenGLAn
         EXPECT_EQ(picture.status, 0) << picture.text;
         EXPECT_NE(picture.text.find("check_screenshot: " + scene->name + ": terrain passed"), std::string::npos) << picture.text;
         EXPECT_NE(picture.text.find(", 0 not of their class's colour"), std::string::npos) << picture.text;
+        // The log with its tree count or its collider hit changed: the log check names it.
+        if (run == 0)
+        {
+            const fs::path script = root / "changed-log.py";
+            std::ofstream(script) << kChangedLog;
+            for (const char* kind : {"trees", "ray"})
+            {
+                SCOPED_TRACE(kind);
+                const fs::path changed = root / (std::string("terrain-") + kind + ".log");
+                ASSERT_EQ(
+                    ReportOf("/usr/bin/python3 " + script.string() + " " + logFile.string() + " " + changed.string() + " " + kind).status,
+                    0);
+                const ScreenshotReport refused = CheckTerrainLog(changed);
+                EXPECT_NE(refused.status, 0) << refused.text;
+                EXPECT_NE(refused.text.find(std::string(kind) == "trees"
+                                                ? "the probe logged the tree count ['39'], the scene file has 40 trees"
+                                                : "met the collider at "),
+                          std::string::npos)
+                    << refused.text;
+            }
+        }
         EXPECT_EQ(picture.text.find(" (failed)"), std::string::npos) << picture.text;
     }
     const fs::path script = root / "terrain-difference.py";

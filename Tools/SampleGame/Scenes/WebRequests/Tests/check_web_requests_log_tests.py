@@ -14,6 +14,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.request
 
@@ -295,8 +296,13 @@ class WebServers(unittest.TestCase):
             seen = json.loads(answer.read())
         self.assertEqual(seen["sha256"], sha(b"posted"))
         self.assertEqual(seen["headers"]["X-Probe"], "1")
-        with open(os.path.join(self.folder, "access.log")) as handle:
-            logged = [json.loads(line) for line in handle]
+        # nginx logs a request once it has answered it: the last line may come a moment later.
+        for _ in range(200):
+            with open(os.path.join(self.folder, "access.log")) as handle:
+                logged = [json.loads(line) for line in handle]
+            if len(logged) >= 4:
+                break
+            time.sleep(0.05)
         self.assertEqual([(e["uri"], e["status"]) for e in logged],
                          [(WEB["redirects"]["first"], 302), (WEB["redirects"]["second"], 307), ("/" + WEB["text"]["file"], 200),
                           (WEB["post"]["path"], 200)])
