@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
 #include "Modules/AI/Bindings/AIBindingsNavMeshObstacle.h"
+#include "Modules/AI/Bindings/AIBindingsOffMeshLink.h"
 
 namespace morix
 {

@@ -70,8 +70,9 @@ constexpr bool CountsHold()
 }
 static_assert(CountsHold(), "every registrar's group holds its number of calls");
 static_assert(RowsOf(kAIRegistrarNavMeshPath) == 6 && RowsOf(kAIRegistrarNavMeshAgent) == 75 && RowsOf(kAIRegistrarNavMesh) == 45 &&
-                  RowsOf(kAIRegistrarNavMeshBuilder) == 8 && RowsOf(kAIRegistrarNavMeshObstacle) == 21,
-              "the path, agent, mesh, builder and obstacle groups are laid out");
+                  RowsOf(kAIRegistrarNavMeshBuilder) == 8 && RowsOf(kAIRegistrarOffMeshLink) == 19 &&
+                  RowsOf(kAIRegistrarNavMeshObstacle) == 21,
+              "every group is laid out");
 
 void RegisterGroup(AIBindingRegistrar registrar)
 {
