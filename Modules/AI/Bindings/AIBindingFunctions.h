@@ -15,6 +15,8 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
+#include "Modules/AI/Bindings/AIBindingsNavMeshObstacle.h"
+#include "Modules/AI/Bindings/AIBindingsOffMeshLink.h"
 
 namespace morix
 {
