@@ -4,7 +4,9 @@ using System.Text;
 using MorixEngine;
 using MorixEngine.AI;
 
-// The navigation scene's script, on the "Navigation" root. At its start it collects the render
+// The navigation scene's script, on the "Navigation" root. Without the run's
+// -sample-navigation-walk it builds and logs the mesh and the paths only when that happens within
+// the scene's frames, and never enables the agent. At its start it collects the render
 // meshes under the root (all layers, area 0, the agent's subtree left out) and builds navigation
 // data for agent type 0 from them over later frames. Once the build is done it adds the data,
 // logs the mesh's triangulation and the corners of NavMesh.CalculatePath from the start to the
@@ -33,6 +35,8 @@ public class SampleNavigation : MonoBehaviour
     // While the scene's work goes on, the driver holds its last frame (NavigationDriving.cs); the
     // stage says what has not happened yet.
     internal static bool s_Busy;
+    // Whether the run asked for the walk (-sample-navigation-walk).
+    internal static bool s_Walk;
     internal static string s_SceneName = "";
     internal static string s_Stage = "";
 
@@ -41,6 +45,7 @@ public class SampleNavigation : MonoBehaviour
     AsyncOperation m_Build;
     NavMeshAgent m_Agent;
     bool m_Added;
+    float m_Requested;
     int m_SinceDestination = -1;
 
     static string Number(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
@@ -58,7 +63,7 @@ public class SampleNavigation : MonoBehaviour
 
     void Awake()
     {
-        s_Busy = true;
+        s_Busy = s_Walk;
         s_SceneName = gameObject.scene.name;
         s_Stage = "did not finish building its navigation data";
     }
@@ -90,9 +95,12 @@ public class SampleNavigation : MonoBehaviour
         build.overrideTileSize = true;
         build.tileSize = (int)settings[6];
         m_Data = new NavMeshData(0);
+        m_Requested = Time.realtimeSinceStartup;
         m_Build = NavMeshBuilder.UpdateNavMeshDataAsync(m_Data, build, sources,
                                                         new Bounds(new Vector3(bounds[0], bounds[1], bounds[2]), new Vector3(bounds[3], bounds[4], bounds[5])));
         Debug.Log("SampleGame: navigation sources: " + sources.Count);
+        Debug.Log(s_Walk ? "SampleGame: navigation walk: held to frame " + checkedFrame + " after the destination"
+                         : "SampleGame: navigation walk: not asked for (-sample-navigation-walk), the agent stays at its start");
     }
 
     void OnDestroy()
@@ -118,6 +126,10 @@ public class SampleNavigation : MonoBehaviour
         if (m_Added || m_Build == null || !m_Build.isDone)
             return;
         m_Added = true;
+        // Real time, for scale beside Recast's own build of the tiles; no "navigation " line, so
+        // that the scene's lines stay the same from run to run.
+        Debug.Log("SampleGame: the navigation build took " + ((Time.realtimeSinceStartup - m_Requested) * 1000.0f).ToString("F3", CultureInfo.InvariantCulture) +
+                  " ms from its request to the frame that saw it done");
         m_Instance = NavMesh.AddNavMeshData(m_Data);
         LogTriangulation();
         var start = new Vector3(route[0], route[1], route[2]);
@@ -125,7 +137,7 @@ public class SampleNavigation : MonoBehaviour
         var path = new NavMeshPath();
         NavMesh.CalculatePath(start, target, NavMesh.AllAreas, path);
         Debug.Log(Corners("mesh", path));
-        if (!agentEnabled)
+        if (!agentEnabled || !s_Walk)
         {
             s_Busy = false;
             return;

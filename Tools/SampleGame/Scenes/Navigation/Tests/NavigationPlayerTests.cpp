@@ -1,4 +1,5 @@
-// The sample game's navigation scene run end to end (Fixtures/SampleGameRuns.h): the mesh the
+// The sample game's navigation scene run end to end (Fixtures/SampleGameRuns.h), the agent sent
+// off (-sample-navigation-walk): the mesh the
 // builder's thread and tile jobs make at run time, the two paths and the agent's walk against
 // Recast and Detour 1.5.1 driven directly on the same boxes (DetourScenePeer), and the picture
 // against the boxes with the cube at Detour's path end, drawn on OpenGL and again headless with
@@ -71,7 +72,10 @@ TEST_F(SampleGame, TheNavigationSceneWalksTheMeshRecastAndDetourBuildAroundTheWa
 
     // Drawn on OpenGL: the log check runs the peer and hands the screenshot checker its file.
     const fs::path stem = root / "navigation.png";
-    const GameRun drawn = PlayListedSceneAlone(scene->name, stem, false, 300);
+    const GameRun drawn =
+        PlayOnOpenGL(kGame, WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240",
+                                     "-quit-after-frames", "300", "-sample-windowed", "-sample-scene", scene->name, "-screenshot",
+                                     stem.string(), "-sample-scene-shots", "-sample-navigation-walk"}));
     const std::string drawnText = ReadFile(log);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.output << drawnText;
     const fs::path drawnLog = root / "navigation-drawn.log";
@@ -97,7 +101,8 @@ TEST_F(SampleGame, TheNavigationSceneWalksTheMeshRecastAndDetourBuildAroundTheWa
 
     // Headless: the same lines, the builder's thread and the tile jobs whatever their timing;
     // its log check writes the peer's file beside the log.
-    const GameRun headless = Play(kGame, WithLog({"-nographics", "-quit-after-frames", "300", "-sample-scene", scene->name}));
+    const GameRun headless =
+        Play(kGame, WithLog({"-nographics", "-quit-after-frames", "300", "-sample-scene", scene->name, "-sample-navigation-walk"}));
     const std::string headlessText = ReadFile(log);
     ASSERT_EQ(headless.exitCode, 0) << headless.output << headlessText;
     const fs::path headlessLog = root / "navigation-headless.log";
@@ -117,6 +122,20 @@ TEST_F(SampleGame, TheNavigationSceneWalksTheMeshRecastAndDetourBuildAroundTheWa
     EXPECT_EQ(WEXITSTATUS(control.status), 1) << control.text;
     for (const char* check : {": mesh: ", ": path: ", ": positions: "})
         EXPECT_TRUE(Has(control.text, "check_navigation_log: " + scene->name + check)) << check << "\n" << control.text;
+    // Without the walk the scene plays its own frames, the agent at its start, and the log check
+    // says it has nothing to hold the scene to.
+    const GameRun still = Play(kGame, WithLog({"-nographics", "-quit-after-frames", "40", "-sample-scene", scene->name}));
+    const std::string stillText = ReadFile(log);
+    EXPECT_EQ(still.exitCode, 0) << still.output << stillText;
+    EXPECT_TRUE(Has(stillText, "SampleGame: navigation walk: not asked for (-sample-navigation-walk), the agent stays at its start"))
+        << stillText;
+    EXPECT_FALSE(Has(stillText, "SampleGame: navigation agent frame ")) << stillText;
+    const fs::path stillLog = root / "navigation-still.log";
+    std::ofstream(stillLog, std::ios::binary) << stillText;
+    const ScreenshotReport stillChecked = CheckLogsBefore(stillLog, arguments);
+    EXPECT_EQ(stillChecked.status, 0) << stillChecked.text;
+    EXPECT_TRUE(Has(stillChecked.text, "the run did not ask for the walk")) << stillChecked.text;
+
     // A box the scene does not have is refused, not left out silently.
     EXPECT_NE(RunPeer(scene->name, root / "navigation-no-such-box.json", " --without Pillar").status, 0);
 }
@@ -148,8 +167,9 @@ TEST_F(SampleGame, TheNavigationChecksFailTheEngineBrokenOnPurpose)
     for (const Control& control : controls)
     {
         SCOPED_TRACE(control.fault);
-        const GameRun played = Play(kGame, WithLog({"-nographics", "-quit-after-frames", "300", "-sample-scene", scene->name}),
-                                    {{"MORIX_TEST_ENGINE_FAULTS", control.fault}});
+        const GameRun played =
+            Play(kGame, WithLog({"-nographics", "-quit-after-frames", "300", "-sample-scene", scene->name, "-sample-navigation-walk"}),
+                 {{"MORIX_TEST_ENGINE_FAULTS", control.fault}});
         const std::string text = ReadFile(log);
         EXPECT_TRUE(Has(text, std::string("Planting the test fault ") + control.fault)) << text;
         EXPECT_TRUE(Has(text, std::string("Test fault ") + control.fault + " takes effect")) << text;
