@@ -72,6 +72,7 @@
 #include "Tools/SampleGame/Scenes/CustomTexture/CustomTextureEntry.h"
 #include "Tools/SampleGame/Scenes/LegacyAnimation/LegacyAnimationEntry.h"
 #include "Tools/SampleGame/Scenes/LightProbes/LightProbesEntry.h"
+#include "Tools/SampleGame/Scenes/Navigation/NavigationEntry.h"
 #include "Tools/SampleGame/Scenes/Reflections/ReflectionsEntry.h"
 #include "Tools/SampleGame/Scenes/ScriptMeshes/ScriptMeshesEntry.h"
 #include "Tools/SampleGame/Scenes/SpritesUI/SpritesUIEntry.h"
@@ -836,6 +837,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // particles scene's circling cube (before the cubes) and the text scene's label (after);
         // the 2D scene's text mesh.
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
+        // The terrain scene's cone tree prototype; the navigation scene's boxes and agent cube.
+        const ListedNavigation* navigation = listed.Find<ListedNavigation>();
         const std::vector<ListedBody2D>& bodies2DListed = Bodies2DOf(listed);
         const size_t drawnBodies2D =
             std::count_if(bodies2DListed.begin(), bodies2DListed.end(), [&](const ListedBody2D& body) { return !body.trigger; });
@@ -844,7 +847,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                                         (listed.Has(SampleSceneKind::kReflections) ? 7 : 0) + drawnBodies2D +
                                         (listed.Has(SampleSceneKind::kLegacyAnimation) ? 1 : 0) +
                                         (listed.Has(SampleSceneKind::kParticles) ? 1 : 0) + (listed.Has(SampleSceneKind::kText) ? 1 : 0) +
-                                        (SpritesTextMeshes(listed)));
+                                        (SpritesTextMeshes(listed)) + (listed.Has(SampleSceneKind::kTerrain) ? 1 : 0) +
+                                        (navigation != nullptr ? navigation->boxes.size() + 1 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {
