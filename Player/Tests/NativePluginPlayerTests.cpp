@@ -5,9 +5,10 @@
 #include <cstdlib>
 
 #include "Foundation/Startup/CommandLine.h"
-#include "Player/PlayerEngine.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+#include "Runtime/Platform/Linux/ScreenManagerLinux.h"
+#include "Player/PlayerEngine.h"
 
 namespace morix
 {
@@ -37,9 +38,19 @@ Result Read(void* library, const char* name)
 // plug-in loaded before the device hears its initialisation and its shutdown (no device
 // pointer); one loaded while it exists has its load entry run, then (an OpenGL device having
 // forgotten its cached state in between) hears of the device with its native handle; the
-// shutdown leaves the device type. The exit code names the first check that failed.
+// shutdown leaves the device type. A render event on the thread that drives the device (this
+// one, the device being direct) reaches the plug-ins, its bracket's close leaving an OpenGL
+// device's state to be sent again. A real back end draws into the screen manager's window, made
+// first as the player makes it. The exit code names the first check that failed.
 void RunPluginsAroundTheDevice(GfxDeviceRenderer renderer, bool announces)
 {
+    if (renderer != GfxDeviceRenderer::Null)
+    {
+        CreateScreenManager();
+        ScreenManagerLinux* screen = GetScreenManagerLinux();
+        if (screen == nullptr || !screen->InitializeScreenManager(true, 128, 128, false, 0, false))
+            std::_Exit(10);
+    }
     // The test program's game lists no graphics APIs: the forced one is taken without its shaders.
     const char* arguments[] = {"player", "-force-gfx-direct", "-force-gfx-without-build"};
     SetupCommandLine(3, arguments);
@@ -69,10 +80,18 @@ void RunPluginsAroundTheDevice(GfxDeviceRenderer renderer, bool announces)
         Read<int32_t>(late, "morix_probe_renderer") != number || Read<int32_t>(late, "morix_probe_event") != 0)
         std::_Exit(8);
 
+    device.SetBuiltinStateDirty(false);
+    const int renderCalls = Read<int>(early, "morix_dispatch_probe_render_calls");
+    device.IssuePluginEvent(5);
+    if (Read<int>(early, "morix_dispatch_probe_render_calls") != renderCalls + 1)
+        std::_Exit(11);
+    if (IsOpenGLRenderer(renderer) && !device.IsBuiltinStateDirty())
+        std::_Exit(12);
+
     engine::ShutdownEngine();
-    if (announces && (Read<int>(early, "morix_dispatch_probe_device_calls") != 2 || Read<int32_t>(early, "morix_dispatch_probe_event") != 1 ||
-                      Read<int>(late, "morix_probe_device_calls") != 2 || Read<int32_t>(late, "morix_probe_event") != 1 ||
-                      RendererNumber(GetPluginDeviceType()) != number))
+    if (announces && (Read<int>(early, "morix_dispatch_probe_device_calls") != 2 ||
+                      Read<int32_t>(early, "morix_dispatch_probe_event") != 1 || Read<int>(late, "morix_probe_device_calls") != 2 ||
+                      Read<int32_t>(late, "morix_probe_event") != 1 || RendererNumber(GetPluginDeviceType()) != number))
         std::_Exit(9);
     std::_Exit(0);
 }
@@ -83,6 +102,16 @@ TEST(NativePluginPlayer, TheNullDeviceKeepsItsStateAcrossAPluginsLoad)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunPluginsAroundTheDevice(GfxDeviceRenderer::Null, false), testing::ExitedWithCode(0), "");
+}
+
+// The OpenGL core device on Mesa's llvmpipe, through SDL's offscreen driver: it announces its
+// initialisation and its shutdown, and forgets its cached state after a plug-in's load.
+TEST(NativePluginPlayer, TheOpenGLDeviceIsAnnouncedAndForgetsItsStateAcrossAPluginsLoad)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
+    EXPECT_EXIT(RunPluginsAroundTheDevice(GfxDeviceRenderer::OpenGLCore, true), testing::ExitedWithCode(0), "");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
