@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "Foundation/Startup/CommandLine.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
@@ -112,6 +116,34 @@ TEST(NativePluginPlayer, TheOpenGLDeviceIsAnnouncedAndForgetsItsStateAcrossAPlug
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LP_NUM_THREADS", "2", 0);
     EXPECT_EXIT(RunPluginsAroundTheDevice(GfxDeviceRenderer::OpenGLCore, true), testing::ExitedWithCode(0), "");
+}
+
+// The Vulkan device on lavapipe needs an X server (SDL's offscreen driver offers no Vulkan): this
+// test program runs again under xvfb-run with SDL's X11 driver, the child checking the rows in
+// the test below. It announces itself and does not forget state across a plug-in's load.
+TEST(NativePluginPlayer, UnderAnXServerTheVulkanDeviceIsAnnouncedAndKeepsItsStateAcrossAPluginsLoad)
+{
+    char program[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+    ASSERT_GT(length, 0);
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    // Mesa's and Xlib's allocations outlive the process's end.
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const std::string command = "env SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json "
+                                "MORIX_PLUGINS_ON_VULKAN_CHILD=1 ASAN_OPTIONS='" +
+                                options + "' /usr/bin/xvfb-run -a -s '-screen 0 640x480x24' '" + std::string(program) +
+                                "' --gtest_filter=NativePluginPlayer.TheVulkanDeviceRowsInTheChildUnderXvfb > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the first failed check of the Vulkan child";
+}
+
+// Run by the test above in its child only (elsewhere there is no X server to draw with).
+TEST(NativePluginPlayer, TheVulkanDeviceRowsInTheChildUnderXvfb)
+{
+    if (std::getenv("MORIX_PLUGINS_ON_VULKAN_CHILD") == nullptr)
+        GTEST_SKIP() << "run by UnderAnXServerTheVulkanDeviceIsAnnouncedAndKeepsItsStateAcrossAPluginsLoad";
+    RunPluginsAroundTheDevice(GfxDeviceRenderer::Vulkan, true);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
