@@ -43,8 +43,8 @@ Result Read(void* library, const char* name)
 // pointer); one loaded while it exists has its load entry run, then (an OpenGL device having
 // forgotten its cached state in between) hears of the device with its native handle; the
 // shutdown leaves the device type. A render event on the thread that drives the device (this
-// one, the device being direct) reaches the plug-ins, its bracket's close leaving an OpenGL
-// device's state to be sent again. A real back end draws into the screen manager's window, made
+// one, the device being direct) reaches the plug-ins, its bracket's close leaving the device's
+// state to be sent again (every device forgets it there). A real back end draws into the screen manager's window, made
 // first as the player makes it. The exit code names the first check that failed.
 void RunPluginsAroundTheDevice(GfxDeviceRenderer renderer, bool announces)
 {
@@ -89,7 +89,7 @@ void RunPluginsAroundTheDevice(GfxDeviceRenderer renderer, bool announces)
     device.IssuePluginEvent(5);
     if (Read<int>(early, "morix_dispatch_probe_render_calls") != renderCalls + 1)
         std::_Exit(11);
-    if (IsOpenGLRenderer(renderer) && !device.IsBuiltinStateDirty())
+    if (!device.IsBuiltinStateDirty())
         std::_Exit(12);
 
     engine::ShutdownEngine();
