@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Modules/MorixWebRequest/DownloadHandlerAudioClip.h"
+#include "Modules/MorixWebRequest/DownloadHandlerMovieTexture.h"
 #include "Modules/MorixWebRequest/DownloadHandlerTexture.h"
 
 namespace morix
@@ -34,10 +35,24 @@ MonoObject* DownloadAudioClip_get_audioClip(MonoObject* self)
     return clip != nullptr ? GetOrCreateManagedObject(clip) : nullptr;
 }
 
+// "MorixEngine.Networking.DownloadHandlerMovieTexture"
+void* DownloadMovieTexture_Create(MonoObject* managed) { return DownloadHandlerMovieTexture::Create(managed); }
+MonoObject* DownloadMovieTexture_get_movieTexture(MonoObject* self)
+{
+    DownloadHandlerMovieTexture* handler =
+        self != nullptr ? static_cast<DownloadHandlerMovieTexture*>(GetManagedObjectNativePointer(self)) : nullptr;
+    if (handler == nullptr)
+        ThrowManagedException(CreateArgumentNullException("_morix_self"));
+    Object* texture = handler->GetMovieTexture();
+    return texture != nullptr ? GetOrCreateManagedObject(texture) : nullptr;
+}
+
 // clang-format off
 #define MORIX_WEBREQUEST_AUDIO_CALLS(CALL) \
     CALL("Networking.DownloadHandlerAudioClip", Create, DownloadAudioClip_Create) \
-    CALL("Networking.DownloadHandlerAudioClip", get_audioClip, DownloadAudioClip_get_audioClip)
+    CALL("Networking.DownloadHandlerAudioClip", get_audioClip, DownloadAudioClip_get_audioClip) \
+    CALL("Networking.DownloadHandlerMovieTexture", Create, DownloadMovieTexture_Create) \
+    CALL("Networking.DownloadHandlerMovieTexture", get_movieTexture, DownloadMovieTexture_get_movieTexture)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kWebRequestAudio, MORIX_WEBREQUEST_AUDIO_CALLS)
 
@@ -63,10 +78,9 @@ MORIX_DEFINE_BINDING_TABLES(kWebRequestTexture, MORIX_WEBREQUEST_TEXTURE_CALLS)
 
 } // namespace
 
-// The movie-texture entries join the audio table and the legacy table is filled as their
-// handlers are built.
 void RegisterWebRequestAudioBindings() { RegisterInternalCallTable(kWebRequestAudioNames, kWebRequestAudioFunctions); }
 void RegisterWebRequestTextureBindings() { RegisterInternalCallTable(kWebRequestTextureNames, kWebRequestTextureFunctions); }
+// The legacy table is filled as its calls are built.
 void RegisterWebRequestWWWBindings() {}
 
 void RegisterMorixWebRequestAudioModule()

@@ -406,6 +406,53 @@ public static class WebRequestScripts
             return e.GetType().Name + " " + e.ParamName;
         }
     }
+
+    static MorixWebRequest s_MovieRequest;
+    static DownloadHandlerMovieTexture s_MovieHandler;
+
+    // Sends the request; whether it is done already.
+    public static string SendMovieTexture(string url)
+    {
+        s_MovieHandler = new DownloadHandlerMovieTexture();
+        s_MovieRequest = new MorixWebRequest(url, "GET", s_MovieHandler, null);
+        s_MovieRequest.SendWebRequest();
+        return s_MovieRequest.isDone.ToString();
+    }
+
+    public static string IsMovieTextureSent() { return s_MovieRequest.isDone.ToString(); }
+
+    // Plays the handler's movie texture; its instance ID, "null" without one, "other" when the
+    // handler or GetContent hands out another.
+    public static string PlayMovieTexture()
+    {
+        MovieTexture movie = s_MovieHandler.movieTexture;
+        if (movie == null)
+            return "null";
+        if (s_MovieHandler.movieTexture != movie || DownloadHandlerMovieTexture.GetContent(s_MovieRequest) != movie)
+            return "other";
+        movie.Play();
+        return movie.GetInstanceID().ToString();
+    }
+
+    // Disposes of the request and the handler and collects them; what the disposed handler then says.
+    public static string DisposeMovieTexture()
+    {
+        DownloadHandlerMovieTexture handler = s_MovieHandler;
+        s_MovieRequest.Dispose();
+        handler.Dispose();
+        s_MovieRequest = null;
+        s_MovieHandler = null;
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        try
+        {
+            return handler.movieTexture == null ? "null" : "texture";
+        }
+        catch (ArgumentNullException e)
+        {
+            return e.GetType().Name + " " + e.ParamName;
+        }
+    }
 }
 
 // Keeps what a script handler receives and how.
