@@ -10,6 +10,7 @@
 #include "Modules/MorixWebRequest/DownloadHandlerAudioClip.h"
 #include "Modules/MorixWebRequest/DownloadHandlerMovieTexture.h"
 #include "Modules/MorixWebRequest/DownloadHandlerTexture.h"
+#include "Modules/MorixWebRequest/WebRequestWWW.h"
 
 namespace morix
 {
@@ -76,12 +77,35 @@ MonoObject* DownloadTexture_InternalGetTextureNative(MonoObject* self)
 // clang-format on
 MORIX_DEFINE_BINDING_TABLES(kWebRequestTexture, MORIX_WEBREQUEST_TEXTURE_CALLS)
 
+// "MorixEngine.Networking.WebRequestWWW": any download handler (a null one gives null).
+DownloadHandler* NativeDownloadHandler(MonoObject* handler)
+{
+    return handler != nullptr ? static_cast<DownloadHandler*>(GetManagedObjectNativePointer(handler)) : nullptr;
+}
+MonoObject* WWW_InternalCreateAudioClipUsingDH(MonoObject* handler, MonoString* url, bool stream, bool compressed, int32_t audioType)
+{
+    const String name = ConvertManagedStringArgument(url);
+    Object* clip = WebRequestWWW::CreateAudioClip(NativeDownloadHandler(handler), name.c_str(), stream, compressed, audioType);
+    return clip != nullptr ? GetOrCreateManagedObject(clip) : nullptr;
+}
+MonoObject* WWW_InternalCreateMovieTextureUsingDH(MonoObject* handler)
+{
+    Object* texture = WebRequestWWW::CreateMovieTexture(NativeDownloadHandler(handler));
+    return texture != nullptr ? GetOrCreateManagedObject(texture) : nullptr;
+}
+
+// clang-format off
+#define MORIX_WEBREQUEST_WWW_CALLS(CALL) \
+    CALL("Networking.WebRequestWWW", InternalCreateAudioClipUsingDH, WWW_InternalCreateAudioClipUsingDH) \
+    CALL("Networking.WebRequestWWW", InternalCreateMovieTextureUsingDH, WWW_InternalCreateMovieTextureUsingDH)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kWebRequestWWW, MORIX_WEBREQUEST_WWW_CALLS)
+
 } // namespace
 
 void RegisterWebRequestAudioBindings() { RegisterInternalCallTable(kWebRequestAudioNames, kWebRequestAudioFunctions); }
 void RegisterWebRequestTextureBindings() { RegisterInternalCallTable(kWebRequestTextureNames, kWebRequestTextureFunctions); }
-// The legacy table is filled as its calls are built.
-void RegisterWebRequestWWWBindings() {}
+void RegisterWebRequestWWWBindings() { RegisterInternalCallTable(kWebRequestWWWNames, kWebRequestWWWFunctions); }
 
 void RegisterMorixWebRequestAudioModule()
 {

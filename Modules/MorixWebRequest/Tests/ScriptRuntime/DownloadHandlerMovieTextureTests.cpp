@@ -2,7 +2,8 @@
 // ffmpeg starts playing while its body still arrives, once 16384 bytes are there and Play was
 // called, and every picture it shows equals ffmpeg's own Theora decode converted by the NumPy
 // model of the conversion tables; the texture keeps the body alive after the script released
-// its handler; readiness follows the remaining download time.
+// its handler; readiness follows the remaining download time; the legacy call makes a fresh
+// texture each time.
 #include "Modules/MorixWebRequest/DownloadHandlerMovieTexture.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,11 @@
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Modules/Audio/AudioModule.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/MorixWebRequest/DownloadHandlerBuffer.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/Tests/WebTestServers.h"
+#include "Modules/MorixWebRequest/WebRequestWWW.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/PythonReference.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -63,6 +67,10 @@ MovieServer& Server()
     static MovieServer server;
     static const bool made = [] {
         const std::string stem = server.nginx.FilePath("movie");
+        // The audio bodies too (tone.wav), for the legacy clip calls.
+        const std::string bodies = "/usr/bin/python3 " MORIX_WEBREQUEST_TEST_FIXTURES "/make_audio_bodies.py " + server.nginx.FilePath("");
+        if (std::system(bodies.c_str()) != 0)
+            return false;
         test::CommandOutput("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=160x120:rate=10:duration=1.5 -f lavfi -i "
                             "'sine=frequency=440:sample_rate=44100:duration=1.5' -ac 1 -c:v libtheora -q:v 6 -g 6 -c:a libvorbis "
                             "-q:a 4 -y '" +
@@ -294,6 +302,72 @@ TEST(DownloadHandlerMovieTexture, IsReadyToPlayOnlyWhenTheRestArrivesWithinItsDu
     EXPECT_TRUE(static_cast<MovieTexture*>(complete)->IsReadyToPlay());
 }
 
+TEST(DownloadHandlerMovieTexture, TheLegacyCallMakesAFreshTextureEachTimeAndNothingWithoutTheAudioModule)
+{
+    ASSERT_TRUE(Server().nginx.IsRunning());
+    MovieScope scope;
+    Download download;
+    Begin(download, "/fast/movie.ogv");
+    ASSERT_TRUE(test::PumpUntil([&] { return download.request->IsDone(); }));
+    SetAudioInterface(nullptr);
+    EXPECT_EQ(download.handler->GetMovieTexture(), nullptr);
+    EXPECT_EQ(WebRequestWWW::CreateMovieTexture(download.handler), nullptr);
+    EXPECT_EQ(download.handler->GetRefCount(), 2) << "no adapter left behind";
+    SetAudioInterface(&GetAudioModuleInterface());
+    Object* kept = download.handler->GetMovieTexture();
+    Object* first = WebRequestWWW::CreateMovieTexture(download.handler);
+    Object* second = WebRequestWWW::CreateMovieTexture(download.handler);
+    scope.textures.insert(scope.textures.end(), {kept, first, second});
+    ASSERT_TRUE(kept != nullptr && first != nullptr && second != nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, kept);
+    EXPECT_EQ(download.handler->GetMovieTexture(), kept);
+    // Each texture holds the handler through its own adapter.
+    EXPECT_EQ(download.handler->GetRefCount(), 5);
+    for (Object* texture : {first, second})
+        EXPECT_EQ(static_cast<MovieTexture*>(texture)->GetDataWidth(), kWidth);
+    EXPECT_EQ(WebRequestWWW::CreateMovieTexture(nullptr), nullptr);
+    // A kept texture the engine destroyed is not handed out again.
+    const InstanceID keptID = kept->GetInstanceID();
+    Object::Delete(kept);
+    scope.textures[0] = nullptr;
+    EXPECT_EQ(download.handler->GetRefCount(), 4);
+    Object* again = download.handler->GetMovieTexture();
+    ASSERT_NE(again, nullptr);
+    scope.textures.push_back(again);
+    EXPECT_NE(again->GetInstanceID(), keptID);
+}
+
+// Over a buffer handler's WAV body: a fresh clip every call, with the name and flags of that call.
+TEST(DownloadHandlerMovieTexture, TheLegacyClipCallMakesAFreshClipWithItsOwnNameAndFlags)
+{
+    ASSERT_TRUE(Server().nginx.IsRunning());
+    MovieScope scope;
+    DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::CreateForEngine();
+    MorixWebRequest* request = MorixWebRequest::Create();
+    request->SetUrl(String(Server().nginx.Url("/tone.wav").c_str()));
+    request->SetDownloadHandler(buffer);
+    ASSERT_EQ(request->Begin(), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return request->IsDone(); }));
+    Object* first = WebRequestWWW::CreateAudioClip(buffer, "first.wav", true, true, 0);
+    Object* second = WebRequestWWW::CreateAudioClip(buffer, "second.wav", false, false, 0);
+    scope.textures.insert(scope.textures.end(), {first, second});
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    EXPECT_NE(first, second);
+    const LegacyClipData* firstData = static_cast<AudioClip*>(first)->GetLegacyData();
+    const LegacyClipData* secondData = static_cast<AudioClip*>(second)->GetLegacyData();
+    ASSERT_TRUE(firstData != nullptr && secondData != nullptr);
+    EXPECT_TRUE(firstData->streamWhileDownloading);
+    EXPECT_TRUE(firstData->keepCompressed);
+    EXPECT_FALSE(secondData->streamWhileDownloading);
+    EXPECT_FALSE(secondData->keepCompressed);
+    EXPECT_EQ(WebRequestWWW::CreateAudioClip(nullptr, "x.wav", false, false, 0), nullptr);
+    // The name types the sound: a name without an extension makes no clip.
+    EXPECT_EQ(WebRequestWWW::CreateAudioClip(buffer, nullptr, false, false, 0), nullptr);
+    request->Release();
+    buffer->Release();
+}
+
 std::string Script(const char* method, std::vector<void*> arguments = {})
 {
     return test::ResultText(
@@ -303,7 +377,7 @@ std::string Script(const char* method, std::vector<void*> arguments = {})
 // From C#: the movie texture of a paced download, played; the script then disposes of its
 // request and handler and lets the collector run, and the texture still plays every picture to
 // the end from the body its adapter keeps. The disposed handler answers the argument-null
-// exception.
+// exception; the legacy calls make a fresh clip and texture on every call.
 TEST(DownloadHandlerMovieTexture, ScriptsPlayItAndItKeepsPlayingAfterTheHandlerIsReleased)
 {
     MovieServer& server = Server();
@@ -330,6 +404,11 @@ TEST(DownloadHandlerMovieTexture, ScriptsPlayItAndItKeepsPlayingAfterTheHandlerI
     EXPECT_FALSE(movie->IsPlaying());
     EXPECT_EQ(follower.mismatches, 0);
     EXPECT_EQ(follower.next, server.pictureCount);
+    MonoString* wav = NewManagedString(server.nginx.Url("/tone.wav").c_str());
+    Script("SendLegacy", {wav});
+    ASSERT_TRUE(test::PumpUntil([] { return Script("IsLegacySent") == "True"; }));
+    // Fresh clips and fresh textures; null for no handler.
+    EXPECT_EQ(Script("LegacyReport"), "clips True textures True null True");
 }
 } // namespace movie_download_tests
 } // namespace morix
