@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Modules/AI/Manager/AIManagedCache.h"
+#include "Modules/AI/Manager/NavigationComponentCalls.h"
 #include "Modules/AI/Manager/NavigationManager.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -39,6 +40,11 @@ void BM_NavigationRegistryMorix(benchmark::State& state)
     std::vector<int32_t> cells(kAgents, -1);
     const std::vector<int>& order = RemovalOrder();
     NavigationManager manager;
+    // The registry alone: the stand-in agents are index cells, which the components' calls (the
+    // agent-beside-obstacle look-up) must not read; the program's record comes back after.
+    const NavigationComponentCalls* previous = GetNavigationComponentCalls();
+    const NavigationComponentCalls none;
+    SetNavigationComponentCalls(&none);
     for (auto _ : state)
     {
         for (int i = 0; i < kAgents; ++i)
@@ -47,6 +53,7 @@ void BM_NavigationRegistryMorix(benchmark::State& state)
             manager.UnregisterAgent(cells[i]);
         benchmark::DoNotOptimize(manager.GetAgents().size());
     }
+    SetNavigationComponentCalls(previous);
 }
 
 void BM_NavigationRegistryPeer(benchmark::State& state)
