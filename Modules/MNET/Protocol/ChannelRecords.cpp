@@ -298,6 +298,7 @@ NetMessagePool::~NetMessagePool()
 
 NetMessage* NetMessagePool::Take()
 {
+    PoolSpinGuard guard(m_Lock);
     if (m_Free == nullptr)
     {
         if (m_Made + kBlockRecords > m_Limit)
@@ -326,6 +327,7 @@ void NetMessagePool::Return(NetMessage* message)
 {
     if (message == nullptr)
         return;
+    PoolSpinGuard guard(m_Lock);
     message->next = m_Free;
     message->previous = nullptr;
     m_Free = message;

@@ -3,10 +3,12 @@
 // included, so that a resend repeats the reliable id and envelope unchanged) and the pool of
 // them that the resend stores hand acknowledged messages back to.
 //
-// Threads: the records of a connection are used only by the worker it is bound to.
+// Threads: the records of a connection are used only by the worker it is bound to; the pool is
+// shared by the host's workers (take and return under its lock).
 
 #include <cstdint>
 
+#include "Modules/MNET/Protocol/ChannelRecords.h"
 #include "Modules/MNET/Protocol/ReceivePath.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 #include "Modules/MNET/Time/NetTimerWheel.h"
@@ -59,5 +61,6 @@ private:
     Block* m_Blocks = nullptr;
     SentRecord* m_Free = nullptr;
     uint32_t m_Out = 0;
+    PoolSpinLock m_Lock;
 };
 } // namespace morix::mnet
