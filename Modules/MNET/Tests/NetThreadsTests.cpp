@@ -485,3 +485,96 @@ TEST(NetReactor, RemovalsUnderTrafficFreeTheSlotWithTheNextGeneration)
     }
 }
 } // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+TEST(NetHostThreaded, AnUnboundedReceivedPoolHoldsEveryMessageUntilReceive)
+{
+    NetLibraryManager manager(Threaded(2, kEpollReactor));
+    HostTopology topology(Sequenced(), 2);
+    topology.ReceivedPoolSize = 0;
+    Side server, client;
+    NetTransportThreads threads(manager);
+    ASSERT_TRUE(threads.Start());
+    server.host = std::make_unique<NetHost>(manager, topology);
+    client.host = std::make_unique<NetHost>(manager, topology);
+    ASSERT_EQ(server.host->OpenPublished("127.0.0.1", 0), 0);
+    ASSERT_EQ(client.host->OpenPublished("127.0.0.1", 0), 1);
+    uint8_t error = 0;
+    ASSERT_EQ(client.host->Connect("127.0.0.1", uint16_t(server.host->GetProtocol().GetLocalPort()), 0, error), 1);
+    ASSERT_TRUE(RunUntil(manager, [&] {
+        client.Drain();
+        return client.connects == 1;
+    }));
+    // A pool of size 0 makes nothing ahead and grows: three times the default 1024 messages wait
+    // in the server's receive queue, nobody reading it (each batch is acknowledged, so delivered
+    // there, before the next goes), and Receive then hands out every one in order.
+    const uint32_t kMessages = 3072;
+    for (uint32_t sent = 0; sent < kMessages;)
+    {
+        for (uint32_t i = 0; i < 96; ++i, ++sent)
+        {
+            uint8_t message[8] = {};
+            std::memcpy(message, &sent, 4);
+            ASSERT_TRUE(client.host->QueueMessage(1, 0, message, 8, error)) << int(error) << " at " << sent;
+        }
+        ASSERT_TRUE(client.host->RequestSend(1, error));
+        ASSERT_TRUE(RunUntil(manager, [&] {
+            return client.host->GetOutgoingPool().GetInUseCount() == 0 && client.host->GetProtocol().GetSentRecords().GetOutCount() == 0;
+        })) << sent;
+    }
+    server.Drain();
+    EXPECT_EQ(server.connects, 1);
+    ASSERT_EQ(server.connections.size(), 1u);
+    EXPECT_EQ(server.nextExpected[server.connections[0]], kMessages);
+    EXPECT_EQ(server.outOfOrder, 0u);
+    threads.Stop();
+    server.host->Close();
+    client.host->Close();
+}
+
+TEST(NetHostThreaded, AHundredHostsOpenTalkAndClose)
+{
+    GlobalConfig config = Threaded(4, kEpollReactor);
+    config.MaxHosts = 100;
+    NetLibraryManager manager(config);
+    const HostTopology topology(Sequenced(), 2);
+    std::vector<std::unique_ptr<NetHost>> hosts;
+    NetTransportThreads threads(manager);
+    ASSERT_TRUE(threads.Start());
+    for (int h = 0; h < 100; ++h)
+    {
+        hosts.push_back(std::make_unique<NetHost>(manager, topology));
+        ASSERT_EQ(hosts.back()->OpenPublished("127.0.0.1", 0), h);
+    }
+    uint8_t error = 0;
+    for (int h = 0; h + 1 < 100; ++h)
+        ASSERT_EQ(hosts[h]->Connect("127.0.0.1", uint16_t(hosts[h + 1]->GetProtocol().GetLocalPort()), 0, error), 1);
+    // Every host but the first is connected to by its neighbour.
+    std::vector<int> connects(100, 0);
+    ASSERT_TRUE(RunUntil(manager, [&] {
+        int done = 0;
+        for (int h = 0; h < 100; ++h)
+        {
+            uint8_t buffer[32];
+            int32_t connection = 0, channel = 0, size = 0;
+            while (hosts[h]->Receive(connection, channel, buffer, sizeof(buffer), size, error) == kEventConnect)
+                ++connects[h];
+            done += connects[h] == (h == 0 || h == 99 ? 1 : 2) ? 1 : 0;
+        }
+        return done == 100;
+    }));
+    for (int h = 0; h < 100; ++h)
+        ASSERT_TRUE(manager.RemoveHost(h, error)) << h;
+    ASSERT_TRUE(RunUntil(manager, [&] {
+        for (int h = 0; h < 100; ++h)
+            if (!manager.IsSlotFree(h))
+                return false;
+        return true;
+    }));
+    EXPECT_FALSE(manager.AnyHostPresent());
+    threads.Stop();
+    for (auto& host : hosts)
+        host->Close();
+}
+} // namespace MORIX_TEST_LOCAL
