@@ -319,7 +319,7 @@ NetMessage* NetMessagePool::Take()
     NetMessage* message = m_Free;
     m_Free = message->next;
     *message = NetMessage();
-    ++m_Out;
+    m_Out.fetch_add(1, std::memory_order_relaxed);
     return message;
 }
 
@@ -331,6 +331,6 @@ void NetMessagePool::Return(NetMessage* message)
     message->next = m_Free;
     message->previous = nullptr;
     m_Free = message;
-    --m_Out;
+    m_Out.fetch_sub(1, std::memory_order_relaxed);
 }
 } // namespace morix::mnet

@@ -192,7 +192,7 @@ public:
     void SetLimit(uint32_t records) { m_Limit = records; }
     NetMessage* Take();
     void Return(NetMessage* message);
-    uint32_t GetOutCount() const { return m_Out; }
+    uint32_t GetOutCount() const { return m_Out.load(std::memory_order_relaxed); }
     uint32_t GetMadeCount() const { return m_Made; }
 
 private:
@@ -205,7 +205,7 @@ private:
     Block* m_Blocks = nullptr;
     NetMessage* m_Free = nullptr;
     uint32_t m_Made = 0;
-    uint32_t m_Out = 0;
+    std::atomic<uint32_t> m_Out{0};
     uint32_t m_Limit = 65536;
     PoolSpinLock m_Lock;
 };

@@ -166,7 +166,7 @@ void HostProtocol::Close()
 
 int32_t HostProtocol::GetLocalPort() const { return m_Socket != nullptr ? GetSocketLocalPort(m_Socket->GetHandle()) : -1; }
 
-void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now)
+void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now, bool keepWorker)
 {
     const ConnectionConfig& config = *connection.config;
     connection.connectAttemptsLeft = config.MaxConnectionAttempt;
@@ -194,7 +194,8 @@ void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now)
     connection.limiter.Reset();
     connection.pendingSend = 0;
     ResetReceiveRecords(connection);
-    connection.slot->worker = kNoWorker;
+    if (!keepWorker)
+        connection.slot->worker = kNoWorker;
     connection.protocolMode = kProtocolUnknown;
 }
 
@@ -693,9 +694,8 @@ void HostProtocol::ReleaseConnectionResources(NetConnection& connection)
     NetTimerWheel::Unlink(connection.connectNode);
     NetTimerWheel::Unlink(connection.ackNode);
     DropQueuedSends(connection);
-    const uint8_t worker = connection.slot->worker;
-    ResetProtocolFields(connection, NetTimeMs());
-    connection.slot->worker = worker;
+    // The worker stays: the other workers read it while they purge their own connections.
+    ResetProtocolFields(connection, NetTimeMs(), true);
 }
 
 void HostProtocol::PostConnectionEvent(NetConnection& connection, TransportEvent kind)

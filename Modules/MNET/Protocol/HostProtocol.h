@@ -137,7 +137,7 @@ public:
     // being removed.
     void ReleaseConnectionResources(NetConnection& connection);
     // Counters, windows, ids and times back to a connection's start.
-    void ResetProtocolFields(NetConnection& connection, uint32_t now);
+    void ResetProtocolFields(NetConnection& connection, uint32_t now, bool keepWorker = false);
 
     // The wheel's handlers for connections of this protocol (the context is the protocol).
     NetTimerHandlers TimerHandlers();

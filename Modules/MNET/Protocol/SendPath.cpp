@@ -48,7 +48,7 @@ SentRecord* SentRecordPool::Take()
     SentRecord* record = m_Free;
     m_Free = record->nextFree;
     record->nextFree = nullptr;
-    ++m_Out;
+    m_Out.fetch_add(1, std::memory_order_relaxed);
     return record;
 }
 
@@ -63,7 +63,7 @@ void SentRecordPool::Return(SentRecord* record)
     PoolSpinGuard guard(m_Lock);
     record->nextFree = m_Free;
     m_Free = record;
-    --m_Out;
+    m_Out.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void SentRecordPool::ReleaseSentPacket(NetTimerMessage& message)

@@ -45,7 +45,7 @@ public:
     // A cleared record, or null when memory cannot be had.
     SentRecord* Take();
     void Return(SentRecord* record);
-    uint32_t GetOutCount() const { return m_Out; }
+    uint32_t GetOutCount() const { return m_Out.load(std::memory_order_relaxed); }
 
     void ReleaseSentPacket(NetTimerMessage& message) override;
     void ReleaseSentRecord(NetTimerMessage& message) override;
@@ -60,7 +60,7 @@ private:
     HostProtocol& m_Protocol;
     Block* m_Blocks = nullptr;
     SentRecord* m_Free = nullptr;
-    uint32_t m_Out = 0;
+    std::atomic<uint32_t> m_Out{0};
     PoolSpinLock m_Lock;
 };
 } // namespace morix::mnet

@@ -23,6 +23,17 @@ namespace
 // Three 16-bit words: connection id, packet id, session.
 constexpr uint16_t kPacketHeaderBytes = 6;
 
+// A queue's reference to a finished packet given back; the last returns it to the send pool
+// (the host it came from may be gone already).
+void ReleaseSendPacket(LibraryPools& pools, NetPacket* packet)
+{
+    if (packet == nullptr || packet->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    packet->~NetPacket();
+    pools.sentPackets.Return(packet);
+    pools.sentPacketsInUse.fetch_sub(1, std::memory_order_relaxed);
+}
+
 } // namespace
 
 bool NetReactor::Init(NetLibraryManager& manager, NetWorkerPool& workers)
@@ -115,8 +126,7 @@ void NetReactor::Destroy()
     {
         // Packets never sent go back to the send pool.
         while (NetPacket* packet = m_SendQueues[i].Pop())
-            if (HostProtocol* protocol = m_Manager->GetHostTable().slots[i].protocol.load(std::memory_order_acquire))
-                protocol->ReleaseSendPacket(packet);
+            ReleaseSendPacket(m_Manager->GetPools(), packet);
         m_SendQueues[i].~HostSendQueue();
     }
     MORIX_FREE(kMemMnet, m_SendQueues);
@@ -168,8 +178,7 @@ void NetReactor::Pass()
             continue;
         // Unsent packets of the removed host go back before its socket closes.
         while (NetPacket* packet = m_SendQueues[i].Pop())
-            if (HostProtocol* protocol = slot.protocol.load(std::memory_order_acquire))
-                protocol->ReleaseSendPacket(packet);
+            ReleaseSendPacket(m_Manager->GetPools(), packet);
         if (HostProtocol* protocol = slot.protocol.load(std::memory_order_acquire))
             protocol->CloseSocket();
         m_Manager->FinishRemoval(int32_t(i));
@@ -346,7 +355,7 @@ void NetReactor::FlushHostSendQueues()
                     m_Manager->CountSendDrop();
                 }
             }
-            protocol->ReleaseSendPacket(packet);
+            ReleaseSendPacket(m_Manager->GetPools(), packet);
         }
     }
 }

@@ -215,10 +215,26 @@ void NetWorkerPool::ProcessWorker(NetWorker& worker)
         NetMessage* event = static_cast<NetMessage*>(popped);
         if (HostProtocol* protocol = m_Manager->ActiveProtocolOf(event->hostId))
             protocol->ConnectionCommand(worker.wheel, event->connectionId, event->session);
+        else if (ReactorStillHolds(event->hostId))
+        {
+            // The reactor may still be reading the host's slots: the purge waits for a later
+            // wake-up (the reactor wakes all after each flush), after it let go.
+            worker.events.Push(event);
+            break;
+        }
         else
             PurgeHostForWorker(worker, event->hostId);
         ReturnEvent(event);
     }
+}
+
+bool NetWorkerPool::ReactorStillHolds(int32_t hostId) const
+{
+    const HostTable& table = m_Manager->GetHostTable();
+    if (hostId < 0 || uint32_t(hostId) >= table.capacity)
+        return false;
+    const HostSlot& slot = table.slots[hostId];
+    return slot.state.load(std::memory_order_acquire) == kHostSlotRemoving && slot.reactorReference.load(std::memory_order_acquire) != 0;
 }
 
 void NetWorkerPool::PurgeHostForWorker(NetWorker& worker, int32_t hostId)

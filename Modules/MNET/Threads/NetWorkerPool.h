@@ -82,6 +82,7 @@ public:
 private:
     static void* WorkerLoop(void* argument);
     void PurgeHostForWorker(NetWorker& worker, int32_t hostId);
+    bool ReactorStillHolds(int32_t hostId) const;
     void ReturnEvent(NetMessage* event);
 
     NetLibraryManager* m_Manager = nullptr;
