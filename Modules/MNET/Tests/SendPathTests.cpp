@@ -373,7 +373,9 @@ TEST(HostSending, RefusalsTakeNothingFromPoolsOrQueues)
             << row.name;
         EXPECT_EQ(error, row.error) << row.name;
         if (row.line != nullptr)
+        {
             EXPECT_TRUE(log.Contains(row.line)) << row.name;
+        }
         EXPECT_EQ(sender.host.GetSendQueue(1)->GetQueuedCount(), queued) << row.name;
         EXPECT_EQ(sender.host.GetOutgoingPool().GetInUseCount(), records) << row.name;
         EXPECT_EQ(sender.PacketsOut(), packets) << row.name;
@@ -629,7 +631,9 @@ TEST_P(SendPathGenerations, MessagesReachThePeerByTheirKind)
                 fragments[message.channel]++;
             if ((GetQosProperties(uint8_t(message.channel)).bits & (kQosBitSequenced | kQosBitStateUpdate)) != 0 &&
                 (GetQosProperties(uint8_t(message.channel)).bits & kQosBitFragmented) == 0)
+            {
                 EXPECT_EQ(message.sequence, 1) << "the channel's first sequenced message";
+            }
         }
     EXPECT_FALSE(link.peer.HasLine("malformed")) << link.peer.Line("malformed");
     for (uint8_t channel = 0; channel <= kQosLast; ++channel)
@@ -637,7 +641,9 @@ TEST_P(SendPathGenerations, MessagesReachThePeerByTheirKind)
         // Channel 0 carried the first message already.
         EXPECT_EQ(got[channel], Hex(sent[channel])) << int(channel);
         if ((GetQosProperties(channel).bits & kQosBitFragmented) != 0)
+        {
             EXPECT_EQ(fragments[channel], 3) << int(channel);
+        }
     }
     EXPECT_EQ(ready.size(), 1u) << "the word is set again only by the next request";
     // Every message acknowledged and its packet back; the packet being built may stay.
