@@ -49,13 +49,14 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// nginx with two paced copies of the movie's folder: /fast/ at 40 KB/s (the 1.5 s movie arrives
-// in about a second) and /slow/ at 1 KB/s after its first 17 KB; served as video (not as the
+// nginx with two paced copies of the movie's folder: /fast/ at 20 KB/s (the 1.5 s movie arrives
+// in about two seconds, its headers' first 16 KB in most of one, which a loaded machine's main
+// loop still looks into) and /slow/ at 1 KB/s after its first 17 KB; served as video (not as the
 // text that the server compresses, which would hide the length).
 struct MovieServer
 {
     test::NginxServer nginx{
-        "    location /fast/ { rewrite ^/fast/(.*)$ /$1 break; types { video/ogg ogv; } limit_rate 40k; }\n"
+        "    location /fast/ { rewrite ^/fast/(.*)$ /$1 break; types { video/ogg ogv; } limit_rate 20k; }\n"
         "    location /slow/ { rewrite ^/slow/(.*)$ /$1 break; types { video/ogg ogv; } limit_rate_after 17k; limit_rate 1k; }\n"};
     std::vector<uint8_t> movie;
     std::vector<uint8_t> pictures; // the model's RGBA buffers of ffmpeg's frames, one after another
