@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "Foundation/Logging/Log.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/LegacyNetworking/BitStreamSerializer.h"
@@ -28,21 +30,87 @@ constexpr float kScaleMaxDelta = 0.00001f;
 bool IsFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool IsFinite(const Quaternionf& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
+constexpr float kVelocityMaxDelta = 0.00001f;
+constexpr float kAnimationMaxDelta = 0.01f;
+
 // The kinds a view can observe, tried in order.
 enum class ObservedKind
 {
     kNone,
+    kRigidbody,
     kTransform,
+    kAnimation,
     kUnsupported,
 };
+
+// A class of a module above this layer, by name; null while that module is not linked.
+bool IsOfNamedClass(const Component& component, const char* className)
+{
+    const TypeRecord* type = GetTypeRegistry().FindTypeByName(className, false);
+    return type != nullptr && component.IsDerivedFrom(type);
+}
 
 ObservedKind KindOf(const Component* observed)
 {
     if (observed == nullptr)
         return ObservedKind::kNone;
+    if (IsOfNamedClass(*observed, "Rigidbody"))
+        return ObservedKind::kRigidbody;
     if (observed->IsDerivedFrom(Transform::GetStaticTypeRecord()))
         return ObservedKind::kTransform;
+    if (IsOfNamedClass(*observed, "Animation"))
+        return ObservedKind::kAnimation;
     return ObservedKind::kUnsupported;
+}
+
+// The body's pose and velocities through the physics module; nothing without its interface.
+void SerializeRigidbody(Component& body, BitStreamSerializer& serializer, const NetworkView& view)
+{
+    const PhysicsModuleInterface* physics = GetPhysicsInterface();
+    if (physics == nullptr || physics->GetRigidbodyState == nullptr || physics->SetRigidbodyState == nullptr)
+        return;
+    PhysicsRigidbodyState state;
+    physics->GetRigidbodyState(body, state);
+    serializer.Serialize(state.position, kPositionMaxDelta);
+    serializer.Serialize(state.rotation, kRotationMaxDelta);
+    serializer.Serialize(state.velocity, kVelocityMaxDelta);
+    serializer.Serialize(state.angularVelocity, kVelocityMaxDelta);
+    if (!serializer.IsReading())
+        return;
+    // NaN would spread through the body's whole physics island.
+    if (!IsFinite(state.position) || !IsFinite(state.rotation) || !IsFinite(state.velocity) || !IsFinite(state.angularVelocity))
+    {
+        NetLogError(&view, "Received a rigidbody state that is not finite for view ID %s. Packet was ignored.",
+                    view.GetViewID().ToText().c_str());
+        return;
+    }
+    physics->SetRigidbodyState(body, state);
+}
+
+// Each state's enabled flag, weight and time; the count is each side's own and never sent.
+void SerializeAnimation(Component& animation, BitStreamSerializer& serializer)
+{
+    const AnimationNetworkInterface* states = GetAnimationNetworkInterface();
+    if (states == nullptr || states->GetStateCount == nullptr || states->GetStates == nullptr || states->SetStates == nullptr)
+        return;
+    const int32_t count = states->GetStateCount(animation);
+    if (count <= 0)
+        return;
+    dynamic_array<AnimationStateSyncRecord> records(kMemTempAlloc);
+    records.resize(static_cast<size_t>(count));
+    if (records.size() != static_cast<size_t>(count))
+        return;
+    states->GetStates(animation, records.data(), count);
+    for (AnimationStateSyncRecord& record : records)
+    {
+        bool enabled = record.enabled != 0;
+        serializer.Serialize(enabled);
+        serializer.Serialize(record.weight, kAnimationMaxDelta);
+        serializer.Serialize(record.time, kAnimationMaxDelta);
+        record.enabled = enabled ? 1 : 0;
+    }
+    if (serializer.IsReading())
+        states->SetStates(animation, records.data(), count);
 }
 
 // One pass of the transform's values through the serializer. A received value that is not
@@ -107,7 +175,9 @@ bool NetworkManager::SerializeViewState(NetworkView& view, peernet::BitStream& s
     switch (kind)
     {
         case ObservedKind::kNone: return false;
+        case ObservedKind::kRigidbody: SerializeRigidbody(*observed, serializer, view); break;
         case ObservedKind::kTransform: SerializeTransform(static_cast<Transform&>(*observed), serializer, view); break;
+        case ObservedKind::kAnimation: SerializeAnimation(*observed, serializer); break;
         case ObservedKind::kUnsupported:
             NetLogError(&view, "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
                         ClassNameOf(*observed));
@@ -292,7 +362,9 @@ void NetworkManager::ReceiveViewState(NetworkView& view, peernet::BitStream& str
             PostLogMessageFormat(kLogModeInfo, view.GetInstanceID(), MORIX_SOURCE_FILE, __LINE__,
                                  "Receiving state for an object whose network view exists but the observed object no longer exists");
             break;
+        case ObservedKind::kRigidbody: SerializeRigidbody(*observed, serializer, view); break;
         case ObservedKind::kTransform: SerializeTransform(static_cast<Transform&>(*observed), serializer, view); break;
+        case ObservedKind::kAnimation: SerializeAnimation(*observed, serializer); break;
         case ObservedKind::kUnsupported:
             MORIX_LOG_ERROR_OBJECT(view.GetInstanceID(),
                                    "Network View synchronization error. Received packet but the observed class is not supported as a "

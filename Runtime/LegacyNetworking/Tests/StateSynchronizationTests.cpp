@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
@@ -21,6 +22,7 @@
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/LegacyNetworking/NetworkView.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
@@ -100,6 +102,61 @@ uint32_t SceneNumberOf(const SentMessage& message)
     const uint32_t low = static_cast<uint32_t>(reader.Bits(8));
     return low | static_cast<uint32_t>(reader.Bits(2)) << 8;
 }
+
+// Stand-ins of the physics and legacy animation modules' components: the kinds are found by
+// class name, the values go through the modules' interfaces, faked here over plain maps.
+class Rigidbody : public Component
+{
+public:
+    explicit Rigidbody(MemoryLabel label) : Component(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    PhysicsRigidbodyState state{};
+};
+class Animation : public Component
+{
+public:
+    explicit Animation(MemoryLabel label) : Component(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    std::vector<AnimationStateSyncRecord> states;
+};
+
+void RegisterModuleStandIns()
+{
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&Rigidbody::s_TypeRecord, &Component::s_TypeRecord, "Rigidbody", 775361,
+                                                       &ProduceObjectOfClass<Rigidbody>, sizeof(Rigidbody), false));
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&Animation::s_TypeRecord, &Component::s_TypeRecord, "Animation", 775362,
+                                                       &ProduceObjectOfClass<Animation>, sizeof(Animation), false));
+}
+test::TestClassRegistration s_StandInRegistration(&RegisterModuleStandIns);
+
+PhysicsModuleInterface MakePhysics()
+{
+    PhysicsModuleInterface physics;
+    physics.GetRigidbodyState = [](Component& body, PhysicsRigidbodyState& out) { out = static_cast<Rigidbody&>(body).state; };
+    physics.SetRigidbodyState = [](Component& body, const PhysicsRigidbodyState& state) { static_cast<Rigidbody&>(body).state = state; };
+    return physics;
+}
+const PhysicsModuleInterface kPhysics = MakePhysics();
+
+AnimationNetworkInterface MakeAnimationStates()
+{
+    AnimationNetworkInterface states;
+    states.GetStateCount = [](Component& animation) { return static_cast<int32_t>(static_cast<Animation&>(animation).states.size()); };
+    states.GetStates = [](Component& animation, AnimationStateSyncRecord* records, int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            records[i] = static_cast<Animation&>(animation).states[static_cast<size_t>(i)];
+    };
+    states.SetStates = [](Component& animation, const AnimationStateSyncRecord* records, int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            static_cast<Animation&>(animation).states[static_cast<size_t>(i)] = records[i];
+    };
+    return states;
+}
+const AnimationNetworkInterface kAnimationStates = MakeAnimationStates();
 
 class StateSynchronizationTest : public test::RecordingGameObjectTest
 {
@@ -268,6 +325,100 @@ TEST_F(StateSynchronizationTest, MovedTransformsReachTheClientAndTheDeltaRowsSen
     EXPECT_LT(reader.Left(), 8u);
     Settle();
     EXPECT_EQ(TransformOf(copy).GetLocalPosition(), Vector3f(1.00002f, 2.0f, 3.0f));
+}
+
+TEST_F(StateSynchronizationTest, RigidbodiesAndAnimationsFollowTheServerThroughTheirModulesInterfaces)
+{
+    const PhysicsModuleInterface* savedPhysics = GetPhysicsInterface();
+    const AnimationNetworkInterface* savedStates = GetAnimationNetworkInterface();
+    SetPhysicsInterface(&kPhysics);
+    SetAnimationNetworkInterface(&kAnimationStates);
+    NetworkView* bodyView = MakeView(server, "body", NetworkViewID::MakeSceneID(21));
+    NetworkView* bodyCopyView = MakeView(client, "body copy", NetworkViewID::MakeSceneID(21));
+    NetworkView* animationView = MakeView(server, "animation", NetworkViewID::MakeSceneID(22));
+    NetworkView* animationCopyView = MakeView(client, "animation copy", NetworkViewID::MakeSceneID(22));
+    Rigidbody* body = test::ProduceForTest<Rigidbody>();
+    Rigidbody* bodyCopy = test::ProduceForTest<Rigidbody>();
+    Animation* animation = test::ProduceForTest<Animation>();
+    Animation* animationCopy = test::ProduceForTest<Animation>();
+    bodyView->GetGameObject().AppendComponentPair(body);
+    bodyCopyView->GetGameObject().AppendComponentPair(bodyCopy);
+    animationView->GetGameObject().AppendComponentPair(animation);
+    animationCopyView->GetGameObject().AppendComponentPair(animationCopy);
+    bodyView->SetObserved(body);
+    bodyCopyView->SetObserved(bodyCopy);
+    animationView->SetObserved(animation);
+    animationCopyView->SetObserved(animationCopy);
+    animation->states = {{1, 0.25f, 1.5f}, {0, 0.5f, 0.0f}, {1, 1.0f, 2.75f}};
+    // The copy has one state fewer: it reads as many records as it has.
+    animationCopy->states = {{0, 0.0f, 0.0f}, {0, 0.0f, 0.0f}};
+
+    // A falling body: each frame's values go out, the receiver holds the last ones sent.
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        const float t = 0.1f * static_cast<float>(frame);
+        body->state.position = Vector3f(1.0f, 10.0f - 4.905f * t * t, -2.0f);
+        body->state.rotation = Quaternionf(0.0f, std::sin(0.05f * t), 0.0f, std::cos(0.05f * t));
+        body->state.velocity = Vector3f(0.0f, -9.81f * t, 0.0f);
+        body->state.angularVelocity = Vector3f(0.0f, 0.1f, 0.0f);
+        animation->states[0].time = 1.5f + t;
+        animation->states[2].weight = 1.0f - 0.05f * t;
+        server->SendStateUpdates();
+    }
+    Settle();
+    const PhysicsRigidbodyState& held = bodyCopy->state;
+    EXPECT_NEAR(held.position.y, body->state.position.y, 1e-5);
+    EXPECT_NEAR(held.position.x, 1.0f, 1e-5);
+    EXPECT_NEAR(held.rotation.y, body->state.rotation.y, 1e-4);
+    EXPECT_NEAR(held.rotation.w, body->state.rotation.w, 1e-4);
+    EXPECT_NEAR(held.velocity.y, body->state.velocity.y, 1e-5);
+    EXPECT_NEAR(held.angularVelocity.y, 0.1f, 1e-5);
+    ASSERT_EQ(animationCopy->states.size(), 2u);
+    EXPECT_EQ(animationCopy->states[0].enabled, 1);
+    EXPECT_NEAR(animationCopy->states[0].time, animation->states[0].time, 0.01);
+    EXPECT_NEAR(animationCopy->states[0].weight, 0.25f, 0.01);
+    EXPECT_EQ(animationCopy->states[1].enabled, 0);
+    EXPECT_NEAR(animationCopy->states[1].weight, 0.5f, 0.01);
+
+    // The initial state of the animation: three records of bool, float, float against zero.
+    Sent().clear();
+    NetworkPlayerRecord fresh = *server->FindPlayer(clientPlayer);
+    animationView->SetInitialStateSentBit(fresh.scopeIndex, false);
+    server->SendStateUpdates();
+    bool found = false;
+    for (const SentMessage& message : SentTo(*client))
+    {
+        if (SceneNumberOf(message) != 22)
+            continue;
+        found = true;
+        BitReader reader(message.bytes);
+        uint32_t number = 0;
+        EXPECT_EQ(ReadHeader(reader, number), 128);
+        for (const AnimationStateSyncRecord& record : animation->states)
+        {
+            EXPECT_EQ(reader.Bits(1), record.enabled) << "a bool has no changed bit";
+            ASSERT_EQ(reader.Bits(1), record.weight != 0.0f ? 1u : 0u);
+            if (record.weight != 0.0f)
+                EXPECT_EQ(reader.Float(), record.weight);
+            ASSERT_EQ(reader.Bits(1), record.time != 0.0f ? 1u : 0u);
+            if (record.time != 0.0f)
+                EXPECT_EQ(reader.Float(), record.time);
+        }
+        EXPECT_LT(reader.Left(), 8u);
+    }
+    EXPECT_TRUE(found);
+
+    // A non-finite velocity is refused whole.
+    const PhysicsRigidbodyState before = bodyCopy->state;
+    body->state.velocity.x = std::numeric_limits<float>::infinity();
+    test::LogCapture log;
+    server->SendStateUpdates();
+    Settle();
+    EXPECT_TRUE(log.Contains("Received a rigidbody state that is not finite for view ID SceneID: 21 Level Prefix: 0. Packet was ignored."));
+    EXPECT_EQ(bodyCopy->state.velocity.x, before.velocity.x);
+    EXPECT_EQ(bodyCopy->state.position.y, before.position.y);
+    SetPhysicsInterface(savedPhysics);
+    SetAnimationNetworkInterface(savedStates);
 }
 
 TEST_F(StateSynchronizationTest, UnreliableViewsSendEveryValueEveryPassAndAreTakenWithoutAnInitialState)
