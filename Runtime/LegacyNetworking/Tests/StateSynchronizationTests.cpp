@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
@@ -23,6 +24,8 @@
 #include "Runtime/LegacyNetworking/NetworkView.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
@@ -246,6 +249,48 @@ TEST_F(StateSynchronizationTest, AFreshViewHasTheDefaultsAndObservesItsTransform
     EXPECT_EQ(view->GetOwnerAddress(), server->GetOwnInternalAddress()) << "a scene ID is the server's";
     EXPECT_EQ(view->GetScopeBitCount(), 1) << "one slot, in scope";
     EXPECT_TRUE(view->GetScopeBit(0));
+}
+
+// The view's own fields close its stored form: struct.pack('<iiqII', 2, 0, 0, 7, 1) from an
+// independent writer (mode 2, no observed component, scene number 7, type 1).
+const std::vector<uint8_t> kStoredViewTail = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0};
+
+TEST_F(StateSynchronizationTest, TheStoredFormEndsWithModeObservedAndViewIDWithoutItsLevelPrefix)
+{
+    NetworkView view(kMemBaseObject);
+    view.SetStateSynchronization(2);
+    NetworkViewID id = NetworkViewID::MakeSceneID(7);
+    id.SetLevelPrefix(9);
+    view.SetViewID(id);
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(view);
+    ASSERT_GE(bytes.size(), kStoredViewTail.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - static_cast<std::ptrdiff_t>(kStoredViewTail.size()), bytes.end()), kStoredViewTail)
+        << "the level prefix is not stored";
+
+    NetworkView read(kMemBaseObject);
+    EXPECT_EQ(test::ReadObjectBytes(bytes, read), bytes.size());
+    EXPECT_EQ(read.GetStateSynchronization(), 2);
+    EXPECT_EQ(read.GetViewID(), NetworkViewID::MakeSceneID(7));
+
+    TypeTree tree;
+    test::BuildObjectTypeTree(view, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    std::vector<test::NodeRow> own;
+    for (const test::NodeRow& row : rows)
+        if (!own.empty() || row.name == "m_StateSynchronization")
+            own.push_back(row);
+    // Children carry their parent's flags in this tree (the reference parts add their own 0x1).
+    const std::vector<test::NodeRow> expected = {
+        {1, "m_StateSynchronization", "int", 4, 0x800000},
+        {1, "m_Observed", "PPtr<Component>", 12, 0},
+        {2, "m_FileID", "int", 4, 0x1},
+        {2, "m_PathID", "SInt64", 8, 0x1},
+        {1, "m_ViewID", "NetworkViewID", 8, 0x10},
+        {2, "m_ID", "unsigned int", 4, 0x10},
+        {2, "m_Type", "unsigned int", 4, 0x10},
+    };
+    EXPECT_EQ(own, expected);
 }
 
 TEST_F(StateSynchronizationTest, GroupsOutsideZeroToThirtyOneAreRefusedAndTheOldGroupStays)
