@@ -319,6 +319,13 @@ void NetworkManager::HandleStateMessage(peernet::BitStream& stream, const System
                    viewID.ToText().c_str(), view->GetGroup());
         return;
     }
+    // A client may only move the views it owns: without this check any client could take over
+    // the server's objects and every other client's.
+    if (IsServer() && view->GetOwnerAddress() != sender)
+    {
+        NetLogError(view, "State update for an object this players owns has been received. Packet was ignored.");
+        return;
+    }
     if (IsClient())
     {
         if (view->GetOwnerAddress().binaryAddress != 0)

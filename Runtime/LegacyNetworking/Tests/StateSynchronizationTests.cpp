@@ -656,8 +656,24 @@ TEST_F(StateSynchronizationTest, AClientSendsOnlyItsOwnViewsToTheServerWhichPass
     NetworkView* serverCopy = MakeView(server, "client's on the server", own);
     MakeView(server, "server's", NetworkViewID::MakeSceneID(12));
     EXPECT_EQ(serverCopy->GetOwnerAddress(), server->AddressFromPlayerIndex(clientPlayer)) << "the server knows the owner";
-    (void)notMine;
     TransformOf(mine).SetLocalPosition(Vector3f(3.0f, 1.0f, 4.0f));
+
+    // The server's own object is not the client's to move.
+    const NetworkView* serverOwn = server->FindViewByID(NetworkViewID::MakeSceneID(12));
+    ASSERT_NE(serverOwn, nullptr);
+    TransformOf(notMine).SetLocalPosition(Vector3f(5.0f, 5.0f, 5.0f));
+    peernet::BitStream forged;
+    ASSERT_TRUE(client->SerializeViewState(*notMine, forged, nullptr, nullptr, 0, 128));
+    {
+        test::LogCapture log;
+        RakNetGUID guid;
+        guid.g = 98;
+        server->GetPeer()->InjectPacket(forged.GetData(), forged.GetNumberOfBytesUsed(), server->AddressFromPlayerIndex(clientPlayer),
+                                        guid);
+        server->NetworkUpdate();
+        EXPECT_TRUE(log.Contains("State update for an object this players owns has been received. Packet was ignored."));
+        EXPECT_EQ(TransformOf(const_cast<NetworkView*>(serverOwn)).GetLocalPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    }
 
     client->SendStateUpdates();
     ASSERT_EQ(Sent().size(), 1u) << "only the client's own view, to the server";
