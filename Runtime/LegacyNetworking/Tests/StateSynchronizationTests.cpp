@@ -293,6 +293,40 @@ TEST_F(StateSynchronizationTest, TheStoredFormEndsWithModeObservedAndViewIDWitho
     EXPECT_EQ(own, expected);
 }
 
+TEST_F(StateSynchronizationTest, ScopeSlotsGivenToPlayersResetTheViewsBitsAndADisconnectForgetsThem)
+{
+    NetworkView* view = MakeView(server, "slotted", NetworkViewID::MakeSceneID(31));
+    ASSERT_EQ(server->GetScopeSlotCount(), 1) << "the client's";
+    NetworkPlayerRecord record;
+    record.playerIndex = 40;
+    record.address.SetBinaryAddress("127.0.0.1");
+    record.address.port = 40040;
+    record.scopeIndex = server->AllocateScopeIndex();
+    ASSERT_EQ(record.scopeIndex, 1);
+    server->AddPlayer(record);
+    for (int i = 0; i < 3; ++i)
+        server->AllocateScopeIndex();
+    EXPECT_EQ(view->GetScopeBitCount(), 5);
+    NetworkView* late = MakeView(server, "late", NetworkViewID::MakeSceneID(32));
+    EXPECT_EQ(late->GetScopeBitCount(), 5) << "an ID set with five slots taken";
+    for (int32_t slot = 0; slot < 5; ++slot)
+        EXPECT_TRUE(late->GetScopeBit(slot)) << slot;
+
+    // The slot of a player who left goes to the next one with its bits reset.
+    view->SetInitialStateSentBit(1, true);
+    view->SetScopeBit(1, false);
+    server->ServerRemovePlayer(record.address);
+    EXPECT_EQ(server->AllocateScopeIndex(), 1);
+    EXPECT_FALSE(view->GetInitialStateSentBit(1));
+    EXPECT_TRUE(view->GetScopeBit(1));
+
+    view->SetInitialStateSentBit(0, true);
+    ASSERT_NE(view->GetOwnerAddress().binaryAddress, 0u);
+    server->Disconnect(0, true);
+    EXPECT_EQ(view->GetOwnerAddress().binaryAddress, 0u);
+    EXPECT_FALSE(view->GetInitialStateSentBit(0));
+}
+
 TEST_F(StateSynchronizationTest, GroupsOutsideZeroToThirtyOneAreRefusedAndTheOldGroupStays)
 {
     NetworkView* view = MakeView(server, "grouped", NetworkViewID::MakeSceneID(3));
