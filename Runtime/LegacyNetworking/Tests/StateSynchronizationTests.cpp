@@ -5,11 +5,15 @@
 // floats), independently of the packer that wrote them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -23,6 +27,7 @@
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/LegacyNetworking/NetworkView.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
@@ -721,6 +726,100 @@ TEST_F(StateSynchronizationTest, AClientSendsOnlyItsOwnViewsToTheServerWhichPass
         BitReader reader(message.bytes);
         reader.Bits(80);
         EXPECT_NE(reader.Bits(2), 1u) << "the owner's view is not sent back to its owner";
+    }
+}
+
+// The Python peer plays its scenario on a thread while the managers here run their frames.
+class PythonLegacyPeer
+{
+public:
+    explicit PythonLegacyPeer(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command = {std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/python_legacy_peer.py"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        m_Thread = std::thread([this, command] {
+            m_Result = test::RunSystemPython(command);
+            m_Done.store(true);
+        });
+    }
+    ~PythonLegacyPeer()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    PythonLegacyPeer(const PythonLegacyPeer&) = delete;
+    PythonLegacyPeer& operator=(const PythonLegacyPeer&) = delete;
+
+    bool Done() const { return m_Done.load(); }
+    std::string Finish()
+    {
+        m_Thread.join();
+        EXPECT_EQ(m_Result.exitCode, 0) << m_Result.output;
+        return m_Result.output;
+    }
+
+private:
+    std::thread m_Thread;
+    std::atomic<bool> m_Done{false};
+    test::ChildResult m_Result;
+};
+
+TEST_F(StateSynchronizationTest, APythonClientGetsOneInitialStateThenUpdatesAndMovesOnlyItsOwnView)
+{
+    NetworkView* source = MakeView(server, "mover", NetworkViewID::MakeSceneID(5));
+    PythonLegacyPeer python({"states", std::to_string(server->GetInternalPort())});
+    ASSERT_TRUE(Pump([&] { return server->GetConnectionCount() == 2; }, 30.0));
+    const NetworkPlayerRecord& pythonRecord = server->GetPlayers()[1];
+    const dynamic_array<int32_t>& owners = server->GetViewIDPool().GetBatchOwners();
+    int32_t batch = -1;
+    for (size_t i = 0; i < owners.size() && batch < 0; ++i)
+        if (owners[i] == pythonRecord.playerIndex)
+            batch = static_cast<int32_t>(i);
+    ASSERT_GT(batch, 0);
+    const NetworkViewID own = NetworkViewID::MakeAllocatedID(static_cast<uint32_t>(batch) * 50);
+    NetworkView* pythons = MakeView(server, "python's", own);
+    EXPECT_EQ(pythons->GetOwnerAddress(), pythonRecord.address);
+
+    test::LogCapture log;
+    Sent().clear();
+    float x = 0.0f;
+    uint64_t lastPass = 0;
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (peernet::GetTimeMS() - lastPass > 66)
+            {
+                lastPass = peernet::GetTimeMS();
+                x += 0.5f;
+                TransformOf(source).SetLocalPosition(Vector3f(x, 0.0f, 0.0f));
+                server->SendStateUpdates();
+            }
+            return python.Done();
+        },
+        60.0));
+    const std::string output = python.Finish();
+    const size_t statesAt = output.find("states ");
+    ASSERT_NE(statesAt, std::string::npos) << output;
+    std::vector<int> ids;
+    std::istringstream line(output.substr(statesAt + 7, output.find('\n', statesAt) - statesAt - 7));
+    for (int id = 0; line >> id;)
+        ids.push_back(id);
+    ASSERT_GE(ids.size(), 3u) << output;
+    EXPECT_EQ(ids[0], 128) << output;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 128), 1) << "one initial state, then updates only: " << output;
+    EXPECT_NE(output.find("own " + std::to_string(batch * 50)), std::string::npos) << output;
+
+    EXPECT_TRUE(log.Contains("State update for an object this players owns has been received. Packet was ignored."))
+        << "the server's own view is not the client's to move";
+    EXPECT_TRUE(log.Contains("Received state update for view ID " + std::string(own.ToText().c_str()) +
+                             " but no initial state has ever been sent. Ignoring message.\n"));
+    EXPECT_EQ(TransformOf(pythons).GetLocalPosition(), Vector3f(7.0f, 5.0f, 6.0f)) << "its initial state, then its update";
+    EXPECT_EQ(TransformOf(pythons).GetLocalScale(), Vector3f(1.0f, 1.0f, 1.0f));
+    for (const SentMessage& message : Sent())
+    {
+        BitReader reader(message.bytes);
+        reader.Bits(80);
+        if (reader.Bits(2) == 1)
+            EXPECT_NE(message.destination, pythonRecord.address) << "nobody sends the client its own view";
     }
 }
 
