@@ -483,10 +483,14 @@ TEST_F(StateSynchronizationTest, RigidbodiesAndAnimationsFollowTheServerThroughT
             EXPECT_EQ(reader.Bits(1), record.enabled) << "a bool has no changed bit";
             ASSERT_EQ(reader.Bits(1), record.weight != 0.0f ? 1u : 0u);
             if (record.weight != 0.0f)
+            {
                 EXPECT_EQ(reader.Float(), record.weight);
+            }
             ASSERT_EQ(reader.Bits(1), record.time != 0.0f ? 1u : 0u);
             if (record.time != 0.0f)
+            {
                 EXPECT_EQ(reader.Float(), record.time);
+            }
         }
         EXPECT_LT(reader.Left(), 8u);
     }
@@ -819,7 +823,9 @@ TEST_F(StateSynchronizationTest, APythonClientGetsOneInitialStateThenUpdatesAndM
         BitReader reader(message.bytes);
         reader.Bits(80);
         if (reader.Bits(2) == 1)
+        {
             EXPECT_NE(message.destination, pythonRecord.address) << "nobody sends the client its own view";
+        }
     }
 }
 
