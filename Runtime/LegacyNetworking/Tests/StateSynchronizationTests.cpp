@@ -332,6 +332,46 @@ TEST_F(StateSynchronizationTest, ScopeSlotsGivenToPlayersResetTheViewsBitsAndADi
     EXPECT_FALSE(view->GetInitialStateSentBit(0));
 }
 
+TEST_F(StateSynchronizationTest, AProxiedPlayerGetsTheMessageInsideARelayEnvelopeSentToTheProxy)
+{
+    NetworkPlayerRecord relayed;
+    relayed.playerIndex = 41;
+    relayed.relayed = true;
+    relayed.address.SetBinaryAddress("127.0.0.1");
+    relayed.address.port = 40050;
+    relayed.scopeIndex = server->AllocateScopeIndex();
+    server->AddPlayer(relayed);
+    server->proxyAddress.SetBinaryAddress("127.0.0.1");
+    server->proxyAddress.port = 40051;
+    NetworkView* view = MakeView(server, "relayed", NetworkViewID::MakeSceneID(33));
+    TransformOf(view).SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    test::LogCapture log;
+    server->SendStateUpdates();
+    const std::vector<SentMessage> direct = SentTo(*client);
+    std::vector<SentMessage> enveloped;
+    for (const SentMessage& message : Sent())
+        if (message.destination == server->proxyAddress)
+            enveloped.push_back(message);
+    ASSERT_EQ(direct.size(), 1u);
+    ASSERT_EQ(enveloped.size(), 1u);
+    // 134, the inverted address 127.0.0.1, port 40050 big-endian, then the very same message.
+    std::vector<uint8_t> expected = {134, 0x80, 0xFF, 0xFF, 0xFE, 0x9C, 0x72};
+    expected.insert(expected.end(), direct[0].bytes.begin(), direct[0].bytes.end());
+    EXPECT_EQ(enveloped[0].bytes, expected);
+    EXPECT_EQ(enveloped[0].reliability, 3);
+    EXPECT_TRUE(log.Contains("Failed to send relayed initial update")) << "no proxy is connected";
+
+    // A client behind the proxy puts 133 before the time stamp.
+    NetworkView* clients = MakeView(client, "client's copy", NetworkViewID::MakeSceneID(33));
+    peernet::BitStream prefixed;
+    client->useProxy = true;
+    client->SerializeViewState(*clients, prefixed, nullptr, nullptr, 0, 127);
+    client->useProxy = false;
+    ASSERT_GE(prefixed.GetNumberOfBytesUsed(), 2u);
+    EXPECT_EQ(prefixed.GetData()[0], 133);
+    EXPECT_EQ(prefixed.GetData()[1], 27);
+}
+
 TEST_F(StateSynchronizationTest, GroupsOutsideZeroToThirtyOneAreRefusedAndTheOldGroupStays)
 {
     NetworkView* view = MakeView(server, "grouped", NetworkViewID::MakeSceneID(3));
