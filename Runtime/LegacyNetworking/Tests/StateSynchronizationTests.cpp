@@ -372,6 +372,19 @@ TEST_F(StateSynchronizationTest, AProxiedPlayerGetsTheMessageInsideARelayEnvelop
     EXPECT_EQ(prefixed.GetData()[1], 27);
 }
 
+TEST_F(StateSynchronizationTest, ALoadedSceneViewTakesTheManagersLevelPrefixAndAnAllocatedOneDoesNot)
+{
+    NetworkView* scene = MakeView(server, "scene", NetworkViewID::MakeSceneID(34));
+    NetworkView* allocated = MakeView(server, "allocated", NetworkViewID::MakeAllocatedID(35));
+    server->SetLevelPrefix(4);
+    for (NetworkView* view : {scene, allocated})
+        view->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    EXPECT_EQ(scene->GetViewID().m_LevelPrefix, 4u);
+    EXPECT_EQ(scene->GetViewID().m_ID, 34u);
+    EXPECT_EQ(allocated->GetViewID().m_LevelPrefix, 0u);
+    EXPECT_EQ(server->GetAllViews().back(), allocated) << "awake moves a view to the end of allViews";
+}
+
 TEST_F(StateSynchronizationTest, GroupsOutsideZeroToThirtyOneAreRefusedAndTheOldGroupStays)
 {
     NetworkView* view = MakeView(server, "grouped", NetworkViewID::MakeSceneID(3));
