@@ -43,6 +43,7 @@
 #include "Benchmarks/Support/BenchmarkBlitShader.h"
 #include "Benchmarks/Support/BenchmarkGLDevice.h"
 #include "Benchmarks/Support/BenchmarkPairedRows.h"
+#include "Benchmarks/Support/BenchmarkSmoke.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -446,12 +447,12 @@ void VideoPlayerFarPlane(benchmark::State& state)
 }
 
 // A fixed count: the same-size side costs next to nothing, so a minimum time of its own would
-// never be reached.
+// never be reached (one in the smoke run).
 BENCHMARK(VideoPlayerTargetPass)
     ->Name("BM_VideoPlayerTargetPass/SameSizeVsHalf")
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
-    ->Iterations(300);
+    ->Iterations(bench::Runs(300));
 BENCHMARK(VideoPlayerFarPlane)->Name("BM_VideoPlayerFarPlane1280x720/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace video_player_output_benchmarks
 } // namespace MORIX_BENCHMARK_LOCAL
