@@ -185,7 +185,7 @@ public:
 
     // A player of the clip in the mode, playing until its first frame is presented; null if that
     // takes longer than 30 seconds.
-    VideoPlayer* PresentingPlayer(int32_t mode, RenderTexture* target)
+    VideoPlayer* PresentingPlayer(VideoRenderMode mode, RenderTexture* target)
     {
         GameObject* node = CreateGameObject("video", "Transform", "VideoPlayer", static_cast<const char*>(nullptr));
         m_Nodes.push_back(node->GetInstanceID());
