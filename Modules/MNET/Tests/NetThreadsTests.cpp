@@ -549,7 +549,11 @@ TEST(NetHostThreaded, AHundredHostsOpenTalkAndClose)
     }
     uint8_t error = 0;
     for (int h = 0; h + 1 < 100; ++h)
-        ASSERT_EQ(hosts[h]->Connect("127.0.0.1", uint16_t(hosts[h + 1]->GetProtocol().GetLocalPort()), 0, error), 1);
+    {
+        // The reactor may already have given the host's first slot to its neighbour's connect.
+        const int32_t id = hosts[h]->Connect("127.0.0.1", uint16_t(hosts[h + 1]->GetProtocol().GetLocalPort()), 0, error);
+        ASSERT_TRUE(id == 1 || id == 2) << "host " << h << " answered " << id << " (error " << int(error) << ")";
+    }
     // Every host but the first is connected to by its neighbour.
     std::vector<int> connects(100, 0);
     ASSERT_TRUE(RunUntil(manager, [&] {

@@ -182,6 +182,9 @@ void NetReactor::Pass()
         if (HostProtocol* protocol = slot.protocol.load(std::memory_order_acquire))
             protocol->CloseSocket();
         m_Manager->FinishRemoval(int32_t(i));
+        // A worker that found the host still held put its purge back for a later wake-up: with
+        // the last host gone the reactor makes no more passes, so that wake-up is this one.
+        m_Workers->WakeAllWorkers();
     }
 }
 
