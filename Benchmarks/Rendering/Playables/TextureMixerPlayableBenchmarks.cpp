@@ -310,7 +310,8 @@ void TextureMixerFramePeer(benchmark::State& state)
     f.glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
     for (GLuint attribute : {0u, 1u})
     {
-        f.glVertexAttribPointer(attribute, 4, GL_FLOAT, 0, 8 * sizeof(float), reinterpret_cast<const void*>(uintptr_t(attribute * 4 * sizeof(float))));
+        f.glVertexAttribPointer(attribute, 4, GL_FLOAT, 0, 8 * sizeof(float),
+                                reinterpret_cast<const void*>(uintptr_t(attribute * 4 * sizeof(float))));
         f.glEnableVertexAttribArray(attribute);
     }
     Matrix4x4f unitOrtho = Matrix4x4f::identity;
