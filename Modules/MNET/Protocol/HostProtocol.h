@@ -128,7 +128,7 @@ public:
     void HandlePing(NetTimerWheel& wheel, NetConnection& connection, const NetPacket& packet);
     void SendPing(NetConnection& connection);
     void SendDisconnect(const uint8_t* address, uint32_t addressLength, uint16_t ownId, uint16_t receiverId, uint16_t session,
-                        uint8_t reason, ProtocolMode mode);
+                        uint8_t reason, ProtocolMode mode, const RelayRecord* relayed = nullptr);
     void CheckConnectionTimeout(NetTimerWheel& wheel, NetConnection& connection, uint32_t now);
 
     void SetConnected(NetConnection& connection, uint16_t packetId);
