@@ -381,6 +381,32 @@ TEST(RelayConnection, APeerReachedByNetworkAndNodeExchangesMessagesThroughTheRel
     EXPECT_EQ(a.disconnects + b.disconnects, 0);
 }
 
+TEST(RelayConnection, AnAnswerFromAnotherAddressIsDroppedAndTheRetryConnects)
+{
+    RelayLab lab(RelayConfig(100, 5000, 10), "serve conn-foreign");
+    ASSERT_TRUE(lab.threads.Start());
+    NetHost& listener = lab.AddHost();
+    NetHost& caller = lab.AddHost();
+    uint8_t error = 0;
+    listener.ConnectAsNetworkHost("127.0.0.1", uint16_t(lab.relay.port), kNetwork, kSource, 7, error);
+    ASSERT_TRUE(WaitFor([&] { return listener.GetRelayState() == kRelayHostRegistered; }));
+    morix::test::ConsoleCapture console;
+    const uint16_t id = caller.ConnectToNetworkPeer("127.0.0.1", uint16_t(lab.relay.port), 0, 0, kNetwork, kSource, 7, 0, 0.0f, error);
+    ASSERT_NE(id, 0);
+    Peer a{&listener}, b{&caller};
+    ASSERT_TRUE(WaitFor([&] {
+        a.Drain();
+        b.Drain();
+        return a.connection != 0 && b.connection != 0;
+    }));
+    EXPECT_TRUE(lab.relay.HasLine("answer-foreign " + std::to_string(id)));
+    EXPECT_EQ(Occurrences(console.Text(), "Log: malformed connection packet from relay come in\n"), 1u);
+    // The foreign answer's node (2999) was not taken: the prefix names the relay's own.
+    for (const std::string& line : LinesOf(lab.relay, "relay "))
+        EXPECT_EQ(line.find("2999"), std::string::npos) << line;
+    EXPECT_EQ(b.disconnects, 0);
+}
+
 TEST(RelayConnection, ARelayThatNeverAnswersDropsTheConnectionWithTimeout)
 {
     const uint8_t kAttempts = 4;

@@ -27,6 +27,7 @@ Options change how host registrations are answered:
   silent              never answers anything
   sizes               the first answer of a host is 9 bytes, the second 11, then 10
   foreign             the first answer of a host comes from another socket, then from this one
+  conn-foreign        the first answer of a connection comes from another socket, then from this one
   mismatch            a host is answered with two different node ids
   refuse              a host is answered with error 3
   notice-other NET    after a host's first keep-alive, a leave notice for network NET (hex)
@@ -65,6 +66,7 @@ def main(argv):
     host_network = {}   # address -> network of a registered host
     host_answers = 0
     keepalives = 0
+    said = []
     next_host, next_conn = 1000, 2000
     notice_other = bytes.fromhex(options[options.index("notice-other") + 1]) if "notice-other" in options else None
     end = time.monotonic() + 60
@@ -116,6 +118,11 @@ def main(argv):
             if (network, node) not in hosts:
                 sock.sendto(answer(1, conn, 0, 0), source)
                 say("answer %d 0 0 1" % conn)
+                continue
+            if "conn-foreign" in options and not any(line == "answer-foreign %d" % conn for line in said):
+                other.sendto(answer(0, conn, node, 2999), source)
+                said.append("answer-foreign %d" % conn)
+                say("answer-foreign %d" % conn)
                 continue
             own, next_conn = next_conn, next_conn + 1
             nodes[own] = source
