@@ -434,3 +434,188 @@ TEST(RelayConnection, ARelayThatNeverAnswersDropsTheConnectionWithTimeout)
     }
 }
 } // namespace MORIX_TEST_LOCAL
+
+namespace MORIX_TEST_LOCAL
+{
+TEST(RelayRecord, BothResetsAsTheirFieldsSay)
+{
+    RelayRecord record;
+    record.nodeId = 5;
+    record.ownNodeId = 6;
+    record.peerNodeId = 7;
+    record.attemptsLeft = 9;
+    record.alternateTried = true;
+    record.alternateAddressLength = 16;
+    record.state.store(kRelayHostRegistered);
+    ResetRelayRecord(record);
+    const uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(record.networkId, ones, 8), 0);
+    EXPECT_EQ(std::memcmp(record.sourceId, ones, 8), 0);
+    EXPECT_EQ(record.nodeId, 0);
+    EXPECT_EQ(record.State(), uint32_t(kRelayHostIdle));
+    EXPECT_EQ(record.attemptsLeft, 0);
+    EXPECT_EQ(record.ownNodeId, 0);
+    EXPECT_EQ(record.peerNodeId, 0);
+    // The plain reset leaves the alternate address alone; the counted one clears it.
+    EXPECT_TRUE(record.alternateTried);
+    EXPECT_EQ(record.alternateAddressLength, 16);
+    ResetRelayRecord(record, 10);
+    EXPECT_EQ(record.attemptsLeft, 10);
+    EXPECT_FALSE(record.alternateTried);
+    EXPECT_EQ(record.alternateAddressLength, -1);
+    EXPECT_EQ(record.State(), uint32_t(kRelayHostIdle));
+}
+
+// A host's protocol fed datagrams by hand, as the reactor's pre-pass takes them.
+struct PrePassHost
+{
+    PrePassHost() : topology(ConnectionConfig(), 2), manager(GlobalConfig())
+    {
+        HostProtocolSetup setup;
+        setup.topology = &topology;
+        setup.manager = &manager;
+        setup.connectionCount = 2;
+        setup.address = "127.0.0.1";
+        setup.events.deliverMessage = [](void* context, NetMessage* message) {
+            PrePassHost& host = *static_cast<PrePassHost*>(context);
+            host.broadcasts.emplace_back(reinterpret_cast<const char*>(message->data), message->length);
+            host.ports.push_back(ntohs(reinterpret_cast<const sockaddr_in*>(message->packet->address)->sin_port));
+            host.protocol.ReleaseMessage(message);
+        };
+        setup.events.context = this;
+        opened = protocol.OpenHostSocket(setup);
+        relay.sin_family = AF_INET;
+        relay.sin_port = htons(4000);
+        relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    void Feed(const std::vector<uint8_t>& bytes, bool fromRelay)
+    {
+        NetPacket* packet = protocol.TakeReceivePacket();
+        ASSERT_NE(packet, nullptr);
+        std::memcpy(packet->Data(), bytes.data(), bytes.size());
+        packet->length = uint16_t(bytes.size());
+        sockaddr_in from = relay;
+        if (!fromRelay)
+            from.sin_port = htons(4001);
+        std::memcpy(packet->address, &from, sizeof(from));
+        packet->addressLength = sizeof(from);
+        EXPECT_EQ(protocol.DispatchSystemPacketEarly(*packet), kNoWorker);
+        protocol.ReleasePacket(packet);
+    }
+    HostTopology topology;
+    NetLibraryManager manager;
+    HostProtocol protocol;
+    sockaddr_in relay = {};
+    bool opened = false;
+    std::vector<std::string> broadcasts;
+    std::vector<uint16_t> ports;
+};
+
+std::vector<uint8_t> Answer(uint8_t error, uint16_t peer, uint16_t own, size_t size = 10)
+{
+    std::vector<uint8_t> bytes = {0, 0, 5, error, 0, 0, uint8_t(peer >> 8), uint8_t(peer), uint8_t(own >> 8), uint8_t(own)};
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+std::vector<uint8_t> Notice(uint64_t network, size_t size = 11)
+{
+    std::vector<uint8_t> bytes = {0, 0, 6};
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&network);
+    bytes.insert(bytes.end(), raw, raw + 8);
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+std::vector<uint8_t> Discovery(uint16_t port, uint32_t key, uint32_t version, uint32_t subversion, const std::string& payload)
+{
+    std::vector<uint8_t> bytes(49, 0);
+    bytes[2] = 9;
+    bytes[3] = uint8_t(port >> 8);
+    bytes[4] = uint8_t(port);
+    const uint32_t fields[3] = {key, version, subversion};
+    const size_t at[3] = {5, 41, 45};
+    for (int f = 0; f < 3; ++f)
+        for (int b = 0; b < 4; ++b)
+            bytes[at[f] + size_t(b)] = uint8_t(fields[f] >> (24 - 8 * b));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+struct PrePassRow
+{
+    const char* name;
+    uint32_t before;
+    std::vector<uint8_t> bytes;
+    bool fromRelay;
+    uint32_t after;
+    const char* line; // null: nothing logged
+};
+
+TEST(RelayPrePass, AnswersAndNoticesForTheHostAsTheirRowsSay)
+{
+    std::vector<uint8_t> dirty = Discovery(5000, 0x01020304, 1, 2, "x");
+    dirty[30] = 1;
+    std::vector<uint8_t> shortDiscovery = Discovery(5000, 0x01020304, 1, 2, "");
+    shortDiscovery.resize(48);
+    const char* kMalformed = "Log: malformed connection packet from relay come in\n";
+    const std::vector<PrePassRow> rows = {
+        {"answer", kRelayHostRegistering, Answer(0, 0x42, 0x42), true, kRelayHostRegistered, nullptr},
+        {"answer of 9", kRelayHostRegistering, Answer(0, 0x42, 0x42, 9), true, kRelayHostRegistering, kMalformed},
+        {"answer of 11", kRelayHostRegistering, Answer(0, 0x42, 0x42, 11), true, kRelayHostRegistering, kMalformed},
+        {"answer from elsewhere", kRelayHostRegistering, Answer(0, 0x42, 0x42), false, kRelayHostRegistering, kMalformed},
+        {"answer when registered", kRelayHostReported, Answer(0, 1, 2), true, kRelayHostReported, nullptr},
+        {"answer when idle", kRelayHostIdle, Answer(5, 1, 1), true, kRelayHostIdle, nullptr},
+        {"error answer", kRelayHostRegistering, Answer(2, 0x42, 0x42), true, kRelayHostLeft,
+         "Error: host connection request failed with error code {2}\n"},
+        {"two node ids", kRelayHostRegistering, Answer(0, 0x42, 0x43), true, kRelayHostLeft,
+         "Error: host connection request failed host nodeid assignment\n"},
+        {"notice", kRelayHostReported, Notice(kNetwork), true, kRelayHostLeft, nullptr},
+        {"notice before reported", kRelayHostRegistered, Notice(kNetwork), true, kRelayHostLeft, nullptr},
+        {"notice of 10", kRelayHostReported, Notice(kNetwork, 10), true, kRelayHostReported,
+         "Log: malformed disconnection packet from relay come in\n"},
+        {"notice of 12", kRelayHostReported, Notice(kNetwork, 12), true, kRelayHostReported,
+         "Log: malformed disconnection packet from relay come in\n"},
+        {"notice for another network", kRelayHostReported, Notice(kNetwork ^ 0xFF00), true, kRelayHostReported,
+         "doesn't match host network"},
+        {"notice while registering", kRelayHostRegistering, Notice(kNetwork), true, kRelayHostRegistering,
+         "Log: host has been already disconnected\n"},
+        {"notice from elsewhere", kRelayHostReported, Notice(kNetwork), false, kRelayHostReported, kMalformed},
+        {"discovery of 48 bytes", kRelayHostIdle, shortDiscovery, true, kRelayHostIdle, nullptr},
+        {"discovery of 49 bytes", kRelayHostIdle, Discovery(5001, 0x01020304, 1, 2, ""), true, kRelayHostIdle, nullptr},
+        {"discovery with a payload", kRelayHostIdle, Discovery(5002, 0x01020304, 1, 2, "hello"), false, kRelayHostIdle, nullptr},
+        {"discovery with a dirty block", kRelayHostIdle, dirty, true, kRelayHostIdle, "incoming broadcast packet has wrong credentials\n"},
+        {"discovery of another subversion", kRelayHostIdle, Discovery(5003, 0x01020304, 1, 3, "x"), true, kRelayHostIdle,
+         "incoming broadcast packet has wrong credentials\n"},
+    };
+    PrePassHost host;
+    ASSERT_TRUE(host.opened);
+    host.protocol.SetBroadcastCredentials(0x01020304, 1, 2);
+    RelayRecord& relay = host.protocol.GetHostRelay();
+    for (const PrePassRow& row : rows)
+    {
+        ResetRelayRecord(relay, 3);
+        std::memcpy(relay.relayAddress, &host.relay, sizeof(host.relay));
+        relay.relayAddressLength = sizeof(host.relay);
+        std::memcpy(relay.networkId, &kNetwork, 8);
+        relay.state.store(row.before);
+        morix::test::ConsoleCapture console;
+        host.Feed(row.bytes, row.fromRelay);
+        EXPECT_EQ(relay.State(), row.after) << row.name;
+        if (row.line != nullptr)
+            EXPECT_NE(console.Text().find(row.line), std::string::npos) << row.name << ": " << console.Text();
+        else
+            EXPECT_EQ(console.Text(), "") << row.name;
+        if (std::string(row.name) == "answer")
+            EXPECT_EQ(relay.ownNodeId, 0x42);
+    }
+    // The two matching discoveries became events with their payload and announced port.
+    ASSERT_EQ(host.broadcasts.size(), 2u);
+    EXPECT_EQ(host.broadcasts[0], "");
+    EXPECT_EQ(host.ports[0], 5001);
+    EXPECT_EQ(host.broadcasts[1], "hello");
+    EXPECT_EQ(host.ports[1], 5002);
+    EXPECT_EQ(host.protocol.GetMessagePool().GetOutCount(), 0u);
+    host.protocol.Close();
+}
+} // namespace MORIX_TEST_LOCAL
