@@ -221,7 +221,9 @@ TEST(BroadcastDiscovery, AMachineWithLoopbackOnlyHasNoBroadcastAddresses)
     if (::geteuid() != 0)
         GTEST_SKIP() << "network namespaces need root";
     const std::string name = "mxbl" + std::to_string(::getpid());
-    ASSERT_TRUE(RunCommand("ip netns add " + name) && RunCommand("ip -n " + name + " link set lo up"));
+    if (!RunCommand("ip netns add " + name))
+        GTEST_SKIP() << "no network namespace could be made";
+    ASSERT_TRUE(RunCommand("ip -n " + name + " link set lo up"));
     {
         NamespaceVisit visit(name);
         ASSERT_TRUE(visit.entered);
