@@ -40,7 +40,7 @@ struct BroadcastRecord
     uint8_t* packet = nullptr;
 };
 
-inline constexpr int32_t kMaxBroadcastAddresses = 32;
+inline constexpr int32_t kMaxBroadcastAddresses = 16;
 
 // The manager's discovery state: the record (null until the first start) and the broadcast
 // addresses found when the library started (network order; count -1 when they could not be
