@@ -71,6 +71,7 @@ int32_t NetHost::OpenPublished(const char* address, uint16_t port)
         m_HostId = -1;
         return -1;
     }
+    m_Manager.GetHostTable().slots[id].socketHandle.store(m_Protocol.GetSocketHandle(), std::memory_order_release);
     m_Manager.PublishReserved(id, this, &m_Protocol);
     return id;
 }

@@ -79,11 +79,13 @@ NetLibraryManager::NetLibraryManager(const GlobalConfig& config) : m_Config(conf
             m_Hosts.capacity = 0;
         }
     }
+    FindBroadcastAddresses(m_Broadcast);
     m_Ready = 1;
 }
 
 NetLibraryManager::~NetLibraryManager()
 {
+    DestroyBroadcastDiscovery(m_Broadcast);
     ReleaseLibraryPools(m_Pools);
     if (m_Hosts.slots != nullptr)
     {
@@ -279,6 +281,7 @@ void NetLibraryManager::FreeSlot(HostSlot& slot)
 {
     slot.host.store(nullptr, std::memory_order_release);
     slot.protocol.store(nullptr, std::memory_order_release);
+    slot.socketHandle.store(-1, std::memory_order_release);
     slot.epollWord = 0;
     // Packets and events stamped with the old generation are dropped by their readers.
     slot.generation.store(static_cast<uint8_t>(slot.generation.load(std::memory_order_relaxed) + 1), std::memory_order_release);
