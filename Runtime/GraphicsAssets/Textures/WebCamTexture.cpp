@@ -159,6 +159,7 @@ struct WebCamTexture::Device
 void ConvertYUYVToARGB(const uint8_t* source, size_t sourceStride, int32_t width, int32_t height, uint8_t* destination)
 {
     const VideoYCbCrTables& tables = GetVideoYCbCrTables();
+    const uint8_t* clamp = tables.Clamp();
     const size_t rowBytes = static_cast<size_t>(width) * 4u;
     const int32_t pairs = width / 2;
     for (int32_t row = 0; row < height; ++row)
@@ -167,16 +168,17 @@ void ConvertYUYVToARGB(const uint8_t* source, size_t sourceStride, int32_t width
         uint8_t* out = destination + static_cast<size_t>(height - 1 - row) * rowBytes;
         for (int32_t pair = 0; pair < pairs; ++pair, in += 4, out += 8)
         {
-            const VideoRGB first = ConvertYCbCrToRGB(tables, in[0], in[1], in[3]);
-            const VideoRGB second = ConvertYCbCrToRGB(tables, in[2], in[1], in[3]);
-            out[0] = 255;
-            out[1] = first.r;
-            out[2] = first.g;
-            out[3] = first.b;
-            out[4] = 255;
-            out[5] = second.r;
-            out[6] = second.g;
-            out[7] = second.b;
+            // The pair's chroma terms once; each pixel's bytes A R G B as one little-endian word.
+            const int32_t red = tables.redFromCr[in[3]];
+            const int32_t green = tables.greenFromCr[in[3]] + tables.greenFromCb[in[1]];
+            const int32_t blue = tables.blueFromCb[in[1]];
+            const int32_t first = tables.luma[in[0]];
+            const int32_t second = tables.luma[in[2]];
+            const uint64_t pixels =
+                0xFFu | uint64_t(clamp[first + red]) << 8 | uint64_t(clamp[first - green]) << 16 | uint64_t(clamp[first + blue]) << 24 |
+                uint64_t(0xFFu) << 32 | uint64_t(clamp[second + red]) << 40 | uint64_t(clamp[second - green]) << 48 |
+                uint64_t(clamp[second + blue]) << 56;
+            std::memcpy(out, &pixels, 8);
         }
     }
 }
