@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 
 namespace morix
 {
@@ -152,6 +155,50 @@ TEST_F(ScriptRPCTest, PackedStreamsHoldTheValuesInTheirStreamForms)
     BitStream flag;
     ASSERT_TRUE(PackRPCForGameObject(*target, "TakeBool", flag, Arguments("bool"), nullptr));
     EXPECT_EQ(flag.GetNumberOfBitsUsed(), 1u);
+}
+
+// The streams of an independent model (Fixtures/rpc_stream_model.py): what the sender packs
+// for each argument set, bit for bit, and what the receiver makes of the model's own streams.
+TEST_F(ScriptRPCTest, StreamsMatchTheModelBothWays)
+{
+    const test::ChildResult model = test::RunSystemPython({std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/rpc_stream_model.py"});
+    ASSERT_EQ(model.exitCode, 0) << model.output;
+    std::map<std::string, std::pair<uint32_t, std::string>> streams;
+    std::istringstream lines(model.output);
+    std::string name, hex;
+    uint32_t bits = 0;
+    while (lines >> name >> bits >> hex)
+        streams[name] = {bits, hex};
+    struct Row
+    {
+        const char* method;
+        const char* arguments;
+        std::string log;
+    };
+    const std::vector<Row> rows = {
+        {"TakeBool", "bool", "bool:True"},
+        {"TakeInt", "int", "int:-123456789"},
+        {"TakeFloat", "float", "float:2.5"},
+        {"TakeString", "string", "string:5:h\xC3\xA9llo"},
+        {"TakeString", "longString", "string:4095:xxxxxxxxxxxx"},
+        {"TakePlayer", "player", "player:3"},
+        {"TakeVector3", "vector3", "vector3:(1.5,-2,3.25)"},
+        {"TakeQuaternion", "quaternion", "quaternion:(0.5,-0.5,0.25,0.75)"},
+        {"TakeMix", "mix", "mix:7,0.125,(1,2,3)"},
+        {"TakeInts", "ints", "ints:3"},
+        {"TakeArrays", "arrays", "arrays:TFT|0 255 |1 -2 3 |0.5 |1 -1 |AllocatedID: 0;|(1,2,3)|(0,0,0,1)(1,0,0,0)"},
+    };
+    ASSERT_EQ(streams.size(), rows.size());
+    for (const Row& row : rows)
+    {
+        ASSERT_TRUE(streams.count(row.arguments)) << row.arguments;
+        const auto& [modelBits, modelHex] = streams[row.arguments];
+        BitStream packed;
+        ASSERT_TRUE(PackRPCForGameObject(*target, row.method, packed, Arguments(row.arguments), nullptr)) << row.method;
+        EXPECT_EQ(packed.GetNumberOfBitsUsed(), modelBits) << row.arguments;
+        EXPECT_EQ(Bytes(packed), FromHex(modelHex)) << row.arguments;
+        EXPECT_EQ(Arrive(row.method, FromHex(modelHex)), row.log) << row.arguments;
+    }
 }
 
 TEST_F(ScriptRPCTest, RefusedCallsLogTheirTextAndPackNothing)
