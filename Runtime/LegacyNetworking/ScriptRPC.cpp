@@ -256,6 +256,13 @@ bool PackRPCArguments(MonoBehaviour&, MonoMethod* method, peernet::BitStream& st
                       bool write)
 {
     const char* name = GetManagedMethodName(method);
+    // The arguments come as an object array; another array's elements are no references.
+    if (arguments != nullptr &&
+        IsManagedValueType(ElementClassOfArrayClass(GetClassOfManagedObject(reinterpret_cast<MonoObject*>(arguments)))))
+    {
+        NetLogError(context, "Sending RPC '%s' failed because its arguments are not an array of objects", name);
+        return false;
+    }
     const int32_t supplied = arguments != nullptr ? ManagedArrayLength(arguments) : 0;
     const int32_t declared = GetManagedMethodParamCount(method);
     if (declared != supplied && declared != supplied + 1)

@@ -91,6 +91,9 @@ public class RPCInstantiated : MonoBehaviour
 // Argument arrays as a script's call hands them over.
 public static class RPCArguments
 {
+    // An array that is not of objects, as native code might hand one over.
+    public static int[] NotObjects() { return new int[] { 5 }; }
+
     public static object[] Make(string which)
     {
         switch (which)

@@ -23,6 +23,7 @@ namespace morix
 namespace MORIX_TEST_LOCAL
 {
 using peernet::BitStream;
+using peernet::WriteRpcFrame;
 
 // One call a manager's peer ran.
 struct ArrivedCall
@@ -492,6 +493,41 @@ TEST_F(RemoteProcedureCallsTest, TruncatedRemoveMessagesAreDropped)
     server->GetPeer()->InjectPacket(whole.data(), static_cast<uint32_t>(whole.size()), Loopback(7000), guid);
     server->NetworkUpdate();
     EXPECT_TRUE(server->GetRPCBuffer().empty()) << "the whole message removes";
+}
+
+// Calls of names no handler has, and frames that end early, are logged and run nothing.
+TEST_F(RemoteProcedureCallsTest, HostileCallPacketsAreLoggedAndDropped)
+{
+    StartServer();
+    BitStream parameters;
+    MakeCall(parameters, NetworkViewID::MakeAllocatedID(1), kRPCBufferedAll, 3);
+    BitStream unknown;
+    WriteRpcFrame(unknown, "NoSuchCall", parameters.GetData(), parameters.GetNumberOfBitsUsed(), nullptr);
+    BitStream known;
+    WriteRpcFrame(known, "Call", parameters.GetData(), parameters.GetNumberOfBitsUsed(), nullptr);
+    RakNetGUID guid;
+    guid.g = 77;
+    {
+        test::LogCapture log;
+        server->GetPeer()->InjectPacket(unknown.GetData(), unknown.GetNumberOfBytesUsed(), Loopback(7001), guid);
+        server->NetworkUpdate();
+        EXPECT_TRUE(log.Contains("The remote procedure 'NoSuchCall' is not registered."));
+    }
+    for (uint32_t length = 1; length < known.GetNumberOfBytesUsed(); ++length)
+    {
+        test::LogCapture log;
+        server->GetPeer()->InjectPacket(known.GetData(), length, Loopback(7001), guid);
+        server->NetworkUpdate();
+        EXPECT_TRUE(log.Contains("malformed remote procedure call")) << length;
+    }
+    EXPECT_TRUE(Arrived().empty());
+    EXPECT_TRUE(server->GetRPCBuffer().empty());
+    // The whole frame runs and, from an address no record has, is buffered under -1.
+    server->GetPeer()->InjectPacket(known.GetData(), known.GetNumberOfBytesUsed(), Loopback(7001), guid);
+    server->NetworkUpdate();
+    ASSERT_EQ(CallsOn(server).size(), 1u);
+    EXPECT_EQ(TagOf(CallsOn(server)[0]), 3);
+    EXPECT_EQ(BufferSenders(*server), (std::vector<int32_t>{-1}));
 }
 
 // The raw peer plays the proxy: a proxied client's call goes to it with 133 unless sending to

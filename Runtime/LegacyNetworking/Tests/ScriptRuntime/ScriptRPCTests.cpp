@@ -247,6 +247,13 @@ TEST_F(ScriptRPCTest, RefusedCallsLogTheirTextAndPackNothing)
         EXPECT_EQ(stream.GetNumberOfBitsUsed(), row.bits) << row.method;
     }
     EXPECT_EQ(test::TakeScriptLog(), "");
+
+    // An argument array whose elements are values, not object references, is refused unread.
+    test::LogCapture log;
+    BitStream stream;
+    MonoArray* values = reinterpret_cast<MonoArray*>(test::CallScriptMethod(test::kTestScriptsSlot, "", "RPCArguments", "NotObjects", {}));
+    EXPECT_FALSE(PackRPCForGameObject(*target, "TakeInt", stream, values, target));
+    EXPECT_TRUE(log.ContainsFor("Sending RPC 'TakeInt' failed because its arguments are not an array of objects", target->GetInstanceID()));
 }
 
 TEST_F(ScriptRPCTest, LongStringsAreLoggedAndArriveCut)
