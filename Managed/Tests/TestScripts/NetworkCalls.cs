@@ -66,6 +66,11 @@ public class RPCTarget : MonoBehaviour
         ScriptLog.Add("resumed");
     }
     void NotMarked(int value) { ScriptLog.Add("unmarked"); }
+    // Which copy of the object ran the call, with what, from whom and whether it was stamped.
+    [RPC] void Tagged(int value, NetworkMessageInfo info)
+    {
+        ScriptLog.Add(gameObject.name + ":" + value + ":" + info.sender + ":" + (info.timestamp >= 0 ? "stamped" : "unstamped"));
+    }
 }
 
 // A second script declaring some of the same methods.
@@ -93,6 +98,7 @@ public static class RPCArguments
 {
     // An array that is not of objects, as native code might hand one over.
     public static int[] NotObjects() { return new int[] { 5 }; }
+    public static object[] One(int value) { return new object[] { value }; }
 
     public static object[] Make(string which)
     {
