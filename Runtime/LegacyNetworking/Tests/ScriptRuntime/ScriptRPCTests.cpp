@@ -322,17 +322,19 @@ TEST_F(ScriptRPCTest, HostileStreamsAreRefused)
     {
         const char* method;
         std::string hex;
+        // The array refusal, logged before any array is made ("" for none).
+        std::string refusal;
     };
     const std::vector<Row> rows = {
-        {"TakeInt", "0000"},                   // 16 of 32 bits
-        {"TakeMix", "000000073e000000"},       // the Vector3 missing
-        {"TakeInts", "ffffffff"},              // a negative count
-        {"TakeInts", "000003e801000000"},      // 1000 elements, 4 bytes
-        {"TakeInts", "7fffffff"},              // a count whose bytes overflow 32 bits
-        {"TakeArrays", "c0"},                  // cut after the first bits
-        {"TakeStrings", "0000000100000000"},   // arrays of strings are refused
-        {"TakeDouble", "3ff0000000000000"},    // not a supported kind
-        {"TakeQuaternion", "3f8000003f800000"} // two of four floats
+        {"TakeInt", "0000", ""},             // 16 of 32 bits
+        {"TakeMix", "000000073e000000", ""}, // the Vector3 missing
+        {"TakeInts", "ffffffff", "of -1 elements: the call holds 0 bits"},
+        {"TakeInts", "000003e801000000", "of 1000 elements: the call holds 32 bits"},
+        {"TakeInts", "7fffffff", "of 2147483647 elements: the call holds 0 bits"}, // bytes past 32 bits
+        {"TakeArrays", "c0", ""},                                                  // cut after the first bits
+        {"TakeStrings", "0000000100000000", ""},                                   // arrays of strings are refused
+        {"TakeDouble", "3ff0000000000000", ""},                                    // not a supported kind
+        {"TakeQuaternion", "3f8000003f800000", ""}                                 // two of four floats
     };
     for (const Row& row : rows)
     {
@@ -342,6 +344,8 @@ TEST_F(ScriptRPCTest, HostileStreamsAreRefused)
                                              "declaration. '") +
                                  row.method + "' of 'RPCTarget'.";
         EXPECT_TRUE(log.Contains(text)) << row.method << " " << row.hex;
+        if (!row.refusal.empty())
+            EXPECT_TRUE(log.Contains("Refused an arriving RPC array " + row.refusal)) << row.hex;
     }
     // A text the stream does not hold arrives as null, as the call's other values do.
     EXPECT_EQ(Arrive("TakeString", FromHex("0010616263")), "string:null");
