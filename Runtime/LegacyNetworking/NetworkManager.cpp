@@ -136,6 +136,7 @@ void NetworkManager::ResetConnectionState()
     serverPassword.clear();
     m_ScopeSlots.clear();
     m_ScopeSlotCount = 0;
+    m_RPCBuffer.clear();
     for (NetworkView* view : m_AllViews)
         view->ForgetPlayers();
 }

@@ -20,6 +20,7 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/LegacyNetworking/NetworkPlayerRecord.h"
 #include "Runtime/LegacyNetworking/PingQueue.h"
+#include "Runtime/LegacyNetworking/RemoteProcedureCalls.h"
 #include "Runtime/LegacyNetworking/ViewIDPool.h"
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
 
@@ -168,11 +169,29 @@ public:
     void ServerGrantViewIDBatch(const SystemAddress& sender);
     void ClientReceiveViewIDBatch(const RPCParameters& parameters);
 
-    // Services of the calls and state sync the connection work hands messages to.
-    // Sends the buffered calls to a player that has just joined.
+    // Remote procedure calls (RemoteProcedureCalls.cpp). A client sends every call to the server
+    // (through the proxy when it uses one and may send to the server's group); a server sends it
+    // to every client and buffers it when the mode says so. Disconnected: nothing.
+    void DispatchRPC(const char* name, RPCMode mode, const peernet::BitStream& parameters, const NetworkViewID& viewID, int32_t group);
+    // Every player but the excluded address, those the group may not reach and leaving ones.
+    void CallOnAllClients(const char* name, const peernet::BitStream& parameters, peernet::PacketPriority priority,
+                          const SystemAddress& excluded, const uint64_t* timestamp, int32_t group);
+    // One player (null sends nothing).
+    void CallOnPlayer(const char* name, const NetworkPlayerRecord* player, const peernet::BitStream& parameters, int32_t group);
+    // The server passes a call on to the player with the index.
+    void ForwardToPlayer(const char* name, const peernet::BitStream& parameters, NetworkPlayer player);
+    // Every arriving call: the server forwards "others" and "all" calls to every other client
+    // with the arriving timestamp and buffers buffered ones under the caller's index.
+    void ForwardReceivedRPC(const char* name, RPCMode mode, const NetworkViewID& viewID, int32_t group, const RPCParameters& call);
+    void StoreBufferedRPC(const char* name, int32_t sender, const NetworkViewID& viewID, int32_t group,
+                          const peernet::BitStream& parameters);
+    const dynamic_array<BufferedRPCRecord>& GetRPCBuffer() const { return m_RPCBuffer; }
+    // Sends the buffered calls to a player that has just joined, oldest first, stamped now.
     virtual void ReplayRPCBuffer(const NetworkPlayerRecord& record);
-    // Drops buffered calls (player -1 any player, the unassigned ID any view) in the groups.
+    // Drops buffered calls (player -1 any player, the unassigned ID any view) in the groups; a
+    // client asks the server to do so.
     virtual void RemoveRPCs(NetworkPlayer player, const NetworkViewID& viewID, uint32_t groupMask);
+    // Services of the state sync the connection work hands messages to.
     // A state message (127 or 128) in the scratch stream, read from its id byte on.
     virtual void HandleStateMessage(peernet::BitStream& stream, const SystemAddress& sender);
     // The state-synchronisation pass of one frame: every synced view of an enabled group, the
@@ -281,6 +300,7 @@ private:
     dynamic_array<NetworkView*> m_OtherViews;
     dynamic_array<NetworkView*> m_AllViews;
     uint64_t m_StatePassCount = 0;
+    dynamic_array<BufferedRPCRecord> m_RPCBuffer{kMemDynamicArray};
     PingQueue m_Pings;
 };
 

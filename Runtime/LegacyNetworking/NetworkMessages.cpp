@@ -471,14 +471,11 @@ void NetworkManager::HandleRemoveRPCsMessage()
     int32_t player = 0;
     uint32_t groupMask = 0;
     NetworkViewID viewID;
-    m_Scratch.Read(player);
-    viewID.Unpack(m_Scratch);
-    m_Scratch.Read(groupMask);
+    if (!m_Scratch.Read(player) || !viewID.Unpack(m_Scratch) || !m_Scratch.Read(groupMask))
+    {
+        NetLogError(nullptr, "Dropped a remove RPCs message from %s: it is too short", AddressText(m_CurrentPacket->systemAddress).c_str());
+        return;
+    }
     RemoveRPCs(player, viewID, groupMask);
 }
-
-// The call buffer arrives with remote procedure calls: until then nothing is buffered, so
-// there is nothing to replay or remove.
-void NetworkManager::ReplayRPCBuffer(const NetworkPlayerRecord&) {}
-void NetworkManager::RemoveRPCs(NetworkPlayer, const NetworkViewID&, uint32_t) {}
 } // namespace morix
