@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Runtime/LegacyNetworking/ServiceAddress.h"
 
 int main(int argc, char** argv)
 {
     morix::InitializeSceneContentLayer(argc, argv);
+    // The test build's outside services run on this machine.
+    morix::SetFacilitatorHostName("localhost");
+    morix::SetConnectionTesterHostName("localhost");
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     morix::CleanupSceneContentLayer();
