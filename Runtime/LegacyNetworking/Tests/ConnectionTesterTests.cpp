@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
+#include "Runtime/UserInput/InputManager.h"
 #include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SystemPython.h"
@@ -355,6 +357,31 @@ TEST_F(ConnectionTesterTest, TheTesterIsMadeOnFirstUseAimedAtTheDefaultHost)
     EXPECT_EQ(tester.GetTestKind(), 0);
     EXPECT_FALSE(tester.GetPeer()->IsActive());
     EXPECT_EQ(&manager->MakeConnectionTester(), &tester);
+}
+TEST_F(ConnectionTesterTest, TheQuitHookTakesTheTesterAndItsConnectionAway)
+{
+    test::TestPeer standIn;
+    manager->SetConnectionTesterAddress(standIn.Address());
+    EXPECT_EQ(manager->TestConnection(true, false), -1);
+    ASSERT_TRUE(WaitForRequest(standIn, manager));
+    InputManager* input = test::ProduceForTest<InputManager>();
+    SetGameManagerByIndex(kManagerSlotInputManager, input);
+    input->SetShouldQuit(true);
+    manager->NetworkOnApplicationQuit();
+    EXPECT_EQ(manager->GetConnectionTester(), nullptr);
+    EXPECT_EQ(manager->lastTestResult, -1);
+    EXPECT_EQ(manager->testerAddress.binaryAddress, 0u);
+    // The peer goes without a shutdown: the stand-in hears a close or a loss.
+    EXPECT_TRUE(test::WaitUntil([&] {
+        standIn.Drain();
+        return std::any_of(standIn.received.begin(), standIn.received.end(), [](const test::ReceivedPacket& packet) {
+            return packet.bytes[0] == ID_DISCONNECTION_NOTIFICATION || packet.bytes[0] == ID_CONNECTION_LOST;
+        });
+    })) << standIn.Ids();
+    manager->NetworkUpdate();
+    EXPECT_EQ(manager->lastTestResult, -1) << "no tester polled";
+    SetGameManagerByIndex(kManagerSlotInputManager, nullptr);
+    Object::Delete(input);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
