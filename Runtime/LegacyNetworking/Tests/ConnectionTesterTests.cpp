@@ -182,7 +182,9 @@ TEST_F(ConnectionTesterTest, ThePythonTestersAnswersBecomeTheResult)
         EXPECT_FALSE(made->GetPeer()->IsActive()) << "a finished test shuts the tester's peer down";
         EXPECT_TRUE(log.Contains("Connecting to connection tester at 127.0.0.1:" + std::to_string(port)));
         if (row.logText != nullptr)
+        {
             EXPECT_TRUE(log.Contains(row.logText)) << testing::PrintToString(log.Messages());
+        }
         EXPECT_EQ(tester.Finish(), std::string("connections 1 requests 1 answers ") + row.answer + "\n");
         // Known results are kept; only a forced test asks again.
         EXPECT_EQ(target->TestConnection(true, false), row.result);
@@ -338,9 +340,13 @@ TEST_F(ConnectionTesterTest, EachTesterAnswerEndsOrKeepsTheTest)
         EXPECT_EQ(tester.GetTestKind(), row.finished ? 0 : 1);
         EXPECT_EQ(tester.GetPeer()->IsActive(), !row.finished);
         if (row.logText != nullptr)
+        {
             EXPECT_TRUE(log.Contains(row.logText)) << testing::PrintToString(log.Messages());
+        }
         if (row.bytes[0] == 16)
+        {
             EXPECT_TRUE(WaitForRequest(standIn, target)) << "asked again";
+        }
         SetGameManagerByIndex(kManagerSlotNetworkManager, manager);
     }
 }
