@@ -156,7 +156,8 @@ def detect(peer, external):
         return 4
     other_address_socket.sendto(MAGIC + bytes([VERSION, PROBE, 1]), external)
     other_port_socket.sendto(MAGIC + bytes([VERSION, PROBE, 2]), external)
-    pump(1500)
+    # An echo comes within milliseconds; the wait is for loaded machines, where it can take longer.
+    pump(3000)
     if 1 in echoes:
         return 1
     if 2 in echoes:
