@@ -19,8 +19,6 @@ constexpr uint32_t kConnectAttemptIntervalMs = 500;
 constexpr const char* kPeerStartFailed = "Failed to initialize network connection before connecting.";
 constexpr const char* kProxyResolveFailed =
     "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.";
-constexpr const char* kFacilitatorResolveFailed = "Cannot resolve facilitator address, make sure you are connected to the internet before "
-                                                  "connecting to a server with NAT punchthrough enabled";
 
 bool ValidPort(int32_t port) { return port >= 0 && port <= 0xFFFF; }
 } // namespace
@@ -44,15 +42,6 @@ bool NetworkManager::ConnectPeer(const SystemAddress& address, const String& pas
     const char* data = password.empty() ? nullptr : password.c_str();
     return m_Peer->Connect(host.c_str(), address.port, data, static_cast<int32_t>(password.size()), 0, kConnectAttempts,
                            kConnectAttemptIntervalMs, 0);
-}
-
-void NetworkManager::ConnectToFacilitatorAsServer()
-{
-    if (m_Peer->IsConnected(facilitatorAddress, false, false))
-        return;
-    ResolveServiceAddress(facilitatorAddress, kDefaultFacilitatorHostName, nullptr, kFacilitatorResolveFailed);
-    if (!ConnectPeer(facilitatorAddress, String(kMemString)))
-        MORIX_LOG_ERROR("Failed to connect to NAT facilitator\n");
 }
 
 int32_t NetworkManager::InitializeServer(int32_t connections, int32_t listenPort, bool useNat)
@@ -161,27 +150,6 @@ int32_t NetworkManager::ConnectToIPs(const dynamic_array<String>& addresses, int
         internalConnectPending = true;
         internalConnectStart = static_cast<int64_t>(std::time(nullptr));
     }
-    return kConnectStarted;
-}
-
-int32_t NetworkManager::ConnectToGuid(uint64_t guid, uint16_t systemIndex, int32_t listenPort, const String& password)
-{
-    if (!m_UseNat)
-        SetUseNat(true);
-    Disconnect(200, true);
-    if (StartPeer(2, listenPort, kPeerStartFailed) != 0)
-        return kConnectCreateSocketFailed;
-    ResolveServiceAddress(facilitatorAddress, kDefaultFacilitatorHostName, nullptr, kFacilitatorResolveFailed);
-    if (!ConnectPeer(facilitatorAddress, String(kMemString)))
-    {
-        MORIX_LOG_ERROR("Failed to connect to NAT facilitator at %s\n", AddressText(facilitatorAddress).c_str());
-        return kConnectCreateSocketFailed;
-    }
-    NetLogInfo(nullptr, "Sent connect request to facilitator at %s\n", AddressText(facilitatorAddress).c_str());
-    if (!password.empty())
-        serverPassword = password;
-    natTarget.g = guid;
-    natTarget.systemIndex = systemIndex;
     return kConnectStarted;
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/LegacyNetworking/ConnectionTester.h"
 #include "Runtime/LegacyNetworking/LocalAddresses.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
@@ -86,6 +87,7 @@ NetworkManager::~NetworkManager()
 {
     UnregisterManagerOfPeer(this);
     ReleaseViews();
+    DestroyConnectionTester();
     // A manager destroyed without its pre-destroy step still gives its peer back.
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
@@ -94,6 +96,7 @@ NetworkManager::~NetworkManager()
 void NetworkManager::CleanupBeforeDestroy()
 {
     UnregisterManagerOfPeer(this);
+    DestroyConnectionTester();
     if (m_Peer != nullptr)
     {
         if (m_UseNat)
@@ -167,7 +170,8 @@ void NetworkManager::NetworkUpdate()
         NotifyAllGameObjectsWithCode(kOnFailedToConnectMessage, kConnectInternalTimeout);
     }
 
-    // The connection tester's step joins here with the tester.
+    if (m_Tester != nullptr)
+        lastTestResult = m_Tester->Update();
     m_Pings.StartNextQueuedPing();
 
     while (m_CurrentPacket != nullptr)
@@ -205,6 +209,7 @@ void NetworkManager::NetworkOnApplicationQuit()
     SetUseNat(false);
     facilitatorAddress = AddressWithPort(kDefaultFacilitatorPort);
     testerAddress = AddressWithPort(kDefaultConnectionTesterPort);
+    DestroyConnectionTester();
     lastTestResult = -1;
     maxConnections = 0;
     m_Pings.JoinPingThread();

@@ -26,6 +26,7 @@
 
 namespace morix
 {
+class ConnectionTester;
 class GameObject;
 class NetworkView;
 class Transform;
@@ -235,6 +236,28 @@ public:
     // The state passes the send-rate gate let through since construction.
     uint64_t GetStatePassCount() const { return m_StatePassCount; }
 
+    // NAT punch-through (NatPunchthrough.cpp). The facilitator's address read resolves the
+    // default host first while its IPv4 word is 0; writing it never connects anywhere.
+    String GetFacilitatorIP();
+    uint16_t GetFacilitatorPort();
+    void SetFacilitatorIP(const String& text);
+    void SetFacilitatorPort(uint16_t port);
+    // Closes the connection to the current facilitator (notified) and, when there was one,
+    // connects to the new one; a server ignores the old one's later disconnection notice.
+    void SetFacilitatorAddress(const SystemAddress& address);
+
+    // The connection tester (ConnectionTester.cpp), made on first use; null before.
+    ConnectionTester* GetConnectionTester() const { return m_Tester; }
+    ConnectionTester& MakeConnectionTester();
+    // A new tester address: the test under way ends and the last result is forgotten.
+    void SetConnectionTesterAddress(const SystemAddress& address);
+    String GetConnectionTesterIP() const;
+    uint16_t GetConnectionTesterPort() const { return testerAddress.port; }
+    void SetConnectionTesterIP(const String& text);
+    void SetConnectionTesterPort(uint16_t port);
+    // The scripts' test entry: the last result unless it is -1 or forced, else a test's answer.
+    int32_t TestConnection(bool natOnly, bool force);
+
     void QueuePing(Ping* ping) { m_Pings.QueuePing(ping); }
     PingQueue& GetPingQueue() { return m_Pings; }
 
@@ -270,6 +293,8 @@ private:
     int32_t StartPeer(uint16_t connections, int32_t listenPort, const char* failureMessage);
     bool ConnectPeer(const SystemAddress& address, const String& password);
     void ConnectToFacilitatorAsServer();
+    void ResolveFacilitatorAddress();
+    void DestroyConnectionTester();
     bool SendScratch(const SystemAddress& target);
     void HandleConnectionAccepted(const SystemAddress& sender);
     void HandleDisconnection(const SystemAddress& sender, int32_t code);
@@ -302,6 +327,7 @@ private:
     uint64_t m_StatePassCount = 0;
     dynamic_array<BufferedRPCRecord> m_RPCBuffer{kMemDynamicArray};
     PingQueue m_Pings;
+    ConnectionTester* m_Tester = nullptr;
 };
 
 // The manager whose peer a remote procedure call arrived on (null for another peer): the

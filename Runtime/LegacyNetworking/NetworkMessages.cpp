@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Foundation/Logging/Log.h"
+#include "Runtime/LegacyNetworking/ConnectionTester.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkNotifications.h"
@@ -117,7 +118,9 @@ void NetworkManager::HandleNewIncomingConnection(const SystemAddress& sender)
     if (sender == testerAddress)
     {
         // The tester reached this server from outside: the public-address test passed.
-        lastTestResult = 2;
+        lastTestResult = kConnectionTestPublicConnectable;
+        if (m_Tester != nullptr)
+            m_Tester->PublicTestSucceeded();
         return;
     }
     if (IsServer())
@@ -347,53 +350,6 @@ void NetworkManager::ClientLostServer(int32_t code)
     NotifyAllGameObjectsWithCode(kOnDisconnectedFromServerMessage, code);
     m_Players.clear();
     m_PeerType = 0;
-}
-
-void NetworkManager::HandleNatResult(uint8_t messageId)
-{
-    const Packet* packet = m_CurrentPacket;
-    const SystemAddress sender = packet->systemAddress;
-    BitStream stream(packet->data, packet->length, false);
-    stream.IgnoreBits(8);
-    if (messageId == ID_NAT_PUNCHTHROUGH_SUCCEEDED)
-    {
-        uint8_t initiator = 0;
-        stream.Read(initiator);
-        if (initiator == 0)
-        {
-            NetLogInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n", AddressText(sender).c_str());
-            return;
-        }
-        NetLogInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", AddressText(sender).c_str());
-        serverAddress = sender;
-        if (!ConnectPeer(sender, serverPassword))
-            MORIX_LOG_ERROR(
-                "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
-        return;
-    }
-    if (messageId == ID_NAT_PUNCHTHROUGH_FAILED)
-    {
-        bool initiator = false;
-        stream.ReadBit(initiator);
-        if (initiator)
-        {
-            MORIX_LOG_ERROR("Initiating NAT punchthrough attempt to target %s failed\n", GuidText(packet->guid).c_str());
-            NotifyAllGameObjectsWithCode(kOnFailedToConnectMessage, ID_NAT_PUNCHTHROUGH_FAILED);
-        }
-        else
-        {
-            MORIX_LOG_ERROR("Receiving NAT punchthrough attempt from target %s failed\n", GuidText(packet->guid).c_str());
-        }
-        return;
-    }
-    RakNetGUID target;
-    target.g = 0;
-    stream.Read(target);
-    if (messageId == ID_NAT_TARGET_NOT_CONNECTED)
-        MORIX_LOG_ERROR("NAT target %s not connected to NAT facilitator %s\n", GuidText(target).c_str(), AddressText(sender).c_str());
-    else
-        MORIX_LOG_ERROR("Connection to target %s lost\n", GuidText(target).c_str());
-    NotifyAllGameObjectsWithCode(kOnFailedToConnectMessage, messageId);
 }
 
 void NetworkManager::HandleRelayedMessage()

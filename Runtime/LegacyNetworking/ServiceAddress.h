@@ -18,6 +18,13 @@ namespace morix
 // IPv4 address, or logs errorMessage as an error and leaves it. The port is never touched.
 // secondHostName is accepted and not used.
 void ResolveServiceAddress(peernet::SystemAddress& address, const char* hostName, const char* secondHostName, const char* errorMessage);
+// The host names the facilitator's and the connection tester's addresses are looked up from
+// while their IPv4 word is 0: settings (the test programs point them at localhost). Null puts
+// the default back.
+const char* GetFacilitatorHostName();
+void SetFacilitatorHostName(const char* hostName);
+const char* GetConnectionTesterHostName();
+void SetConnectionTesterHostName(const char* hostName);
 // The dotted text of the IPv4 address a system address holds (no port).
 String SystemAddressToString(const peernet::SystemAddress& address);
 // The host's first IPv4 address as dotted text; false (and the text empty) when it has none.
