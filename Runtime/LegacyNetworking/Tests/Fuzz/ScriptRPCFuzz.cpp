@@ -64,6 +64,10 @@ GameObject* StartRuntime(int* argc, char*** argv)
 }
 } // namespace
 
+// The runtime keeps blocks the leak check cannot see it hold (its method caches, filled by the
+// first call of each method), so its allocations are not counted as an input's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-2.0.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     s_Target = StartRuntime(argc, argv);
