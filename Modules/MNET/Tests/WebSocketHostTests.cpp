@@ -496,8 +496,8 @@ TEST(WebSocketHost, ReceivedFrameRows)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         host.InjectFrameForTesting(link.id, row.frame.data(), row.frame.size());
         EXPECT_EQ(host.GetEventsHandedOver(), handed + (row.event ? 1 : 0)) << row.message;
-        if (!row.frame.empty())
-            EXPECT_NE(host.GetConnection(link.id)->lastReceive, before);
+        // Every frame but the empty one shows the peer alive.
+        EXPECT_EQ(host.GetConnection(link.id)->lastReceive != before, !row.frame.empty()) << row.message;
         uint16_t id = 0, size = 0;
         uint8_t channel = 0, error = 0;
         char buffer[16] = {};

@@ -137,8 +137,12 @@ void NetReactor::Destroy()
 
 void NetReactor::SetWebSocketHost(WebSocketHost* host)
 {
+    // Under the poll model the remover's stop request runs the detaching pass itself.
+    void (*passOnCaller)(void*) = nullptr;
+    if (m_Model == kPollReactor)
+        passOnCaller = [](void* context) { static_cast<NetReactor*>(context)->Pass(); };
     if (host != nullptr)
-        host->OnAttached(m_Model == kPollReactor ? [](void* context) { static_cast<NetReactor*>(context)->Pass(); } : nullptr, this);
+        host->OnAttached(passOnCaller, this);
     m_WebSocketHost.store(host, std::memory_order_release);
 }
 
