@@ -631,12 +631,15 @@ TEST(WebSocketHost, HostileHandshakesAndFramesAreSurvived)
     EXPECT_EQ(fixture.host.Receive(id, channel, buffer, sizeof(buffer), size, error), kEventNothing);
     // Empty frames, keep-alives with a tail, a frame longer than an event can describe, then one
     // good frame: only the good one arrives.
+    morix::test::ConsoleCapture console(true);
     PythonPeer peer("client-frames --frames empty,ff,ff4142,big,0b4f4b --wait 0.5", port, kPeer);
     std::vector<uint8_t> data;
     ASSERT_EQ(fixture.Next(id, channel, data, error), kEventConnect);
     ASSERT_EQ(fixture.Next(id, channel, data, error), kEventData);
     EXPECT_EQ(channel, 11);
     EXPECT_EQ(std::string(data.begin(), data.end()), "OK");
+    EXPECT_NE(console.Text().find("Received web socket message is too long to be handled. Max message length should be <= {65535}\n"),
+              std::string::npos);
     ASSERT_EQ(fixture.Next(id, channel, data, error), kEventDisconnect);
 }
 
