@@ -356,7 +356,7 @@ TEST(WebSocketHost, KeepAlivesAndTheDisconnectTimeout)
     EXPECT_EQ(fixture.host.GetPingWheel().GetSlotCount(), 7u);
     const uint16_t port = FreePort();
     ASSERT_TRUE(fixture.Open(port));
-    PythonPeer peer("client-silent", port, kPeer);
+    PythonPeer peer("client-silent --deadline 20", port, kPeer);
     uint16_t id = 0;
     uint8_t channel = 0, error = 0;
     std::vector<uint8_t> data;

@@ -288,13 +288,15 @@ struct WebSocketCallbacks
         return event;
     }
 
-    static int Receive(WebSocketHost& host, WebSocketConnection& slot, lws* handle, const uint8_t* bytes, size_t length)
+    static int Receive(WebSocketHost& host, WebSocketConnection& slot, lws* handle, const uint8_t* bytes, size_t length,
+                       bool lastWithoutHandle = true)
     {
         const uint32_t state = slot.state.load(std::memory_order_acquire);
         if (state != kWsConnected && state != kWsEstablished)
             return 0;
         // A frame may come in pieces (the receive buffer, the reads, continuation frames).
-        const bool last = handle == nullptr || (lws_is_final_fragment(handle) && lws_remaining_packet_payload(handle) == 0);
+        const bool last =
+            handle == nullptr ? lastWithoutHandle : lws_is_final_fragment(handle) && lws_remaining_packet_payload(handle) == 0;
         if (!last || slot.assembled != 0 || slot.discarding != 0)
         {
             if (slot.discarding == 0 && slot.assembled + length > kWsLargestFrame)
@@ -309,7 +311,7 @@ struct WebSocketCallbacks
                     slot.assembly = static_cast<uint8_t*>(MORIX_MALLOC(kMemMnet, kWsLargestFrame));
                 if (slot.assembly == nullptr)
                     slot.discarding = 1;
-                else
+                else if (length != 0)
                 {
                     std::memcpy(slot.assembly + slot.assembled, bytes, length);
                     slot.assembled += uint32_t(length);
@@ -335,6 +337,13 @@ struct WebSocketCallbacks
         if (bytes[0] == kWebSocketKeepAlive)
         {
             slot.lastReceive = NetTimeMs();
+            return 0;
+        }
+        if (length > kWsLargestFrame)
+        {
+            // An event's 16-bit length cannot describe the message.
+            LogPrintf("Received web socket message is too long to be handled. Max message length should be <= {%d}\n",
+                      int(kWsLargestFrame - 1));
             return 0;
         }
         WebSocketEvent* event = host.TakeIncomingEvent();
@@ -504,10 +513,20 @@ int WebSocketHost::EventCallback(lws* handle, int reason, void* perSession, void
     }
 }
 
-void WebSocketHost::InjectFrameForTesting(uint16_t connectionId, const uint8_t* bytes, size_t length)
+void WebSocketHost::InjectFrameForTesting(uint16_t connectionId, const uint8_t* bytes, size_t length, bool last)
 {
     if (connectionId == 0 || connectionId > m_MaxConnections || m_Slots == nullptr)
         return;
-    WebSocketCallbacks::Receive(*this, m_Slots[connectionId], nullptr, bytes, length);
+    WebSocketCallbacks::Receive(*this, m_Slots[connectionId], nullptr, bytes, length, last);
+}
+
+bool WebSocketHost::EstablishForTesting(uint16_t connectionId)
+{
+    if (connectionId == 0 || connectionId > m_MaxConnections || m_Slots == nullptr ||
+        m_Slots[connectionId].state.load(std::memory_order_acquire) != kWsFree)
+        return false;
+    m_Slots[connectionId].lastReceive = NetTimeMs();
+    m_Slots[connectionId].state.store(kWsEstablished, std::memory_order_release);
+    return true;
 }
 } // namespace morix::mnet

@@ -204,8 +204,11 @@ public:
     int32_t GetEventsInFlight() const { return m_OutInFlight.load(std::memory_order_acquire); }
     int32_t GetEventsHandedOver() const { return m_InHandedOver.load(std::memory_order_acquire); }
     bool IsListening() const { return m_Server != nullptr; }
-    // Test hook: the bytes are handed to the receive callback as one frame of the connection.
-    void InjectFrameForTesting(uint16_t connectionId, const uint8_t* bytes, size_t length);
+    // Test hooks: the bytes handed to the receive callback as a piece of a frame of the
+    // connection (the frame's last piece when last is set); a free slot made established as if
+    // a peer had connected, without a libwebsockets connection behind it.
+    void InjectFrameForTesting(uint16_t connectionId, const uint8_t* bytes, size_t length, bool last = true);
+    bool EstablishForTesting(uint16_t connectionId);
 
 private:
     struct ProtocolUser

@@ -3,7 +3,8 @@
 
 Frames are binary: a channel byte (0-254) and the message; the single byte 0xFF is a keep-alive.
 Usage: websocket_peer.py peer <role> <engine port> [options]. The first line printed is
-"port N" (the server's port, 0 for a client); then one line per finding, "end" last.
+"port N" (the server's port, 0 for a client); then one line per finding, "end" last (after
+"deadline" when the role ran past --deadline seconds).
 
 Roles:
   server-echo             echo every data frame, count keep-alives ("keepalive"), report closes;
@@ -221,6 +222,15 @@ async def client_close(args):
     say("end")
 
 
+async def bounded(role, deadline):
+    # A host that stops answering must not keep the test waiting for this process.
+    try:
+        await asyncio.wait_for(role, deadline)
+    except asyncio.TimeoutError:
+        say("deadline")
+        say("end")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("command", choices=["peer"])
@@ -236,11 +246,12 @@ def main():
     parser.add_argument("--echoes", type=int, default=0)
     parser.add_argument("--wait", type=float, default=0.5)
     parser.add_argument("--protocol", default="morixgame")
+    parser.add_argument("--deadline", type=float, default=150.0)
     args = parser.parse_args()
     roles = {"server-echo": server_echo, "client-stream": client_stream, "client-silent": client_silent,
              "client-frames": client_frames, "client-protocol": client_protocol, "client-hold": client_hold,
              "client-close": client_close}
-    asyncio.run(roles[args.role](args))
+    asyncio.run(bounded(roles[args.role](args), args.deadline))
 
 
 if __name__ == "__main__":
