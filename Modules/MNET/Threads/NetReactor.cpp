@@ -16,6 +16,7 @@
 #include "Modules/MNET/Protocol/HostProtocol.h"
 #include "Modules/MNET/Threads/NetWorkerPool.h"
 #include "Modules/MNET/Time/NetClock.h"
+#include "Modules/MNET/WebSocket/WebSocketHost.h"
 
 namespace morix::mnet
 {
@@ -135,6 +136,32 @@ void NetReactor::Destroy()
     m_SendQueueCount = 0;
 }
 
+void NetReactor::SetWebSocketHost(WebSocketHost* host)
+{
+    // Under the poll model the remover's stop request runs the detaching pass itself.
+    void (*passOnCaller)(void*) = nullptr;
+    if (m_Model == kPollReactor)
+        passOnCaller = [](void* context) { static_cast<NetReactor*>(context)->Pass(); };
+    if (host != nullptr)
+        host->OnAttached(passOnCaller, this);
+    m_WebSocketHost.store(host, std::memory_order_release);
+}
+
+void NetReactor::WebSocketStep()
+{
+    WebSocketHost* host = m_WebSocketHost.load(std::memory_order_acquire);
+    if (host == nullptr)
+        return;
+    if (!host->IsStopRequested())
+    {
+        host->ServiceStep();
+        return;
+    }
+    // Detached before the remover is let go: it destroys the host next.
+    m_WebSocketHost.store(nullptr, std::memory_order_release);
+    host->AcknowledgeStop();
+}
+
 void NetReactor::SetBroadcast(BroadcastRecord* record, const uint32_t* addresses, int32_t count)
 {
     m_Broadcast = record;
@@ -169,6 +196,7 @@ void NetReactor::Pass()
         FixedRateStep();
     else
         PollStep();
+    WebSocketStep();
     BroadcastStep();
     HostTable& table = m_Manager->GetHostTable();
     const uint32_t slots = table.slotsInUse.load(std::memory_order_acquire);

@@ -46,7 +46,10 @@ public:
     void IdleIfNoHosts();
     void Stop();
     void Destroy();
-    void SetWebSocketHost(WebSocketHost* host) { m_WebSocketHost = host; }
+    // Attaches the web-socket host (serviced by every pass until it asks to stop) or, with null,
+    // forgets it.
+    void SetWebSocketHost(WebSocketHost* host);
+    WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
     void SetBroadcast(BroadcastRecord* record, const uint32_t* addresses, int32_t count);
 
     // One pass: the model's step, the web-socket host, the broadcast step, then removals and
@@ -78,10 +81,11 @@ private:
     void DrainActiveHosts();
     void FlushAndWake();
     void BroadcastStep();
+    void WebSocketStep();
 
     NetLibraryManager* m_Manager = nullptr;
     NetWorkerPool* m_Workers = nullptr;
-    WebSocketHost* m_WebSocketHost = nullptr;
+    std::atomic<WebSocketHost*> m_WebSocketHost{nullptr};
     BroadcastRecord* m_Broadcast = nullptr;
     const uint32_t* m_BroadcastAddresses = nullptr;
     int32_t m_BroadcastCount = 0;
