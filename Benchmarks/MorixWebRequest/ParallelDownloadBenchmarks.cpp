@@ -41,7 +41,7 @@ public:
         if (access("/usr/sbin/nginx", X_OK) != 0)
             return;
         m_Folder = "/dev/shm/morix_bench_nginx_" + std::to_string(getpid());
-        m_Port = test::FindFreeLoopbackPort();
+        m_Port = morix::test::FindFreeLoopbackPort();
         std::system(("mkdir -p " + m_Folder + "/www && head -c 1048576 /dev/urandom > " + m_Folder + "/www/mb.bin").c_str());
         FILE* config = std::fopen((m_Folder + "/nginx.conf").c_str(), "w");
         std::fprintf(config,
@@ -59,7 +59,7 @@ public:
             m_Pid = -1;
         for (int i = 0; i < 2000 && m_Pid > 0; ++i)
         {
-            if (test::LoopbackPortAnswers(m_Port))
+            if (morix::test::LoopbackPortAnswers(m_Port))
             {
                 m_Ready = true;
                 break;
