@@ -180,6 +180,9 @@ ShaderAssetDesc MakeVideoDecodeShaderAsset()
     composite.rtBlend[0].destBlend.val = float(kShaderBlendOneMinusSrcAlpha);
     composite.rtBlend[0].srcBlendAlpha.val = float(kShaderBlendOne);
     composite.rtBlend[0].destBlendAlpha.val = float(kShaderBlendOneMinusSrcAlpha);
+    // The far-plane quad is drawn after the opaque pass at the far plane's depth: only where
+    // nothing nearer was drawn. The near plane's depth passes everywhere.
+    composite.zTest.val = float(kGfxCompareLessEqual);
     auto& props = shader.parsedForm.m_PropInfo.m_Props;
     props.push_back(MakeTextureProperty("_MainTex", "Luma or colour", "white"));
     props.push_back(MakeTextureProperty("_SecondTex", "Cb or CbCr", "grey"));
