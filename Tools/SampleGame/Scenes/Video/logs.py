@@ -3,7 +3,7 @@ decodes the clip the log names (player B's file URL, the copy of the clip A play
 own decoders into <log stem>-<scene>-video-peer.json and .wav beside the log, and
 check_video_log.py holds the logged events, indices and texels to it. A missing ffmpeg, a peer
 that fails or a log without the scene's lines fails the check; nothing falls back to the
-engine's own values.
+engine's own values. The screenshot checker is handed the peer's whole frames (--video).
 """
 
 import os
@@ -25,16 +25,17 @@ def before_screenshots(run):
     stem = run.beside_log("")
     here = os.path.dirname(os.path.abspath(__file__))
     peer = os.path.join(here, "VideoScenePeer", "video_peer.py")
-    arguments = [run.python, peer, run.scene_file, run.name, found.group(1), folder]
+    peer_run = [run.python, peer, run.scene_file, run.name, found.group(1), folder]
     if os.environ.get("MORIX_VIDEO_PEER_FLIP") == "1":
-        arguments.append("--flip")
-    if subprocess.run(arguments, timeout=600).returncode != 0:
+        peer_run.append("--flip")
+    if subprocess.run(peer_run, timeout=600).returncode != 0:
         return LogCheck(False, failure="The video peer could not decode the clip of the scene %s (is ffmpeg installed?): "
                                        "nothing to check its frames against" % run.name)
     written = os.path.join(folder, "%s-video-peer" % run.name)
-    for suffix in (".json", ".wav"):
+    for suffix in (".json", "-frames.npy", ".wav"):
         os.replace(written + suffix, stem + "-video-peer" + suffix)
     checker = os.path.join(here, "check_video_log.py")
     if subprocess.run([run.python, checker, run.scene_file, run.name, run.log, stem + "-video-peer.json"], timeout=600).returncode != 0:
         return LogCheck(False, failure="The frames, events or seek the video scene %s logged are not those of ffmpeg's decode" % run.name)
-    return LogCheck()
+    arguments = ["--video", "%s=%s" % (run.name, stem + "-video-peer-frames.npy")] if run.screenshots else []
+    return LogCheck(screenshot_arguments=arguments)

@@ -8,8 +8,9 @@ what the engine's players should present, for check_video_log.py and check_audio
 Per frame index, the RGB of the scene's "texels" (x, y from the picture's top left), converted
 here from the decoded Y'CbCr planes by the limited-range BT.601 matrix in floating point (each
 pixel taking the chroma sample of its 2 x 2 block, as 4:2:0 without filtering), rounded and
-clamped; and the decoded sound as 16-bit WAV. Written as <out>/<scene>-video-peer.json and
-<out>/<scene>-video-peer.wav. --flip turns each picture upside down first (a negative control:
+clamped; every whole frame in RGB by the engine's documented 6-bit fixed-point conversion (for
+the screenshot's model); and the decoded sound as 16-bit WAV. Written as
+<out>/<scene>-video-peer.json, -video-peer-frames.npy and -video-peer.wav. --flip turns each picture upside down first (a negative control:
 the pixel check must then fail). Exit status 0 written, 2 ffmpeg missing or failing, or bad input.
 The engine never reads these files.
 """
@@ -34,6 +35,24 @@ def limited_range_rgb(y, cb, cr):
     blue = luma + 2.0 * (1.0 - kb) * blue_difference
     green = luma - (2.0 * kb * (1.0 - kb) / kg) * blue_difference - (2.0 * kr * (1.0 - kr) / kg) * red_difference
     return np.clip(np.floor(np.stack([red, green, blue], axis=-1) + 0.5), 0, 255).astype(int)
+
+
+def fixed_point_rgb(y, cb, cr):
+    """The frame as the engine's GPU conversion documents it: BT.601 limited range in 6-bit
+    fixed point, c(x) = floor(x / 64) clamped (the screenshot's model, whose probes allow 2)."""
+    def c(value):
+        return np.clip(np.floor(value / 64.0), 0, 255)
+    return np.stack([c(74 * y + 102 * cr - 14240), c(74 * y - 25 * cb - 52 * cr + 8672), c(74 * y + 127 * cb - 17440)],
+                    axis=-1).astype(np.uint8)
+
+
+def full_frame(planes, flip):
+    """The whole frame in RGB by the fixed-point conversion, each pixel taking its block's chroma."""
+    y, cb, cr = (plane.astype(np.int64) for plane in planes)
+    cb = np.repeat(np.repeat(cb, 2, axis=0), 2, axis=1)[:y.shape[0], :y.shape[1]]
+    cr = np.repeat(np.repeat(cr, 2, axis=0), 2, axis=1)[:y.shape[0], :y.shape[1]]
+    rgb = fixed_point_rgb(y, cb, cr)
+    return rgb[::-1] if flip else rgb
 
 
 def decode_planes(ffmpeg, clip, width, height):
@@ -94,6 +113,7 @@ def main(arguments):
               "frames": [texels_of(planes, video["texels"], flip) for planes in frames], "sound": os.path.basename(wav)}
     with open(os.path.join(folder, "%s-video-peer.json" % name), "w") as out:
         json.dump(result, out)
+    np.save(os.path.join(folder, "%s-video-peer-frames.npy" % name), np.stack([full_frame(planes, flip) for planes in frames]))
     print("video_peer: %s: %d frames decoded by ffmpeg's own decoders%s" % (name, len(frames), ", flipped" if flip else ""))
     return 0
 
