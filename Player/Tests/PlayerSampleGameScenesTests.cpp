@@ -583,7 +583,7 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         const char* frames;
     };
     for (const Case& row :
-         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "240"},
+         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "360"},
           Case{{}, 300, "302"}})
     {
         SCOPED_TRACE(std::string(row.frames) + " frames");

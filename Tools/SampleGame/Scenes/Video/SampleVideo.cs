@@ -22,8 +22,9 @@ public class SampleVideo : MonoBehaviour
     const double kGiveUpSeconds = 30.0;
     const double kHeardSeconds = 4.0;
     // The scene's frames are paced so that its wall-clock seconds take a bounded number of the
-    // run's frames (the clip loops after three seconds, some 60 frames).
-    const int kSceneFrameRate = 20;
+    // run's frames (the clip loops after three seconds, some 100 frames). At 20 frames a second the
+    // playback skips frames and their sound.
+    const int kSceneFrameRate = 30;
 
     // Written by the builder's configuration: the pause frame, the seek target and the texels.
     public int pauseFrame = 60;

@@ -159,9 +159,16 @@ void AddPlayers(ListedLevel& level, size_t index, GameObject& cubeObject)
     urlPlayer->m_FrameReadyEventEnabled = true;
 
     MonoBehaviour* behaviour = level.AddBehaviour(cubeObject, "SampleVideo", "video script");
-    std::string settings = std::to_string(video.pauseFrame) + " " + std::to_string(video.seekFrame);
+    std::string settings = std::to_string(video.pauseFrame);
+    settings += ' ';
+    settings += std::to_string(video.seekFrame);
     for (const std::array<int32_t, 2>& texel : video.texels)
-        settings += " " + std::to_string(texel[0]) + "," + std::to_string(texel[1]);
+    {
+        settings += ' ';
+        settings += std::to_string(texel[0]);
+        settings += ',';
+        settings += std::to_string(texel[1]);
+    }
     ManagedMethodCall configure = ConfigurationCall("ConfigureVideo");
     configure.Arguments().AddObject(behaviour->GetInstance());
     configure.Arguments().AddString(settings.c_str());

@@ -3,7 +3,8 @@ decodes the clip the log names (player B's file URL, the copy of the clip A play
 own decoders into <log stem>-<scene>-video-peer.json and .wav beside the log, and
 check_video_log.py holds the logged events, indices and texels to it. A missing ffmpeg, a peer
 that fails or a log without the scene's lines fails the check; nothing falls back to the
-engine's own values. The screenshot checker is handed the peer's whole frames (--video).
+engine's own values. The screenshot checker is handed the peer's whole frames (--video), the sound check the peer's
+PCM (--video-peer).
 """
 
 import os
@@ -38,4 +39,4 @@ def before_screenshots(run):
     if subprocess.run([run.python, checker, run.scene_file, run.name, run.log, stem + "-video-peer.json"], timeout=600).returncode != 0:
         return LogCheck(False, failure="The frames, events or seek the video scene %s logged are not those of ffmpeg's decode" % run.name)
     arguments = ["--video", "%s=%s" % (run.name, stem + "-video-peer-frames.npy")] if run.screenshots else []
-    return LogCheck(screenshot_arguments=arguments)
+    return LogCheck(screenshot_arguments=arguments, sound_arguments=["--video-peer", "%s=%s" % (run.name, stem + "-video-peer.wav")])
