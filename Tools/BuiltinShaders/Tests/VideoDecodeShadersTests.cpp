@@ -333,7 +333,8 @@ TEST(VideoDecodeShaderAsset, NamesItsPassesInOrderAndDeclaresItsProperties)
         ASSERT_EQ(passes[i].m_Programs[kShaderStageVertex].m_SubPrograms.size(), 1u);
         EXPECT_EQ(passes[i].m_Programs[kShaderStageVertex].m_SubPrograms[0].m_BlobIndex, 2 * i);
         EXPECT_EQ(passes[i].m_Programs[kShaderStageFragment].m_SubPrograms[0].m_BlobIndex, 2 * i + 1);
-        EXPECT_EQ(passes[i].m_State.zTest.val, float(kGfxCompareAlways));
+        // The composite keeps the far-plane picture behind what the camera drew before it.
+        EXPECT_EQ(passes[i].m_State.zTest.val, float(i == 7 ? kGfxCompareLessEqual : kGfxCompareAlways));
         EXPECT_EQ(passes[i].m_State.zWrite.val, 0.0f);
         EXPECT_EQ(passes[i].m_State.rtBlend[0].destBlend.val, float(i == 7 ? kShaderBlendOneMinusSrcAlpha : kShaderBlendZero));
         EXPECT_EQ(GetVideoDecodeShaderPassName(static_cast<int32_t>(i)), std::string(names[i]));
