@@ -265,12 +265,14 @@ set(MORIX_FLOORS_Modules_AI
 
 # The transport module: its configuration records and its clock side by side, below the library
 # manager (pools, errors, accounting) and the simulator; the connection protocol on both, since
-# hosts' protocols draw on the manager's pools and statistics; the host (its connection table,
-# send queues and pools) on the protocol; the module's registration on top.
+# hosts' protocols draw on the manager's pools and statistics; the reactor and workers that run
+# the protocol on it; the host (its connection table, send queues and pools) on both; the
+# module's registration on top.
 set(MORIX_FLOORS_Modules_MNET
   "Config Time"
   "Simulator Library"
   "Protocol"
+  "Threads"
   "Host"
   "Registration")
 

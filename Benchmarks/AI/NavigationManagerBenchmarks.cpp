@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Modules/AI/Manager/AIManagedCache.h"
+#include "Modules/AI/Manager/NavigationComponentCalls.h"
 #include "Modules/AI/Manager/NavigationManager.h"
 
 namespace MORIX_BENCHMARK_LOCAL
@@ -34,11 +35,28 @@ const std::vector<int>& RemovalOrder()
     return order;
 }
 
+// The manager alone for a row: its stand-in agents are index cells, which the components'
+// calls (the agent-beside-obstacle look-up, the agents' frame step) must not read; the
+// program's record comes back when the row ends.
+class WithoutComponentCalls
+{
+public:
+    WithoutComponentCalls() : m_Previous(GetNavigationComponentCalls()) { SetNavigationComponentCalls(&m_None); }
+    ~WithoutComponentCalls() { SetNavigationComponentCalls(m_Previous); }
+    WithoutComponentCalls(const WithoutComponentCalls&) = delete;
+    WithoutComponentCalls& operator=(const WithoutComponentCalls&) = delete;
+
+private:
+    const NavigationComponentCalls* m_Previous;
+    const NavigationComponentCalls m_None;
+};
+
 void BM_NavigationRegistryMorix(benchmark::State& state)
 {
     std::vector<int32_t> cells(kAgents, -1);
     const std::vector<int>& order = RemovalOrder();
     NavigationManager manager;
+    const WithoutComponentCalls alone;
     for (auto _ : state)
     {
         for (int i = 0; i < kAgents; ++i)
@@ -82,6 +100,7 @@ void BM_NavigationUpdateWithoutMeshMorix(benchmark::State& state)
 {
     std::vector<int32_t> cells(1000, -1);
     NavigationManager manager;
+    const WithoutComponentCalls alone;
     for (int32_t& cell : cells)
         manager.RegisterAgent(reinterpret_cast<NavMeshAgent*>(&cell), cell);
     for (auto _ : state)

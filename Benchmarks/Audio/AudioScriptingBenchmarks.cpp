@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
@@ -52,19 +53,12 @@ bool StartAudioScripting()
 
 void RunCalls(benchmark::State& state, const char* className, const char* name, std::vector<void*> arguments)
 {
-    MonoClass* klass = StartAudioScripting() ? bench::FindBenchmarkClass(className) : nullptr;
-    MonoMethod* method = klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, name, static_cast<int>(arguments.size()))
-                                          : nullptr;
-    if (method == nullptr)
+    if (!StartAudioScripting())
     {
         state.SkipWithError("the scripting runtime did not start");
         return;
     }
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        benchmark::DoNotOptimize(g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments.data(), &exception));
-    }
+    bench::RunStaticMethodRow(state, className, name, std::move(arguments));
 }
 
 void BM_ListenerVolumeMorix(benchmark::State& state)

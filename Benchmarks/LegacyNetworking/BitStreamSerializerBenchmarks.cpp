@@ -25,7 +25,7 @@ void BM_DeltaVectors(benchmark::State& state)
     std::vector<uint8_t> previous(static_cast<size_t>(count) * 12);
     for (int i = 0; i < count; ++i)
     {
-        const morix::Vector3f old(float(i), float(i) * 0.5f, -float(i));
+        const morix::Vector3f old(static_cast<float>(i), static_cast<float>(i) * 0.5f, -static_cast<float>(i));
         std::memcpy(previous.data() + static_cast<size_t>(i) * 12, &old, 12);
         values[static_cast<size_t>(i)] = i % 2 == 0 ? old : morix::Vector3f(old.x + 1.0f, old.y, old.z - 2.0f);
     }

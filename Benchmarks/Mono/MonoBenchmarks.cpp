@@ -885,4 +885,21 @@ MonoClass* FindBenchmarkClass(const char* name)
     MonoImage* image = runtime.manager != nullptr ? runtime.manager->GetAssemblyImage(48) : nullptr;
     return image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Benchmarks", name) : nullptr;
 }
+
+void RunStaticMethodRow(benchmark::State& state, const char* className, const char* name, std::vector<void*> arguments)
+{
+    MonoClass* klass = FindBenchmarkClass(className);
+    MonoMethod* method =
+        klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, name, static_cast<int>(arguments.size())) : nullptr;
+    if (method == nullptr)
+    {
+        state.SkipWithError("the scripting runtime did not start");
+        return;
+    }
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        benchmark::DoNotOptimize(g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments.data(), &exception));
+    }
+}
 } // namespace morix::bench

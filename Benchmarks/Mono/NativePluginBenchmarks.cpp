@@ -3,7 +3,8 @@
 // - PluginsRenderEvent16: one render event dispatched to 16 plug-ins whose render-event entries
 //   do nothing, each call bracketed by the back-end device (a null device, whose bracket forgets
 //   its cached state), against a loop calling the same 16 entries directly. The target is 1.5x
-//   at most.
+//   at most. The walk reads the registry's table of render entries; most of what is left is the
+//   bracket itself, two virtual calls into the device per plug-in besides the entry's own.
 // The 16 plug-ins are registered once for the process: plug-ins are never unregistered, as a
 // player's stay loaded for its run (their entries do nothing, so a later row that issues a
 // plug-in event is unchanged but for the calls). The row's devices and the plug-in event record

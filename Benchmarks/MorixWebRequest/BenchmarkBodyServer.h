@@ -18,38 +18,12 @@
 #include <vector>
 
 #include "Foundation/Threads/Thread.h"
+#include "Tools/TestSupport/LoopbackPorts.h"
 
 extern char** environ;
 
 namespace morix::bench
 {
-inline int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-inline bool LoopbackPortAnswers(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return answered;
-}
-
 struct BodyServer
 {
     std::string folder;
@@ -71,7 +45,7 @@ struct BodyServer
                 byte = static_cast<char>(random());
             std::ofstream(folder + "/www/body.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
-        const int port = FreeLoopbackPort();
+        const int port = test::FindFreeLoopbackPort();
         std::ofstream(folder + "/nginx.conf") << "daemon off;\nmaster_process off;\nuser root;\nworker_processes 1;\npid " << folder
                                               << "/nginx.pid;\nerror_log " << folder << "/error.log;\nevents { worker_connections 64; }\n"
                                               << "http {\n  access_log off;\n  client_body_temp_path " << folder << "/body;\n"
@@ -86,7 +60,7 @@ struct BodyServer
         pointers.push_back(nullptr);
         if (posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0)
             return;
-        for (int i = 0; i < 2000 && !LoopbackPortAnswers(port); ++i)
+        for (int i = 0; i < 2000 && !test::LoopbackPortAnswers(port); ++i)
             Thread::SleepSeconds(0.005);
         url = "http://127.0.0.1:" + std::to_string(port) + "/body.bin";
         target = folder + "/downloaded.bin";

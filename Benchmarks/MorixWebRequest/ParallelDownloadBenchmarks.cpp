@@ -21,6 +21,7 @@
 #include "Modules/MorixWebRequest/DownloadHandlerBuffer.h"
 #include "Modules/MorixWebRequest/MorixWebRequest.h"
 #include "Modules/MorixWebRequest/WebRequestSystem.h"
+#include "Tools/TestSupport/LoopbackPorts.h"
 
 extern char** environ;
 
@@ -40,15 +41,7 @@ public:
         if (access("/usr/sbin/nginx", X_OK) != 0)
             return;
         m_Folder = "/dev/shm/morix_bench_nginx_" + std::to_string(getpid());
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_Port = ntohs(address.sin_port);
-        close(fd);
+        m_Port = test::FindFreeLoopbackPort();
         std::system(("mkdir -p " + m_Folder + "/www && head -c 1048576 /dev/urandom > " + m_Folder + "/www/mb.bin").c_str());
         FILE* config = std::fopen((m_Folder + "/nginx.conf").c_str(), "w");
         std::fprintf(config,
@@ -66,11 +59,7 @@ public:
             m_Pid = -1;
         for (int i = 0; i < 2000 && m_Pid > 0; ++i)
         {
-            const int probe = socket(AF_INET, SOCK_STREAM, 0);
-            address.sin_port = htons(static_cast<uint16_t>(m_Port));
-            const bool answered = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-            close(probe);
-            if (answered)
+            if (test::LoopbackPortAnswers(m_Port))
             {
                 m_Ready = true;
                 break;

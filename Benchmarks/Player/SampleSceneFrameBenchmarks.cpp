@@ -20,6 +20,12 @@
 // patches, 40 cone trees as meshes and billboards, the grass patches); beside it the same scene
 // with the terrain's game object stored inactive (a copy the builder writes): their difference is
 // the terrain's share of a frame.
+// "SampleNavigationFrame": the game playing its listed scene "Navigation" alone, in a copy whose
+// agent walks at 0.5 units a second (so that it walks through every timed frame) with its
+// checked frame past the run, beside the same copy with the agent left disabled: their median
+// frames' ratio is the walking agent's share of a frame (expected at most 1.05). "SampleNavigationBuild":
+// the run-time build's time from its request to the frame that saw it done, headless, beside
+// DetourScenePeer's Recast build of the same tiles, for scale.
 
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Player/PlayerGameRuns.h"
@@ -730,6 +736,107 @@ void SampleTerrainFrame_TerrainDisabled(benchmark::State& state)
 }
 BENCHMARK(SampleTerrainFrame_TerrainDisabled)
     ->Name("SampleTerrainFrame/TerrainDisabled")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// ---- The Navigation frame.
+// The scene file with the navigation scene's agent slowed to a walk that outlasts the timed
+// frames, optionally disabled; empty when the scene file has no such scene.
+std::string NavigationCopy(bool agentEnabled)
+{
+    std::string scene = ReadText(MORIX_BENCHMARK_SAMPLE_SCENE_FILE);
+    const size_t entry = scene.find("\"name\": \"Navigation\"");
+    const size_t block = entry != std::string::npos ? scene.find("\"navigation\": {", entry) : std::string::npos;
+    const size_t speed = block != std::string::npos ? scene.find("\"speed\": ", block) : std::string::npos;
+    const size_t checked = block != std::string::npos ? scene.find("\"checkedFrame\": ", block) : std::string::npos;
+    if (speed == std::string::npos || checked == std::string::npos)
+        return std::string();
+    scene.replace(checked, scene.find(',', checked) - checked, "\"checkedFrame\": 1000");
+    scene.replace(speed, scene.find(',', speed) - speed, "\"speed\": 0.5");
+    if (!agentEnabled)
+        scene.insert(block + 15, " \"agentEnabled\": false,");
+    return scene;
+}
+
+void SampleNavigationFrame(benchmark::State& state, bool agentEnabled)
+{
+    const TemporaryHome temporary(state, agentEnabled ? "morix-navigation" : "morix-no-agent");
+    if (temporary.path.empty())
+        return;
+    const std::string scene = NavigationCopy(agentEnabled);
+    if (scene.empty())
+    {
+        state.SkipWithError("the scene file has no Navigation scene with an agent");
+        return;
+    }
+    const std::string& home = temporary.path;
+    std::ofstream(home + "/Navigation.json") << scene;
+    const std::string game = home + "/Navigation";
+    if (!RunToEnd({MORIX_BENCHMARK_SAMPLE_GAME_BUILDER, game + "_Data", "--template", std::string(MORIX_BENCHMARK_SAMPLE_GAME) + "_Data",
+                   "--player", MORIX_BENCHMARK_SAMPLE_GAME, "--scene", home + "/Navigation.json"},
+                  {}))
+    {
+        state.SkipWithError("the builder did not write the navigation copy");
+        return;
+    }
+    RunTimedGame(state, home, game, {"-sample-scene", "Navigation", "-sample-navigation-walk"}, {"SDL_VIDEODRIVER=offscreen"}, nullptr,
+                 true);
+}
+BENCHMARK_CAPTURE(SampleNavigationFrame, AgentWalking, true)
+    ->Name("SampleNavigationFrame/AgentWalking")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SampleNavigationFrame, AgentDisabled, false)
+    ->Name("SampleNavigationFrame/AgentDisabled")
+    ->Iterations(morix::bench::Runs(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The number after the marker in the text, or a negative one when it is missing.
+double NumberAfter(const std::string& text, const std::string& marker)
+{
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + marker.size());
+}
+
+void SampleNavigationBuild(benchmark::State& state)
+{
+    const TemporaryHome temporary(state, "morix-navigation-build");
+    if (temporary.path.empty())
+        return;
+    const std::string& home = temporary.path;
+    const std::string log = home + "/Navigation.log";
+    const std::string peerOutput = home + "/peer.txt";
+    const std::string peer = std::string(MORIX_BENCHMARK_SAMPLE_GAME_BUILDER);
+    const std::string peerProgram = peer.substr(0, peer.rfind("/SampleGameBuilder")) + "/Scenes/Navigation/DetourScenePeer/DetourScenePeer";
+    std::vector<double> peerTimes;
+    for (auto _ : state)
+    {
+        const bool ran = RunToEnd(
+            {MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-logfile", log, "-quit-after-frames", "120", "-sample-scene", "Navigation"},
+            {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_AUDIODRIVER=dummy"});
+        const double built = NumberAfter(ReadText(log), "SampleGame: the navigation build took ");
+        const bool peered = RunToEnd(
+            {"/bin/sh", "-c", peerProgram + " " MORIX_BENCHMARK_SAMPLE_SCENE_FILE " Navigation " + home + "/peer.json > " + peerOutput},
+            {});
+        const double recast = NumberAfter(ReadText(home + "/peer.json"), "\"recastMilliseconds\": ");
+        if (!ran || !peered || built < 0.0 || recast < 0.0)
+        {
+            state.SkipWithError("the game logged no navigation build time or the Detour peer did not run");
+            break;
+        }
+        state.SetIterationTime(built * 1e-3);
+        peerTimes.push_back(recast);
+    }
+    if (!peerTimes.empty())
+    {
+        std::sort(peerTimes.begin(), peerTimes.end());
+        state.counters["peer_recast_ms"] = peerTimes[peerTimes.size() / 2];
+    }
+}
+BENCHMARK(SampleNavigationBuild)
+    ->Name("SampleNavigationBuild/RequestToDone")
     ->Iterations(morix::bench::Runs(3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
@@ -40,19 +41,12 @@ bool StartVideoScripting()
 
 void RunCalls(benchmark::State& state, const char* className, const char* name, std::vector<void*> arguments)
 {
-    MonoClass* klass = StartVideoScripting() ? bench::FindBenchmarkClass(className) : nullptr;
-    MonoMethod* method =
-        klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, name, static_cast<int>(arguments.size())) : nullptr;
-    if (method == nullptr)
+    if (!StartVideoScripting())
     {
         state.SkipWithError("the scripting runtime did not start");
         return;
     }
-    for (auto _ : state)
-    {
-        MonoObject* exception = nullptr;
-        benchmark::DoNotOptimize(g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments.data(), &exception));
-    }
+    bench::RunStaticMethodRow(state, className, name, std::move(arguments));
 }
 
 // The row's player on a game object of its own, destroyed when the row ends.

@@ -38,6 +38,12 @@ enum TestFault : uint32_t
     kTestFaultTerrainLayersSwapped = 1u << 17,
     // A terrain's trees turn into billboards at twice their billboard distance.
     kTestFaultTreeBillboardDistanceDoubled = 1u << 18,
+    // The run-time navigation build erodes nothing: its walkable radius is taken as 0 cells.
+    kTestFaultNavMeshWalkableRadiusZero = 1u << 20,
+    // The tile writer gives a polygon edge on the tile's +x side the -x side's code and back.
+    kTestFaultNavMeshBorderSidesSwapped = 1u << 21,
+    // A navigation agent's transform is placed its base offset below the crowd's position.
+    kTestFaultAgentBaseOffsetNegated = 1u << 22,
     // A web request redirected by a 307 sends its next hop without its body.
     kTestFaultRedirect307DropsBody = 1u << 24,
     // An asset bundle's download handler never looks in the download cache.
@@ -66,6 +72,9 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultTerrainHeightsTaller, "terrain-heights-taller"},
     {kTestFaultTerrainLayersSwapped, "terrain-layers-swapped"},
     {kTestFaultTreeBillboardDistanceDoubled, "tree-billboard-distance-doubled"},
+    {kTestFaultNavMeshWalkableRadiusZero, "navmesh-walkable-radius-zero"},
+    {kTestFaultNavMeshBorderSidesSwapped, "navmesh-border-sides-swapped"},
+    {kTestFaultAgentBaseOffsetNegated, "agent-base-offset-negated"},
     {kTestFaultRedirect307DropsBody, "redirect-307-drops-body"},
     {kTestFaultBundleCacheSkipped, "bundle-cache-skipped"},
     {kTestFaultScriptHandlerDropsLastChunk, "script-handler-drops-last-chunk"},

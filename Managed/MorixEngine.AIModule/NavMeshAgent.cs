@@ -30,6 +30,11 @@ namespace MorixEngine.AI
         public int ownerInstanceID { get { return m_InstanceID; } }
         public Vector3 startPos { get { return m_StartPos; } }
         public Vector3 endPos { get { return m_EndPos; } }
+        // The link component that made the link, or null.
+        public OffMeshLink offMeshLink { get { return GetOffMeshLinkInternal(m_InstanceID); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern OffMeshLink GetOffMeshLinkInternal(int instanceID);
     }
 
     // A game object that walks on the navigation mesh.

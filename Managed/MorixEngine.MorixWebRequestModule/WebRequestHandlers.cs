@@ -303,3 +303,36 @@ namespace MorixEngine.Networking
         }
     }
 }
+
+namespace MorixEngine.Networking
+{
+    // Makes a MovieTexture from the body, which can start playing while the body still arrives:
+    // its headers load once 16384 bytes are there.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DownloadHandlerMovieTexture : DownloadHandler
+    {
+        public DownloadHandlerMovieTexture()
+        {
+            m_Ptr = Create(this);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Create(DownloadHandlerMovieTexture self);
+
+        // The movie texture over the body, made at the first call, then the same one; null
+        // without the audio module (a later call tries again).
+        public extern MovieTexture movieTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public static MovieTexture GetContent(MorixWebRequest request)
+        {
+            if (request == null)
+                throw new ArgumentNullException("request");
+            DownloadHandlerMovieTexture handler = request.downloadHandler as DownloadHandlerMovieTexture;
+            return handler != null ? handler.movieTexture : null;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "Modules/AI/Building/RuntimeNavMeshBuilder.h"
 #include "Modules/AI/Components/NavMeshAgent.h"
 #include "Modules/AI/Components/NavMeshObstacle.h"
+#include "Modules/AI/Components/OffMeshLink.h"
 #include "Modules/AI/Data/NavMeshData.h"
 #include "Modules/AI/Settings/NavMeshProjectSettings.h"
 #include "Modules/AI/Settings/NavMeshSettings.h"

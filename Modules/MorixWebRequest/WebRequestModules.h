@@ -3,7 +3,7 @@
 // order: "MorixWebRequestAudio" (the audio-clip and movie-texture download handlers),
 // "MorixWebRequestTexture" (the texture download handler) and "MorixWebRequestWWW" (the legacy
 // WWW calls). Each adds its bindings, engine-initialised and clean-up callbacks; the engine
-// callbacks do nothing, and a module whose handlers are not built yet has an empty table.
+// callbacks do nothing.
 // Main thread, from the player's module list.
 
 namespace morix

@@ -72,6 +72,7 @@
 #include "Tools/SampleGame/Scenes/CustomTexture/CustomTextureEntry.h"
 #include "Tools/SampleGame/Scenes/LegacyAnimation/LegacyAnimationEntry.h"
 #include "Tools/SampleGame/Scenes/LightProbes/LightProbesEntry.h"
+#include "Tools/SampleGame/Scenes/Navigation/NavigationEntry.h"
 #include "Tools/SampleGame/Scenes/Reflections/ReflectionsEntry.h"
 #include "Tools/SampleGame/Scenes/ScriptMeshes/ScriptMeshesEntry.h"
 #include "Tools/SampleGame/Scenes/SpritesUI/SpritesUIEntry.h"
@@ -834,8 +835,10 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
         // The ground first, then a room's six walls, then the cubes, then the script meshes, each
         // its own renderer and material; last the drawn 2D boxes (every one but the trigger); the
         // particles scene's circling cube (before the cubes) and the text scene's label (after);
-        // the 2D scene's text mesh; the terrain scene's tree prefab (inactive, before the cubes).
+        // the 2D scene's text mesh; the terrain scene's tree prefab (inactive, before the cubes); the
+        // navigation scene's boxes and agent cube.
         const std::vector<Object*> renderers = all(level, MeshRenderer::GetStaticTypeRecord());
+        const ListedNavigation* navigation = listed.Find<ListedNavigation>();
         const std::vector<ListedBody2D>& bodies2DListed = Bodies2DOf(listed);
         const size_t drawnBodies2D =
             std::count_if(bodies2DListed.begin(), bodies2DListed.end(), [&](const ListedBody2D& body) { return !body.trigger; });
@@ -844,7 +847,8 @@ TEST(SampleGameAssets, TheListedScenesAreTheSceneFilesEntries)
                                         (listed.Has(SampleSceneKind::kReflections) ? 7 : 0) + drawnBodies2D +
                                         (listed.Has(SampleSceneKind::kLegacyAnimation) ? 1 : 0) +
                                         (listed.Has(SampleSceneKind::kParticles) ? 1 : 0) + (listed.Has(SampleSceneKind::kText) ? 1 : 0) +
-                                        (SpritesTextMeshes(listed)) + (listed.Has(SampleSceneKind::kTerrain) ? 1 : 0));
+                                        (SpritesTextMeshes(listed)) + (listed.Has(SampleSceneKind::kTerrain) ? 1 : 0) +
+                                        (navigation != nullptr ? navigation->boxes.size() + 1 : 0));
         size_t next = 0;
         if (listed.hasGround)
         {

@@ -582,6 +582,9 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         int after;
         const char* frames;
     };
+    // The 240-frame run plays the whole list after its screenshot at frame 20 (the list's frames
+    // and loads came to more than 180 frames once the terrain, web-request and navigation scenes
+    // joined it).
     for (const Case& row :
          {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "360"},
           Case{{}, 300, "302"}})

@@ -9,9 +9,13 @@
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/LegacyNetworking/LocalAddresses.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/LegacyNetworking/NetworkNotifications.h"
+#include "Runtime/LegacyNetworking/NetworkView.h"
 #include "Runtime/UserInput/InputManager.h"
 
 namespace morix
@@ -51,6 +55,9 @@ NetworkManager::NetworkManager(MemoryLabel label)
     , assetToPrefab(kMemDynamicArray)
     , m_Players(kMemDynamicArray)
     , m_ScopeSlots(kMemDynamicArray)
+    , m_SyncedViews(kMemDynamicArray)
+    , m_OtherViews(kMemDynamicArray)
+    , m_AllViews(kMemDynamicArray)
 {
     m_Peer = RakNetworkFactory::GetRakPeerInterface();
     RegisterManagerOfPeer(this);
@@ -78,6 +85,7 @@ NetworkManager::NetworkManager(MemoryLabel label)
 NetworkManager::~NetworkManager()
 {
     UnregisterManagerOfPeer(this);
+    ReleaseViews();
     // A manager destroyed without its pre-destroy step still gives its peer back.
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
@@ -128,6 +136,8 @@ void NetworkManager::ResetConnectionState()
     serverPassword.clear();
     m_ScopeSlots.clear();
     m_ScopeSlotCount = 0;
+    for (NetworkView* view : m_AllViews)
+        view->ForgetPlayers();
 }
 
 void NetworkManager::DispatchPacket(Packet* packet)
@@ -141,11 +151,6 @@ void NetworkManager::DispatchPacket(Packet* packet)
     else
         ProcessPacket(messageId);
     m_CurrentPacket = nullptr;
-}
-
-void NetworkManager::SendStateUpdates()
-{
-    // The views' state sends arrive with the network view component; no view is listed yet.
 }
 
 void NetworkManager::NetworkUpdate()
@@ -229,7 +234,20 @@ void NetworkManager::GetPlayerIndices(dynamic_array<int32_t>& indices) const
 
 SystemAddress NetworkManager::GetOwnInternalAddress() const
 {
-    return m_Peer != nullptr ? m_Peer->GetInternalID(SystemAddress(), 0) : SystemAddress();
+    SystemAddress address = m_Peer != nullptr ? m_Peer->GetInternalID(SystemAddress(), 0) : SystemAddress();
+    // A socket bound to every interface reports 0.0.0.0; the first interface's address names
+    // this peer instead, so that views it owns carry a non-zero owner word.
+    if (address.binaryAddress == 0)
+    {
+        static const uint32_t s_FirstLocalAddress = [] {
+            char addresses[kLocalAddressSlots][kLocalAddressTextSize];
+            SystemAddress first;
+            first.SetBinaryAddress(GetLocalIPv4Addresses(addresses) > 0 ? addresses[0] : "127.0.0.1");
+            return first.binaryAddress;
+        }();
+        address.binaryAddress = s_FirstLocalAddress;
+    }
+    return address;
 }
 
 uint16_t NetworkManager::GetInternalPort() const
@@ -375,8 +393,12 @@ int32_t NetworkManager::AllocateScopeIndex()
     {
         if (!IsScopeSlotTaken(slot))
         {
-            // The views' initial-state and in-scope bits of the slot are reset with the views.
             m_ScopeSlots[static_cast<size_t>(slot) / 32] |= 1u << (static_cast<uint32_t>(slot) % 32);
+            for (NetworkView* view : m_AllViews)
+            {
+                view->SetInitialStateSentBit(slot, false);
+                view->SetScopeBit(slot, true);
+            }
             return slot;
         }
     }
@@ -384,6 +406,8 @@ int32_t NetworkManager::AllocateScopeIndex()
     if (static_cast<size_t>(m_ScopeSlotCount + 31) / 32 > m_ScopeSlots.size())
         m_ScopeSlots.push_back(0u);
     m_ScopeSlots[static_cast<size_t>(slot) / 32] |= 1u << (static_cast<uint32_t>(slot) % 32);
+    for (NetworkView* view : m_AllViews)
+        view->SetScopeBit(slot, true);
     return slot;
 }
 
@@ -436,6 +460,106 @@ NetworkManager* GetNetworkManager()
 }
 
 int32_t GetInternetReachability() { return 2; }
+
+namespace
+{
+void RemoveView(dynamic_array<NetworkView*>& list, const NetworkView* view)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] == view)
+        {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+} // namespace
+
+void NetworkManager::LinkSynced(NetworkView* view)
+{
+    UnlinkListed(view);
+    m_SyncedViews.push_back(view);
+    view->SetLinkedManager(this);
+}
+
+void NetworkManager::LinkOther(NetworkView* view)
+{
+    UnlinkListed(view);
+    m_OtherViews.push_back(view);
+    view->SetLinkedManager(this);
+}
+
+void NetworkManager::LinkAll(NetworkView* view)
+{
+    RemoveView(m_AllViews, view);
+    m_AllViews.push_back(view);
+    view->SetLinkedManager(this);
+}
+
+void NetworkManager::UnlinkListed(NetworkView* view)
+{
+    RemoveView(m_SyncedViews, view);
+    RemoveView(m_OtherViews, view);
+}
+
+void NetworkManager::UnlinkView(NetworkView* view)
+{
+    RemoveView(m_AllViews, view);
+    UnlinkListed(view);
+}
+
+void NetworkManager::ReleaseViews()
+{
+    for (dynamic_array<NetworkView*>* list : {&m_AllViews, &m_SyncedViews, &m_OtherViews})
+    {
+        for (NetworkView* view : *list)
+            view->SetLinkedManager(nullptr);
+        list->clear();
+    }
+}
+
+NetworkViewID NetworkManager::NextSceneViewID() const
+{
+    uint32_t largest = 0;
+    for (const NetworkView* view : m_AllViews)
+        if (view->GetViewID().m_Type == 1 && view->GetViewID().m_ID > largest)
+            largest = view->GetViewID().m_ID;
+    return NetworkViewID::MakeSceneID(largest + 1);
+}
+
+void NetworkManager::CountOrAssignViewIDs(Transform& transform, const NetworkViewID*& cursor, int32_t& remaining, bool assign)
+{
+    GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject != nullptr)
+    {
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component == nullptr || !component->IsDerivedFrom(NetworkView::GetStaticTypeRecord()))
+                continue;
+            if (!assign)
+            {
+                ++remaining;
+                continue;
+            }
+            if (remaining <= 0)
+            {
+                remaining = -1;
+                return;
+            }
+            static_cast<NetworkView*>(component)->SetViewID(*cursor);
+            ++cursor;
+            --remaining;
+        }
+    }
+    for (uint32_t child = 0; child < transform.GetChildCount(); ++child)
+    {
+        CountOrAssignViewIDs(*transform.GetChild(child), cursor, remaining, assign);
+        if (remaining < 0)
+            return;
+    }
+}
 
 void SetMasterServerPacketRoute(const SystemAddress& address, MasterServerPacketHandler handler)
 {

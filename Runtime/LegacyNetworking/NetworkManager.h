@@ -26,6 +26,8 @@
 namespace morix
 {
 class GameObject;
+class NetworkView;
+class Transform;
 
 constexpr uint16_t kDefaultFacilitatorPort = 50005;
 constexpr uint16_t kDefaultConnectionTesterPort = 10737;
@@ -173,8 +175,44 @@ public:
     virtual void RemoveRPCs(NetworkPlayer player, const NetworkViewID& viewID, uint32_t groupMask);
     // A state message (127 or 128) in the scratch stream, read from its id byte on.
     virtual void HandleStateMessage(peernet::BitStream& stream, const SystemAddress& sender);
-    // The state-synchronisation pass of one frame.
+    // The state-synchronisation pass of one frame: every synced view of an enabled group, the
+    // server's to every player but the owner, a client's own ones to the server.
     virtual void SendStateUpdates();
+    // One view's state to the players the target and broadcast flag pick (StateSynchronization.cpp).
+    void SendViewState(NetworkView& view, const SystemAddress& target, bool broadcast);
+    // Header and payload of one state message into the stream; the serializer's changed flag,
+    // false when the observed component is missing or of no synchronised kind.
+    bool SerializeViewState(NetworkView& view, peernet::BitStream& stream, dynamic_array<uint8_t>* newState, const uint8_t* previousState,
+                            int32_t previousSize, uint8_t messageId);
+    // A state message's payload (the stream after the view ID) into the view's observed component.
+    void ReceiveViewState(NetworkView& view, peernet::BitStream& stream, uint8_t messageId);
+    // Sees every state message this peer sends (its bytes, destination and reliability) before
+    // it goes: tests decode them. Null for none.
+    using StateMessageHook = void (*)(const uint8_t* data, size_t size, const SystemAddress& destination, int32_t reliability);
+    static void SetStateMessageHook(StateMessageHook hook);
+
+    // Network views (the lists keep their order; moving a view puts it at the end).
+    void LinkSynced(NetworkView* view);
+    void LinkOther(NetworkView* view);
+    void LinkAll(NetworkView* view);
+    // Out of syncedViews or otherViews; UnlinkView also out of allViews.
+    void UnlinkListed(NetworkView* view);
+    void UnlinkView(NetworkView* view);
+    const dynamic_array<NetworkView*>& GetSyncedViews() const { return m_SyncedViews; }
+    const dynamic_array<NetworkView*>& GetOtherViews() const { return m_OtherViews; }
+    const dynamic_array<NetworkView*>& GetAllViews() const { return m_AllViews; }
+    // A scene ID one above the largest scene number among allViews (1 for none).
+    NetworkViewID NextSceneViewID() const;
+    // The listed view with the ID, or null with an error.
+    NetworkView* FindViewByID(const NetworkViewID& id) const;
+    // The ID when it is a unique non-zero scene ID, else a fresh scene ID (logged).
+    NetworkViewID RepairSceneViewID(const NetworkView* view, const NetworkViewID& id) const;
+    bool OwnsViewID(const NetworkViewID& id) const { return m_ViewIDPool.OwnerOf(id) == m_PlayerIndex; }
+    int32_t ViewIDOwner(const NetworkViewID& id) const { return m_ViewIDPool.OwnerOf(id); }
+    int32_t GetScopeSlotCount() const { return m_ScopeSlotCount; }
+    // Walks the hierarchy depth first (components before children): counts the views into
+    // remaining, or assigns them IDs from the cursor; too few IDs leave remaining -1.
+    static void CountOrAssignViewIDs(Transform& transform, const NetworkViewID*& cursor, int32_t& remaining, bool assign);
     // The state passes the send-rate gate let through since construction.
     uint64_t GetStatePassCount() const { return m_StatePassCount; }
 
@@ -207,6 +245,8 @@ protected:
     Packet* m_CurrentPacket = nullptr;
 
 private:
+    // The views forget this manager when it goes before them.
+    void ReleaseViews();
     void ResetConnectionState();
     int32_t StartPeer(uint16_t connections, int32_t listenPort, const char* failureMessage);
     bool ConnectPeer(const SystemAddress& address, const String& password);
@@ -237,6 +277,9 @@ private:
     dynamic_array<NetworkPlayerRecord> m_Players;
     dynamic_array<uint32_t> m_ScopeSlots;
     int32_t m_ScopeSlotCount = 0;
+    dynamic_array<NetworkView*> m_SyncedViews;
+    dynamic_array<NetworkView*> m_OtherViews;
+    dynamic_array<NetworkView*> m_AllViews;
     uint64_t m_StatePassCount = 0;
     PingQueue m_Pings;
 };

@@ -481,8 +481,4 @@ void NetworkManager::HandleRemoveRPCsMessage()
 // there is nothing to replay or remove.
 void NetworkManager::ReplayRPCBuffer(const NetworkPlayerRecord&) {}
 void NetworkManager::RemoveRPCs(NetworkPlayer, const NetworkViewID&, uint32_t) {}
-
-// State messages reach network views, which arrive with the view component; no view is
-// registered before then.
-void NetworkManager::HandleStateMessage(peernet::BitStream&, const SystemAddress&) {}
 } // namespace morix

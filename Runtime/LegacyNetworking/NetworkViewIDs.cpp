@@ -6,6 +6,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
+#include "Runtime/LegacyNetworking/NetworkView.h"
 
 namespace morix
 {
@@ -97,6 +98,29 @@ void NetworkManager::ClientReceiveViewIDBatch(const RPCParameters& parameters)
     }
     m_ViewIDPool.ReceiveBatch(batch);
     m_ViewIDPool.AddOutstandingRequests(-1);
+}
+
+NetworkView* NetworkManager::FindViewByID(const NetworkViewID& id) const
+{
+    for (const dynamic_array<NetworkView*>* list : {&m_SyncedViews, &m_OtherViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    MORIX_LOG_ERROR("View ID %s not found during lookup. Strange behaviour may occur", id.ToText().c_str());
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::RepairSceneViewID(const NetworkView* view, const NetworkViewID& id) const
+{
+    bool valid = id.m_Type == 1 && id.m_ID != 0;
+    for (const dynamic_array<NetworkView*>* list : {&m_SyncedViews, &m_OtherViews})
+        for (const NetworkView* other : *list)
+            if (valid && other != view && other->GetViewID() == id)
+                valid = false;
+    if (valid)
+        return id;
+    MORIX_LOG_INFO("Fixing invalid scene view ID %s", id.ToText().c_str());
+    return NextSceneViewID();
 }
 
 void RPCRequestViewIDBatch(RPCParameters* parameters)

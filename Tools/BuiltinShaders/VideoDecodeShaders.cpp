@@ -174,15 +174,17 @@ ShaderAssetDesc MakeVideoDecodeShaderAsset()
         serialized.m_Name = kPassNames[pass];
         serialized.m_State.m_Name = kPassNames[pass];
     }
-    // The composite lays the frame over what the camera drew.
+    // The composite lays the frame over what the camera drew. Its depth places the camera planes:
+    // the far plane, drawn after the opaque pass at the far depth, shows only where the scene
+    // left the background; the near plane, drawn before it at the near depth, hides what the
+    // opaque pass draws behind it.
     SerializedShaderState& composite = subShader.m_Passes[kCompositePass].m_State;
+    composite.zTest.val = float(kGfxCompareLessEqual);
+    composite.zWrite.val = 1.0f;
     composite.rtBlend[0].srcBlend.val = float(kShaderBlendSrcAlpha);
     composite.rtBlend[0].destBlend.val = float(kShaderBlendOneMinusSrcAlpha);
     composite.rtBlend[0].srcBlendAlpha.val = float(kShaderBlendOne);
     composite.rtBlend[0].destBlendAlpha.val = float(kShaderBlendOneMinusSrcAlpha);
-    // The far-plane quad is drawn after the opaque pass at the far plane's depth: only where
-    // nothing nearer was drawn. The near plane's depth passes everywhere.
-    composite.zTest.val = float(kGfxCompareLessEqual);
     auto& props = shader.parsedForm.m_PropInfo.m_Props;
     props.push_back(MakeTextureProperty("_MainTex", "Luma or colour", "white"));
     props.push_back(MakeTextureProperty("_SecondTex", "Cb or CbCr", "grey"));

@@ -15,6 +15,8 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"
+#include "Modules/AI/Bindings/AIBindingsNavMeshObstacle.h"
+#include "Modules/AI/Bindings/AIBindingsOffMeshLink.h"
 
 namespace morix
 {
@@ -115,6 +117,8 @@ MonoObject* NavMeshBuilder_INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal(Mono
                                                                             MonoObject* sources, const AABB* bounds);
 void NavMeshBuilder_Cancel(MonoObject* data);
 
-// The agent's, the obstacle's and the link's calls are declared by their own files' header,
-// included here when their rows are laid out.
+// The obstacle's and the link's calls are declared by their own files' header, included here
+// when their rows are laid out.
 } // namespace morix
+
+#include "Modules/AI/Bindings/AIBindingsNavMeshAgent.h"

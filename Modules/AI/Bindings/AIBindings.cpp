@@ -70,8 +70,9 @@ constexpr bool CountsHold()
 }
 static_assert(CountsHold(), "every registrar's group holds its number of calls");
 static_assert(RowsOf(kAIRegistrarNavMeshPath) == 6 && RowsOf(kAIRegistrarNavMeshAgent) == 75 && RowsOf(kAIRegistrarNavMesh) == 45 &&
-                  RowsOf(kAIRegistrarNavMeshBuilder) == 8,
-              "the path, agent, mesh and builder groups are laid out");
+                  RowsOf(kAIRegistrarNavMeshBuilder) == 8 && RowsOf(kAIRegistrarOffMeshLink) == 19 &&
+                  RowsOf(kAIRegistrarNavMeshObstacle) == 21,
+              "every group is laid out");
 
 void RegisterGroup(AIBindingRegistrar registrar)
 {

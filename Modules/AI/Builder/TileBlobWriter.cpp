@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Foundation/Memory/MemorySystem.h"
+#include "Foundation/Utilities/TestFaults.h"
 
 namespace morix
 {
@@ -25,11 +26,14 @@ uint16_t TranslateEdgeCode(uint16_t code)
 {
     if ((code & 0x8000u) == 0)
         return uint16_t(code + 1);
+    const bool swapped = (code & 0xFu) == kTileInputSideMinX || (code & 0xFu) == kTileInputSidePlusX
+                             ? TestFaultTakesEffect(kTestFaultNavMeshBorderSidesSwapped)
+                             : false;
     switch (code & 0xFu)
     {
-        case kTileInputSideMinX: return 0x8004;
+        case kTileInputSideMinX: return swapped ? 0x8000 : 0x8004;
         case kTileInputSidePlusZ: return 0x8002;
-        case kTileInputSidePlusX: return 0x8000;
+        case kTileInputSidePlusX: return swapped ? 0x8004 : 0x8000;
         case kTileInputSideMinZ: return 0x8006;
         default: return 0;
     }

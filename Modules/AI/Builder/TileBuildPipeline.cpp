@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Foundation/Logging/Log.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Modules/AI/NavMesh/Common/NavMeshTypes.h"
 
 namespace morix
@@ -66,6 +67,8 @@ void ComputeBuildConfiguration(const NavMeshBuildSettings& settings, const Vecto
     if (c.walkableClimb >= c.walkableHeight)
         c.walkableClimb = std::max(c.walkableHeight - 1, 0);
     c.walkableRadius = std::max(0, TruncateToInt(std::ceil(settings.agentRadius / c.cellSize - 0.01f * c.cellSize)));
+    if (TestFaultTakesEffect(kTestFaultNavMeshWalkableRadiusZero))
+        c.walkableRadius = 0;
     c.maxEdgeLength = 0;
     c.maxSimplificationError = 1.3f;
     c.minRegionArea = TruncateToInt(settings.minRegionArea / (c.cellSize * c.cellSize));

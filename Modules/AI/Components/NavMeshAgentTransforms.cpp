@@ -12,6 +12,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Math/Matrix3x3.h"
 #include "Foundation/Math/Quaternion.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
@@ -191,7 +192,8 @@ bool NavMeshAgent::UpdateTransformFromSimulation(TransformHierarchy& hierarchy, 
         // matrix, that is the world up axis dotted with the scaled world image of local up.
         const Vector3f worldUp = RotateVectorByQuat(hierarchy.GetWorldRotation(element), Vector3f(0.0f, 1.0f, 0.0f));
         const float sy = Dot(worldUp, hierarchy.TransformVector(element, Vector3f(0.0f, 1.0f, 0.0f)));
-        const Vector3f pivot = agent->position + up * (m_BaseOffset * sy);
+        const float offset = TestFaultTakesEffect(kTestFaultAgentBaseOffsetNegated) ? -m_BaseOffset : m_BaseOffset;
+        const Vector3f pivot = agent->position + up * (offset * sy);
         const Vector3f local = hierarchy.InverseTransformPoint(parent, pivot);
         // A non-finite crowd position leaves the transform where it was.
         if (IsFinite(local))

@@ -28,6 +28,8 @@ namespace morix
 namespace
 {
 int32_t s_ObstacleTransformSystem = -1;
+// The time step of the obstacle pass in progress, read once a frame.
+float s_FrameDeltaTime = 0.0f;
 
 constexpr const char* kUnknownShape = "Unknown NavMeshObstacle shape";
 
@@ -470,12 +472,44 @@ int32_t GameObjectCarryingBoth(GameObject* gameObject, const TypeRecord* otherTy
     return other != nullptr && other->IsAddedToManager() ? gameObject->GetInstanceID() : 0;
 }
 
+// Every obstacle on a game object whose transform the obstacle system saw change gets the three
+// motion bits.
+void TakeMovedObstacleTransforms()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    const int32_t system = NavMeshObstacle::GetObstacleTransformSystem();
+    if (dispatch == nullptr || system < 0 || (dispatch->GetPendingSystems() & (uint64_t(1) << system)) == 0)
+        return;
+    dynamic_array<TransformHierarchyHandle> handles(kMemTempAlloc);
+    dispatch->GetChangedTransforms(system, handles);
+    for (const TransformHierarchyHandle& handle : handles)
+    {
+        Transform* transform = handle.hierarchy != nullptr ? handle.hierarchy->transforms[handle.index] : nullptr;
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component != nullptr && component->IsDerivedFrom(NavMeshObstacle::GetStaticTypeRecord()))
+                static_cast<NavMeshObstacle*>(component)->MarkTransformChanged();
+        }
+    }
+}
+
 void FillObstacleCalls(NavigationComponentCalls& calls, bool on)
 {
     calls.UpdateCarveState = on ? +[](NavMeshObstacle* obstacle) {
-        obstacle->TakeTransformChange();
-        const TimeManager* time = TimeManagerInstance();
-        obstacle->UpdateCarveState(time != nullptr ? time->GetDeltaTime() : 0.0f);
+        // The pass visits the list from its first place each frame: the first obstacle's call
+        // takes the frame's moved transforms and its time step for all, so still obstacles cost
+        // no transform or manager lookups.
+        if (obstacle->GetManagerIndex() == 0)
+        {
+            TakeMovedObstacleTransforms();
+            const TimeManager* time = TimeManagerInstance();
+            s_FrameDeltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        }
+        obstacle->UpdateCarveState(s_FrameDeltaTime);
     }
                                 : nullptr;
     calls.ReadObstacle = on ? +[](NavMeshObstacle* obstacle, NavMeshObstacleReadout& out) { obstacle->ReadForManager(out); } : nullptr;

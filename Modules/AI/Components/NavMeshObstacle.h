@@ -90,8 +90,10 @@ public:
     void GetWorldCenterAndAxes(Vector3f& center, Vector3f axes[3]) const;
     // What the obstacle pass reads (a shape other than 0 reads as a box).
     void ReadForManager(NavMeshObstacleReadout& out) const;
-    // Takes the obstacle system's pending change bit of the transform into the change flags.
+    // Takes the obstacle system's pending change bit of the transform into the change flags (the
+    // manager's pass takes the frame's changes for every obstacle at once instead).
     void TakeTransformChange();
+    void MarkTransformChanged() { m_ChangeFlags |= kObstacleMoved | kObstacleRotated | kObstacleScaled; }
 
     Vector3f GetExtents() const { return m_Extents; }
     int32_t GetIsMoving() const { return m_IsMoving; }

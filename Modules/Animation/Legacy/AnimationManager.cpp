@@ -78,9 +78,16 @@ void AnimationManager::Create()
     s_NetworkInterface = MORIX_NEW(AnimationNetworkInterface, kMemPhysics);
     if (s_NetworkInterface != nullptr)
     {
-        s_NetworkInterface->GetStateCount = &GetAnimationNetworkStateCount;
-        s_NetworkInterface->GetStates = &GetAnimationNetworkStates;
-        s_NetworkInterface->SetStates = &SetAnimationNetworkStates;
+        // Legacy networking hands over the observed component it found to be an Animation.
+        s_NetworkInterface->GetStateCount = [](Component& animation) {
+            return GetAnimationNetworkStateCount(static_cast<Animation&>(animation));
+        };
+        s_NetworkInterface->GetStates = [](Component& animation, AnimationStateSyncRecord* records, int32_t count) {
+            GetAnimationNetworkStates(static_cast<Animation&>(animation), records, count);
+        };
+        s_NetworkInterface->SetStates = [](Component& animation, const AnimationStateSyncRecord* records, int32_t count) {
+            SetAnimationNetworkStates(static_cast<Animation&>(animation), records, count);
+        };
     }
     SetAnimationNetworkInterface(s_NetworkInterface);
 }

@@ -14,26 +14,11 @@
 
 #include <cstdint>
 
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/Animation/Legacy/Animation.h"
 
 namespace morix
 {
-// One state as legacy networking exchanges it, field by field.
-struct AnimationStateSyncRecord
-{
-    uint8_t enabled;
-    float weight;
-    float time;
-};
-
-// The operations legacy networking calls on an observed component; each builds its states.
-struct AnimationNetworkInterface
-{
-    int32_t (*GetStateCount)(Animation& animation) = nullptr;
-    void (*GetStates)(Animation& animation, AnimationStateSyncRecord* records, int32_t count) = nullptr;
-    void (*SetStates)(Animation& animation, const AnimationStateSyncRecord* records, int32_t count) = nullptr;
-};
-
 class AnimationManager
 {
 public:

@@ -10,6 +10,7 @@
 #include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Modules/MNET/Host/NetHost.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
+#include "Modules/MNET/Library/TransportThreads.h"
 
 namespace morix::mnet
 {
@@ -321,6 +322,11 @@ bool NetHost::PostWorkerEvent(NetConnection& connection)
     event->connectionId = connection.ownId;
     event->hostGeneration = m_Generation;
     event->session = connection.slot->session;
+    if (TransportThreads* threads = m_Manager.GetThreads(); threads != nullptr && m_WorkerPost.post == nullptr)
+    {
+        threads->PostEvent(connection.slot->worker, event);
+        return true;
+    }
     if (m_WorkerPost.post == nullptr)
     {
         MORIX_LOG_ERROR("no worker takes the commands of host %d", int(m_HostId));

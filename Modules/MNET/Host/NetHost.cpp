@@ -56,6 +56,25 @@ bool NetHost::Open(const char* address, uint16_t port)
     return Open(address, port, events);
 }
 
+int32_t NetHost::OpenPublished(const char* address, uint16_t port)
+{
+    uint8_t generation = 0;
+    const int32_t id = m_Manager.ReserveHostSlot(generation);
+    if (id < 0)
+        return -1;
+    m_HostId = id;
+    m_Generation = generation;
+    if (!Open(address, port) || !m_Protocol.IsOpen())
+    {
+        Close();
+        m_Manager.ReleaseReserved(id);
+        m_HostId = -1;
+        return -1;
+    }
+    m_Manager.PublishReserved(id, this, &m_Protocol);
+    return id;
+}
+
 bool NetHost::Open(const char* address, uint16_t port, const HostProtocolEvents& events)
 {
     Close();

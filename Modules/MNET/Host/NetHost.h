@@ -6,9 +6,9 @@
 // for the connection's worker, which packs them into datagrams.
 //
 // Broadcast events, the relay host and closing in the order of the host table come with the
-// host table; until the worker pool exists, commands for workers go to the WorkerPost the owner gives
-// (the worker then calls HostProtocol::ConnectionCommand with the record's connection and
-// session, and gives the record back with ReleaseWorkerEvent).
+// host table. Commands for workers go to the WorkerPost the owner gives, else to the library's
+// worker pool (the worker then calls HostProtocol::ConnectionCommand with the record's connection
+// and session, and gives the record back).
 //
 // Threads: everything here on the main thread; the send queues and pending-send cells are shared
 // with the workers as their records say.
@@ -48,6 +48,10 @@ public:
     // the connection states itself).
     bool Open(const char* address, uint16_t port, const HostProtocolEvents& events);
     void Close();
+    // Open under a slot of the manager's host table, then published there for the reactor and
+    // the workers: the host id, or -1 (nothing kept) when no slot is free or the host cannot
+    // open. The slot is given up again with the manager's RemoveHost.
+    int32_t OpenPublished(const char* address, uint16_t port);
 
     void SetHostId(int32_t id) { m_HostId = id; }
     int32_t GetHostId() const { return m_HostId; }

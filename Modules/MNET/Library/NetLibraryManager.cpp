@@ -3,6 +3,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Memory/ThreadsafeLinearAllocator.h"
+#include "Modules/MNET/Library/TransportThreads.h"
 
 namespace morix::mnet
 {
@@ -184,16 +185,136 @@ bool NetLibraryManager::RemoveHost(int32_t hostId, uint8_t& error)
         return false;
     }
     m_Hosts.activeHostCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (TransportThreads* threads = GetThreads())
+    {
+        // The reactor closes the socket; each worker purges its connections; the last frees.
+        slot.reactorReference.store(1, std::memory_order_release);
+        slot.workersHolding = m_WorkerCount;
+        for (uint32_t w = 0; w < m_WorkerCount; ++w)
+            slot.workerHolds[w] = 1;
+        threads->PostToAllWorkers(hostId, slot.generation.load(std::memory_order_acquire));
+    }
     return true;
 }
 
-void NetLibraryManager::MarkHostFailed(int32_t hostId)
+int32_t NetLibraryManager::ReserveHostSlot(uint8_t& generation)
+{
+    MutexLock lock(m_Hosts.lock);
+    for (uint32_t i = 0; i < m_Hosts.capacity; ++i)
+    {
+        HostSlot& slot = m_Hosts.slots[i];
+        if (slot.state.load(std::memory_order_acquire) != kHostSlotFree)
+            continue;
+        // Removing with no references: nobody touches it until it is published.
+        slot.reactorReference.store(0, std::memory_order_relaxed);
+        slot.workersHolding = 0;
+        slot.state.store(kHostSlotRemoving, std::memory_order_release);
+        if (i + 1 > m_Hosts.slotsInUse.load(std::memory_order_relaxed))
+            m_Hosts.slotsInUse.store(i + 1, std::memory_order_release);
+        generation = slot.generation.load(std::memory_order_acquire);
+        return static_cast<int32_t>(i);
+    }
+    MORIX_LOG_ERROR("no free host slot, maximum hosts is {%u}", m_Hosts.capacity);
+    return -1;
+}
+
+void NetLibraryManager::PublishReserved(int32_t hostId, NetHost* host, HostProtocol* protocol)
+{
+    {
+        MutexLock lock(m_Hosts.lock);
+        HostSlot& slot = m_Hosts.slots[hostId];
+        slot.host.store(host, std::memory_order_release);
+        slot.protocol.store(protocol, std::memory_order_release);
+        slot.epollWord = 0;
+        slot.state.store(kHostSlotActive, std::memory_order_release);
+        m_Hosts.activeHostCount.fetch_add(1, std::memory_order_acq_rel);
+    }
+    if (TransportThreads* threads = GetThreads())
+        threads->Activate();
+}
+
+void NetLibraryManager::ReleaseReserved(int32_t hostId)
+{
+    MutexLock lock(m_Hosts.lock);
+    if (hostId >= 0 && static_cast<uint32_t>(hostId) < m_Hosts.capacity)
+        m_Hosts.slots[hostId].state.store(kHostSlotFree, std::memory_order_release);
+}
+
+HostProtocol* NetLibraryManager::ActiveProtocolOf(int32_t hostId) const
+{
+    if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_Hosts.capacity)
+        return nullptr;
+    const HostSlot& slot = m_Hosts.slots[hostId];
+    if (slot.state.load(std::memory_order_acquire) != kHostSlotActive)
+        return nullptr;
+    return slot.protocol.load(std::memory_order_acquire);
+}
+
+uint8_t NetLibraryManager::Generation(int32_t hostId) const
+{
+    if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_Hosts.capacity)
+        return 0;
+    return m_Hosts.slots[hostId].generation.load(std::memory_order_acquire);
+}
+
+bool NetLibraryManager::IsSlotFree(int32_t hostId) const
+{
+    if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_Hosts.capacity)
+        return false;
+    return m_Hosts.slots[hostId].state.load(std::memory_order_acquire) == kHostSlotFree;
+}
+
+void NetLibraryManager::MarkFailed(int32_t hostId)
 {
     if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_Hosts.capacity)
         return;
+    MutexLock lock(m_Hosts.lock);
+    HostSlot& slot = m_Hosts.slots[hostId];
     int32_t expected = kHostSlotActive;
-    m_Hosts.slots[hostId].state.compare_exchange_strong(expected, kHostSlotFailed, std::memory_order_acq_rel);
+    if (slot.state.compare_exchange_strong(expected, kHostSlotFailed, std::memory_order_acq_rel))
+        slot.epollWord = 0;
 }
+
+void NetLibraryManager::FreeSlot(HostSlot& slot)
+{
+    slot.host.store(nullptr, std::memory_order_release);
+    slot.protocol.store(nullptr, std::memory_order_release);
+    slot.epollWord = 0;
+    // Packets and events stamped with the old generation are dropped by their readers.
+    slot.generation.store(static_cast<uint8_t>(slot.generation.load(std::memory_order_relaxed) + 1), std::memory_order_release);
+    slot.state.store(kHostSlotFree, std::memory_order_release);
+    if (m_SlotFreedHook != nullptr)
+        m_SlotFreedHook(m_SlotFreedContext);
+}
+
+void NetLibraryManager::FinishRemoval(int32_t hostId)
+{
+    if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_Hosts.capacity)
+        return;
+    MutexLock lock(m_Hosts.lock);
+    HostSlot& slot = m_Hosts.slots[hostId];
+    if (slot.state.load(std::memory_order_acquire) != kHostSlotRemoving || slot.reactorReference.load(std::memory_order_acquire) != 1)
+        return;
+    slot.reactorReference.store(0, std::memory_order_release);
+    if (slot.workersHolding == 0)
+        FreeSlot(slot);
+}
+
+void NetLibraryManager::ReleaseWorker(int32_t hostId, uint8_t worker)
+{
+    if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_Hosts.capacity)
+        return;
+    MutexLock lock(m_Hosts.lock);
+    HostSlot& slot = m_Hosts.slots[hostId];
+    if (slot.state.load(std::memory_order_acquire) != kHostSlotRemoving || slot.workerHolds[worker] == 0)
+        return;
+    slot.workerHolds[worker] = 0;
+    --slot.workersHolding;
+    if (slot.workersHolding == 0 && slot.reactorReference.load(std::memory_order_acquire) == 0)
+        FreeSlot(slot);
+}
+
+void NetLibraryManager::MarkHostFailed(int32_t hostId) { MarkFailed(hostId); }
 
 bool NetLibraryManager::AnyHostPresent() const
 {
@@ -235,7 +356,9 @@ void NetLibraryManager::PollReactorPass()
 {
     if (m_Config.EffectiveReactorModel() != kPollReactor)
         MORIX_LOG_ERROR("This function should be called with kPollReactor model only");
-    // The pass itself belongs to the reactor; until it exists a pass has nothing to do.
+    // The pass itself belongs to the reactor, which registers it when it is built.
+    if (m_PollPassFunction != nullptr)
+        m_PollPassFunction(m_PollPassContext);
     m_PollPasses.fetch_add(1, std::memory_order_acq_rel);
 }
 } // namespace morix::mnet

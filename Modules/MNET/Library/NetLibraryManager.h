@@ -24,6 +24,8 @@ class ThreadsafeLinearAllocator;
 namespace morix::mnet
 {
 class NetHost;
+class HostProtocol;
+class TransportThreads;
 class WebSocketHost;
 
 // The slots as the manager's own operations see them; the host records behind them come with
@@ -32,7 +34,15 @@ struct HostSlot
 {
     std::atomic<NetHost*> host{nullptr};
     std::atomic<int32_t> state{kHostSlotFree};
-    uint8_t generation = 0;
+    std::atomic<uint8_t> generation{0};
+    // The reactor's and the workers' parts of the slot, read and written as their operations say.
+    std::atomic<HostProtocol*> protocol{nullptr};
+    uint8_t epollWord = 0; // reactor only: the socket is in the reactor's epoll set
+    // A removal: the reactor's reference (1 until it closed the socket) and the workers that
+    // still hold connections of the host.
+    std::atomic<int32_t> reactorReference{0};
+    int32_t workersHolding = 0;
+    uint8_t workerHolds[256] = {};
 };
 
 struct HostTable
@@ -88,10 +98,44 @@ public:
 
     // Places a built host into the first free slot and publishes it; -1 when the table is full.
     int32_t PublishHost(NetHost* host);
+    // The first free slot kept back for a host being opened under that id (its generation in
+    // generation); -1 (logged) when the table is full. Then PublishReserved or ReleaseReserved.
+    int32_t ReserveHostSlot(uint8_t& generation);
+    void PublishReserved(int32_t hostId, NetHost* host, HostProtocol* protocol);
+    void ReleaseReserved(int32_t hostId);
+    // The host table's operations the threads use. ActiveProtocolOf: the protocol of an Active
+    // slot, else null. MarkFailed: the socket of an Active slot failed. FinishRemoval: the
+    // reactor let go of a removed host; ReleaseWorker: a worker did. The last to let go frees
+    // the slot (its generation rises by 1).
+    HostProtocol* ActiveProtocolOf(int32_t hostId) const;
+    uint8_t Generation(int32_t hostId) const;
+    void MarkFailed(int32_t hostId);
+    void FinishRemoval(int32_t hostId);
+    void ReleaseWorker(int32_t hostId, uint8_t worker);
+    bool IsSlotFree(int32_t hostId) const;
+
+    // The transport's threads once started (null before and after).
+    void SetThreads(TransportThreads* threads) { m_Threads.store(threads, std::memory_order_release); }
+    TransportThreads* GetThreads() const { return m_Threads.load(std::memory_order_acquire); }
+    // Set by the reactor; the dropped count is raised by the workers.
+    void SetPollPass(void (*pass)(void* context), void* context)
+    {
+        m_PollPassContext = context;
+        m_PollPassFunction = pass;
+    }
+    // The outgoing packets dropped because the socket refused them (not would-block).
+    void CountSendDrop() { m_SendDrops.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t GetSendDropCount() const { return m_SendDrops.load(std::memory_order_relaxed); }
     // Starts a host's removal: its slot leaves Active (or Failed) for Removing.
     bool RemoveHost(int32_t hostId, uint8_t& error);
     // The socket of the slot's host failed; the next operation on it starts its removal.
     void MarkHostFailed(int32_t hostId);
+    // Hook of the threads: a host slot became free or the web-socket host went.
+    void SetSlotFreedHook(void (*hook)(void* context), void* context)
+    {
+        m_SlotFreedContext = context;
+        m_SlotFreedHook = hook;
+    }
 
     void SetWebSocketHost(WebSocketHost* host) { m_WebSocketHost.store(host, std::memory_order_release); }
     WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
@@ -118,5 +162,13 @@ private:
     uint8_t m_WorkerCount = 1;
     SentTotals m_Sent;
     std::atomic<uint32_t> m_PollPasses{0};
+    std::atomic<TransportThreads*> m_Threads{nullptr};
+    void (*m_PollPassFunction)(void* context) = nullptr;
+    void* m_PollPassContext = nullptr;
+    void (*m_SlotFreedHook)(void* context) = nullptr;
+    void* m_SlotFreedContext = nullptr;
+    std::atomic<uint32_t> m_SendDrops{0};
+
+    void FreeSlot(HostSlot& slot);
 };
 } // namespace morix::mnet

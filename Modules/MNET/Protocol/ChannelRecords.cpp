@@ -298,6 +298,7 @@ NetMessagePool::~NetMessagePool()
 
 NetMessage* NetMessagePool::Take()
 {
+    PoolSpinGuard guard(m_Lock);
     if (m_Free == nullptr)
     {
         if (m_Made + kBlockRecords > m_Limit)
@@ -318,7 +319,7 @@ NetMessage* NetMessagePool::Take()
     NetMessage* message = m_Free;
     m_Free = message->next;
     *message = NetMessage();
-    ++m_Out;
+    m_Out.fetch_add(1, std::memory_order_relaxed);
     return message;
 }
 
@@ -326,9 +327,10 @@ void NetMessagePool::Return(NetMessage* message)
 {
     if (message == nullptr)
         return;
+    PoolSpinGuard guard(m_Lock);
     message->next = m_Free;
     message->previous = nullptr;
     m_Free = message;
-    --m_Out;
+    m_Out.fetch_sub(1, std::memory_order_relaxed);
 }
 } // namespace morix::mnet

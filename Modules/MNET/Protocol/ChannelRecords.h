@@ -149,8 +149,38 @@ struct ChannelDeliveryRecord
     void Reset();
 };
 
-// The worker's message records: handed out without allocating once made, made in blocks up to a
-// bound (a take then fails and the message is dropped).
+// A lock for the few instructions of a pool's take or return, shared by the host's workers and
+// its main thread: one exchange when nobody else holds it.
+class PoolSpinLock
+{
+public:
+    void Lock()
+    {
+        while (m_Flag.test_and_set(std::memory_order_acquire))
+            while (m_Flag.test(std::memory_order_relaxed))
+                __builtin_ia32_pause();
+    }
+    void Unlock() { m_Flag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_Flag = ATOMIC_FLAG_INIT;
+};
+
+class PoolSpinGuard
+{
+public:
+    explicit PoolSpinGuard(PoolSpinLock& lock) : m_Lock(lock) { m_Lock.Lock(); }
+    ~PoolSpinGuard() { m_Lock.Unlock(); }
+    PoolSpinGuard(const PoolSpinGuard&) = delete;
+    PoolSpinGuard& operator=(const PoolSpinGuard&) = delete;
+
+private:
+    PoolSpinLock& m_Lock;
+};
+
+// The host's message records: handed out without allocating once made, made in blocks up to a
+// bound (a take then fails and the message is dropped). Take and Return from any thread (the
+// workers take, the main thread's Receive gives back).
 class NetMessagePool
 {
 public:
@@ -162,7 +192,7 @@ public:
     void SetLimit(uint32_t records) { m_Limit = records; }
     NetMessage* Take();
     void Return(NetMessage* message);
-    uint32_t GetOutCount() const { return m_Out; }
+    uint32_t GetOutCount() const { return m_Out.load(std::memory_order_relaxed); }
     uint32_t GetMadeCount() const { return m_Made; }
 
 private:
@@ -175,7 +205,8 @@ private:
     Block* m_Blocks = nullptr;
     NetMessage* m_Free = nullptr;
     uint32_t m_Made = 0;
-    uint32_t m_Out = 0;
+    std::atomic<uint32_t> m_Out{0};
     uint32_t m_Limit = 65536;
+    PoolSpinLock m_Lock;
 };
 } // namespace morix::mnet

@@ -1,6 +1,7 @@
 #include "Modules/MNET/Protocol/HostProtocol.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Config/ConfigRuntime.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
+#include "Modules/MNET/Library/TransportThreads.h"
 #include "Modules/MNET/Time/NetClock.h"
 
 namespace morix::mnet
@@ -164,7 +166,7 @@ void HostProtocol::Close()
 
 int32_t HostProtocol::GetLocalPort() const { return m_Socket != nullptr ? GetSocketLocalPort(m_Socket->GetHandle()) : -1; }
 
-void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now)
+void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now, bool keepWorker)
 {
     const ConnectionConfig& config = *connection.config;
     connection.connectAttemptsLeft = config.MaxConnectionAttempt;
@@ -192,12 +194,16 @@ void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now)
     connection.limiter.Reset();
     connection.pendingSend = 0;
     ResetReceiveRecords(connection);
-    connection.slot->worker = kNoWorker;
+    if (!keepWorker)
+        connection.slot->worker = kNoWorker;
     connection.protocolMode = kProtocolUnknown;
 }
 
 uint8_t HostProtocol::AssignWorker()
 {
+    if (m_Manager != nullptr)
+        if (TransportThreads* threads = m_Manager->GetThreads())
+            return threads->AssignConnection();
     uint8_t best = 0;
     for (uint8_t w = 1; w < m_WorkerCount; ++w)
         if (m_WorkerLoad[w] < m_WorkerLoad[best])
@@ -600,7 +606,7 @@ void HostProtocol::SendPing(NetConnection& connection)
     ping.echoedTime = connection.peerClock;
     // Nothing to echo yet: no hold time either.
     ping.holdTime = connection.peerClock != 0 ? now - connection.peerClockReceiveTime : 0;
-    ping.overflowPercent = m_IncomingDropPercent;
+    ping.overflowPercent = __atomic_load_n(&m_IncomingDropPercent, __ATOMIC_RELAXED);
     const uint32_t expected = connection.packetsExpected - connection.packetsExpectedAtPing;
     const uint32_t lost = connection.packetsLost - connection.packetsLostAtPing;
     ping.lossPercent = expected == 0 ? 0 : static_cast<uint8_t>(float(lost) / float(expected) * 100.0f);
@@ -688,9 +694,8 @@ void HostProtocol::ReleaseConnectionResources(NetConnection& connection)
     NetTimerWheel::Unlink(connection.connectNode);
     NetTimerWheel::Unlink(connection.ackNode);
     DropQueuedSends(connection);
-    const uint8_t worker = connection.slot->worker;
-    ResetProtocolFields(connection, NetTimeMs());
-    connection.slot->worker = worker;
+    // The worker stays: the other workers read it while they purge their own connections.
+    ResetProtocolFields(connection, NetTimeMs(), true);
 }
 
 void HostProtocol::PostConnectionEvent(NetConnection& connection, TransportEvent kind)
@@ -709,6 +714,30 @@ void HostProtocol::PostConnectionEvent(NetConnection& connection, TransportEvent
 
 void HostProtocol::SendDatagram(const uint8_t* data, size_t size, const uint8_t* address, uint32_t addressLength)
 {
+    TransportThreads* threads = m_Manager != nullptr ? m_Manager->GetThreads() : nullptr;
+    if (threads != nullptr)
+    {
+        // The socket belongs to the reactor: the datagram travels on the host's send queue.
+        if (addressLength == 0 || addressLength > kPacketAddressCapacity)
+            return;
+        NetPacket* packet = TakeSendPacket(static_cast<uint16_t>(size));
+        if (packet == nullptr)
+            return;
+        if (size > packet->capacity)
+        {
+            ReleaseSendPacket(packet);
+            return;
+        }
+        std::memcpy(packet->Data(), data, size);
+        packet->length = static_cast<uint16_t>(size);
+        packet->addressLength = addressLength;
+        std::memcpy(packet->address, address, addressLength);
+        packet->hostId = static_cast<uint16_t>(m_HostId);
+        packet->hostGeneration = m_HostGeneration;
+        if (threads->QueuePacketForSend(m_HostId, packet))
+            m_Manager->AccountSentPacket(nullptr, nullptr, static_cast<uint32_t>(size), kDatagramHeaderBytes);
+        return;
+    }
     if (m_Socket == nullptr || addressLength == 0)
         return;
     m_Socket->SendTo(data, size, reinterpret_cast<const sockaddr*>(address), addressLength);
@@ -716,11 +745,45 @@ void HostProtocol::SendDatagram(const uint8_t* data, size_t size, const uint8_t*
         m_Manager->AccountSentPacket(nullptr, nullptr, static_cast<uint32_t>(size), kDatagramHeaderBytes);
 }
 
+int32_t HostProtocol::GetSocketHandle() const { return m_Socket != nullptr ? m_Socket->GetHandle() : -1; }
+
+int32_t HostProtocol::SendFromSocket(const NetPacket& packet)
+{
+    return SendRawTo(packet.Data(), packet.length, reinterpret_cast<const sockaddr*>(packet.address), packet.addressLength);
+}
+
+int32_t HostProtocol::SendRawTo(const void* data, size_t length, const sockaddr* address, uint32_t addressLength)
+{
+    if (m_Socket == nullptr)
+        return -1;
+    return m_Socket->SendTo(data, length, address, addressLength);
+}
+
+void HostProtocol::CloseSocket()
+{
+    if (m_Socket != nullptr)
+    {
+        MORIX_DELETE(m_Socket, kMemMnet);
+        m_Socket = nullptr;
+    }
+}
+
+void HostProtocol::BreakSocketForTesting()
+{
+    if (m_Socket != nullptr)
+        ::close(m_Socket->GetHandle());
+}
+
 NetTimerHandlers HostProtocol::TimerHandlers()
 {
+    return WheelHandlers(this, [](void* context, int32_t) -> void* { return context; });
+}
+
+NetTimerHandlers HostProtocol::WheelHandlers(void* context, void* (*activeProtocolOf)(void* context, int32_t hostId))
+{
     NetTimerHandlers handlers;
-    handlers.context = this;
-    handlers.activeProtocolOf = [](void* context, int32_t) -> void* { return context; };
+    handlers.context = context;
+    handlers.activeProtocolOf = activeProtocolOf;
     handlers.connectAttempt = [](void* protocol, NetTimerWheel& wheel, NetTimerConnection& connection) {
         static_cast<HostProtocol*>(protocol)->ConnectAttempt(wheel, static_cast<NetConnection&>(connection));
     };

@@ -8,8 +8,9 @@
 // only slots, worker counts and packet bytes); everything else on the worker a connection is
 // bound to, with that worker's timer wheel.
 //
-// Until the host's event queue and the reactor's send queue exist, events go to the
-// HostProtocolEvents record the host gives and packets are sent straight from the socket.
+// Events go to the HostProtocolEvents record the host gives. Once the library's threads run
+// (the manager's TransportThreads), finished packets go to the reactor's send queue of the host
+// and new connections to the worker pool; without them packets leave straight from the socket.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,14 @@ public:
     bool OpenHostSocket(const HostProtocolSetup& setup);
     void Close();
     bool IsOpen() const { return m_Socket != nullptr; }
+    // The reactor's view of the socket: its descriptor (-1 without one), a datagram sent from
+    // it (the call's result), and its closing when the host is removed.
+    int32_t GetSocketHandle() const;
+    int32_t SendFromSocket(const NetPacket& packet);
+    int32_t SendRawTo(const void* data, size_t length, const sockaddr* address, uint32_t addressLength);
+    void CloseSocket();
+    // Test hook: the descriptor closed under the socket, which then fails every call.
+    void BreakSocketForTesting();
     int32_t GetLocalPort() const;
     int32_t GetSocketFamily() const { return m_SocketFamily; }
 
@@ -128,10 +137,12 @@ public:
     // being removed.
     void ReleaseConnectionResources(NetConnection& connection);
     // Counters, windows, ids and times back to a connection's start.
-    void ResetProtocolFields(NetConnection& connection, uint32_t now);
+    void ResetProtocolFields(NetConnection& connection, uint32_t now, bool keepWorker = false);
 
     // The wheel's handlers for connections of this protocol (the context is the protocol).
     NetTimerHandlers TimerHandlers();
+    // The same for a wheel shared by the hosts: activeProtocolOf finds each connection's host.
+    static NetTimerHandlers WheelHandlers(void* context, void* (*activeProtocolOf)(void* context, int32_t hostId));
 
     // ---- The user-packet receive path (ReceivePath.cpp), on the connection's worker ----
 
@@ -192,7 +203,7 @@ public:
                         uint16_t& currentId);
 
     // Incoming loss the pings report, in percent (the receive statistics fill it).
-    void SetIncomingDropPercent(uint8_t percent) { m_IncomingDropPercent = percent; }
+    void SetIncomingDropPercent(uint8_t percent) { __atomic_store_n(&m_IncomingDropPercent, percent, __ATOMIC_RELAXED); }
 
 private:
     bool CreateReceiveRecords(NetConnection& connection);
@@ -241,6 +252,7 @@ private:
     uint8_t m_IncomingDropPercent = 0;
     NetMessagePool m_Messages;
     JoinTable m_Join;
+    PoolSpinLock m_JoinLock;
     SentRecordPool m_SentRecords{*this};
     SentMessageOwner* m_SentOwner = &m_SentRecords;
     SentTotals* m_HostSent = nullptr;

@@ -873,6 +873,8 @@ void HostProtocol::DeliverFragment(NetConnection& connection, ChannelDeliveryRec
     if (!assembler.InsertUnordered(message))
         return;
     const uint8_t id = message.fragmentId;
+    // The join table is the host's, shared by its workers.
+    PoolSpinGuard guard(m_JoinLock);
     while (NetMessage* next = assembler.TakeById(id))
         if (!m_Join.Add(*next))
             ReleaseMessage(next);
@@ -881,6 +883,7 @@ void HostProtocol::DeliverFragment(NetConnection& connection, ChannelDeliveryRec
 
 void HostProtocol::DeliverCompleteInOrder(NetConnection& connection, FragmentAssembler& assembler)
 {
+    PoolSpinGuard guard(m_JoinLock);
     uint8_t floor = assembler.GetFloor();
     while (NetMessage* next = assembler.TakeNextInOrder())
     {

@@ -11,6 +11,7 @@
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Networking/Sockets/Socket.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
+#include "Modules/MNET/Library/TransportThreads.h"
 #include "Modules/MNET/Protocol/HostProtocol.h"
 #include "Modules/MNET/Time/NetClock.h"
 
@@ -29,6 +30,7 @@ SentRecordPool::~SentRecordPool()
 
 SentRecord* SentRecordPool::Take()
 {
+    PoolSpinGuard guard(m_Lock);
     if (m_Free == nullptr)
     {
         void* memory = MORIX_MALLOC_ALIGNED(kMemMnet, sizeof(Block), alignof(Block));
@@ -46,7 +48,7 @@ SentRecord* SentRecordPool::Take()
     SentRecord* record = m_Free;
     m_Free = record->nextFree;
     record->nextFree = nullptr;
-    ++m_Out;
+    m_Out.fetch_add(1, std::memory_order_relaxed);
     return record;
 }
 
@@ -58,9 +60,10 @@ void SentRecordPool::Return(SentRecord* record)
     record->connection = nullptr;
     record->length = 0;
     record->allCost = false;
+    PoolSpinGuard guard(m_Lock);
     record->nextFree = m_Free;
     m_Free = record;
-    --m_Out;
+    m_Out.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void SentRecordPool::ReleaseSentPacket(NetTimerMessage& message)
@@ -412,6 +415,18 @@ bool HostProtocol::QueuePacketForSend(NetConnection& connection, NetPacket* pack
     packet->hostId = static_cast<uint16_t>(m_HostId);
     packet->hostGeneration = m_HostGeneration;
     bool sent = false;
+    TransportThreads* threads = m_Manager != nullptr ? m_Manager->GetThreads() : nullptr;
+    if (threads != nullptr)
+    {
+        // The reactor sends it; the queue takes this reference.
+        if (connection.peerAddressLength == 0 || !threads->QueuePacketForSend(m_HostId, packet))
+        {
+            ReleaseSendPacket(packet);
+            return false;
+        }
+        m_Manager->AccountSentPacket(m_HostSent, &connection.sent, packet->length, HeaderBytesPerDatagram());
+        return true;
+    }
     if (m_Socket != nullptr && connection.peerAddressLength != 0)
     {
         m_Socket->SendTo(packet->Data(), packet->length, reinterpret_cast<const sockaddr*>(packet->address), packet->addressLength);

@@ -3,10 +3,12 @@
 // included, so that a resend repeats the reliable id and envelope unchanged) and the pool of
 // them that the resend stores hand acknowledged messages back to.
 //
-// Threads: the records of a connection are used only by the worker it is bound to.
+// Threads: the records of a connection are used only by the worker it is bound to; the pool is
+// shared by the host's workers (take and return under its lock).
 
 #include <cstdint>
 
+#include "Modules/MNET/Protocol/ChannelRecords.h"
 #include "Modules/MNET/Protocol/ReceivePath.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 #include "Modules/MNET/Time/NetTimerWheel.h"
@@ -43,7 +45,7 @@ public:
     // A cleared record, or null when memory cannot be had.
     SentRecord* Take();
     void Return(SentRecord* record);
-    uint32_t GetOutCount() const { return m_Out; }
+    uint32_t GetOutCount() const { return m_Out.load(std::memory_order_relaxed); }
 
     void ReleaseSentPacket(NetTimerMessage& message) override;
     void ReleaseSentRecord(NetTimerMessage& message) override;
@@ -58,6 +60,7 @@ private:
     HostProtocol& m_Protocol;
     Block* m_Blocks = nullptr;
     SentRecord* m_Free = nullptr;
-    uint32_t m_Out = 0;
+    std::atomic<uint32_t> m_Out{0};
+    PoolSpinLock m_Lock;
 };
 } // namespace morix::mnet

@@ -444,13 +444,19 @@ TEST(NetHostReceive, EventsOneAtATimeWithTheirIdsSizesAndErrors)
                 EXPECT_EQ(buffer[size_t(size)], 0xEE) << row.name << ": nothing past the message";
             }
             if (call.event == kEventData || call.event == kEventConnect || call.event == kEventDisconnect)
+            {
                 EXPECT_EQ(connectionId, call.error == kErrMessageTooLong ? -1 : 1) << row.name;
+            }
             if (call.line != nullptr)
+            {
                 EXPECT_TRUE(log.Contains(call.line) || console.Text().find(call.line) != std::string::npos) << row.name;
+            }
         }
         EXPECT_EQ(fixture.host.GetProtocol().GetSlot(1)->state.load(), row.slotState) << row.name;
         if (row.slotState == kConnFree)
+        {
             EXPECT_NE(fixture.host.GetProtocol().GetSlot(1)->session, session) << "a freed slot draws a new session";
+        }
         EXPECT_EQ(fixture.host.GetProtocol().GetMessagePool().GetOutCount(), 0u) << row.name << ": every record back";
     }
 }

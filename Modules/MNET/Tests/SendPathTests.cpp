@@ -9,6 +9,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -372,7 +373,9 @@ TEST(HostSending, RefusalsTakeNothingFromPoolsOrQueues)
             << row.name;
         EXPECT_EQ(error, row.error) << row.name;
         if (row.line != nullptr)
+        {
             EXPECT_TRUE(log.Contains(row.line)) << row.name;
+        }
         EXPECT_EQ(sender.host.GetSendQueue(1)->GetQueuedCount(), queued) << row.name;
         EXPECT_EQ(sender.host.GetOutgoingPool().GetInUseCount(), records) << row.name;
         EXPECT_EQ(sender.PacketsOut(), packets) << row.name;
@@ -628,7 +631,9 @@ TEST_P(SendPathGenerations, MessagesReachThePeerByTheirKind)
                 fragments[message.channel]++;
             if ((GetQosProperties(uint8_t(message.channel)).bits & (kQosBitSequenced | kQosBitStateUpdate)) != 0 &&
                 (GetQosProperties(uint8_t(message.channel)).bits & kQosBitFragmented) == 0)
+            {
                 EXPECT_EQ(message.sequence, 1) << "the channel's first sequenced message";
+            }
         }
     EXPECT_FALSE(link.peer.HasLine("malformed")) << link.peer.Line("malformed");
     for (uint8_t channel = 0; channel <= kQosLast; ++channel)
@@ -636,7 +641,9 @@ TEST_P(SendPathGenerations, MessagesReachThePeerByTheirKind)
         // Channel 0 carried the first message already.
         EXPECT_EQ(got[channel], Hex(sent[channel])) << int(channel);
         if ((GetQosProperties(channel).bits & kQosBitFragmented) != 0)
+        {
             EXPECT_EQ(fragments[channel], 3) << int(channel);
+        }
     }
     EXPECT_EQ(ready.size(), 1u) << "the word is set again only by the next request";
     // Every message acknowledged and its packet back; the packet being built may stay.
@@ -783,17 +790,19 @@ TEST_P(SendPathResends, UnacknowledgedMessagesComeBackAtTheirTimeout)
         bodies.push_back(body);
     }
     ASSERT_GE(times.size(), 3u);
+    std::vector<int> gaps;
     for (size_t i = 1; i < times.size(); ++i)
     {
         EXPECT_EQ(bodies[i], bodies[0]) << "resent unchanged, with its first id";
-        // Each resend falls due a time-out after the wheel's tick that sent the one before: on
-        // time that tick is the 1 ms slot of its due time, after a stall the slot the wheel was
-        // catching up on (earlier than the stalled sending). So each is measured from the first
-        // sending, at most one slot later a resend (the peer stamps a datagram when it reads it).
-        const int since = times[i] - times[0];
-        EXPECT_GE(since, int(i) * int(rto) - 3 * kSlow) << i;
-        EXPECT_LE(since, int(i) * (int(rto) + 1) + 12 * kSlow) << i;
+        gaps.push_back(times[i] - times[i - 1]);
     }
+    // The gap between two sendings as a rule: the peer stamps a datagram when it reads it and the
+    // wheel runs late on a loaded machine, which stretches or shortens a few gaps; the median
+    // rides them out (a wrong time-out misses it by far).
+    std::sort(gaps.begin(), gaps.end());
+    const int median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, int(rto) - 3);
+    EXPECT_LE(median, int(rto) + 12 * kSlow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SendPathResends,

@@ -1,5 +1,6 @@
 #include "Modules/MNET/Time/NetClock.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "Foundation/Math/Random.h"
@@ -13,7 +14,11 @@ double NetTimeMsPrecise() { return SecondsSinceLaunch() * 1000.0; }
 
 uint32_t NetRandom32()
 {
-    static XorshiftRandom generator(static_cast<uint32_t>(std::time(nullptr)));
+    // One generator per thread: the main thread, the reactor and the workers all draw sessions
+    // and packet ids; the thread's stack address tells their seeds apart.
+    int local = 0;
+    thread_local XorshiftRandom generator(static_cast<uint32_t>(std::time(nullptr)) ^
+                                          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&local) >> 4));
     return generator.Get();
 }
 

@@ -24,6 +24,7 @@
 
 #include "Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LoopbackPorts.h"
 #include "Tools/TestSupport/RecordingHttpServer.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/WaitUntil.h"
@@ -65,33 +66,8 @@ inline void StopProgram(pid_t pid)
     waitpid(pid, &status, 0);
 }
 
-// A port that was free a moment ago.
-inline int FindFreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-inline bool PortAnswers(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return answered;
-}
+inline int FindFreePort() { return FindFreeLoopbackPort(); }
+inline bool PortAnswers(int port) { return LoopbackPortAnswers(port); }
 
 class WebTestServer
 {

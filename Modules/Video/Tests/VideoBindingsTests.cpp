@@ -135,25 +135,12 @@ protected:
         return player;
     }
 
-    static void Frame()
-    {
-        if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
-            queue->ProcessCallbacks();
-        GetVideoManager()->Update();
-    }
+    static void Frame() { test::VideoManagerFrame(); }
 
     template<typename Condition>
     bool FramesUntil(Condition condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return test::RunFramesUntil(&Frame, condition);
     }
 
     static std::string Events() { return Script("Events", {}); }

@@ -61,25 +61,12 @@ Movie& SharedMovie()
 }
 
 // One frame of the player's loop as far as video goes.
-void Frame()
-{
-    if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
-        queue->ProcessCallbacks();
-    VideoPlaybackService::Update();
-}
+void Frame() { test::PlaybackServiceFrame(); }
 
 template<typename Condition>
 bool FramesUntil(Condition condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return test::RunFramesUntil(&Frame, condition);
 }
 
 // The presented Y plane (bottom-up in its texture) against ffmpeg's frame.

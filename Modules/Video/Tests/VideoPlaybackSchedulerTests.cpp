@@ -46,25 +46,12 @@ Clips& SharedClips()
     return clips;
 }
 
-void Frame()
-{
-    if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
-        queue->ProcessCallbacks();
-    VideoPlaybackService::Update();
-}
+void Frame() { test::PlaybackServiceFrame(); }
 
 template<typename Condition>
 bool FramesUntil(Condition condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return test::RunFramesUntil(&Frame, condition);
 }
 
 // Threads of this process whose name is the workers'.

@@ -85,26 +85,13 @@ Clip& SharedClip()
 
 // One frame of the player's loop as far as video goes: the background callbacks, then the
 // playbacks' update.
-void Frame()
-{
-    if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
-        queue->ProcessCallbacks();
-    VideoPlaybackService::Update();
-}
+void Frame() { test::PlaybackServiceFrame(); }
 
 // Runs frames (with a short real wait between) until the condition holds; false after 20 s.
 template<typename Condition>
 bool FramesUntil(Condition condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return test::RunFramesUntil(&Frame, condition);
 }
 
 struct Counters

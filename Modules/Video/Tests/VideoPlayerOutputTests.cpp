@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/Video/Playback/VideoPlayback.h"
@@ -136,24 +137,11 @@ protected:
         player->m_Url = ClipPath().c_str();
         return player;
     }
-    static void Frame()
-    {
-        if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
-            queue->ProcessCallbacks();
-        GetVideoManager()->Update();
-    }
+    static void Frame() { test::VideoManagerFrame(); }
     template<typename Condition>
     bool FramesUntil(Condition condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return test::RunFramesUntil(&Frame, condition, 30);
     }
     bool Presenting(VideoPlayer* player)
     {
@@ -432,6 +420,84 @@ TEST_F(VideoPlayerOutput, ThePixelAspectWidensCameraDrawingOnly)
     SetCurrentGfxDevice(saved);
     player->Stop();
     Object::Delete(target);
+}
+
+class StereoScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 320; }
+    int GetHeight() const override { return 240; }
+    bool IsStereoscopic() const override { return true; }
+};
+
+// Each eye's ortho projection for a stereo camera whose per-eye projections are shifted (x of
+// the point (0, 0, 1, 1) over its w: -0.2 for the left eye, 0.1 for the right one), fitted
+// horizontally: with a = |m| + 1, sx = sy = a for a 320 x 240 video on 320 x 240, x0 = m below
+// 0 else 0, y0 = (1 - a) / 2. Left: l = 1/6, r = 1, b = 1/12, t = 11/12; right: l = 0,
+// r = 1/1.1, b = 0.05/1.1, t = 1.05/1.1. The view of each eye is the identity.
+TEST_F(VideoPlayerOutput, AStereoCameraGetsEachEyesProjectionWithItsOffset)
+{
+    StereoScreen screen;
+    ScreenManager* savedScreen = ScreenManagerInstance();
+    SetScreenManagerInstance(&screen);
+    auto* camera = Make("camera", "Camera")->QueryComponent<Camera>();
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    const float shifts[2] = {0.2f, -0.1f};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 4.0f / 3.0f, 0.3f, 100.0f);
+        projection.Get(0, 2) = shifts[eye];
+        camera->SetStereoProjectionMatrix(static_cast<StereoscopicEye>(eye), projection);
+    }
+    VideoPlayer* player = Player(Make("video", "VideoPlayer"));
+    player->m_TargetCamera = camera;
+    player->m_RenderMode = kVideoRenderCameraFarPlane;
+    player->m_AspectRatio = kVideoAspectFitHorizontally;
+    ASSERT_TRUE(Presenting(player));
+    test::SpyGfxDevice device;
+    GfxDevice* saved = CurrentGfxDevice();
+    SetCurrentGfxDevice(&device);
+    player->DrawToTarget(320.0f, 240.0f);
+    SetCurrentGfxDevice(saved);
+    SetScreenManagerInstance(savedScreen);
+    const std::vector<float> expected[2] = {Ortho(1.0f / 6.0f, 1.0f, 1.0f / 12.0f, 11.0f / 12.0f),
+                                            Ortho(0.0f, 1.0f / 1.1f, 0.05f / 1.1f, 1.05f / 1.1f)};
+    int projections = 0, views = 0, monoProjections = 0;
+    for (const test::SpyCall& call : device.Calls())
+    {
+        monoProjections += call.name == "SetProjectionMatrix" ? 1 : 0;
+        if (call.name != "SetStereoMatrix")
+            continue;
+        const int eye = std::stoi(call.arguments);
+        const int kind = std::stoi(call.arguments.substr(call.arguments.find(',') + 1));
+        std::string numbers = call.arguments.substr(call.arguments.find('['));
+        for (char& c : numbers)
+            if (c == '[' || c == ']')
+                c = ' ';
+        std::istringstream stream(numbers);
+        std::vector<float> values;
+        float value = 0.0f;
+        while (stream >> value)
+            values.push_back(value);
+        ASSERT_EQ(values.size(), 16u);
+        ASSERT_TRUE(eye == 0 || eye == 1) << call.arguments;
+        if (kind == kStereoMatrixProjection)
+        {
+            ++projections;
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR(values[i], expected[eye][i], 1e-5f) << "eye " << eye << " entry " << i;
+        }
+        else if (kind == kStereoMatrixView)
+        {
+            ++views;
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(values[i], i % 5 == 0 ? 1.0f : 0.0f) << "eye " << eye << " entry " << i;
+        }
+    }
+    EXPECT_EQ(projections, 2);
+    EXPECT_EQ(views, 2);
+    EXPECT_EQ(monoProjections, 1) << "only the matrices' restore sets the mono projection";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -34,13 +34,24 @@ void PluginsRenderEvent(int eventId)
     if (!HasMainGfxDevice())
         return;
     const NativePluginEvents* record = s_NativePluginEvents.Get();
-    if (record == nullptr || record->forEachRenderEventEntry == nullptr)
+    if (record == nullptr || (record->forEachRenderEventEntry == nullptr && record->renderEntries == nullptr))
         return;
     GfxDevice* device = BackendGfxDevice();
     if (device == nullptr)
         device = GetMainGfxDevice();
     if (device == nullptr)
         return;
+    if (const PluginRenderEntryTable* table = record->renderEntries)
+    {
+        for (size_t i = 0; i < table->count.load(std::memory_order_acquire); ++i)
+        {
+            const PluginEventFunction entry = table->At(i);
+            device->BeforePluginEvent();
+            entry(eventId);
+            device->AfterPluginEvent();
+        }
+        return;
+    }
     PluginRenderEventCall call{device, eventId};
     record->forEachRenderEventEntry(&CallPluginRenderEntry, &call);
 }

@@ -19,6 +19,8 @@
 // SendPluginDeviceEvent on the thread that initialises or destroys it. The record slot may be
 // set and read from any thread (release store, acquire load).
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/Base/GfxDeviceRenderer.h"
@@ -52,6 +54,26 @@ enum PluginDeviceEvent : int32_t
     kPluginDeviceShutdown = 1,
 };
 
+// The render-event entries of the loaded plug-ins in load order, kept by the registry so that
+// the dispatch walks them with no call of its own per plug-in. Entries sit in blocks that never
+// move; each is written (with its block) before the count that publishes it (release), and a
+// walk reads the count (acquire) before each entry, so an entry appended during a walk, from
+// inside a plug-in's call too, is reached by it.
+struct PluginRenderEntryTable
+{
+    static constexpr size_t kEntriesPerBlock = 64;
+    static constexpr size_t kBlocks = 256;
+    struct Block
+    {
+        PluginEventFunction entries[kEntriesPerBlock];
+    };
+
+    PluginEventFunction At(size_t index) const { return blocks[index / kEntriesPerBlock]->entries[index % kEntriesPerBlock]; }
+
+    std::atomic<size_t> count{0};
+    Block* blocks[kBlocks] = {};
+};
+
 struct NativePluginEvents
 {
     // Calls visit(entry, context) for every loaded plug-in that has a render-event entry point,
@@ -59,6 +81,8 @@ struct NativePluginEvents
     void (*forEachRenderEventEntry)(void (*visit)(PluginEventFunction entry, void* context), void* context) = nullptr;
     // Tells the engine's device-event callbacks and every plug-in about a back end's device.
     void (*sendDeviceEvent)(GfxDeviceRenderer renderer, PluginDeviceEvent event) = nullptr;
+    // When set, the render events walk this table instead of calling forEachRenderEventEntry.
+    const PluginRenderEntryTable* renderEntries = nullptr;
 };
 void SetNativePluginEvents(const NativePluginEvents* record);
 const NativePluginEvents* GetNativePluginEvents();

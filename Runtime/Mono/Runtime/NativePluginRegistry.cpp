@@ -40,6 +40,9 @@ struct NativePlugin
 constexpr size_t kPluginsPerBlock = 64;
 constexpr size_t kPluginBlocks = 256;
 
+static_assert(PluginRenderEntryTable::kEntriesPerBlock * PluginRenderEntryTable::kBlocks >= kPluginsPerBlock * kPluginBlocks,
+              "every plug-in's render entry has a place in the dispatch's table");
+
 struct PluginBlock
 {
     NativePlugin records[kPluginsPerBlock];
@@ -55,12 +58,12 @@ struct PluginTable
 };
 
 PluginTable* s_Table = nullptr;
+// The render-event entries alone, appended with their records (the dispatch's table); static so
+// that the installed record never points at freed storage.
+constinit PluginRenderEntryTable s_RenderEntries;
 constinit UpCallSlot<const PluginGraphicsDevice*> s_Device;
 
-void CreateTables(void*)
-{
-    s_Table = MORIX_NEW(PluginTable, kMemManager);
-}
+void CreateTables(void*) { s_Table = MORIX_NEW(PluginTable, kMemManager); }
 
 // Calls no entry point and closes no library: plug-ins stay loaded until the process ends.
 void DestroyTables(void*)
@@ -72,6 +75,13 @@ void DestroyTables(void*)
     }
     MORIX_DELETE(s_Table, kMemManager);
     s_Table = nullptr;
+    s_RenderEntries.count.store(0, std::memory_order_release);
+    for (PluginRenderEntryTable::Block*& block : s_RenderEntries.blocks)
+    {
+        if (block != nullptr)
+            MORIX_DELETE(block, kMemManager);
+        block = nullptr;
+    }
 }
 
 RegisterRuntimeInitializeAndCleanup s_TableRegistration(&CreateTables, &DestroyTables, kRuntimeInitializeOrderDefault);
@@ -130,7 +140,18 @@ void VisitPluginRenderEventEntries(void (*visit)(PluginEventFunction entry, void
 // The back ends announce their devices without a device pointer.
 void SendBackendDeviceEvent(GfxDeviceRenderer renderer, PluginDeviceEvent event) { PluginsSetGraphicsDevice(nullptr, renderer, event); }
 
-const NativePluginEvents s_EventsRecord = {&VisitPluginRenderEventEntries, &SendBackendDeviceEvent};
+// Appends a render-event entry to the dispatch's table (under the append lock).
+void AppendRenderEntry(PluginEventFunction entry)
+{
+    const size_t count = s_RenderEntries.count.load(std::memory_order_relaxed);
+    PluginRenderEntryTable::Block*& block = s_RenderEntries.blocks[count / PluginRenderEntryTable::kEntriesPerBlock];
+    if (block == nullptr)
+        block = MORIX_NEW(PluginRenderEntryTable::Block, kMemManager);
+    block->entries[count % PluginRenderEntryTable::kEntriesPerBlock] = entry;
+    s_RenderEntries.count.store(count + 1, std::memory_order_release);
+}
+
+const NativePluginEvents s_EventsRecord = {&VisitPluginRenderEventEntries, &SendBackendDeviceEvent, &s_RenderEntries};
 } // namespace
 
 void InstallNativePluginEvents() { SetNativePluginEvents(&s_EventsRecord); }
@@ -171,6 +192,8 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
         for (int i = 0; i < kNativePluginEntryCount; ++i)
             plugin.entries[i] = entries[i];
         s_Table->count.store(count + 1, std::memory_order_release);
+        if (entries[kPluginRenderEvent] != nullptr)
+            AppendRenderEntry(reinterpret_cast<PluginEventFunction>(entries[kPluginRenderEvent]));
     }
 
     const PluginGraphicsDevice* device = s_Device.Get();

@@ -51,7 +51,6 @@ enum NativePluginEntry : int32_t
 // The exported names, in the order above (the order of the lookup).
 extern const char* const kNativePluginEntryNames[kNativePluginEntryCount];
 
-
 // The interface registry's table (PluginInterfaceRegistry.h), which "MorixPluginLoad" receives.
 MorixPluginInterfaces* GetPluginInterfaceRegistry();
 
@@ -88,7 +87,8 @@ int64_t GetPluginAudioEffectDefinitions(uint64_t index, void*** definitions);
 GfxDeviceRenderer GetPluginDeviceType();
 // Render events go through PluginsRenderEvent (Runtime/GfxDevice/Plugins/PluginEvents.h), which
 // brackets each plug-in's call with the back-end device's BeforePluginEvent and
-// AfterPluginEvent, walking this table through the record below.
+// AfterPluginEvent, walking the render-event entries this table keeps for it in load order
+// (PluginRenderEntryTable) through the record below.
 // The device layer's up-call record for plug-in render events and the back ends' device events
 // (PluginsRenderEvent and SendPluginDeviceEvent, Runtime/GfxDevice/Plugins/PluginEvents.h, the latter
 // through PluginsSetGraphicsDevice without a device pointer): installed by the scripting

@@ -753,6 +753,23 @@ struct SpriteTilingServices
     bool (*GetLocalSpriteBounds)(const GameObject& gameObject, AABB& output) = nullptr;
 };
 
+// One legacy animation state as legacy networking exchanges it, field by field.
+struct AnimationStateSyncRecord
+{
+    uint8_t enabled;
+    float weight;
+    float time;
+};
+
+// The operations legacy networking calls on an observed legacy Animation component (the
+// legacy animation module fills them); each brings the component's states up to date first.
+struct AnimationNetworkInterface
+{
+    int32_t (*GetStateCount)(Component& animation) = nullptr;
+    void (*GetStates)(Component& animation, AnimationStateSyncRecord* records, int32_t count) = nullptr;
+    void (*SetStates)(Component& animation, const AnimationStateSyncRecord* records, int32_t count) = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \

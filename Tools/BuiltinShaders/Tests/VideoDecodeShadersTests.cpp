@@ -309,7 +309,7 @@ TEST_F(VideoDecodeShadersGL, RgbaPassesFlipAndSplit)
 }
 
 // The asset: the name, eight passes in order under their names, each running its own program,
-// the composite alone blending, and the five properties.
+// the composite alone blending and depth-tested, and the five properties.
 TEST(VideoDecodeShaderAsset, NamesItsPassesInOrderAndDeclaresItsProperties)
 {
     const ShaderAssetDesc asset = MakeVideoDecodeShaderAsset();
@@ -333,9 +333,9 @@ TEST(VideoDecodeShaderAsset, NamesItsPassesInOrderAndDeclaresItsProperties)
         ASSERT_EQ(passes[i].m_Programs[kShaderStageVertex].m_SubPrograms.size(), 1u);
         EXPECT_EQ(passes[i].m_Programs[kShaderStageVertex].m_SubPrograms[0].m_BlobIndex, 2 * i);
         EXPECT_EQ(passes[i].m_Programs[kShaderStageFragment].m_SubPrograms[0].m_BlobIndex, 2 * i + 1);
-        // The composite keeps the far-plane picture behind what the camera drew before it.
+        // The conversions ignore depth; the composite tests and writes it (the camera planes).
         EXPECT_EQ(passes[i].m_State.zTest.val, float(i == 7 ? kGfxCompareLessEqual : kGfxCompareAlways));
-        EXPECT_EQ(passes[i].m_State.zWrite.val, 0.0f);
+        EXPECT_EQ(passes[i].m_State.zWrite.val, i == 7 ? 1.0f : 0.0f);
         EXPECT_EQ(passes[i].m_State.rtBlend[0].destBlend.val, float(i == 7 ? kShaderBlendOneMinusSrcAlpha : kShaderBlendZero));
         EXPECT_EQ(GetVideoDecodeShaderPassName(static_cast<int32_t>(i)), std::string(names[i]));
     }

@@ -406,6 +406,88 @@ public static class WebRequestScripts
             return e.GetType().Name + " " + e.ParamName;
         }
     }
+
+    static MorixWebRequest s_MovieRequest;
+    static DownloadHandlerMovieTexture s_MovieHandler;
+
+    // Sends the request; whether it is done already.
+    public static string SendMovieTexture(string url)
+    {
+        s_MovieHandler = new DownloadHandlerMovieTexture();
+        s_MovieRequest = new MorixWebRequest(url, "GET", s_MovieHandler, null);
+        s_MovieRequest.SendWebRequest();
+        return s_MovieRequest.isDone.ToString();
+    }
+
+    public static string IsMovieTextureSent() { return s_MovieRequest.isDone.ToString(); }
+
+    // Plays the handler's movie texture; its instance ID, "null" without one, "other" when the
+    // handler or GetContent hands out another.
+    public static string PlayMovieTexture()
+    {
+        MovieTexture movie = s_MovieHandler.movieTexture;
+        if (movie == null)
+            return "null";
+        if (s_MovieHandler.movieTexture != movie || DownloadHandlerMovieTexture.GetContent(s_MovieRequest) != movie)
+            return "other";
+        movie.Play();
+        return movie.GetInstanceID().ToString();
+    }
+
+    // Disposes of the request and the handler and collects them; what the disposed handler then says.
+    public static string DisposeMovieTexture()
+    {
+        DownloadHandlerMovieTexture handler = s_MovieHandler;
+        s_MovieRequest.Dispose();
+        handler.Dispose();
+        s_MovieRequest = null;
+        s_MovieHandler = null;
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        try
+        {
+            return handler.movieTexture == null ? "null" : "texture";
+        }
+        catch (ArgumentNullException e)
+        {
+            return e.GetType().Name + " " + e.ParamName;
+        }
+    }
+
+    static MorixWebRequest s_LegacyRequest;
+
+    public static void SendLegacy(string url)
+    {
+        s_LegacyRequest = new MorixWebRequest(url, "GET", new DownloadHandlerBuffer(), null);
+        s_LegacyRequest.SendWebRequest();
+    }
+
+    public static string IsLegacySent() { return s_LegacyRequest.isDone.ToString(); }
+
+    static object CallLegacy(string name, params object[] arguments)
+    {
+        System.Type www = typeof(DownloadHandler).Assembly.GetType("MorixEngine.Networking.WebRequestWWW");
+        System.Reflection.MethodInfo method =
+            www.GetMethod(name, System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Public);
+        return method.Invoke(null, arguments);
+    }
+
+    // The legacy calls twice over the finished body: two clips and two textures.
+    public static string LegacyReport()
+    {
+        DownloadHandler handler = s_LegacyRequest.downloadHandler;
+        AudioClip a = (AudioClip)CallLegacy("InternalCreateAudioClipUsingDH", handler, "first.wav", false, false, 0);
+        AudioClip b = (AudioClip)CallLegacy("InternalCreateAudioClipUsingDH", handler, "second.wav", true, false, 0);
+        MovieTexture c = (MovieTexture)CallLegacy("InternalCreateMovieTextureUsingDH", handler);
+        MovieTexture d = (MovieTexture)CallLegacy("InternalCreateMovieTextureUsingDH", handler);
+        bool none = CallLegacy("InternalCreateAudioClipUsingDH", null, "x.wav", false, false, 0) == null &&
+                    CallLegacy("InternalCreateMovieTextureUsingDH", new object[] { null }) == null;
+        string report = "clips " + (a != null && b != null && a != b) + " textures " + (c != null && d != null && c != d) + " null " + none;
+        foreach (MorixEngine.Object made in new MorixEngine.Object[] { a, b, c, d })
+            if (made != null)
+                MorixEngine.Object.DestroyImmediate(made);
+        return report;
+    }
 }
 
 // Keeps what a script handler receives and how.

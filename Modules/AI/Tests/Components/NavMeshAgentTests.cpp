@@ -415,6 +415,25 @@ TEST_F(NavMeshAgentComponent, APlacedAgentTakesTheProjectsAreaCosts)
     EXPECT_EQ(Crowd().GetDefaultFilter()->areaCost[3], 1.0f) << "the crowd's own filter never saw the change";
 }
 
+// An agent entering the manager on a game object whose obstacle is registered: the manager's
+// warning with the game object as context, and both stay registered.
+TEST_F(NavMeshAgentComponent, AnAgentBesideARegisteredObstacleWarnsAndBothKeepWorking)
+{
+    AddData({0});
+    GameObject* gameObject = CreateGameObject("Both", "Transform", "NavMeshObstacle", nullptr);
+    gameObject->QueryTransform()->SetPosition(Vector3f(3, 0, 3));
+    test::LogCapture log;
+    auto* agent = static_cast<NavMeshAgent*>(AddComponent(*gameObject, NavMeshAgent::GetStaticTypeRecord()));
+    ASSERT_NE(agent, nullptr);
+    EXPECT_TRUE(
+        log.ContainsFor("NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous behavior.",
+                        gameObject->GetInstanceID()));
+    EXPECT_NE(agent->GetManagerIndex(), -1);
+    EXPECT_TRUE(agent->IsOnNavMesh());
+    EXPECT_EQ(manager->GetObstacles().size(), 1u);
+    DestroyObjectImmediate(gameObject);
+}
+
 TEST_F(NavMeshAgentComponent, EnablingAndDisablingLeavesNoCrowdSlot)
 {
     AddData({0});

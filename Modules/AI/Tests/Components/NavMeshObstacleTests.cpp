@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "Foundation/Math/Rotations.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Modules/AI/Manager/NavMeshCarving.h"

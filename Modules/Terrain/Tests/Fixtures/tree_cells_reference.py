@@ -23,7 +23,7 @@ python3 tree_cells_reference.py lights <input>
 
 Float32 where the renderer computes in float; frustum planes in float64.
 """
-import importlib.util
+import importlib
 import math
 import os
 import sys
@@ -286,11 +286,10 @@ def rotate(q, v):
 
 def load_wind_zones():
     here = os.path.dirname(os.path.abspath(__file__))
-    path = os.path.join(here, "..", "..", "..", "Wind", "Tests", "Fixtures", "wind_zone_reference.py")
-    spec = importlib.util.spec_from_file_location("wind_zone_reference", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    folder = os.path.normpath(os.path.join(here, "..", "..", "..", "Wind", "Tests", "Fixtures"))
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    return importlib.import_module("wind_zone_reference")
 
 
 def bend(lines):

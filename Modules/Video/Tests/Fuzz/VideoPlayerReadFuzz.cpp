@@ -8,6 +8,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Modules/Video/VideoPlayer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(player->m_ControlledAudioTrackCount <= VideoPlayer::kMaxControlledAudioTracks);
     Check(player->m_DirectAudioMutes.size() == player->m_ControlledAudioTrackCount);
     (void)player->GetFrame();
-    Object::Delete(player);
+    // Destroyed as the engine destroys a component: a stored game-object reference the check
+    // joined the player to must not keep it listed after it is gone.
+    DestroyObjectImmediate(player);
     return 0;
 }

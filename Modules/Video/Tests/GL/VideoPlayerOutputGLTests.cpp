@@ -37,6 +37,7 @@
 #include "Modules/Video/VideoPlayer.h"
 #include "Tools/BuiltinShaders/VideoDecodeShaders.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/GL/GLShaderKit.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -332,6 +333,54 @@ TEST_F(VideoPlayerOutputGLTest, ACubeTargetGetsTheCellsOfTheHorizontalCross)
         EXPECT_LE(difference / (32.0 * 32.0 * 3.0), 3.0) << "mean difference per channel against the cell";
     }
     RenderTexture::SetActive(nullptr);
+}
+
+// An opaque red cube in front of the camera: the far plane's frame is hidden behind it, the near
+// plane's (hooked after the opaque pass) is drawn over it.
+TEST_F(VideoPlayerOutputGLTest, TheFarPlaneLiesBehindTheSceneAndTheNearPlaneInFrontOfIt)
+{
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+    test::ScenePassDesc unlit;
+    unlit.program = test::KitUnlitColorProgram(Level());
+    Material& red = MakeMaterial(MakeShader("Test/VideoUnlit", {unlit}), ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+    MakeRenderer("cube", MakeCubeMesh(), red, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), Vector3f(2.0f, 2.0f, 2.0f));
+    RenderTexture& unused = Target(8, 8);
+    VideoPlayer* player = Player(unused);
+    player->m_TargetTexture = nullptr;
+    player->m_TargetCamera = &camera;
+    const std::vector<uint8_t>& small = SharedPassFixture().small;
+    struct Row
+    {
+        int32_t mode;
+        int32_t stage;
+        bool cubeSeen;
+    } rows[] = {{kVideoRenderCameraFarPlane, 0, true}, {kVideoRenderCameraNearPlane, 1, false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.mode);
+        player->Stop();
+        player->m_RenderMode = row.mode;
+        ASSERT_TRUE(Presenting(player));
+        EXPECT_EQ(player->GetHookedCameraStage(), row.stage);
+        const test::GLTestImage image = RenderAndReadBack();
+        // The centre is inside the cube's picture (about 22 pixels across).
+        for (const int point : {28, 32, 35})
+        {
+            const test::GLTestColor c = image.At(point, point);
+            const bool red = c.r == 255 && c.g == 0 && c.b == 0;
+            EXPECT_EQ(red, row.cubeSeen) << point << ": " << int(c.r) << " " << int(c.g) << " " << int(c.b);
+            if (!row.cubeSeen)
+            {
+                const uint8_t* r = &small[3 * (size_t(55 - point) * 64 + size_t(point))];
+                EXPECT_NEAR(c.r, r[0], 16);
+                EXPECT_NEAR(c.g, r[1], 16);
+                EXPECT_NEAR(c.b, r[2], 16);
+            }
+        }
+        // Outside the cube the frame shows in both.
+        const test::GLTestColor corner = image.At(2, 10);
+        EXPECT_FALSE(corner.r == 0 && corner.g == 255 && corner.b == 0) << "the frame, not the clear";
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

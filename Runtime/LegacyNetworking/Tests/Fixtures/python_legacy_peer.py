@@ -14,6 +14,12 @@ them out (NetworkMessages.h), written without loading the player. Numbers are bi
                                     client 7, batches of 50: 5 and 6), then sends a timestamp of 9
                                     bytes alone, an ID_PING, the unknown id 250 and a 129 of 5
                                     bytes, half a second later; prints "closed" when the client leaves
+  python_legacy_peer.py states PORT  a client of the player's server: for two seconds it notes
+                                    each state message's id (127/128) for scene view 5, then
+                                    sends an update for scene view 5, an update and then an
+                                    initial state (position 4 5 6, no rotation, unit scale) for
+                                    the first ID of its own first batch, and an update moving
+                                    x to 7; prints "states ID ID ..." and "own N", then leaves
 """
 import socket
 import struct
@@ -117,6 +123,121 @@ def join(port, count=None):
     pump(lambda: all(c["state"] == "closed" for c in (second, third)))
 
 
+class BitWriter:
+    """Bits most significant first, as the player's bit streams carry them."""
+
+    def __init__(self):
+        self.bits = []
+
+    def write(self, value, count):
+        for i in reversed(range(count)):
+            self.bits.append((value >> i) & 1)
+
+    def field(self, value, count):
+        # A packed field: the value's low byte first, then the rest right-aligned.
+        if count <= 8:
+            self.write(value & ((1 << count) - 1), count)
+        else:
+            self.write(value & 0xFF, 8)
+            self.field(value >> 8, count - 8)
+
+    def float(self, value):
+        self.write(struct.unpack(">I", struct.pack(">f", value))[0], 32)
+
+    def data(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int("".join(map(str, padded[i:i + 8])), 2) for i in range(0, len(padded), 8))
+
+
+def state_message(message_id, view_bits, payload=None):
+    writer = BitWriter()
+    writer.write(TIMESTAMP, 8)
+    writer.write(clock(), 64)
+    writer.write(message_id, 8)
+    view_bits(writer)
+    if payload is not None:
+        payload(writer)
+    return writer.data()
+
+
+def scene_view(number):
+    def write(writer):
+        writer.write(0, 2)
+        writer.field(0, 4)
+        writer.field(number, 10)
+    return write
+
+
+def allocated_view(number):
+    def write(writer):
+        writer.write(1, 2)
+        writer.field(number, 14)
+    return write
+
+
+def states(port):
+    host = enet.Host(None, 1, CHANNELS, 0, 0)
+    peer = host.connect(enet.Address(b"127.0.0.1", port), CHANNELS, CONNECT_DATA)
+    client = {"state": "dialling", "batch": None, "ids": []}
+
+    def handle(event):
+        if event.type == enet.EVENT_TYPE_CONNECT:
+            hello = struct.pack(">BBQQ", HELLO, VERSION, 201, clock()) + address_bytes("127.0.0.1", port)
+            peer.send(CONTROL, reliable(hello + struct.pack(">H", 0) + bytes(32)))
+        elif event.type == enet.EVENT_TYPE_DISCONNECT:
+            client["state"] = "closed"
+        elif event.type == enet.EVENT_TYPE_RECEIVE and event.channelID == CONTROL:
+            if event.packet.data[0] == ACCEPT:
+                peer.send(0, reliable(struct.pack(">Bi", INIT_REQUEST, 1)))
+            answer_clock(peer, event.packet.data)
+        elif event.type == enet.EVENT_TYPE_RECEIVE:
+            data = event.packet.data
+            if data[0] == INIT_RESPONSE:
+                count, = struct.unpack(">i", data[17:21])
+                client["batch"] = struct.unpack(">i", data[21:25])[0] if count > 0 else None
+            elif data[0] == TIMESTAMP and len(data) >= 12 and data[9] in (127, 128):
+                # Scene view 5 in the short form: 00 0000, then its number's low byte.
+                if data[10] >> 2 == 0 and ((data[10] & 3) << 6 | data[11] >> 2) == 5:
+                    client["ids"].append(data[9])
+
+    def pump(seconds, until=lambda: False):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and not until():
+            event = host.service(1)
+            while event is not None and event.type != enet.EVENT_TYPE_NONE:
+                handle(event)
+                event = host.check_events()
+            host.flush()
+
+    pump(15, lambda: client["batch"] is not None)
+    if client["batch"] is None:
+        sys.exit("no batch")
+    pump(2.0)
+    own = client["batch"] * 50
+
+    def transform(x):
+        def write(writer):
+            for value in (x, 5.0, 6.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0):
+                writer.write(1, 1)
+                writer.float(value)
+        return write
+
+    def moved_x(writer):
+        writer.write(1, 1)
+        writer.float(7.0)
+        writer.write(0, 9)
+
+    for message in (state_message(127, scene_view(5)), state_message(127, allocated_view(own)),
+                    state_message(128, allocated_view(own), transform(4.0)), state_message(127, allocated_view(own), moved_x)):
+        peer.send(0, reliable(message))
+        pump(0.2)
+    print("states " + " ".join(str(i) for i in client["ids"]), flush=True)
+    print("own %d" % own, flush=True)
+    pump(1.0)
+    peer.disconnect_later(NOTIFY)
+    pump(5, lambda: client["state"] == "closed")
+
+
 def serve(port):
     host = enet.Host(enet.Address(b"127.0.0.1", port), 2, CHANNELS, 0, 0)
     deadline = time.monotonic() + 40
@@ -158,6 +279,8 @@ if sys.argv[1] == "join":
     join(int(sys.argv[2]))
 elif sys.argv[1] == "cycles":
     join(int(sys.argv[2]), int(sys.argv[3]))
+elif sys.argv[1] == "states":
+    states(int(sys.argv[2]))
 elif sys.argv[1] == "serve":
     serve(int(sys.argv[2]))
 else:

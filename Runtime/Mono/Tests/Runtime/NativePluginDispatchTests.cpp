@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GfxDevice/Device/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
@@ -132,6 +133,66 @@ TEST(NativePluginDispatch, PluginsLoadedWhileTheRenderThreadDispatchesAreEachRea
     PluginsRenderEvent(kRenderEvents);
     for (size_t i = 0; i < libraries.size(); ++i)
         EXPECT_EQ(Counter(libraries[i], "morix_dispatch_probe_render_calls"), renderCalls[i] + 1) << i;
+}
+
+// Plug-ins registered from inside a render event's plug-in call: the first, on its first call,
+// loads a second library whose render entry is reached by the same walk, after it, each
+// between the device's bracket; a library without the render entry adds no call.
+std::vector<std::string> s_WalkLog;
+char s_WalkLibraries[3];
+
+class WalkLoggingDevice : public NullGfxDevice
+{
+public:
+    void BeforePluginEvent() override { s_WalkLog.push_back("enter"); }
+    void AfterPluginEvent() override { s_WalkLog.push_back("leave"); }
+};
+
+void SecondRenderEntry(int32_t eventId) { s_WalkLog.push_back("second " + std::to_string(eventId)); }
+
+void FirstRenderEntry(int32_t eventId)
+{
+    s_WalkLog.push_back("first " + std::to_string(eventId));
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    void* withoutRender[kNativePluginEntryCount] = {};
+    RegisterNativePlugin(&s_WalkLibraries[1], withoutRender);
+    void* second[kNativePluginEntryCount] = {};
+    second[kPluginRenderEvent] = reinterpret_cast<void*>(&SecondRenderEntry);
+    RegisterNativePlugin(&s_WalkLibraries[2], second);
+}
+
+TEST(NativePluginDispatch, APluginLoadedFromInsideARenderEventIsReachedByTheSameWalk)
+{
+    WalkLoggingDevice device;
+    DevicesForTheTest devices(&device);
+    SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    const uint64_t before = GetNativePluginCount();
+    void* first[kNativePluginEntryCount] = {};
+    first[kPluginRenderEvent] = reinterpret_cast<void*>(&FirstRenderEntry);
+    RegisterNativePlugin(&s_WalkLibraries[0], first);
+    ASSERT_EQ(GetNativePluginCount(), before + 1);
+
+    // The other plug-ins this process loaded run between brackets too: keep the calls logged
+    // here with the bracket around each.
+    auto logged = [] {
+        std::vector<std::string> kept;
+        for (size_t i = 1; i + 1 < s_WalkLog.size(); ++i)
+        {
+            if (s_WalkLog[i] != "enter" && s_WalkLog[i] != "leave")
+                kept.insert(kept.end(), {s_WalkLog[i - 1], s_WalkLog[i], s_WalkLog[i + 1]});
+        }
+        return kept;
+    };
+    s_WalkLog.clear();
+    PluginsRenderEvent(9);
+    EXPECT_EQ(GetNativePluginCount(), before + 3);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"enter", "first 9", "leave", "enter", "second 9", "leave"}));
+    s_WalkLog.clear();
+    PluginsRenderEvent(10);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"enter", "first 10", "leave", "enter", "second 10", "leave"}));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

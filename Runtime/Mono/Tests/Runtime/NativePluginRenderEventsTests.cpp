@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Plugins/PluginEvents.h"
 #include "Runtime/Mono/Runtime/NativePluginLoader.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
@@ -110,6 +113,40 @@ TEST_F(PluginRenderEventDispatch, NothingRunsWithoutAMainDeviceOrAfterTheRecordI
     InstallNativePluginEvents();
     device.IssuePluginEvent(3);
     EXPECT_EQ(WithoutEmptyBrackets(s_RenderEventLog), (std::vector<std::string>{"device before", "plug-in 3", "device after"}));
+}
+
+// With rendering threaded, a script's "GL.IssuePluginEvent" is recorded by the client device and
+// replayed on the render thread: the plug-in runs there (its thread's name is the worker's),
+// between the back end's bracket (the client's own bracket does nothing).
+TEST_F(PluginRenderEventDispatch, AScriptsPluginEventReachesThePluginOnTheRenderThreadInsideTheBracket)
+{
+    ASSERT_NE(GetNativePluginEvents(), nullptr);
+    auto threadName = reinterpret_cast<void (*)(char*, int)>(dlsym(m_Library, "morix_render_probe_thread_name"));
+    ASSERT_NE(threadName, nullptr);
+    BracketLoggingSpy backend("backend");
+    backend.SetExpectOwnerThread(false);
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    {
+        GfxDeviceClient client(kMemGfxDevice, kGfxDeviceClientPrimary, 1u << 20);
+        client.AttachBackend(&backend);
+        SetBackendGfxDevice(&backend);
+        client.StartRenderThread();
+        SetMainGfxDevice(&client);
+        SetCurrentGfxDevice(&client);
+        int32_t eventId = 41;
+        test::ScriptResult("GLStateScripts", "PluginEvent", &eventId);
+        client.FinishRendering();
+        SetCurrentGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+        // The worker deletes the registered back end as it ends; this one is the test's.
+        SetBackendGfxDevice(nullptr);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+    EXPECT_EQ(WithoutEmptyBrackets(s_RenderEventLog), (std::vector<std::string>{"backend before", "plug-in 41", "backend after"}));
+    // The system keeps 15 characters of a thread's name: a plug-in reads the worker's name cut there.
+    char name[32] = {};
+    threadName(name, static_cast<int>(sizeof(name)));
+    EXPECT_EQ(std::string(name), std::string("MorixGfxDeviceWorker").substr(0, 15));
 }
 
 // The record the scripting layer installed also announces a back end's device to the plug-ins:

@@ -6,8 +6,8 @@
 #       folder of the run (XDG_CACHE_HOME; Mesa's shader cache stays where it was) and sets
 #       `web_requests_arguments` to the game's option of the base URL and MORIX_WEB_REQUESTS_SERVERS
 #       for the log checks. A server that does not start fails it with the line that says why.
-#   web_requests_second_run PLAYER FIRST_LOG  plays the scene again alone, headless, on the same
-#       cache, checks its log with the first run's before it (the bundle from the cache, without a
+#   web_requests_second_run PLAYER FIRST_LOG  when the first run played the scene, plays it again
+#       alone, headless, on the same cache, checks its log with the first run's before it (the bundle from the cache, without a
 #       connection), then times the same downloads by curl in sequence and prints both times.
 web_requests_folder=
 web_requests_base=
@@ -52,6 +52,8 @@ web_requests_stop() {
 web_requests_second_run() {
   local player=$1 first=$2 second status=0
   [ -n "$web_requests_base" ] || return 0
+  # A run that ended before the scene began (a short -quit-after-frames) has nothing to repeat.
+  grep -q "^SampleGame: web requests: server " "$first" 2>/dev/null || return 0
   second=$web_requests_folder/second.log
   # Silent: the first run's sound capture is the one checked.
   env -u SDL_DISKAUDIOFILE SDL_AUDIODRIVER=dummy "$player" -nographics -logfile "$second" -quit-after-frames 300 \

@@ -1,6 +1,7 @@
 # The navigation module's internal calls as scripts reach them, written out by hand from the
 # lists of the module's calls: the six registrars in registration order with their counts, then
-# the calls of the path, mesh and builder registrars in their order. Prints one line per
+# every registrar's calls in their order (the agent's as the tables of its getters, setters and
+# operations list them). Prints one line per
 # registrar ("registrar NAME COUNT") and one per listed call ("call NAME FULLNAME").
 
 REGISTRARS = [
@@ -40,10 +41,46 @@ BUILDER = [("NavMeshBuildSettings", "INTERNAL_CALL_InternalValidationReport"),
            ("NavMeshBuilder", "INTERNAL_CALL_UpdateNavMeshDataListInternal"),
            ("NavMeshBuilder", "INTERNAL_CALL_UpdateNavMeshDataAsyncListInternal"), ("NavMeshBuilder", "Cancel")]
 
+AGENT = [("NavMeshAgent", m) for m in
+        ["get_stoppingDistance", "get_baseOffset", "get_autoTraverseOffMeshLink", "get_autoBraking",
+         "get_autoRepath", "get_walkableMask", "get_areaMask", "get_speed", "get_angularSpeed",
+         "get_acceleration", "get_updatePosition", "get_updateRotation", "get_updateUpAxis", "get_radius",
+         "get_height", "get_obstacleAvoidanceType", "get_avoidancePriority", "get_isOnNavMesh",
+         "set_stoppingDistance", "set_baseOffset", "set_autoTraverseOffMeshLink", "set_autoBraking",
+         "set_autoRepath", "set_walkableMask", "set_areaMask", "set_speed", "set_angularSpeed",
+         "set_acceleration", "set_updatePosition", "set_updateRotation", "set_updateUpAxis", "set_radius",
+         "set_height", "set_obstacleAvoidanceType", "set_avoidancePriority", "set_agentTypeID",
+         "set_isStopped", "INTERNAL_CALL_SetDestination", "INTERNAL_set_destination",
+         "INTERNAL_get_destination", "INTERNAL_get_velocity", "INTERNAL_set_velocity",
+         "INTERNAL_get_nextPosition", "INTERNAL_set_nextPosition", "INTERNAL_get_steeringTarget",
+         "INTERNAL_get_desiredVelocity", "INTERNAL_get_pathEndPosition", "get_remainingDistance",
+         "get_isOnOffMeshLink", "ActivateCurrentOffMeshLink", "GetCurrentOffMeshLinkDataInternal",
+         "GetNextOffMeshLinkDataInternal", "CompleteOffMeshLink", "get_hasPath", "get_pathPending",
+         "get_isPathStale", "get_pathStatus", "INTERNAL_CALL_Warp", "INTERNAL_CALL_Move", "StopInternal",
+         "Resume", "get_isStopped", "ResetPath", "SetPath", "CopyPathTo", "FindClosestEdge",
+         "INTERNAL_CALL_Raycast", "INTERNAL_CALL_CalculatePathInternal", "SamplePathPosition", "SetAreaCost",
+         "SetLayerCost", "GetAreaCost", "GetLayerCost", "get_agentTypeID", "GetOwnerInternal"]]
+
+LINK = [("OffMeshLinkData", "GetOffMeshLinkInternal")] + [("OffMeshLink", m) for m in
+        ["get_activated", "set_activated", "get_occupied", "get_costOverride", "set_costOverride",
+         "get_biDirectional", "set_biDirectional", "UpdatePositions", "get_navMeshLayer", "get_area",
+         "set_navMeshLayer", "set_area", "get_autoUpdatePositions", "set_autoUpdatePositions",
+         "get_startTransform", "get_endTransform", "set_startTransform", "set_endTransform"]]
+
+OBSTACLE = [("NavMeshObstacle", m) for m in
+        ["get_height", "set_height", "get_radius", "set_radius", "INTERNAL_get_velocity",
+         "INTERNAL_set_velocity", "get_carving", "set_carving", "get_carveOnlyStationary",
+         "set_carveOnlyStationary", "get_carvingMoveThreshold", "set_carvingMoveThreshold",
+         "get_carvingTimeToStationary", "set_carvingTimeToStationary", "get_shape", "set_shape",
+         "INTERNAL_get_center", "INTERNAL_set_center", "INTERNAL_get_size", "INTERNAL_set_size", "FitExtents"]]
+
 LISTED = {
     "RegisterAINavMeshPathBindings": PATH,
+    "RegisterAINavMeshAgentBindings": AGENT,
     "RegisterAINavMeshBindings": DATA + MESH,
     "RegisterAINavMeshBuilderBindings": BUILDER,
+    "RegisterAIOffMeshLinkBindings": LINK,
+    "RegisterAINavMeshObstacleBindings": OBSTACLE,
 }
 
 assert sum(count for _, count in REGISTRARS) == 174

@@ -58,7 +58,13 @@ std::string RequestLinesOutsideTheCache(const std::string& log)
     std::istringstream lines(LinesStartingWith(log, "SampleGame: web request"));
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("SampleGame: web request bundle:", 0) != 0 && line.rfind("SampleGame: web requests: done in ", 0) != 0)
+        {
+            // How many pieces the stream came in follows the transfer's timing, not its content.
+            const std::string stream = "SampleGame: web request stream: pieces ";
+            if (line.rfind(stream, 0) == 0)
+                line.replace(0, line.find(';'), stream + "(timing)");
             kept += line + "\n";
+        }
     return kept;
 }
 
