@@ -28,9 +28,9 @@ import sys
 LINE = re.compile(r"^SampleGame: video ([AB]): frame (\d+) time (\S+) (.*?)\s*$")
 PRESENTED = re.compile(r"^(presented|held) (-?\d+)((?: texels)?(?: \d+,\d+=\d+,\d+,\d+)*)$")
 TEXEL = re.compile(r"(\d+),(\d+)=(\d+),(\d+),(\d+)")
-# The engine converts with BT.601 in 6-bit fixed point, which differs from the exact matrix by
-# up to 3 (red, green) and 5 (blue) over the studio range; the peer converts exactly.
-TOLERANCE = (3, 3, 5)
+# The engine converts with BT.601 in 8-bit fixed point, rounded, within 1 of the exact matrix
+# the peer uses; 2 leaves room for the GPU's sampling of the planes.
+TOLERANCE = (2, 2, 2)
 LOOP_TOLERANCE = 0.10
 
 

@@ -8,7 +8,7 @@ what the engine's players should present, for check_video_log.py and check_audio
 Per frame index, the RGB of the scene's "texels" (x, y from the picture's top left), converted
 here from the decoded Y'CbCr planes by the limited-range BT.601 matrix in floating point (each
 pixel taking the chroma sample of its 2 x 2 block, as 4:2:0 without filtering), rounded and
-clamped; every whole frame in RGB by the engine's documented 6-bit fixed-point conversion (for
+clamped; every whole frame in RGB by the engine's documented 8-bit fixed-point conversion (for
 the screenshot's model); and the decoded sound as 16-bit WAV. Written as
 <out>/<scene>-video-peer.json, -video-peer-frames.npy and -video-peer.wav. --flip turns each picture upside down first (a negative control:
 the pixel check must then fail). Exit status 0 written, 2 ffmpeg missing or failing, or bad input.
@@ -38,11 +38,11 @@ def limited_range_rgb(y, cb, cr):
 
 
 def fixed_point_rgb(y, cb, cr):
-    """The frame as the engine's GPU conversion documents it: BT.601 limited range in 6-bit
-    fixed point, c(x) = floor(x / 64) clamped (the screenshot's model, whose probes allow 2)."""
+    """The frame as the engine's GPU conversion documents it: BT.601 limited range in 8-bit
+    fixed point, rounded, c(x) = floor(x / 256) clamped (the screenshot's model, whose probes allow 2)."""
     def c(value):
-        return np.clip(np.floor(value / 64.0), 0, 255)
-    return np.stack([c(74 * y + 102 * cr - 14240), c(74 * y - 25 * cb - 52 * cr + 8672), c(74 * y + 127 * cb - 17440)],
+        return np.clip(np.floor(value / 256.0), 0, 255)
+    return np.stack([c(298 * y + 409 * cr - 56992), c(298 * y - 100 * cb - 208 * cr + 34784), c(298 * y + 516 * cb - 70688)],
                     axis=-1).astype(np.uint8)
 
 
