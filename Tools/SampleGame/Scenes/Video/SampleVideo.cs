@@ -75,7 +75,10 @@ public class SampleVideo : MonoBehaviour
         const int nullDeviceType = 4;
         m_ReadsBack = SystemInfo.graphicsDeviceType != nullDeviceType;
         Log("A", "readBack " + (m_ReadsBack ? "true" : "false"));
-        // The file B plays is the clip's copy: the log's checks decode it themselves.
+        // The file B plays is the clip's copy in the data folder the game runs from (the builder
+        // may have written it elsewhere, a variant's build folder, before it was moved): the log's
+        // checks decode it themselves.
+        m_Url.url = "file://" + Application.dataPath + "/" + System.IO.Path.GetFileName(m_Url.url);
         Log("B", "url " + m_Url.url);
         m_Clip.Play();
         m_Url.Play();

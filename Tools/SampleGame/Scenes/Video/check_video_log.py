@@ -14,7 +14,7 @@ peer (VideoScenePeer/video_peer.py) holds each frame's texels from ffmpeg's nati
 Checked, each failure named: (1) each player logs prepareCompleted once, after two started,
 and A seekCompleted once, after its pause; (2) every texel of A equals the peer's texel of the
 logged index within TOLERANCE (not headless: the script logs "readBack false" without a device); (3) while playing, each player's indices rise by 1 to 3 a
-presented frame from one of the first three and go back only at the loop point, which each logs once per clip length of
+presented frame (or by the frames the wall clock ran on between the two, and one more) from one of the first three and go back only at the loop point, which each logs once per clip length of
 wall time within 10 %; (4) after the pause A's first presented frame is the seek target and
 every later one, and every held picture, shows it. Video time runs on the wall clock: no index
 is expected at a given engine frame.
@@ -22,6 +22,7 @@ Exit status: 0 passed, 1 failed, 2 unreadable input.
 """
 
 import json
+import math
 import re
 import sys
 
@@ -114,8 +115,11 @@ def check_order(lines, player, frame_count, seconds, problems):
     if not 0 <= shown[0][1] <= 2:
         problems.append("player %s presented frame %d first, not one of the clip's first three" % (player, shown[0][1]))
     wrapped = 0
+    rate = frame_count / float(seconds)
     for (before, a), (after, b) in zip(shown, shown[1:]):
-        if 1 <= b - a <= 3:
+        # Up to 3 a presented frame, or as many as the wall clock ran on between the two (a
+        # long engine frame, the first draws on a device, skips what it let pass) and one more.
+        if 1 <= b - a <= max(3, math.ceil((after.time - before.time) * rate - 1e-6) + 1):
             continue
         # Back to the start only across the loop point (skip-on-drop may lose its ends).
         if b < a and a >= frame_count - 3 and b <= 2:

@@ -41,9 +41,12 @@ def texels(peer, index, change=None):
     return " texels " + " ".join(parts)
 
 
-def make_log(peer, off_texel_at=None, back_at=None, seek_to=SEEK, prepared=True, loop_late=0.0, b_presents=True):
+def make_log(peer, off_texel_at=None, back_at=None, seek_to=SEEK, prepared=True, loop_late=0.0, b_presents=True, skip_at=None,
+             stall=0.0):
     """A run: both players start, prepare, present every frame at the clip's rate (A with its
-    texels) through one loop each; A then pauses, seeks and holds its picture for 3 frames."""
+    texels) through one loop each; A then pauses, seeks and holds its picture for 3 frames.
+    skip_at leaves out the 4 frames from that place (presenting 4 more at the end), with the
+    wall clock stalled by `stall` seconds there (a long engine frame) or not."""
     lines = [line("A", 0, 0.0, "readBack true"), line("B", 0, 0.0, "url file:///tmp/clip.webm")]
     for player in "AB":
         lines.append(line(player, 0, 0.01, "started"))
@@ -56,8 +59,10 @@ def make_log(peer, off_texel_at=None, back_at=None, seek_to=SEEK, prepared=True,
     shown = list(range(FRAMES)) + [0, 1, 2]
     if back_at is not None:
         shown[back_at] = shown[back_at - 2]
+    if skip_at is not None:
+        shown = shown[:skip_at] + shown[skip_at + 4:] + [3, 4, 5, 6]
     for n, index in enumerate(shown):
-        time = start + n / float(RATE)
+        time = start + n / float(RATE) + (stall if skip_at is not None and n >= skip_at else 0.0)
         if n == FRAMES:
             for player in "AB":
                 lines.append(line(player, frame, start + seconds * (1.0 + loop_late), "loopPointReached"))
@@ -96,6 +101,16 @@ class CheckVideoLogTests(unittest.TestCase):
         self.assertEqual(status, 0, text)
         self.assertIn("check_video_log: Video: passed", text)
 
+    def test_frames_skipped_over_a_stalled_wall_clock_pass(self):
+        # A long engine frame (0.4 s more, at 10 frames a second) lets 4 frames pass: skipped.
+        peer = make_peer()
+        status, text = self.run_checker(make_log(peer, skip_at=5, stall=0.4), peer)
+        self.assertEqual(status, 0, text)
+        # A stall of 0.15 s does not cover the 5-frame jump: 0.25 s is 2.5 frames, so 3 and 1 more.
+        status, text = self.run_checker(make_log(peer, skip_at=5, stall=0.15), peer)
+        self.assertEqual(status, 1, text)
+        self.assertIn("player A presented frame 9 after 4", text)
+
     def test_each_fault_fails_with_its_reason(self):
         peer = make_peer()
         cases = [
@@ -105,6 +120,7 @@ class CheckVideoLogTests(unittest.TestCase):
             ("no prepareCompleted", dict(prepared=False), "player A logged prepareCompleted 0 times (once wanted)"),
             ("loop point late", dict(loop_late=0.2), "player A reached its loop point 1 at 3.600 s, 3.000 s expected within 10 %"),
             ("B never presents", dict(b_presents=False), "player B presented no frame"),
+            ("4 frames skipped without a stall", dict(skip_at=5), "player A presented frame 9 after 4"),
         ]
         for name, change, reason in cases:
             with self.subTest(name):
