@@ -566,6 +566,10 @@ def check_mix(capture, expected, chime, onset, span, delay, x, sound, before_fau
     return worst, worst_at
 
 
+# The blocks the video's span is found in (video_sound.BLOCK).
+VIDEO_BLOCK = 1024
+
+
 def check_video_sound(description, argument, capture, residual, rate, chime_end):
     """The video scene's sound (Scenes/Video/video_sound.py): its span of the capture, checked
     against the peer's decode."""
@@ -620,9 +624,11 @@ def main(argv):
     video = None
     if video_peer is not None:
         video = check_video_sound(description, video_peer, capture, residual, rate, onset + span)
-        # The video's span is its own check's, not the silence after the chime nor the movie's.
-        chime[video[0]:video[1]] = False
-        residual[video[0]:video[1]] = 0.0
+        # The video's span is its own check's, not the silence after the chime nor the movie's; its
+        # blocks found, the sound may begin and end inside the blocks on either side of them.
+        first, end = max(onset + span, video[0] - VIDEO_BLOCK), min(len(capture), video[1] + VIDEO_BLOCK)
+        chime[first:end] = False
+        residual[first:end] = 0.0
     if movie_audio is not None:
         movie_span = find_movie_span(residual, movie_audio, rate, onset + span)
         if movie_span is not None:

@@ -46,6 +46,8 @@ public class SampleVideo : MonoBehaviour
     bool m_Paced;
     // Without a graphics device (headless) nothing is drawn: no texels are read back.
     bool m_ReadsBack;
+    // Set until the players start (after the game's own sound).
+    bool m_Waiting;
 
     void Start()
     {
@@ -80,6 +82,16 @@ public class SampleVideo : MonoBehaviour
         // checks decode it themselves.
         m_Url.url = "file://" + Application.dataPath + "/" + System.IO.Path.GetFileName(m_Url.url);
         Log("B", "url " + m_Url.url);
+        m_Waiting = true;
+    }
+
+    // The players start once the game's own sound is over: the sound check holds that to its
+    // model alone, and the video's track to the peer's decode.
+    void StartPlaying()
+    {
+        m_Waiting = false;
+        m_Wall.Reset();
+        m_Wall.Start();
         m_Clip.Play();
         m_Url.Play();
         SampleDriver.HoldSoundUntil(AudioSettings.dspTime + kHeardSeconds);
@@ -141,6 +153,12 @@ public class SampleVideo : MonoBehaviour
     {
         if (m_Clip == null)
             return;
+        if (m_Waiting)
+        {
+            if (SampleDriver.GameSoundIsOver())
+                StartPlaying();
+            return;
+        }
         ++m_Frames;
         if (!m_Paused && m_ClipLooped && m_Frames >= pauseFrame)
         {
