@@ -279,6 +279,9 @@ private:
     bool m_RenderTextureOutput = true;
     bool m_Prepared = false;
     bool m_FirstFramePresented = false;
+    // The index last presented while paused or since a seek (-1: none): a paused playback
+    // presents its frame again each update, which is no new frame to report.
+    int64_t m_LastPresentedFrame = -1;
     bool m_PlayPending = false;
     InstanceID m_HookedCamera = 0;
     int32_t m_HookedCameraStage = 3;

@@ -59,6 +59,7 @@ void VideoPlayer::Prepare()
     ApplyPendingSeek();
     m_Prepared = false;
     m_FirstFramePresented = false;
+    m_LastPresentedFrame = -1;
     m_PlayPending = false;
     UpdateCameraHook();
 }
@@ -158,6 +159,7 @@ void VideoPlayer::Stop()
         m_Playback = nullptr;
         m_Prepared = false;
         m_FirstFramePresented = false;
+        m_LastPresentedFrame = -1;
         playback->Stop();
         VideoPlaybackService::ReleasePlayback(playback);
     }
@@ -189,6 +191,7 @@ void VideoPlayer::SetTime(double seconds)
     {
         m_Playback->SetTime(seconds, &OnSeekCompleted, this);
         m_PendingSeek = -1.0;
+        m_LastPresentedFrame = -1;
         return;
     }
     m_PendingSeek = seconds;
@@ -209,6 +212,7 @@ void VideoPlayer::SetFrame(int64_t frame)
     {
         m_Playback->SetFrame(frame, &OnSeekCompleted, this);
         m_PendingSeek = -1.0;
+        m_LastPresentedFrame = -1;
         return;
     }
     m_PendingSeek = static_cast<double>(frame);
@@ -380,7 +384,11 @@ void VideoPlayer::Update()
                 ApplyMaterialOverride(static_cast<VideoRenderMode>(m_RenderMode));
                 m_FirstFramePresented = true;
             }
-            if (m_FrameReadyEventEnabled)
+            // Playing, each presentation is a new frame (the queue lets go of what it showed);
+            // paused, only a frame other than the one shown before, as after a seek.
+            const bool fresh = m_Playback->IsPlaying() || index != m_LastPresentedFrame;
+            m_LastPresentedFrame = index;
+            if (m_FrameReadyEventEnabled && fresh)
             {
                 VideoPlayerEvent event;
                 event.kind = VideoPlayerEventKind::kFrameReady;

@@ -1,8 +1,8 @@
 // The system: its set-up, outputs, update, object creation and the loader and stream threads.
 #include "PlatformLayers/SoundEngine/SoundSystemObject.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Foundation/Logging/Log.h"
@@ -129,6 +129,7 @@ void ShutDown(SystemImpl* system)
     for (int32_t i = 0; i < system->maxChannels; ++i)
     {
         MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->channelSlots[i].buffer);
+        MORIX_FREE(SoundLabel(SoundMemory::kDSPBuffer), system->channelSlots[i].sourceBlock);
         system->channelSlots[i].~ChannelImpl();
     }
     MORIX_FREE(SoundLabel(SoundMemory::kNormal), system->channelSlots);
@@ -260,10 +261,12 @@ FMOD_RESULT FMOD::System::init(int32_t maxchannels, FMOD_INITFLAGS, void*)
     if (maxchannels < 1 || maxchannels > 4095)
         return FMOD_ERR_INVALID_PARAM;
     self->maxChannels = maxchannels;
-    self->channelSlots = static_cast<ChannelImpl*>(MORIX_MALLOC(SoundLabel(SoundMemory::kNormal), sizeof(ChannelImpl) * static_cast<size_t>(maxchannels)));
+    self->channelSlots =
+        static_cast<ChannelImpl*>(MORIX_MALLOC(SoundLabel(SoundMemory::kNormal), sizeof(ChannelImpl) * static_cast<size_t>(maxchannels)));
     for (int32_t i = 0; i < maxchannels; ++i)
         new (&self->channelSlots[i]) ChannelImpl();
-    self->scratch = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * self->bufferLength * self->outputChannels));
+    self->scratch =
+        static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * self->bufferLength * self->outputChannels));
     self->clock.store(0);
     self->block = 0;
     // A system closed before may start again: its threads start afresh.
@@ -519,8 +522,8 @@ FMOD_RESULT FMOD::System::createSound(const char* name, FMOD_MODE mode, FMOD_CRE
             if (exinfo->decodebuffersize > 0)
                 ringFrames = std::clamp(exinfo->decodebuffersize * 2u, kStreamChunkFrames, kStreamRingFrames);
             created->ring.capacity = ringFrames;
-            created->ring.frames =
-                static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * ringFrames * static_cast<size_t>(channels)));
+            created->ring.frames = static_cast<float*>(
+                MORIX_MALLOC(SoundLabel(SoundMemory::kStreamDecode), sizeof(float) * ringFrames * static_cast<size_t>(channels)));
         }
         else
         {
@@ -669,9 +672,11 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
         return FMOD_ERR_CHANNEL_ALLOC;
     // A slot keeps its block between uses; everything else starts afresh.
     float* buffer = slot->buffer;
+    float* sourceBlock = slot->sourceBlock;
     slot->~ChannelImpl();
     new (slot) ChannelImpl();
     slot->buffer = buffer;
+    slot->sourceBlock = sourceBlock;
     slot->system = self;
     slot->inUse = true;
     self->liveChannels.fetch_add(1, std::memory_order_relaxed);
@@ -679,7 +684,8 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
     slot->sourceDSP = source;
     slot->paused = paused;
     slot->playOrder = ++self->playCounter;
-    // A unit's channel plays its blocks as they come, at the output rate.
+    // A unit's channel plays its blocks as they come, at the output rate, until its frequency
+    // is set to another.
     if (source != nullptr)
         slot->frequency = static_cast<float>(self->sampleRate);
     if (sound != nullptr)
@@ -689,7 +695,16 @@ FMOD_RESULT StartChannel(SystemImpl* self, SoundImpl* sound, DSPImpl* source, bo
         slot->is3D = (sound->mode & FMOD_3D) != 0;
     }
     if (slot->buffer == nullptr)
-        slot->buffer = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * self->bufferLength * self->outputChannels));
+        slot->buffer = static_cast<float*>(
+            MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * self->bufferLength * self->outputChannels));
+    if (source != nullptr)
+    {
+        const size_t samples = (static_cast<size_t>(self->bufferLength) + 1) * self->outputChannels;
+        if (slot->sourceBlock == nullptr)
+            slot->sourceBlock = static_cast<float*>(MORIX_MALLOC(SoundLabel(SoundMemory::kDSPBuffer), sizeof(float) * samples));
+        // The unit starts from silence: the frame before its first block is zero.
+        std::fill(slot->sourceBlock, slot->sourceBlock + self->outputChannels, 0.0f);
+    }
     MoveChannelToGroup(slot, self->master);
     *channel = slot;
     return FMOD_OK;

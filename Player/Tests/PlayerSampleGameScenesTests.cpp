@@ -102,24 +102,31 @@ std::string ListedShotPath(const fs::path& first, const std::string& scene)
 // The listed scenes' kinds' checks of a run's log (Tools/SampleGame/check_scene_logs.py) of one
 // phase, "before" the screenshot checker or "after" it: their report, and the checker's arguments
 // the "before" phase hands it (the poses of a scene's peers, such as the 2D bodies' Box2D poses,
-// written beside the log).
+// written beside the log), and the sound checker's (the video peer's decode of a video scene's
+// track).
 struct SceneLogChecks
 {
     ScreenshotReport report;
     std::string screenshotArguments;
+    std::string soundArguments;
 };
 
 SceneLogChecks CheckSceneLogs(const std::string& sceneFile, const fs::path& log, const char* phase)
 {
     SceneLogChecks checks;
     const fs::path arguments = fs::path(log).replace_extension(std::string(".") + phase + ".arguments");
+    const fs::path sound = fs::path(log).replace_extension(std::string(".") + phase + ".sound-arguments");
     fs::remove(arguments);
+    fs::remove(sound);
     checks.report = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " + sceneFile + " " + log.string() +
                              " --phase " + phase + " --root " + fs::path(MORIX_SAMPLE_GAME_FOLDER).parent_path().string() +
-                             " --screenshot-arguments " + arguments.string() + " 2>&1");
+                             " --screenshot-arguments " + arguments.string() + " --sound-arguments " + sound.string() + " 2>&1");
     std::ifstream in(arguments);
     for (std::string line; std::getline(in, line);)
         checks.screenshotArguments += " " + line;
+    std::ifstream heard(sound);
+    for (std::string line; std::getline(heard, line);)
+        checks.soundArguments += " " + line;
     return checks;
 }
 
@@ -364,12 +371,16 @@ TEST_F(SampleGame, TheCheckerReportsEveryPictureInItsOrder)
 }
 
 // The frame a run that takes its first screenshot at frame 30 quits on: 60, or later when the
-// listed scenes need more frames to play after it (each its frames and the frame it loads on).
+// listed scenes need more frames to play after it (each its frames and the frame it loads on). A
+// video scene paces the game at 30 frames a second and holds its last frame until the game's own
+// sound is over and its clip has then looped, paused, sought and shown its picture, some 3.5 s of
+// wall clock after it starts: 200 frames cover it.
 int FramesThroughTheListedScenesAfter30()
 {
+    constexpr int kVideoSceneHoldFrames = 200;
     int frame = 31;
     for (const ListedScene& scene : ListedScenes())
-        frame += scene.frames + 1;
+        frame += scene.frames + 1 + (scene.Has(SampleSceneKind::kVideo) ? kVideoSceneHoldFrames : 0);
     return std::max(60, frame);
 }
 
@@ -553,8 +564,11 @@ TEST_F(SampleGame, UnderAnXServerEveryListedScenesScreenshotMatchesItsScene)
 }
 
 // The log lines of the listed scenes played from the frame after the given one: each loads, runs
-// its frames from its load and names its last; the next loads on the frame after.
-std::vector<std::string> ListedSceneLines(int after)
+// its frames from its load and names its last; the next loads on the frame after. A video scene
+// holds its last frame until its players have done what it logs, which takes wall-clock time:
+// its last line may name a later frame than its frames say (never an earlier one), read from the
+// log, and the scenes after it follow from there.
+std::vector<std::string> ListedSceneLines(int after, const std::string& text)
 {
     std::vector<std::string> lines;
     int frame = after + 1;
@@ -562,9 +576,12 @@ std::vector<std::string> ListedSceneLines(int after)
     for (const ListedScene& scene : listed)
     {
         lines.push_back("SampleGame: loading the scene " + scene.name + " at frame " + std::to_string(frame) + "\n");
+        const std::string last = "SampleGame: scene " + scene.name + ": frame " + std::to_string(scene.frames) + " of the scene (frame ";
         frame += scene.frames;
-        lines.push_back("SampleGame: scene " + scene.name + ": frame " + std::to_string(scene.frames) + " of the scene (frame " +
-                        std::to_string(frame) + ")\n");
+        const size_t at = scene.Has(SampleSceneKind::kVideo) ? text.find(last) : std::string::npos;
+        if (at != std::string::npos)
+            frame = std::max(frame, std::atoi(text.c_str() + at + last.size()));
+        lines.push_back(last + std::to_string(frame) + ")\n");
         ++frame;
     }
     lines.push_back("SampleGame: the " + std::to_string(listed.size()) + " listed scenes ran (frame " + std::to_string(frame) + ")\n");
@@ -582,11 +599,12 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         int after;
         const char* frames;
     };
-    // The 240-frame run plays the whole list after its screenshot at frame 20 (the list's frames
+    // The 420-frame run plays the whole list after its screenshot at frame 20 (the list's frames
     // and loads came to more than 180 frames once the terrain, web-request and navigation scenes
-    // joined it).
+    // joined it, and the video scene holds its last frame for some 3.5 s of wall clock at 30
+    // frames a second); the 700-frame run plays it after frame 300.
     for (const Case& row :
-         {Case{{}, 300, "600"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "240"},
+         {Case{{}, 300, "700"}, Case{{"-screenshot", (root / "headless.png").string(), "-screenshot-frame", "20"}, 20, "420"},
           Case{{}, 300, "302"}})
     {
         SCOPED_TRACE(std::string(row.frames) + " frames");
@@ -596,7 +614,7 @@ TEST_F(SampleGame, HeadlessTheListedScenesPlayInTheirOrderForTheirFrames)
         const GameRun run = Play(kGame, options);
         const std::string text = ReadFile(log);
         EXPECT_EQ(run.exitCode, 0) << run.output << text;
-        std::vector<std::string> expected = ListedSceneLines(row.after);
+        std::vector<std::string> expected = ListedSceneLines(row.after, text);
         if (std::string(row.frames) == "302")
             expected.resize(1);
         else
@@ -689,7 +707,9 @@ TEST_F(SampleGame, HeadlessTheMovieSceneAnswersAsItsMovieAndPlaysItsLoopingSound
     const fs::path capture = root / "movie-sound.raw";
     fs::remove(capture);
     std::vector<std::string> options = WithLog(kHeadless);
-    options.insert(options.end(), {"-quit-after-frames", "600"});
+    // Past the video scene, which holds its last frame for some 3.5 s of wall clock at 30 frames a
+    // second, the movie plays last.
+    options.insert(options.end(), {"-quit-after-frames", "700"});
     const GameRun run = Play(kGame, options, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}});
     const std::string text = ReadFile(log);
     ASSERT_EQ(run.exitCode, 0) << run.output << text;
@@ -697,9 +717,14 @@ TEST_F(SampleGame, HeadlessTheMovieSceneAnswersAsItsMovieAndPlaysItsLoopingSound
         ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Movie/check_movie_log.py " MORIX_SAMPLE_SCENE_FILE " " +
                  movieScene + " " + log.string() + " 2>&1");
     EXPECT_EQ(answers.status, 0) << answers.text << text;
+    // The scenes' log checks hand the sound check its arguments: the movie scene's name, and the
+    // video peer's decode of the track a video scene plays before the movie (written beside the log).
+    const SceneLogChecks scenes = CheckSceneLogs(MORIX_SAMPLE_SCENE_FILE, log, "before");
+    EXPECT_EQ(scenes.report.status, 0) << scenes.report.text;
+    EXPECT_NE(scenes.soundArguments.find(" --movie-scene " + movieScene), std::string::npos) << scenes.soundArguments;
     const ScreenshotReport sound =
         ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_audio.py " MORIX_SAMPLE_SCENE_FILE " " + capture.string() +
-                 " " + kGame + "_Data/level0.res --movie-scene " + movieScene + " --quit-log " + log.string() + " 2>&1");
+                 " " + kGame + "_Data/level0.res --quit-log " + log.string() + scenes.soundArguments + " 2>&1");
     EXPECT_EQ(sound.status, 0) << sound.text;
     EXPECT_NE(sound.text.find("check_audio: pass: the movie of " + movieScene), std::string::npos) << sound.text;
     const ScreenshotReport chimeAlone = CheckSound(capture, kGame);

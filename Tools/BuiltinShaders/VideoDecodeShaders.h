@@ -14,8 +14,8 @@
 //     7 "Composite_RGBA_TO_RGBA"        "_MainTex" as it is, alpha-blended over the target
 // Plane textures hold one value a texel in alpha (the single-channel alpha format). The colour
 // matrix is the CPU converter's BT.601 limited range in its own fixed point:
-//     R = c(74 Y + 102 Cr - 14240), G = c(74 Y - 25 Cb - 52 Cr + 8672), B = c(74 Y + 127 Cb - 17440),
-// c(x) = floor(x / 64) clamped to 0..255, on the 8-bit codes, so GPU and CPU frames agree. Pixel
+//     R = c(298 Y + 409 Cr - 56992), G = c(298 Y - 100 Cb - 208 Cr + 34784), B = c(298 Y + 516 Cb - 70688),
+// c(x) = floor(x / 256) clamped to 0..255, on the 8-bit codes, so GPU and CPU frames agree. Pixel
 // (x, y) takes chroma texel (x / 2, y / 2): the texels are fetched by index where the language
 // has it (GLSL 1.50, ES 3.00); ES 1.00 samples at the pixel's normalised coordinate, which picks
 // the same texel for even sizes. Every pass multiplies its alpha by "_AlphaParam";

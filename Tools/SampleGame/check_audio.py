@@ -2,6 +2,7 @@
 """Checks the sample game's sound against a mix computed here, independently of the engine.
 
     check_audio.py <SampleScene.json> <capture> <resource file> [--wav <out.wav>] [--movie-scene <name> [--quit-log <game log>]]
+        [--video-peer <scene>=<peer.wav>]
 
 <capture> is what SDL's disk audio driver wrote: raw interleaved 32-bit float stereo frames at the
 json's "sampleRate". <resource file> is the game's level0.res, which holds the clip's WAV.
@@ -58,6 +59,11 @@ frame of the capture instead: the capture goes on with the silence of the player
 long as the machine makes it (a sanitizer build's teardown on a loaded machine takes most of a
 second). Its timing is set by the decoder's queue: it is checked by level and tone, not sample
 by sample.
+
+With --video-peer the listed video scene of that name played its clip's sound through an
+AudioSource (2D, volume 1, outside the mixer) after the chime: its span of the capture is held to
+the peer's decode of the clip (Scenes/Video/video_sound.py says how), and is neither the silence
+after the chime's tail nor the movie's.
 
 With --wav the capture is also written as a 16-bit WAV for listening.
 Python's standard library, numpy and vorbis-tools' oggdec only.
@@ -560,11 +566,39 @@ def check_mix(capture, expected, chime, onset, span, delay, x, sound, before_fau
     return worst, worst_at
 
 
+# The blocks the video's span is found in (video_sound.BLOCK).
+VIDEO_BLOCK = 1024
+
+
+def check_video_sound(description, argument, capture, residual, rate, chime_end):
+    """The video scene's sound (Scenes/Video/video_sound.py): its span of the capture, checked
+    against the peer's decode."""
+    if "=" not in argument:
+        fail(None, "--video-peer needs <scene>=<the video peer's WAV>")
+    name, path = argument.split("=", 1)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "Scenes", "Video"))
+    import video_sound  # noqa: E402
+    entry = next((e for e in description.get("scenes", []) if e.get("name") == name and "video" in e), None)
+    if entry is None:
+        fail("video", "the scene file lists no scene \"%s\" with a video" % name)
+    try:
+        peer = video_sound.read_peer(path, rate)
+    except (OSError, EOFError, ValueError, wave.Error) as error:
+        fail("video", "the video peer's sound %s cannot be read: %s" % (path, error))
+    frequencies = entry["video"]["clip"]["frequencies"]
+    span = video_sound.find_span(residual, rate, frequencies[0], chime_end)
+    if span is None:
+        fail("video", "the scene %s's video is not heard after the chime" % name)
+    video_sound.check(capture, span, peer, rate, frequencies, fail)
+    return span
+
+
 def main(argv):
     arguments = list(argv[1:])
     wav_out = take_option(arguments, "--wav", "a file")
     movie_scene = take_option(arguments, "--movie-scene", "a scene's name")
     quit_log = take_option(arguments, "--quit-log", "the game's log")
+    video_peer = take_option(arguments, "--video-peer", "<scene>=<the video peer's WAV>")
     if len(arguments) != 3:
         print(__doc__)
         return 2
@@ -587,6 +621,14 @@ def main(argv):
     movie_span = None
     heard = capture
     chime = np.ones(len(capture), dtype=bool)
+    video = None
+    if video_peer is not None:
+        video = check_video_sound(description, video_peer, capture, residual, rate, onset + span)
+        # The video's span is its own check's, not the silence after the chime nor the movie's; its
+        # blocks found, the sound may begin and end inside the blocks on either side of them.
+        first, end = max(onset + span, video[0] - VIDEO_BLOCK), min(len(capture), video[1] + VIDEO_BLOCK)
+        chime[first:end] = False
+        residual[first:end] = 0.0
     if movie_audio is not None:
         movie_span = find_movie_span(residual, movie_audio, rate, onset + span)
         if movie_span is not None:

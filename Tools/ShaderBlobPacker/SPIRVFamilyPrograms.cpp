@@ -462,6 +462,20 @@ bool ReflectSPIRVModule(const std::vector<uint32_t>& words, SPIRVStage stage, SP
     if (!IndexModule(words, ids))
         return false;
     const ModuleTypes types(words, ids);
+    // The ids some instruction of the code uses (a word that only happens to equal an id counts
+    // too, which keeps a resource listed as it was).
+    std::vector<bool> mentioned(ids.size(), false);
+    for (size_t at = spirv::kHeaderWords; at < words.size();)
+    {
+        const uint32_t wordCount = words[at] >> 16;
+        const uint32_t opcode = words[at] & 0xFFFFu;
+        const bool declaration = opcode == spirv::kOpName || opcode == kOpMemberName || opcode == spirv::kOpDecorate ||
+                                 opcode == spirv::kOpMemberDecorate || opcode == spirv::kOpVariable || opcode == spirv::kOpEntryPoint;
+        for (uint32_t index = 1; !declaration && index < wordCount; ++index)
+            if (words[at + index] < mentioned.size())
+                mentioned[words[at + index]] = true;
+        at += wordCount;
+    }
     for (const IdInfo& variable : ids)
     {
         if (variable.opcode != spirv::kOpVariable)
@@ -506,6 +520,10 @@ bool ReflectSPIRVModule(const std::vector<uint32_t>& words, SPIRVStage stage, SP
             const IdInfo* image = types.Get(types.Word(*pointee, 2));
             if (image == nullptr || image->opcode != kOpTypeImage)
                 return false;
+            // A sampler the stage never reads keeps no binding of its own (glslang maps the live
+            // ones only, leaving the rest at 0): listed, it would take the constant buffer's slot.
+            if (!mentioned[size_t(&variable - ids.data())])
+                continue;
             reflection.textures.push_back(SPIRVTextureDesc{variable.name, BindingWord(variable, stage), EngineTextureDimension(types, *image)});
         }
         else if (storage == kStorageClassInput && stage == SPIRVStage::Vertex && !variable.builtIn && variable.location >= 0)

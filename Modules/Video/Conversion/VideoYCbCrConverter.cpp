@@ -9,19 +9,20 @@ namespace morix
 {
 namespace
 {
-inline uint8_t Clamp6(int32_t value)
+inline uint8_t Clamp8(int32_t value)
 {
-    // Floor division by 64 (an arithmetic shift), then into 0..255.
-    const int32_t shifted = value >> 6;
+    // Floor division by 256 (an arithmetic shift), then into 0..255.
+    const int32_t shifted = value >> 8;
     return static_cast<uint8_t>(shifted < 0 ? 0 : shifted > 255 ? 255 : shifted);
 }
 
+// 298 (Y - 16) + 409 (Cr - 128) + 128 and its kin, the offsets and the rounding folded in.
 inline void Pixel(int32_t y, int32_t cb, int32_t cr, uint8_t alpha, uint8_t* out)
 {
-    const int32_t luma = 74 * y;
-    out[0] = Clamp6(luma + 102 * cr - 14240);
-    out[1] = Clamp6(luma - 25 * cb - 52 * cr + 8672);
-    out[2] = Clamp6(luma + 127 * cb - 17440);
+    const int32_t luma = 298 * y;
+    out[0] = Clamp8(luma + 409 * cr - 56992);
+    out[1] = Clamp8(luma - 100 * cb - 208 * cr + 34784);
+    out[2] = Clamp8(luma + 516 * cb - 70688);
     out[3] = alpha;
 }
 
@@ -32,6 +33,22 @@ inline void Row(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const ui
         Pixel(y[x], cb[x >> 1], cr[x >> 1], alpha != nullptr ? alpha[x] : 255, destination + 4 * x);
 }
 
+// The sums of eight pixels as 16-bit values (each fits: -223 to 481 after the shift): a·ka + b·kb
+// + c·kc + 128 in 32 bits, shifted right by 8.
+__attribute__((target("ssse3"))) inline __m128i Sums(__m128i a, __m128i b, int16_t ka, int16_t kb, __m128i c, int16_t kc)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first =
+        _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(ka) | static_cast<uint32_t>(static_cast<uint16_t>(kb)) << 16));
+    const __m128i second = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(kc)));
+    const __m128i round = _mm_set1_epi32(128);
+    const __m128i low = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), first), _mm_madd_epi16(_mm_unpacklo_epi16(c, zero), second)), round);
+    const __m128i high = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), first), _mm_madd_epi16(_mm_unpackhi_epi16(c, zero), second)), round);
+    return _mm_packs_epi32(_mm_srai_epi32(low, 8), _mm_srai_epi32(high, 8));
+}
+
 // Eight pixels from y[0..7], cb[0..3], cr[0..3].
 __attribute__((target("ssse3"))) void EightPixels(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const uint8_t* alpha,
                                                   uint8_t* destination)
@@ -40,18 +57,16 @@ __attribute__((target("ssse3"))) void EightPixels(const uint8_t* y, const uint8_
     int32_t cbWord = 0, crWord = 0;
     __builtin_memcpy(&cbWord, cb, 4);
     __builtin_memcpy(&crWord, cr, 4);
-    // (cb0, cr0, cb1, cr1, ...), each pair twice: one pair per pixel.
-    const __m128i pairs = _mm_unpacklo_epi8(_mm_cvtsi32_si128(cbWord), _mm_cvtsi32_si128(crWord));
-    const __m128i chroma = _mm_unpacklo_epi16(pairs, pairs);
-    const __m128i blue = _mm_sub_epi16(_mm_maddubs_epi16(chroma, _mm_set1_epi16(127)), _mm_set1_epi16(127 * 128));
-    const __m128i green =
-        _mm_add_epi16(_mm_maddubs_epi16(chroma, _mm_set1_epi16(static_cast<int16_t>(0xCCE7))), _mm_set1_epi16((25 + 52) * 128));
-    const __m128i red = _mm_sub_epi16(_mm_maddubs_epi16(chroma, _mm_set1_epi16(102 << 8)), _mm_set1_epi16(102 * 128));
+    // Each chroma sample twice, one a pixel, less 128; the luma less 16.
+    const __m128i cb8 = _mm_cvtsi32_si128(cbWord);
+    const __m128i cr8 = _mm_cvtsi32_si128(crWord);
+    const __m128i blueDifference = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(cb8, cb8), zero), _mm_set1_epi16(128));
+    const __m128i redDifference = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(cr8, cr8), zero), _mm_set1_epi16(128));
     const __m128i luma8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
-    const __m128i luma = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(luma8, zero), _mm_set1_epi16(16)), _mm_set1_epi16(74));
-    const __m128i r = _mm_srai_epi16(_mm_adds_epi16(red, luma), 6);
-    const __m128i g = _mm_srai_epi16(_mm_adds_epi16(green, luma), 6);
-    const __m128i b = _mm_srai_epi16(_mm_adds_epi16(blue, luma), 6);
+    const __m128i luma = _mm_sub_epi16(_mm_unpacklo_epi8(luma8, zero), _mm_set1_epi16(16));
+    const __m128i r = Sums(luma, redDifference, 298, 409, zero, 0);
+    const __m128i g = Sums(luma, blueDifference, 298, -100, redDifference, -208);
+    const __m128i b = Sums(luma, blueDifference, 298, 516, zero, 0);
     const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(r, zero), _mm_packus_epi16(g, zero));
     __m128i a = _mm_set1_epi8(static_cast<char>(0xFF));
     if (alpha != nullptr)

@@ -1,14 +1,15 @@
 #pragma once
 // Decoded 4:2:0 planes to 8-bit RGBA (bytes R, G, B, A) on the CPU: BT.601 limited range in
-// fixed point with 6 fractional bits,
-//     R = c(74 Y + 102 Cr - 14240), G = c(74 Y - 25 Cb - 52 Cr + 8672), B = c(74 Y + 127 Cb - 17440),
-// c(x) = floor(x / 64) clamped to 0..255. Destination row r takes luma row r and chroma row r / 2,
-// pixel x chroma sample x / 2. Alpha is 255, packed (luma row offset width + x: the alpha half
-// of a double-width luma row) or a plane of its own.
+// fixed point with 8 fractional bits, rounded,
+//     R = c(298 Y + 409 Cr - 56992), G = c(298 Y - 100 Cb - 208 Cr + 34784), B = c(298 Y + 516 Cb - 70688),
+// c(x) = floor(x / 256) clamped to 0..255: 298 (Y - 16) + 409 (Cr - 128) + 128 and so on, within 1
+// of the exact matrix rounded (6 bits, with 74 for 74.5 and 127 for 129.1, were up to 5 off).
+// Destination row r takes luma row r and chroma row r / 2, pixel x chroma sample x / 2. Alpha is
+// 255, packed (luma row offset width + x: the alpha half of a double-width luma row) or a plane of
+// its own.
 //
-// Each row's largest multiple of 8 pixels goes through the SSSE3 path when the processor has it
-// (16-bit intermediates with saturation: the result can differ from the pixel form only where a
-// 16-bit sum saturates, and then both clamp alike), the rest pixel by pixel. No allocation.
+// Each row's largest multiple of 8 pixels goes through the vector path when the processor has
+// SSSE3 (32-bit sums, equal to the pixel form's everywhere), the rest pixel by pixel. No allocation.
 //
 // One conversion at a time per converter; any thread.
 

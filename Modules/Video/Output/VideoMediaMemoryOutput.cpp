@@ -224,7 +224,22 @@ bool VideoMediaMemoryOutput::DecodeNext(VideoOutputPlayback& playback, int64_t& 
         m_Media->TakeAudioSamples(track, *frame->audio[track]);
     }
     MutexLock lock(m_Lock);
+    frame->audioTaken = false;
     frame->ready = true;
+    return true;
+}
+
+bool VideoMediaMemoryOutput::TakeFramesForAudio(dynamic_array<const VideoMediaFrame*>& frames)
+{
+    frames.clear();
+    MutexLock lock(m_Lock);
+    // The queue order is the decode order of the ready frames.
+    for (VideoMediaFrame* frame : m_Queue)
+        if (frame->ready && !frame->audioTaken)
+        {
+            frame->audioTaken = true;
+            frames.push_back(frame);
+        }
     return true;
 }
 

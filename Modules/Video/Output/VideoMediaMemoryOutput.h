@@ -27,6 +27,7 @@ struct VideoMediaFrame
     double time = 0.0;
     bool ready = false;
     bool inUse = false;
+    bool audioTaken = false; // its samples were handed on (TakeFramesForAudio)
 
     VideoMediaFrame() = default;
     ~VideoMediaFrame();
@@ -53,6 +54,7 @@ public:
     int32_t GetDecodedFrameCount() const override;
     bool AcquireFrame(VideoOutputPlayback& playback, VideoMediaFrame*& frame, double time) override;
     const dynamic_array<float>* GetFrameAudio(const VideoMediaFrame* frame, uint16_t track, uint32_t room) const override;
+    bool TakeFramesForAudio(dynamic_array<const VideoMediaFrame*>& frames) override;
     bool PresentFrame(Texture* target, VideoMediaFrame* frame, VideoOutputPlayback& playback, bool rewindRequested, int64_t& index,
                       double time) override;
     bool IsBuffered() const override { return true; }

@@ -47,6 +47,16 @@ public:
     // Whether the decode step hands samples over (an output whose media presents frames
     // itself); otherwise they come only with an acquired frame. One producer per ring.
     virtual bool HandsAudioAtDecode() const { return false; }
+    // For an output with a queue (true): the ready frames whose samples were not handed on yet,
+    // oldest first, each marked handed on. Their sound goes to the rings as soon as they are
+    // queued behind the presented frame, or skipped before it, so the sound neither runs dry
+    // between two presentations nor loses a skipped frame's samples. False: only the acquired
+    // frame carries its samples.
+    virtual bool TakeFramesForAudio(dynamic_array<const VideoMediaFrame*>& frames)
+    {
+        frames.clear();
+        return false;
+    }
     virtual bool PresentFrame(Texture* target, VideoMediaFrame* frame, VideoOutputPlayback& playback, bool rewindRequested, int64_t& index,
                               double time) = 0;
     virtual bool IsBuffered() const = 0;

@@ -317,7 +317,13 @@ bool VideoMediaPlayback::PresentFrameAt(Texture* texture, int64_t* frameIndex, d
     if (!m_Output->AcquireFrame(m_OutputView, frame, time))
         return false;
     if (IsPlaying())
-        DeliverAudio(frame);
+    {
+        if (m_Output->TakeFramesForAudio(m_AudioFrames))
+            for (const VideoMediaFrame* queued : m_AudioFrames)
+                DeliverAudio(queued);
+        else
+            DeliverAudio(frame);
+    }
     int64_t index = -1;
     const bool presented = m_Output->PresentFrame(texture, frame, m_OutputView, IsRewindRequested(), index, time);
     if (presented && frameIndex != nullptr)

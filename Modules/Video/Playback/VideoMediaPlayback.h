@@ -186,6 +186,8 @@ private:
     std::atomic<bool> m_CallbacksPending{false};
     VideoMedia* m_Media = nullptr;
     VideoMediaOutput* m_Output = nullptr;
+    // The queued frames whose samples a presentation hands on (main thread).
+    dynamic_array<const VideoMediaFrame*> m_AudioFrames{kMemVideo};
     VideoRealtimeClock m_Clock;
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;

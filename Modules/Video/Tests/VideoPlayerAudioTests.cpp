@@ -385,6 +385,67 @@ TEST_F(VideoPlayerAudio, EachTracksRingHoldsFfmpegsDecodeOfTheTrack)
     }
 }
 
+// Presentations that skip frames (the clock 2.5 frames on each time) still hand on every
+// decoded frame's samples, in order, and the first presentation already hands on those of the
+// frames queued behind it, so the mixer does not run dry waiting for the next one: the ring
+// holds ffmpeg's decode of the track without a gap.
+TEST_F(VideoPlayerAudio, SkippedAndQueuedFramesHandOnTheirSoundInOrder)
+{
+    AudioFixture& fixture = SharedAudioFixture();
+    VideoPlayer* player = AddPlayer(fixture.Path("clip.webm"));
+    player->SetControlledAudioTrackCount(1);
+    player->SetTargetAudioSource(0, AddSource("english"));
+    player->m_FrameReadyEventEnabled = true;
+    std::vector<int64_t> presented;
+    SetVideoPlayerEventListener(
+        [](VideoPlayer&, const VideoPlayerEvent& event, void* data) {
+            if (event.kind == VideoPlayerEventKind::kFrameReady)
+                static_cast<std::vector<int64_t>*>(data)->push_back(event.frame);
+            return true;
+        },
+        &presented);
+    player->Play();
+    ASSERT_TRUE(Prepared(player));
+    VideoAudioProvider* provider = ProviderOf(player, 0);
+    ASSERT_NE(provider, nullptr);
+    std::vector<float> heard;
+    const auto drain = [&] {
+        float block[4096];
+        uint32_t got = 0;
+        while ((got = provider->GetRing().Read(block, 4096, 1)) > 0)
+            heard.insert(heard.end(), block, block + got);
+    };
+    const double start = m_Time.now;
+    ASSERT_TRUE(FramesUntil([&] { return !presented.empty(); }));
+    drain();
+    // 44100 / 30 = 1470 samples a frame: more than two frames' worth is already there.
+    EXPECT_GT(heard.size(), 2u * 1470u) << "first frame " << presented.front();
+    for (double at = 2.5; at < 80.0; at += 2.5)
+    {
+        m_Time.now = start + at / 30.0;
+        const size_t before = presented.size();
+        ASSERT_TRUE(FramesUntil([&] { return presented.size() > before; })) << at;
+        drain();
+    }
+    SetVideoPlayerEventListener(nullptr, nullptr);
+    bool skipped = false;
+    for (size_t i = 1; i < presented.size(); ++i)
+        skipped = skipped || presented[i] > presented[i - 1] + 1;
+    EXPECT_TRUE(skipped) << "the presentations skipped no frame";
+    const std::vector<float>& reference = fixture.tracks[0];
+    ASSERT_GE(heard.size(), size_t(80.0 / 30.0 * 44100.0)) << "of " << reference.size();
+    ASSERT_LE(heard.size(), reference.size());
+    float worst = 0.0f;
+    size_t at = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+        if (std::fabs(heard[i] - reference[i]) > worst)
+        {
+            worst = std::fabs(heard[i] - reference[i]);
+            at = i;
+        }
+    EXPECT_LE(worst, 1e-4f) << "at sample " << at;
+}
+
 // The mixer thread reads the rings (through the sources' channels) while the main thread
 // presents frames at 8x speed, looping, for 60 s of the clip's time: every frame handed over is
 // either written or counted as dropped, and the rings' counters agree with what was written.

@@ -528,6 +528,43 @@ TEST_F(VideoPlayerControl, WithoutFrameReadyEventsFramesAreStillPresented)
     }
 }
 
+// A paused player presents its frame again each update; only a new frame is reported: none
+// while it stays paused, one for a seek's frame, none again while that frame is held.
+TEST_F(VideoPlayerControl, APausedPlayerReportsEachFrameOnce)
+{
+    VideoPlayer* player = AddPlayer(SharedFixture().Path("clip.webm"));
+    ASSERT_NE(player, nullptr);
+    player->m_FrameReadyEventEnabled = true;
+    player->Play();
+    ASSERT_TRUE(Prepared(player));
+    m_Time.now += 10.5 / 30.0;
+    const auto readyCount = [&] {
+        size_t n = 0;
+        for (const std::string& event : m_Log.events)
+            n += event.rfind("frame ready", 0) == 0;
+        return n;
+    };
+    ASSERT_TRUE(FramesUntil([&] { return readyCount() > 0; }));
+    player->Pause();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const size_t paused = readyCount();
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(readyCount(), paused) << testing::PrintToString(m_Log.events);
+    player->SetFrame(45);
+    ASSERT_TRUE(FramesUntil([&] { return readyCount() > paused; })) << testing::PrintToString(m_Log.events);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(readyCount(), paused + 1) << testing::PrintToString(m_Log.events);
+    EXPECT_EQ(m_Log.Count("frame ready 45"), 1u) << testing::PrintToString(m_Log.events);
+    EXPECT_EQ(m_Log.Count("seek completed"), 1u);
+    // Playing again, the frames after it are reported as they come.
+    player->Play();
+    m_Time.now += 5.0 / 30.0;
+    EXPECT_TRUE(FramesUntil([&] { return readyCount() > paused + 1; })) << testing::PrintToString(m_Log.events);
+}
+
 TEST_F(VideoPlayerControl, SeeksBeforePreparationGiveNoCompletionAndAfterItOne)
 {
     VideoPlayer* player = AddPlayer(SharedFixture().Path("clip.webm"));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -112,6 +115,44 @@ TEST(VideoYCbCrConverter, BothPathsMatchTheModelOverRandomPlanes)
     }
 }
 
+// Every code of the studio range (Y 16 to 235, Cb and Cr 16 to 240, in steps that reach both
+// ends), through both paths, within 1 of BT.601's matrix in double precision rounded: R = L +
+// 1.402 R', G = L - 0.344 B' - 0.714 R', B = L + 1.772 B', with L = 255/219 (Y - 16) and B', R' =
+// 255/224 (C - 128).
+TEST(VideoYCbCrConverter, BothPathsStayWithinOneOfTheExactMatrix)
+{
+    const auto exact = [](int y, int cb, int cr, int channel) {
+        const double kr = 0.299, kb = 0.114, kg = 1.0 - kr - kb;
+        const double l = 255.0 / 219.0 * (y - 16), b = 255.0 / 224.0 * (cb - 128), r = 255.0 / 224.0 * (cr - 128);
+        const double value = channel == 0   ? l + 2.0 * (1.0 - kr) * r
+                             : channel == 1 ? l - 2.0 * kb * (1.0 - kb) / kg * b - 2.0 * kr * (1.0 - kr) / kg * r
+                                            : l + 2.0 * (1.0 - kb) * b;
+        return std::clamp(std::floor(value + 0.5), 0.0, 255.0);
+    };
+    for (int cb = 16; cb <= 240; cb += 7)
+        for (int cr = 16; cr <= 240; cr += 7)
+        {
+            // Sixteen pixels, two chroma samples per pair: Y 16 to 235 in 14.6 steps, both ends.
+            std::vector<uint8_t> y(16), cbRow(8, uint8_t(cb)), crRow(8, uint8_t(cr));
+            for (int x = 0; x < 16; ++x)
+                y[size_t(x)] = uint8_t(16 + (219 * x + 7) / 15);
+            for (bool vector : {false, true})
+            {
+                VideoYCbCrConverter converter;
+                converter.SetPlanes(y.data(), 16, cbRow.data(), 8, crRow.data(), 8);
+                std::vector<uint8_t> out(16 * 4);
+                converter.Convert(out.data(), 16 * 4, 16, 1, vector);
+                for (int x = 0; x < 16; ++x)
+                    for (int channel = 0; channel < 3; ++channel)
+                    {
+                        const int off = std::abs(int(out[size_t(4 * x + channel)]) - int(exact(y[size_t(x)], cb, cr, channel)));
+                        ASSERT_LE(off, 1) << "Y " << int(y[size_t(x)]) << " Cb " << cb << " Cr " << cr << " channel " << channel
+                                          << (vector ? " (vector)" : " (pixel)");
+                    }
+            }
+        }
+}
+
 TEST(VideoYCbCrConverter, RowsWorkedOutByHand)
 {
     struct Row
@@ -119,10 +160,11 @@ TEST(VideoYCbCrConverter, RowsWorkedOutByHand)
         uint8_t y, cb, cr;
         uint8_t r, g, b;
     };
-    // 74 x 219 / 64 = 253.2, truncated; Y 0 clamps every channel to 0; the chroma extremes
-    // clamp their channels.
-    const Row rows[] = {{16, 128, 128, 0, 0, 0}, {235, 128, 128, 253, 253, 253}, {0, 128, 128, 0, 0, 0},
-                        {0, 0, 0, 0, 135, 0},    {255, 255, 255, 255, 123, 255}, {128, 0, 255, 255, 76, 0}};
+    // Worked with the exact matrix: Y 235 is white; Y 0 clamps every channel to 0; the chroma
+    // extremes clamp their channels (255/219 x 239 - 0.344 x 144.6 - 0.714 x 144.6 = 125.3 for
+    // the green of 255, 255, 255; 130.4 + 50.1 - 103.3 = 77.3 for 128, 0, 255).
+    const Row rows[] = {{16, 128, 128, 0, 0, 0}, {235, 128, 128, 255, 255, 255}, {0, 128, 128, 0, 0, 0},
+                        {0, 0, 0, 0, 135, 0},    {255, 255, 255, 255, 125, 255}, {128, 0, 255, 255, 77, 0}};
     for (const Row& row : rows)
         for (bool vector : {false, true})
         {
@@ -153,8 +195,9 @@ TEST(VideoYCbCrConverter, AnOddHeightsLastRowTakesTheLastChromaRow)
     uint8_t out[3 * 8] = {};
     converter.Convert(out, 8, 2, 3);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(out + 8, out + 16));
-    // Y 100, Cb 200, Cr 60 by the formulas: (0, 124, 240).
-    EXPECT_EQ(std::vector<uint8_t>(out + 16, out + 24), (std::vector<uint8_t>{0, 124, 240, 255, 0, 124, 240, 255}));
+    // Y 100, Cb 200, Cr 60 by the exact matrix: (97.8 - 108.5, 97.8 - 28.2 + 55.3, 97.8 + 145.2),
+    // that is (0, 125, 243).
+    EXPECT_EQ(std::vector<uint8_t>(out + 16, out + 24), (std::vector<uint8_t>{0, 125, 243, 255, 0, 125, 243, 255}));
 }
 
 TEST(VideoYCbCrConverter, TheImageBufferFormWritesTheView)
@@ -165,7 +208,7 @@ TEST(VideoYCbCrConverter, TheImageBufferFormWritesTheView)
     VideoYCbCrConverter converter;
     converter.SetPlanes(y.data(), 16, cb.data(), 8, cr.data(), 8);
     converter.Convert(view);
-    EXPECT_EQ(pixels[0], 253);
+    EXPECT_EQ(pixels[0], 255) << "Y 235 is white";
     EXPECT_EQ(pixels[pixels.size() - 1], 255);
     // Without planes nothing is written.
     VideoYCbCrConverter empty;

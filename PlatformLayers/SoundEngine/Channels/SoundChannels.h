@@ -112,6 +112,11 @@ struct ChannelImpl : FMOD::Channel
     FMOD_REVERB_CHANNELPROPERTIES reverb = {};
     dynamic_array<DSPImpl*> units{SoundLabel(SoundMemory::kNormal)};
     float* buffer = nullptr; // the channel's own block, when it has units
+    // A unit played at another rate than the output's is read through its last block: frame 0
+    // holds the block before's last frame, the block's frames follow (a slot keeps it).
+    float* sourceBlock = nullptr;
+    uint32_t sourceFrames = 0;
+    double sourcePosition = 0.0;
 };
 
 inline SoundImpl* Impl(FMOD::Sound* sound) { return static_cast<SoundImpl*>(sound); }

@@ -378,6 +378,57 @@ void ReadNarrowSource(ChannelImpl* channel, const BlockSpan& span, int32_t chann
                 out[i * outputs + o] += source[i * channels + c] * gains[c * outputs + o];
 }
 
+// A generator (a custom unit that reads no input) can be read for any number of frames, so a
+// channel at another frequency than the output's resamples it: its blocks are pulled as the
+// position needs them and read through linearly, as a sound's frames are.
+bool IsResampledSource(const DSPImpl* unit)
+{
+    return unit->kind == DSPKind::kCustom && unit->description.read != nullptr && unit->inputs.empty();
+}
+
+void PullSourceBlock(SystemImpl* system, DSPImpl* unit, int32_t channels, float* block)
+{
+    const size_t samples = static_cast<size_t>(system->bufferLength) * channels;
+    std::fill(system->scratch, system->scratch + samples, 0.0f);
+    if (unit->active && !unit->bypass)
+        unit->description.read(&unit->state, system->scratch, block, system->bufferLength, channels, channels);
+    else
+        std::fill(block, block + samples, 0.0f);
+}
+
+void ReadResampledSource(ChannelImpl* channel, const BlockSpan& span, int32_t channels, double step, const float* gains, float* out)
+{
+    SystemImpl* system = channel->system;
+    const int32_t outputs = system->outputChannels;
+    float* block = channel->sourceBlock;
+    double position = channel->sourcePosition;
+    for (uint32_t i = span.begin; i < span.end; ++i)
+    {
+        // The frame after the position must be in the block: the next block comes in behind
+        // the last frame, which stays as frame -1.
+        while (std::floor(position) + 1.0 >= static_cast<double>(channel->sourceFrames))
+        {
+            if (channel->sourceFrames > 0)
+                std::memmove(block, block + static_cast<size_t>(channel->sourceFrames) * channels, sizeof(float) * channels);
+            position -= static_cast<double>(channel->sourceFrames);
+            PullSourceBlock(system, channel->sourceDSP, channels, block + channels);
+            channel->sourceFrames = system->bufferLength;
+        }
+        const double whole = std::floor(position);
+        const float fraction = static_cast<float>(position - whole);
+        const float* a = block + static_cast<size_t>(static_cast<int64_t>(whole) + 1) * channels;
+        const float* b = a + channels;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            const float value = a[c] + (b[c] - a[c]) * fraction;
+            for (int32_t o = 0; o < outputs; ++o)
+                out[i * outputs + o] += value * gains[c * outputs + o];
+        }
+        position += step;
+    }
+    channel->sourcePosition = position;
+}
+
 // A custom unit's read callback or a built-in effect over one block, in place.
 void RunUnit(SystemImpl* system, DSPImpl* unit, float* block)
 {
@@ -388,8 +439,7 @@ void RunUnit(SystemImpl* system, DSPImpl* unit, float* block)
     if (unit->effect != nullptr)
         ProcessEffect(unit, system->scratch, block, system->bufferLength, system->outputChannels);
     else
-        unit->description.read(&unit->state, system->scratch, block, system->bufferLength, system->outputChannels,
-                               system->outputChannels);
+        unit->description.read(&unit->state, system->scratch, block, system->bufferLength, system->outputChannels, system->outputChannels);
 }
 
 void ApplyChannelUnits(ChannelImpl* channel)
@@ -447,7 +497,14 @@ void RenderChannel(SystemImpl* system, ChannelImpl* channel)
     {
         const int32_t channels = SourceChannels(channel->sourceDSP, outputs);
         PanGains(channels, outputs, channel->volume, channel->pan, gains);
-        if (channels == outputs)
+        const double step = static_cast<double>(channel->frequency) * GroupPitch(channel->group) / static_cast<double>(system->sampleRate);
+        if (step != 1.0 && IsResampledSource(channel->sourceDSP))
+        {
+            // A stopped frequency holds the unit where it is, silent.
+            if (step > 0.0 && channel->sourceBlock != nullptr)
+                ReadResampledSource(channel, span, channels, step, gains, out);
+        }
+        else if (channels == outputs)
             ReadDSPSource(channel, span, gains, out);
         else
             ReadNarrowSource(channel, span, channels, gains, out);

@@ -520,6 +520,68 @@ TEST_F(SoundChannels, AReleasedUnitLeavesTheChannelThatPlaysItAndTheChainThatHol
     EXPECT_NEAR(heard[0], 0.5f * std::sqrt(0.5f), 1e-4f) << "the channel's chain lost the released unit";
 }
 
+// A stereo ramp: frame k of the unit's output is (k, -k / 2) / 65536, counted across reads of
+// any length.
+FMOD_RESULT WriteRamp(FMOD_DSP_STATE* state, float*, float* out, uint32_t length, int32_t, int32_t outchannels)
+{
+    void* data = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&data);
+    uint64_t& next = *static_cast<uint64_t*>(data);
+    for (uint32_t i = 0; i < length; ++i, ++next)
+    {
+        out[i * outchannels] = static_cast<float>(next) / 65536.0f;
+        out[i * outchannels + 1] = -0.5f * static_cast<float>(next) / 65536.0f;
+    }
+    return FMOD_OK;
+}
+
+// A unit's channel plays at its frequency (times its group's pitch) as a sound does: a ramp read
+// at step f / 48000 stays a ramp of that slope, linear interpolation being exact on it, and the
+// unit is read for as many frames as the output took of it.
+TEST_F(SoundChannels, AUnitPlaysAtItsChannelsFrequency)
+{
+    struct Case
+    {
+        float frequency;
+        float groupPitch;
+    };
+    for (const Case& c : {Case{48000.0f, 1.0f}, Case{44100.0f, 1.0f}, Case{24000.0f, 1.0f}, Case{96000.0f, 1.0f}, Case{30000.0f, 1.0f},
+                          Case{48000.0f, 0.5f}, Case{32000.0f, 1.5f}})
+    {
+        SCOPED_TRACE(testing::Message() << c.frequency << " Hz, pitch " << c.groupPitch);
+        uint64_t next = 0;
+        FMOD_DSP_DESCRIPTION source = {};
+        source.read = &WriteRamp;
+        source.userdata = &next;
+        FMOD::DSP* ramp = nullptr;
+        ASSERT_EQ(m_System->createDSP(&source, &ramp), FMOD_OK);
+        FMOD::ChannelGroup* group = nullptr;
+        ASSERT_EQ(m_System->createChannelGroup("pitched", &group), FMOD_OK);
+        ASSERT_EQ(group->setPitch(c.groupPitch), FMOD_OK);
+        FMOD::Channel* played = nullptr;
+        ASSERT_EQ(m_System->playDSP(FMOD_CHANNEL_FREE, ramp, true, &played), FMOD_OK);
+        ASSERT_EQ(played->setChannelGroup(group), FMOD_OK);
+        ASSERT_EQ(played->setFrequency(c.frequency), FMOD_OK);
+        ASSERT_EQ(played->setPaused(false), FMOD_OK);
+        const uint32_t blocks = 4;
+        const std::vector<float> heard = m_System.Pull(blocks);
+        const double step = static_cast<double>(c.frequency) * c.groupPitch / kTestRate;
+        for (uint32_t i = 0; i < blocks * kTestBlock; ++i)
+        {
+            const double expected = static_cast<double>(i) * step / 65536.0;
+            ASSERT_NEAR(heard[2 * i], expected, 1e-6) << "frame " << i;
+            ASSERT_NEAR(heard[2 * i + 1], -0.5 * expected, 1e-6) << "frame " << i;
+        }
+        // Read a block at a time, the unit ran at most one block ahead of the last frame used.
+        const double used = (blocks * kTestBlock - 1) * step + 1.0;
+        EXPECT_GE(static_cast<double>(next), used);
+        EXPECT_LT(static_cast<double>(next), used + kTestBlock + 1.0);
+        EXPECT_EQ(played->stop(), FMOD_OK);
+        EXPECT_EQ(ramp->release(), FMOD_OK);
+        EXPECT_EQ(group->release(), FMOD_OK);
+    }
+}
+
 TEST(SoundLifetime, ReleasingTheSystemLeavesNoBlockBehind)
 {
     for (FMOD_OUTPUTTYPE output : {FMOD_OUTPUTTYPE_PULL, FMOD_OUTPUTTYPE_NOSOUND})
@@ -570,8 +632,8 @@ CallerMemory* g_Memory = nullptr;
 
 bool KnownType(FMOD_MEMORY_TYPE type)
 {
-    return type == FMOD_MEMORY_NORMAL || type == FMOD_MEMORY_STREAM_FILE || type == FMOD_MEMORY_STREAM_DECODE || type == FMOD_MEMORY_SAMPLEDATA ||
-           type == FMOD_MEMORY_DSP_OUTPUTBUFFER;
+    return type == FMOD_MEMORY_NORMAL || type == FMOD_MEMORY_STREAM_FILE || type == FMOD_MEMORY_STREAM_DECODE ||
+           type == FMOD_MEMORY_SAMPLEDATA || type == FMOD_MEMORY_DSP_OUTPUTBUFFER;
 }
 
 void* CallerAllocate(uint32_t size, FMOD_MEMORY_TYPE type, const char*)
@@ -663,8 +725,8 @@ TEST(SoundLifetime, EveryBlockOfTheEngineGoesThroughTheCallersMemoryWithItsType)
     EXPECT_EQ(memory.wrongType, 0);
     EXPECT_EQ(memory.unknownFree, 0) << "every block is freed with the type it was made with";
     EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left after release";
-    for (const FMOD_MEMORY_TYPE type : {FMOD_MEMORY_NORMAL, FMOD_MEMORY_STREAM_FILE, FMOD_MEMORY_STREAM_DECODE, FMOD_MEMORY_SAMPLEDATA,
-                                        FMOD_MEMORY_DSP_OUTPUTBUFFER})
+    for (const FMOD_MEMORY_TYPE type :
+         {FMOD_MEMORY_NORMAL, FMOD_MEMORY_STREAM_FILE, FMOD_MEMORY_STREAM_DECODE, FMOD_MEMORY_SAMPLEDATA, FMOD_MEMORY_DSP_OUTPUTBUFFER})
         EXPECT_GT(memory.made[type], 0) << "type " << type;
     EXPECT_GT(memory.reallocations, 0) << "a growing sample's block is resized by the callback";
     // Given back, the engine's heap serves again: nothing more reaches the callbacks.

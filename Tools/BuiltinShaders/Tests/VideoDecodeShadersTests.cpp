@@ -12,6 +12,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -356,6 +357,18 @@ TEST(VideoDecodeShaderAsset, EveryPassCompilesForVulkan)
         std::string log;
         EXPECT_TRUE(CompileSPIRVProgram(GetVideoDecodeProgramBody(pass), program, log))
             << GetVideoDecodeShaderPassName(pass) << ": " << log;
+        // Each resource a descriptor of its own (set and binding): a texture the pass does not
+        // sample must not land on another's binding.
+        std::map<uint32_t, std::string> slots;
+        const auto claim = [&](uint32_t word, const std::string& name) {
+            const auto [at, fresh] = slots.emplace(word & 0x7FFFFFu, name);
+            EXPECT_TRUE(fresh) << GetVideoDecodeShaderPassName(pass) << ": " << name << " and " << at->second << " share set "
+                               << ((word >> 16) & 0x7Fu) << " binding " << (word & 0xFFFFu);
+        };
+        for (const SPIRVConstantBufferDesc& buffer : program.reflection.constantBuffers)
+            claim(buffer.bindingWord, buffer.name);
+        for (const SPIRVTextureDesc& texture : program.reflection.textures)
+            claim(texture.bindingWord, texture.name);
     }
     EXPECT_TRUE(GetVideoDecodeProgramBody(-1).empty());
 }

@@ -164,6 +164,8 @@ public partial class SampleDriver : MonoBehaviour
     // The sound clock's time until which a listed scene's own sound must be written too (the
     // movie scene's, HoldSoundUntil): the held quit waits for it as for the game's sound.
     static double s_SoundHeldUntil = -1.0;
+    // The sound clock's time the game's own sound has ended by (-1 until it starts).
+    static double s_SoundEndsAt = -1.0;
     double m_SoundStart = -1.0;
     double m_FirstUpdateDspTime = -1.0;
     bool m_QuitHeld;
@@ -1247,7 +1249,17 @@ public partial class SampleDriver : MonoBehaviour
         if (speaker == null || now < m_FirstUpdateDspTime + 0.1)
             return;
         m_SoundStart = now;
+        s_SoundEndsAt = now + soundSeconds;
         speaker.gameObject.SetActive(true);
+    }
+
+    // Whether a scene may sound now without falling under the game's own sound, which the sound
+    // check holds to its model alone: after it ended, or with no sound to wait for (audio off,
+    // or none asked for).
+    public static bool GameSoundIsOver()
+    {
+        double now = AudioSettings.dspTime;
+        return now <= 0.0 || (s_SoundEndsAt >= 0.0 && now >= s_SoundEndsAt);
     }
 
     // With audio off the sound clock stays at 0: nothing is waited for.
