@@ -14,7 +14,7 @@ peer (VideoScenePeer/video_peer.py) holds each frame's texels from ffmpeg's nati
 Checked, each failure named: (1) each player logs prepareCompleted once, after two started,
 and A seekCompleted once, after its pause; (2) every texel of A equals the peer's texel of the
 logged index within TOLERANCE (not headless: the script logs "readBack false" without a device); (3) while playing, each player's indices rise by 1 to 3 a
-presented frame (or by the frames the wall clock ran on between the two, and one more) from one of the first three and go back only at the loop point, which each logs once per clip length of
+presented frame (or by the frames the wall clock ran on between the two, and one more) from one of the first three (or of those the wall clock ran on from the preparation, and one more) and go back only at the loop point, which each logs once per clip length of
 wall time within 10 %; (4) after the pause A's first presented frame is the seek target and
 every later one, and every held picture, shows it. Video time runs on the wall clock: no index
 is expected at a given engine frame.
@@ -111,11 +111,15 @@ def check_order(lines, player, frame_count, seconds, problems):
     if not shown:
         problems.append("player %s presented no frame" % player)
         return
-    # The clock runs from the first frame's preparation: a paced frame later it may be past it.
-    if not 0 <= shown[0][1] <= 2:
-        problems.append("player %s presented frame %d first, not one of the clip's first three" % (player, shown[0][1]))
-    wrapped = 0
     rate = frame_count / float(seconds)
+    # The clock runs from the first frame's preparation: a paced frame later it may be past it,
+    # or as many frames past as the wall clock ran on from the preparation (a loaded machine's
+    # long first engine frames) and one more.
+    prepared = next((line for line, found in playing if found is None and line.what == "prepareCompleted"), None)
+    first_limit = 2 if prepared is None else max(2, math.ceil((shown[0][0].time - prepared.time) * rate - 1e-6) + 1)
+    if not 0 <= shown[0][1] <= first_limit:
+        problems.append("player %s presented frame %d first, not one of the clip's first %d" % (player, shown[0][1], first_limit + 1))
+    wrapped = 0
     for (before, a), (after, b) in zip(shown, shown[1:]):
         # Up to 3 a presented frame, or as many as the wall clock ran on between the two (a
         # long engine frame, the first draws on a device, skips what it let pass) and one more.
@@ -126,8 +130,9 @@ def check_order(lines, player, frame_count, seconds, problems):
             wrapped += 1
             continue
         problems.append("player %s presented frame %d after %d (engine frames %d, %d)" % (player, b, a, before.frame, after.frame))
-    # The loop point once per clip length of wall time from the first frame, within 10 %.
-    start = shown[0][0].time
+    # The loop point once per clip length of wall time from the clip's start (the first frame's
+    # time less the frames it is past the start), within 10 %.
+    start = shown[0][0].time - shown[0][1] / rate
     for number, loop in enumerate(loops, 1):
         expected = start + number * seconds
         if abs(loop.time - expected) > LOOP_TOLERANCE * seconds:

@@ -9,6 +9,7 @@ reason.
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -110,6 +111,26 @@ class CheckVideoLogTests(unittest.TestCase):
         status, text = self.run_checker(make_log(peer, skip_at=5, stall=0.15), peer)
         self.assertEqual(status, 1, text)
         self.assertIn("player A presented frame 9 after 4", text)
+
+    def test_a_late_first_frame_passes_as_far_as_the_wall_clock_ran_from_the_preparation(self):
+        # B's first four presentations left out: its first is frame 4, 0.45 s after its
+        # preparation at 10 frames a second (5 frames and one more allowed).
+        peer = make_peer()
+        lines, dropped = [], set()
+        for entry in make_log(peer):
+            found = re.search(r"video B: .* presented ([0-3])$", entry)
+            if found and found.group(1) not in dropped:
+                dropped.add(found.group(1))
+                continue
+            lines.append(entry)
+        status, text = self.run_checker(lines, peer)
+        self.assertEqual(status, 0, text)
+        # The same frame shown at once after the preparation is past what the clock allows.
+        early = [re.sub(r"(video B: frame \d+ time )\S+( presented 4)$", r"\g<1>0.0600\2", entry, count=1) if "presented 4" in entry else entry
+                 for entry in lines]
+        status, text = self.run_checker(early, peer)
+        self.assertEqual(status, 1, text)
+        self.assertIn("player B presented frame 4 first, not one of the clip's first 3", text)
 
     def test_each_fault_fails_with_its_reason(self):
         peer = make_peer()
