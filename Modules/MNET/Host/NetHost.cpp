@@ -12,6 +12,7 @@
 #include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
+#include "Modules/MNET/Protocol/Relay.h"
 #include "Modules/MNET/Time/NetClock.h"
 
 namespace morix::mnet
@@ -364,6 +365,48 @@ SentTotals NetHost::GetConnectionSentTotals(int32_t connectionId, uint8_t& error
 {
     const NetConnection* connection = EstablishedConnection(connectionId, error);
     return connection != nullptr ? ReadTotals(connection->sent) : SentTotals();
+}
+
+uint32_t NetHost::GetIncomingPacketLossCount(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->packetsLost : 0;
+}
+
+uint32_t NetHost::GetIncomingPacketCount(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->packetsExpected : 0;
+}
+
+uint32_t NetHost::GetOutgoingPacketNetworkLossPercent(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->peerLoss : 0;
+}
+
+uint32_t NetHost::GetOutgoingPacketOverflowLossPercent(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->peerOverflow : 0;
+}
+
+bool NetHost::GetConnectionInfo(int32_t connectionId, char* address, uint32_t capacity, int32_t& port, uint64_t& network, uint16_t& node,
+                                uint8_t& error)
+{
+    if (address != nullptr && capacity != 0)
+        address[0] = '\0';
+    port = 0;
+    network = 0;
+    node = 0;
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    if (connection == nullptr)
+        return false;
+    if (address != nullptr && capacity != 0)
+        SocketAddressToHostAndPort(reinterpret_cast<const sockaddr*>(connection->peerAddress), connection->peerAddressLength, address,
+                                   capacity, &port);
+    RelayConnectionIds(m_Protocol, uint16_t(connectionId), network, node);
+    return true;
 }
 
 SentTotals NetHost::GetHostSentTotals() const { return ReadTotals(m_Sent); }
