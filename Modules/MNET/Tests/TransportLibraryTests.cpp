@@ -16,6 +16,7 @@
 #include "Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Modules/MNET/Host/NetHost.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace MORIX_TEST_LOCAL

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -25,6 +27,7 @@
 #include "Modules/MNET/Bindings/TransportBindings.h"
 #include "Modules/MNET/Config/ConfigRuntime.h"
 #include "Modules/MNET/Host/NetHost.h"
+#include "Modules/MNET/Registration/MNETModule.h"
 #include "Modules/MNET/Tests/PythonPeer.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -484,6 +487,70 @@ TEST(TransportBindings, EveryDeclaredInternalCallIsRegisteredOnceAndResolves)
         ASSERT_NE(found, nullptr) << name;
         EXPECT_NE(g_ScriptingRuntime.mono_class_get_method_from_name(found, name.substr(separator + 2).c_str(), -1), nullptr) << name;
     }
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+// The second player process: its scripts start the transport, connect to the port the parent
+// gives, answer the parent's reliable message with an unreliable echo, and report what they saw
+// until the parent disconnects.
+MORIX_CHILD_SCENARIO(TransportEchoPeer)
+{
+    RegisterMNETModule();
+    if (!test::BootTestRuntime(argc, argv))
+        return 1;
+    const char* portText = std::getenv("MORIX_MNET_PARENT_PORT");
+    int32_t port = portText != nullptr ? std::atoi(portText) : 0;
+    ScriptObject("Start");
+    MonoObject* config = ScriptObject("TwoChannels");
+    int32_t host = ScriptInt("AddHost", {config, nullptr});
+    const std::string connected = Script("Connect", {Int(host), Int(port)});
+    std::printf("child connect %s\n", connected.c_str());
+    int32_t connection = std::atoi(connected.c_str());
+    std::printf("child %s\n", Script("Next", {Int(host)}).c_str());
+    const std::string message = Script("Next", {Int(host)});
+    std::printf("child %s\n", message.c_str());
+    int32_t unreliable = 1;
+    const std::string echo = "echo: " + message.substr(message.rfind(' ') + 1);
+    std::printf("child send %s\n", Script("Send", {Int(host), Int(connection), Int(unreliable), NewManagedString(echo.c_str())}).c_str());
+    std::printf("child %s\n", Script("Next", {Int(host)}).c_str());
+    ScriptObject("Stop");
+    ScriptObject("Dispose", {config});
+    std::fflush(stdout);
+    test::ShutDownTestRuntime();
+    return 0;
+}
+
+TEST(TransportScripts, ASecondPlayerProcessConnectsEchoesAndIsDisconnected)
+{
+    Stopped stop;
+    ScriptObject("Start");
+    MonoObject* config = ScriptObject("TwoChannels");
+    int32_t host = ScriptInt("AddHost", {config, NewManagedString("127.0.0.1")});
+    ASSERT_EQ(host, 0);
+    test::ChildResult child;
+    std::thread peer([&] {
+        child =
+            test::RunChild("TransportEchoPeer", test::BuiltDataFolder(), {}, {{"MORIX_MNET_PARENT_PORT", std::to_string(PortOf(host))}});
+    });
+    const std::string connect = Script("Next", {Int(host)});
+    EXPECT_EQ(connect.rfind("ConnectEvent ", 0), 0u) << connect;
+    int32_t connection = connect.size() > 13 ? std::atoi(connect.c_str() + 13) : 0;
+    int32_t reliable = 0;
+    EXPECT_EQ(Script("Send", {Int(host), Int(connection), Int(reliable), NewManagedString("parent")}), "True e0");
+    EXPECT_EQ(Script("Next", {Int(host)}), "DataEvent " + std::to_string(connection) + " 1 echo: parent");
+    EXPECT_EQ(Script("Disconnect", {Int(host), Int(connection)}), "True e0");
+    peer.join();
+    ScriptObject("Stop");
+    ScriptObject("Dispose", {config});
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_TRUE(test::HasLinesInOrder(child.output, {"child connect 1 e0", "child ConnectEvent 1 ", "child DataEvent 1 0 parent",
+                                                     "child send True e0", "child DisconnectEvent 1 "}))
+        << child.output;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
