@@ -1,8 +1,8 @@
 // The transport's send and receive as scripts make them against the same calls made natively:
-// - TransportSendReceive100B/CSharp: 100 messages of 100 bytes sent by NetworkTransport.Send on
+// - TransportSendReceive100B/Morix: 100 messages of 100 bytes sent by NetworkTransport.Send on
 //   one connection of the process and received by NetworkTransport.ReceiveFromHost on the other
 //   host, one C# loop an iteration (the internal calls, their array checks and conversions);
-// - TransportSendReceive100B/Native: the same messages through TransportApi from C++.
+// - TransportSendReceive100B/Peer: the same messages through TransportApi from C++.
 // The channel is unreliable (a lost message counts in the native row's "lost"). Both run over loopback with the library's reactor and worker threads, so the ratio shows what
 // the scripting layer adds to a message's way through the transport.
 
@@ -130,6 +130,6 @@ void BM_TransportSendReceiveNative(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_TransportSendReceiveCSharp)->Name("TransportSendReceive100B/CSharp")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TransportSendReceiveNative)->Name("TransportSendReceive100B/Native")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransportSendReceiveCSharp)->Name("TransportSendReceive100B/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransportSendReceiveNative)->Name("TransportSendReceive100B/Peer")->Unit(benchmark::kMicrosecond);
 } // namespace MORIX_BENCHMARK_LOCAL
