@@ -73,8 +73,10 @@ RegisterRuntimeInitializeAndCleanup s_TransportCleanup(nullptr, &ShutdownAtClean
 TransportLibrary::TransportLibrary(const GlobalConfig& config) : m_Manager(config), m_Threads(m_Manager), m_Api(m_Manager)
 {
     m_Manager.SetHostDestroyer(&DestroyLibraryHost);
-    m_Threads.Start();
+    if (!m_Threads.Start())
+        MORIX_LOG_ERROR("the transport's reactor and workers could not be started");
     m_Api.SetReceiveStatistics(&m_Threads.GetReactor().GetStatistics());
+    m_Manager.ListBroadcastAddresses();
 }
 
 TransportLibrary::~TransportLibrary()

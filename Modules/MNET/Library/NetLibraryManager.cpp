@@ -3,6 +3,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Library/TransportThreads.h"
 
 namespace morix::mnet
@@ -312,6 +313,12 @@ void NetLibraryManager::ReleaseWorker(int32_t hostId, uint8_t worker)
 }
 
 void NetLibraryManager::MarkHostFailed(int32_t hostId) { MarkFailed(hostId); }
+
+int32_t NetLibraryManager::ListBroadcastAddresses()
+{
+    m_BroadcastAddressCount = ::morix::GetBroadcastAddresses(m_BroadcastAddresses, kMaxBroadcastAddresses);
+    return m_BroadcastAddressCount;
+}
 
 bool NetLibraryManager::AnyHostPresent() const
 {

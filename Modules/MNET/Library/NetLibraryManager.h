@@ -145,6 +145,13 @@ public:
     WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
     bool AnyHostPresent() const;
 
+    // The machine's IPv4 broadcast addresses (network order), listed once the library's threads
+    // run: their count, -1 when they could not be listed (only broadcast discovery needs them).
+    static constexpr int32_t kMaxBroadcastAddresses = 16;
+    int32_t ListBroadcastAddresses();
+    int32_t GetBroadcastAddressCount() const { return m_BroadcastAddressCount; }
+    const uint32_t* GetBroadcastAddresses() const { return m_BroadcastAddresses; }
+
     // The send path's totals; the host's and connection's counters (either may be null) are
     // raised in the same way.
     void AccountSentPacket(SentTotals* host, SentTotals* connection, uint32_t packetLength, uint32_t headerBytes);
@@ -173,6 +180,8 @@ private:
     void* m_SlotFreedContext = nullptr;
     std::atomic<uint32_t> m_SendDrops{0};
     void (*m_HostDestroyer)(NetHost* host) = nullptr;
+    uint32_t m_BroadcastAddresses[kMaxBroadcastAddresses] = {};
+    int32_t m_BroadcastAddressCount = 0;
 
     void FreeSlot(HostSlot& slot);
 };

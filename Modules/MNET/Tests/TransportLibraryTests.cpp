@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/MNET/Host/NetHost.h"
@@ -168,6 +173,58 @@ TEST(TransportLibrary, InitKeepsTheFirstConfigurationAndBothStepsAreIdempotent)
     TransportLibrary::Shutdown();
     TransportLibrary::Init(nullptr);
     EXPECT_EQ(FindTransportLibrary()->GetManager().GetGlobalConfig().MaxPacketSize, GlobalConfig().MaxPacketSize);
+}
+
+// The interfaces' broadcast addresses as "ip" lists them ("brd" of each IPv4 address of an
+// interface that is up), distinct.
+std::set<std::string> BroadcastAddressesOfIp()
+{
+    std::set<std::string> addresses;
+    FILE* pipe = popen("ip -o -4 addr show up 2>/dev/null", "r");
+    if (pipe == nullptr)
+        return addresses;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+    {
+        const char* brd = std::strstr(line, " brd ");
+        if (brd != nullptr)
+            addresses.insert(std::string(brd + 5, std::strcspn(brd + 5, " ")));
+    }
+    pclose(pipe);
+    return addresses;
+}
+
+TEST(TransportLibrary, ItsStartListsTheMachinesBroadcastAddresses)
+{
+    StoppedAfter stop;
+    TransportLibrary::Init(nullptr);
+    const NetLibraryManager& manager = GetTransportLibrary().GetManager();
+    ASSERT_GE(manager.GetBroadcastAddressCount(), 0);
+    std::set<std::string> listed;
+    for (int32_t i = 0; i < manager.GetBroadcastAddressCount(); ++i)
+    {
+        char text[INET_ADDRSTRLEN] = {};
+        const uint32_t address = manager.GetBroadcastAddresses()[i];
+        inet_ntop(AF_INET, &address, text, sizeof(text));
+        listed.insert(text);
+    }
+    EXPECT_EQ(listed, BroadcastAddressesOfIp());
+}
+
+TEST(TransportLibrary, TheModuleRegistersItsShutdownAsAnEngineCleanUp)
+{
+    int found = 0;
+    for (int i = 0; i < RegisterRuntimeInitializeAndCleanup::GetCount(); ++i)
+    {
+        const RuntimeInitializeEntryInfo entry = RegisterRuntimeInitializeAndCleanup::GetEntryInfo(i);
+        const std::string file = entry.sourceFile != nullptr ? entry.sourceFile : "";
+        if (file.find("Modules/MNET/Api/TransportLibrary.cpp") == std::string::npos)
+            continue;
+        ++found;
+        EXPECT_EQ(entry.order, 0);
+        EXPECT_FALSE(entry.hasInitialize);
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST(TransportLibrary, FramePositionIsWrittenByInitAndClearedByShutdownAndRunsOnlyWhilePlaying)
