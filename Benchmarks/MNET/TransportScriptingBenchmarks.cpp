@@ -3,8 +3,9 @@
 //   one connection of the process and received by NetworkTransport.ReceiveFromHost on the other
 //   host, one C# loop an iteration (the internal calls, their array checks and conversions);
 // - TransportSendReceive100B/Peer: the same messages through TransportApi from C++.
-// The channel is unreliable (a lost message counts in the native row's "lost"). Both run over loopback with the library's reactor and worker threads, so the ratio shows what
-// the scripting layer adds to a message's way through the transport.
+// The channel is unreliable (a lost message counts in the native row's "lost"). Both run over
+// loopback with the library's reactor and worker threads, so the ratio shows what the scripting
+// layer adds to a message's way through the transport.
 
 #include <benchmark/benchmark.h>
 
