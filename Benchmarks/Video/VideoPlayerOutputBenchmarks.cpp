@@ -10,6 +10,7 @@
 // Both far-plane sides read the back buffer's centre back after the rounds and stop with an error
 // if it is still the clear colour: a side that draws nothing would make the ratio meaningless.
 
+#include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -54,36 +55,13 @@ using namespace morix;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-constexpr GLenum kGLTexture2D = 0x0DE1;
-constexpr GLenum kGLTexture0 = 0x84C0;
-constexpr GLenum kGLFramebuffer = 0x8D40;
-constexpr GLenum kGLArrayBuffer = 0x8892;
-constexpr GLenum kGLStaticDraw = 0x88E4;
-constexpr GLenum kGLFloat = 0x1406;
-constexpr GLenum kGLTriangles = 0x0004;
-constexpr GLenum kGLRGBA = 0x1908;
-constexpr GLenum kGLRGBA8 = 0x8058;
-constexpr GLenum kGLUnsignedByte = 0x1401;
-constexpr GLenum kGLMinFilter = 0x2801;
-constexpr GLenum kGLMagFilter = 0x2800;
-constexpr GLint kGLLinear = 0x2601;
-constexpr GLenum kGLVertexShader = 0x8B31;
-constexpr GLenum kGLFragmentShader = 0x8B30;
-constexpr GLenum kGLColorBufferBit = 0x4000;
-constexpr GLenum kGLDepthBufferBit = 0x0100;
-constexpr GLenum kGLCullFace = 0x0B44;
-constexpr GLenum kGLDepthTest = 0x0B71;
-constexpr GLenum kGLStencilTest = 0x0B90;
-constexpr GLenum kGLBlend = 0x0BE2;
-constexpr GLenum kGLScissorTest = 0x0C11;
-
 double WallSeconds(void*) { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // True when the bound framebuffer's centre is not the clear colour (opaque green).
 bool CentreIsDrawn(const GLFunctions& f)
 {
     uint8_t pixel[4] = {};
-    f.glReadPixels(kWidth / 2, kHeight / 2, 1, 1, kGLRGBA, kGLUnsignedByte, pixel);
+    f.glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     return !(pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0);
 }
 
@@ -303,8 +281,8 @@ public:
     explicit PeerQuad(const GLFunctions& f) : m_F(f)
     {
         m_Program = f.glCreateProgram();
-        m_Vertex = Compile(f, kGLVertexShader, kPeerVertex);
-        m_Fragment = Compile(f, kGLFragmentShader, kPeerFragment);
+        m_Vertex = Compile(f, GL_VERTEX_SHADER, kPeerVertex);
+        m_Fragment = Compile(f, GL_FRAGMENT_SHADER, kPeerFragment);
         f.glAttachShader(m_Program, m_Vertex);
         f.glAttachShader(m_Program, m_Fragment);
         f.glLinkProgram(m_Program);
@@ -321,17 +299,17 @@ public:
             texels[i + 3] = 255;
         }
         f.glGenTextures(1, &m_Texture);
-        f.glBindTexture(kGLTexture2D, m_Texture);
-        f.glTexImage2D(kGLTexture2D, 0, GLint(kGLRGBA8), kWidth, kHeight, 0, kGLRGBA, kGLUnsignedByte, texels.data());
-        f.glTexParameteri(kGLTexture2D, kGLMinFilter, kGLLinear);
-        f.glTexParameteri(kGLTexture2D, kGLMagFilter, kGLLinear);
+        f.glBindTexture(GL_TEXTURE_2D, m_Texture);
+        f.glTexImage2D(GL_TEXTURE_2D, 0, GLint(GL_RGBA8), kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         const float corners[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
         f.glGenVertexArrays(1, &m_VertexArray);
         f.glBindVertexArray(m_VertexArray);
         f.glGenBuffers(1, &m_Buffer);
-        f.glBindBuffer(kGLArrayBuffer, m_Buffer);
-        f.glBufferData(kGLArrayBuffer, sizeof(corners), corners, kGLStaticDraw);
-        f.glVertexAttribPointer(0, 2, kGLFloat, 0, 2 * sizeof(float), nullptr);
+        f.glBindBuffer(GL_ARRAY_BUFFER, m_Buffer);
+        f.glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        f.glVertexAttribPointer(0, 2, GL_FLOAT, 0, 2 * sizeof(float), nullptr);
         f.glEnableVertexAttribArray(0);
         f.glBindVertexArray(0);
         m_ImageLocation = f.glGetUniformLocation(m_Program, "image");
@@ -353,20 +331,20 @@ public:
     void Draw() const
     {
         const GLFunctions& f = m_F;
-        f.glBindFramebuffer(kGLFramebuffer, 0);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         f.glViewport(0, 0, kWidth, kHeight);
         // The device leaves culling and depth state in the context: the blit sets its own.
-        f.glDisable(kGLCullFace);
-        f.glDisable(kGLDepthTest);
-        f.glDisable(kGLStencilTest);
-        f.glDisable(kGLBlend);
-        f.glDisable(kGLScissorTest);
+        f.glDisable(GL_CULL_FACE);
+        f.glDisable(GL_DEPTH_TEST);
+        f.glDisable(GL_STENCIL_TEST);
+        f.glDisable(GL_BLEND);
+        f.glDisable(GL_SCISSOR_TEST);
         f.glUseProgram(m_Program);
-        f.glActiveTexture(kGLTexture0);
-        f.glBindTexture(kGLTexture2D, m_Texture);
+        f.glActiveTexture(GL_TEXTURE0);
+        f.glBindTexture(GL_TEXTURE_2D, m_Texture);
         f.glUniform1i(m_ImageLocation, 0);
         f.glBindVertexArray(m_VertexArray);
-        f.glDrawArrays(kGLTriangles, 0, 6);
+        f.glDrawArrays(GL_TRIANGLES, 0, 6);
     }
 
 private:
@@ -423,12 +401,12 @@ void VideoPlayerFarPlane(benchmark::State& state)
         ClearBackBuffer(device);
         player->DrawToTarget(float(kWidth), float(kHeight));
         f.glFinish();
-        f.glBindFramebuffer(kGLFramebuffer, 0);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         engineDrew = CentreIsDrawn(f);
         device.InvalidateState();
         ClearBackBuffer(device);
         device.InvalidateState();
-        f.glBindFramebuffer(kGLFramebuffer, 0);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         f.glFinish();
         const bool cleared = !CentreIsDrawn(f);
         peer.Draw();

@@ -19,7 +19,11 @@
 // The leak checker passes over poisoned memory: a pointer left in a freed pool block keeps what
 // it names reachable, as it did before free blocks were poisoned. (Without this the UI canvas's
 // Vulkan picture test reports 18 image views of textures still registered when its device goes.)
-extern "C" const char* __lsan_default_options() { return "use_poisoned=1"; }
+// Nor does it follow __tls_get_addr: under load it recorded a garbage range for a dynamic TLS
+// block of the GL driver and its tracer faulted reading it at exit. The scan stays whole without
+// it: dynamic TLS blocks are heap blocks that the thread's vector, reached from its static TLS,
+// points to.
+extern "C" const char* __lsan_default_options() { return "use_poisoned=1:intercept_tls_get_addr=0"; }
 #endif
 
 namespace morix

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
 #include "Runtime/GraphicsAssets/Textures/StreamedDataSource.h"
+#include "Runtime/GraphicsAssets/Textures/WebCamTexture.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Modules/Audio/Public/AudioBehaviour.h"
@@ -302,7 +303,8 @@ void AudioModuleInitialize()
             frame->SetFrameCallback(slot.position, slot.callback);
 }
 
-// The main table first, then the mixer's classes, the movie texture's, then the playables'.
+// The main table first, then the mixer's classes, the movie and webcam textures', then the
+// playables'.
 void AudioModuleRegisterBindings()
 {
     RegisterAudioMainBindings();
@@ -310,6 +312,7 @@ void AudioModuleRegisterBindings()
     RegisterAudioMixerSnapshotBindings();
     RegisterAudioMixerGroupBindings();
     RegisterMovieTextureBindings();
+    RegisterWebCamTextureBindings();
     RegisterAudioPlayableOutputBindings();
     RegisterAudioClipPlayableBindings();
     RegisterAudioMixerPlayableBindings();

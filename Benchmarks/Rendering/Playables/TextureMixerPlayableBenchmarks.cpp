@@ -8,6 +8,7 @@
 // the blend of their inputs: a side that draws nothing (a quad culled by state the device left in
 // the context, say) costs the driver a clear alone and would make the ratio meaningless.
 
+#include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,31 +42,6 @@ using namespace morix;
 
 constexpr int kSize = 256;
 
-constexpr GLenum kGLTexture2D = 0x0DE1;
-constexpr GLenum kGLTexture0 = 0x84C0;
-constexpr GLenum kGLFramebuffer = 0x8D40;
-constexpr GLenum kGLColorAttachment0 = 0x8CE0;
-constexpr GLenum kGLArrayBuffer = 0x8892;
-constexpr GLenum kGLStaticDraw = 0x88E4;
-constexpr GLenum kGLFloat = 0x1406;
-constexpr GLenum kGLTriangles = 0x0004;
-constexpr GLenum kGLRGBA = 0x1908;
-constexpr GLenum kGLRGBA8 = 0x8058;
-constexpr GLenum kGLUnsignedByte = 0x1401;
-constexpr GLenum kGLMinFilter = 0x2801;
-constexpr GLenum kGLMagFilter = 0x2800;
-constexpr GLint kGLLinear = 0x2601;
-constexpr GLenum kGLVertexShader = 0x8B31;
-constexpr GLenum kGLFragmentShader = 0x8B30;
-constexpr GLenum kGLColorBufferBit = 0x4000;
-constexpr GLenum kGLDepthBufferBit = 0x0100;
-constexpr GLenum kGLStencilBufferBit = 0x0400;
-constexpr GLenum kGLCullFace = 0x0B44;
-constexpr GLenum kGLDepthTest = 0x0B71;
-constexpr GLenum kGLStencilTest = 0x0B90;
-constexpr GLenum kGLBlend = 0x0BE2;
-constexpr GLenum kGLScissorTest = 0x0C11;
-
 constexpr float kWeights[2] = {0.7f, 0.4f};
 // The inputs' colours; the engine clears its inputs to them, the peer uploads their bytes.
 constexpr float kInputColors[2][4] = {{0.0f, 0.25f, 1.0f, 1.0f}, {0.5f, 0.25f, 1.0f, 1.0f}};
@@ -76,7 +52,7 @@ using Pixels = std::vector<uint8_t>;
 Pixels ReadBoundPixels(const GLFunctions& f)
 {
     Pixels pixels(size_t(kSize) * kSize * 4);
-    f.glReadPixels(0, 0, kSize, kSize, kGLRGBA, kGLUnsignedByte, pixels.data());
+    f.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
 
@@ -288,8 +264,8 @@ void TextureMixerFramePeer(benchmark::State& state)
     const GLFunctions& f = gl.Device()->GetGLApi().gl;
     const std::string text = GetCompositingProgramText(GfxDeviceRenderer::OpenGLCore);
     const GLuint program = f.glCreateProgram();
-    const GLuint vertex = Compile(f, kGLVertexShader, Stage(text, "VERTEX"));
-    const GLuint fragment = Compile(f, kGLFragmentShader, Stage(text, "FRAGMENT"));
+    const GLuint vertex = Compile(f, GL_VERTEX_SHADER, Stage(text, "VERTEX"));
+    const GLuint fragment = Compile(f, GL_FRAGMENT_SHADER, Stage(text, "FRAGMENT"));
     f.glAttachShader(program, vertex);
     f.glAttachShader(program, fragment);
     f.glBindAttribLocation(program, 0, "in_POSITION0");
@@ -303,16 +279,16 @@ void TextureMixerFramePeer(benchmark::State& state)
     const Pixels inputs[2] = {InputPixels(0), InputPixels(1)};
     for (int i = 0; i < 3; ++i)
     {
-        f.glBindTexture(kGLTexture2D, textures[i]);
-        f.glTexImage2D(kGLTexture2D, 0, GLint(kGLRGBA8), kSize, kSize, 0, kGLRGBA, kGLUnsignedByte, i < 2 ? inputs[i].data() : nullptr);
-        f.glTexParameteri(kGLTexture2D, kGLMinFilter, kGLLinear);
-        f.glTexParameteri(kGLTexture2D, kGLMagFilter, kGLLinear);
+        f.glBindTexture(GL_TEXTURE_2D, textures[i]);
+        f.glTexImage2D(GL_TEXTURE_2D, 0, GLint(GL_RGBA8), kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, i < 2 ? inputs[i].data() : nullptr);
+        f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
     GLuint framebuffer = 0;
     f.glGenFramebuffers(1, &framebuffer);
-    f.glBindFramebuffer(kGLFramebuffer, framebuffer);
-    f.glFramebufferTexture2D(kGLFramebuffer, kGLColorAttachment0, kGLTexture2D, textures[2], 0);
-    if (linked == 0 || f.glCheckFramebufferStatus(kGLFramebuffer) != 0x8CD5)
+    f.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    f.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[2], 0);
+    if (linked == 0 || f.glCheckFramebufferStatus(GL_FRAMEBUFFER) != 0x8CD5)
     {
         state.SkipWithError("the peer's program or target could not be made");
         return;
@@ -330,11 +306,12 @@ void TextureMixerFramePeer(benchmark::State& state)
     f.glGenVertexArrays(1, &vertexArray);
     f.glBindVertexArray(vertexArray);
     f.glGenBuffers(1, &buffer);
-    f.glBindBuffer(kGLArrayBuffer, buffer);
-    f.glBufferData(kGLArrayBuffer, sizeof(vertices), vertices, kGLStaticDraw);
+    f.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    f.glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
     for (GLuint attribute : {0u, 1u})
     {
-        f.glVertexAttribPointer(attribute, 4, kGLFloat, 0, 8 * sizeof(float), reinterpret_cast<const void*>(uintptr_t(attribute * 4 * sizeof(float))));
+        f.glVertexAttribPointer(attribute, 4, GL_FLOAT, 0, 8 * sizeof(float),
+                                reinterpret_cast<const void*>(uintptr_t(attribute * 4 * sizeof(float))));
         f.glEnableVertexAttribArray(attribute);
     }
     Matrix4x4f unitOrtho = Matrix4x4f::identity;
@@ -344,11 +321,11 @@ void TextureMixerFramePeer(benchmark::State& state)
     // The blit pass's state (no culling, no depth or stencil test, no blending), set as the
     // engine sets it: the device leaves back faces culled with clockwise fronts in the context,
     // and this quad's triangles wind counter-clockwise.
-    f.glDisable(kGLCullFace);
-    f.glDisable(kGLDepthTest);
-    f.glDisable(kGLStencilTest);
-    f.glDisable(kGLBlend);
-    f.glDisable(kGLScissorTest);
+    f.glDisable(GL_CULL_FACE);
+    f.glDisable(GL_DEPTH_TEST);
+    f.glDisable(GL_STENCIL_TEST);
+    f.glDisable(GL_BLEND);
+    f.glDisable(GL_SCISSOR_TEST);
     // Locations looked up once, as the engine keeps them.
     const GLint matrixVP = f.glGetUniformLocation(program, "morix_MatrixVP");
     const GLint objectToWorld = f.glGetUniformLocation(program, "morix_ObjectToWorld");
@@ -359,10 +336,10 @@ void TextureMixerFramePeer(benchmark::State& state)
     const GLint secondTexture = f.glGetUniformLocation(program, "_SecondTex");
     for (auto _ : state)
     {
-        f.glBindFramebuffer(kGLFramebuffer, framebuffer);
+        f.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         f.glViewport(0, 0, kSize, kSize);
         f.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        f.glClear(kGLColorBufferBit | kGLDepthBufferBit | kGLStencilBufferBit);
+        f.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         f.glUseProgram(program);
         f.glUniformMatrix4fv(matrixVP, 1, 0, unitOrtho.GetPtr());
         f.glUniformMatrix4fv(objectToWorld, 1, 0, Matrix4x4f::identity.GetPtr());
@@ -371,18 +348,18 @@ void TextureMixerFramePeer(benchmark::State& state)
         f.glUniform1fv(secondAlphaLocation, 1, &secondAlpha);
         for (GLint unit = 0; unit < 2; ++unit)
         {
-            f.glActiveTexture(kGLTexture0 + GLenum(unit));
-            f.glBindTexture(kGLTexture2D, textures[unit]);
+            f.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+            f.glBindTexture(GL_TEXTURE_2D, textures[unit]);
         }
         f.glUniform1i(mainTexture, 0);
         f.glUniform1i(secondTexture, 1);
         f.glBindVertexArray(vertexArray);
-        f.glDrawArrays(kGLTriangles, 0, 6);
+        f.glDrawArrays(GL_TRIANGLES, 0, 6);
         f.glFinish();
     }
     if (!IsTheBlend(ReadBoundPixels(f), inputs[0], inputs[1]))
         state.SkipWithError("the peer's output is not the blend of its inputs");
-    f.glBindFramebuffer(kGLFramebuffer, 0);
+    f.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     f.glDeleteFramebuffers(1, &framebuffer);
     f.glDeleteTextures(3, textures);
     f.glDeleteBuffers(1, &buffer);

@@ -297,12 +297,15 @@ public static class TransportScripts
                         Err(() => NetworkTransport.FinishSendMulticast(host, out error)));
         text.AppendLine("notify " + Err(() => NetworkTransport.NotifyConnectionSendable(host, connection, out error)));
         text.AppendLine("endpoint " + Err(() => NetworkTransport.Internal_ConnectEndPoint(host, IntPtr.Zero, 0, 0, out error)));
-        text.AppendLine("relay " + Err(() => { NetworkTransport.ConnectAsNetworkHost(host, "127.0.0.1", 9, 1, 2, 3, out error); return 0; }) + " " +
-                        Err(() => NetworkTransport.ConnectToNetworkPeer(host, "127.0.0.1", 9, 0, 0, 1, 2, 3, 0, 0, out error)) + " " +
-                        Err(() => { NetworkTransport.DisconnectNetworkHost(host, out error); return 0; }) + " " +
-                        Err(() => NetworkTransport.ReceiveRelayEventFromHost(host, out error)));
-        text.AppendLine("broadcast " + Err(() => NetworkTransport.StartBroadcastDiscoveryWithoutData(host, 9, 1, 1, 1, 100, out error)) + " " +
-                        Err(() => NetworkTransport.StartBroadcastDiscoveryWithData(host, 9, 1, 1, 1, two, 2, 100, out error)) + " " +
+        // Relay addresses that do not resolve and a leave while never registered; discovery
+        // refused by its parameter check, so no packet leaves the machine (the relay and
+        // discovery scripts below run them for real).
+        text.AppendLine("relay " + Err(() => { NetworkTransport.ConnectAsNetworkHost(host, "no relay", 9, 1, 2, 3, out error); return 0; }) + " " +
+                        Err(() => NetworkTransport.ConnectToNetworkPeer(host, "no relay", 9, 0, 0, 1, 2, 3, 0, 0, out error)) + " " +
+                        Err(() => NetworkTransport.ReceiveRelayEventFromHost(host, out error)) + " " +
+                        Err(() => { NetworkTransport.DisconnectNetworkHost(host, out error); return 0; }));
+        text.AppendLine("broadcast " + Err(() => NetworkTransport.StartBroadcastDiscoveryWithoutData(host, 0, 1, 1, 1, 100, out error)) + " " +
+                        Err(() => NetworkTransport.StartBroadcastDiscoveryWithData(host, 65535, 1, 1, 1, two, 2, 100, out error)) + " " +
                         Outcome.Of(() => NetworkTransport.StopBroadcastDiscovery()) + " " +
                         Outcome.Value(() => NetworkTransport.IsBroadcastDiscoveryRunning()) + " " +
                         Err(() => { NetworkTransport.SetBroadcastCredentials(host, 1, 1, 1, out error); return 0; }) + " [" +

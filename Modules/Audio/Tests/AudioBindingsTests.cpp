@@ -51,6 +51,7 @@ protected:
         RegisterAudioMixerSnapshotBindings();
         RegisterAudioMixerGroupBindings();
         RegisterMovieTextureBindings();
+        RegisterWebCamTextureBindings();
         RegisterAudioPlayableOutputBindings();
         RegisterAudioClipPlayableBindings();
         RegisterAudioMixerPlayableBindings();
@@ -123,6 +124,12 @@ TEST_F(AudioBindingsTest, EveryDeclaredInternalCallIsRegisteredAndNothingElse)
     EXPECT_EQ(registered.size() - movieStart, 9u);
     EXPECT_EQ(registered[movieStart], "MorixEngine.MovieTexture::INTERNAL_CALL_Play");
     EXPECT_EQ(registered[movieStart + 8], "MorixEngine.MovieTexture::get_duration");
+    const size_t webCamStart = registered.size();
+    MORIX_AUDIO_WEBCAM_TEXTURE_CALLS(MORIX_TEST_COLLECT)
+    EXPECT_EQ(registered.size() - webCamStart, 20u);
+    EXPECT_EQ(registered[webCamStart], "MorixEngine.WebCamTexture::Internal_CreateWebCamTexture");
+    EXPECT_EQ(registered[webCamStart + 13], "MorixEngine.WebCamTexture::get_devices");
+    EXPECT_EQ(registered[webCamStart + 19], "MorixEngine.WebCamTexture::get_didUpdateThisFrame");
     const size_t mixerEnd = registered.size();
     MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(MORIX_TEST_COLLECT)
     MORIX_AUDIO_CLIP_PLAYABLE_CALLS(MORIX_TEST_COLLECT)

@@ -464,7 +464,7 @@ TEST_F(AudioScriptCacheTest, TheCacheIsBuiltAgainAfterTheDomainUnloads)
     EXPECT_NE(cache->audioConfigurationChanged, nullptr);
     EXPECT_NE(cache->audioManagerUpdate, nullptr);
     EXPECT_NE(cache->audioSourcePlay, nullptr);
-    EXPECT_EQ(cache->webCamDevice, nullptr) << "no webcam class in this build";
+    EXPECT_NE(cache->webCamDevice, nullptr) << "the webcam texture's device struct";
     // The release is what the domain's unloading runs; the next use builds the cache again.
     EXPECT_EQ(CountEntries(GetDomainUnloadingCallbacks(), &ReleaseAudioScriptCache), 1u);
     ReleaseAudioScriptCache();

@@ -4,10 +4,10 @@
 
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Modules/MNET/Host/HostBroadcast.h"
 #include "Modules/MNET/Host/NetHost.h"
 #include "Modules/MNET/Library/BroadcastDiscovery.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
-#include "Modules/MNET/Protocol/Relay.h"
 #include "Modules/MNET/Threads/NetReceiveStatistics.h"
 #include "Modules/MNET/Time/NetClock.h"
 
@@ -321,7 +321,7 @@ TransportEvent TransportApi::ReceiveRelayEventFromHost(int32_t hostId, uint8_t& 
     NetHost* host = m_Manager.CheckHost(hostId, false, error);
     if (host == nullptr)
         return kEventDisconnect;
-    return RelayReceiveEvent(host->GetProtocol(), error);
+    return host->ReceiveRelayEventFromHost(error);
 }
 
 void TransportApi::ConnectAsNetworkHost(int32_t hostId, const char* address, int32_t port, uint64_t network, uint64_t source, uint16_t node,
@@ -336,13 +336,13 @@ void TransportApi::ConnectAsNetworkHost(int32_t hostId, const char* address, int
     }
     if (!CheckPort(port, error))
         return;
-    RelayConnectAsNetworkHost(host->GetProtocol(), address, uint16_t(port), network, source, node, error);
+    host->ConnectAsNetworkHost(address, uint16_t(port), network, source, node, error);
 }
 
 void TransportApi::DisconnectNetworkHost(int32_t hostId, uint8_t& error)
 {
     if (NetHost* host = m_Manager.CheckHost(hostId, false, error))
-        RelayDisconnectNetworkHost(host->GetProtocol(), error);
+        host->DisconnectNetworkHost(error);
 }
 
 int32_t TransportApi::ConnectToNetworkPeer(int32_t hostId, const char* address, int32_t port, int32_t special, int32_t relaySlot,
@@ -352,8 +352,8 @@ int32_t TransportApi::ConnectToNetworkPeer(int32_t hostId, const char* address, 
     NetHost* host = m_Manager.CheckHost(hostId, false, error);
     if (host == nullptr || !CheckPort(port, error))
         return 0;
-    return RelayConnectToNetworkPeer(host->GetProtocol(), address, uint16_t(port), uint16_t(special), uint16_t(relaySlot), network, source,
-                                     node, uint32_t(bytesPerSecond), bucketSizeFactor, error);
+    return host->ConnectToNetworkPeer(address, uint16_t(port), uint16_t(special), uint16_t(relaySlot), network, source, node,
+                                      bytesPerSecond, bucketSizeFactor, error);
 }
 
 void TransportApi::GetConnectionInfo(int32_t hostId, int32_t connectionId, char* address, int32_t& port, uint64_t& network, uint16_t& node,
@@ -468,15 +468,21 @@ int32_t TransportApi::GetRemoteDelayTimeMS(int32_t hostId, int32_t connectionId,
     return host != nullptr ? AsInt(host->GetRemoteDelayTimeMS(connectionId, uint32_t(remoteTime), error)) : 0;
 }
 
-bool TransportApi::StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version, int32_t subversion,
-                                           const uint8_t* payload, int32_t size, int32_t timeout, uint8_t& error)
+bool TransportApi::StartBroadcastDiscoveryWithData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version, int32_t subversion,
+                                                   const uint8_t* payload, int32_t size, int32_t timeout, uint8_t& error)
 {
-    return mnet::StartBroadcastDiscovery(m_Manager, hostId, broadcastPort, key, version, subversion, payload, size, timeout, error);
+    return mnet::StartBroadcastDiscoveryWithData(m_Manager, hostId, broadcastPort, key, version, subversion, payload, size, timeout, error);
+}
+
+bool TransportApi::StartBroadcastDiscoveryWithoutData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
+                                                      int32_t subversion, int32_t timeout, uint8_t& error)
+{
+    return mnet::StartBroadcastDiscoveryWithoutData(m_Manager, hostId, broadcastPort, key, version, subversion, timeout, error);
 }
 
 void TransportApi::StopBroadcastDiscovery() { mnet::StopBroadcastDiscovery(m_Manager); }
 
-bool TransportApi::IsBroadcastDiscoveryRunning() const { return mnet::IsBroadcastDiscoveryRunning(m_Manager); }
+bool TransportApi::IsBroadcastDiscoveryRunning() { return mnet::IsBroadcastDiscoveryRunning(m_Manager); }
 
 void TransportApi::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion, uint8_t& error)
 {
@@ -485,7 +491,8 @@ void TransportApi::SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t 
 
 void TransportApi::GetBroadcastConnectionInfo(int32_t hostId, char* address, int32_t& port, uint8_t& error)
 {
-    mnet::GetBroadcastConnectionInfo(m_Manager, hostId, address, port, error);
+    address[0] = '\0';
+    mnet::GetBroadcastConnectionInfo(m_Manager, hostId, address, int32_t(kConnectionInfoTextCapacity + 1), port, error);
 }
 
 void TransportApi::GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, uint8_t& error)

@@ -120,11 +120,16 @@ public:
     int32_t GetNetworkTimestamp() const;
     int32_t GetRemoteDelayTimeMS(int32_t hostId, int32_t connectionId, int32_t remoteTime, uint8_t& error);
 
-    bool StartBroadcastDiscovery(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version, int32_t subversion,
-                                 const uint8_t* payload, int32_t size, int32_t timeout, uint8_t& error);
+    // Broadcast discovery (Library/BroadcastDiscovery.h) and the host's broadcast event
+    // (Host/HostBroadcast.h).
+    bool StartBroadcastDiscoveryWithData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version, int32_t subversion,
+                                         const uint8_t* payload, int32_t size, int32_t timeout, uint8_t& error);
+    bool StartBroadcastDiscoveryWithoutData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version, int32_t subversion,
+                                            int32_t timeout, uint8_t& error);
     void StopBroadcastDiscovery();
-    bool IsBroadcastDiscoveryRunning() const;
+    bool IsBroadcastDiscoveryRunning();
     void SetBroadcastCredentials(int32_t hostId, int32_t key, int32_t version, int32_t subversion, uint8_t& error);
+    // The sender's numeric address (at most 255 characters, terminated) and port.
     void GetBroadcastConnectionInfo(int32_t hostId, char* address, int32_t& port, uint8_t& error);
     void GetBroadcastConnectionMessage(int32_t hostId, uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
 

@@ -76,7 +76,6 @@ TransportLibrary::TransportLibrary(const GlobalConfig& config) : m_Manager(confi
     if (!m_Threads.Start())
         MORIX_LOG_ERROR("the transport's reactor and workers could not be started");
     m_Api.SetReceiveStatistics(&m_Threads.GetReactor().GetStatistics());
-    m_Manager.ListBroadcastAddresses();
 }
 
 TransportLibrary::~TransportLibrary()
@@ -88,16 +87,17 @@ TransportLibrary::~TransportLibrary()
     m_Manager.SetHostDestroyer(nullptr);
 }
 
-void TransportLibrary::Init(const GlobalConfig* config)
+int32_t TransportLibrary::Init(const GlobalConfig* config)
 {
     if (g_TransportLibrary != nullptr)
-        return;
+        return g_TransportLibrary->m_Manager.GetBroadcastDiscovery().addressCount;
     const GlobalConfig defaults;
     g_TransportLibrary = MORIX_NEW(TransportLibrary, kMemMnet, config != nullptr ? *config : defaults);
     SetFramePosition(&TransportStaticUpdate);
     // A full list is logged by the list; the library then runs without the notice.
     GetEngineCallbacks().playerPauseChanged.Register(&TransportPauseNotice);
     SetMNetInterface(g_TransportLibrary);
+    return g_TransportLibrary->m_Manager.GetBroadcastDiscovery().addressCount;
 }
 
 void TransportLibrary::Shutdown()

@@ -37,8 +37,9 @@ class TransportLibrary final : public MNetModuleInterface
 {
 public:
     // Starts the library with the configuration (null: the default one). Running already:
-    // nothing, the first configuration kept.
-    static void Init(const GlobalConfig* config);
+    // nothing, the first configuration kept. The count of broadcast addresses its manager
+    // listed (-1 when they could not be listed).
+    static int32_t Init(const GlobalConfig* config);
     // Stops it; stopped already: nothing.
     static void Shutdown();
 

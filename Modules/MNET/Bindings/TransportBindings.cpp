@@ -376,13 +376,14 @@ void NetworkTransport_SetPacketStat(int32_t direction, int32_t statId, int32_t m
 bool NetworkTransport_StartBroadcastDiscoveryWithoutData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
                                                          int32_t subversion, int32_t timeout, uint8_t* error)
 {
-    return Api().StartBroadcastDiscovery(hostId, broadcastPort, key, version, subversion, nullptr, 0, timeout, *error);
+    return Api().StartBroadcastDiscoveryWithoutData(hostId, broadcastPort, key, version, subversion, timeout, *error);
 }
 bool NetworkTransport_StartBroadcastDiscoveryWithData(int32_t hostId, int32_t broadcastPort, int32_t key, int32_t version,
                                                       int32_t subversion, MonoArray* buffer, int32_t size, int32_t timeout, uint8_t* error)
 {
     TransportApi& api = Api();
-    return api.StartBroadcastDiscovery(hostId, broadcastPort, key, version, subversion, ArrayBytes(buffer, size), size, timeout, *error);
+    return api.StartBroadcastDiscoveryWithData(hostId, broadcastPort, key, version, subversion, ArrayBytes(buffer, size), size, timeout,
+                                               *error);
 }
 void NetworkTransport_StopBroadcastDiscovery() { Api().StopBroadcastDiscovery(); }
 bool NetworkTransport_IsBroadcastDiscoveryRunning() { return Api().IsBroadcastDiscoveryRunning(); }

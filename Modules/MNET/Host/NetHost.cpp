@@ -12,7 +12,6 @@
 #include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
-#include "Modules/MNET/Protocol/Relay.h"
 #include "Modules/MNET/Time/NetClock.h"
 
 namespace morix::mnet
@@ -72,6 +71,7 @@ int32_t NetHost::OpenPublished(const char* address, uint16_t port)
         m_HostId = -1;
         return -1;
     }
+    m_Manager.GetHostTable().slots[id].socketHandle.store(m_Protocol.GetSocketHandle(), std::memory_order_release);
     m_Manager.PublishReserved(id, this, &m_Protocol);
     return id;
 }
@@ -405,7 +405,9 @@ bool NetHost::GetConnectionInfo(int32_t connectionId, char* address, uint32_t ca
     if (address != nullptr && capacity != 0)
         SocketAddressToHostAndPort(reinterpret_cast<const sockaddr*>(connection->peerAddress), connection->peerAddressLength, address,
                                    capacity, &port);
-    RelayConnectionIds(m_Protocol, uint16_t(connectionId), network, node);
+    // The relay record's ids as kept (all ones and node 0 for a connection not relayed).
+    std::memcpy(&network, connection->relay.networkId, sizeof(network));
+    node = connection->relay.peerNodeId;
     return true;
 }
 

@@ -79,6 +79,32 @@ public:
     uint16_t ConnectEndPoint(const uint8_t* address, uint32_t length, uint16_t special, uint8_t& error);
     // An established connection asked to disconnect (its worker sends the disconnect).
     bool Disconnect(int32_t connectionId, uint8_t& error);
+    // A connection to a peer reached through the relay server at the address: the relay
+    // record asks for the network and node (relaySlotId, when not 0, is the peer's node id
+    // known in advance); the connection registers with the relay, then connects through it.
+    // A bandwidth and factor both not 0 restart the connection's limiter at that rate.
+    uint16_t ConnectToNetworkPeer(const char* address, uint16_t port, uint16_t special, uint16_t relaySlotId, uint64_t networkId,
+                                  uint64_t sourceId, uint16_t nodeId, int32_t bytesPerSecond, float bucketSizeFactor, uint8_t& error);
+
+    // ---- The host on a relay server (the reactor's relay step does the exchange) ----
+
+    // Registration of the host in the network under the node id asked for: error 4 when the
+    // host's relay record is not idle, 8 when the address does not resolve.
+    void ConnectAsNetworkHost(const char* address, uint16_t port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId, uint8_t& error);
+    // Leave asked (error 8 unless registered and reported; the leave is asked in any case).
+    void DisconnectNetworkHost(uint8_t& error);
+    // Registered: kEventConnect once; left or failed: kEventDisconnect (the record idle again);
+    // otherwise kEventNothing.
+    TransportEvent ReceiveRelayEventFromHost(uint8_t& error);
+    uint32_t GetRelayState() const { return m_Protocol.GetHostRelay().State(); }
+
+    // ---- Broadcast events (HostReceiving.cpp) ----
+
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    // The broadcast event Receive is handing out: its sender's numeric text and port, or its
+    // payload. Without one "No diecovery message received" and error 8.
+    bool GetBroadcastConnectionInfo(char* address, int32_t addressCapacity, int32_t& port, uint8_t& error);
+    bool GetBroadcastConnectionMessage(uint8_t* buffer, int32_t bufferSize, int32_t& receivedSize, uint8_t& error);
 
     // Queries of established connections; error 2 and the neutral value otherwise.
     uint32_t GetRemoteDelayTimeMS(int32_t connectionId, uint32_t timestamp, uint8_t& error);
@@ -94,7 +120,7 @@ public:
     uint32_t GetOutgoingPacketNetworkLossPercent(int32_t connectionId, uint8_t& error);
     uint32_t GetOutgoingPacketOverflowLossPercent(int32_t connectionId, uint8_t& error);
     // The peer's numeric address text (cut to the capacity, terminated) and port, and the
-    // relay ids of the connection.
+    // network id and peer node id of the connection's relay record.
     bool GetConnectionInfo(int32_t connectionId, char* address, uint32_t capacity, int32_t& port, uint64_t& network, uint16_t& node,
                            uint8_t& error);
     // Read without locks: a packet may be counted before its bytes.

@@ -3,7 +3,6 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Memory/ThreadsafeLinearAllocator.h"
-#include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Library/TransportThreads.h"
 
 namespace morix::mnet
@@ -80,11 +79,13 @@ NetLibraryManager::NetLibraryManager(const GlobalConfig& config) : m_Config(conf
             m_Hosts.capacity = 0;
         }
     }
+    FindBroadcastAddresses(m_Broadcast);
     m_Ready = 1;
 }
 
 NetLibraryManager::~NetLibraryManager()
 {
+    DestroyBroadcastDiscovery(m_Broadcast);
     ReleaseLibraryPools(m_Pools);
     if (m_Hosts.slots != nullptr)
     {
@@ -277,6 +278,7 @@ void NetLibraryManager::FreeSlot(HostSlot& slot)
         m_HostDestroyer(host);
     slot.host.store(nullptr, std::memory_order_release);
     slot.protocol.store(nullptr, std::memory_order_release);
+    slot.socketHandle.store(-1, std::memory_order_release);
     slot.epollWord = 0;
     // Packets and events stamped with the old generation are dropped by their readers.
     slot.generation.store(static_cast<uint8_t>(slot.generation.load(std::memory_order_relaxed) + 1), std::memory_order_release);
@@ -313,12 +315,6 @@ void NetLibraryManager::ReleaseWorker(int32_t hostId, uint8_t worker)
 }
 
 void NetLibraryManager::MarkHostFailed(int32_t hostId) { MarkFailed(hostId); }
-
-int32_t NetLibraryManager::ListBroadcastAddresses()
-{
-    m_BroadcastAddressCount = ::morix::GetBroadcastAddresses(m_BroadcastAddresses, kMaxBroadcastAddresses);
-    return m_BroadcastAddressCount;
-}
 
 bool NetLibraryManager::AnyHostPresent() const
 {

@@ -13,6 +13,7 @@
 
 #include "Foundation/Threads/Mutex.h"
 #include "Modules/MNET/Config/ConnectionConfig.h"
+#include "Modules/MNET/Library/BroadcastDiscovery.h"
 #include "Modules/MNET/Library/PacketBlockPool.h"
 #include "Modules/MNET/Library/TransportTypes.h"
 
@@ -37,6 +38,9 @@ struct HostSlot
     std::atomic<uint8_t> generation{0};
     // The reactor's and the workers' parts of the slot, read and written as their operations say.
     std::atomic<HostProtocol*> protocol{nullptr};
+    // The host's socket descriptor while published (-1 otherwise), for the calls that read its
+    // port.
+    std::atomic<int32_t> socketHandle{-1};
     uint8_t epollWord = 0; // reactor only: the socket is in the reactor's epoll set
     // A removal: the reactor's reference (1 until it closed the socket) and the workers that
     // still hold connections of the host.
@@ -145,12 +149,9 @@ public:
     WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
     bool AnyHostPresent() const;
 
-    // The machine's IPv4 broadcast addresses (network order), listed once the library's threads
-    // run: their count, -1 when they could not be listed (only broadcast discovery needs them).
-    static constexpr int32_t kMaxBroadcastAddresses = 16;
-    int32_t ListBroadcastAddresses();
-    int32_t GetBroadcastAddressCount() const { return m_BroadcastAddressCount; }
-    const uint32_t* GetBroadcastAddresses() const { return m_BroadcastAddresses; }
+    // Broadcast discovery: the record (null until first started) and the broadcast addresses
+    // found when the manager was made.
+    BroadcastDiscovery& GetBroadcastDiscovery() { return m_Broadcast; }
 
     // The send path's totals; the host's and connection's counters (either may be null) are
     // raised in the same way.
@@ -180,8 +181,7 @@ private:
     void* m_SlotFreedContext = nullptr;
     std::atomic<uint32_t> m_SendDrops{0};
     void (*m_HostDestroyer)(NetHost* host) = nullptr;
-    uint32_t m_BroadcastAddresses[kMaxBroadcastAddresses] = {};
-    int32_t m_BroadcastAddressCount = 0;
+    BroadcastDiscovery m_Broadcast;
 
     void FreeSlot(HostSlot& slot);
 };

@@ -14,6 +14,7 @@ namespace morix::mnet
 {
 struct NetPacket;
 struct NetMessage;
+struct BroadcastRecord;
 
 class TransportThreads
 {
@@ -31,5 +32,7 @@ public:
     virtual void Activate() = 0;
     // A host entered removal: every worker is told, to purge its connections of the host.
     virtual void PostToAllWorkers(int32_t hostId, uint8_t generation) = 0;
+    // The broadcast sender's record and the addresses it sends to, for the reactor's passes.
+    virtual void SetBroadcast(BroadcastRecord* record, const uint32_t* addresses, int32_t count) = 0;
 };
 } // namespace morix::mnet

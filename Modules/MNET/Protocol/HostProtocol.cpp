@@ -41,6 +41,15 @@ String AddressText(const NetConnection& connection)
 }
 
 ConnectionTimerNode& TimeoutNode(NetConnection& connection) { return connection.timeoutNode; }
+
+// The 4-byte relay prefix of a connection through a relay written at out; its size (0 when the
+// connection is direct).
+size_t RelayPrefix(const RelayRecord& relay, uint8_t* out)
+{
+    if (!relay.IsRelayedConnection())
+        return 0;
+    return WriteRelayPrefix(out, relay.ownNodeId, relay.peerNodeId);
+}
 } // namespace
 
 void StoreConnectionState(ConnectionSlot& slot, ConnectionState state)
@@ -87,6 +96,7 @@ bool HostProtocol::OpenHostSocket(const HostProtocolSetup& setup)
     m_Connections = static_cast<NetConnection*>(connections);
     m_Slots = static_cast<ConnectionSlot*>(slots);
     m_HighestId = setup.connectionCount;
+    ResetRelayRecord(m_HostRelay, setup.topology != nullptr ? setup.topology->DefaultConfig.MaxConnectionAttempt : 0);
     // Enough records for every connection's windows to be full at once, and a margin.
     m_Messages.SetLimit(uint32_t(count) * 2 * (ChannelWindowSlots(config.AcksType) + 64) + 4096);
     const uint32_t now = NetTimeMs();
@@ -179,6 +189,8 @@ void HostProtocol::ResetProtocolFields(NetConnection& connection, uint32_t now, 
     connection.peerOverflow = connection.peerLoss = 0;
     connection.headerSize = static_cast<uint16_t>(kUserPacketHeaderSize + AckSectionSize(config.AcksType));
     connection.relayPrefixSize = 0;
+    ResetRelayRecord(connection.relay, config.MaxConnectionAttempt);
+    connection.relay.state.store(kRelayNotRelayed, std::memory_order_relaxed);
     std::memset(connection.peerAddress, 0, sizeof(connection.peerAddress));
     connection.peerAddressLength = 0;
     connection.peerId = 0;
@@ -259,7 +271,8 @@ void HostProtocol::ConnectionCommand(NetTimerWheel& wheel, uint16_t id, uint16_t
         case kConnDisconnectRequested:
         {
             SendDisconnect(connection->peerAddress, connection->peerAddressLength, connection->ownId, connection->peerId,
-                           connection->slot->session, kDisconnectNormal, static_cast<ProtocolMode>(connection->protocolMode));
+                           connection->slot->session, kDisconnectNormal, static_cast<ProtocolMode>(connection->protocolMode),
+                           &connection->relay);
             ResetConnection(*connection);
             break;
         }
@@ -284,6 +297,11 @@ void HostProtocol::ConnectAttempt(NetTimerWheel& wheel, NetConnection& connectio
     // A connection dropped or reset while its timer waited has nothing left to attempt.
     if (connection.State() != kConnConnecting)
         return;
+    if (connection.relay.State() == kRelayConnectionRegistering)
+    {
+        SendRelayJoin(wheel, connection);
+        return;
+    }
     if (connection.connectAttemptsLeft > 0)
         --connection.connectAttemptsLeft;
     if (connection.connectAttemptsLeft == 0)
@@ -306,9 +324,17 @@ void HostProtocol::SendConnectRequest(NetConnection& connection)
     request.senderConnectionId = connection.ownId;
     request.receiverConnectionId = connection.peerId;
     SetConnectFields(request, static_cast<ProtocolMode>(connection.protocolMode), connection.configCrc);
-    uint8_t bytes[kRelayConnectPacketSize];
-    const size_t size = WriteConnectRequest(bytes, request);
-    SendDatagram(bytes, size, connection.peerAddress, connection.peerAddressLength);
+    if (connection.relay.IsRelayedConnection())
+    {
+        request.relay = true;
+        request.senderNodeId = connection.relay.ownNodeId;
+        request.peerNodeId = connection.relay.peerNodeId;
+        std::memcpy(request.networkId, connection.relay.networkId, 8);
+    }
+    uint8_t bytes[kRelayPrefixSize + kRelayConnectPacketSize];
+    const size_t prefix = RelayPrefix(connection.relay, bytes);
+    const size_t size = WriteConnectRequest(bytes + prefix, request);
+    SendDatagram(bytes, prefix + size, connection.peerAddress, connection.peerAddressLength);
 }
 
 int32_t HostProtocol::ReceiveDatagram(NetPacket& packet)
@@ -347,9 +373,25 @@ uint8_t HostProtocol::DispatchSystemPacketEarly(NetPacket& packet)
     if (effect != kReceiptPass && effect != kReceiptCountedOnly)
         return kNoWorker;
     const uint8_t type = data[2];
-    // Relay answers and notices and broadcasts are for the relay client and discovery.
-    if (type == kSysRelayJoin || type == kSysRelayLeave || type == kSysBroadcast || type == kSysRelayKeepAlive)
-        return kNoWorker;
+    // Relay answers and notices and broadcasts are the relay client's and discovery's; a
+    // connection's relay answer goes to the connection's worker.
+    switch (type)
+    {
+        case kSysRelayJoin:
+        {
+            const uint16_t id = ReadU16(data + 4);
+            if (id == 0)
+            {
+                HandleHostRelayAnswer(packet);
+                return kNoWorker;
+            }
+            return m_Slots[id].worker;
+        }
+        case kSysRelayLeave: HandleRelayLeaveNotice(packet); return kNoWorker;
+        case kSysBroadcast: HandleBroadcast(packet); return kNoWorker;
+        case kSysRelayKeepAlive: return kNoWorker;
+        default: break;
+    }
     if (size < 11)
         return kNoWorker;
     if (type != kSysConnect && type != kSysRelayConnect)
@@ -403,7 +445,12 @@ void HostProtocol::ProcessPacket(NetTimerWheel& wheel, NetPacket& packet)
         return;
     }
     const uint8_t type = data[2];
-    if (type == kSysRelayJoin || size < 11)
+    if (type == kSysRelayJoin)
+    {
+        HandleRelayJoinAnswer(wheel, packet);
+        return;
+    }
+    if (size < 11)
         return;
     NetConnection* connection = GetConnection(ReadU16(data + 9));
     if (connection == nullptr || IgnoresSystemPackets(connection->State()))
@@ -441,7 +488,16 @@ void HostProtocol::HandleConnectRequest(NetTimerWheel& wheel, NetConnection& con
     if (reason != kDisconnectNormal)
     {
         connection.protocolMode = kProtocolUnknown;
-        SendDisconnect(packet.address, packet.addressLength, 0, request.senderConnectionId, 0, reason, kProtocolLegacy);
+        if (request.relay)
+        {
+            RelayRecord refused;
+            refused.ownNodeId = request.peerNodeId;
+            refused.peerNodeId = request.senderNodeId;
+            refused.state.store(kRelayConnectionEstablished, std::memory_order_relaxed);
+            SendDisconnect(packet.address, packet.addressLength, 0, request.senderConnectionId, 0, reason, kProtocolLegacy, &refused);
+        }
+        else
+            SendDisconnect(packet.address, packet.addressLength, 0, request.senderConnectionId, 0, reason, kProtocolLegacy);
         StoreConnectionState(*connection.slot, kConnFree);
         return;
     }
@@ -449,6 +505,14 @@ void HostProtocol::HandleConnectRequest(NetTimerWheel& wheel, NetConnection& con
     connection.lastReceiveTime = NetTimeMs();
     std::memcpy(connection.peerAddress, packet.address, sizeof(connection.peerAddress));
     connection.peerAddressLength = packet.addressLength;
+    if (request.relay)
+    {
+        // Our node is the one the requester named as its peer.
+        connection.relay.ownNodeId = request.peerNodeId;
+        connection.relay.peerNodeId = request.senderNodeId;
+        std::memcpy(connection.relay.networkId, request.networkId, 8);
+        StoreRelayState(connection.relay, kRelayConnectionEstablished);
+    }
     connection.peerId = request.senderConnectionId;
     connection.peerSession = request.session;
     connection.limiter.Init(NetTimeMs(), connection.config->InitialBandwidth, true, connection.config->BandwidthPeakFactor);
@@ -614,13 +678,14 @@ void HostProtocol::SendPing(NetConnection& connection)
     connection.packetsLostAtPing = connection.packetsLost;
     ping.receiverSession = connection.peerSession;
     uint8_t bytes[kRelayPrefixSize + kPingPacketSize];
-    const size_t size = WritePing(bytes, ping);
-    SendDatagram(bytes, size, connection.peerAddress, connection.peerAddressLength);
+    const size_t prefix = RelayPrefix(connection.relay, bytes);
+    const size_t size = WritePing(bytes + prefix, ping);
+    SendDatagram(bytes, prefix + size, connection.peerAddress, connection.peerAddressLength);
     connection.lastSendTime = now;
 }
 
 void HostProtocol::SendDisconnect(const uint8_t* address, uint32_t addressLength, uint16_t ownId, uint16_t receiverId, uint16_t session,
-                                  uint8_t reason, ProtocolMode mode)
+                                  uint8_t reason, ProtocolMode mode, const RelayRecord* relayed)
 {
     DisconnectPacket packet;
     packet.session = session;
@@ -628,9 +693,10 @@ void HostProtocol::SendDisconnect(const uint8_t* address, uint32_t addressLength
     packet.receiverConnectionId = receiverId;
     packet.reason = reason;
     SetDisconnectVersion(packet, mode);
-    uint8_t bytes[kDisconnectPacketSize];
-    WriteDisconnect(bytes, packet);
-    SendDatagram(bytes, sizeof(bytes), address, addressLength);
+    uint8_t bytes[kRelayPrefixSize + kDisconnectPacketSize];
+    const size_t prefix = relayed != nullptr ? RelayPrefix(*relayed, bytes) : 0;
+    WriteDisconnect(bytes + prefix, packet);
+    SendDatagram(bytes, prefix + kDisconnectPacketSize, address, addressLength);
 }
 
 void HostProtocol::CheckConnectionTimeout(NetTimerWheel& wheel, NetConnection& connection, uint32_t now)
@@ -655,8 +721,11 @@ void HostProtocol::CheckConnectionTimeout(NetTimerWheel& wheel, NetConnection& c
 
 void HostProtocol::SetConnected(NetConnection& connection, uint16_t packetId)
 {
-    if (connection.relayPrefixSize != 0)
+    if (connection.relay.IsRelayedConnection() && connection.relayPrefixSize == 0)
+    {
+        connection.relayPrefixSize = kRelayPrefixSize;
         connection.headerSize = static_cast<uint16_t>(connection.headerSize + kRelayPrefixSize);
+    }
     connection.receivedPackets.Reset(packetId);
     StoreConnectionState(*connection.slot, kConnConnected);
     PostConnectionEvent(connection, kEventConnect);
@@ -736,6 +805,8 @@ void HostProtocol::SendDatagram(const uint8_t* data, size_t size, const uint8_t*
         packet->hostGeneration = m_HostGeneration;
         if (threads->QueuePacketForSend(m_HostId, packet))
             m_Manager->AccountSentPacket(nullptr, nullptr, static_cast<uint32_t>(size), kDatagramHeaderBytes);
+        else
+            ReleaseSendPacket(packet);
         return;
     }
     if (m_Socket == nullptr || addressLength == 0)

@@ -17,6 +17,7 @@
 
 #include "Modules/MNET/Config/ConnectionConfig.h"
 #include "Modules/MNET/Protocol/NetConnection.h"
+#include "Modules/MNET/Protocol/Relay.h"
 #include "Modules/MNET/Protocol/SendPath.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 #include "Modules/MNET/Time/NetTimerWheel.h"
@@ -127,7 +128,7 @@ public:
     void HandlePing(NetTimerWheel& wheel, NetConnection& connection, const NetPacket& packet);
     void SendPing(NetConnection& connection);
     void SendDisconnect(const uint8_t* address, uint32_t addressLength, uint16_t ownId, uint16_t receiverId, uint16_t session,
-                        uint8_t reason, ProtocolMode mode);
+                        uint8_t reason, ProtocolMode mode, const RelayRecord* relayed = nullptr);
     void CheckConnectionTimeout(NetTimerWheel& wheel, NetConnection& connection, uint32_t now);
 
     void SetConnected(NetConnection& connection, uint16_t packetId);
@@ -202,6 +203,26 @@ public:
     bool StoreForResend(NetTimerWheel& wheel, NetConnection& connection, const uint8_t* bytes, uint16_t length, bool allCost,
                         uint16_t& currentId);
 
+    // ---- Relay and broadcast (Relay.cpp) ----
+
+    // The host's own relay record (registration of the host in a network).
+    RelayRecord& GetHostRelay() { return m_HostRelay; }
+    const RelayRecord& GetHostRelay() const { return m_HostRelay; }
+    // Worker: the connect-timer step of a connection registering with the relay.
+    void SendRelayJoin(NetTimerWheel& wheel, NetConnection& connection);
+    // Worker: the relay's answer to a connection's registration.
+    void HandleRelayJoinAnswer(NetTimerWheel& wheel, NetPacket& packet);
+    // Reactor: the host's registration, keep-alive and leave, by its relay state.
+    void RelayHostStep(uint32_t now);
+    // Reactor pre-pass: the relay's answer to the host's registration, its leave notice, and a
+    // received discovery packet (an event for the host when its credentials match).
+    void HandleHostRelayAnswer(const NetPacket& packet);
+    void HandleRelayLeaveNotice(const NetPacket& packet);
+    void HandleBroadcast(NetPacket& packet);
+    // The credentials received discovery packets must carry (bytes 5 to 48 of the packet).
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    const uint8_t* GetBroadcastCredentials() const { return m_BroadcastCredentials; }
+
     // Incoming loss the pings report, in percent (the receive statistics fill it).
     void SetIncomingDropPercent(uint8_t percent) { __atomic_store_n(&m_IncomingDropPercent, percent, __ATOMIC_RELAXED); }
 
@@ -256,5 +277,7 @@ private:
     SentRecordPool m_SentRecords{*this};
     SentMessageOwner* m_SentOwner = &m_SentRecords;
     SentTotals* m_HostSent = nullptr;
+    RelayRecord m_HostRelay;
+    uint8_t m_BroadcastCredentials[kBroadcastHeaderSize - 5] = {};
 };
 } // namespace morix::mnet

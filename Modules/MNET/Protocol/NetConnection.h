@@ -13,6 +13,7 @@
 #include "Modules/MNET/Library/TransportTypes.h"
 #include "Modules/MNET/Protocol/ChannelRecords.h"
 #include "Modules/MNET/Protocol/ReceivePath.h"
+#include "Modules/MNET/Protocol/Relay.h"
 #include "Modules/MNET/Protocol/SendQueue.h"
 #include "Modules/MNET/Protocol/WireFormat.h"
 #include "Modules/MNET/Time/BandwidthLimiter.h"
@@ -91,6 +92,7 @@ struct NetConnection : NetTimerConnection
     uint32_t connectAttemptsLeft = 0;
     uint16_t headerSize = kUserPacketHeaderSize;
     uint16_t relayPrefixSize = 0;
+    RelayRecord relay;
     // Set to 1 by the host's thread (NotifyWhenSendable), exchanged with 0 by the worker.
     uint32_t pendingSend = 0;
     BandwidthLimiter limiter;

@@ -446,7 +446,9 @@ bool HostProtocol::FlushPacket(NetConnection& connection)
     connection.currentPacket = nullptr;
     connection.lastSendTime = NetTimeMs();
     connection.limiter.ChargePacketOverhead();
-    uint8_t* out = packet->Data() + connection.relayPrefixSize;
+    uint8_t* out = packet->Data();
+    if (connection.relayPrefixSize != 0)
+        out += WriteRelayPrefix(out, connection.relay.ownNodeId, connection.relay.peerNodeId);
     UserPacketHeader header;
     header.connectionId = connection.peerId;
     header.packetId = connection.NextPacketId();
@@ -460,7 +462,7 @@ bool HostProtocol::FlushPacket(NetConnection& connection)
             connection.receivedIds.WriteSection(out);
     }
     bool sent = true;
-    if (packet->length > kUserPacketHeaderSize)
+    if (packet->length > kUserPacketHeaderSize + connection.relayPrefixSize)
     {
         sent = QueuePacketForSend(connection, packet);
         if (!sent)

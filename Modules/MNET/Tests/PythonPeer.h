@@ -16,9 +16,10 @@ namespace morix::mnet::test
 class PythonPeer
 {
 public:
-    PythonPeer(const std::string& scenario, int enginePort, const char* script = "transport_wire.py")
+    // launcher: words run before the interpreter (a namespace's "ip netns exec NAME ").
+    PythonPeer(const std::string& scenario, int enginePort, const char* script = "transport_wire.py", const std::string& launcher = "")
     {
-        const std::string command = std::string("/usr/bin/python3 ") + MORIX_MNET_FIXTURES + "/" + script + " peer " +
+        const std::string command = launcher + std::string("/usr/bin/python3 ") + MORIX_MNET_FIXTURES + "/" + script + " peer " +
                                     scenario.substr(0, scenario.find(' ')) + " " + std::to_string(enginePort) +
                                     (scenario.find(' ') != std::string::npos ? scenario.substr(scenario.find(' ')) : "");
         m_Pipe = popen(command.c_str(), "r");

@@ -197,14 +197,16 @@ std::set<std::string> BroadcastAddressesOfIp()
 TEST(TransportLibrary, ItsStartListsTheMachinesBroadcastAddresses)
 {
     StoppedAfter stop;
-    TransportLibrary::Init(nullptr);
-    const NetLibraryManager& manager = GetTransportLibrary().GetManager();
-    ASSERT_GE(manager.GetBroadcastAddressCount(), 0);
+    const int32_t count = TransportLibrary::Init(nullptr);
+    const BroadcastDiscovery& discovery = GetTransportLibrary().GetManager().GetBroadcastDiscovery();
+    ASSERT_GE(count, 0);
+    EXPECT_EQ(count, discovery.addressCount);
+    EXPECT_EQ(TransportLibrary::Init(nullptr), count) << "a second start answers for the running library";
     std::set<std::string> listed;
-    for (int32_t i = 0; i < manager.GetBroadcastAddressCount(); ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
         char text[INET_ADDRSTRLEN] = {};
-        const uint32_t address = manager.GetBroadcastAddresses()[i];
+        const uint32_t address = discovery.addresses[i];
         inet_ntop(AF_INET, &address, text, sizeof(text));
         listed.insert(text);
     }

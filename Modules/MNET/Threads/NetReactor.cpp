@@ -10,6 +10,7 @@
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Logging/LogOutput.h"
 #include "Foundation/Memory/MemorySystem.h"
+#include "Runtime/Networking/Sockets/Socket.h"
 #include "Runtime/Networking/Sockets/SocketFunctions.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Protocol/HostProtocol.h"
@@ -174,7 +175,14 @@ void NetReactor::Pass()
     for (uint32_t i = 0; i < slots; ++i)
     {
         HostSlot& slot = table.slots[i];
-        if (slot.state.load(std::memory_order_acquire) != kHostSlotRemoving || slot.reactorReference.load(std::memory_order_acquire) != 1)
+        const int32_t state = slot.state.load(std::memory_order_acquire);
+        if (state == kHostSlotActive)
+        {
+            if (HostProtocol* protocol = slot.protocol.load(std::memory_order_acquire))
+                protocol->RelayHostStep(NetTimeMs());
+            continue;
+        }
+        if (state != kHostSlotRemoving || slot.reactorReference.load(std::memory_order_acquire) != 1)
             continue;
         // Unsent packets of the removed host go back before its socket closes.
         while (NetPacket* packet = m_SendQueues[i].Pop())
@@ -365,27 +373,28 @@ void NetReactor::FlushHostSendQueues()
 
 void NetReactor::BroadcastStep()
 {
-    if (m_Broadcast == nullptr || m_BroadcastAddresses == nullptr || m_BroadcastCount == 0)
+    BroadcastRecord* record = m_Broadcast;
+    if (record == nullptr || m_BroadcastAddresses == nullptr || m_BroadcastCount <= 0)
         return;
-    const int32_t state = m_Broadcast->state.load(std::memory_order_acquire);
-    if (state == 2)
+    const int32_t state = record->state.load(std::memory_order_acquire);
+    if (state == kBroadcastStopRequested)
     {
-        m_Broadcast->state.store(0, std::memory_order_release);
+        record->state.store(kBroadcastIdle, std::memory_order_seq_cst);
         return;
     }
-    if (state != 1 || m_Broadcast->socketOwner == nullptr)
+    if (state != kBroadcastRunning || record->socket == nullptr || record->packet == nullptr)
         return;
     const uint32_t now = NetTimeMs();
-    if (IsNewerId32(m_Broadcast->lastSendTime + m_Broadcast->intervalMs, now))
+    if (IsNewerId32(record->lastSendTime + record->intervalMs, now))
         return;
     for (int32_t a = 0; a < m_BroadcastCount; ++a)
     {
         m_BroadcastDestination.sin_family = AF_INET;
-        m_BroadcastDestination.sin_port = htons(m_Broadcast->port);
+        m_BroadcastDestination.sin_port = record->destinationPort;
         m_BroadcastDestination.sin_addr.s_addr = m_BroadcastAddresses[a];
-        m_Broadcast->socketOwner->SendRawTo(m_Broadcast->payload, m_Broadcast->length,
-                                            reinterpret_cast<const sockaddr*>(&m_BroadcastDestination), sizeof(m_BroadcastDestination));
+        record->socket->SendTo(record->packet, record->length, reinterpret_cast<const sockaddr*>(&m_BroadcastDestination),
+                               sizeof(m_BroadcastDestination));
     }
-    m_Broadcast->lastSendTime = now;
+    record->lastSendTime = now;
 }
 } // namespace morix::mnet

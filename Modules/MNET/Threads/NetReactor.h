@@ -16,6 +16,7 @@
 
 #include "Foundation/Threads/Semaphore.h"
 #include "Foundation/Threads/Thread.h"
+#include "Modules/MNET/Library/BroadcastDiscovery.h"
 #include "Modules/MNET/Threads/HostSendQueue.h"
 #include "Modules/MNET/Threads/NetReceiveStatistics.h"
 
@@ -28,18 +29,6 @@ class NetWorkerPool;
 class HostProtocol;
 class WebSocketHost;
 struct NetPacket;
-
-// The broadcast sender's record as the reactor reads it (the discovery module fills it).
-struct BroadcastRecord
-{
-    std::atomic<int32_t> state{0}; // 0 idle, 1 running, 2 stop asked
-    HostProtocol* socketOwner = nullptr;
-    uint16_t port = 0;
-    uint32_t intervalMs = 0;
-    uint32_t lastSendTime = 0;
-    const uint8_t* payload = nullptr;
-    uint16_t length = 0;
-};
 
 class NetReactor
 {
@@ -60,7 +49,8 @@ public:
     void SetWebSocketHost(WebSocketHost* host) { m_WebSocketHost = host; }
     void SetBroadcast(BroadcastRecord* record, const uint32_t* addresses, int32_t count);
 
-    // One pass: the model's step, the web-socket host, the broadcast step, removals.
+    // One pass: the model's step, the web-socket host, the broadcast step, then removals and
+    // the relay step of every active host.
     void Pass();
     void DrainHostSocket(HostProtocol& protocol, int32_t hostId);
     void AccountReceivedPacket(HostProtocol& protocol, int32_t hostId, NetPacket& packet);

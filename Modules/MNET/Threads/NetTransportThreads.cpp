@@ -14,6 +14,10 @@ bool NetTransportThreads::Start()
         m_Workers.Destroy();
         return false;
     }
+    // A discovery started before the threads is sent by this reactor.
+    BroadcastDiscovery& discovery = m_Manager.GetBroadcastDiscovery();
+    if (discovery.record != nullptr)
+        m_Reactor.SetBroadcast(discovery.record, discovery.addresses, discovery.addressCount);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_Manager.SetThreads(this);
     m_Manager.SetSlotFreedHook([](void* context) { static_cast<NetReactor*>(context)->IdleIfNoHosts(); }, &m_Reactor);

@@ -31,6 +31,10 @@ public:
     bool QueuePacketForSend(int32_t hostId, NetPacket* packet) override { return m_Reactor.QueuePacketForSend(hostId, packet); }
     void Activate() override { m_Reactor.Activate(); }
     void PostToAllWorkers(int32_t hostId, uint8_t generation) override { m_Workers.PostToAllWorkers(hostId, generation); }
+    void SetBroadcast(BroadcastRecord* record, const uint32_t* addresses, int32_t count) override
+    {
+        m_Reactor.SetBroadcast(record, addresses, count);
+    }
 
     NetReactor& GetReactor() { return m_Reactor; }
     NetWorkerPool& GetWorkers() { return m_Workers; }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "Modules/Video/VideoPlacement.h"
 #include "Modules/Video/VideoPlayer.h"
 #include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -198,6 +200,111 @@ TEST_F(VideoPlayerOutput, WithoutARendererNothingIsOverriddenAndTheTextureStillA
     ASSERT_TRUE(Presenting(player));
     EXPECT_EQ(player->GetOverriddenProperty(), -1);
     EXPECT_NE(player->GetTexture(), nullptr);
+}
+
+// The pooled output texture through a player's changes, step by step: each step names how many
+// textures the player then holds from the pool (one, or none while a target of the video's size
+// takes the frames); a texture is given back before the next is taken, so a request of the same
+// size gets the same texture again and the pool makes none; nothing is given back twice (the pool
+// logs a release of a texture it does not hold), and at the end the pool holds nothing for it.
+TEST_F(VideoPlayerOutput, PooledTexturesGoBackOnStopAndOnEveryChangeOfModeTargetOrSize)
+{
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    ASSERT_NE(pool, nullptr);
+    std::vector<RenderTexture*> targets;
+    const auto target = [&](int width, int height) {
+        auto* texture = static_cast<RenderTexture*>(ProduceObject(
+            RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        texture->SetWidth(width);
+        texture->SetHeight(height);
+        targets.push_back(texture);
+        return texture;
+    };
+    RenderTexture* same = target(320, 240);
+    RenderTexture* half = target(160, 120);
+    GameObject* gameObject = Make("video", "VideoPlayer");
+    VideoPlayer* player = Player(gameObject);
+    player->m_RenderMode = kVideoRenderApiOnly;
+    const int32_t used = pool->GetUsedCount();
+    test::LogCapture log;
+    const auto prepared = [&] {
+        player->Prepare();
+        return FramesUntil([&] { return player->GetTexture() != nullptr; });
+    };
+
+    ASSERT_TRUE(prepared());
+    Texture* first = player->GetOutputTexture();
+    ASSERT_NE(first, nullptr);
+    const int32_t created = pool->GetCreatedCount();
+    EXPECT_EQ(pool->GetUsedCount(), used + 1);
+
+    const std::string longClip = ClipPath().substr(0, ClipPath().size() - std::string("clip.webm").size()) + "long.webm";
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        int32_t held;
+        Texture* output; // null: a pooled texture
+        int32_t width, height;
+    } steps[] = {
+        // A target in a mode that does not use it: the texture goes back and comes again.
+        {"target set in API-only mode", [&] { player->SetTargetTexture(same); }, 1, nullptr, 320, 240},
+        {"render-texture mode onto the same size", [&] { player->SetRenderMode(kVideoRenderRenderTexture); }, 0, same, 320, 240},
+        {"a target of half the size", [&] { player->SetTargetTexture(half); }, 1, nullptr, 320, 240},
+        {"no target", [&] { player->SetTargetTexture(nullptr); }, 1, nullptr, 320, 240},
+        {"back to the same size", [&] { player->SetTargetTexture(same); }, 0, same, 320, 240},
+        {"material override", [&] { player->SetRenderMode(kVideoRenderMaterialOverride); }, 1, nullptr, 320, 240},
+        {"far plane", [&] { player->SetRenderMode(kVideoRenderCameraFarPlane); }, 1, nullptr, 320, 240},
+        {"stop", [&] { player->Stop(); }, 0, nullptr, 0, 0},
+        {"stop again", [&] { player->Stop(); }, 0, nullptr, 0, 0},
+        {"prepared again", [&] { EXPECT_TRUE(prepared()); }, 1, nullptr, 320, 240},
+        // Another video: the source change stops the player; its preparation takes a texture of
+        // the new size.
+        {"another video's size", [&] { player->SetUrl(longClip.c_str()); }, 0, nullptr, 0, 0},
+        {"the new size prepared", [&] { EXPECT_TRUE(prepared()); }, 1, nullptr, 64, 48},
+        {"render-texture mode onto a target of another size",
+         [&] {
+             player->SetTargetTexture(same);
+             player->SetRenderMode(kVideoRenderRenderTexture);
+         },
+         1, nullptr, 64, 48},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(pool->GetUsedCount(), used + step.held);
+        Texture* output = player->GetOutputTexture();
+        if (step.width == 0)
+        {
+            EXPECT_EQ(output, nullptr);
+            continue;
+        }
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->GetDataWidth(), step.width);
+        EXPECT_EQ(output->GetDataHeight(), step.height);
+        if (step.output != nullptr)
+        {
+            EXPECT_EQ(output, step.output);
+        }
+        else
+        {
+            EXPECT_NE(output, static_cast<Texture*>(same)) << "a pooled texture, not the target";
+        }
+        if (step.width == 320)
+        {
+            EXPECT_EQ(output == first, step.output == nullptr) << "the texture given back is the one taken again";
+        }
+    }
+    EXPECT_EQ(pool->GetCreatedCount(), created + 1) << "one texture more, for the other size";
+    // The game object's destruction gives the last one back.
+    DestroyObjectImmediate(gameObject);
+    m_Objects.clear();
+    EXPECT_EQ(pool->GetUsedCount(), used);
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("not gotten as a temp buffer"), std::string::npos) << message;
+    for (RenderTexture* texture : targets)
+        Object::Delete(texture);
 }
 
 TEST_F(VideoPlayerOutput, TheCameraHookStageIsChosenAtInstallationOnly)

@@ -19,11 +19,14 @@ const char* const kAudioMixerNames[] = {MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_CALL
 const void* const kAudioMixerFunctions[] = {MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
 const char* const kMovieTextureNames[] = {MORIX_AUDIO_MOVIE_TEXTURE_CALLS(MORIX_AUDIO_CALL_NAME) nullptr};
 const void* const kMovieTextureFunctions[] = {MORIX_AUDIO_MOVIE_TEXTURE_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
+const char* const kWebCamTextureNames[] = {MORIX_AUDIO_WEBCAM_TEXTURE_CALLS(MORIX_AUDIO_CALL_NAME) nullptr};
+const void* const kWebCamTextureFunctions[] = {MORIX_AUDIO_WEBCAM_TEXTURE_CALLS(MORIX_AUDIO_CALL_FUNCTION) nullptr};
 } // namespace
 
 void RegisterAudioMainBindings() { RegisterInternalCallTable(kAudioMainNames, kAudioMainFunctions); }
 void RegisterAudioMixerBindings() { RegisterInternalCallTable(kAudioMixerNames, kAudioMixerFunctions); }
 void RegisterMovieTextureBindings() { RegisterInternalCallTable(kMovieTextureNames, kMovieTextureFunctions); }
+void RegisterWebCamTextureBindings() { RegisterInternalCallTable(kWebCamTextureNames, kWebCamTextureFunctions); }
 
 void RegisterAudioMixerSnapshotBindings()
 {

@@ -11,10 +11,11 @@
 
 #include <cstdint>
 
-#include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/AudioMixer.h"
+#include "Foundation/Math/Color.h"
 #include "Runtime/Director/PlayableHandles.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindingSupport.h"
 
 namespace morix
@@ -302,6 +303,29 @@ struct AudioConfiguration;
     CALL("MovieTexture", get_isPlaying, MovieTexture_get_isPlaying, bool(MonoObject*)) \
     CALL("MovieTexture", get_isReadyToPlay, MovieTexture_get_isReadyToPlay, bool(MonoObject*)) \
     CALL("MovieTexture", get_duration, MovieTexture_get_duration, float(MonoObject*))
+
+// The webcam texture's twenty, in their registration order.
+#define MORIX_AUDIO_WEBCAM_TEXTURE_CALLS(CALL) \
+    CALL("WebCamTexture", Internal_CreateWebCamTexture, WebCamTexture_Internal_CreateWebCamTexture, void(MonoObject*, MonoString*, int32_t, int32_t, int32_t)) \
+    CALL("WebCamTexture", INTERNAL_CALL_Play, WebCamTexture_INTERNAL_CALL_Play, void(MonoObject*)) \
+    CALL("WebCamTexture", INTERNAL_CALL_Pause, WebCamTexture_INTERNAL_CALL_Pause, void(MonoObject*)) \
+    CALL("WebCamTexture", INTERNAL_CALL_Stop, WebCamTexture_INTERNAL_CALL_Stop, void(MonoObject*)) \
+    CALL("WebCamTexture", get_isPlaying, WebCamTexture_get_isPlaying, bool(MonoObject*)) \
+    CALL("WebCamTexture", get_deviceName, WebCamTexture_get_deviceName, MonoString*(MonoObject*)) \
+    CALL("WebCamTexture", set_deviceName, WebCamTexture_set_deviceName, void(MonoObject*, MonoString*)) \
+    CALL("WebCamTexture", get_requestedFPS, WebCamTexture_get_requestedFPS, float(MonoObject*)) \
+    CALL("WebCamTexture", set_requestedFPS, WebCamTexture_set_requestedFPS, void(MonoObject*, float)) \
+    CALL("WebCamTexture", get_requestedWidth, WebCamTexture_get_requestedWidth, int32_t(MonoObject*)) \
+    CALL("WebCamTexture", set_requestedWidth, WebCamTexture_set_requestedWidth, void(MonoObject*, int32_t)) \
+    CALL("WebCamTexture", get_requestedHeight, WebCamTexture_get_requestedHeight, int32_t(MonoObject*)) \
+    CALL("WebCamTexture", set_requestedHeight, WebCamTexture_set_requestedHeight, void(MonoObject*, int32_t)) \
+    CALL("WebCamTexture", get_devices, WebCamTexture_get_devices, MonoArray*()) \
+    CALL("WebCamTexture", INTERNAL_CALL_GetPixel, WebCamTexture_INTERNAL_CALL_GetPixel, void(MonoObject*, int32_t, int32_t, ColorRGBA*)) \
+    CALL("WebCamTexture", GetPixels, WebCamTexture_GetPixels, MonoArray*(MonoObject*, int32_t, int32_t, int32_t, int32_t)) \
+    CALL("WebCamTexture", GetPixels32, WebCamTexture_GetPixels32, MonoArray*(MonoObject*, MonoArray*)) \
+    CALL("WebCamTexture", get_videoRotationAngle, WebCamTexture_get_videoRotationAngle, int32_t(MonoObject*)) \
+    CALL("WebCamTexture", get_videoVerticallyMirrored, WebCamTexture_get_videoVerticallyMirrored, bool(MonoObject*)) \
+    CALL("WebCamTexture", get_didUpdateThisFrame, WebCamTexture_get_didUpdateThisFrame, bool(MonoObject*))
 // clang-format on
 
 namespace morix::audio_bindings
@@ -311,6 +335,7 @@ MORIX_AUDIO_MIXER_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_SNAPSHOT_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_GROUP_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MOVIE_TEXTURE_CALLS(MORIX_AUDIO_DECLARE_CALL)
+MORIX_AUDIO_WEBCAM_TEXTURE_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_PLAYABLE_OUTPUT_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_CLIP_PLAYABLE_CALLS(MORIX_AUDIO_DECLARE_CALL)
 MORIX_AUDIO_MIXER_PLAYABLE_CALLS(MORIX_AUDIO_DECLARE_CALL)
@@ -321,12 +346,13 @@ MORIX_AUDIO_RENDERER_CALLS(MORIX_AUDIO_DECLARE_CALL)
 namespace morix
 {
 // The registrars, in the order the module runs them: the main table, the mixer's three, the
-// movie texture's, then the playables' five.
+// movie and webcam textures', then the playables' five.
 void RegisterAudioMainBindings();
 void RegisterAudioMixerBindings();
 void RegisterAudioMixerSnapshotBindings();
 void RegisterAudioMixerGroupBindings();
 void RegisterMovieTextureBindings();
+void RegisterWebCamTextureBindings();
 void RegisterAudioPlayableOutputBindings();
 void RegisterAudioClipPlayableBindings();
 void RegisterAudioMixerPlayableBindings();

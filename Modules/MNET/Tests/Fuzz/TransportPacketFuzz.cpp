@@ -10,7 +10,10 @@
 // through a host protocol's whole user-packet path (its connection id and session made to match,
 // so the bytes reach the windows, acknowledgements and every channel's delivery): every message
 // delivered lies inside its packet, and once the connection is reset no record, packet or
-// joined buffer is left out.
+// joined buffer is left out. System packets also go through a host's pre-pass (FuzzPrePass).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -324,6 +327,61 @@ void FuzzReceivePath(uint8_t selector, const uint8_t* data, size_t size)
     if (protocol.GetMessagePool().GetOutCount() != 0 || host.manager->GetPools().fragmentedMessages->GetLiveAllocationCount() != 0)
         std::abort();
 }
+
+// A system datagram through a host protocol's pre-pass and its worker's dispatch, with the
+// host's relay registering or registered, the sender the relay or another address, connection 1
+// waiting for its relay answer or idle (the last byte picks), and discovery credentials set:
+// relay answers, leave notices and broadcasts are handled on hostile bytes, every broadcast
+// event lies inside its packet, and nothing is left out once the connection is released.
+void FuzzPrePass(const uint8_t* data, size_t size)
+{
+    if (size < 3 || data[0] != 0 || data[1] != 0)
+        return;
+    ReceiveHost& host = HostFor(0);
+    HostProtocol& protocol = host.protocol;
+    NetConnection* connection = protocol.GetConnection(1);
+    NetPacket* packet = protocol.TakeReceivePacket();
+    if (connection == nullptr || packet == nullptr || size > packet->capacity)
+    {
+        protocol.ReleasePacket(packet);
+        return;
+    }
+    const uint8_t pick = data[size - 1];
+    sockaddr_in relayAddress = {};
+    relayAddress.sin_family = AF_INET;
+    relayAddress.sin_port = htons(4000);
+    relayAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    RelayRecord& relay = protocol.GetHostRelay();
+    ResetRelayRecord(relay, 3);
+    std::memcpy(relay.relayAddress, &relayAddress, sizeof(relayAddress));
+    relay.relayAddressLength = sizeof(relayAddress);
+    StoreRelayState(relay, (pick & 1) ? kRelayHostRegistered : kRelayHostRegistering);
+    protocol.SetBroadcastCredentials(0x11223344, 2, 3);
+    if (pick & 4)
+    {
+        ResetRelayRecord(connection->relay, 3);
+        StoreRelayState(connection->relay, kRelayConnectionRegistering);
+        std::memcpy(connection->peerAddress, &relayAddress, sizeof(relayAddress));
+        connection->peerAddressLength = sizeof(relayAddress);
+        StoreConnectionState(*connection->slot, kConnConnecting);
+    }
+    sockaddr_in sender = relayAddress;
+    if (pick & 2)
+        sender.sin_port = htons(4001);
+    std::memcpy(packet->Data(), data, size);
+    packet->length = static_cast<uint16_t>(size);
+    std::memcpy(packet->address, &sender, sizeof(sender));
+    packet->addressLength = sizeof(sender);
+    const uint8_t worker = protocol.DispatchSystemPacketEarly(*packet);
+    // A connection's relay answer reaches its worker whichever worker the slot names.
+    if (worker != kNoWorker || data[2] == kSysRelayJoin)
+        protocol.ProcessPacket(host.wheel, *packet);
+    protocol.ReleasePacket(packet);
+    protocol.ReleaseConnectionResources(*connection);
+    StoreConnectionState(*connection->slot, kConnFree);
+    if (protocol.GetMessagePool().GetOutCount() != 0)
+        std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -343,7 +401,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else if (data[0] & 0x20)
         FuzzReceiveRecords(data[0], datagram.data(), datagram.size());
     else if (data[0] & 0x10)
+    {
         FuzzSystemPacket(datagram.data(), datagram.size());
+        FuzzPrePass(datagram.data(), datagram.size());
+    }
     else
         FuzzUserPacket(data[0], datagram.data(), datagram.size());
     return 0;

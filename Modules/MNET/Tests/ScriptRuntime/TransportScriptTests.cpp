@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -301,14 +302,17 @@ TEST(TransportScripts, TwoHostsConnectExchangeOnBothChannelsDisconnectAndStop)
         EXPECT_EQ(Script("Next", {Int(*row.to)}),
                   "DataEvent " + std::to_string(*row.arriving) + " " + std::to_string(row.channel) + " " + row.text);
     }
-    EXPECT_EQ(Script("Info", {Int(server), Int(toClient)}), "127.0.0.1 " + std::to_string(PortOf(client)) + " 0 0 e0");
+    // A direct connection's relay record keeps its reset ids: network all ones, node 0.
+    EXPECT_EQ(Script("Info", {Int(server), Int(toClient)}),
+              "127.0.0.1 " + std::to_string(PortOf(client)) + " " + std::to_string(UINT64_MAX) + " 0 e0");
 
+    test::LogCapture log;
     const std::vector<std::string> every = Lines(Script("EveryOtherCall", {Int(client), Int(toServer)}));
     const std::vector<std::string> expected = {
         "multicast True e0 True e0 True e0",
         "notify True e0",
         "endpoint 0 e8",
-        "relay 0 e8 0 e8 0 e0 Nothing e0",
+        "relay 0 e8 0 e8 Nothing e0 0 e8",
         "broadcast False e8 False e8 returned False 0 e0 [ e8] 0 e8",
         "time",
         "host True e0 True e0 True e0 True e0 True e0 True e0 True e0",
@@ -325,6 +329,10 @@ TEST(TransportScripts, TwoHostsConnectExchangeOnBothChannelsDisconnectAndStop)
         else
             EXPECT_EQ(every[i], expected[i]);
     }
+    EXPECT_TRUE(log.Contains("Wrong ip address {no relay} or port {9}"));
+    EXPECT_TRUE(log.Contains("Host in the wrong state {1}"));
+    EXPECT_TRUE(log.Contains("check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF"));
+    EXPECT_TRUE(log.Contains("Broadcasting socket doesn't exist"));
     EXPECT_EQ(Script("Next", {Int(server)}), "DataEvent " + std::to_string(toClient) + " 1 AB") << "the multicast message";
     EXPECT_EQ(mnet::GetTransportLibrary().GetPacketStat(0, 3), 4u);
 

@@ -3,7 +3,8 @@
 // frame fitted to its width, centred between transparent black bands, and a camera in the far
 // plane mode gets it in its own frame, both against ffmpeg's frame scaled by Pillow's bilinear
 // resize (or, for the camera's 5-fold reduction, its bilinear samples); a cube target gets the
-// cells of a cross layout, against the cells cut from ffmpeg's frame.
+// cells of a cross layout, against the cells cut from ffmpeg's frame; a renderer whose texture
+// property the player overrides draws the frames, against the same bilinear samples.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,13 +22,16 @@
 #include "Runtime/GfxBackends/opengles/Api/GLApi.h"
 #include "Runtime/GfxBackends/opengles/Targets/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/MeshRenderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
 #include "Modules/Video/Conversion/VideoDecodeMaterial.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
@@ -381,6 +385,91 @@ TEST_F(VideoPlayerOutputGLTest, TheFarPlaneLiesBehindTheSceneAndTheNearPlaneInFr
         const test::GLTestColor corner = image.At(2, 10);
         EXPECT_FALSE(corner.r == 0 && corner.g == 255 && corner.b == 0) << "the frame, not the clear";
     }
+}
+// A quad of 2 x 1.5 world units before an orthographic camera of half height 1: 64 x 48 pixels,
+// rows 8 to 55, centred. Its program reads "_MainTex" at the quad's own coordinates (from the
+// world position), so each pixel samples the frame bilinearly at its centre, as the far-plane
+// reference does.
+std::string ScreenProgram(const test::GLTestLevelInfo& level)
+{
+    return test::KitVersionLine(level) + test::KitVertexStage() +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nin vec3 vs_WORLD0;\nin vec3 vs_NORMAL0;\n"
+           "out vec4 SV_Target0;\nvoid main()\n{\n"
+           "    SV_Target0 = texture(_MainTex, vec2((vs_WORLD0.x + 1.0) * 0.5, (vs_WORLD0.y + 0.75) / 1.5));\n}\n#endif\n";
+}
+
+// The material override on a mesh renderer of another game object: before the first frame the
+// quad shows the material's own blue texture; from the first presented frame the renderer's
+// property block puts the player's output texture in its place and the quad draws ffmpeg's
+// frame; after a stop the material's texture is back.
+TEST_F(VideoPlayerOutputGLTest, AnOverriddenMaterialPropertyDrawsTheFramesOnTheRenderer)
+{
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -5.0f), Quaternionf::identity(), ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(1.0f);
+    test::ScenePassDesc pass;
+    pass.program = ScreenProgram(Level());
+    pass.culling = kGfxCullOff;
+    Material& material = MakeMaterial(MakeShader("Test/VideoScreen", {pass}), ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    auto* blue = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Objects.push_back(blue);
+    ASSERT_TRUE(blue->InitTexture(1, 1, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0));
+    const ColorRGBA32 texel(0, 0, 255, 255);
+    blue->SetPixels32(0, &texel, 1);
+    blue->Apply(false, false);
+    material.SetTexture(FastPropertyName("_MainTex"), blue);
+    Mesh& quad = MakePolygonMesh({{-1.0f, -0.75f, 0.0f}, {1.0f, -0.75f, 0.0f}, {1.0f, 0.75f, 0.0f}, {-1.0f, 0.75f, 0.0f}});
+    MeshRenderer& screen = MakeRenderer("screen", quad, material, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity());
+
+    RenderTexture& unused = Target(8, 8);
+    VideoPlayer* player = Player(unused);
+    player->m_TargetTexture = nullptr;
+    player->m_RenderMode = kVideoRenderMaterialOverride;
+    player->m_TargetMaterialRenderer = &screen;
+
+    // Counts the pixels of the quad's rows that are not the colour, and of the rows around it
+    // that are not the camera's green.
+    const auto wrongPixels = [](const test::GLTestImage& image, test::GLTestColor quadColor, int& quadWrong, int& aroundWrong) {
+        quadWrong = aroundWrong = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const test::GLTestColor c = image.At(x, y);
+                const test::GLTestColor expected = y < 8 || y >= 56 ? test::GLTestColor{0, 255, 0, 255} : quadColor;
+                (y < 8 || y >= 56 ? aroundWrong : quadWrong) += c.r != expected.r || c.g != expected.g || c.b != expected.b;
+            }
+    };
+    int quadWrong = 0, aroundWrong = 0;
+    wrongPixels(RenderAndReadBack(), test::GLTestColor{0, 0, 255, 255}, quadWrong, aroundWrong);
+    EXPECT_EQ(quadWrong, 0) << "the material's own texture before the first frame";
+    EXPECT_EQ(aroundWrong, 0);
+
+    ASSERT_TRUE(Presenting(player));
+    Texture* output = player->GetTexture();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(player->GetOverriddenRenderer(), screen.GetInstanceID());
+    const test::GLTestImage image = RenderAndReadBack();
+    ASSERT_EQ(image.GetWidth(), 64);
+    const std::vector<uint8_t>& small = SharedPassFixture().small;
+    double difference = 0.0;
+    for (int y = 8; y < 56; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const test::GLTestColor c = image.At(x, y);
+            const uint8_t* r = &small[3 * (size_t(55 - y) * 64 + size_t(x))];
+            difference += std::abs(c.r - r[0]) + std::abs(c.g - r[1]) + std::abs(c.b - r[2]);
+        }
+    EXPECT_LE(difference / (64.0 * 48.0 * 3.0), 4.0) << "mean difference per channel against the bilinear samples";
+    wrongPixels(image, test::GLTestColor{0, 0, 255, 255}, quadWrong, aroundWrong);
+    EXPECT_EQ(aroundWrong, 0) << "the quad alone shows the frame";
+    EXPECT_GT(quadWrong, 64 * 48 / 2) << "the frame, not the material's blue";
+
+    // The stop takes the override away: the block's property holds no texture, and the
+    // material's own shows again.
+    player->Stop();
+    wrongPixels(RenderAndReadBack(), test::GLTestColor{0, 0, 255, 255}, quadWrong, aroundWrong);
+    EXPECT_EQ(quadWrong, 0) << "the material's blue after the stop";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

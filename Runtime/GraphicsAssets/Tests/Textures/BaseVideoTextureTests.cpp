@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/VideoTextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/MovieTexture.h"
+#include "Runtime/GraphicsAssets/Textures/WebCamTexture.h"
+#include "Runtime/GraphicsFormats/Image/ImageBuffer.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/OggMovieWriter.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -49,6 +50,7 @@ void RegisterTestVideoTexture()
 {
     RegisterClass_BaseVideoTexture();
     RegisterClass_MovieTexture();
+    RegisterClass_WebCamTexture();
     GetTypeRegistry().RegisterType(test::MakeClassDesc(&TestVideoTexture::s_TestRecord, &BaseVideoTexture::s_TypeRecord, "TestVideoTexture",
                                                        900237, &ProduceObjectOfClass<TestVideoTexture>, sizeof(TestVideoTexture), false));
 }
