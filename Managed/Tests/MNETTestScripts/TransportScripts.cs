@@ -344,4 +344,110 @@ public static class TransportScripts
                         NetworkTransport.GetNetIOTimeuS());
         return text.ToString();
     }
+
+    // The relay host's next registration event other than Nothing (waiting up to ten seconds).
+    static string RelayEvent(int host)
+    {
+        DateTime end = DateTime.UtcNow.AddSeconds(10);
+        while (DateTime.UtcNow < end)
+        {
+            NetworkEventType e = NetworkTransport.ReceiveRelayEventFromHost(host, out error);
+            if (e != NetworkEventType.Nothing)
+                return e + " e" + error;
+            Thread.Sleep(1);
+        }
+        return "none";
+    }
+
+    // Through the relay server at 127.0.0.1:relayPort: one host registers in the network under
+    // node 7, a second reaches it by network and node, a message goes each way, both
+    // connections' info, then the host leaves. One outcome a line.
+    public static string ThroughTheRelay(int relayPort)
+    {
+        NetworkTransport.Init();
+        error = 0;
+        StringBuilder text = new StringBuilder();
+        ConnectionConfigInternal config = TwoChannels();
+        int listener = AddHost(config, "127.0.0.1");
+        int caller = AddHost(config, "127.0.0.1");
+        const ulong network = 0x0102030405060708;
+        text.AppendLine("register " + Err(() => { NetworkTransport.ConnectAsNetworkHost(listener, "127.0.0.1", relayPort, network, 0x1112131415161718, 7, out error); return 0; }));
+        text.AppendLine("again " + Err(() => { NetworkTransport.ConnectAsNetworkHost(listener, "127.0.0.1", relayPort, network, 0x1112131415161718, 7, out error); return 0; }));
+        text.AppendLine("registered " + RelayEvent(listener) + " " + Err(() => NetworkTransport.ReceiveRelayEventFromHost(listener, out error)));
+        int connection = NetworkTransport.ConnectToNetworkPeer(caller, "127.0.0.1", relayPort, 0, 0, network, 0x2122232425262728, 7, 0, 0, out error);
+        text.AppendLine("peer " + connection + " e" + error);
+        string accepted = Next(listener);
+        text.AppendLine("listener " + accepted);
+        text.AppendLine("caller " + Next(caller));
+        int atListener = accepted.StartsWith("ConnectEvent ") ? int.Parse(accepted.Split(' ')[1]) : 0;
+        text.AppendLine("send " + Send(caller, connection, 0, "to the registered host"));
+        text.AppendLine("listener " + Next(listener));
+        text.AppendLine("send " + Send(listener, atListener, 0, "back through the relay"));
+        text.AppendLine("caller " + Next(caller));
+        text.AppendLine("info " + Info(caller, connection));
+        text.AppendLine("info " + Info(listener, atListener));
+        text.AppendLine("leave " + Err(() => { NetworkTransport.DisconnectNetworkHost(listener, out error); return 0; }) + " " + RelayEvent(listener));
+        config.Dispose();
+        NetworkTransport.Shutdown();
+        return text.ToString();
+    }
+
+    // The host announces itself to the receiver's port with the payload every 50 ms (the library
+    // started inside a network namespace whose one broadcast address leads to the receiver).
+    public static string StartDiscovery(int host, int receiverPort, int key, int version, int subversion, string payload)
+    {
+        error = 0;
+        byte[] bytes = Encoding.ASCII.GetBytes(payload);
+        return "start " + Err(() => NetworkTransport.StartBroadcastDiscoveryWithData(host, receiverPort, key, version, subversion, bytes, bytes.Length, 50, out error)) +
+               " again " + Err(() => NetworkTransport.StartBroadcastDiscoveryWithoutData(host, receiverPort, key, version, subversion, 50, out error)) +
+               " running " + NetworkTransport.IsBroadcastDiscoveryRunning();
+    }
+
+    // The stop, and the reactor's return to idle (waiting up to ten seconds).
+    public static string StopDiscovery()
+    {
+        NetworkTransport.StopBroadcastDiscovery();
+        bool pending = NetworkTransport.IsBroadcastDiscoveryRunning();
+        DateTime end = DateTime.UtcNow.AddSeconds(10);
+        while (NetworkTransport.IsBroadcastDiscoveryRunning() && DateTime.UtcNow < end)
+            Thread.Sleep(1);
+        return "pending " + pending + " running " + NetworkTransport.IsBroadcastDiscoveryRunning();
+    }
+
+    public static string ExpectCredentials(int host, int key, int version, int subversion)
+    {
+        return Err(() => { NetworkTransport.SetBroadcastCredentials(host, key, version, subversion, out error); return 0; });
+    }
+
+    // The broadcast events the host hears within the time: "sender port payload" each, the
+    // payload read again into a buffer one byte too small.
+    public static string HeardBroadcasts(int host, int milliseconds)
+    {
+        StringBuilder text = new StringBuilder();
+        byte[] buffer = new byte[64];
+        DateTime end = DateTime.UtcNow.AddMilliseconds(milliseconds);
+        while (DateTime.UtcNow < end)
+        {
+            int connection, channel, size;
+            NetworkEventType e = NetworkTransport.ReceiveFromHost(host, out connection, out channel, buffer, buffer.Length, out size, out error);
+            if (e == NetworkEventType.Nothing)
+            {
+                Thread.Sleep(1);
+                continue;
+            }
+            if (e != NetworkEventType.BroadcastEvent)
+                continue;
+            int port, received;
+            string sender = NetworkTransport.GetBroadcastConnectionInfo(host, out port, out error);
+            NetworkTransport.GetBroadcastConnectionMessage(host, buffer, buffer.Length, out received, out error);
+            string line = sender + " " + port + " " + Encoding.ASCII.GetString(buffer, 0, received) + " e" + error;
+            if (received > 0)
+            {
+                NetworkTransport.GetBroadcastConnectionMessage(host, new byte[received - 1], received - 1, out received, out error);
+                line += " small " + received + " e" + error;
+            }
+            text.AppendLine(line);
+        }
+        return text.ToString();
+    }
 }

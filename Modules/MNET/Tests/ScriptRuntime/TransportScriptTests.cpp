@@ -1,9 +1,15 @@
 // The transport driven from C# scripts (Morix.MNETTestScripts.dll): calls before the library
 // runs, the configuration classes' records, scene ids, the library's life cycle, the refusals
 // scripts see as exceptions and error bytes, traffic between two hosts and with the Python
-// peer on loopback, the per-frame update of the networking layer, and the registered names
-// against the managed declarations.
+// peer on loopback, a relayed connection through the Python relay server, broadcast discovery
+// in a pair of network namespaces, the per-frame update of the networking layer, and the
+// registered names against the managed declarations.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -28,7 +34,10 @@
 #include "Modules/MNET/Bindings/TransportBindings.h"
 #include "Modules/MNET/Config/ConfigRuntime.h"
 #include "Modules/MNET/Host/NetHost.h"
+#include "Modules/MNET/Library/BroadcastDiscovery.h"
+#include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Registration/MNETModule.h"
+#include "Modules/MNET/Tests/NetworkLab.h"
 #include "Modules/MNET/Tests/PythonPeer.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -495,6 +504,140 @@ TEST(TransportBindings, EveryDeclaredInternalCallIsRegisteredOnceAndResolves)
         ASSERT_NE(found, nullptr) << name;
         EXPECT_NE(g_ScriptingRuntime.mono_class_get_method_from_name(found, name.substr(separator + 2).c_str(), -1), nullptr) << name;
     }
+}
+// The relay fixture told to end (it answers "end"), so its reader can be joined.
+struct RelayServer
+{
+    mnet::test::PythonPeer peer{"serve", 0, "relay_server.py"};
+    ~RelayServer()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(peer.port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(fd, "QUIT", 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        ::close(fd);
+    }
+};
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(line);
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+TEST(TransportScripts, AHostRegistersWithTheRelayAndAPeerReachesItThroughTheRelayByNetworkAndNode)
+{
+    Stopped stop;
+    RelayServer relay;
+    ASSERT_GT(relay.peer.port, 0);
+    int32_t relayPort = relay.peer.port;
+    test::LogCapture log;
+    const std::vector<std::string> lines = Lines(Script("ThroughTheRelay", {Int(relayPort)}));
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    ASSERT_EQ(lines.size(), 13u) << all;
+    // The relay's own record: the host's registration and the connection's, with the node the
+    // relay gave the connection.
+    std::string connectionJoin, answer;
+    for (const std::string& line : relay.peer.Lines())
+    {
+        const std::vector<std::string> words = Words(line);
+        if (words.size() == 8 && words[0] == "join" && words[3] != "0")
+            connectionJoin = line;
+        if (words.size() == 5 && words[0] == "answer" && words[1] != "0")
+            answer = line;
+    }
+    const std::vector<std::string> join = Words(connectionJoin), answered = Words(answer);
+    ASSERT_EQ(join.size(), 8u);
+    ASSERT_EQ(answered.size(), 5u);
+    const std::string caller = lines[3].substr(5, lines[3].size() - 8);
+    EXPECT_EQ(join[3], caller) << "the connection id the caller got";
+    EXPECT_EQ(join[4], "7") << "the node it asked for";
+    EXPECT_EQ(join[6], "0807060504030201") << "the network id's bytes as the script's ulong holds them";
+    EXPECT_EQ(answered[2], "7");
+    const std::string own = answered[3];
+    const std::string network = std::to_string(0x0102030405060708ull);
+    const std::vector<std::string> expected = {
+        "register 0 e0",
+        "again 0 e4", // registering already
+        "registered ConnectEvent e0 Nothing e0",
+        "peer " + caller + " e0",
+        "listener ConnectEvent 1 ",
+        "caller ConnectEvent " + caller + " ",
+        "send True e0",
+        "listener DataEvent 1 0 to the registered host",
+        "send True e0",
+        "caller DataEvent " + caller + " 0 back through the relay",
+        // Both ends see the relay's address; the caller's peer is node 7, the listener's the
+        // node the relay gave the caller.
+        "info 127.0.0.1 " + std::to_string(relayPort) + " " + network + " 7 e0",
+        "info 127.0.0.1 " + std::to_string(relayPort) + " " + network + " " + own + " e0",
+        "leave 0 e0 DisconnectEvent e0",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(log.Contains("Network host has been already existed state={4}"));
+    EXPECT_TRUE(relay.peer.HasLine("leave ")) << "the leave reached the relay";
+    size_t forwarded = 0;
+    for (const std::string& line : relay.peer.Lines())
+        forwarded += line.rfind("relay ", 0) == 0 ? 1 : 0;
+    EXPECT_GE(forwarded, 2u) << "the messages went through the relay with its prefix";
+}
+
+TEST(TransportScripts, DiscoveryStartedFromScriptsReachesTheLinkAndScriptsHearMatchingBroadcasts)
+{
+    mnet::test::VethLab lab;
+    if (!lab.ready)
+        GTEST_SKIP() << "needs root and iproute2 for a veth pair in two namespaces";
+    mnet::test::NamespaceVisit visit(lab.engine);
+    ASSERT_TRUE(visit.entered);
+    Stopped stop;
+    ScriptObject("Start");
+    // The library started inside the namespace lists its one broadcast address.
+    const mnet::BroadcastDiscovery& discovery = mnet::FindTransportLibrary()->GetManager().GetBroadcastDiscovery();
+    ASSERT_EQ(discovery.addressCount, 1);
+    EXPECT_EQ(discovery.addresses[0], inet_addr((lab.subnet + ".255").c_str()));
+    MonoObject* config = ScriptObject("TwoChannels");
+    int32_t host = ScriptInt("AddHost", {config, nullptr});
+    ASSERT_EQ(host, 0);
+    int32_t key = 0x11223344, version = 7, subversion = 0x01020304;
+    mnet::test::PythonPeer receiver("listen " + std::to_string(key) + " " + std::to_string(version) + " " + std::to_string(subversion) +
+                                        " " + Hex("from a script") + " " + std::to_string(PortOf(host)) + " 3",
+                                    0, "broadcast_peer.py", "ip netns exec " + lab.peer + " ");
+    ASSERT_GT(receiver.port, 0);
+    int32_t receiverPort = receiver.port;
+    EXPECT_EQ(Script("StartDiscovery",
+                     {Int(host), Int(receiverPort), Int(key), Int(version), Int(subversion), NewManagedString("from a script")}),
+              "start True e0 again False e8 running True");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!receiver.Ended() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    size_t matching = 0;
+    for (const std::string& line : receiver.Lines())
+        matching += line.rfind("packet " + lab.subnet + ".1 match ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(matching, 3u) << (receiver.Lines().empty() ? "(no lines)" : receiver.Lines().back());
+    EXPECT_EQ(Script("StopDiscovery"), "pending True running False");
+
+    // The Python sender's rows: only the right credentials and the bare 49 bytes are heard.
+    key = 0x0A0B0C0D, version = 3, subversion = 9;
+    EXPECT_EQ(Script("ExpectCredentials", {Int(host), Int(key), Int(version), Int(subversion)}), "0 e0");
+    mnet::test::PythonPeer sender("send " + lab.subnet + ".255 " + std::to_string(key) + " " + std::to_string(version) + " " +
+                                      std::to_string(subversion),
+                                  PortOf(host), "broadcast_peer.py", "ip netns exec " + lab.peer + " ");
+    while (!sender.Ended() && std::chrono::steady_clock::now() < end + std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int32_t window = 1000;
+    mnet::NetHost* native = mnet::FindTransportLibrary()->GetManager().GetHostTable().slots[host].host.load();
+    const std::string from = (native->GetProtocol().GetSocketFamily() == AF_INET6 ? "::ffff:" : "") + lab.subnet + ".2";
+    EXPECT_EQ(Lines(Script("HeardBroadcasts", {Int(host), Int(window)})),
+              (std::vector<std::string>{from + " 4444 right payload e0 small 13 e7", from + " 4445  e0"}));
+    ScriptObject("Stop");
+    ScriptObject("Dispose", {config});
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
