@@ -268,13 +268,16 @@ set(MORIX_FLOORS_Modules_AI
 # hosts' protocols draw on the manager's pools and statistics, and beside it the web-socket host
 # (the manager's pools, the clock); the reactor and workers that run
 # the protocol on it; the host (its connection table, send queues and pools) on both; the
-# module's registration on top.
+# library scripts start and its operations by host id on the host; the scripts' internal calls on
+# those; the module's registration on top.
 set(MORIX_FLOORS_Modules_MNET
   "Config Time"
   "Simulator Library"
   "Protocol WebSocket"
   "Threads"
   "Host"
+  "Api"
+  "Bindings"
   "Registration")
 
 # The tilemap module: the tile records, the tilemap and its script calls at the root; its

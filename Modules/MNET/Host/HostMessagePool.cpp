@@ -126,6 +126,7 @@ bool HostMessagePool::PushReady(NetMessage* message)
     if (node == nullptr)
         return false;
     node->SetPayload(0, message);
+    m_ReadyCount.fetch_add(1, std::memory_order_acq_rel);
     m_Ready->Enqueue(node);
     return true;
 }
@@ -135,6 +136,7 @@ NetMessage* HostMessagePool::PopReady()
     LockFreeQueueNode* node = m_Ready != nullptr ? m_Ready->Dequeue() : nullptr;
     if (node == nullptr)
         return nullptr;
+    m_ReadyCount.fetch_sub(1, std::memory_order_acq_rel);
     NetMessage* message = static_cast<NetMessage*>(node->GetPayload(0));
     node->SetPayload(0, nullptr);
     if (message != nullptr && message->queueNode == nullptr)

@@ -40,6 +40,9 @@ public:
     // pool or another, in order; a popped record carries its node in queueNode.
     bool PushReady(NetMessage* message);
     NetMessage* PopReady();
+    // The records in the ready queue (counted before they are queued, so never below the
+    // records a pop can find).
+    int32_t GetReadyCount() const { return m_ReadyCount.load(std::memory_order_acquire); }
     // A record leaving for a pool of another kind gives its node back here.
     void KeepNode(NetMessage* message);
 
@@ -54,5 +57,6 @@ private:
     LockFreeQueue* m_SpareNodes = nullptr;
     uint32_t m_Capacity = 0;
     std::atomic<int32_t> m_InUse{0};
+    std::atomic<int32_t> m_ReadyCount{0};
 };
 } // namespace morix::mnet

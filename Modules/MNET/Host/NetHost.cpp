@@ -367,5 +367,49 @@ SentTotals NetHost::GetConnectionSentTotals(int32_t connectionId, uint8_t& error
     return connection != nullptr ? ReadTotals(connection->sent) : SentTotals();
 }
 
+uint32_t NetHost::GetIncomingPacketLossCount(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->packetsLost : 0;
+}
+
+uint32_t NetHost::GetIncomingPacketCount(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->packetsExpected : 0;
+}
+
+uint32_t NetHost::GetOutgoingPacketNetworkLossPercent(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->peerLoss : 0;
+}
+
+uint32_t NetHost::GetOutgoingPacketOverflowLossPercent(int32_t connectionId, uint8_t& error)
+{
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    return connection != nullptr ? connection->peerOverflow : 0;
+}
+
+bool NetHost::GetConnectionInfo(int32_t connectionId, char* address, uint32_t capacity, int32_t& port, uint64_t& network, uint16_t& node,
+                                uint8_t& error)
+{
+    if (address != nullptr && capacity != 0)
+        address[0] = '\0';
+    port = 0;
+    network = 0;
+    node = 0;
+    const NetConnection* connection = EstablishedConnection(connectionId, error);
+    if (connection == nullptr)
+        return false;
+    if (address != nullptr && capacity != 0)
+        SocketAddressToHostAndPort(reinterpret_cast<const sockaddr*>(connection->peerAddress), connection->peerAddressLength, address,
+                                   capacity, &port);
+    // The relay record's ids as kept (all ones and node 0 for a connection not relayed).
+    std::memcpy(&network, connection->relay.networkId, sizeof(network));
+    node = connection->relay.peerNodeId;
+    return true;
+}
+
 SentTotals NetHost::GetHostSentTotals() const { return ReadTotals(m_Sent); }
 } // namespace morix::mnet

@@ -114,6 +114,15 @@ public:
     // The peer's socket address (a buffer of at least 128 bytes, else error 12).
     bool GetConnectionAddress(int32_t connectionId, uint8_t* buffer, uint32_t size, uint32_t& length, uint8_t& error);
     SentTotals GetConnectionSentTotals(int32_t connectionId, uint8_t& error);
+    // The receive counts (packets lost and expected) and what the peer reported in its last ping.
+    uint32_t GetIncomingPacketLossCount(int32_t connectionId, uint8_t& error);
+    uint32_t GetIncomingPacketCount(int32_t connectionId, uint8_t& error);
+    uint32_t GetOutgoingPacketNetworkLossPercent(int32_t connectionId, uint8_t& error);
+    uint32_t GetOutgoingPacketOverflowLossPercent(int32_t connectionId, uint8_t& error);
+    // The peer's numeric address text (cut to the capacity, terminated) and port, and the
+    // network id and peer node id of the connection's relay record.
+    bool GetConnectionInfo(int32_t connectionId, char* address, uint32_t capacity, int32_t& port, uint64_t& network, uint16_t& node,
+                           uint8_t& error);
     // Read without locks: a packet may be counted before its bytes.
     SentTotals GetHostSentTotals() const;
 

@@ -158,7 +158,7 @@ int32_t NetLibraryManager::PublishHost(NetHost* host)
         m_Hosts.activeHostCount.fetch_add(1, std::memory_order_acq_rel);
         return static_cast<int32_t>(i);
     }
-    MORIX_LOG_ERROR("no free host slot, maximum hosts is {%u}", m_Hosts.capacity);
+    MORIX_LOG_ERROR("maximum hosts {%d} has been already reached", static_cast<int32_t>(m_Hosts.capacity));
     return -1;
 }
 
@@ -166,21 +166,16 @@ bool NetLibraryManager::RemoveHost(int32_t hostId, uint8_t& error)
 {
     error = kErrOk;
     MutexLock lock(m_Hosts.lock);
-    if (hostId < 0 || static_cast<uint32_t>(hostId) >= m_Hosts.slotsInUse.load(std::memory_order_acquire))
+    int32_t state = kHostSlotFree;
+    if (hostId >= 0 && static_cast<uint32_t>(hostId) < m_Hosts.slotsInUse.load(std::memory_order_acquire))
+        state = m_Hosts.slots[hostId].state.load(std::memory_order_acquire);
+    if (state != kHostSlotActive && state != kHostSlotFailed)
     {
-        MORIX_LOG_ERROR("host id out of bound id {%d} max id should be greater 0 and less than {%d}", hostId,
-                        static_cast<int32_t>(m_Hosts.slotsInUse.load()));
+        MORIX_LOG_ERROR("host id {%d} out of bound or host has been already removed", hostId);
         error = kErrBadHost;
         return false;
     }
     HostSlot& slot = m_Hosts.slots[hostId];
-    int32_t state = slot.state.load(std::memory_order_acquire);
-    if (state != kHostSlotActive && state != kHostSlotFailed)
-    {
-        MORIX_LOG_ERROR("host id {%d} has been already deleted", hostId);
-        error = kErrBadHost;
-        return false;
-    }
     if (!slot.state.compare_exchange_strong(state, kHostSlotRemoving, std::memory_order_acq_rel))
     {
         error = kErrBadHost;
@@ -216,7 +211,7 @@ int32_t NetLibraryManager::ReserveHostSlot(uint8_t& generation)
         generation = slot.generation.load(std::memory_order_acquire);
         return static_cast<int32_t>(i);
     }
-    MORIX_LOG_ERROR("no free host slot, maximum hosts is {%u}", m_Hosts.capacity);
+    MORIX_LOG_ERROR("maximum hosts {%d} has been already reached", static_cast<int32_t>(m_Hosts.capacity));
     return -1;
 }
 
@@ -279,6 +274,8 @@ void NetLibraryManager::MarkFailed(int32_t hostId)
 
 void NetLibraryManager::FreeSlot(HostSlot& slot)
 {
+    if (NetHost* host = slot.host.load(std::memory_order_acquire); host != nullptr && m_HostDestroyer != nullptr)
+        m_HostDestroyer(host);
     slot.host.store(nullptr, std::memory_order_release);
     slot.protocol.store(nullptr, std::memory_order_release);
     slot.socketHandle.store(-1, std::memory_order_release);

@@ -141,6 +141,10 @@ public:
         m_SlotFreedHook = hook;
     }
 
+    // The owner's destruction of a host whose slot is freed (null: the owner keeps its hosts).
+    // Called under the table lock by whichever thread frees the slot.
+    void SetHostDestroyer(void (*destroy)(NetHost* host)) { m_HostDestroyer = destroy; }
+
     void SetWebSocketHost(WebSocketHost* host) { m_WebSocketHost.store(host, std::memory_order_release); }
     WebSocketHost* GetWebSocketHost() const { return m_WebSocketHost.load(std::memory_order_acquire); }
     bool AnyHostPresent() const;
@@ -176,6 +180,7 @@ private:
     void (*m_SlotFreedHook)(void* context) = nullptr;
     void* m_SlotFreedContext = nullptr;
     std::atomic<uint32_t> m_SendDrops{0};
+    void (*m_HostDestroyer)(NetHost* host) = nullptr;
     BroadcastDiscovery m_Broadcast;
 
     void FreeSlot(HostSlot& slot);

@@ -1,6 +1,7 @@
 #include "Modules/MNET/Registration/MNETModule.h"
 
 #include "Foundation/Startup/ModuleCallbackLists.h"
+#include "Modules/MNET/Bindings/TransportBindings.h"
 
 namespace morix
 {
@@ -13,7 +14,7 @@ void RegisterMNETCallbacksBindings() {}
 void CleanupMNETCallbacks() {}
 } // namespace
 
-void RegisterMNETBindings() {}
+void RegisterMNETBindings() { RegisterTransportBindings(); }
 
 void RegisterMNETModule() { RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeMNET, &RegisterMNETBindings, &CleanupMNET); }
 

@@ -5,14 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,6 +19,7 @@
 #include "Modules/MNET/Host/NetHost.h"
 #include "Modules/MNET/Library/BroadcastDiscovery.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
+#include "Modules/MNET/Tests/NetworkLab.h"
 #include "Modules/MNET/Tests/PythonPeer.h"
 #include "Modules/MNET/Threads/NetTransportThreads.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -31,7 +28,10 @@ namespace MORIX_TEST_LOCAL
 {
 using namespace morix;
 using namespace morix::mnet;
+using morix::mnet::test::NamespaceVisit;
 using morix::mnet::test::PythonPeer;
+using morix::mnet::test::RunCommand;
+using morix::mnet::test::VethLab;
 
 GlobalConfig DiscoveryGlobal()
 {
@@ -53,62 +53,6 @@ bool WaitFor(const std::function<bool()>& done)
     }
     return true;
 }
-
-bool RunCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The calling thread moved into a network namespace until the object goes; threads it starts
-// meanwhile (the reactor's, the workers') and sockets it opens stay in that namespace.
-class NamespaceVisit
-{
-public:
-    explicit NamespaceVisit(const std::string& name)
-    {
-        m_Home = ::open(("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/ns/net").c_str(), O_RDONLY);
-        const int target = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY);
-        entered = m_Home >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-        if (target >= 0)
-            ::close(target);
-    }
-    ~NamespaceVisit()
-    {
-        if (entered)
-            (void)::setns(m_Home, CLONE_NEWNET);
-        if (m_Home >= 0)
-            ::close(m_Home);
-    }
-    bool entered = false;
-
-private:
-    int m_Home = -1;
-};
-
-// Two namespaces, "engine" side 10.X.Y.1/24 and "peer" side 10.X.Y.2/24, on one veth pair.
-struct VethLab
-{
-    VethLab()
-    {
-        const int id = int(::getpid() % 200) + 20;
-        subnet = "10.219." + std::to_string(id);
-        engine = "mxbe" + std::to_string(::getpid());
-        peer = "mxbp" + std::to_string(::getpid());
-        const std::string link = "mxv" + std::to_string(::getpid());
-        ready = ::geteuid() == 0 && RunCommand("ip netns add " + engine) && RunCommand("ip netns add " + peer) &&
-                RunCommand("ip link add " + link + "a type veth peer name " + link + "b") &&
-                RunCommand("ip link set " + link + "a netns " + engine) && RunCommand("ip link set " + link + "b netns " + peer) &&
-                RunCommand("ip -n " + engine + " addr add " + subnet + ".1/24 broadcast " + subnet + ".255 dev " + link + "a") &&
-                RunCommand("ip -n " + peer + " addr add " + subnet + ".2/24 broadcast " + subnet + ".255 dev " + link + "b") &&
-                RunCommand("ip -n " + engine + " link set " + link + "a up") &&
-                RunCommand("ip -n " + peer + " link set " + link + "b up") && RunCommand("ip -n " + engine + " link set lo up") &&
-                RunCommand("ip -n " + peer + " link set lo up");
-    }
-    ~VethLab()
-    {
-        RunCommand("ip netns del " + engine);
-        RunCommand("ip netns del " + peer);
-    }
-    bool ready = false;
-    std::string subnet, engine, peer;
-};
 
 struct StartRow
 {
@@ -168,7 +112,9 @@ TEST(BroadcastDiscovery, StartChecksItsParametersInOrderAndRunsUntilTheReactorTa
         EXPECT_EQ(error, row.error) << row.name;
         EXPECT_EQ(IsBroadcastDiscoveryRunning(manager), row.started) << row.name;
         if (row.line != nullptr)
+        {
             EXPECT_NE(console.Text().find(row.line), std::string::npos) << row.name << ": " << console.Text();
+        }
         if (!row.started)
             continue;
         // The packet: connection 0, type 9, the host's own port, the credentials, the payload.
