@@ -169,9 +169,7 @@ void NetworkView::HandleScriptRPC(RPCParameters* call)
         return;
     }
     manager->ForwardReceivedRPC(name, mode, viewID, view->GetGroup(), *call);
-    // The forward may have run scripts' callbacks; the view is looked up again before invoking.
-    view = manager->FindViewByID(viewID);
-    if (view == nullptr || view->m_GameObject == nullptr)
+    if (view->m_GameObject == nullptr)
         return;
     const uint64_t timestamp = call->remoteTimestamp;
     InvokeRPCOnGameObject(*view->m_GameObject, name, stream, call->sender, viewID, call->hasTimestamp ? &timestamp : nullptr, view);
