@@ -68,6 +68,7 @@ NetworkManager::NetworkManager(MemoryLabel label)
     m_Peer->RegisterAsRemoteProcedureCall("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkDestroy", &RPCNetworkDestroy);
+    RegisterScriptRPCNames(*this);
     m_Peer->SetOccasionalPing(true);
     m_UseNat = false;
     m_MinimumAllocatableViewIDs = kDefaultMinimumAllocatableViewIDs;

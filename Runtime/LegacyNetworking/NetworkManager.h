@@ -333,6 +333,8 @@ private:
 // The manager whose peer a remote procedure call arrived on (null for another peer): the
 // built-in calls' handlers find their manager this way.
 NetworkManager* NetworkManagerOfPeer(const RakPeerInterface* peer);
+// Registers the procedure with the peer of every manager alive (one in the player).
+void RegisterRPCOnEveryPeer(const char* name, RPCFunction function);
 void RegisterManagerOfPeer(NetworkManager* manager);
 void UnregisterManagerOfPeer(NetworkManager* manager);
 // The handlers of "__RPCRequestViewIDBatch" (on the server) and "__RPCReceiveViewIDBatch".

@@ -28,6 +28,8 @@ struct StoredViewID
     }
 };
 
+void NoClassCleanup() {}
+
 // The owner field's unassigned form with the address word cleared.
 SystemAddress UnownedAddress()
 {
@@ -212,7 +214,11 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(NetworkView);
 
 void RegisterClass_NetworkView()
 {
-    RegisterClass<NetworkView>({.className = "NetworkView", .classID = 148, .base = &Behaviour::s_TypeRecord});
+    RegisterClass<NetworkView>({.className = "NetworkView",
+                                .classID = 148,
+                                .base = &Behaviour::s_TypeRecord,
+                                .initializeClass = &InstallScriptRPCHook,
+                                .cleanupClass = &NoClassCleanup});
 }
 MORIX_REGISTER_CORE_CLASS(NetworkView);
 } // namespace morix

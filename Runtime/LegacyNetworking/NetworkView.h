@@ -5,7 +5,8 @@
 // the peer that owns the object and, per scope slot, whether that player has the view in scope
 // and has had its initial state. The manager lists it (allViews from awake to pre-destroy;
 // syncedViews or otherViews while enabled, chosen by the mode at the moment of adding) and runs
-// the state passes that read the buffers kept here.
+// the state passes that read the buffers kept here. Script calls go out through the view and
+// every arriving one is handled by it first (NetworkViewCalls.cpp).
 //
 // Threads: main thread only.
 
@@ -17,6 +18,8 @@
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/LegacyNetworking/NetworkPlayerRecord.h"
 #include "Runtime/LegacyNetworking/NetworkViewID.h"
+#include "Runtime/LegacyNetworking/RemoteProcedureCalls.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {
@@ -72,6 +75,18 @@ public:
     bool HasReceivedInitialState() const { return m_InitialStateReceived; }
     void SetReceivedInitialState(bool received) { m_InitialStateReceived = received; }
 
+    // Script calls. By mode (its low 3 bits): packed from the managed arguments against the
+    // method on the game object's scripts, run here first for mode "all", then dispatched.
+    // Refused with a logged line when disconnected, in a disabled group or on bad arguments.
+    void RPCCall(const char* name, RPCMode mode, MonoArray* arguments);
+    // To one player; a client sends a call for a player it does not know to the server to pass
+    // on, a server refuses it.
+    void RPCCallSpecificTarget(const char* name, NetworkPlayer target, MonoArray* arguments);
+    // The handler every script method name is registered under: relays a one-player call the
+    // server is to pass on, else finds the view by ID, forwards as the server does and runs
+    // the method on the view's game object.
+    static void HandleScriptRPC(RPCParameters* call);
+
     // The manager whose lists hold the view (the global one at the time of linking), or null.
     NetworkManager* GetLinkedManager() const { return m_Manager; }
     void SetLinkedManager(NetworkManager* manager) { m_Manager = manager; }
@@ -82,6 +97,7 @@ private:
         return slot >= 0 && static_cast<size_t>(slot) < bits.size() && bits[static_cast<size_t>(slot)] != 0;
     }
     NetworkManager* Manager() const;
+    bool MayStartRPC(const NetworkManager* manager, const char* name) const;
 
     NetworkViewID m_ViewID;
     PPtr<Component> m_Observed;
@@ -99,4 +115,12 @@ private:
 
 // Main thread, before type indices are assigned.
 void RegisterClass_NetworkView();
+// The scripting runtime's hook for each method name with the RPC attribute: the name is kept
+// and registered with every manager's peer under the view's handler. Registering twice is
+// harmless.
+void RegisterScriptRPCName(const char* name);
+// A new manager registers every name reported so far.
+void RegisterScriptRPCNames(NetworkManager& manager);
+// Installed by the class's initialisation.
+void InstallScriptRPCHook();
 } // namespace morix

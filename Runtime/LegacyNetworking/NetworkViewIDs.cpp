@@ -42,6 +42,12 @@ NetworkManager* NetworkManagerOfPeer(const RakPeerInterface* peer)
     return nullptr;
 }
 
+void RegisterRPCOnEveryPeer(const char* name, RPCFunction function)
+{
+    for (NetworkManager* manager : LiveManagers())
+        manager->RegisterRPC(name, function);
+}
+
 NetworkViewID NetworkManager::AllocateViewID()
 {
     const int32_t count = m_ViewIDPool.BatchesToRequest();

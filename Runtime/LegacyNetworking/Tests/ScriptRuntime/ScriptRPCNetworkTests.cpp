@@ -1,7 +1,7 @@
 // Script calls between network managers with real peers on 127.0.0.1 in this process: each
-// manager has its own copy of one object with the RPCTarget script, calls are packed from
-// managed arguments and sent in each mode, and each arriving call is handled as a network view
-// does (the server forwards and buffers, then the script runs). The scripts log which copy ran.
+// manager has its own copy of one object with the RPCTarget script and a network view with
+// the same view ID. Calls go out through the copy's view in each mode and arrive through the
+// handler the script method names are registered under. The scripts log which copy ran.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +15,14 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
+#include "Runtime/LegacyNetworking/NetworkView.h"
 #include "Runtime/LegacyNetworking/RemoteProcedureCalls.h"
 #include "Runtime/LegacyNetworking/ScriptRPC.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
@@ -30,30 +32,6 @@ namespace MORIX_TEST_LOCAL
 using peernet::BitStream;
 
 const NetworkViewID kView = NetworkViewID::MakeAllocatedID(21);
-
-std::map<const NetworkManager*, GameObject*>& Copies()
-{
-    static std::map<const NetworkManager*, GameObject*> copies;
-    return copies;
-}
-
-// The view's part of an arriving call: the header, the server's forward, then the script.
-void ScriptCallHandler(RPCParameters* parameters)
-{
-    NetworkManager* manager = NetworkManagerOfPeer(parameters->recipient);
-    const auto copy = Copies().find(manager);
-    if (manager == nullptr || copy == Copies().end())
-        return;
-    BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
-    NetworkViewID viewID;
-    RPCHeader header;
-    if (!ReadRPCHeader(stream, viewID, header))
-        return;
-    manager->ForwardReceivedRPC(parameters->functionName, header.mode, viewID, 0, *parameters);
-    const uint64_t timestamp = parameters->remoteTimestamp;
-    InvokeRPCOnGameObject(*copy->second, parameters->functionName, stream, parameters->sender, viewID,
-                          parameters->hasTimestamp ? &timestamp : nullptr, nullptr);
-}
 
 std::vector<std::string> Words(const std::string& text)
 {
@@ -69,7 +47,6 @@ class ScriptRPCNetworkTest : public test::ObjectModelBindingTest
 protected:
     void SetUp() override
     {
-        Copies().clear();
         server = Add("Server");
         SetGameManagerByIndex(kManagerSlotNetworkManager, server);
         ASSERT_EQ(server->InitializeServer(8, 0, false), 0);
@@ -80,18 +57,28 @@ protected:
         SetGameManagerByIndex(kManagerSlotNetworkManager, nullptr);
         for (NetworkManager* manager : m_Managers)
             Object::Delete(manager);
-        Copies().clear();
     }
 
+    // A manager and its copy of the object; the script's [RPC] names reach its peer on their own.
     NetworkManager* Add(const char* copyName)
     {
         NetworkManager* manager = test::ProduceForTest<NetworkManager>();
-        manager->RegisterRPC("Tagged", &ScriptCallHandler);
         GameObject* copy = Make(copyName);
         AddScript(copy, "RPCTarget");
-        Copies()[manager] = copy;
+        views[manager] = AddView(manager, copy, kView);
         m_Managers.push_back(manager);
         return manager;
+    }
+    // A view linked into the manager's lists, as it is when the object loads under that manager.
+    NetworkView* AddView(NetworkManager* manager, GameObject* copy, const NetworkViewID& id)
+    {
+        SetGameManagerByIndex(kManagerSlotNetworkManager, manager);
+        NetworkView* view = test::ProduceForTest<NetworkView>();
+        copy->AppendComponentPair(view);
+        view->AwakeFromLoad(kAwakeModeDefault);
+        view->SetViewID(id);
+        SetGameManagerByIndex(kManagerSlotNetworkManager, server);
+        return view;
     }
     NetworkManager* Join(const char* copyName)
     {
@@ -111,25 +98,15 @@ protected:
             seconds);
     }
 
-    // As a view sends: header, the packed arguments, a local run for mode "all", the dispatch.
-    void Send(NetworkManager* manager, RPCMode mode, int32_t value)
+    static MonoArray* One(int32_t value)
     {
-        BitStream stream;
-        RPCHeader header;
-        header.mode = mode;
-        WriteRPCHeader(stream, kView, header);
-        const uint32_t start = stream.GetNumberOfBitsUsed();
-        MonoArray* arguments =
-            reinterpret_cast<MonoArray*>(test::CallScriptMethod(test::kTestScriptsSlot, "", "RPCArguments", "One", {&value}));
-        ASSERT_TRUE(PackRPCForGameObject(*Copies()[manager], "Tagged", stream, arguments, nullptr));
-        if (RPCTargetOf(mode) == kRPCTargetAll)
-        {
-            BitStream local(stream.GetData(), stream.GetNumberOfBytesUsed());
-            local.SetReadOffset(start);
-            const uint64_t now = GetNetworkTimeMS();
-            InvokeRPCOnGameObject(*Copies()[manager], "Tagged", local, manager->GetOwnInternalAddress(), kView, &now, nullptr);
-        }
-        manager->DispatchRPC("Tagged", mode, stream, kView, 0);
+        return reinterpret_cast<MonoArray*>(test::CallScriptMethod(test::kTestScriptsSlot, "", "RPCArguments", "One", {&value}));
+    }
+    // The script's call through the copy's view.
+    void Send(NetworkManager* manager, RPCMode mode, int32_t value) { views[manager]->RPCCall("Tagged", mode, One(value)); }
+    void SendTo(NetworkManager* manager, NetworkPlayer target, int32_t value)
+    {
+        views[manager]->RPCCallSpecificTarget("Tagged", target, One(value));
     }
 
     // Pumps until the script log holds the entries (in any order across copies); what it held.
@@ -152,6 +129,7 @@ protected:
     }
 
     NetworkManager* server = nullptr;
+    std::map<const NetworkManager*, NetworkView*> views;
 
 private:
     std::vector<NetworkManager*> m_Managers;
@@ -198,6 +176,149 @@ TEST_F(ScriptRPCNetworkTest, LateJoinersRunTheBufferedCallsInOrderAndRemovedOnes
     Join("Later");
     EXPECT_EQ(Collect(1), (std::vector<std::string>{"Later:11:-1:stamped"}));
     EXPECT_TRUE(Collect(1, 0.5).empty());
+}
+
+TEST_F(ScriptRPCNetworkTest, OnePlayerCallsReachOnlyTheirTargetAndClientsHaveTheServerPassThemOn)
+{
+    NetworkManager* first = Join("First");
+    NetworkManager* second = Join("Second");
+    const NetworkPlayer firstIndex = first->GetPlayerIndex();
+    const NetworkPlayer secondIndex = second->GetPlayerIndex();
+    ASSERT_NE(firstIndex, secondIndex);
+    SendTo(server, secondIndex, 5);
+    EXPECT_EQ(Collect(1), (std::vector<std::string>{"Second:5:-1:stamped"}));
+    // The first client knows only the server: the call is relayed, and the server does not run it.
+    SendTo(first, secondIndex, 6);
+    EXPECT_EQ(Collect(1), (std::vector<std::string>{"Second:6:-1:stamped"}));
+    SendTo(first, 0, 7);
+    EXPECT_EQ(Collect(1), (std::vector<std::string>{"Server:7:" + std::to_string(firstIndex) + ":stamped"}));
+    EXPECT_TRUE(Collect(1, 0.5).empty());
+    test::LogCapture log;
+    SendTo(server, 99, 8);
+    EXPECT_TRUE(
+        log.ContainsFor("Can't send RPC function because the target is not connected to the server.", views[server]->GetInstanceID()));
+    EXPECT_TRUE(Collect(1, 0.5).empty());
+}
+
+// Each refused call logs its line and runs on no copy, not even the caller's own for "all".
+TEST_F(ScriptRPCNetworkTest, RefusedCallsAreLoggedAndRunNowhere)
+{
+    NetworkManager* first = Join("First");
+    Join("Second");
+    NetworkManager* alone = Add("Alone");
+    server->SetDebugLevel(1);
+    NetworkView* stray = AddView(first, Make("Stray"), NetworkViewID::MakeAllocatedID(22));
+    AddScript(&stray->GetGameObject(), "RPCTarget");
+    struct Row
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"disconnected", [&] { Send(alone, kRPCTargetAll, 1); }, "Can't send RPC function since no connection was started."},
+        {"disconnected, one player", [&] { SendTo(alone, 0, 2); }, "Can't send RPC function since no connection was started."},
+        {"sending group off",
+         [&] {
+             server->SetSendingGlobal(0, false);
+             Send(server, kRPCTargetAll, 3);
+             server->SetSendingGlobal(0, true);
+         },
+         "RPC Tagged is ignored since the group of its network view is disabled."},
+        {"arguments that do not fit", [&] { views[server]->RPCCall("TakeInt", kRPCTargetAll, nullptr); },
+         "Sending RPC 'TakeInt' failed because the number of supplied parameters"},
+        {"unknown view", [&] { stray->RPCCall("Tagged", kRPCTargetOthers, One(4)); },
+         "Could't invoke RPC function 'Tagged' because the networkView 'AllocatedID: 22' doesn't exist"},
+        {"receiving group off",
+         [&] {
+             server->SetReceivingEnabled(first->GetPlayerIndex(), 0, false);
+             Send(first, kRPCTargetOthers, 5);
+         },
+         "RPC Tagged is ignored since the group of the network view is disabled."},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        test::TakeScriptLog();
+        test::LogCapture log;
+        row.call();
+        EXPECT_TRUE(Pump([&] { return log.Contains(row.text); }, 5.0));
+        // Neither the caller, nor the server, nor (through a forward) the other client ran it.
+        EXPECT_TRUE(Collect(1, 0.5).empty());
+    }
+    server->SetReceivingEnabled(first->GetPlayerIndex(), 0, true);
+    Send(first, kRPCTargetOthers, 6);
+    EXPECT_EQ(Sorted(Collect(2)), (std::vector<std::string>{"Second:6:-1:stamped", "Server:6:1:stamped"}));
+}
+
+// A method name reported after a manager was made reaches that manager, and a manager made
+// later takes every name reported before it: either way the arriving call gets to the view.
+TEST_F(ScriptRPCNetworkTest, ReportedNamesAreRegisteredWithManagersMadeBeforeAndAfter)
+{
+    RegisterScriptRPCName("ReportedLate");
+    NetworkManager* client = Join("Client");
+    BitStream call;
+    WriteRPCHeader(call, kView, RPCHeader());
+    const char* missing = "RPC call failed because the function 'ReportedLate' does not exist in any script attached to'";
+    test::LogCapture log;
+    client->DispatchRPC("ReportedLate", kRPCTargetServer, call, kView, 0);
+    EXPECT_TRUE(Pump([&] { return log.ContainsFor(std::string(missing) + "Server'", views[server]->GetInstanceID()); }, 5.0));
+    server->DispatchRPC("ReportedLate", kRPCTargetOthers, call, kView, 0);
+    EXPECT_TRUE(Pump([&] { return log.ContainsFor(std::string(missing) + "Client'", views[client]->GetInstanceID()); }, 5.0));
+}
+
+// Arriving calls whose bits end early are dropped with an error; a missing relay bit reads 0.
+TEST_F(ScriptRPCNetworkTest, ShortOrMisdirectedArrivingCallsAreDropped)
+{
+    NetworkManager* client = Join("Client");
+    // The packed view ID, then the mode's 3 bits, the relay bit and the relay target as given,
+    // cut to the row's bit count (-1: all of them).
+    struct Row
+    {
+        const char* what;
+        int32_t mode;
+        int32_t relay;
+        int64_t bitCount;
+        bool onClient;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"no bits", -1, -1, 0, false, "RPC call 'Tagged' was dropped because its header is truncated."},
+        {"view ID only", -1, -1, -1, false, "RPC call 'Tagged' was dropped because its header is truncated."},
+        {"two mode bits", kRPCTargetPlayer, -1, 18, false, "RPC call 'Tagged' was dropped because its header is truncated."},
+        {"relay target cut", kRPCTargetPlayer, 1, 30, false, "RPC call 'Tagged' was dropped because its relay target is truncated."},
+        {"relay on a client", kRPCTargetPlayer, 1, -1, true, "RPC call 'Tagged' asks for a relay but this peer is not the server."},
+        {"one player, no relay bit", kRPCTargetPlayer, -1, -1, false,
+         "Failed to invoke arriving RPC method because the parameters didn't match the function declaration."},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        BitStream stream;
+        kView.Pack(stream);
+        ASSERT_EQ(stream.GetNumberOfBitsUsed(), 16u);
+        if (row.mode >= 0)
+        {
+            const uint8_t mode = static_cast<uint8_t>(row.mode);
+            stream.WriteBits(&mode, 3, true);
+        }
+        if (row.relay >= 0)
+        {
+            stream.WriteBit(row.relay == 1);
+            stream.Write(static_cast<int32_t>(2));
+        }
+        std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+        RPCParameters call;
+        call.functionName = "Tagged";
+        call.input = bytes.empty() ? nullptr : bytes.data();
+        call.numberOfBitsOfData = row.bitCount >= 0 ? static_cast<uint32_t>(row.bitCount) : stream.GetNumberOfBitsUsed();
+        call.recipient = row.onClient ? client->GetPeer() : server->GetPeer();
+        call.sender = row.onClient ? client->GetPlayers()[0].address : server->GetPlayers()[0].address;
+        test::LogCapture log;
+        NetworkView::HandleScriptRPC(&call);
+        EXPECT_TRUE(log.Contains(row.text));
+        EXPECT_TRUE(Words(test::TakeScriptLog()).empty());
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
