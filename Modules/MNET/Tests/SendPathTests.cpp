@@ -964,8 +964,15 @@ TEST(SendPath, BandwidthHoldsTheRateOverFiveSeconds)
     // Keep the queue full for longer than the peer's window.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(6000);
     const std::vector<uint8_t> bytes = Pattern(1300, 4);
+    // The seconds this loop was kept from running past a few milliseconds (a loaded machine):
+    // the limiter cannot send in them what it would have, at most the rate for each.
+    double starved = 0.0;
+    auto last = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < end)
     {
+        const auto now = std::chrono::steady_clock::now();
+        starved += std::max(0.0, std::chrono::duration<double>(now - last).count() - 0.005);
+        last = now;
         while (sender.host.GetSendQueue(link.id)->GetQueuedCount() < 32)
             sender.Send(link.id, 0, bytes, false);
         uint8_t error = 0;
@@ -979,7 +986,8 @@ TEST(SendPath, BandwidthHoldsTheRateOverFiveSeconds)
     const double wire = std::atof(window.c_str() + window.find("wire=") + 5);
     // The rate over five seconds and the bucket of peak factor x rate sent at once.
     const double expected = 150000.0 * 5 + 150000.0 * 2;
-    EXPECT_NEAR(wire, expected, expected * 0.05) << window;
-    std::printf("%s against %.0f\n", window.c_str(), expected);
+    EXPECT_LE(wire, expected * 1.05) << window;
+    EXPECT_GE(wire, (expected - 150000.0 * starved) * 0.95) << window << "; the sending loop was kept " << starved << " s from running";
+    std::printf("%s against %.0f (the loop kept %.3f s from running)\n", window.c_str(), expected, starved);
 }
 } // namespace MORIX_TEST_LOCAL
