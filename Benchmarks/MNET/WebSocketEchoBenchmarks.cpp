@@ -22,6 +22,7 @@
 
 #include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Tests/PythonPeer.h"
+#include "Tools/TestSupport/LoopbackPorts.h"
 #include "Modules/MNET/Threads/NetTransportThreads.h"
 #include "Modules/MNET/WebSocket/WebSocketHost.h"
 
@@ -34,18 +35,6 @@ using namespace morix::mnet;
 
 constexpr const char* kClient = "client-stream --count 100000 --largest 100 --fixed --timeout 120";
 
-uint16_t UnusedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // The client's own measure; false when it did not get every echo.
 bool ClientSeconds(morix::mnet::test::PythonPeer& client, double& seconds)
@@ -68,7 +57,7 @@ void BM_WebSocketEchoMorix(benchmark::State& state)
         connection.DisconnectTimeout = 60000;
         HostTopology topology(connection, 4);
         WebSocketHost host;
-        const uint16_t port = UnusedPort();
+        const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
         if (!host.Init(manager.GetPools(), topology) || !host.Open("127.0.0.1", port) || !threads.Start())
         {
             state.SkipWithError("the web-socket host did not open");

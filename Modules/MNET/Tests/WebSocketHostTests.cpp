@@ -23,6 +23,7 @@
 
 #include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Tests/PythonPeer.h"
+#include "Tools/TestSupport/LoopbackPorts.h"
 #include "Modules/MNET/Threads/NetTransportThreads.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -39,18 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPeer = "websocket_peer.py";
 
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 HostTopology Topology(uint16_t connections, uint16_t sentPool = 1024, uint16_t receivedPool = 1024)
 {
@@ -262,7 +251,7 @@ void StreamThroughEngineServer(WsFixture::Mode mode, bool tls, int count)
         peerOptions = " --ca " + certificate.cert;
     }
     WsFixture fixture(topology, mode);
-    const uint16_t port = FreePort();
+    const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
     ASSERT_TRUE(fixture.Open(port));
     PythonPeer peer("client-stream --count " + std::to_string(count) + " --seed 7" + peerOptions, port, kPeer);
     const EchoResult result = ServeEcho(fixture, peer);
@@ -354,7 +343,7 @@ TEST(WebSocketHost, KeepAlivesAndTheDisconnectTimeout)
     WsFixture fixture(topology, WsFixture::kReactor);
     EXPECT_EQ(fixture.host.GetPingWheel().GetResolution(), 500u);
     EXPECT_EQ(fixture.host.GetPingWheel().GetSlotCount(), 7u);
-    const uint16_t port = FreePort();
+    const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
     ASSERT_TRUE(fixture.Open(port));
     PythonPeer peer("client-silent --deadline 20", port, kPeer);
     uint16_t id = 0;
@@ -386,7 +375,7 @@ TEST(WebSocketHost, KeepAlivesAndTheDisconnectTimeout)
 TEST(WebSocketHost, TheSlotsAndTheRingRows)
 {
     // Connects to a closed port: each fails and comes back as a disconnect with error 6.
-    const uint16_t closedPort = FreePort();
+    const uint16_t closedPort = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
     WsFixture fixture(Topology(2));
     ASSERT_TRUE(fixture.Open(0));
     morix::test::LogCapture log;
@@ -576,7 +565,7 @@ TEST(WebSocketHost, SentPoolsOfZeroAndOneStillMoveEvents)
 TEST(WebSocketHost, APeerClosingGivesADisconnectAndItsIdIsReused)
 {
     WsFixture fixture(Topology(1));
-    const uint16_t port = FreePort();
+    const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
     ASSERT_TRUE(fixture.Open(port));
     for (int round = 0; round < 2; ++round)
     {
@@ -596,7 +585,7 @@ TEST(WebSocketHost, APeerClosingGivesADisconnectAndItsIdIsReused)
 TEST(WebSocketHost, AnAcceptWithoutAFreeIdIsClosedWith1011)
 {
     WsFixture fixture(Topology(2));
-    const uint16_t port = FreePort();
+    const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
     ASSERT_TRUE(fixture.Open(port));
     PythonPeer peer("client-hold --count 3 --wait 3", port, kPeer);
     int connects = 0;
@@ -618,7 +607,7 @@ TEST(WebSocketHost, AnAcceptWithoutAFreeIdIsClosedWith1011)
 TEST(WebSocketHost, HostileHandshakesAndFramesAreSurvived)
 {
     WsFixture fixture(Topology(2));
-    const uint16_t port = FreePort();
+    const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
     ASSERT_TRUE(fixture.Open(port));
     {
         PythonPeer peer("client-protocol --protocol othergame", port, kPeer);
@@ -657,7 +646,7 @@ TEST(WebSocketHost, APingTimeoutOfZeroIsRefused)
 TEST(WebSocketHost, ABusyPortFailsTheOpen)
 {
     WsFixture first(Topology(2));
-    const uint16_t port = FreePort();
+    const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
     ASSERT_TRUE(first.Open(port));
     morix::test::LogCapture log;
     WsFixture second(Topology(2));
@@ -672,7 +661,7 @@ TEST(WebSocketHost, RemovalUnderTrafficReturnsPromptly)
     for (WsFixture::Mode mode : {WsFixture::kReactor, WsFixture::kPolled})
     {
         WsFixture fixture(Topology(4), mode);
-        const uint16_t port = FreePort();
+        const uint16_t port = static_cast<uint16_t>(morix::test::FindFreeLoopbackPort());
         ASSERT_TRUE(fixture.Open(port));
         PythonPeer peer("client-stream --count 100000 --largest 2000 --timeout 5", port, kPeer);
         std::vector<uint8_t> buffer(65535);
