@@ -377,7 +377,7 @@ struct WebSocketCallbacks
 
     static int Writable(WebSocketHost& host, WebSocketConnection& slot)
     {
-        WebSocketQueue& queue = *slot.queue;
+        PointerQueue& queue = *slot.queue;
         bool wrote = false;
         while (WebSocketEvent* event = static_cast<WebSocketEvent*>(queue.Pop()))
         {

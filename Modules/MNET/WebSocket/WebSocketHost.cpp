@@ -24,12 +24,6 @@ constexpr const char* kServerCiphers =
     "!EXPORT:!DES:!MD5:!PSK:!RC4:!HMAC_SHA1:!SHA1:!DHE-RSA-AES128-GCM-SHA256:!DHE-RSA-AES128-SHA256:!AES128-GCM-SHA256:!AES128-SHA256:"
     "!DHE-RSA-AES256-SHA256:!AES256-GCM-SHA384:!AES256-SHA256";
 
-LockFreeQueueNode* NewWebSocketQueueNode()
-{
-    void* memory = MORIX_MALLOC_ALIGNED(kMemMnet, sizeof(LockFreeQueueNode), 16);
-    return memory != nullptr ? new (memory) LockFreeQueueNode() : nullptr;
-}
-
 WebSocketEvent* NewWebSocketEvent()
 {
     void* memory = MORIX_MALLOC_ALIGNED(kMemMnet, kWebSocketEventSize, 16);
@@ -46,70 +40,6 @@ int WebSocketProtocolCallback(lws* handle, lws_callback_reasons reason, void* us
     return WebSocketHost::EventCallback(handle, int(reason), user, in, length);
 }
 } // namespace
-
-bool WebSocketQueue::Init(uint32_t spareNodes)
-{
-    Release();
-    m_Queue = CreateLockFreeQueue(kMemThread);
-    if (m_Queue == nullptr)
-        return false;
-    for (uint32_t i = 0; i < spareNodes; ++i)
-    {
-        LockFreeQueueNode* node = NewWebSocketQueueNode();
-        if (node == nullptr)
-            return false;
-        m_Nodes.fetch_add(1, std::memory_order_relaxed);
-        m_FreeNodes.Push(node);
-    }
-    return true;
-}
-
-void WebSocketQueue::Release()
-{
-    if (m_Queue != nullptr)
-    {
-        while (LockFreeQueueNode* node = m_Queue->Dequeue())
-            MORIX_FREE(kMemMnet, node);
-        DestroyLockFreeQueue(m_Queue, kMemThread);
-        m_Queue = nullptr;
-    }
-    while (LockFreeNode* node = m_FreeNodes.Pop())
-        MORIX_FREE(kMemMnet, node);
-    m_Nodes.store(0, std::memory_order_relaxed);
-    m_Queued.store(0, std::memory_order_relaxed);
-}
-
-bool WebSocketQueue::Push(void* pointer)
-{
-    if (m_Queue == nullptr)
-        return false;
-    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(m_FreeNodes.Pop());
-    if (node == nullptr)
-    {
-        node = NewWebSocketQueueNode();
-        if (node == nullptr)
-            return false;
-        m_Nodes.fetch_add(1, std::memory_order_relaxed);
-    }
-    node->SetPayload(0, pointer);
-    m_Queued.fetch_add(1, std::memory_order_acq_rel);
-    m_Queue->Enqueue(node);
-    return true;
-}
-
-void* WebSocketQueue::Pop()
-{
-    if (m_Queue == nullptr)
-        return nullptr;
-    LockFreeQueueNode* node = m_Queue->Dequeue();
-    if (node == nullptr)
-        return nullptr;
-    void* pointer = node->GetPayload(0);
-    node->SetPayload(0, nullptr);
-    m_FreeNodes.Push(node);
-    m_Queued.fetch_sub(1, std::memory_order_acq_rel);
-    return pointer;
-}
 
 bool WebSocketHost::Init(LibraryPools& pools, const HostTopology& topology)
 {
@@ -171,7 +101,7 @@ bool WebSocketHost::Open(const char* address, uint16_t port)
     }
     const uint32_t count = uint32_t(m_MaxConnections) + 1;
     m_Slots = static_cast<WebSocketConnection*>(MORIX_MALLOC_ALIGNED(kMemMnet, sizeof(WebSocketConnection) * count, 16));
-    m_ConnectionQueues = static_cast<WebSocketQueue*>(MORIX_MALLOC_ALIGNED(kMemMnet, sizeof(WebSocketQueue) * count, 64));
+    m_ConnectionQueues = static_cast<PointerQueue*>(MORIX_MALLOC_ALIGNED(kMemMnet, sizeof(PointerQueue) * count, 64));
     if (m_Slots == nullptr || m_ConnectionQueues == nullptr)
     {
         MORIX_FREE(kMemMnet, m_Slots);
@@ -187,7 +117,7 @@ bool WebSocketHost::Open(const char* address, uint16_t port)
         WebSocketConnection& slot = *new (&m_Slots[i]) WebSocketConnection();
         slot.id = uint16_t(i);
         slot.lastSend = now;
-        slot.queue = new (&m_ConnectionQueues[i]) WebSocketQueue();
+        slot.queue = new (&m_ConnectionQueues[i]) PointerQueue();
         slot.queue->Init(kConnectionQueueNodes);
     }
 
@@ -536,7 +466,7 @@ void WebSocketHost::AcknowledgeStop()
     m_Stop.Signal();
 }
 
-void WebSocketHost::ReleaseEventsOf(WebSocketQueue& queue, bool outgoing)
+void WebSocketHost::ReleaseEventsOf(PointerQueue& queue, bool outgoing)
 {
     while (WebSocketEvent* event = static_cast<WebSocketEvent*>(queue.Pop()))
     {
@@ -569,7 +499,7 @@ void WebSocketHost::Destroy()
         for (uint32_t i = 0; i < count; ++i)
         {
             ReleaseEventsOf(*m_Slots[i].queue, true);
-            m_Slots[i].queue->~WebSocketQueue();
+            m_Slots[i].queue->~PointerQueue();
             MORIX_FREE(kMemMnet, m_Slots[i].assembly);
             m_Slots[i].~WebSocketConnection();
         }
@@ -595,7 +525,7 @@ void WebSocketHost::Destroy()
     }
     MORIX_FREE(kMemMnet, m_KeepAlive);
     m_KeepAlive = nullptr;
-    for (WebSocketQueue* freeQueue : {&m_InFree, &m_OutFree})
+    for (PointerQueue* freeQueue : {&m_InFree, &m_OutFree})
         while (void* event = freeQueue->Pop())
             MORIX_FREE(kMemMnet, event);
     m_InQueue.Release();

@@ -14,10 +14,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Foundation/LockFree/LockFreeQueue.h"
-#include "Foundation/LockFree/LockFreeStack.h"
 #include "Foundation/Threads/Semaphore.h"
 #include "Modules/MNET/Config/ConnectionConfig.h"
+#include "Modules/MNET/Library/PointerQueue.h"
 #include "Modules/MNET/Library/TransportTypes.h"
 #include "Modules/MNET/Time/NetClock.h"
 
@@ -56,29 +55,6 @@ struct WebSocketEvent
     uint8_t disconnect; // 1 for a disconnect event, 0 for a connect event (both without data)
 };
 static_assert(sizeof(WebSocketEvent) <= kWebSocketEventSize, "an event fits its record");
-
-// A lock-free FIFO of pointers over nodes from a free-node stack preallocated at Init and grown
-// (counted) when it runs dry. Push from any thread, Pop from one consumer at a time.
-class WebSocketQueue
-{
-public:
-    WebSocketQueue() = default;
-    ~WebSocketQueue() { Release(); }
-    WebSocketQueue(const WebSocketQueue&) = delete;
-    WebSocketQueue& operator=(const WebSocketQueue&) = delete;
-    bool Init(uint32_t spareNodes);
-    void Release();
-    bool Push(void* pointer);
-    void* Pop();
-    int32_t GetQueuedCount() const { return m_Queued.load(std::memory_order_acquire); }
-    int32_t GetNodeCount() const { return m_Nodes.load(std::memory_order_acquire); }
-
-private:
-    LockFreeQueue* m_Queue = nullptr;
-    LockFreeStack m_FreeNodes;
-    std::atomic<int32_t> m_Queued{0};
-    std::atomic<int32_t> m_Nodes{0};
-};
 
 // The free connection ids, oldest first: ids 1 to N at the start, freed ids at the back. Popped
 // by Connect (API thread) and the server's accept (reactor), pushed by Receive and the
@@ -124,7 +100,7 @@ struct WebSocketConnection
     uint32_t lastSend = 0;
     uint16_t id = 0;
     std::atomic<uint32_t> state{kWsFree};
-    WebSocketQueue* queue = nullptr;
+    PointerQueue* queue = nullptr;
     uint8_t keepAliveDue = 0;
     // A frame that arrives in pieces is gathered here (allocated on the first piece).
     uint8_t* assembly = nullptr;
@@ -229,7 +205,7 @@ private:
     void CloseForTimeout(WebSocketConnection& connection);
     bool QueueDisconnectEvent(WebSocketConnection& connection, uint8_t error);
     void FreeAssembly(WebSocketConnection& connection);
-    void ReleaseEventsOf(WebSocketQueue& queue, bool outgoing);
+    void ReleaseEventsOf(PointerQueue& queue, bool outgoing);
 
     LibraryPools* m_Pools = nullptr;
     HostTopology m_Topology{ConnectionConfig(), 0};
@@ -239,22 +215,22 @@ private:
     uint16_t m_MaxConnections = 0;
     uint32_t m_MaxMessageLength = 0;
     WebSocketConnection* m_Slots = nullptr;
-    WebSocketQueue* m_ConnectionQueues = nullptr;
+    PointerQueue* m_ConnectionQueues = nullptr;
     lws_context* m_Server = nullptr;
     lws_context* m_Client = nullptr;
 
     uint32_t m_InCapacity = 0;
-    WebSocketQueue m_InQueue;
-    WebSocketQueue m_InFree;
+    PointerQueue m_InQueue;
+    PointerQueue m_InFree;
     std::atomic<int32_t> m_InHandedOver{0};
     uint32_t m_OutCapacity = 0;
-    WebSocketQueue m_OutQueue;
-    WebSocketQueue m_OutFree;
+    PointerQueue m_OutQueue;
+    PointerQueue m_OutFree;
     std::atomic<int32_t> m_OutInFlight{0};
     WebSocketEvent* m_CurrentIn = nullptr;
     WebSocketEvent* m_CurrentOut = nullptr;
     // Client connections Connect asked for (slot ids), started on the service's thread.
-    WebSocketQueue m_PendingConnects;
+    PointerQueue m_PendingConnects;
 
     uint8_t* m_KeepAlive = nullptr;
     Semaphore m_Stop;
