@@ -197,6 +197,7 @@ public static class TransportScripts
         text.AppendLine(Outcome.Value(() => NetworkTransport.AddWsHostWrapperWithoutIp(null, 9)));
         text.AppendLine(Outcome.Value(() => NetworkTransport.AddHostWrapper(null, "127.0.0.1", 9, 0, 0)));
         text.AppendLine(Outcome.Value(() => NetworkTransport.AddHostWrapperWithoutIp(null, 9, 0, 0)));
+        text.AppendLine(Outcome.Value(() => NetworkTransport.AddWsHostWrapper(topology, "127.0.0.1", 70000)));
         text.AppendLine(Outcome.Value(() => NetworkTransport.AddWsHostWrapper(topology, "127.0.0.1", 0)));
         text.AppendLine(Outcome.Value(() => NetworkTransport.AddWsHostWrapperWithoutIp(topology, 0)));
         text.AppendLine(Err(() => NetworkTransport.SendWrapper(host, 1, 0, null, 4, out error)));
@@ -251,6 +252,36 @@ public static class TransportScripts
                 return e + " " + connection + " " + (e == NetworkEventType.DataEvent ? channel + " " + Encoding.ASCII.GetString(buffer, 0, size) : "");
             if (e == NetworkEventType.Nothing)
                 Thread.Sleep(1);
+        }
+        return "none";
+    }
+
+    // A web-socket host of four connections on the address (none: every address) and port.
+    public static int AddWebSocketHost(ConnectionConfigInternal config, string ip, int port)
+    {
+        HostTopologyInternal topology = new HostTopologyInternal(config, 4);
+        int host = ip == null ? NetworkTransport.AddWsHostWrapperWithoutIp(topology, port) : NetworkTransport.AddWsHostWrapper(topology, ip, port);
+        topology.Dispose();
+        return host;
+    }
+
+    public static string ConnectSpecial(int host, int port, int special)
+    {
+        return Err(() => NetworkTransport.Connect(host, "127.0.0.1", port, special, out error));
+    }
+
+    // The next event across hosts (waiting up to ten seconds) with the host that gave it.
+    public static string NextOfAny()
+    {
+        byte[] buffer = new byte[1500];
+        DateTime end = DateTime.UtcNow.AddSeconds(10);
+        while (DateTime.UtcNow < end)
+        {
+            int host, connection, channel, size;
+            NetworkEventType e = NetworkTransport.Receive(out host, out connection, out channel, buffer, buffer.Length, out size, out error);
+            if (e != NetworkEventType.Nothing)
+                return host + " " + e + " " + connection + " " + (e == NetworkEventType.DataEvent ? channel + " " + Encoding.ASCII.GetString(buffer, 0, size) : "");
+            Thread.Sleep(1);
         }
         return "none";
     }

@@ -8,27 +8,15 @@
 #include "Modules/MNET/Host/NetHost.h"
 #include "Modules/MNET/Library/BroadcastDiscovery.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
+#include "Modules/MNET/Library/TransportThreads.h"
 #include "Modules/MNET/Threads/NetReceiveStatistics.h"
 #include "Modules/MNET/Time/NetClock.h"
+#include "Modules/MNET/WebSocket/WebSocketHost.h"
 
 namespace morix::mnet
 {
 namespace
 {
-// The web-socket host's side of the operations that support it. No web-socket host can be
-// opened in this player yet (AddWebsocketHost refuses), so the host check never lets these run;
-// they answer as a host without connections would.
-uint16_t WebSocketConnect(uint8_t& error)
-{
-    error = kErrBadConnection;
-    return 0;
-}
-bool WebSocketRefused(uint8_t& error)
-{
-    error = kErrBadConnection;
-    return false;
-}
-
 // A port from a script's int32: only 0 to 65535 name a port.
 bool CheckPort(int32_t port, uint8_t& error)
 {
@@ -40,6 +28,41 @@ bool CheckPort(int32_t port, uint8_t& error)
 }
 
 int32_t AsInt(uint32_t value) { return static_cast<int32_t>(value); }
+
+// Script integers narrowed for the web-socket host: connection ids are 16 bits, channels one
+// byte; anything else names no connection or channel.
+bool WebSocketIds(int32_t connectionId, int32_t channelId, uint8_t& error)
+{
+    if (connectionId < 0 || connectionId > 0xFFFF)
+    {
+        error = kErrBadConnection;
+        return false;
+    }
+    if (channelId < 0 || channelId > 0xFF)
+    {
+        error = kErrBadChannel;
+        return false;
+    }
+    return true;
+}
+
+TransportEvent WebSocketReceive(WebSocketHost& host, int32_t& connectionId, int32_t& channelId, uint8_t* buffer, int32_t bufferSize,
+                                int32_t& receivedSize, uint8_t& error)
+{
+    uint16_t connection = 0;
+    uint8_t channel = 0;
+    uint16_t received = 0;
+    // A buffer larger than any message is as good as 65535 bytes; a negative size holds nothing.
+    const uint16_t size = bufferSize < 0 ? uint16_t(0) : bufferSize > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(bufferSize);
+    const TransportEvent event = host.Receive(connection, channel, buffer, size, received, error);
+    if (event != kEventNothing)
+    {
+        connectionId = connection;
+        channelId = channel;
+        receivedSize = received;
+    }
+    return event;
+}
 } // namespace
 
 bool CheckMessageSize(int32_t size, uint8_t& error)
@@ -91,6 +114,13 @@ void TransportApi::DestroyRemainingHosts()
 {
     HostTable& table = m_Manager.GetHostTable();
     MutexLock lock(table.lock);
+    // The threads are stopped: no pass services the web-socket host any more.
+    if (WebSocketHost* webSocket = m_Manager.GetWebSocketHost())
+    {
+        m_Manager.SetWebSocketHost(nullptr);
+        webSocket->OnDetached();
+        MORIX_DELETE(webSocket, kMemMnet);
+    }
     const uint32_t used = table.slotsInUse.load(std::memory_order_acquire);
     // In host-table order: each host's receive queue, protocol and connections go with it.
     for (uint32_t i = 0; i < used; ++i)
@@ -145,7 +175,7 @@ int32_t TransportApi::AddHost(const HostTopology* topology, const char* address,
     return id;
 }
 
-int32_t TransportApi::AddWebsocketHost(const HostTopology* topology, const char*, int32_t)
+int32_t TransportApi::AddWebsocketHost(const HostTopology* topology, const char* address, int32_t port)
 {
     if (topology == nullptr)
     {
@@ -160,15 +190,53 @@ int32_t TransportApi::AddWebsocketHost(const HostTopology* topology, const char*
     }
     if (!ValidateTopologyPacketSizes(*topology, m_Manager.GetGlobalConfig().MaxPacketSize))
         return -1;
-    // This player has no web-socket server to open.
-    MORIX_LOG_ERROR("Cannot initialize web socket server");
-    return -1;
+    uint8_t portError = kErrOk;
+    WebSocketHost* host = CheckPort(port, portError) ? MORIX_NEW(WebSocketHost, kMemMnet) : nullptr;
+    if (host == nullptr || !host->Init(m_Manager.GetPools(), *topology) || !host->Open(address, uint16_t(port)))
+    {
+        if (host != nullptr)
+            MORIX_DELETE(host, kMemMnet);
+        MORIX_LOG_ERROR("Cannot initialize web socket server");
+        return -1;
+    }
+    host->SetHostId(kWebSocketHostId);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_Manager.SetWebSocketHost(host);
+    if (TransportThreads* threads = m_Manager.GetThreads())
+    {
+        threads->SetWebSocketHost(host);
+        threads->Activate();
+    }
+    return kWebSocketHostId;
+}
+
+void TransportApi::RemoveWebSocketHost()
+{
+    WebSocketHost* host = m_Manager.GetWebSocketHost();
+    if (host == nullptr)
+        return;
+    // Stopped before the table lock is taken: the pass that detaches the host may be waiting
+    // for that lock to finish a UDP host's removal. The pointer stays in the manager until
+    // then, so the reactor keeps running the passes the stop waits for.
+    host->RequestStop();
+    HostTable& table = m_Manager.GetHostTable();
+    MutexLock lock(table.lock);
+    m_Manager.SetWebSocketHost(nullptr);
+    if (TransportThreads* threads = m_Manager.GetThreads())
+    {
+        threads->SetWebSocketHost(nullptr);
+        threads->IdleIfNoHosts();
+    }
+    MORIX_DELETE(host, kMemMnet);
 }
 
 bool TransportApi::RemoveHost(int32_t hostId)
 {
     if (hostId == kWebSocketHostId)
+    {
+        RemoveWebSocketHost();
         return true;
+    }
     uint8_t error = kErrOk;
     return m_Manager.RemoveHost(hostId, error);
 }
@@ -186,7 +254,9 @@ int32_t TransportApi::Connect(int32_t hostId, const char* address, int32_t port,
             error = kErrBadConnection;
             return 0;
         }
-        return WebSocketConnect(error);
+        if (!CheckPort(port, error))
+            return 0;
+        return m_Manager.GetWebSocketHost()->Connect(address, uint16_t(port), error);
     }
     if (!CheckPort(port, error))
         return 0;
@@ -228,7 +298,7 @@ bool TransportApi::Disconnect(int32_t hostId, int32_t connectionId, uint8_t& err
     if (error != kErrOk)
         return false;
     if (host == nullptr)
-        return WebSocketRefused(error);
+        return WebSocketIds(connectionId, 0, error) && m_Manager.GetWebSocketHost()->Disconnect(uint16_t(connectionId), error);
     return host->Disconnect(connectionId, error);
 }
 
@@ -241,7 +311,7 @@ bool TransportApi::Send(int32_t hostId, int32_t connectionId, int32_t channelId,
     if (error != kErrOk)
         return false;
     if (host == nullptr)
-        return WebSocketRefused(error);
+        return WebSocketSend(connectionId, channelId, buffer, size, error);
     if (!host->QueueMessage(connectionId, channelId, buffer, uint16_t(size), error))
         return false;
     return host->RequestSend(connectionId, error);
@@ -257,7 +327,7 @@ bool TransportApi::QueueMessageForSending(int32_t hostId, int32_t connectionId, 
     if (error != kErrOk)
         return false;
     if (host == nullptr)
-        return WebSocketRefused(error);
+        return WebSocketSend(connectionId, channelId, buffer, size, error);
     return host->QueueMessage(connectionId, channelId, buffer, uint16_t(size), error);
 }
 
@@ -277,7 +347,15 @@ TransportEvent TransportApi::Receive(int32_t& hostId, int32_t& connectionId, int
                                      int32_t& receivedSize, uint8_t& error)
 {
     error = kErrOk;
-    // A web-socket host would be asked first; none can be opened in this player yet.
+    if (WebSocketHost* webSocket = m_Manager.GetWebSocketHost())
+    {
+        const TransportEvent event = WebSocketReceive(*webSocket, connectionId, channelId, buffer, bufferSize, receivedSize, error);
+        if (event != kEventNothing)
+        {
+            hostId = kWebSocketHostId;
+            return event;
+        }
+    }
     HostTable& table = m_Manager.GetHostTable();
     const uint32_t used = table.slotsInUse.load(std::memory_order_acquire);
     if (m_ReceiveStart >= used)
@@ -312,8 +390,14 @@ TransportEvent TransportApi::ReceiveFromHost(int32_t hostId, int32_t& connection
     if (error != kErrOk)
         return kEventNothing;
     if (host == nullptr)
-        return kEventNothing;
+        return WebSocketReceive(*m_Manager.GetWebSocketHost(), connectionId, channelId, buffer, bufferSize, receivedSize, error);
     return host->Receive(connectionId, channelId, buffer, bufferSize, receivedSize, error);
+}
+
+bool TransportApi::WebSocketSend(int32_t connectionId, int32_t channelId, const uint8_t* buffer, int32_t size, uint8_t& error)
+{
+    return WebSocketIds(connectionId, channelId, error) &&
+           m_Manager.GetWebSocketHost()->Send(uint16_t(connectionId), uint8_t(channelId), buffer, uint32_t(size), error);
 }
 
 TransportEvent TransportApi::ReceiveRelayEventFromHost(int32_t hostId, uint8_t& error)

@@ -138,6 +138,11 @@ public:
     void SetReceiveStatistics(const NetReceiveStatistics* statistics) { m_Statistics = statistics; }
 
 private:
+    // Stops the web-socket host (the reactor detaches it), forgets it and destroys it.
+    void RemoveWebSocketHost();
+    // The web-socket side of SendWrapper and QueueMessageForSendingWrapper, after the checks.
+    bool WebSocketSend(int32_t connectionId, int32_t channelId, const uint8_t* buffer, int32_t size, uint8_t& error);
+
     NetLibraryManager& m_Manager;
     // The slot Receive across hosts looks at first.
     uint32_t m_ReceiveStart = 0;

@@ -80,7 +80,9 @@ TransportLibrary::TransportLibrary(const GlobalConfig& config) : m_Manager(confi
 
 TransportLibrary::~TransportLibrary()
 {
-    // The reactor and the workers are joined before anything they use goes; then the hosts.
+    // The web-socket host leaves while the reactor still runs the pass that detaches it; the
+    // reactor and the workers are joined before anything else they use goes; then the hosts.
+    m_Api.RemoveHost(kWebSocketHostId);
     m_Threads.Stop();
     m_Api.SetReceiveStatistics(nullptr);
     m_Api.DestroyRemainingHosts();

@@ -15,6 +15,7 @@ namespace morix::mnet
 struct NetPacket;
 struct NetMessage;
 struct BroadcastRecord;
+class WebSocketHost;
 
 class TransportThreads
 {
@@ -34,5 +35,9 @@ public:
     virtual void PostToAllWorkers(int32_t hostId, uint8_t generation) = 0;
     // The broadcast sender's record and the addresses it sends to, for the reactor's passes.
     virtual void SetBroadcast(BroadcastRecord* record, const uint32_t* addresses, int32_t count) = 0;
+    // The web-socket host the reactor's passes service, or (null) none any more.
+    virtual void SetWebSocketHost(WebSocketHost* host) = 0;
+    // The reactor goes idle when no host is left.
+    virtual void IdleIfNoHosts() = 0;
 };
 } // namespace morix::mnet

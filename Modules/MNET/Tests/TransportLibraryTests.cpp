@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,8 @@
 #include "Runtime/Objects/Managers/ModuleFrameSlots.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Modules/MNET/Host/NetHost.h"
+#include "Modules/MNET/Tests/PythonPeer.h"
+#include "Modules/MNET/WebSocket/WebSocketHost.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace MORIX_TEST_LOCAL
@@ -109,6 +114,35 @@ bool WaitForConnects(std::vector<std::pair<int32_t, int>> expected)
         return true;
     });
 }
+
+// A TCP socket listening on a loopback port, or (listen false) a port closed again.
+struct TcpPort
+{
+    int fd = -1;
+    uint16_t port = 0;
+    explicit TcpPort(bool listen)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        if (listen)
+            ::listen(fd, 1);
+        socklen_t length = sizeof(address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        if (!listen)
+            Close();
+    }
+    ~TcpPort() { Close(); }
+    void Close()
+    {
+        if (fd != -1)
+            ::close(fd);
+        fd = -1;
+    }
+};
 
 int32_t PortOf(int32_t hostId)
 {
@@ -351,6 +385,7 @@ TEST(TransportApi, ChecksTextsAndCodes)
     specialTooLarge.AddSpecialConnectionConfig(TwoChannels());
     specialTooLarge.AddSpecialConnectionConfig(large);
     const HostTopology noConnections(TwoChannels(), 0);
+    const TcpPort busy(true);
     const ApiRow rows[] = {
         {"65528 bytes", [&](TransportApi& a, uint8_t& e) { return a.Send(host, 1, 0, big.data(), 65528, e); }, 0, 7,
          "Max message size cannot be greater than 65527"},
@@ -373,8 +408,14 @@ TEST(TransportApi, ChecksTextsAndCodes)
          -1,
          "Topology exception config {1} PacketSize {1600} is greater than global config MaxPacketSize {1500} and will be decreased to "
          "{1500}"},
-        {"web-socket host", [&](TransportApi& a, uint8_t&) { return a.AddWebsocketHost(&topology, nullptr, 0); }, -1, -1,
+        {"web-socket host on a busy port", [&](TransportApi& a, uint8_t&) { return a.AddWebsocketHost(&topology, "127.0.0.1", busy.port); },
+         -1, -1, "Cannot initialize web socket server"},
+        {"web-socket host on a port beyond 16 bits",
+         [&](TransportApi& a, uint8_t&) { return a.AddWebsocketHost(&topology, nullptr, 65536); }, -1, -1,
          "Cannot initialize web socket server"},
+        {"web-socket host with packets above the maximum",
+         [&](TransportApi& a, uint8_t&) { return a.AddWebsocketHost(&tooLarge, nullptr, 0); }, -1, -1,
+         "Topology default config PacketSize {1600} is greater than global config MaxPacketSize {1500} and will be decreased to {1500}"},
         {"web-socket id for a call without web sockets",
          [&](TransportApi& a, uint8_t& e) { return a.SendQueuedMessages(kWebSocketHostId, 1, e); }, 0, 1, "web socket host doesn't exist"},
         {"simulator refused, error untouched",
@@ -513,5 +554,123 @@ TEST(TransportLibrary, ManyStartsAndStopsWithTrafficLeaveNothingBehind)
         TransportLibrary::Shutdown();
     }
     EXPECT_GE(delivered, 95) << "unreliable messages on loopback";
+}
+
+// Receives across hosts (running the passes under the poll model) until an event other than
+// nothing; its kind, or nothing after ten seconds.
+TransportEvent NextEvent(int32_t& host, int32_t& connection, int32_t& channel, std::string& text)
+{
+    TransportEvent found = kEventNothing;
+    WaitFor([&] {
+        if (GetTransportLibrary().GetManager().GetGlobalConfig().ReactorModel == kPollReactor)
+            GetTransportLibrary().GetManager().PollReactorPass();
+        uint8_t buffer[256];
+        int32_t size = 0;
+        uint8_t error = 0;
+        found = GetTransportLibrary().GetApi().Receive(host, connection, channel, buffer, sizeof(buffer), size, error);
+        if (found == kEventData)
+            text.assign(reinterpret_cast<const char*>(buffer), size_t(size));
+        return found != kEventNothing;
+    });
+    return found;
+}
+
+TEST(TransportApi, TheWebSocketHostIsAddedOnceServedByTheReactorAndRemovedUnderTraffic)
+{
+    StoppedAfter stop;
+    const uint32_t models[] = {kEpollReactor, kFixRateReactor, kPollReactor};
+    for (const uint32_t model : models)
+    {
+        SCOPED_TRACE(model);
+        GlobalConfig config;
+        config.ReactorModel = model;
+        config.ThreadAwakeTimeout = 1;
+        TransportLibrary::Init(&config);
+        TransportApi& api = GetTransportLibrary().GetApi();
+        NetLibraryManager& manager = GetTransportLibrary().GetManager();
+        NetReactor& reactor = GetTransportLibrary().GetThreads().GetReactor();
+        const HostTopology topology(TwoChannels(), 2);
+        const TcpPort port(false);
+        ASSERT_EQ(api.AddWebsocketHost(&topology, "127.0.0.1", port.port), kWebSocketHostId);
+        WebSocketHost* host = manager.GetWebSocketHost();
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(reactor.GetWebSocketHost(), host);
+        EXPECT_TRUE(host->IsListening());
+        if (model != kPollReactor)
+        {
+            EXPECT_TRUE(reactor.IsRunning()) << "activated by the web-socket host alone";
+        }
+        {
+            LogCapture log;
+            EXPECT_EQ(api.AddWebsocketHost(&topology, "127.0.0.1", 0), -1);
+            EXPECT_TRUE(log.Contains("web socket server has been already existed"));
+            EXPECT_EQ(manager.GetWebSocketHost(), host);
+        }
+
+        // Out to a Python echo server and back through Receive across hosts.
+        morix::mnet::test::PythonPeer echo("server-echo --count 1 --timeout 20", 0, "websocket_peer.py");
+        ASSERT_GT(echo.port, 0);
+        uint8_t error = 0;
+        const int32_t connection = api.Connect(kWebSocketHostId, "127.0.0.1", echo.port, 0, error);
+        ASSERT_EQ(connection, 1) << int(error);
+        int32_t from = -1, id = 0, channel = -1;
+        std::string text;
+        ASSERT_EQ(NextEvent(from, id, channel, text), kEventConnect);
+        EXPECT_EQ(from, kWebSocketHostId);
+        EXPECT_EQ(id, connection);
+        const uint8_t message[3] = {'x', 'y', 'z'};
+        ASSERT_TRUE(api.Send(kWebSocketHostId, connection, 3, message, 3, error)) << int(error);
+        ASSERT_EQ(NextEvent(from, id, channel, text), kEventData);
+        EXPECT_EQ(from, kWebSocketHostId);
+        EXPECT_EQ(channel, 3);
+        EXPECT_EQ(text, "xyz");
+        // Channels and connection ids a script could pass that name none.
+        EXPECT_FALSE(api.Send(kWebSocketHostId, connection, 256, message, 3, error));
+        EXPECT_EQ(error, kErrBadChannel);
+        EXPECT_FALSE(api.Send(kWebSocketHostId, 0x10001, 0, message, 3, error));
+        EXPECT_EQ(error, kErrBadConnection);
+        EXPECT_FALSE(api.Disconnect(kWebSocketHostId, -1, error));
+        EXPECT_EQ(error, kErrBadConnection);
+        EXPECT_EQ(api.Connect(kWebSocketHostId, "127.0.0.1", 70000, 0, error), 0);
+        EXPECT_EQ(error, kErrBadOperation);
+
+        // Removed with messages still on their way: the reactor detaches the host first.
+        for (int i = 0; i < 50; ++i)
+            api.Send(kWebSocketHostId, connection, 1, message, 3, error);
+        EXPECT_TRUE(api.RemoveHost(kWebSocketHostId));
+        EXPECT_EQ(manager.GetWebSocketHost(), nullptr);
+        EXPECT_EQ(reactor.GetWebSocketHost(), nullptr);
+        if (model != kPollReactor)
+        {
+            EXPECT_FALSE(reactor.IsRunning()) << "idle with no host left";
+        }
+        EXPECT_TRUE(WaitFor([&] { return echo.Ended(); }, 20.0)) << "the peer saw the connection close";
+        EXPECT_TRUE(api.RemoveHost(kWebSocketHostId));
+        // The port is free again, and a new host may be added.
+        ASSERT_EQ(api.AddWebsocketHost(&topology, "127.0.0.1", port.port), kWebSocketHostId);
+        EXPECT_NE(manager.GetWebSocketHost(), nullptr);
+        TransportLibrary::Shutdown();
+    }
+}
+
+TEST(TransportLibrary, StopsWithAWebSocketHostStillAddedLeaveNothingBehind)
+{
+    StoppedAfter stop;
+    const HostTopology topology(TwoChannels(), 2);
+    for (int cycle = 0; cycle < 60; ++cycle)
+    {
+        GlobalConfig config;
+        config.ReactorModel = cycle % 3 == 2 ? kPollReactor : kEpollReactor;
+        TransportLibrary::Init(&config);
+        TransportApi& api = GetTransportLibrary().GetApi();
+        const TcpPort port(false);
+        ASSERT_EQ(api.AddWebsocketHost(&topology, "127.0.0.1", cycle % 2 == 0 ? port.port : 0), kWebSocketHostId) << cycle;
+        if (cycle % 4 == 0)
+        {
+            ASSERT_EQ(api.AddHost(&topology, "127.0.0.1", 0), 0);
+        }
+        TransportLibrary::Shutdown();
+        EXPECT_FALSE(IsTransportStarted());
+    }
 }
 } // namespace MORIX_TEST_LOCAL

@@ -35,6 +35,8 @@ public:
     {
         m_Reactor.SetBroadcast(record, addresses, count);
     }
+    void SetWebSocketHost(WebSocketHost* host) override { m_Reactor.SetWebSocketHost(host); }
+    void IdleIfNoHosts() override { m_Reactor.IdleIfNoHosts(); }
 
     NetReactor& GetReactor() { return m_Reactor; }
     NetWorkerPool& GetWorkers() { return m_Workers; }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "Modules/MNET/Registration/MNETModule.h"
 #include "Modules/MNET/Tests/NetworkLab.h"
 #include "Modules/MNET/Tests/PythonPeer.h"
+#include "Modules/MNET/WebSocket/WebSocketHost.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -237,8 +239,10 @@ TEST(TransportScripts, RefusalsThrowOnlyWhereTheScriptingLayerDoes)
         kTopology,
         kTopology,
         kTopology,
-        "-1", // no web-socket server in this player
-        "-1",
+        "-1",    // no such port
+        "65534", // the web-socket host, listening on no port
+        "-1",    // only one web-socket host
+
         "System.IndexOutOfRangeException|the buffer is null e0",
         "System.IndexOutOfRangeException|size 5 is beyond the buffer's length 4 e0",
         "System.IndexOutOfRangeException|size 5 is beyond the buffer's length 4 e0",
@@ -255,7 +259,9 @@ TEST(TransportScripts, RefusalsThrowOnlyWhereTheScriptingLayerDoes)
         "0",
     };
     EXPECT_EQ(Lines(Script("Refusals")), expected);
+    EXPECT_TRUE(log.Contains("Wrong port {70000}"));
     EXPECT_TRUE(log.Contains("Cannot initialize web socket server"));
+    EXPECT_TRUE(log.Contains("web socket server has been already existed"));
     EXPECT_TRUE(log.Contains("host id {7} out of bound or host has been already removed"));
     EXPECT_TRUE(log.Contains("network simulation allowed only for editor or developer build or in debug mode only"));
 }
@@ -428,6 +434,123 @@ struct FakeFrame
     }
     ~FakeFrame() { SetFrameSlotsInterface(previous); }
 };
+
+uint16_t FreeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds = 10.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+TEST(TransportScripts, AWebSocketHostServesThePythonClientBesideAUdpHostAndIsRemovedAndAddedAgain)
+{
+    Stopped stop;
+    test::LogCapture log;
+    ScriptObject("Start");
+    MonoObject* config = ScriptObject("TwoChannels");
+    int32_t server = ScriptInt("AddHost", {config, NewManagedString("127.0.0.1")});
+    int32_t client = ScriptInt("AddHost", {config, nullptr});
+    ASSERT_EQ(server, 0);
+    ASSERT_EQ(client, 1);
+    int32_t udpPort = PortOf(server);
+    int32_t toServer = std::stoi(Script("Connect", {Int(client), Int(udpPort)}));
+    const std::string atServer = Script("Next", {Int(server)});
+    ASSERT_EQ(atServer.rfind("ConnectEvent ", 0), 0u) << atServer;
+    const int32_t toClient = std::stoi(atServer.substr(13));
+    ASSERT_EQ(Script("Next", {Int(client)}), "ConnectEvent " + std::to_string(toServer) + " ");
+
+    int32_t wsPort = FreeTcpPort();
+    int32_t ws = ScriptInt("AddWebSocketHost", {config, NewManagedString("127.0.0.1"), Int(wsPort)});
+    ASSERT_EQ(ws, 0xFFFE);
+    mnet::NetLibraryManager& manager = mnet::FindTransportLibrary()->GetManager();
+    mnet::WebSocketHost* host = manager.GetWebSocketHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->IsListening());
+    EXPECT_EQ(mnet::FindTransportLibrary()->GetThreads().GetReactor().GetWebSocketHost(), host) << "serviced by the reactor";
+    int32_t otherPort = FreeTcpPort();
+    EXPECT_EQ(ScriptInt("AddWebSocketHost", {config, nullptr, Int(otherPort)}), -1);
+    EXPECT_TRUE(log.Contains("web socket server has been already existed"));
+    EXPECT_EQ(manager.GetWebSocketHost(), host);
+
+    // The Python client sends one frame on each channel and takes three frames back: the two
+    // messages and a keep-alive.
+    mnet::test::PythonPeer peer("client-frames --frames 00414243,016465 --echoes 3 --wait 0.2 --deadline 30", wsPort, "websocket_peer.py");
+    ASSERT_EQ(peer.port, 0);
+    int32_t unreliable = 1;
+    EXPECT_EQ(Script("Send", {Int(client), Int(toServer), Int(unreliable), NewManagedString("over udp")}), "True e0");
+    // Both hosts hold events before any is taken: the web-socket host's come first.
+    ASSERT_TRUE(WaitUntil([&] {
+        uint8_t error = 0;
+        return host->GetEventsHandedOver() >= 3 &&
+               mnet::FindTransportLibrary()->GetApi().GetHostCounter(server, mnet::TransportApi::kIncomingMessageQueueSize, error) >= 1;
+    }));
+    const std::vector<std::string> order = {
+        "65534 ConnectEvent 1 ",
+        "65534 DataEvent 1 0 ABC",
+        "65534 DataEvent 1 1 de",
+        "0 DataEvent " + std::to_string(toClient) + " 1 over udp",
+    };
+    for (const std::string& expected : order)
+        EXPECT_EQ(Script("NextOfAny"), expected);
+
+    int32_t connection = 1, channel0 = 0, channel1 = 1;
+    EXPECT_EQ(Script("Send", {Int(ws), Int(connection), Int(channel0), NewManagedString("first channel")}), "True e0");
+    EXPECT_EQ(Script("Queue", {Int(ws), Int(connection), Int(channel1), NewManagedString("second")}), "True e0 False e1")
+        << "queued on the web-socket host it is sent; sending queued messages is a UDP call";
+    EXPECT_TRUE(log.Contains("the function called has not been supported for web sockets communication"));
+    EXPECT_EQ(Script("Next", {Int(ws)}), "DisconnectEvent 1 ") << "the peer closes after its wait";
+    EXPECT_TRUE(WaitUntil([&] { return peer.Ended(); }));
+    EXPECT_TRUE(peer.HasLine("echo 00" + Hex("first channel"))) << peer.Lines().size();
+    EXPECT_TRUE(peer.HasLine("echo 01" + Hex("second")));
+    EXPECT_EQ(Script("Disconnect", {Int(ws), Int(connection)}), "False e8") << "no longer established";
+    int32_t special = 1;
+    EXPECT_EQ(Script("ConnectSpecial", {Int(ws), Int(udpPort), Int(special)}), "0 e2");
+    EXPECT_TRUE(log.Contains("Web socket doesn't support exception connections"));
+
+    // Removal: the reactor lets the host go, the manager forgets it, its port is free again.
+    EXPECT_EQ(Script("Remove", {Int(ws)}), "True");
+    EXPECT_EQ(manager.GetWebSocketHost(), nullptr);
+    EXPECT_EQ(mnet::FindTransportLibrary()->GetThreads().GetReactor().GetWebSocketHost(), nullptr);
+    EXPECT_EQ(Script("Send", {Int(ws), Int(connection), Int(channel0), NewManagedString("gone")}), "False e1");
+    EXPECT_TRUE(log.Contains("web socket host doesn't exist"));
+    EXPECT_EQ(Script("Remove", {Int(ws)}), "True");
+    ASSERT_EQ(ScriptInt("AddWebSocketHost", {config, NewManagedString("127.0.0.1"), Int(wsPort)}), 0xFFFE);
+
+    // The host as a client of a Python server, which echoes.
+    mnet::test::PythonPeer echo("server-echo --count 1 --timeout 20", 0, "websocket_peer.py");
+    ASSERT_GT(echo.port, 0);
+    int32_t echoPort = echo.port;
+    EXPECT_EQ(Script("Connect", {Int(ws), Int(echoPort)}), "1 e0");
+    EXPECT_EQ(Script("Next", {Int(ws)}), "ConnectEvent 1 ");
+    EXPECT_EQ(Script("Send", {Int(ws), Int(connection), Int(channel1), NewManagedString("echo me")}), "True e0");
+    EXPECT_EQ(Script("Next", {Int(ws)}), "DataEvent 1 1 echo me");
+    EXPECT_EQ(Script("Disconnect", {Int(ws), Int(connection)}), "True e0");
+    EXPECT_EQ(Script("Next", {Int(ws)}), "DisconnectEvent 1 ");
+    EXPECT_TRUE(WaitUntil([&] { return echo.Ended(); }));
+    EXPECT_TRUE(echo.HasLine("closed"));
+    // Stopping with the web-socket host still added removes it too.
+    ScriptObject("Stop");
+    ScriptObject("Dispose", {config});
+    EXPECT_FALSE(mnet::IsTransportStarted());
+}
 
 TEST(TransportScripts, TheNetworkingLayersUpdateRunsOncePerPlayingFrame)
 {
