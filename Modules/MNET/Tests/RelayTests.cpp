@@ -429,8 +429,10 @@ TEST(RelayConnection, ARelayThatNeverAnswersDropsTheConnectionWithTimeout)
     for (size_t i = 0; i < joins.size(); ++i)
     {
         EXPECT_EQ(Fields(joins[i])[3], std::to_string(id));
+        // Attempt i leaves at least i retry intervals after the first (a late attempt may be
+        // followed by one on time, so single gaps can be short).
         if (i > 0)
-            EXPECT_GE(std::stoi(Fields(joins[i])[1]) - std::stoi(Fields(joins[i - 1])[1]), 90);
+            EXPECT_GE(std::stoi(Fields(joins[i])[1]) - std::stoi(Fields(joins[0])[1]), int(90 * i)) << i;
     }
 }
 } // namespace MORIX_TEST_LOCAL

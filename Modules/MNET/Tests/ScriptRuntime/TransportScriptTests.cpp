@@ -705,6 +705,10 @@ TEST(TransportScripts, AHostRegistersWithTheRelayAndAPeerReachesItThroughTheRela
     };
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(log.Contains("Network host has been already existed state={4}"));
+    // The relay prints the leave when its datagram arrives, a moment after the script's event.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!relay.peer.HasLine("leave ") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(relay.peer.HasLine("leave ")) << "the leave reached the relay";
     size_t forwarded = 0;
     for (const std::string& line : relay.peer.Lines())

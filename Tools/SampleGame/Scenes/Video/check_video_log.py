@@ -14,7 +14,7 @@ peer (VideoScenePeer/video_peer.py) holds each frame's texels from ffmpeg's nati
 Checked, each failure named: (1) each player logs prepareCompleted once, after two started,
 and A seekCompleted once, after its pause; (2) every texel of A equals the peer's texel of the
 logged index within TOLERANCE (not headless: the script logs "readBack false" without a device); (3) while playing, each player's indices rise by 1 to 3 a
-presented frame (or by the frames the wall clock ran on between the two, and one more) from one of the first three (or of those the wall clock ran on from the preparation, and one more) and go back only at the loop point, which each logs once per clip length of
+presented frame (or by the frames the wall clock ran on between the two, and one more; or up to where the wall clock stands since the preparation, and one more) from one of the first three (or of those the wall clock ran on from the preparation, and one more) and go back only at the loop point, which each logs once per clip length of
 wall time within 10 %; (4) after the pause A's first presented frame is the seek target and
 every later one, and every held picture, shows it. Video time runs on the wall clock: no index
 is expected at a given engine frame.
@@ -115,24 +115,32 @@ def check_order(lines, player, frame_count, seconds, problems):
     # The clock runs from the first frame's preparation: a paced frame later it may be past it,
     # or as many frames past as the wall clock ran on from the preparation (a loaded machine's
     # long first engine frames) and one more.
-    prepared = next((line for line, found in playing if found is None and line.what == "prepareCompleted"), None)
-    first_limit = 2 if prepared is None else max(2, math.ceil((shown[0][0].time - prepared.time) * rate - 1e-6) + 1)
+    # The clock's start: the last start or preparation the player logged before its first frame.
+    first_at = shown[0][0].time
+    starts = [line for line, found in playing if found is None and line.what in ("started", "prepareCompleted") and line.time <= first_at]
+    prepared = starts[-1] if starts else None
+    first_limit = 2 if prepared is None else max(2, math.ceil((first_at - prepared.time) * rate - 1e-6) + 1)
     if not 0 <= shown[0][1] <= first_limit:
         problems.append("player %s presented frame %d first, not one of the clip's first %d" % (player, shown[0][1], first_limit + 1))
     wrapped = 0
+    origin = prepared.time if prepared is not None else shown[0][0].time
     for (before, a), (after, b) in zip(shown, shown[1:]):
         # Up to 3 a presented frame, or as many as the wall clock ran on between the two (a
         # long engine frame, the first draws on a device, skips what it let pass) and one more.
         if 1 <= b - a <= max(3, math.ceil((after.time - before.time) * rate - 1e-6) + 1):
+            continue
+        # Or catching up with the wall clock after a late first frame: never past where the
+        # clock stands since the preparation (loops counted) and one more.
+        if b > a and wrapped * frame_count + b <= math.ceil((after.time - origin) * rate - 1e-6) + 1:
             continue
         # Back to the start only across the loop point (skip-on-drop may lose its ends).
         if b < a and a >= frame_count - 3 and b <= 2:
             wrapped += 1
             continue
         problems.append("player %s presented frame %d after %d (engine frames %d, %d)" % (player, b, a, before.frame, after.frame))
-    # The loop point once per clip length of wall time from the clip's start (the first frame's
-    # time less the frames it is past the start), within 10 %.
-    start = shown[0][0].time - shown[0][1] / rate
+    # The loop point once per clip length of wall time from the clock's start (without a logged
+    # start, the first frame's time less the frames it is past the start), within 10 %.
+    start = origin if prepared is not None else shown[0][0].time - shown[0][1] / rate
     for number, loop in enumerate(loops, 1):
         expected = start + number * seconds
         if abs(loop.time - expected) > LOOP_TOLERANCE * seconds:

@@ -132,6 +132,30 @@ class CheckVideoLogTests(unittest.TestCase):
         self.assertEqual(status, 1, text)
         self.assertIn("player B presented frame 4 first, not one of the clip's first 3", text)
 
+    def test_a_late_first_frame_is_followed_by_the_frame_the_clock_has_reached(self):
+        # Frame 0 shown 1.45 s after the preparation (a long stall), the next presentation a
+        # frame later shows 15, where the clock stands: a catch-up, not a jump. Shown at 0.15 s
+        # after the preparation instead, 15 is past the clock.
+        peer = make_peer()
+        def with_b_second(time):
+            out, seen = [], 0
+            for entry in make_log(peer):
+                found = re.search(r"video B: frame (\d+) time \S+ presented (\d+)$", entry)
+                if found and seen < 16:
+                    seen += 1
+                    if seen == 1:
+                        out.append(line("B", int(found.group(1)), time - 0.05, "presented 0"))
+                    elif seen == 16:
+                        out.append(line("B", int(found.group(1)), time, "presented 15"))
+                    continue
+                out.append(entry)
+            return out
+        status, text = self.run_checker(with_b_second(1.6), peer)
+        self.assertEqual(status, 0, text)
+        status, text = self.run_checker(with_b_second(0.2), peer)
+        self.assertEqual(status, 1, text)
+        self.assertIn("player B presented frame 15 after 0", text)
+
     def test_each_fault_fails_with_its_reason(self):
         peer = make_peer()
         cases = [
@@ -139,7 +163,7 @@ class CheckVideoLogTests(unittest.TestCase):
             ("index goes back", dict(back_at=10), "player A presented frame 8 after 9"),
             ("seek lands on 46-like", dict(seek_to=SEEK + 1), "A's first frame after the seek is %d, not %d" % (SEEK + 1, SEEK)),
             ("no prepareCompleted", dict(prepared=False), "player A logged prepareCompleted 0 times (once wanted)"),
-            ("loop point late", dict(loop_late=0.2), "player A reached its loop point 1 at 3.600 s, 3.000 s expected within 10 %"),
+            ("loop point late", dict(loop_late=0.2), "player A reached its loop point 1 at 3.650 s, 3.000 s expected within 10 %"),
             ("B never presents", dict(b_presents=False), "player B presented no frame"),
             ("4 frames skipped without a stall", dict(skip_at=5), "player A presented frame 9 after 4"),
         ]
