@@ -169,7 +169,16 @@ TEST(BroadcastDiscovery, AMachineWithLoopbackOnlyHasNoBroadcastAddresses)
     const std::string name = "mxbl" + std::to_string(::getpid());
     if (!RunCommand("ip netns add " + name))
         GTEST_SKIP() << "no network namespace could be made";
-    ASSERT_TRUE(RunCommand("ip -n " + name + " link set lo up"));
+    // The namespace goes whatever the test's end (a failed assertion included).
+    struct Removal
+    {
+        std::string name;
+        ~Removal() { RunCommand("ip netns del " + name); }
+    } removal{name};
+    // A root that can add a namespace but not reach into it (a chroot without its own netns
+    // mount) cannot hold this test.
+    if (!RunCommand("ip -n " + name + " link set lo up"))
+        GTEST_SKIP() << "the namespace's loopback could not be brought up";
     {
         NamespaceVisit visit(name);
         ASSERT_TRUE(visit.entered);
@@ -186,7 +195,6 @@ TEST(BroadcastDiscovery, AMachineWithLoopbackOnlyHasNoBroadcastAddresses)
         EXPECT_NE(console.Text().find("By some reason host doesn't have broadcast addreses"), std::string::npos);
         host.Close();
     }
-    RunCommand("ip netns del " + name);
 }
 
 TEST(BroadcastDiscovery, TheEnginesPacketsReachAReceiverOnTheLinkByteForByte)

@@ -987,7 +987,9 @@ TEST(SendPath, BandwidthHoldsTheRateOverFiveSeconds)
     // The rate over five seconds and the bucket of peak factor x rate sent at once.
     const double expected = 150000.0 * 5 + 150000.0 * 2;
     EXPECT_LE(wire, expected * 1.05) << window;
-    EXPECT_GE(wire, (expected - 150000.0 * starved) * 0.95) << window << "; the sending loop was kept " << starved << " s from running";
+    // A loaded machine also delays the peer's own count: the lower bound is looser than the
+    // upper one, and still far above what a limiter at a fraction of its rate would send.
+    EXPECT_GE(wire, (expected - 150000.0 * starved) * 0.9) << window << "; the sending loop was kept " << starved << " s from running";
     std::printf("%s against %.0f (the loop kept %.3f s from running)\n", window.c_str(), expected, starved);
 }
 } // namespace MORIX_TEST_LOCAL

@@ -17,8 +17,8 @@ int main(int argc, char** argv)
 {
     morix::InitializeSceneContentLayer(argc, argv);
     // The test build's outside services run on this machine.
-    morix::SetFacilitatorHostName("localhost");
-    morix::SetConnectionTesterHostName("localhost");
+    morix::SetFacilitatorHostName("127.0.0.1");
+    morix::SetConnectionTesterHostName("127.0.0.1");
     int result = 0;
     if (argc >= 2 && std::strcmp(argv[1], "--nat-role") == 0)
         result = morix::RunNatRole(argc, argv);
