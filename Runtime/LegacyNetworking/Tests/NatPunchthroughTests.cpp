@@ -231,12 +231,16 @@ TEST_F(NatPunchthroughTest, ANewFacilitatorTakesOverALiveConnectionAndTheOldOnes
     ASSERT_TRUE(Pump({server}, [&] { return before.WaitFor(ID_NEW_INCOMING_CONNECTION, nullptr, 0.001); }));
     ASSERT_TRUE(Pump({server}, [&] { return server->GetPeer()->IsConnected(before.Address()); }));
 
+    test::LogCapture connecting;
     server->SetFacilitatorAddress(after.Address());
     EXPECT_EQ(server->facilitatorAddress, after.Address());
     EXPECT_EQ(server->previousFacilitatorAddress, before.Address());
     EXPECT_TRUE(before.WaitFor(ID_DISCONNECTION_NOTIFICATION)) << "a notified close";
     ASSERT_TRUE(Pump({server}, [&] { return after.WaitFor(ID_NEW_INCOMING_CONNECTION, nullptr, 0.001); })) << after.Ids();
     ASSERT_TRUE(Pump({server}, [&] { return server->GetPeer()->IsConnected(after.Address()); }));
+    // The manager hears of the new connection a frame or more after its peer made it.
+    ASSERT_TRUE(Pump({server}, [&] { return connecting.Contains("Connected to facilitator at "); }))
+        << testing::PrintToString(connecting.Messages());
 
     // The old facilitator's notice: nothing happens on a server.
     test::LogCapture log;
