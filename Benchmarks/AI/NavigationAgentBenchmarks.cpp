@@ -31,6 +31,23 @@ using namespace morix;
 
 constexpr int kAgentCount = 1000;
 
+// Navigation data of grid tiles (12-cell tiles of 0.5 m cells), one per shape.
+NavMeshData* MakeGridTileData(const std::vector<test::GridTileShape>& shapes)
+{
+    auto* data = static_cast<NavMeshData*>(ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    NavMeshBuildSettings settings;
+    settings.tileSize = 12;
+    settings.cellSize = 0.5f;
+    data->SetNavMeshBuildSettings(settings);
+    for (const test::GridTileShape& shape : shapes)
+    {
+        const std::vector<uint8_t> blob = test::WriteTileBlob(test::MakeGridTile(shape));
+        data->GetNavMeshTiles().emplace_back();
+        data->GetNavMeshTiles().back().m_MeshData.assign(blob.data(), blob.data() + blob.size());
+    }
+    return data;
+}
+
 struct AgentField
 {
     AgentField()
@@ -38,20 +55,10 @@ struct AgentField
         manager = GetNavigationManager();
         if (manager == nullptr)
             return;
-        data = static_cast<NavMeshData*>(
-            ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        NavMeshBuildSettings settings;
-        settings.tileSize = 12;
-        settings.cellSize = 0.5f;
-        data->SetNavMeshBuildSettings(settings);
+        std::vector<test::GridTileShape> shapes(4);
         for (int x = 0; x < 4; ++x)
-        {
-            test::GridTileShape shape;
-            shape.tileX = x;
-            const std::vector<uint8_t> blob = test::WriteTileBlob(test::MakeGridTile(shape));
-            data->GetNavMeshTiles().emplace_back();
-            data->GetNavMeshTiles().back().m_MeshData.assign(blob.data(), blob.data() + blob.size());
-        }
+            shapes[size_t(x)].tileX = x;
+        data = MakeGridTileData(shapes);
         surface = manager->AddNavMeshData(data);
         for (int i = 0; i < kAgentCount; ++i)
         {
@@ -135,25 +142,18 @@ struct RouteAgent
         manager = GetNavigationManager();
         if (manager == nullptr)
             return;
-        data = static_cast<NavMeshData*>(
-            ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        NavMeshBuildSettings settings;
-        settings.tileSize = 12;
-        settings.cellSize = 0.5f;
-        data->SetNavMeshBuildSettings(settings);
+        std::vector<test::GridTileShape> shapes(2);
         for (int t = 0; t < 2; ++t)
         {
-            test::GridTileShape shape;
+            test::GridTileShape& shape = shapes[size_t(t)];
             shape.tileX = t;
             shape.divisions = 4;
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < 4; ++j)
                     if (t == 0 ? !(i == 0 || j == 3 || i == 3) : j != 0)
                         shape.holes |= uint64_t(1) << (i * 4 + j);
-            const std::vector<uint8_t> blob = test::WriteTileBlob(test::MakeGridTile(shape));
-            data->GetNavMeshTiles().emplace_back();
-            data->GetNavMeshTiles().back().m_MeshData.assign(blob.data(), blob.data() + blob.size());
         }
+        data = MakeGridTileData(shapes);
         surface = manager->AddNavMeshData(data);
         GameObject* gameObject = CreateGameObject("Agent", "Transform", nullptr);
         gameObject->QueryTransform()->SetPosition(Vector3f(0.75f, 0.0f, 0.75f));

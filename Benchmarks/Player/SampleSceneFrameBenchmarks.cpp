@@ -836,7 +836,7 @@ void SampleNavigationBuild(benchmark::State& state)
     }
 }
 BENCHMARK(SampleNavigationBuild)
-    ->Name("SampleNavigationBuild/RequestToDone")
+    ->Name("SampleNavigationBuild/RequestToCompletion")
     ->Iterations(morix::bench::Runs(3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -17,31 +17,12 @@ namespace morix::mnet
 uint16_t NetHost::ConnectToNetworkPeer(const char* address, uint16_t port, uint16_t special, uint16_t relaySlotId, uint64_t networkId,
                                        uint64_t sourceId, uint16_t nodeId, int32_t bytesPerSecond, float bucketSizeFactor, uint8_t& error)
 {
-    error = kErrOk;
-    if (address == nullptr || address[0] == '\0')
-    {
-        MORIX_LOG_ERROR("Wrong ip address {} or port {%d}", int(port));
-        error = kErrBadOperation;
-        return 0;
-    }
-    const uint16_t id = ClaimConnectionSlot(special);
-    if (id == 0)
-    {
-        MORIX_LOG_WARNING("No free connection");
-        error = kErrNoResources;
-        return 0;
-    }
     uint8_t resolved[kPacketAddressCapacity] = {};
-    const int32_t length = ResolveNumericAddress(address, port, resolved, sizeof(resolved), m_Protocol.GetSocketFamily());
-    NetConnection& connection = *m_Protocol.GetConnection(id);
-    if (length < 0)
-    {
-        connection.peerAddressLength = 0;
-        StoreConnectionState(*connection.slot, kConnFree);
-        MORIX_LOG_ERROR("Wrong ip address {%s} or port {%d}", address, int(port));
-        error = kErrBadOperation;
+    int32_t length = 0;
+    const uint16_t id = ClaimSlotForAddress(address, port, special, resolved, length, error);
+    if (id == 0)
         return 0;
-    }
+    NetConnection& connection = *m_Protocol.GetConnection(id);
     ResetRelayRecord(connection.relay, m_Topology.DefaultConfig.MaxConnectionAttempt);
     if (bytesPerSecond > 0 && bucketSizeFactor != 0.0f)
         connection.limiter.Init(NetTimeMs(), uint32_t(bytesPerSecond), false, bucketSizeFactor);

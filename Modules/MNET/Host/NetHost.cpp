@@ -216,7 +216,8 @@ uint16_t NetHost::BeginConnect(uint16_t id, const uint8_t* address, uint32_t len
     return id;
 }
 
-uint16_t NetHost::Connect(const char* address, uint16_t port, uint16_t special, uint8_t& error)
+uint16_t NetHost::ClaimSlotForAddress(const char* address, uint16_t port, uint16_t special, uint8_t* resolved, int32_t& length,
+                                      uint8_t& error)
 {
     error = kErrOk;
     if (address == nullptr || address[0] == '\0')
@@ -232,8 +233,7 @@ uint16_t NetHost::Connect(const char* address, uint16_t port, uint16_t special, 
         error = kErrNoResources;
         return 0;
     }
-    uint8_t resolved[kPacketAddressCapacity] = {};
-    const int32_t length = ResolveNumericAddress(address, port, resolved, sizeof(resolved), m_Protocol.GetSocketFamily());
+    length = ResolveNumericAddress(address, port, resolved, kPacketAddressCapacity, m_Protocol.GetSocketFamily());
     if (length < 0)
     {
         m_Protocol.GetConnection(id)->peerAddressLength = 0;
@@ -242,7 +242,15 @@ uint16_t NetHost::Connect(const char* address, uint16_t port, uint16_t special, 
         error = kErrBadOperation;
         return 0;
     }
-    return BeginConnect(id, resolved, uint32_t(length), error);
+    return id;
+}
+
+uint16_t NetHost::Connect(const char* address, uint16_t port, uint16_t special, uint8_t& error)
+{
+    uint8_t resolved[kPacketAddressCapacity] = {};
+    int32_t length = 0;
+    const uint16_t id = ClaimSlotForAddress(address, port, special, resolved, length, error);
+    return id != 0 ? BeginConnect(id, resolved, uint32_t(length), error) : 0;
 }
 
 uint16_t NetHost::ConnectEndPoint(const uint8_t* address, uint32_t length, uint16_t special, uint8_t& error)
