@@ -34,7 +34,8 @@ constexpr int kAgentCount = 1000;
 // Navigation data of grid tiles (12-cell tiles of 0.5 m cells), one per shape.
 NavMeshData* MakeGridTileData(const std::vector<test::GridTileShape>& shapes)
 {
-    auto* data = static_cast<NavMeshData*>(ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    auto* data =
+        static_cast<NavMeshData*>(ProduceObject(nullptr, NavMeshData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     NavMeshBuildSettings settings;
     settings.tileSize = 12;
     settings.cellSize = 0.5f;

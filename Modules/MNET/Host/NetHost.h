@@ -164,8 +164,7 @@ private:
     bool IsStateUpdateChannel(const NetMessage& message);
     // The address checked, a slot claimed and the address resolved into resolved (length bytes,
     // kPacketAddressCapacity at most); 0 with the error logged and the slot freed on failure.
-    uint16_t ClaimSlotForAddress(const char* address, uint16_t port, uint16_t special, uint8_t* resolved, int32_t& length,
-                                 uint8_t& error);
+    uint16_t ClaimSlotForAddress(const char* address, uint16_t port, uint16_t special, uint8_t* resolved, int32_t& length, uint8_t& error);
     uint16_t BeginConnect(uint16_t id, const uint8_t* address, uint32_t length, uint8_t& error);
     // The connection of an id when it is established; error 2 otherwise.
     NetConnection* EstablishedConnection(int32_t connectionId, uint8_t& error);
