@@ -4,10 +4,12 @@
 // join that manager), the late joiner getting the buffered call.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/Memory/MemorySystem.h"
@@ -587,6 +589,85 @@ TEST_F(NetworkInstantiateTest, DestroyPlayerObjectsTakesOnlyThePlayersViewsAndAC
     log.Clear();
     server->DestroyPlayerObjects(7);
     EXPECT_TRUE(log.Contains("No objects for the given player ID were deleted 7"));
+}
+
+// Hand-built calls from an independent client (Fixtures/python_legacy_peer.py "instantiate"):
+// the component form is copied whole with the sender's IDs, bad calls are refused with their
+// texts on the server and on the other client it forwards them to, a huge count makes no list,
+// a disabled group is neither instantiated, forwarded nor buffered, and the destroys work.
+TEST_F(NetworkInstantiateTest, HandBuiltCallsOfAnIndependentClientAreCheckedAsTheyArrive)
+{
+    test::LogCapture log;
+    server->SetDebugLevel(1);
+    NetworkManager* other = Join();
+    AllocatorBase* allocator = GetMemorySystem().GetAllocator(kMemNetwork);
+    ASSERT_NE(allocator, nullptr);
+    const uint64_t peakBefore = std::max(allocator->GetPeakUsedBytes(), allocator->GetUsedBytes());
+
+    test::ChildResult result;
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        result = test::RunSystemPython({std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/python_legacy_peer.py", "instantiate",
+                                        std::to_string(server->GetInternalPort())});
+        done = true;
+    });
+    struct Joiner
+    {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{peer};
+    // The third player (index 2) may not send in group 3; the peer waits before its calls.
+    ASSERT_TRUE(Pump([&] { return server->FindPlayer(2) != nullptr; }));
+    server->SetReceivingEnabled(2, 3, false);
+    // The ship lives between its call and its destroy: its IDs are noted on both receivers.
+    std::vector<std::string> serverIDs, otherIDs;
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (serverIDs.empty() && !ClonesOn(server).empty())
+                serverIDs = ViewIDsInOrder(*ClonesOn(server)[0]);
+            if (otherIDs.empty() && !ClonesOn(other).empty())
+                otherIDs = ViewIDsInOrder(*ClonesOn(other)[0]);
+            return done.load();
+        },
+        60.0));
+    peer.join();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    Settle();
+
+    const std::string ownLine = result.output.substr(result.output.find("own ") + 4);
+    const uint32_t own = static_cast<uint32_t>(std::stoul(ownLine));
+    const auto count = [&](const std::string& text) {
+        int32_t hits = 0;
+        for (const std::string& message : log.Messages())
+            hits += message.find(text) != std::string::npos ? 1 : 0;
+        return hits;
+    };
+    // Refused on the server and again on the other client, which gets every accepted call.
+    EXPECT_EQ(count("Network.Instantiate on the receiving client failed because the asset couldn't be found in the project"), 2);
+    EXPECT_EQ(count("Network.Instantiate component index is out of bounds."), 2);
+    // The crate's three IDs for no views, and the huge count.
+    EXPECT_EQ(count("Network.Instantiate received non-matching number of view id's as contained in prefab"), 4);
+    EXPECT_EQ(count("Network.Instantiate was ignored since the group of the network view is disabled."), 1);
+    EXPECT_LT(allocator->GetPeakUsedBytes(), peakBefore + 65536) << "no list sized by the count";
+    EXPECT_EQ(count("Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 9999' could not be located."), 2);
+
+    // The component call made a whole ship with the sender's IDs; its destroy took it everywhere.
+    EXPECT_TRUE(ClonesOn(server).empty());
+    EXPECT_TRUE(ClonesOn(other).empty());
+    EXPECT_TRUE(log.Contains("Destroying object with view ID") == false) << "a remote destroy is not a local one";
+    std::vector<std::string> sent;
+    for (uint32_t i = 0; i < 4; ++i)
+        sent.push_back(NetworkViewID::MakeAllocatedID(own + i).ToText().c_str());
+    EXPECT_EQ(serverIDs, sent);
+    EXPECT_EQ(otherIDs, sent);
+    std::vector<int32_t> groups;
+    for (const BufferedRPCRecord& record : server->GetRPCBuffer())
+        groups.push_back(record.group);
+    EXPECT_EQ(groups, (std::vector<int32_t>{0, 0, 0, 0, 0})) << "the five calls of group 0, the group-3 one not buffered";
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
