@@ -23,6 +23,7 @@
 #include "Runtime/LegacyNetworking/NetworkInstantiate.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkView.h"
+#include "Runtime/LegacyNetworking/Tests/Fixtures/NetworkPrefabs.h"
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SystemPython.h"
@@ -32,6 +33,11 @@ namespace morix
 {
 namespace MORIX_TEST_LOCAL
 {
+using test::ClonesOn;
+using test::kCrateAsset;
+using test::kShipAsset;
+using test::ViewIDsInOrder;
+
 std::string Hex(const peernet::BitStream& stream)
 {
     std::string text;
@@ -220,23 +226,6 @@ TEST(NetworkInstantiateAssetTable, OrdersByUnsignedWordsAndKeepsTheLowestGUIDOfA
     Object::Delete(manager);
 }
 
-// The view IDs of a hierarchy in view order, as texts.
-std::vector<std::string> ViewIDsInOrder(GameObject& root)
-{
-    std::vector<std::string> ids;
-    std::function<void(Transform&)> walk = [&](Transform& transform) {
-        GameObject& gameObject = transform.GetGameObject();
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (Component* component = gameObject.GetComponentPtrAtIndex(i);
-                component != nullptr && component->IsDerivedFrom(NetworkView::GetStaticTypeRecord()))
-                ids.push_back(static_cast<NetworkView*>(component)->GetViewID().ToText().c_str());
-        for (uint32_t child = 0; child < transform.GetChildCount(); ++child)
-            walk(*transform.GetChild(child));
-    };
-    walk(*root.QueryTransform());
-    return ids;
-}
-
 class NetworkInstantiateTest : public test::RecordingGameObjectTest
 {
 public:
@@ -250,18 +239,10 @@ public:
             DelayedCallManager::GetStaticTypeRecord(), DelayedCallManager::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
         SetGameManagerByIndex(kManagerSlotDelayedCallManager, m_Delayed);
 
-        // Ship: root (view), child A (view) with grandchild A1 (view), child B (view); built so
-        // that a breadth-first walk would give root, A, B, A1. Crate: no views.
-        ship = m_Builder.MakeNode("Ship");
-        GameObject* a = m_Builder.MakeNode("A", ship);
-        m_Builder.MakeNode("A1", a);
-        m_Builder.MakeNode("B", ship);
-        for (GameObject* node :
-             {ship, a, a->QueryTransform()->GetChild(0)->GetGameObjectPtr(), ship->QueryTransform()->GetChild(1)->GetGameObjectPtr()})
-            AddView(*node);
-        crate = m_Builder.MakeNode("Crate");
-        table.push_back({kShipAsset, PPtr<GameObject>(ship)});
-        table.push_back({kCrateAsset, PPtr<GameObject>(crate)});
+        test::NetworkPrefabs prefabs = test::BuildNetworkPrefabs(m_Builder);
+        ship = prefabs.ship;
+        crate = prefabs.crate;
+        table = prefabs.table;
 
         server = Make();
         SetGameManagerByIndex(kManagerSlotNetworkManager, server);
@@ -280,13 +261,6 @@ public:
         SetGameManagerByIndex(kManagerSlotDelayedCallManager, m_PreviousDelayed);
         SetPlayModeActive(m_WasPlaying);
         RecordingGameObjectTest::TearDown();
-    }
-
-    static void AddView(GameObject& node)
-    {
-        NetworkView* view = test::ProduceForTest<NetworkView>();
-        node.AppendComponentPair(view);
-        view->Reset();
     }
 
     NetworkManager* Make()
@@ -331,22 +305,6 @@ public:
         SetGameManagerByIndex(kManagerSlotNetworkManager, server);
         return clone;
     }
-    // The root game objects of the manager's listed views that came from instantiation.
-    static std::vector<GameObject*> ClonesOn(const NetworkManager* manager, const char* name = "Ship(Clone)")
-    {
-        std::vector<GameObject*> roots;
-        for (const dynamic_array<NetworkView*>* list : {&manager->GetSyncedViews(), &manager->GetOtherViews()})
-            for (NetworkView* view : *list)
-            {
-                Transform* transform = view->GetGameObject().QueryTransform();
-                while (transform->GetParent() != nullptr)
-                    transform = transform->GetParent();
-                GameObject* root = transform->GetGameObjectPtr();
-                if (std::string(root->GetName()) == name && std::find(roots.begin(), roots.end(), root) == roots.end())
-                    roots.push_back(root);
-            }
-        return roots;
-    }
     std::vector<InstanceID> Clones() const
     {
         std::vector<InstanceID> ids;
@@ -358,8 +316,6 @@ public:
         return ids;
     }
 
-    static constexpr GUID kShipAsset = GUID(0x80000000u, 1, 2, 3);
-    static constexpr GUID kCrateAsset = GUID(7, 7, 7, 7);
     dynamic_array<AssetToPrefabEntry> table{kMemDynamicArray};
     GameObject* ship = nullptr;
     GameObject* crate = nullptr;
