@@ -324,9 +324,9 @@ void NetworkManager::DestroyPlayerObjects(NetworkPlayer player)
     {
         // A snapshot: the destruction unlinks views from the list while the walk goes on.
         dynamic_array<NetworkView*> snapshot(kMemTempAlloc);
-        snapshot.swap(*list);
-        for (size_t i = 0; i < snapshot.size(); ++i)
-            list->push_back(snapshot[i]);
+        snapshot.reserve(list->size());
+        for (NetworkView* view : *list)
+            snapshot.push_back(view);
         for (size_t i = 0; i < snapshot.size(); ++i)
         {
             NetworkView* view = snapshot[i];
