@@ -488,9 +488,13 @@ TEST_F(NetworkInstantiateTest, DestroyOnAClientRemovesItsCopyThenTheServersAndTh
     ASSERT_NE(InstantiateOn(client, ship, Vector3f()), nullptr);
     ASSERT_TRUE(Pump([&] { return ClonesOn(server).size() == 1 && ClonesOn(other).size() == 1; }));
     const NetworkViewID root = static_cast<NetworkView*>(ClonesOn(client)[0]->GetComponentPtrAtIndex(1))->GetViewID();
+    test::LogCapture lines;
+    client->SetDebugLevel(1);
+    server->SetDebugLevel(2);
     SetGameManagerByIndex(kManagerSlotNetworkManager, client);
     client->DestroyByViewID(root);
     SetGameManagerByIndex(kManagerSlotNetworkManager, server);
+    EXPECT_TRUE(lines.Contains("Destroying object with view ID '" + std::string(root.ToText().c_str()) + "'"));
     // Disabled at once (the root's view leaves the lists), destroyed in the frame's pass.
     const auto listed = [](const NetworkManager* manager, const NetworkViewID& id) {
         for (const dynamic_array<NetworkView*>* list : {&manager->GetSyncedViews(), &manager->GetOtherViews()})
@@ -502,6 +506,8 @@ TEST_F(NetworkInstantiateTest, DestroyOnAClientRemovesItsCopyThenTheServersAndTh
     EXPECT_FALSE(listed(client, root));
     EXPECT_TRUE(listed(server, root)) << "the server hears of it later";
     ASSERT_TRUE(Pump([&] { return ClonesOn(server).empty() && ClonesOn(other).empty(); }));
+    EXPECT_TRUE(lines.Contains("Network destroying view ID '" + std::string(root.ToText().c_str()) + "'")) << "the server's full level";
+    server->SetDebugLevel(0);
 
     // The server's own: gone here and on both clients.
     ASSERT_NE(InstantiateOn(server, ship, Vector3f()), nullptr);
@@ -531,7 +537,10 @@ TEST_F(NetworkInstantiateTest, DestroyPlayerObjectsTakesOnlyThePlayersViewsAndAC
                              " is a remote player"));
     EXPECT_EQ(ClonesOn(client).size(), 3u);
 
+    SetGameManagerByIndex(kManagerSlotNetworkManager, server);
+    server->SetDebugLevel(1);
     server->DestroyPlayerObjects(other->GetPlayerIndex());
+    EXPECT_TRUE(log.Contains("Destroying objects belonging to player " + std::to_string(other->GetPlayerIndex())));
     for (NetworkManager* manager : {server, client, other})
         ASSERT_TRUE(Pump([&] { return ClonesOn(manager).size() == 2; }));
 
