@@ -78,8 +78,7 @@ void GLApi::RequestScissorRect(GLint x, GLint y, GLint width, GLint height, bool
 
 void GLApi::SendScissorTest(bool intoBoundTarget)
 {
-    const bool covered =
-        intoBoundTarget && scissorCoversTarget && boundFramebuffers[kGLDrawFramebuffer].SameAs(scissorCoveredFramebuffer);
+    const bool covered = intoBoundTarget && scissorCoversTarget && boundFramebuffers[kGLDrawFramebuffer].SameAs(scissorCoveredFramebuffer);
     const bool asked = IsCapabilityEnabled(kGLCapScissorTest) && !covered;
     if (asked && (!scissorRectKnown || !std::equal(scissorRect, scissorRect + 4, scissorRectSent)))
     {
