@@ -384,6 +384,8 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     enabledCaps = 0;
     clearValuesKnown = 0;
     cullFaceSent = 0;
+    // The reset turns the fill offset off: no offset is asked for until a raster state asks.
+    polygonOffset[0] = polygonOffset[1] = 0.0f;
     polygonOffsetKnown = false;
     scissorRectKnown = false;
     // Outside GL work may have set texture parameters too.

@@ -838,6 +838,15 @@ TEST_F(GLApiStateTest, PolygonOffsetFactorsGoOnlyWhileAnOffsetIsOnAndWhereTheyDi
     m_Api.SetPolygonOffset(1.0f, 1.0f);
     EXPECT_EQ(Names(), (std::vector<std::string>{"glEnable", "glPolygonOffset"}));
     EXPECT_EQ(factors(), (std::vector<long>{100, 100}));
+    if (!IsGLESLevel(m_Level))
+    {
+        // The reset turned the fill offset off, so a line offset after it takes no factors.
+        m_Api.SetPolygonOffset(2.0f, 2.0f);
+        m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+        m_Api.SetWireframe(true);
+        EXPECT_EQ(factors(), (std::vector<long>{0, 0})) << "the factors asked for before the reset";
+        m_Api.SetWireframe(false);
+    }
     m_Api.SetPolygonOffset(0.0f, 0.0f);
 }
 
