@@ -107,7 +107,7 @@ public:
     void NetworkUpdate();
     // One packet from the master server, from the query peer or diverted from the manager's
     // peer. The caller keeps the packet.
-    void HandlePacket(const Packet* packet);
+    void HandlePacket(const peernet::Packet* packet);
     // The network manager's disconnect, after UnregisterHost: the query peer shut down.
     void StopForDisconnect();
     // The quit reset: every setting back to its default, the query peer shut down.
@@ -136,9 +136,9 @@ private:
     bool EnsureRegistrationConnection();
     bool RefreshRegistrationRow();
     void SendRow(bool withRowIdentifier);
-    void HandleHostListReply(const Packet& packet);
-    void HandleRedirect(const Packet& packet);
-    void HandleMessageText(const Packet& packet);
+    void HandleHostListReply(const peernet::Packet& packet);
+    void HandleRedirect(const peernet::Packet& packet);
+    void HandleMessageText(const peernet::Packet& packet);
     void InstallPacketRoute() const;
 
     peernet::RakPeerInterface* m_QueryPeer = nullptr;

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,6 +31,7 @@
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
+#include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -42,6 +46,8 @@ using peernet::BitStream;
 using Strings = std::vector<std::string>;
 
 const std::string kMasterScript = std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/master_server.py";
+// The packet handler's fuzz seeds, written by an independent Python writer.
+const std::string kSeedFolder = std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/../Fuzz/Corpus/MasterServerPacketsFuzz";
 
 Strings& Events()
 {
@@ -960,6 +966,123 @@ TEST_F(MasterServerTest, PacketsFromTheMasterServerOnTheManagersPeerReachTheHand
         return master->GetRowIdentifier() != kNoRowIdentifier;
     }));
     EXPECT_TRUE(HasEvent("OnMasterServerEvent 3"));
+}
+TEST_F(MasterServerTest, HostListRepliesAreReadCellByCellWithinTheirBytes)
+{
+    struct Expected
+    {
+        const char* name;
+        int32_t useNat;
+        int32_t players;
+        int32_t limit;
+        int32_t port;
+        Strings addresses;
+    };
+    struct Case
+    {
+        const char* seed;
+        std::vector<Expected> hosts;
+        const char* error; // null: none
+    };
+    const Case cases[] = {
+        {"hosts", {{"first", 1, 3, 8, 25000, {"10.0.0.1", "192.168.1.2"}}, {"second", 1, 3, 8, 25000, {"10.0.0.3"}}}, nullptr},
+        {"hosts-malformed",
+         {{"forty", 1, 3, 8, 25000, {}}, {"zero", 1, 3, 8, 25000, {"10.0.0.1"}}},
+         "Received malformed data in the host list from the master server\n"},
+        {"hosts-cut", {}, "Could not read the host list"},
+        {"hosts-empty", {}, nullptr},
+        // NaN reads as 0, numbers past the range stop at its ends, fractions truncate toward zero.
+        {"hosts-hostile-numbers", {{"numbers", -2, 0, INT32_MAX, INT32_MIN, {"10.0.0.6"}}}, nullptr},
+    };
+    master->QueryHostList(String("Seeded"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.seed);
+        const std::string bytes = test::TempFolder::ReadFile(kSeedFolder + "/" + c.seed);
+        ASSERT_FALSE(bytes.empty());
+        BitStream stream;
+        stream.Write(bytes.data(), bytes.size());
+        Events().clear();
+        test::LogCapture log;
+        Inject(stream);
+        EXPECT_EQ(Events(), Strings{"OnMasterServerEvent 4"});
+        if (c.error != nullptr)
+            EXPECT_TRUE(log.Contains(c.error)) << c.error;
+        const dynamic_array<HostData> hosts = master->PollHostList();
+        ASSERT_EQ(hosts.size(), c.hosts.size());
+        for (size_t i = 0; i < hosts.size(); ++i)
+        {
+            const Expected& expected = c.hosts[i];
+            EXPECT_EQ(hosts[i].gameName, expected.name);
+            EXPECT_EQ(hosts[i].gameType, "Seeded");
+            EXPECT_EQ(hosts[i].useNat, expected.useNat);
+            EXPECT_EQ(hosts[i].connectedPlayers, expected.players);
+            EXPECT_EQ(hosts[i].playerLimit, expected.limit);
+            EXPECT_EQ(hosts[i].port, expected.port);
+            EXPECT_TRUE(hosts[i].passwordProtected);
+            EXPECT_EQ(hosts[i].comment, "a comment");
+            EXPECT_EQ(hosts[i].guid, "12345678901234567890");
+            Strings addresses;
+            for (const String& address : hosts[i].IP)
+                addresses.push_back(address.c_str());
+            EXPECT_EQ(addresses, expected.addresses);
+        }
+    }
+}
+// The second process's part (run by the test below, which names the master server's port and
+// the game type): asks for the hosts and prints each as one "host ..." line.
+constexpr const char* kSecondProcessVariable = "MORIX_MASTER_SERVER_QUERY";
+
+std::string HostLine(const std::string& type, const std::string& name, int players, int limit, int port, bool password,
+                     const std::string& guid, const std::string& comment, const Strings& addresses)
+{
+    std::string line = "host " + type + "|" + name + "|" + std::to_string(players) + "|" + std::to_string(limit) + "|" +
+                       std::to_string(port) + "|" + (password ? "1" : "0") + "|" + guid + "|" + comment + "|";
+    for (size_t i = 0; i < addresses.size(); ++i)
+        line += (i == 0 ? "" : ",") + addresses[i];
+    return line;
+}
+
+TEST_F(MasterServerTest, DISABLED_SecondProcessPrintsTheHostList)
+{
+    const char* variable = std::getenv(kSecondProcessVariable);
+    ASSERT_NE(variable, nullptr) << "run by the test below, which names the master server";
+    std::istringstream words(variable);
+    int port = 0;
+    std::string type;
+    words >> port >> type;
+    master->SetIPAddress(String("127.0.0.1"));
+    master->SetPort(static_cast<uint16_t>(port));
+    master->QueryHostList(String(type.c_str()));
+    ASSERT_TRUE(PumpUntil([] { return HasEvent("OnMasterServerEvent 4"); }));
+    for (const HostData& host : master->PollHostList())
+    {
+        Strings addresses;
+        for (const String& address : host.IP)
+            addresses.push_back(address.c_str());
+        std::cout << HostLine(host.gameType.c_str(), host.gameName.c_str(), host.connectedPlayers, host.playerLimit, host.port,
+                              host.passwordProtected, host.guid.c_str(), host.comment.c_str(), addresses)
+                  << "\n";
+    }
+    std::cout << std::flush;
+}
+
+TEST_F(MasterServerTest, ASecondProcessPollsTheHostsThatTheServerRegistered)
+{
+    PythonMasterServer server;
+    StartServer(5);
+    manager->SetIncomingPassword(String("door"));
+    AimAt(server);
+    RegisterAndWait(server, "Two", "cross process", "from afar");
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const test::ChildResult result = test::RunProgram(
+        self, {self, "--gtest_also_run_disabled_tests", "--gtest_filter=MasterServerTest.DISABLED_SecondProcessPrintsTheHostList"},
+        {{kSecondProcessVariable, std::to_string(server.port) + " Two"}}, {}, std::chrono::minutes(2));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string expected = HostLine("Two", "cross process", 1, 6, manager->GetInternalPort(), true,
+                                          manager->GetLocalGUIDText().c_str(), "from afar", LocalAddressTexts());
+    EXPECT_NE(result.output.find(expected + "\n"), std::string::npos) << "expected " << expected << " in\n" << result.output;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
