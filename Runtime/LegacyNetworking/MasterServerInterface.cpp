@@ -78,15 +78,6 @@ int32_t MasterTruncatedInt(const TableCell& cell)
 
 bool MasterHoldsText(const TableCell& cell) { return !cell.isEmpty && cell.c != nullptr; }
 
-void MasterDisconnectHook()
-{
-    if (MasterServerInterface* master = GetMasterServerInterfaceIfPresent())
-    {
-        master->UnregisterHost();
-        master->StopForDisconnect();
-    }
-}
-
 void MasterRoutedPacket(Packet* packet)
 {
     if (MasterServerInterface* master = GetMasterServerInterfaceIfPresent())
@@ -132,13 +123,10 @@ MasterServerInterface::MasterServerInterface(MemoryLabel label)
     }
     m_LastQueryTime = MasterServerNow();
     InstallPacketRoute();
-    SetMasterServerDisconnectHook(&MasterDisconnectHook);
 }
 
 MasterServerInterface::~MasterServerInterface()
 {
-    if (GetMasterServerDisconnectHook() == &MasterDisconnectHook && GetMasterServerInterfaceIfPresent() == nullptr)
-        SetMasterServerDisconnectHook(nullptr);
     // An interface destroyed without its pre-destroy step still gives its peer back.
     if (m_QueryPeer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_QueryPeer);
@@ -158,7 +146,6 @@ void MasterServerInterface::CleanupBeforeDestroy()
     if (NetworkManager* manager = GetNetworkManagerIfPresent(); manager != nullptr && manager->GetPeer() != nullptr)
         manager->GetPeer()->DetachPlugin(m_RegistrationClient);
     SetMasterServerPacketRoute(SystemAddress(), nullptr);
-    SetMasterServerDisconnectHook(nullptr);
     GlobalGameManager::CleanupBeforeDestroy();
 }
 
