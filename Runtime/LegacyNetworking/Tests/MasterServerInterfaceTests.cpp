@@ -485,18 +485,26 @@ TEST_F(MasterServerTest, EachMasterServerPacketReachesScriptsAndTheLogAsItsRowSa
         EXPECT_EQ(master->IsQueryConnectPending(), c.pendingAfter);
         EXPECT_EQ(Events(), c.events);
         if (c.logText != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.logText)) << c.logText;
+        }
         if (c.bytes[0] == 202)
         {
+            const Strings texts = log.Messages();
             size_t messages = 0;
-            for (const std::string& text : log.Messages())
+            for (const std::string& text : texts)
                 messages += text.rfind("Message from master server: ", 0) == 0 ? 1 : 0;
             EXPECT_EQ(messages, c.logText != nullptr ? 1u : 0u) << "a length of 0 or less logs nothing";
             if (c.logText != nullptr)
-                EXPECT_TRUE(std::find(log.Messages().begin(), log.Messages().end(), std::string(c.logText)) != log.Messages().end());
+            {
+                EXPECT_TRUE(std::find(texts.begin(), texts.end(), std::string(c.logText)) != texts.end())
+                    << "the text ends where it should";
+            }
         }
         if (c.bytes[0] == 99)
+        {
             EXPECT_TRUE(log.Contains("Unknown message from master server (127.0.0.1:" + std::to_string(m_UnusedPort) + ") 99"));
+        }
     }
     EXPECT_EQ(master->GetRowIdentifier(), 12345u);
 }
@@ -699,7 +707,9 @@ TEST_F(MasterServerTest, MalformedHostRowsAreSkippedOrListedWithoutAddresses)
         master->QueryHostList(String(c.table));
         ASSERT_TRUE(PumpUntil([] { return HasEvent("OnMasterServerEvent 4"); }));
         if (c.error != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.error)) << c.error;
+        }
         const dynamic_array<HostData> hosts = master->PollHostList();
         ASSERT_EQ(hosts.size(), c.names.size());
         for (size_t i = 0; i < hosts.size(); ++i)
@@ -909,7 +919,9 @@ TEST_F(MasterServerTest, MessagesFromTheMasterServerAreLoggedByTheirLength)
             messages += text.find("Message from master server: ") != std::string::npos ? 1 : 0;
         EXPECT_EQ(messages, c.logged != nullptr ? 2u : 1u);
         if (c.logged != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.logged));
+        }
     }
 }
 
@@ -1007,7 +1019,9 @@ TEST_F(MasterServerTest, HostListRepliesAreReadCellByCellWithinTheirBytes)
         Inject(stream);
         EXPECT_EQ(Events(), Strings{"OnMasterServerEvent 4"});
         if (c.error != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.error)) << c.error;
+        }
         const dynamic_array<HostData> hosts = master->PollHostList();
         ASSERT_EQ(hosts.size(), c.hosts.size());
         for (size_t i = 0; i < hosts.size(); ++i)
