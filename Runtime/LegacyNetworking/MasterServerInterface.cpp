@@ -257,12 +257,12 @@ void MasterServerInterface::QueryHostList(const String& gameType)
     m_QueryConnectPending = ConnectQueryPeer();
 }
 
-void MasterServerInterface::RegisterHost(const String& gameType, const String& gameName, const String& comment)
+void MasterServerInterface::Register(const String& gameType, const String& gameName, const String& comment, bool guarded)
 {
     if (m_RegistrationConnectPending)
         return;
     const int64_t now = MasterServerNow();
-    if (now - 1 <= m_LastRegistrationTime)
+    if (guarded && now - 1 <= m_LastRegistrationTime)
         return;
     NetworkManager* manager = GetNetworkManagerIfPresent();
     if (gameType.empty())
@@ -420,7 +420,7 @@ void MasterServerInterface::HandlePacket(const Packet* packet)
             if (m_RegistrationConnectPending)
             {
                 m_RegistrationConnectPending = false;
-                RegisterHost(String(m_GameType), String(m_GameName), String(m_Comment));
+                Register(String(m_GameType), String(m_GameName), String(m_Comment), false);
             }
             if (m_QueryConnectPending)
             {

@@ -98,7 +98,10 @@ public:
     dynamic_array<HostData> PollHostList() const { return m_HostList; }
     void ClearHostList() { m_HostList.clear(); }
     // Registers this running server; refusals send "OnMasterServerEvent" 0, 1 or 2.
-    void RegisterHost(const String& gameType, const String& gameName, const String& comment);
+    void RegisterHost(const String& gameType, const String& gameName, const String& comment)
+    {
+        Register(gameType, gameName, comment, true);
+    }
     // Removes this host's row (when connected) and forgets the registration.
     void UnregisterHost();
 
@@ -131,6 +134,9 @@ public:
     peernet::RakPeerInterface* GetQueryPeer() const { return m_QueryPeer; }
 
 private:
+    // The script call checks the two-second guard; the registration a connection resumes (after
+    // the first connect, a lost connection or a redirect) completes an accepted call and does not.
+    void Register(const String& gameType, const String& gameName, const String& comment, bool guarded);
     void ResolveAddress();
     bool ConnectQueryPeer();
     bool EnsureRegistrationConnection();

@@ -1098,5 +1098,32 @@ TEST_F(MasterServerTest, ASecondProcessPollsTheHostsThatTheServerRegistered)
                                           manager->GetLocalGUIDText().c_str(), "from afar", LocalAddressTexts());
     EXPECT_NE(result.output.find(expected + "\n"), std::string::npos) << "expected " << expected << " in\n" << result.output;
 }
+TEST_F(MasterServerTest, ARedirectMovesAServersRowToTheNewMasterServerAtOnce)
+{
+    PythonMasterServer first;
+    PythonMasterServer second;
+    StartServer();
+    manager->SetDebugLevel(1);
+    AimAt(first);
+    RegisterAndWait(first, "Moving", "moved host", "");
+    const SystemAddress oldMaster = master->GetMasterServerAddress();
+    const uint16_t facilitatorPort = FreePort();
+    test::LogCapture log;
+    // The same second as the registration: the resumed registration is no new script call and
+    // the two-second guard does not hold it back.
+    first.Command("redirect 127.0.0.1 " + std::to_string(second.port) + " 127.0.0.1 " + std::to_string(facilitatorPort));
+    ASSERT_TRUE(PumpUntil([&] { return second.CountLog("register Moving") == 1; }));
+    EXPECT_TRUE(log.Contains("Redirecting master server host updates to 127.0.0.1:" + std::to_string(second.port)));
+    EXPECT_TRUE(log.Contains("Changing facilitator location to 127.0.0.1:" + std::to_string(facilitatorPort)));
+    EXPECT_EQ(manager->facilitatorAddress, Loopback(facilitatorPort));
+    EXPECT_EQ(manager->replacedMasterServerAddress, oldMaster);
+    ASSERT_TRUE(PumpUntil([&] { return first.Records("peers") == std::vector<Strings>{Strings{"0"}}; }))
+        << "the connection to the old master server is closed";
+    const std::vector<uint32_t> ids = second.RowIds("Moving");
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(second.Row("Moving", ids[0])["Game name"], "moved host");
+    ASSERT_TRUE(PumpUntil([&] { return master->GetRowIdentifier() == ids[0]; }));
+    EXPECT_TRUE(master->IsRegistered());
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
