@@ -243,6 +243,8 @@ public:
         Events().clear();
         g_Now = 1000000;
         SetMasterServerClock(&TestClock);
+        // A look-up of the default name would leave this machine: the tests name loopback.
+        SetMasterServerHostName("127.0.0.1");
         GameObject* gameObject = m_Builder.MakeNode("listener");
         gameObject->AppendComponentPair(test::ProduceForTest<MasterEventRecorder>());
         gameObject->Activate();
@@ -256,6 +258,7 @@ public:
         Object::Delete(master);
         Object::Delete(manager);
         SetMasterServerClock(nullptr);
+        SetMasterServerHostName(nullptr);
         Events().clear();
         RecordingGameObjectTest::TearDown();
     }
@@ -1124,6 +1127,29 @@ TEST_F(MasterServerTest, ARedirectMovesAServersRowToTheNewMasterServerAtOnce)
     EXPECT_EQ(second.Row("Moving", ids[0])["Game name"], "moved host");
     ASSERT_TRUE(PumpUntil([&] { return master->GetRowIdentifier() == ids[0]; }));
     EXPECT_TRUE(master->IsRegistered());
+}
+TEST_F(MasterServerTest, TheAddressIsSetFromTextOrLookedUpFromTheHostNameWhileUnset)
+{
+    EXPECT_STREQ(kDefaultMasterServerHostName, "masterserver.morix.net");
+    master->SetIPAddress(String("10.20.30.40"));
+    master->SetPort(4321);
+    EXPECT_EQ(master->GetIPAddress(), "10.20.30.40");
+    EXPECT_EQ(master->GetPort(), 4321);
+    {
+        test::LogCapture log;
+        master->SetIPAddress(String(""));
+        EXPECT_TRUE(log.Contains("Could not resolve the master server address ''."));
+        EXPECT_EQ(master->GetIPAddress(), "10.20.30.40") << "a bad text leaves the address";
+    }
+    // Unset, the address comes from the host name setting on first use.
+    PythonMasterServer server;
+    SystemAddress unset;
+    unset.binaryAddress = 0;
+    unset.port = server.port;
+    master->SetMasterServerAddress(unset);
+    master->QueryHostList(String("Resolved"));
+    EXPECT_EQ(master->GetIPAddress(), "127.0.0.1");
+    ASSERT_TRUE(PumpUntil([&] { return server.CountLog("query Resolved") == 1; }));
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
