@@ -447,7 +447,9 @@ void MasterServerInterface::HandlePacket(const Packet* packet)
             m_QueryConnectPending = false;
             break;
         case peernet::ID_CONNECTION_LOST:
-            if (isServer)
+            // Only a server with a registration has host info to resend; one that merely asked
+            // for a host list hears of the loss as a client does.
+            if (isServer && !m_GameName.empty())
             {
                 NetLogInfo(nullptr, "Lost connection to master server, reconnecting and resending host info");
                 m_RegistrationConnectPending = false;

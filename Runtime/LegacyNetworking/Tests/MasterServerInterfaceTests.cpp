@@ -1151,5 +1151,28 @@ TEST_F(MasterServerTest, TheAddressIsSetFromTextOrLookedUpFromTheHostNameWhileUn
     EXPECT_EQ(master->GetIPAddress(), "127.0.0.1");
     ASSERT_TRUE(PumpUntil([&] { return server.CountLog("query Resolved") == 1; }));
 }
+TEST_F(MasterServerTest, AServerThatOnlyQueriedHearsTheLossAsAClientDoes)
+{
+    const uint16_t port = FreePort();
+    StartServer();
+    master->SetIPAddress(String("127.0.0.1"));
+    master->SetPort(port);
+    {
+        PythonMasterServer server(port);
+        server.Command("addrow Asked host 4000 " + Hex("10.0.0.1\0\0\0\0\0\0\0\0", 16) + " 1");
+        master->QueryHostList(String("Asked"));
+        ASSERT_TRUE(PumpUntil([] { return HasEvent("OnMasterServerEvent 4"); }));
+        master->GetQueryPeer()->SetTimeoutTime(1000, master->GetMasterServerAddress());
+        server.Command("vanish");
+        server.Join();
+    }
+    test::LogCapture log;
+    ASSERT_TRUE(PumpUntil([] { return HasEvent("OnDisconnectedFromMasterServer 20"); }, 30.0));
+    EXPECT_TRUE(log.Contains("Connection with master server lost"));
+    PumpFor(0.3);
+    EXPECT_FALSE(HasEvent("OnMasterServerEvent 1")) << "no registration without a game name";
+    EXPECT_FALSE(master->IsRegistrationConnectPending());
+    EXPECT_FALSE(manager->GetPeer()->IsConnected(master->GetMasterServerAddress(), true, false));
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
