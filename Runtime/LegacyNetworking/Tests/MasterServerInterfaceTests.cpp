@@ -517,9 +517,15 @@ TEST_F(MasterServerTest, RegistrationSendsTheRowAndTheIdentifierArrivesAsEventTh
     PythonMasterServer server;
     StartServer(8);
     manager->SetIncomingPassword(String("secret"));
+    manager->SetDebugLevel(2);
     AimAt(server);
+    test::LogCapture log;
     RegisterAndWait(server, "Shooter", "Friday game", "all welcome");
     EXPECT_TRUE(HasEvent("OnMasterServerEvent 3"));
+    EXPECT_TRUE(log.Contains("Attempting to connect to master server at 127.0.0.1:" + std::to_string(server.port)));
+    EXPECT_TRUE(log.Contains("Sent host registration to master server, registering a non-NAT assisted game as\n"
+                             " \"Friday game\", 1, 9, password protected, \"all welcome\""));
+    EXPECT_TRUE(log.Contains("Received identifier " + std::to_string(master->GetRowIdentifier()) + " from master server"));
     EXPECT_TRUE(master->IsRegistered());
     EXPECT_FALSE(master->IsRegistrationConnectPending());
     EXPECT_EQ(master->GetLastRegistrationTime(), g_Now);
@@ -572,6 +578,7 @@ TEST_F(MasterServerTest, HostUpdatesFollowAChangedRowAfterTheUpdateRateOnly)
         SCOPED_TRACE(testing::Message() << "rate " << c.updateRate << (c.changeRow ? ", a player joins" : ", no change"));
         PythonMasterServer server;
         StartServer();
+        manager->SetDebugLevel(1);
         master->SetUpdateRate(c.updateRate);
         AimAt(server);
         RegisterAndWait(server, "Update", "a hosted game", "");
@@ -585,8 +592,10 @@ TEST_F(MasterServerTest, HostUpdatesFollowAChangedRowAfterTheUpdateRateOnly)
         g_Now += 1;
         if (c.updateExpected)
         {
+            test::LogCapture log;
             ASSERT_TRUE(PumpUntil([&] { return server.CountLog("update") == 1; }));
             EXPECT_EQ(server.Log().back(), "update Update " + std::to_string(id)) << "the update names the row identifier";
+            EXPECT_TRUE(log.Contains("Sent host update to master server with identifier " + std::to_string(id)));
             EXPECT_EQ(server.Row("Update", id)["Connected players"], "2");
             EXPECT_EQ(master->GetLastRegistrationTime(), g_Now);
             // Nothing changed since: no second update however long it waits.
