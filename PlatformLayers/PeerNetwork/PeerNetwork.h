@@ -97,9 +97,11 @@
 // and an initiator byte (1 to the client). Each side then sends kNatPunchCount unconnected
 // datagrams kUnconnectedMagic, 1, ID_NAT_PUNCH, its own GUID (64 bits), kNatPunchIntervalMs
 // apart, to that address. A side that hears the other's datagram reports
-// ID_NAT_PUNCHTHROUGH_SUCCEEDED and the initiator byte, from the address the datagram came from;
-// one that hears none by its last datagram reports ID_NAT_PUNCHTHROUGH_FAILED and one bit, set
-// on the initiator, with the other's GUID.
+// ID_NAT_PUNCHTHROUGH_SUCCEEDED and the initiator byte, from the address the datagram came from,
+// and answers it at once with one datagram of its own to that address; a datagram that comes
+// before the facilitator's notice counts when the notice follows within kNatPunchCount
+// intervals. One that hears none by its last datagram reports ID_NAT_PUNCHTHROUGH_FAILED and one
+// bit, set on the initiator, with the other's GUID.
 //
 // Unconnected ping (raw datagrams on the peer's port, taken before ENet sees them): the four
 // bytes kUnconnectedMagic, the layer version 1, the kind (ID_PING or ID_PONG), then for a ping
@@ -618,6 +620,16 @@ private:
         uint64_t nextMs = 0;
     };
     std::vector<Attempt> m_Attempts;
+    // Punches heard before the facilitator's notice about their sender: the notices to the two
+    // sides need not arrive together, and the other side's first punches may come first.
+    struct EarlyPunch
+    {
+        RakNetGUID from;
+        SystemAddress address;
+        uint64_t heardMs = 0;
+    };
+    std::vector<EarlyPunch> m_Early;
+    void Heard(Attempt& attempt, const SystemAddress& from);
 };
 
 class RakNetworkFactory

@@ -317,6 +317,12 @@ bool NatTypeDetectionClient::OnReceive(Packet* packet)
 
 namespace peernet
 {
+namespace
+{
+// Early punches kept at once: a few attempts' worth, so a flood cannot grow the list.
+constexpr size_t kKeptEarlyPunches = 8;
+} // namespace
+
 bool NatPunchthroughClient::OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator)
 {
     if (m_Peer == nullptr || !m_Peer->IsConnected(facilitator))
@@ -350,25 +356,61 @@ bool NatPunchthroughClient::OnReceive(Packet* packet)
         attempt.initiator = initiator == 1;
         attempt.nextMs = GetTimeMS();
         m_Attempts.push_back(attempt);
+        for (size_t i = 0; i < m_Early.size(); ++i)
+            if (m_Early[i].from == attempt.other)
+            {
+                const SystemAddress from = m_Early[i].address;
+                m_Early.erase(m_Early.begin() + static_cast<std::ptrdiff_t>(i));
+                Heard(m_Attempts.back(), from);
+                break;
+            }
         Update();
         return true;
     }
     if (id == ID_NAT_PUNCH_ARRIVED)
     {
+        bool expected = false;
         for (Attempt& attempt : m_Attempts)
-            if (attempt.other == packet->guid && !attempt.heard)
+            if (attempt.other == packet->guid)
             {
-                // The path from the other side is open: answer from the address it came from.
-                attempt.heard = true;
-                attempt.address = packet->systemAddress;
-                if (attempt.sent < kNatPunchCount - 3)
-                    attempt.sent = kNatPunchCount - 3;
-                const uint8_t report[2] = {ID_NAT_PUNCHTHROUGH_SUCCEEDED, static_cast<uint8_t>(attempt.initiator ? 1 : 0)};
-                m_Peer->InjectPacket(report, sizeof(report), packet->systemAddress, attempt.other);
+                expected = true;
+                if (!attempt.heard)
+                    Heard(attempt, packet->systemAddress);
             }
+        if (!expected)
+        {
+            // Kept for the facilitator's notice that may follow; the oldest goes when full.
+            bool known = false;
+            for (EarlyPunch& early : m_Early)
+                if (early.from == packet->guid)
+                {
+                    early.address = packet->systemAddress;
+                    early.heardMs = GetTimeMS();
+                    known = true;
+                }
+            if (!known)
+            {
+                if (m_Early.size() >= kKeptEarlyPunches)
+                    m_Early.erase(m_Early.begin());
+                m_Early.push_back({packet->guid, packet->systemAddress, GetTimeMS()});
+            }
+        }
         return true;
     }
     return false;
+}
+
+void NatPunchthroughClient::Heard(Attempt& attempt, const SystemAddress& from)
+{
+    // The path from the other side is open. Its own attempt may have begun after our earlier
+    // punches passed it by, so one goes back at once from where it was heard, then the last few.
+    attempt.heard = true;
+    attempt.address = from;
+    m_Peer->SendNatPunch(from);
+    if (attempt.sent < kNatPunchCount - 3)
+        attempt.sent = kNatPunchCount - 3;
+    const uint8_t report[2] = {ID_NAT_PUNCHTHROUGH_SUCCEEDED, static_cast<uint8_t>(attempt.initiator ? 1 : 0)};
+    m_Peer->InjectPacket(report, sizeof(report), from, attempt.other);
 }
 
 void NatPunchthroughClient::Update()
@@ -376,6 +418,11 @@ void NatPunchthroughClient::Update()
     if (m_Peer == nullptr)
         return;
     const uint64_t now = GetTimeMS();
+    for (size_t i = 0; i < m_Early.size();)
+        if (now - m_Early[i].heardMs > static_cast<uint64_t>(kNatPunchCount) * kNatPunchIntervalMs)
+            m_Early.erase(m_Early.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
     for (size_t i = 0; i < m_Attempts.size();)
     {
         Attempt& attempt = m_Attempts[i];

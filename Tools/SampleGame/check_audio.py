@@ -35,7 +35,8 @@ signal-to-noise ratio of MOVIE_TRACK_SNR dB or better. In the capture the movie'
 is left over the chime's model (the residual louder than the tolerance) from its first frame
 about the first block of MOVIE_BLOCK frames that holds the movie's tones (or, with none, after
 the chime's tail: a chime or mixer fault before the movie is not taken for it) to its last, and
-the audible frames just about them (up to MOVIE_EDGE: the resampler's ramp). Where that span
+the audible frames just about them (up to MOVIE_EDGE: the resampler's ramp) outside the chime's
+span, where a chime heard within the tolerance leaves audible frames of its own. Where that span
 overlaps the chime's, the chime is checked under the movie: the movie's model is subtracted
 from the capture first, its decoded track looped and played at the capture's rate as the sound
 layer resamples it (linear interpolation, gain 1, centred: each channel to its own), from the
@@ -477,12 +478,14 @@ def movie_tone_blocks(residual, audio, rate):
     return toned
 
 
-def find_movie_span(residual, audio, rate, chime_end):
+def find_movie_span(residual, audio, rate, chime_start, chime_end):
     """The frames the movie sounds over, (first, end): from the first frame left louder than the
     tolerance over the chime's model about the first block of the movie's tones (or, with none,
     after the chime's tail), to the last such frame, with the audible frames just about them (up
-    to MOVIE_EDGE: the resampler's ramp). A mix off its model before the movie is the chime's or
-    the mixer's, not the movie's. None when nothing of it is heard."""
+    to MOVIE_EDGE: the resampler's ramp) outside the chime's frames, chime_start to chime_end:
+    there what is left of a chime heard within the tolerance is audible too, and is not the
+    movie's. A mix off its model before the movie is the chime's or the mixer's, not the
+    movie's. None when nothing of it is heard."""
     level = np.max(np.abs(residual), axis=1)
     loud_left = np.nonzero(level > TOLERANCE)[0]
     starts = loud_left[loud_left >= chime_end][:1].tolist()
@@ -494,6 +497,7 @@ def find_movie_span(residual, audio, rate, chime_end):
     first, last = int(min(starts)), int(loud_left[-1])
     # Its resampler's first and last frames may be quieter than the tolerance, not silent.
     audible = level >= QUIET
+    audible[chime_start:chime_end] = False
     for _ in range(MOVIE_EDGE):
         if first > 0 and audible[first - 1]:
             first -= 1
@@ -630,7 +634,7 @@ def main(argv):
         chime[first:end] = False
         residual[first:end] = 0.0
     if movie_audio is not None:
-        movie_span = find_movie_span(residual, movie_audio, rate, onset + span)
+        movie_span = find_movie_span(residual, movie_audio, rate, onset, onset + span)
         if movie_span is not None:
             # Past the chime's tail the span is the movie's: its check holds it, not the silence.
             chime[max(movie_span[0], onset + span):movie_span[1]] = False
@@ -649,7 +653,7 @@ def main(argv):
         left = capture.copy()
         left[onset:onset + span] -= fitted
         # Its span found again: the chime heard wrong may have opened the first one early.
-        where = find_movie_span(left, movie_audio, rate, onset + span)
+        where = find_movie_span(left, movie_audio, rate, onset, onset + span)
         if where is not None and not all(movie_playing(left[where[0]:where[1]], movie_audio, rate)[1]):
             check_movie_span(left[where[0]:where[1]], where, len(capture), movie_audio, rate, movie_scene, movie_level)
 

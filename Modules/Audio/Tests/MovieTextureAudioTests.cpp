@@ -255,8 +255,8 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnOverEverySeamWhenFramesCo
             if (std::fabs(heard[start + i] - expected(i)) > 1e-6f)
                 mismatch = static_cast<long>(i);
         EXPECT_EQ(mismatch, -1) << "at " << mismatch << " (loop " << (mismatch + static_cast<long>(offset)) / frames << ", frame "
-                                << (mismatch + static_cast<long>(offset)) % frames << " of it): "
-                                << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
+                                << (mismatch + static_cast<long>(offset)) % frames
+                                << " of it): " << heard[start + (mismatch > 0 ? mismatch : 0)] << " against "
                                 << expected(mismatch > 0 ? static_cast<size_t>(mismatch) : 0);
         source.Stop(true);
         movie.Stop();
@@ -267,7 +267,9 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnOverEverySeamWhenFramesCo
 // periods in its length) under pictures at 200 a second, looping, played by frames of five
 // blocks each, while the decoder's thread stalls (the sound thread runs on, and the clock): at
 // each rewind, and once in the first pass, for longer than the clip's queue and the sound
-// layer's ring hold (0.51 s here). The sound of five loops runs on unbroken, sample for sample the
+// layer's ring hold (0.51 s here), or right after the first chunk the first pass decodes, before
+// the next (the channel must not start on that chunk alone). The sound of five loops runs on
+// unbroken, sample for sample the
 // decoded track again and again, from what was decoded before the stall: the clip holds the
 // sound decoded past its queue, and the next loop's start goes behind the track's end while the
 // pictures play out, for a track the copy of its start holds whole (0.4 s) and one it does not
@@ -279,11 +281,13 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderSt
         int32_t pictures;
         int32_t rewindStallMs;
         int32_t firstPassStallMs;
+        int32_t firstChunkStallMs = 0;
     };
-    for (const Case& row : {Case{80, 200, 0}, Case{80, 800, 800}, Case{500, 800, 800}})
+    for (const Case& row : {Case{80, 200, 0}, Case{80, 800, 800}, Case{500, 800, 800}, Case{80, 200, 0, 800}, Case{500, 200, 0, 800}})
     {
         SCOPED_TRACE(testing::Message() << row.pictures << " pictures at 200 a second, stalls of " << row.rewindStallMs
-                                        << " ms at each rewind and " << row.firstPassStallMs << " ms in the first pass");
+                                        << " ms at each rewind, " << row.firstPassStallMs << " ms in the first pass and "
+                                        << row.firstChunkStallMs << " ms after its first chunk");
         const int32_t frames = row.pictures * kMovieRate / 200;
         test::OggMovieRecipe recipe;
         recipe.width = 16;
@@ -328,6 +332,20 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderSt
                 ++held.rewinds;
             },
             &stall);
+        struct ChunkStall
+        {
+            Stall* stall;
+            int32_t milliseconds;
+            int chunks = 0;
+        } chunkStall{&stall, row.firstChunkStallMs};
+        if (row.firstChunkStallMs > 0)
+            SetMovieChunkHandedOnForTests(
+                [](void* user) {
+                    ChunkStall& held = *static_cast<ChunkStall*>(user);
+                    if (held.chunks++ == 0)
+                        held.stall->Hold(held.milliseconds);
+                },
+                &chunkStall);
         movie.Play();
         source.Play();
         constexpr int kBlocksAFrame = 5;
@@ -342,8 +360,10 @@ TEST_F(MovieTextureAudioTest, ALoopingMoviesSoundRunsOnUnbrokenWhileItsDecoderSt
             stall.heard.insert(stall.heard.end(), left.begin(), left.end());
         }
         SetMovieRewindStallForTests(nullptr, nullptr);
+        SetMovieChunkHandedOnForTests(nullptr, nullptr);
         const std::vector<float>& heard = stall.heard;
         EXPECT_GE(stall.rewinds, 5);
+        EXPECT_EQ(chunkStall.chunks > 0, row.firstChunkStallMs > 0);
         size_t start = 0;
         while (start < heard.size() && heard[start] == 0.0f)
             ++start;

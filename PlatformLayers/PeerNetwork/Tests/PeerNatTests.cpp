@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,11 +313,13 @@ uint16_t FreeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
-TEST(PeerPunchthrough, OpensAPathByGuidThroughThePythonFacilitatorOnLoopback)
+void OpenPathThroughThePythonFacilitator(const char* delayMs)
 {
     const uint16_t port = FreeLoopbackPort();
     morix::test::ChildResult facilitator;
-    std::thread serving([&] { facilitator = morix::test::RunSystemPython({kFacilitator, "127.0.0.1", std::to_string(port), "3"}); });
+    std::thread serving([&] {
+        facilitator = morix::test::RunSystemPython({kFacilitator, "127.0.0.1", std::to_string(port), "3", delayMs});
+    });
     // Joined on every way out (a failed assertion returns early): the facilitator ends by its
     // own deadline once the peers are gone.
     struct Joiner
@@ -344,7 +347,9 @@ TEST(PeerPunchthrough, OpensAPathByGuidThroughThePythonFacilitatorOnLoopback)
         ASSERT_TRUE(peer->WaitFor(ID_CONNECTION_REQUEST_ACCEPTED)) << peer->Ids();
     }
     ASSERT_TRUE(clientPunch.OpenNAT(server.peer->GetMyGUID(), facilitatorAddress));
-    // Both sides' plug-ins work while their owners take packets, as a frame loop does.
+    // Both sides' plug-ins work while their owners take packets, as a frame loop does. A side is
+    // no longer serviced once it has its report: the side that hears first must have answered by
+    // then, whichever side's notice came first.
     const auto both = [&](TestPeer& first, TestPeer& second, uint8_t id, ReceivedPacket* firstPacket, ReceivedPacket* secondPacket) {
         bool firstFound = false;
         bool secondFound = false;
@@ -397,6 +402,136 @@ TEST(PeerPunchthrough, OpensAPathByGuidThroughThePythonFacilitatorOnLoopback)
     EXPECT_EQ(facilitator.output, "punch\nunknown\npunch\n");
     server.peer->DetachPlugin(&serverPunch);
     client.peer->DetachPlugin(&clientPunch);
+}
+
+// Once with the facilitator's two notices sent together and once with the target's held back
+// past two punch intervals: a real facilitator's notices to the two sides need not come
+// together, and the requester's first punches then reach a target that does not expect them yet.
+TEST(PeerPunchthrough, OpensAPathByGuidThroughThePythonFacilitatorOnLoopback)
+{
+    for (const char* delayMs : {"0", "500"})
+    {
+        SCOPED_TRACE(std::string("the target's notice ") + delayMs + " ms late");
+        OpenPathThroughThePythonFacilitator(delayMs);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The other side of a punch as bare datagrams on its own UDP socket, with a GUID of its own.
+class BarePuncher
+{
+public:
+    BarePuncher() : socket_(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t size = sizeof(address);
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~BarePuncher() { close(socket_); }
+    BarePuncher(const BarePuncher&) = delete;
+    BarePuncher& operator=(const BarePuncher&) = delete;
+
+    void PunchTo(uint16_t toPort, uint64_t guid) const
+    {
+        uint8_t datagram[14] = {kUnconnectedMagic[0], kUnconnectedMagic[1], kUnconnectedMagic[2], kUnconnectedMagic[3], 1, ID_NAT_PUNCH};
+        for (int i = 0; i < 8; ++i)
+            datagram[6 + i] = static_cast<uint8_t>(guid >> (56 - 8 * i));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(toPort);
+        sendto(socket_, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // Punches of that GUID taken off the socket since the last call.
+    int TakePunchesOf(uint64_t guid) const
+    {
+        int count = 0;
+        uint8_t datagram[64];
+        for (ssize_t length; (length = recv(socket_, datagram, sizeof(datagram), MSG_DONTWAIT)) >= 0;)
+        {
+            uint64_t from = 0;
+            for (int i = 0; i < 8 && length == 14; ++i)
+                from = from << 8 | datagram[6 + i];
+            if (length == 14 && std::memcmp(datagram, kUnconnectedMagic, 4) == 0 && datagram[4] == 1 && datagram[5] == ID_NAT_PUNCH &&
+                from == guid)
+                ++count;
+        }
+        return count;
+    }
+
+    uint16_t port = 0;
+
+private:
+    int socket_;
+};
+
+// The facilitator's notice, as a layer peer the client is connected to sends it: the other
+// side's GUID, its address (address form) and the initiator byte.
+std::vector<uint8_t> PunchConnect(uint64_t guid, uint16_t port, uint8_t initiator)
+{
+    std::vector<uint8_t> bytes = {ID_NAT_PUNCH_CONNECT};
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<uint8_t>(guid >> (56 - 8 * i)));
+    for (const uint8_t octet : {127, 0, 0, 1})
+        bytes.push_back(static_cast<uint8_t>(~octet));
+    bytes.push_back(static_cast<uint8_t>(port >> 8));
+    bytes.push_back(static_cast<uint8_t>(port & 0xFF));
+    bytes.push_back(initiator);
+    return bytes;
+}
+
+// A punch heard before the facilitator's notice about its sender counts once the notice comes;
+// a punch heard during an attempt is answered in the same turn, from where it came, before the
+// plug-in's next interval. Each row fails by its own fault: the early punch forgotten (the
+// attempt fails after its datagrams), the answer left to the next interval (no punch reaches
+// the second socket while the peer is left alone).
+TEST(PeerPunchthrough, APunchHeardBeforeTheNoticeCountsAndAHeardPunchIsAnsweredAtOnce)
+{
+    constexpr uint64_t kOtherGuid = 0x0123456789ABCDEFull;
+    for (const bool early : {true, false})
+    {
+        SCOPED_TRACE(early ? "the other side's punch before the notice" : "the notice before the other side's punch");
+        TestPeer facilitator;
+        TestPeer client;
+        NatPunchthroughClient punch;
+        client.peer->AttachPlugin(&punch);
+        ASSERT_TRUE(client.peer->Connect("127.0.0.1", facilitator.port, nullptr, 0));
+        ASSERT_TRUE(client.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED)) << client.Ids();
+        ReceivedPacket incoming;
+        ASSERT_TRUE(facilitator.WaitFor(ID_NEW_INCOMING_CONNECTION, &incoming)) << facilitator.Ids();
+        BarePuncher noticed;   // the address the notice names
+        BarePuncher answering; // where the other side's punch comes from in the second row
+        const std::vector<uint8_t> notice = PunchConnect(kOtherGuid, noticed.port, 1);
+        const uint64_t clientGuid = client.peer->GetMyGUID().g;
+        if (early)
+            noticed.PunchTo(client.port, kOtherGuid); // on the client's socket before the notice is sent
+        ASSERT_TRUE(facilitator.peer->Send(reinterpret_cast<const char*>(notice.data()), static_cast<uint32_t>(notice.size()),
+                                           HIGH_PRIORITY, RELIABLE_ORDERED, 0, incoming.from, false));
+        if (!early)
+        {
+            // The client's attempt has begun once its first punch reaches the named address.
+            int heard = 0;
+            ASSERT_TRUE(morix::test::WaitUntil([&] {
+                client.Drain();
+                return (heard += noticed.TakePunchesOf(clientGuid)) > 0;
+            })) << client.Ids();
+            answering.PunchTo(client.port, kOtherGuid);
+        }
+        ReceivedPacket succeeded;
+        ASSERT_TRUE(client.WaitFor(ID_NAT_PUNCHTHROUGH_SUCCEEDED, &succeeded)) << client.Ids();
+        EXPECT_EQ(succeeded.bytes, (std::vector<uint8_t>{ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1}));
+        EXPECT_EQ(succeeded.guid.g, kOtherGuid);
+        const BarePuncher& heardFrom = early ? noticed : answering;
+        EXPECT_EQ(succeeded.from.port, heardFrom.port);
+        // Left alone from here: the answer must already be on its way.
+        EXPECT_TRUE(morix::test::WaitUntil([&] { return heardFrom.TakePunchesOf(clientGuid) > 0; }));
+        client.peer->DetachPlugin(&punch);
+    }
 }
 
 // Client (10.9.1.2) - NAT A (10.9.1.1 | 198.51.100.2) - facilitator (198.51.100.1 | 203.0.113.1)

@@ -174,6 +174,10 @@ TEST(PeerPython, UnreliableSequencedMessagesNeverArriveOlderThanOneSeen)
     PythonPeer python(server, {"sequenced", "3000"});
     EXPECT_EQ(python.Finish(), "accepted\n");
     ASSERT_TRUE(server.WaitFor(ID_DISCONNECTION_NOTIFICATION)) << server.Ids();
+    // The burst's reliable end (127, u32 3000) was read with the burst or after it.
+    ReceivedPacket end;
+    ASSERT_TRUE(server.WaitFor(ID_USER_PACKET_ENUM + 1, &end, 0.0)) << server.Ids();
+    EXPECT_EQ(end.bytes, (std::vector<uint8_t>{ID_USER_PACKET_ENUM + 1, 0, 0, 0x0B, 0xB8}));
     int64_t newest = -1;
     size_t arrived = 0;
     for (const ReceivedPacket& packet : server.received)

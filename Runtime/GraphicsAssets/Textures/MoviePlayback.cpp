@@ -62,6 +62,8 @@ const AudioModuleInterface* MovieAudio() { return GetAudioInterface(); }
 MovieRewindStall g_RewindStall = nullptr;
 void* g_RewindStallUser = nullptr;
 constexpr auto kPlantedRewindStall = std::chrono::milliseconds(200);
+MovieRewindStall g_ChunkHandedOn = nullptr;
+void* g_ChunkHandedOnUser = nullptr;
 #endif
 
 // The decoder starved on purpose at a looping movie's rewind, in builds with tests only.
@@ -91,6 +93,11 @@ void SetMovieRewindStallForTests(MovieRewindStall stall, void* user)
 {
     g_RewindStall = stall;
     g_RewindStallUser = user;
+}
+void SetMovieChunkHandedOnForTests(MovieRewindStall hook, void* user)
+{
+    g_ChunkHandedOn = hook;
+    g_ChunkHandedOnUser = user;
 }
 #endif
 
@@ -642,6 +649,31 @@ void MoviePlayback::DecodeNextPicture(bool audioPlaying)
 
 bool MoviePlayback::MovieUpdate()
 {
+    // A pass that finds the clip empty (its channel starting, or run dry) gathers its sound and
+    // hands it on whole at its end: chunk by chunk, the channel would start on the first and
+    // break off wherever the thread was held up before the next.
+    const AudioModuleInterface* audio = MovieAudio();
+    m_Gathering = m_VorbisReady && m_AudioClip != nullptr && audio != nullptr && audio->QueueClipAudioDataAhead != nullptr &&
+                  audio->ClipHeldAudioBytes != nullptr && audio->ClipHeldAudioBytes(*m_AudioClip) == 0;
+    const bool shown = MovieUpdatePass();
+    HandOnGathered();
+    return shown;
+}
+
+void MoviePlayback::HandOnGathered()
+{
+    m_Gathering = false;
+    if (m_Gathered.empty())
+        return;
+    // The clip was empty and only its channel took from it since: it has room for it all.
+    if (!QueueToClip(m_Gathered.data(), static_cast<uint32_t>(m_Gathered.size())))
+        MORIX_LOG_ERROR("A movie's clip refused %u bytes of sound gathered for it; they are dropped.",
+                        static_cast<unsigned>(m_Gathered.size()));
+    m_Gathered.clear();
+}
+
+bool MoviePlayback::MovieUpdatePass()
+{
     if (m_Data == nullptr || (!m_VorbisReady && !m_TheoraReady))
         return false;
     MovieCodecState& codec = *m_Codec;
@@ -799,6 +831,15 @@ bool MoviePlayback::QueueToClip(const void* data, uint32_t size)
     const AudioModuleInterface* audio = MovieAudio();
     if (m_AudioClip == nullptr || audio == nullptr)
         return false;
+    if (m_Gathering)
+    {
+        // What the clip takes past its queue in one piece, the most a pass gathers.
+        if (m_Gathered.size() + size > kMovieClipAheadBytes)
+            return false;
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        m_Gathered.insert(m_Gathered.end(), bytes, bytes + size);
+        return true;
+    }
     if (audio->QueueClipAudioDataAhead != nullptr)
         return audio->QueueClipAudioDataAhead(*m_AudioClip, data, size);
     return audio->QueueClipAudioData != nullptr && audio->QueueClipAudioData(*m_AudioClip, data, size);
@@ -809,7 +850,8 @@ void MoviePlayback::NoteAudioDecoded()
     m_AudioDecodeTime = ClockNow() - m_StartTime;
     const AudioModuleInterface* audio = MovieAudio();
     const int64_t held =
-        m_AudioClip != nullptr && audio != nullptr && audio->ClipHeldAudioBytes != nullptr ? audio->ClipHeldAudioBytes(*m_AudioClip) : 0;
+        (m_AudioClip != nullptr && audio != nullptr && audio->ClipHeldAudioBytes != nullptr ? audio->ClipHeldAudioBytes(*m_AudioClip) : 0) +
+        static_cast<int64_t>(m_Gathered.size());
     // Of this pass: the next loops' sound the lead-in queued past its end plays after it.
     m_AudioHeldBytes = static_cast<uint32_t>(std::max<int64_t>(0, held - m_LeadInQueued));
 }
@@ -820,6 +862,10 @@ bool MoviePlayback::QueueAudioChunk()
         return false;
     m_AudioBufferFill = 0;
     m_AudioBufferReady = false;
+#if MORIX_TEST_FAULTS
+    if (g_ChunkHandedOn != nullptr)
+        g_ChunkHandedOn(g_ChunkHandedOnUser);
+#endif
     return true;
 }
 

@@ -16,7 +16,9 @@
 // sample is queued and the data read to its end (the pictures ending with the track) the next
 // loop's first samples follow it into the clip's queue, from a copy of the loop's start kept as
 // it was first decoded, while the pictures (which run all that is queued behind the sound) play out
-// to their end; after the rewind the decoder skips what went ahead.
+// to their end; after the rewind the decoder skips what went ahead. A pass that finds the clip
+// empty (its channel starting, or run dry) hands its sound to the clip whole at its end, so that
+// the channel never starts on a chunk whose next one a held-up thread has not decoded yet.
 //
 // The bytes are either the texture's own (LoadMovieData) or a download that may still grow
 // (LoadMovieDataFromStream: nothing loads before 16384 bytes arrived). A download is read only
@@ -33,6 +35,7 @@
 // clip's queue lock.
 
 #include <cstdint>
+#include <vector>
 
 namespace morix
 {
@@ -106,6 +109,9 @@ private:
     bool ScanHeaders();
     bool ReadRemainingHeaders();
     bool MovieUpdate();
+    bool MovieUpdatePass();
+    // The sound a pass gathered for an empty clip, to the clip in one piece.
+    void HandOnGathered();
     // Hands the chunk, as far as it is filled, to the clip; false when the clip has no room.
     bool QueueAudioChunk();
     // Bytes of sound to the clip: into its queue or past it (what the audio module's clip holds
@@ -174,6 +180,9 @@ private:
     int64_t m_SkipFrames = 0;
     int32_t m_TheoraHeaderCount = 0;
     int32_t m_VorbisHeaderCount = 0;
+    // The sound of a pass that found the clip empty, handed on at the pass's end.
+    bool m_Gathering = false;
+    std::vector<uint8_t> m_Gathered;
 };
 
 // The chunk bytes for a channel count: the largest multiple of channels x 2 not above 16384.
@@ -185,5 +194,8 @@ int32_t MovieAudioChunkSize(int32_t channels);
 // while the sound plays on); null restores that.
 using MovieRewindStall = void (*)(void* user);
 void SetMovieRewindStallForTests(MovieRewindStall stall, void* user);
+// Tests only: called on the decoding thread after each chunk of sound the decoder hands on (to
+// the clip, or to what a pass gathers for it), as a thread held up inside its pass; null for none.
+void SetMovieChunkHandedOnForTests(MovieRewindStall hook, void* user);
 #endif
 } // namespace morix

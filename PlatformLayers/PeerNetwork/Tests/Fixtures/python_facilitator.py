@@ -4,9 +4,10 @@ PeerNetwork.h. It accepts layer connections on ADDRESS:PORT (the handshake as an
 knows each by the GUID of its hello and the external address it comes from, and answers punch
 requests: ID_NAT_TARGET_NOT_CONNECTED for an unknown GUID, else ID_NAT_PUNCH_CONNECT to both
 sides. It prints one line per request ("punch" or "unknown") and ends when COUNT connections
-have come and gone, or after a minute (status 1).
+have come and gone, or after a minute (status 1). With DELAY_MS the target's notice goes that
+long after the requester's, as when the two sides are at different distances from it.
 
-  python_facilitator.py ADDRESS PORT COUNT
+  python_facilitator.py ADDRESS PORT COUNT [DELAY_MS]
 """
 import socket
 import struct
@@ -22,6 +23,7 @@ HELLO, ACCEPT, CLOCK_REQUEST, CLOCK_REPLY = 100, 101, 103, 104
 PUNCH_REQUEST, PUNCH_CONNECT, NOT_CONNECTED = 89, 90, 69
 
 ADDRESS, PORT, COUNT = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+DELAY = int(sys.argv[4]) / 1000 if len(sys.argv) > 4 else 0.0
 START = time.monotonic()
 
 
@@ -36,6 +38,7 @@ def address_bytes(dotted, port):
 
 host = enet.Host(enet.Address(ADDRESS.encode(), PORT), 8, CHANNELS, 0, 0)
 known = {}  # guid -> peer
+later = []  # (when, peer, packet): target notices held back by DELAY
 seen = 0
 closed = 0
 deadline = time.monotonic() + 60
@@ -66,12 +69,16 @@ while time.monotonic() < deadline and not (seen >= COUNT and closed >= seen):
                 peer.send(0, enet.Packet(bytes([NOT_CONNECTED]) + struct.pack(">Q", target), enet.PACKET_FLAG_RELIABLE))
                 print("unknown", flush=True)
             else:
-                def connect(to, about_guid, about, initiator):
-                    to.send(0, enet.Packet(struct.pack(">BQ", PUNCH_CONNECT, about_guid) + address_bytes(about.address.host, about.address.port)
-                                           + bytes([initiator]), enet.PACKET_FLAG_RELIABLE))
-                connect(peer, target, other, 1)
-                connect(other, requester[0], peer, 0)
+                def connect(about_guid, about, initiator):
+                    return enet.Packet(struct.pack(">BQ", PUNCH_CONNECT, about_guid) + address_bytes(about.address.host, about.address.port)
+                                       + bytes([initiator]), enet.PACKET_FLAG_RELIABLE)
+                peer.send(0, connect(target, other, 1))
+                later.append((time.monotonic() + DELAY, other, connect(requester[0], peer, 0)))
                 print("punch", flush=True)
         event = host.check_events()
+    now = time.monotonic()
+    for due in [entry for entry in later if entry[0] <= now]:
+        later.remove(due)
+        due[1].send(0, due[2])
     host.flush()
 sys.exit(0 if seen >= COUNT and closed >= seen else 1)

@@ -7,7 +7,9 @@ scenario, printing what it saw, one line per outcome:
                                          "refused N" or "closed N"
   python_peer.py PORT twice             a second connection with the same GUID: "second refused N"
   python_peer.py PORT flood N           N reliable messages 126, u32 i on channel 0
-  python_peer.py PORT sequenced N       N unreliable sequenced messages 126, u32 i on channel 1
+  python_peer.py PORT sequenced N       N unreliable sequenced messages 126, u32 i on channel 1,
+                                         then a reliable 127, u32 N on channel 0 (the close
+                                         waits for its acknowledgement)
   python_peer.py PORT timestamps N      N timestamped messages 27, own clock, 126, 20 ms apart
   python_peer.py PORT vanish            accepted, then gone without a word
   python_peer.py PORT rpc               calls of "PyCall" with 0, 7 and 1000 parameter bits
@@ -183,6 +185,11 @@ elif scenario in ("flood", "sequenced"):
         if i % 64 == 63:
             pump(0)
             host.flush()
+    if scenario == "sequenced":
+        # A close that reaches the layer in the same read as the burst takes the unreliable
+        # messages still waiting there with it. The close waits for this one's acknowledgement,
+        # so the layer has read the burst and handed it on before the close comes.
+        session.send(0, struct.pack(">BI", USER + 1, count))
     print(session.outcome)
     close(session)
 elif scenario == "timestamps":

@@ -299,6 +299,20 @@ class Sound(unittest.TestCase):
             found = int(text.split("the movie of %s sounds from capture frame " % ENTRY["name"])[1].split()[0])
             self.assertLessEqual(abs(found - start), 2, text)
 
+    def test_a_movie_starting_under_the_chimes_residue_is_found_where_it_starts(self):
+        # A device's chime is off its model by a little, audible but inside the tolerance (a run's
+        # is off by about 1e-4): frames of that residue before a movie that starts under the chime
+        # are not the movie's, and a span opened early over them would fail its first window.
+        for start in (2048, 20000):
+            capture = self.capture(movie_start=start)
+            onset, span = 1000, len(self.x) + a.TAIL_ECHOES * a.expected_mix(self.x, self.sound, 1)[1]
+            residue = 1.2e-4 * np.where(np.arange(span) % 2 == 0, 1.0, -1.0)
+            capture[onset:onset + span] += residue[:, None]
+            status, text = self.run_checker(capture)
+            self.assertEqual(status, 0, "movie from %d\n%s" % (start, text))
+            found = int(text.split("the movie of %s sounds from capture frame " % ENTRY["name"])[1].split()[0])
+            self.assertLessEqual(abs(found - start), 2, text)
+
     def test_a_movie_heard_wrong_fails(self):
         cases = {
             "played at the capture's rate": (self.capture(movie_start=100000, frequency_scale=self.rate / self.audio["rate"]), None),
