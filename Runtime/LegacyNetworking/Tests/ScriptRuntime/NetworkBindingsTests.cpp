@@ -325,6 +325,14 @@ TEST_F(NetworkBindingsTest, ConnectionTestsAnswerTheKnownResultUnlessForced)
         EXPECT_EQ(ScriptInt("TestConnection", {&nat, &force}), kConnectionTestFullConeNat) << nat;
     }
     EXPECT_EQ(manager->GetConnectionTester(), nullptr) << "no test ran";
+    // No result yet: a call without force runs the tester.
+    manager->lastTestResult = kConnectionTestUndetermined;
+    {
+        bool nat = true, force = false;
+        EXPECT_EQ(ScriptInt("TestConnection", {&nat, &force}), manager->lastTestResult);
+        EXPECT_NE(manager->GetConnectionTester(), nullptr) << "the tester ran";
+    }
+    manager->lastTestResult = kConnectionTestFullConeNat;
     bool nat = true, force = true;
     const int32_t answer = ScriptInt("TestConnection", {&nat, &force});
     EXPECT_NE(manager->GetConnectionTester(), nullptr);
