@@ -40,8 +40,10 @@
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
+#include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
@@ -444,6 +446,39 @@ TEST_F(NetworkBindingsTest, PlayerQueriesOfUnknownAndProxiedPlayers)
     peernet::UNASSIGNED_RAKNET_GUID.ToString(unassigned);
     EXPECT_EQ(ScriptText("Player", {&proxied}), std::string("[127.0.0.9] 4444 ") + unassigned) << "the proxy's side, no peer behind it";
     manager->useProxy = false;
+}
+
+// A server behind the Python relay: its -2 is the relay's address and granted port, and the
+// peer's GUID of the relay.
+TEST_F(NetworkBindingsTest, AProxiedServersMinusTwoIsTheRelaysSide)
+{
+    uint16_t port = 0;
+    {
+        test::TestPeer probe; // a port that is free once the probe is gone
+        port = probe.port;
+    }
+    test::ChildResult relay;
+    std::atomic<bool> relayDone{false};
+    std::thread relayThread([&] {
+        relay = test::RunSystemPython({std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/python_proxy.py", std::to_string(port), "4242"});
+        relayDone.store(true);
+    });
+    manager->useProxy = true;
+    manager->proxyAddress.SetBinaryAddress("127.0.0.1");
+    manager->proxyAddress.port = port;
+    StartServer();
+    EXPECT_TRUE(Pump([&] { return manager->relayPort == 4242; }));
+    const RakNetGUID relayGuid = manager->GetPeer()->GetGuidFromSystemAddress(manager->proxyAddress);
+    EXPECT_NE(relayGuid, peernet::UNASSIGNED_RAKNET_GUID) << "the relay is connected";
+    char guid[32] = {};
+    relayGuid.ToString(guid);
+    int32_t proxied = -2;
+    EXPECT_EQ(ScriptText("Player", {&proxied}), std::string("[127.0.0.1] 4242 ") + guid);
+    manager->Disconnect(200, true);
+    manager->useProxy = false;
+    EXPECT_TRUE(test::WaitUntil([&] { return relayDone.load(); }, 60.0));
+    relayThread.join();
+    EXPECT_EQ(relay.exitCode, 0) << relay.output;
 }
 
 // View IDs as scripts see them.
