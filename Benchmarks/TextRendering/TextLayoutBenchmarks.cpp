@@ -7,7 +7,9 @@
 //   words wrapped at 300 units, left-aligned, over a static font of 95 glyphs, against a plain
 //   greedy line breaker over the same glyphs found with std::lower_bound that writes what the
 //   layout writes: the quads with colour and texture coordinates, the cursors, advances, sizes,
-//   indices and line records, each finished line moved onto its baseline.
+//   indices and line records, each finished line moved onto its baseline. The Morix row runs
+//   the two in turn, compares their outputs bit for bit and prints vs_peer with the cores and
+//   the load.
 // - TextMeshGeneratorHit: a request that finds its generator in a cache of 200, against a
 //   std::unordered_map lookup keyed by the same settings and text.
 // - FontRequestPlaced: a character request of a dynamic font whose 200 characters are all in
@@ -25,6 +27,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +42,7 @@
 #include "Modules/TextRendering/Generators/TextMeshGenerator.h"
 #include "Modules/TextRendering/Layout/TextLayout.h"
 #include "Modules/TextRendering/Markup/TextTagParser.h"
+#include "Benchmarks/Support/BenchmarkPairedRows.h"
 
 namespace MORIX_BENCHMARK_LOCAL
 {
@@ -148,25 +152,6 @@ std::vector<uint16_t> ParagraphUnits(size_t length)
     return units;
 }
 
-void TextLayoutParagraphMorix(benchmark::State& state)
-{
-    Font* font = MakeBenchmarkFont();
-    const std::vector<uint16_t> units = ParagraphUnits(static_cast<size_t>(state.range(0)));
-    UTF16String text;
-    text.Borrow(units.data(), static_cast<int32_t>(units.size()));
-    std::vector<UIVertex> vertices(4 * units.size() + 4);
-    TextLayoutSettings settings;
-    settings.extents = Vector2f(kWrapWidth, FLT_MAX);
-    for (auto _ : state)
-    {
-        TextLayout layout(text, font->GetRecord(), settings, vertices.data(), vertices.size());
-        layout.Prepare();
-        layout.Layout(nullptr);
-        benchmark::DoNotOptimize(layout.GetLines().size());
-    }
-    Object::Delete(font);
-}
-
 // The glyph table a plain program would keep: code, quad and texture rectangles, advance.
 struct PlainGlyph
 {
@@ -179,14 +164,23 @@ struct PlainGlyph
 struct PlainLine
 {
     int32_t firstCharacter;
+    int32_t height;
     float top;
+    float leading;
 };
 
-// A greedy line breaker writing what the layout run writes: each character's quad (position,
-// colour and texture coordinate), its cursor position, advance and size, six indices a glyph,
-// and a line record; a word that does not fit moves to the next line, and each finished line
-// is moved down to its baseline.
-void TextLayoutParagraphPeer(benchmark::State& state)
+// What a layout run writes: a quad a slot, the cursors, advances, sizes, indices and lines.
+struct PlainLayoutOutput
+{
+    std::vector<UIVertex> vertices;
+    std::vector<Vector2f> cursors;
+    std::vector<float> advances;
+    std::vector<float> sizes;
+    std::vector<uint16_t> indices;
+    std::vector<PlainLine> lines;
+};
+
+std::vector<PlainGlyph> PlainGlyphTable()
 {
     std::vector<PlainGlyph> table;
     for (uint32_t code = 32; code < 127; ++code)
@@ -195,98 +189,183 @@ void TextLayoutParagraphPeer(benchmark::State& state)
         const Rectf vert = code != 32 ? Rectf(0.5f, 12.0f, advance - 1.0f, -14.0f) : Rectf();
         table.push_back({code, vert, Rectf(), advance});
     }
-    const std::vector<uint16_t> units = ParagraphUnits(static_cast<size_t>(state.range(0)));
+    return table;
+}
+
+// A greedy line breaker writing what the layout run writes: each character's quad (position,
+// colour and texture coordinate), its cursor position, advance and size, six indices a glyph,
+// and a line record; a word that does not fit moves to the start of the next line, and each
+// finished line is moved down onto its baseline. One more slot after the last character ends
+// the last line.
+void PlainLayout(const std::vector<PlainGlyph>& table, const std::vector<uint16_t>& units, PlainLayoutOutput& out)
+{
     const size_t n = units.size();
-    std::vector<UIVertex> vertices(4 * n + 4);
-    std::vector<Vector2f> cursors;
-    std::vector<float> advances;
-    std::vector<float> sizes;
-    std::vector<uint16_t> indices;
-    std::vector<PlainLine> lines;
-    const ColorRGBA32 white(255, 255, 255, 255);
     constexpr float kAscent = 15.0f;
+    constexpr float kDescent = -4.0f;
     constexpr float kLineHeight = 19.0f;
-    for (auto _ : state)
+    constexpr float kSize = 16.0f;
+    const ColorRGBA32 white(255, 255, 255, 255);
+    out.vertices.resize(4 * n + 4);
+    out.cursors.assign(n + 1, Vector2f(0.0f, 0.0f));
+    out.advances.assign(n + 1, 0.0f);
+    out.sizes.assign(n + 1, kSize);
+    out.indices.clear();
+    out.indices.reserve(6 * n);
+    out.lines.clear();
+    UIVertex* vertices = out.vertices.data();
+    Vector2f* cursors = out.cursors.data();
+    float x = 0.0f;
+    float y = 0.0f;
+    size_t lineStart = 0;
+    size_t wordStart = 0;
+    float wordStartX = 0.0f;
+    // Moves a finished line's quads and cursors down onto its baseline; answers the offset.
+    const auto finishLine = [&](size_t first, size_t end) {
+        const float offset = out.lines.empty() ? kAscent : kLineHeight;
+        for (size_t k = first; k < end; ++k)
+        {
+            for (size_t corner = 0; corner < 4; ++corner)
+                vertices[4 * k + corner].position.y += offset;
+            cursors[k].y += offset;
+        }
+        y += offset;
+        out.lines.push_back(
+            {static_cast<int32_t>(first), static_cast<int32_t>(kLineHeight), y - kAscent, kLineHeight - (kAscent - kDescent)});
+        return offset;
+    };
+    for (size_t i = 0; i < n; ++i)
     {
-        cursors.assign(n + 1, Vector2f(0.0f, 0.0f));
-        advances.assign(n + 1, 0.0f);
-        sizes.assign(n + 1, 0.0f);
-        indices.clear();
-        indices.reserve(6 * n);
-        lines.clear();
-        float x = 0.0f;
-        float y = 0.0f;
-        size_t lineStart = 0;
-        size_t wordStart = 0;
-        float wordStartX = 0.0f;
-        // Moves a finished line's quads and cursors down onto its baseline.
-        const auto finishLine = [&](size_t first, size_t end) {
-            const float offset = lines.empty() ? kAscent : kLineHeight;
-            for (size_t k = first; k < end; ++k)
+        const auto found = std::lower_bound(table.begin(), table.end(), static_cast<uint32_t>(units[i]),
+                                            [](const PlainGlyph& entry, uint32_t code) { return entry.code < code; });
+        const PlainGlyph* glyph = found != table.end() && found->code == units[i] ? &*found : nullptr;
+        const float advance = glyph != nullptr ? glyph->advance : 0.0f;
+        cursors[i] = Vector2f(x, y - kAscent);
+        out.advances[i] = advance;
+        UIVertex* v = &vertices[4 * i];
+        if (units[i] == ' ')
+        {
+            for (size_t corner = 0; corner < 4; ++corner)
+                v[corner].position = Vector3f(corner == 1 || corner == 2 ? x + advance : x, y, 0.0f);
+            wordStart = i + 1;
+            wordStartX = x + advance;
+            x += advance;
+            continue;
+        }
+        const Rectf vert = glyph != nullptr ? glyph->vert : Rectf();
+        const Rectf uv = glyph != nullptr ? glyph->uv : Rectf();
+        const float right = vert.x + vert.width;
+        const float bottom = vert.y + vert.height;
+        v[0].position = Vector3f(x + vert.x, y - vert.y, 0.0f);
+        v[1].position = Vector3f(x + right, y - vert.y, 0.0f);
+        v[2].position = Vector3f(x + right, y - bottom, 0.0f);
+        v[3].position = Vector3f(x + vert.x, y - bottom, 0.0f);
+        v[0].uv0 = Vector2f(uv.x, uv.y + uv.height);
+        v[1].uv0 = Vector2f(uv.x + uv.width, uv.y + uv.height);
+        v[2].uv0 = Vector2f(uv.x + uv.width, uv.y);
+        v[3].uv0 = Vector2f(uv.x, uv.y);
+        for (size_t corner = 0; corner < 4; ++corner)
+            v[corner].color = white;
+        const uint16_t base = static_cast<uint16_t>(4 * i);
+        const uint16_t quad[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
+                                  static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+        out.indices.insert(out.indices.end(), quad, quad + 6);
+        if (x + advance > kWrapWidth && wordStartX > 0.0f)
+        {
+            // The line ends before the word, which moves to the start of the next line.
+            const float offset = finishLine(lineStart, wordStart);
+            const float shift = wordStartX;
+            for (size_t k = wordStart; k <= i; ++k)
             {
                 for (size_t corner = 0; corner < 4; ++corner)
+                {
+                    vertices[4 * k + corner].position.x -= shift;
                     vertices[4 * k + corner].position.y += offset;
+                }
+                cursors[k].x -= shift;
                 cursors[k].y += offset;
             }
-            y += offset;
-            lines.push_back({static_cast<int32_t>(first), y - offset});
-        };
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto found = std::lower_bound(table.begin(), table.end(), static_cast<uint32_t>(units[i]),
-                                                [](const PlainGlyph& entry, uint32_t code) { return entry.code < code; });
-            const PlainGlyph* glyph = found != table.end() && found->code == units[i] ? &*found : nullptr;
-            const float advance = glyph != nullptr ? glyph->advance : 0.0f;
-            cursors[i] = Vector2f(x, y - kAscent);
-            advances[i] = advance;
-            sizes[i] = 16.0f;
-            UIVertex* v = &vertices[4 * i];
-            if (units[i] == ' ')
-            {
-                for (size_t corner = 0; corner < 4; ++corner)
-                    v[corner].position = Vector3f(corner == 1 || corner == 2 ? x + advance : x, y, 0.0f);
-                wordStart = i + 1;
-                wordStartX = x + advance;
-                x += advance;
-                continue;
-            }
-            const Rectf vert = glyph != nullptr ? glyph->vert : Rectf();
-            const Rectf uv = glyph != nullptr ? glyph->uv : Rectf();
-            v[0].position = Vector3f(x + vert.x, y - vert.y, 0.0f);
-            v[1].position = Vector3f(x + vert.x + vert.width, y - vert.y, 0.0f);
-            v[2].position = Vector3f(x + vert.x + vert.width, y - (vert.y + vert.height), 0.0f);
-            v[3].position = Vector3f(x + vert.x, y - (vert.y + vert.height), 0.0f);
-            v[0].uv0 = Vector2f(uv.x, uv.y + uv.height);
-            v[1].uv0 = Vector2f(uv.x + uv.width, uv.y + uv.height);
-            v[2].uv0 = Vector2f(uv.x + uv.width, uv.y);
-            v[3].uv0 = Vector2f(uv.x, uv.y);
-            for (size_t corner = 0; corner < 4; ++corner)
-                v[corner].color = white;
-            const uint16_t base = static_cast<uint16_t>(4 * i);
-            const uint16_t quad[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
-                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
-            indices.insert(indices.end(), quad, quad + 6);
-            if (x + advance > kWrapWidth && wordStartX > 0.0f)
-            {
-                // The line ends before the word, which moves to the start of the next line.
-                finishLine(lineStart, wordStart);
-                const float shift = wordStartX;
-                for (size_t k = wordStart; k <= i; ++k)
-                {
-                    for (size_t corner = 0; corner < 4; ++corner)
-                        vertices[4 * k + corner].position.x -= shift;
-                    cursors[k].x -= shift;
-                }
-                x -= shift;
-                wordStartX = 0.0f;
-                lineStart = wordStart;
-            }
-            x += advance;
+            x -= shift;
+            wordStartX = 0.0f;
+            lineStart = wordStart;
         }
-        finishLine(lineStart, n);
-        benchmark::DoNotOptimize(lines.size());
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(indices.data());
+        x += advance;
+    }
+    // The end slot: a line end at the pen, then the last line.
+    cursors[n] = Vector2f(x, y - kAscent);
+    for (size_t corner = 0; corner < 4; ++corner)
+        vertices[4 * n + corner].position = Vector3f(x, y, 0.0f);
+    finishLine(lineStart, n + 1);
+}
+
+// False unless the layout run wrote what the plain line breaker wrote, bit for bit.
+bool SameLayout(const TextLayout& layout, const std::vector<UIVertex>& vertices, const PlainLayoutOutput& plain)
+{
+    const size_t slots = plain.cursors.size();
+    const auto sameBytes = [](const auto& a, const auto& b, size_t count) {
+        return a.size() >= count && b.size() >= count && (count == 0 || std::memcmp(a.data(), b.data(), count * sizeof(a[0])) == 0);
+    };
+    if (layout.GetVertexCount() != 4 * slots || !sameBytes(vertices, plain.vertices, 4 * slots) ||
+        layout.GetCursorPositions().size() != slots || !sameBytes(layout.GetCursorPositions(), plain.cursors, slots) ||
+        !sameBytes(layout.GetAdvances(), plain.advances, slots) || !sameBytes(layout.GetSizes(), plain.sizes, slots) ||
+        layout.GetIndices(0).size() != plain.indices.size() || !sameBytes(layout.GetIndices(0), plain.indices, plain.indices.size()) ||
+        layout.GetLines().size() != plain.lines.size())
+        return false;
+    for (size_t i = 0; i < plain.lines.size(); ++i)
+    {
+        const TextLineInfo& line = layout.GetLines()[i];
+        const PlainLine& expected = plain.lines[i];
+        if (line.firstCharacter != expected.firstCharacter || line.height != expected.height || line.top != expected.top ||
+            line.leading != expected.leading)
+            return false;
+    }
+    return true;
+}
+
+// The layout run and the plain line breaker in turn (vs_peer, cores and load), outputs compared.
+void TextLayoutParagraphMorix(benchmark::State& state)
+{
+    Font* font = MakeBenchmarkFont();
+    const std::vector<uint16_t> units = ParagraphUnits(static_cast<size_t>(state.range(0)));
+    UTF16String text;
+    text.Borrow(units.data(), static_cast<int32_t>(units.size()));
+    std::vector<UIVertex> vertices(4 * units.size() + 4);
+    TextLayoutSettings settings;
+    settings.extents = Vector2f(kWrapWidth, FLT_MAX);
+    const std::vector<PlainGlyph> table = PlainGlyphTable();
+    PlainLayoutOutput plain;
+    bench::RunPairedRow(
+        state,
+        [&] {
+            TextLayout layout(text, font->GetRecord(), settings, vertices.data(), vertices.size());
+            layout.Prepare();
+            layout.Layout(nullptr);
+            benchmark::DoNotOptimize(layout.GetLines().size());
+        },
+        [&] {
+            PlainLayout(table, units, plain);
+            benchmark::DoNotOptimize(plain.vertices.data());
+        });
+    // Once more, untimed, for the comparison.
+    PlainLayout(table, units, plain);
+    TextLayout layout(text, font->GetRecord(), settings, vertices.data(), vertices.size());
+    layout.Prepare();
+    layout.Layout(nullptr);
+    if (!SameLayout(layout, vertices, plain))
+        state.SkipWithError("the layout run's output differs from the line breaker's");
+    Object::Delete(font);
+}
+
+void TextLayoutParagraphPeer(benchmark::State& state)
+{
+    const std::vector<PlainGlyph> table = PlainGlyphTable();
+    const std::vector<uint16_t> units = ParagraphUnits(static_cast<size_t>(state.range(0)));
+    PlainLayoutOutput plain;
+    for (auto _ : state)
+    {
+        PlainLayout(table, units, plain);
+        benchmark::DoNotOptimize(plain.lines.size());
+        benchmark::DoNotOptimize(plain.vertices.data());
+        benchmark::DoNotOptimize(plain.indices.data());
     }
 }
 
@@ -523,9 +602,9 @@ void TextGeneratorPopulatePeer(benchmark::State& state)
 
 BENCHMARK(TextTagsParseMorix)->Name("TextTagsParse/Morix")->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextTagsParsePeer)->Name("TextTagsParse/Peer")->Unit(benchmark::kMicrosecond);
-BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph/Morix")->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph/Morix")->Arg(2000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(TextLayoutParagraphPeer)->Name("TextLayoutParagraph/Peer")->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph10k/Morix")->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TextLayoutParagraphMorix)->Name("TextLayoutParagraph10k/Morix")->Arg(10000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(TextLayoutParagraphPeer)->Name("TextLayoutParagraph10k/Peer")->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TextMeshGeneratorHitMorix)->Name("TextMeshGeneratorHit/Morix");
 BENCHMARK(TextMeshGeneratorHitPeer)->Name("TextMeshGeneratorHit/Peer");

@@ -1,14 +1,12 @@
 // The UI canvas's frame and hit tests.
 //
-// - CanvasFrameUnchanged: the canvas steps of a frame (root fitting, the pre-render pair, the
-//   emit pair, the display's overlay pass) over 16 overlay canvases of 500 static quads each
-//   that nothing changed since the last frame, against the same frame with the canvases
-//   disabled: what unchanged canvases cost when they rebuild nothing (a near-empty peer: the
-//   canvas steps alone, no frame around them).
-// - CanvasFrame1000Images: a small scene's frame on the null device (one camera drawing 1,000
-//   quads through RenderCameras, the canvas steps around it) with an overlay canvas of 1,000
-//   unchanged images, against the same frame with the canvas disabled, in blocks between its
-//   frames (vs_frame_without, with the cores and the load).
+// Both frame rows run a small scene's frame on the null device (one camera drawing 1,000 quads
+// through RenderCameras, the canvas steps around it: root fitting, the pre-render pair, the emit
+// pair, the display's overlay pass) with overlay canvases that nothing changes between frames,
+// against the same frame with those canvases disabled, in blocks between its frames
+// (vs_frame_without, with the cores and the load): what unchanged canvases add to a frame.
+// - CanvasFrameUnchanged: 16 overlay canvases of 500 static quads each.
+// - CanvasFrame1000Images: one overlay canvas of 1,000 images.
 // - RectangleContainsScreenPoint: 100,000 screen points tested against a world rectangle through
 //   a perspective camera, against the ray through each point and the bare ray-triangle
 //   arithmetic on corners computed once.
@@ -60,114 +58,28 @@ constexpr int kFrameCanvases = 16;
 constexpr int kQuadsPerCanvas = 500;
 constexpr int kHitPoints = 100000;
 
-struct FrameScene
-{
-    std::vector<InstanceID> objects;
-    std::vector<Canvas*> canvases;
-    Mesh* mesh = nullptr;
-    Material* material = nullptr;
-
-    FrameScene()
-    {
-        mesh = static_cast<Mesh*>(
-            ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        const Vector3f corners[4] = {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}};
-        mesh->SetVertices(corners, 4);
-        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-        mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0);
-        material = static_cast<Material*>(
-            ProduceObject(Material::GetStaticTypeRecord(), Material::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        for (int c = 0; c < kFrameCanvases; ++c)
-        {
-            GameObject& root = Make("Canvas", nullptr);
-            Canvas* canvas = root.QueryComponent<Canvas>();
-            canvas->SetRenderMode(kRenderModeOverlay);
-            canvases.push_back(canvas);
-            for (int q = 0; q < kQuadsPerCanvas; ++q)
-            {
-                GameObject& quad = Make("CanvasRenderer", &root);
-                quad.QueryTransform()->SetLocalPosition(Vector3f(float(q % 25) * 12.0f, float(q / 25) * 12.0f, 0.0f));
-                CanvasRenderer* renderer = quad.QueryComponent<CanvasRenderer>();
-                renderer->SetMesh(mesh);
-                renderer->SetMaterialCount(1);
-                renderer->SetMaterial(material, 0);
-            }
-        }
-        // The first frame builds everything; the measured ones find nothing changed.
-        Frame();
-    }
-    ~FrameScene()
-    {
-        for (size_t i = objects.size(); i-- > 0;)
-            if (Object* object = FindInInstanceIDMap(objects[i], true))
-                DestroyObjectImmediate(object);
-        DestroyObjectImmediate(material);
-        DestroyObjectImmediate(mesh);
-    }
-    GameObject& Make(const char* component, GameObject* parent)
-    {
-        GameObject* gameObject = CreateGameObject("ui", "RectTransform", component, static_cast<const char*>(nullptr));
-        objects.push_back(gameObject->GetInstanceID());
-        if (parent != nullptr)
-            gameObject->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
-        return *gameObject;
-    }
-    void Enable(bool enabled)
-    {
-        for (Canvas* canvas : canvases)
-            canvas->SetEnabled(enabled);
-    }
-    static void Frame()
-    {
-        UpdateRootCanvasRects();
-        AlignCameraCanvases();
-        WillRenderCanvases();
-        EmitCanvasesToOffscreenCameras();
-        EmitCanvasesToOnscreenCameras();
-        RenderOverlayCanvases(0);
-    }
-};
-
-void CanvasFrameUnchangedMorix(benchmark::State& state)
-{
-    FrameScene& scene = bench::RowFixture<FrameScene>();
-    scene.Enable(true);
-    FrameScene::Frame();
-    for (auto _ : state)
-        FrameScene::Frame();
-}
-
-void CanvasFrameUnchangedPeer(benchmark::State& state)
-{
-    FrameScene& scene = bench::RowFixture<FrameScene>();
-    scene.Enable(false);
-    for (auto _ : state)
-        FrameScene::Frame();
-    scene.Enable(true);
-}
-
-// ---- A frame with and without a canvas of 1,000 images
+// ---- A frame with and without its unchanged canvases
 
 constexpr int kFrameImages = 1000;
 constexpr int kFrameCubes = 1000;
 constexpr int kFrameLayer = 29;
 
 // A small scene's frame on the null device: one camera drawing 1,000 quads of one unlit material
-// (the camera manager's RenderCameras: cull, nodes, the forward loop), and beside it one overlay
-// canvas of 1,000 images (a quad each, one material) that nothing changes between frames.
+// (the camera manager's RenderCameras: cull, nodes, the forward loop), and beside it overlay
+// canvases of images (a quad each, one material) that nothing changes between frames.
 struct ImageFrameScene
 {
     NullGfxDevice device;
     benchmarks::InstalledDevice installed{device};
     benchmarks::OtherCamerasOff others;
     std::vector<GameObject*> made;
-    Canvas* canvas = nullptr;
+    std::vector<Canvas*> canvases;
     Mesh* mesh = nullptr;
     Material* imageMaterial = nullptr;
     Shader* shader = nullptr;
     Material* sceneMaterial = nullptr;
 
-    ImageFrameScene()
+    ImageFrameScene(int canvasCount, int imagesPerCanvas)
     {
         mesh = static_cast<Mesh*>(
             ProduceObject(Mesh::GetStaticTypeRecord(), Mesh::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
@@ -202,20 +114,24 @@ struct ImageFrameScene
             object->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
         }
 
-        GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", static_cast<const char*>(nullptr));
-        made.push_back(root);
-        canvas = root->QueryComponent<Canvas>();
-        canvas->SetRenderMode(kRenderModeOverlay);
-        for (int i = 0; i < kFrameImages; ++i)
+        for (int c = 0; c < canvasCount; ++c)
         {
-            GameObject* image = CreateGameObject("Image", "RectTransform", "CanvasRenderer", static_cast<const char*>(nullptr));
-            made.push_back(image);
-            image->QueryTransform()->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
-            image->QueryTransform()->SetLocalPosition(Vector3f(float(i % 40) * 12.0f, float(i / 40) * 12.0f, 0.0f));
-            CanvasRenderer* renderer = image->QueryComponent<CanvasRenderer>();
-            renderer->SetMesh(mesh);
-            renderer->SetMaterialCount(1);
-            renderer->SetMaterial(imageMaterial, 0);
+            GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", static_cast<const char*>(nullptr));
+            made.push_back(root);
+            Canvas* canvas = root->QueryComponent<Canvas>();
+            canvas->SetRenderMode(kRenderModeOverlay);
+            canvases.push_back(canvas);
+            for (int i = 0; i < imagesPerCanvas; ++i)
+            {
+                GameObject* image = CreateGameObject("Image", "RectTransform", "CanvasRenderer", static_cast<const char*>(nullptr));
+                made.push_back(image);
+                image->QueryTransform()->SetParent(root->QueryTransform(), kSetParentKeepLocalPose);
+                image->QueryTransform()->SetLocalPosition(Vector3f(float(i % 40) * 12.0f, float(i / 40) * 12.0f, 0.0f));
+                CanvasRenderer* renderer = image->QueryComponent<CanvasRenderer>();
+                renderer->SetMesh(mesh);
+                renderer->SetMaterialCount(1);
+                renderer->SetMaterial(imageMaterial, 0);
+            }
         }
         GetRenderableScene().ApplyPendingChanges();
         GetCameraManager().FlushPendingChanges();
@@ -240,6 +156,12 @@ struct ImageFrameScene
     ImageFrameScene(const ImageFrameScene&) = delete;
     ImageFrameScene& operator=(const ImageFrameScene&) = delete;
 
+    void Enable(bool enabled)
+    {
+        for (Canvas* canvas : canvases)
+            canvas->SetEnabled(enabled);
+    }
+
     // The canvas steps around the cameras, as the player's frame runs them.
     void Frame()
     {
@@ -262,13 +184,24 @@ struct ImageFrameScene
     }
 };
 
-// Frames with the canvas, and in blocks between them frames with the canvas disabled (the first
-// frame after each switch is not timed: it is the one that takes the change in). vs_frame_without
-// is the median frame with the canvas over the median frame without it.
-void CanvasFrame1000ImagesMorix(benchmark::State& state)
+struct SixteenCanvasFrame : ImageFrameScene
 {
-    ImageFrameScene& scene = bench::RowFixture<ImageFrameScene>();
-    scene.canvas->SetEnabled(true);
+    SixteenCanvasFrame() : ImageFrameScene(kFrameCanvases, kQuadsPerCanvas) {}
+};
+
+struct ImageCanvasFrame : ImageFrameScene
+{
+    ImageCanvasFrame() : ImageFrameScene(1, kFrameImages) {}
+};
+
+// Frames with the canvases, and in blocks between them frames with the canvases disabled (the
+// first frame after each switch is not timed: it is the one that takes the change in).
+// vs_frame_without is the median frame with the canvases over the median frame without them.
+template<class Scene>
+void FrameWithCanvasesMorix(benchmark::State& state)
+{
+    Scene& scene = bench::RowFixture<Scene>();
+    scene.Enable(true);
     scene.Frame();
     std::vector<double> with;
     std::vector<double> without;
@@ -282,33 +215,44 @@ void CanvasFrame1000ImagesMorix(benchmark::State& state)
         if (++inBlock == kBlock)
         {
             inBlock = 0;
-            scene.canvas->SetEnabled(false);
+            scene.Enable(false);
             scene.Frame();
             for (int i = 0; i < kBlock; ++i)
                 without.push_back(scene.SecondsOfFrame());
-            scene.canvas->SetEnabled(true);
+            scene.Enable(true);
             scene.Frame();
         }
     }
-    // The canvas did draw: its images' batch and geometry are there.
-    const CanvasBatchOutput& batches = scene.canvas->GetBatchData();
-    if (batches.batches.empty() || batches.geometryBuffers == nullptr)
-        state.SkipWithError("the canvas drew nothing");
-    state.counters["batches"] = double(batches.batches.size());
+    // The canvases did draw: each one's batch and geometry are there.
+    size_t batchCount = 0;
+    for (const Canvas* canvas : scene.canvases)
+    {
+        const CanvasBatchOutput& batches = canvas->GetBatchData();
+        if (batches.batches.empty() || batches.geometryBuffers == nullptr)
+            state.SkipWithError("a canvas drew nothing");
+        batchCount += batches.batches.size();
+    }
+    state.counters["batches"] = double(batchCount);
     if (!without.empty())
         state.counters["vs_frame_without"] = bench::Median(with) / bench::Median(without);
     bench::ReportCoresAndLoad(state);
 }
 
-void CanvasFrame1000ImagesPeer(benchmark::State& state)
+template<class Scene>
+void FrameWithCanvasesPeer(benchmark::State& state)
 {
-    ImageFrameScene& scene = bench::RowFixture<ImageFrameScene>();
-    scene.canvas->SetEnabled(false);
+    Scene& scene = bench::RowFixture<Scene>();
+    scene.Enable(false);
     scene.Frame();
     for (auto _ : state)
         scene.Frame();
-    scene.canvas->SetEnabled(true);
+    scene.Enable(true);
 }
+
+void CanvasFrameUnchangedMorix(benchmark::State& state) { FrameWithCanvasesMorix<SixteenCanvasFrame>(state); }
+void CanvasFrameUnchangedPeer(benchmark::State& state) { FrameWithCanvasesPeer<SixteenCanvasFrame>(state); }
+void CanvasFrame1000ImagesMorix(benchmark::State& state) { FrameWithCanvasesMorix<ImageCanvasFrame>(state); }
+void CanvasFrame1000ImagesPeer(benchmark::State& state) { FrameWithCanvasesPeer<ImageCanvasFrame>(state); }
 
 struct HitScene
 {
@@ -392,7 +336,7 @@ void RectangleContainsScreenPointPeer(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(CanvasFrameUnchangedMorix)->Name("CanvasFrameUnchanged/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasFrameUnchangedMorix)->Name("CanvasFrameUnchanged/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(CanvasFrameUnchangedPeer)->Name("CanvasFrameUnchanged/Peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(CanvasFrame1000ImagesMorix)->Name("CanvasFrame1000Images/Morix")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(CanvasFrame1000ImagesPeer)->Name("CanvasFrame1000Images/Peer")->Unit(benchmark::kMicrosecond);

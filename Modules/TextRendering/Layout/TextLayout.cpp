@@ -225,7 +225,7 @@ void TextLayout::PlaceDegenerate(int32_t k, float x0, float x1)
     m_Write = 4 * static_cast<size_t>(k) + 4;
 }
 
-void TextLayout::AppendQuadIndices(int32_t k, int32_t material)
+inline void TextLayout::AppendQuadIndices(int32_t k, int32_t material)
 {
     dynamic_array<uint16_t>& list = m_Indices[static_cast<uint32_t>(material) & 7u];
     const uint16_t base = static_cast<uint16_t>(4 * k);
@@ -400,7 +400,7 @@ bool TextLayout::EmitGlyph(uint16_t c, int32_t* errors)
     return true;
 }
 
-const CharacterInfo* TextLayout::LookUpGlyph(uint16_t c, int32_t size, FontStyle style, int32_t* errors)
+inline const CharacterInfo* TextLayout::LookUpGlyph(uint16_t c, int32_t size, FontStyle style, int32_t* errors)
 {
     GlyphMemo& memo = m_GlyphMemo[c & (kGlyphMemoSlots - 1)];
     if (!memo.filled || memo.code != c || memo.size != size || memo.style != style)
@@ -547,8 +547,12 @@ void TextLayout::AlignLine(int32_t first, int32_t lastMeasured, int32_t lastMove
 bool TextLayout::FinishLine(int32_t first, int32_t end, float& offset)
 {
     float largest = 0.0f;
-    for (int32_t i = first; i < end; ++i)
-        largest = std::max(largest, m_Sizes[i]);
+    // Without tags every slot holds the layout's size: the line's largest is that size.
+    if (m_Tags.empty())
+        largest = first < end ? std::max(largest, static_cast<float>(m_LayoutSize)) : 0.0f;
+    else
+        for (int32_t i = first; i < end; ++i)
+            largest = std::max(largest, m_Sizes[i]);
     const int32_t m = first < end ? TruncateToInt(largest) : 0;
     const float a = Snap(AtSize(m_Font->m_Ascent, m));
     const float d = Snap(AtSize(m_Font->m_Descent, m));

@@ -219,6 +219,10 @@ void BuildChunkTiles(const TilemapRebuildJob& job, const Vector2Int& coordinate,
     const uint64_t reserve = std::min<uint64_t>(uint64_t(sx) * uint64_t(sy), kBatchReserveLimit);
     const int64_t x0 = int64_t(coordinate.x) * sx;
     const int64_t x1 = x0 + sx;
+    uint32_t countedEntry = UINT32_MAX;
+    uint32_t vertices = 0;
+    uint32_t indices = 0;
+    uint32_t meshChannels = 0;
     for (int64_t r = 0; r < sy; ++r)
     {
         const int64_t y64 = rowsDown ? int64_t(coordinate.y) * sy + sy - 1 - r : int64_t(coordinate.y) * sy + r;
@@ -238,12 +242,17 @@ void BuildChunkTiles(const TilemapRebuildJob& job, const Vector2Int& coordinate,
             if (entryIndex >= total || snapshot.entries[entryIndex].mesh == nullptr)
                 continue;
             const TilemapSpriteEntry& entry = snapshot.entries[entryIndex];
-            const uint32_t vertices = entry.mesh->vertexData.GetVertexCount();
-            const uint32_t indices = TilemapMeshIndexCount(*entry.mesh);
+            // Runs of tiles share a sprite: its counts and channels are read when it changes.
+            if (entryIndex != countedEntry)
+            {
+                countedEntry = entryIndex;
+                vertices = entry.mesh->vertexData.GetVertexCount();
+                indices = TilemapMeshIndexCount(*entry.mesh);
+                meshChannels = entry.mesh->vertexData.GetChannelMask();
+            }
             // A sprite mesh beyond one batch's limits would overflow 16-bit indices: not drawn.
             if (vertices > kTilemapBatchMaxVertices || indices > kTilemapBatchMaxIndices)
                 continue;
-            const uint32_t meshChannels = entry.mesh->vertexData.GetChannelMask();
             TilemapChunkBatch* batch = nullptr;
             for (TilemapChunkBatch& candidate : build.batches)
             {
@@ -303,13 +312,19 @@ void BuildChunkMeshes(TilemapChunkBuild& build)
         TilemapChunkBatch& batch = build.batches[b];
         MeshSharedData* mesh = CreateMeshSharedData(kMemVertexData);
         geometry->meshes[b] = TilemapChunkMesh{mesh, batch.textureID, batch.texelSize};
-        const bool shaped =
+        bool shaped =
             mesh != nullptr && mesh->vertexData.Resize(batch.vertexTotal, batch.channelMask, kShaderChannelMaskAll & ~batch.channelMask,
                                                        DefaultStreamLayout, DefaultChannelFormats);
         if (shaped)
         {
+            // Every tile below writes its indices (its own or collapsed ones): not cleared first.
+            // Without the room for them the batch gets no geometry.
+            mesh->indexBuffer.resize_uninitialized(size_t(batch.indexTotal) * 2);
+            shaped = mesh->indexBuffer.size() == size_t(batch.indexTotal) * 2;
+        }
+        if (shaped)
+        {
             mesh->indexFormat = kMeshIndexFormat16;
-            mesh->indexBuffer.resize_initialized(size_t(batch.indexTotal) * 2, 0);
             SubMesh& subMesh = mesh->subMeshes.emplace_back();
             subMesh.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
             subMesh.firstByte = 0;

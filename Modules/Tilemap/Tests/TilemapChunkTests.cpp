@@ -220,7 +220,8 @@ protected:
     // A quad sprite of the whole texture, one unit per 16 pixels, pivot at its centre.
     Sprite* MakeQuadSprite(Texture2D* texture)
     {
-        auto* sprite = static_cast<Sprite*>(ProduceObject(&Sprite::s_TypeRecord, &Sprite::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        auto* sprite =
+            static_cast<Sprite*>(ProduceObject(&Sprite::s_TypeRecord, &Sprite::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         m_Assets.push_back(sprite);
         sprite->AwakeFromLoad(kAwakeModeLoadedFromFile);
         const Rectf rect(0.0f, 0.0f, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
@@ -720,7 +721,8 @@ TEST_F(TilemapChunkTest, AMaterialContentChangeMakesEveryVisibleChunkStale)
     Tilemap& tilemap = *renderer.GetTilemap();
     Place(tilemap, Vector3Int(1, 1, 0), MakeQuadSprite(MakeTexture(16, 16)));
     renderer.SetChunkSize(Vector3Int(4, 4, 1));
-    auto* material = static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    auto* material =
+        static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     m_Assets.push_back(material);
     renderer.SetMaterialID(0, material->GetInstanceID());
     // Without a camera the rectangle stays as set: 2 x 2 chunks.
@@ -931,7 +933,8 @@ TEST_F(TilemapChunkTest, ChunkMeshesMatchTheModelForRandomTilemapsInEverySortOrd
         std::ostringstream input;
         input.precision(9);
         input << "grid " << cellSize.x << " " << cellSize.y << " " << cellSize.z << " " << cellGap.x << " " << cellGap.y << " " << cellGap.z
-              << " " << swizzle << "\nanchor " << anchor.x << " " << anchor.y << " " << anchor.z << "\norient" << Text(usedOrientation) << "\n";
+              << " " << swizzle << "\nanchor " << anchor.x << " " << anchor.y << " " << anchor.z << "\norient" << Text(usedOrientation)
+              << "\n";
         for (const TilemapSpriteEntry& entry : snapshot->entries)
         {
             input << "sprite " << (entry.textureID == int32_t(textures[1]->GetTextureID()) ? 1 : 0);
@@ -939,7 +942,8 @@ TEST_F(TilemapChunkTest, ChunkMeshesMatchTheModelForRandomTilemapsInEverySortOrd
             for (uint32_t v = 0; v < vertices.GetVertexCount(); ++v)
             {
                 float position[3];
-                std::memcpy(position, vertices.GetChannelDataPtr(kShaderChannelVertex) + v * vertices.GetChannelStride(kShaderChannelVertex),
+                std::memcpy(position,
+                            vertices.GetChannelDataPtr(kShaderChannelVertex) + v * vertices.GetChannelStride(kShaderChannelVertex),
                             sizeof(position));
                 input << " " << position[0] << " " << position[1] << " " << position[2];
             }
@@ -1008,6 +1012,44 @@ TEST_F(TilemapChunkTest, AFullChunkOfQuadsSplitsAfter666Tiles)
     EXPECT_EQ(build.batches[0].indexTotal, 3996u);
     EXPECT_EQ(build.batches[1].tiles.size(), 1024u - 666u);
     ReleaseBatches(build);
+}
+
+// A row of tiles alternating a quad sprite (4 vertices, 6 indices) and a triangle sprite of the
+// same texture (3 vertices, 3 indices): each tile's counts are its own sprite's, and its
+// indices are its sprite's moved by the vertices of the tiles before it.
+TEST_F(TilemapChunkTest, TilesOfSpritesOfDifferentCountsEachAddTheirOwn)
+{
+    TilemapRenderer& renderer = MakeRenderer();
+    Tilemap& tilemap = *renderer.GetTilemap();
+    Texture2D* texture = MakeTexture(16, 16);
+    Sprite* quad = MakeQuadSprite(texture);
+    Sprite* triangle = MakeQuadSprite(texture);
+    const Vector2f corners[3] = {Vector2f(0, 0), Vector2f(16, 0), Vector2f(0, 16)};
+    const uint16_t triangleIndices[3] = {0, 1, 2};
+    triangle->GetRenderData().SetVertices(corners, 3, *triangle);
+    triangle->GetRenderData().SetIndices(triangleIndices, 3);
+    ASSERT_EQ(triangle->GetRenderData().GetMeshData()->vertexData.GetVertexCount(), 3u);
+    const Sprite* order[5] = {quad, triangle, triangle, quad, triangle};
+    for (int x = 0; x < 5; ++x)
+        Place(tilemap, Vector3Int(x, 0, 0), order[x]);
+    TilemapChunkBuild build = BuildTiles(renderer, Vector2Int(0, 0));
+    ASSERT_EQ(build.batches.size(), 1u);
+    // 2 quads and 3 triangles.
+    EXPECT_EQ(build.batches[0].vertexTotal, 2u * 4u + 3u * 3u);
+    EXPECT_EQ(build.batches[0].indexTotal, 2u * 6u + 3u * 3u);
+    build.geometry = TilemapChunkGeometry::Create();
+    BuildChunkMeshes(build);
+    ASSERT_EQ(build.geometry->meshes.size(), 1u);
+    const MeshSharedData& mesh = *build.geometry->meshes[0].mesh;
+    EXPECT_EQ(mesh.vertexData.GetVertexCount(), 17u);
+    ASSERT_EQ(mesh.indexBuffer.size(), 21u * 2u);
+    // The quad's indices are 0 1 2 2 1 3; the tiles start at vertices 0, 4, 7, 10 and 14.
+    const std::vector<uint16_t> expected = {0, 1, 2, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 11, 13, 14, 15, 16};
+    std::vector<uint16_t> indices(21);
+    std::memcpy(indices.data(), mesh.indexBuffer.data(), mesh.indexBuffer.size());
+    EXPECT_EQ(indices, expected);
+    build.geometry->Release();
+    build.geometry = nullptr;
 }
 
 TEST_F(TilemapChunkTest, MeshesCarryPlacedAndTintedTiles)

@@ -45,6 +45,7 @@ struct ColourSource
         {
             bytes = data.GetDataPtr() + data.GetStreams()[channel.stream].offset + channel.offset;
             stride = data.GetStreams()[channel.stream].stride;
+            count = data.GetVertexCount();
         }
         else if (channel.IsValid())
         {
@@ -57,7 +58,7 @@ struct ColourSource
 
     void Get(uint32_t i, uint8_t out[4]) const
     {
-        if (bytes != nullptr)
+        if (bytes != nullptr && i < count)
         {
             std::memcpy(out, bytes + size_t(i) * stride, 4);
             return;
@@ -76,6 +77,8 @@ struct ColourSource
 
     const uint8_t* bytes = nullptr;
     uint32_t stride = 0;
+    // Vertices past the mesh's (a record reaching past them) read as white.
+    uint32_t count = 0;
     FloatChannelReader* floats = nullptr;
 };
 
@@ -84,9 +87,14 @@ struct ColourSource
 struct UIVertexSource::Channels
 {
     explicit Channels(const VertexData& data)
-        : positions(data, kShaderChannelVertex, 3), normals(data, kShaderChannelNormal, 3), colours(data), uv0(data, kShaderChannelTexCoord0, 2),
-          uv1(data, kShaderChannelTexCoord1, 2), uv2(data, kShaderChannelTexCoord2, 2), uv3(data, kShaderChannelTexCoord3, 2),
-          tangents(data, kShaderChannelTangent, 4)
+        : positions(data, kShaderChannelVertex, 3)
+        , normals(data, kShaderChannelNormal, 3)
+        , colours(data)
+        , uv0(data, kShaderChannelTexCoord0, 2)
+        , uv1(data, kShaderChannelTexCoord1, 2)
+        , uv2(data, kShaderChannelTexCoord2, 2)
+        , uv3(data, kShaderChannelTexCoord3, 2)
+        , tangents(data, kShaderChannelTangent, 4)
     {
     }
     FloatChannelReader positions;
@@ -100,7 +108,8 @@ struct UIVertexSource::Channels
 };
 
 UIVertexSource::UIVertexSource(const MeshSharedData* data)
-    : m_Data(data), m_Channels(data != nullptr ? MORIX_NEW(Channels, kMemTempAlloc, data->vertexData) : nullptr)
+    : m_Data(data)
+    , m_Channels(data != nullptr ? MORIX_NEW(Channels, kMemTempAlloc, data->vertexData) : nullptr)
 {
 }
 
@@ -108,6 +117,71 @@ UIVertexSource::~UIVertexSource() { MORIX_DELETE(m_Channels, kMemTempAlloc); }
 
 namespace
 {
+// A source colour tinted by the record's colour (converted from gamma first in linear space).
+template<bool kLinear>
+void TintColour(const uint8_t source[4], const ColorRGBA& c, uint8_t colour[4])
+{
+    float v[4] = {source[0] / 255.0f, source[1] / 255.0f, source[2] / 255.0f, source[3] / 255.0f};
+    if constexpr (kLinear)
+        for (int channel = 0; channel < 3; ++channel)
+            v[channel] = GammaToLinearSpace(v[channel]);
+    colour[0] = QuantiseUnit(v[0] * c.r);
+    colour[1] = QuantiseUnit(v[1] * c.g);
+    colour[2] = QuantiseUnit(v[2] * c.b);
+    colour[3] = QuantiseUnit(v[3] * c.a);
+}
+
+// The channels every canvas writes (position, colour, first coordinate: 24 bytes a vertex) when
+// every vertex of the record is in the mesh and its colours are bytes or absent: one loop without
+// a range or channel test a vertex, as most canvases' elements are. False (nothing written) when
+// the record needs the general writer.
+template<bool kLinear>
+bool WriteBaseVertices(const UIVertexSource::Channels& readers, const BatchDrawRecord& record, uint8_t* out, bool keepBytes)
+{
+    const FloatChannelReader& positions = readers.positions;
+    const FloatChannelReader& uv0 = readers.uv0;
+    const ColourSource& colours = readers.colours;
+    if (record.firstVertex < 0 || colours.floats != nullptr)
+        return false;
+    const size_t first = static_cast<size_t>(record.firstVertex);
+    const uint64_t end = uint64_t(first) + uint64_t(record.vertexCount);
+    if (end > positions.GetCount() || (uv0.GetCount() != 0 && end > uv0.GetCount()) || (colours.bytes != nullptr && end > colours.count))
+        return false;
+    const uint8_t* position = positions.GetBase() + first * positions.GetStride();
+    const size_t positionStride = positions.GetStride();
+    const uint8_t* uv = uv0.GetCount() != 0 ? uv0.GetBase() + first * uv0.GetStride() : nullptr;
+    const size_t uvStride = uv0.GetStride();
+    const uint8_t* colour = colours.bytes != nullptr ? colours.bytes + first * colours.stride : nullptr;
+    const size_t colourStride = colours.stride;
+    const Matrix4x4f& m = record.transform;
+    const ColorRGBA& c = record.color;
+    for (int32_t k = 0; k < record.vertexCount; ++k)
+    {
+        Vector3f p;
+        std::memcpy(&p, position, 12);
+        const Vector3f placed = m.MultiplyPoint3(p);
+        std::memcpy(out, &placed, 12);
+        uint8_t source[4] = {255, 255, 255, 255};
+        if (colour != nullptr)
+            std::memcpy(source, colour, 4);
+        if (keepBytes)
+            std::memcpy(out + 12, source, 4);
+        else
+            TintColour<kLinear>(source, c, out + 12);
+        if (uv != nullptr)
+            std::memcpy(out + 16, uv, 8);
+        else
+            std::memset(out + 16, 0, 8);
+        out += 24;
+        position += positionStride;
+        if (uv != nullptr)
+            uv += uvStride;
+        if (colour != nullptr)
+            colour += colourStride;
+    }
+    return true;
+}
+
 template<bool kLinear>
 void WriteVertices(const UIVertexSource& source, const BatchDrawRecord& record, uint8_t* out, CanvasShaderChannelFlags channels)
 {
@@ -127,6 +201,10 @@ void WriteVertices(const UIVertexSource& source, const BatchDrawRecord& record, 
     const ColorRGBA& c = record.color;
     // White in gamma space gives every byte back as it is.
     const bool keepBytes = !kLinear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
+    constexpr uint32_t kExtraChannels =
+        kCanvasChannelTexCoord1 | kCanvasChannelTexCoord2 | kCanvasChannelTexCoord3 | kCanvasChannelNormal | kCanvasChannelTangent;
+    if ((flags & kExtraChannels) == 0 && WriteBaseVertices<kLinear>(*readers, record, out, keepBytes))
+        return;
     auto uv = [](const FloatChannelReader& reader, uint32_t i) { return i < reader.GetCount() ? reader.Get<Vector2f>(i) : Vector2f(0, 0); };
     uint8_t* cursor = out;
     for (int32_t k = 0; k < record.vertexCount; ++k)
@@ -148,11 +226,8 @@ void WriteVertices(const UIVertexSource& source, const BatchDrawRecord& record, 
         }
         else
         {
-            float v[4] = {source[0] / 255.0f, source[1] / 255.0f, source[2] / 255.0f, source[3] / 255.0f};
-            if constexpr (kLinear)
-                for (int channel = 0; channel < 3; ++channel)
-                    v[channel] = GammaToLinearSpace(v[channel]);
-            const uint8_t colour[4] = {QuantiseUnit(v[0] * c.r), QuantiseUnit(v[1] * c.g), QuantiseUnit(v[2] * c.b), QuantiseUnit(v[3] * c.a)};
+            uint8_t colour[4];
+            TintColour<kLinear>(source, c, colour);
             Put(cursor, colour, 4);
         }
         const Vector2f t0 = uv(uv0, i);
@@ -247,11 +322,26 @@ void WriteUIIndices(const BatchDrawRecord& record, uint16_t* out, int32_t vertex
     const dynamic_array<uint8_t>& bytes = record.meshData->indexBuffer;
     const int32_t offset = vertexCursor - record.subBatchBaseVertex;
     const int32_t last = record.firstVertex + record.vertexCount - 1;
+    // Every index inside the buffer (the usual case): no range test an index.
+    if (record.firstByte >= 0 && uint64_t(record.firstByte) + uint64_t(record.indexCount) * 2 <= bytes.size())
+    {
+        const uint8_t* in = bytes.data() + record.firstByte;
+        for (int32_t k = 0; k < record.indexCount; ++k)
+        {
+            uint16_t source;
+            std::memcpy(&source, in + size_t(k) * 2, 2);
+            // An index outside the element's vertices (an edited or broken mesh) points at its last.
+            const int32_t s = std::clamp(static_cast<int32_t>(source), record.firstVertex, last);
+            out[k] = static_cast<uint16_t>(offset + (s - record.firstVertex));
+        }
+        return;
+    }
     for (int32_t k = 0; k < record.indexCount; ++k)
     {
-        const size_t at = size_t(record.firstByte) + size_t(k) * 2;
+        // Reckoned signed: a first byte before the buffer reads nothing.
+        const int64_t at = int64_t(record.firstByte) + int64_t(k) * 2;
         uint16_t source = static_cast<uint16_t>(record.firstVertex);
-        if (at + 2 <= bytes.size())
+        if (at >= 0 && uint64_t(at) + 2 <= bytes.size())
             std::memcpy(&source, bytes.data() + at, 2);
         // An index outside the element's vertices (an edited or broken mesh) points at its last.
         const int32_t s = std::clamp(static_cast<int32_t>(source), record.firstVertex, last);

@@ -1,7 +1,8 @@
 // A canvas's geometry: the channel masks and strides of every flag mix, the vertex writer with
-// each channel present and absent (colour in gamma and linear space), the index offsets and the
-// clamp of broken indices, and the whole chain on four workers writing into a device's mapped
-// buffers, checked against values worked out by hand.
+// each channel present and absent (colour in gamma and linear space), records reaching past
+// their mesh's vertices or index buffer, the index offsets and the clamp of broken indices, and
+// the whole chain on four workers writing into a device's mapped buffers, checked against values
+// worked out by hand.
 
 #include "Modules/UI/Batching/CanvasGeometry.h"
 
@@ -34,7 +35,8 @@ TEST(CanvasGeometry, ChannelMasksAndStridesFollowTheFlags)
         uint32_t stride;
     };
     // Masks: vertex 1, normal 2, colour 4, uv0 8, uv1 16, uv2 32, uv3 64, tangent 128.
-    const Row rows[] = {{0, 0x0D, 24}, {8, 0x0F, 36}, {1, 0x1D, 32}, {2, 0x2D, 32}, {4, 0x4D, 32}, {16, 0x8D, 40}, {31, 0xFF, 76}, {25, 0x9F, 60}};
+    const Row rows[] = {{0, 0x0D, 24}, {8, 0x0F, 36},  {1, 0x1D, 32},  {2, 0x2D, 32},
+                        {4, 0x4D, 32}, {16, 0x8D, 40}, {31, 0xFF, 76}, {25, 0x9F, 60}};
     for (const Row& row : rows)
     {
         EXPECT_EQ(GetUIChannelMask(static_cast<CanvasShaderChannelFlags>(row.flags)), row.mask) << row.flags;
@@ -104,6 +106,63 @@ TEST_F(CanvasGeometryMesh, VerticesAreTransformedColouredAndDefaulted)
     ReleaseMeshSharedData(data);
 }
 
+// The position, colour and first coordinate of a record of a mesh's second quad (a record not
+// at the mesh's start), white and tinted, and of a record reaching past the mesh's vertices,
+// whose missing vertices read as the origin moved, white and coordinate (0, 0).
+TEST_F(CanvasGeometryMesh, BaseChannelsOfARecordInsideAndPastItsMesh)
+{
+    Mesh* mesh = MakeMesh(2);
+    std::vector<ColorRGBA32> colours;
+    std::vector<Vector2f> uvs;
+    for (int i = 0; i < 8; ++i)
+    {
+        colours.push_back(ColorRGBA32(uint8_t(10 * i), uint8_t(200 - 10 * i), uint8_t(i), 255));
+        uvs.push_back(Vector2f(0.125f * float(i), 1.0f - 0.125f * float(i)));
+    }
+    mesh->SetColors32(colours.data(), 8);
+    mesh->SetUVVector2(0, uvs.data(), 8);
+    MeshSharedData* data = mesh->AcquireSharedData();
+    BatchDrawRecord record = Record(*mesh, data);
+    record.firstVertex = 4;
+    record.vertexCount = 4;
+    record.transform = Matrix4x4f::Identity();
+    record.transform.Get(0, 3) = 100.0f;
+    record.transform.Get(1, 1) = 2.0f;
+
+    struct Row
+    {
+        const char* what;
+        ColorRGBA tint;
+        int32_t vertexCount;
+    };
+    const Row rows[] = {
+        {"white", ColorRGBA(1, 1, 1, 1), 4}, {"red halved", ColorRGBA(0.5f, 1, 1, 1), 4}, {"past the mesh", ColorRGBA(1, 1, 1, 1), 6}};
+    for (const Row& row : rows)
+    {
+        record.color = row.tint;
+        record.vertexCount = row.vertexCount;
+        std::vector<uint8_t> out(size_t(row.vertexCount) * 24, 0xCD);
+        WriteUIVertices(record, out.data(), static_cast<CanvasShaderChannelFlags>(0));
+        // The second quad's corners: (10,0) (10,10) (20,10) (20,0).
+        const Vector3f corners[4] = {Vector3f(110, 0, 0), Vector3f(110, 20, 0), Vector3f(120, 20, 0), Vector3f(120, 0, 0)};
+        for (int k = 0; k < row.vertexCount; ++k)
+        {
+            const size_t at = size_t(k) * 24;
+            const int i = 4 + k;
+            const bool inside = i < 8;
+            EXPECT_EQ(At<Vector3f>(out, at), inside ? corners[k] : Vector3f(100, 0, 0)) << row.what << " vertex " << i;
+            // Red 10 i halved: floor(10 i / 2 + 0.5).
+            const int red = !inside ? 255 : row.tint.r == 1.0f ? 10 * i : int(std::floor(10.0 * i / 2.0 + 0.5));
+            const std::vector<int> expected = inside ? std::vector<int>{red, 200 - 10 * i, i, 255} : std::vector<int>{255, 255, 255, 255};
+            const uint8_t* c = out.data() + at + 12;
+            EXPECT_EQ((std::vector<int>{c[0], c[1], c[2], c[3]}), expected) << row.what << " vertex " << i;
+            EXPECT_EQ(At<Vector2f>(out, at + 16), inside ? Vector2f(0.125f * float(i), 1.0f - 0.125f * float(i)) : Vector2f(0, 0))
+                << row.what << " vertex " << i;
+        }
+    }
+    ReleaseMeshSharedData(data);
+}
+
 TEST_F(CanvasGeometryMesh, IndicesAreOffsetToTheirPlaceAndBrokenOnesClamped)
 {
     Mesh* mesh = Quad();
@@ -122,6 +181,16 @@ TEST_F(CanvasGeometryMesh, IndicesAreOffsetToTheirPlaceAndBrokenOnesClamped)
     record.subBatchBaseVertex = 0;
     WriteUIIndices(record, out, 0);
     EXPECT_EQ((std::vector<uint16_t>(out, out + 6)), (std::vector<uint16_t>{0, 1, 3, 2, 3, 0}));
+
+    // Indices past the buffer's end, or before its start, read as the element's first vertex.
+    record.firstByte = 8;
+    WriteUIIndices(record, out, 50);
+    EXPECT_EQ((std::vector<uint16_t>(out, out + 6)), (std::vector<uint16_t>{53, 50, 50, 50, 50, 50})) << "two indices left in the buffer";
+    // From two bytes before the buffer: the first index reads as the first vertex, the rest are
+    // the buffer's 0 1 9000 2 3 (9000 clamped to the last vertex, 3).
+    record.firstByte = -2;
+    WriteUIIndices(record, out, 50);
+    EXPECT_EQ((std::vector<uint16_t>(out, out + 6)), (std::vector<uint16_t>{50, 50, 51, 53, 52, 53})) << "a first byte before the buffer";
     ReleaseMeshSharedData(data);
 }
 
