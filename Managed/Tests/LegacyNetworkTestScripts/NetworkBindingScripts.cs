@@ -7,7 +7,7 @@ namespace Morix.LegacyNetworkTests
     // Scripts that drive legacy networking's scripting classes for the binding tests. Each
     // returns what it saw as text (values space-separated); thrown exceptions are caught and
     // named, "!Class:message", so the test reads them as values.
-    public static class NetworkBindingScripts
+    public static partial class NetworkBindingScripts
     {
         static string B(bool value) { return value ? "1" : "0"; }
 
