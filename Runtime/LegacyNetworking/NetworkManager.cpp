@@ -14,6 +14,7 @@
 #include "Runtime/LegacyNetworking/ConnectionTester.h"
 #include "Runtime/LegacyNetworking/LocalAddresses.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
+#include "Runtime/LegacyNetworking/NetworkInstantiate.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/LegacyNetworking/NetworkNotifications.h"
 #include "Runtime/LegacyNetworking/NetworkView.h"
@@ -41,10 +42,6 @@ SystemAddress AddressWithPort(uint16_t port)
     address.port = port;
     return address;
 }
-
-// The handlers of the built-in remote procedures of network instantiation, which fills them in.
-void RPCNetworkInstantiate(RPCParameters*) {}
-void RPCNetworkDestroy(RPCParameters*) {}
 } // namespace
 
 MORIX_IMPLEMENT_TYPE_RECORD(NetworkManager);
@@ -113,8 +110,8 @@ void NetworkManager::CleanupBeforeDestroy()
 
 void NetworkManager::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
-    // The prefab-to-asset table of network instantiation is rebuilt from assetToPrefab there.
     GlobalGameManager::AwakeFromLoad(awakeMode);
+    RebuildPrefabToAsset();
 }
 
 void NetworkManager::Reset()

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Math/Quaternion.h"
+#include "Foundation/Math/Vector3.h"
 #include "Foundation/Strings/String.h"
 #include "Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
@@ -28,6 +30,7 @@ namespace morix
 {
 class ConnectionTester;
 class GameObject;
+class Object;
 class NetworkView;
 class Transform;
 
@@ -233,6 +236,23 @@ public:
     // Walks the hierarchy depth first (components before children): counts the views into
     // remaining, or assigns them IDs from the cursor; too few IDs leave remaining -1.
     static void CountOrAssignViewIDs(Transform& transform, const NetworkViewID*& cursor, int32_t& remaining, bool assign);
+    // Network instantiation (NetworkInstantiate.cpp). Instantiate takes a listed prefab (a
+    // game object, or a component of one) and answers this peer's copy, or null after the
+    // logged reason; InstantiateFromStream is every receiver's side, the caller's own copy
+    // included (a null timestamp: none).
+    Object* Instantiate(Object* prefab, const Vector3f& position, const Quaternionf& rotation, int32_t group);
+    Object* InstantiateFromStream(peernet::BitStream& stream, const SystemAddress& sender, const uint64_t* remoteTimestamp);
+    // The view's game object here at once, then on the other peers.
+    void DestroyByViewID(const NetworkViewID& viewID);
+    // Every listed view whose ID the player owns; a client may name only itself.
+    void DestroyPlayerObjects(NetworkPlayer player);
+    // Sets the asset table and rebuilds the prefab table from it (awakening rebuilds it too).
+    void SetAssetToPrefab(const dynamic_array<AssetToPrefabEntry>& table);
+    void RebuildPrefabToAsset();
+    // The asset GUID of a listed prefab game object, null when it is not listed.
+    const GUID* FindAssetOfPrefab(InstanceID prefab) const;
+    // The prefab game object's ID listed under the GUID, 0 when none.
+    InstanceID FindPrefabOfAsset(const GUID& asset) const;
     // The state passes the send-rate gate let through since construction.
     uint64_t GetStatePassCount() const { return m_StatePassCount; }
 
@@ -334,6 +354,13 @@ private:
     dynamic_array<NetworkView*> m_AllViews;
     uint64_t m_StatePassCount = 0;
     dynamic_array<BufferedRPCRecord> m_RPCBuffer{kMemDynamicArray};
+    // Prefab instance IDs and their GUIDs, sorted by ID; rebuilt from assetToPrefab.
+    struct PrefabAsset
+    {
+        InstanceID prefab;
+        GUID asset;
+    };
+    dynamic_array<PrefabAsset> m_PrefabToAsset{kMemDynamicArray};
     PingQueue m_Pings;
     ConnectionTester* m_Tester = nullptr;
 };

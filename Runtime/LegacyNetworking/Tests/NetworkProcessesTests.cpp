@@ -25,10 +25,12 @@
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
+#include "Runtime/LegacyNetworking/Tests/Fixtures/NetworkPrefabs.h"
 #include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
 #include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -124,6 +126,23 @@ Strings EventLines(const std::string& output)
     return lines;
 }
 
+// The child's "clone ..." lines, in order.
+Strings CloneLines(const std::string& output)
+{
+    Strings lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+        if (line.rfind("clone ", 0) == 0)
+            lines.push_back(line.substr(6));
+    return lines;
+}
+
+void DestroyClones(const NetworkManager* manager)
+{
+    for (GameObject* root : test::ClonesOn(manager))
+        DestroyObjectImmediate(root, true);
+}
+
 // The slot's manager is the process's player: the server or the client.
 class NetworkProcessTest : public test::RecordingGameObjectTest
 {
@@ -208,6 +227,32 @@ TEST_F(NetworkSecondProcess, DISABLED_PlaysItsPart)
         manager->Disconnect(200, true);
         PrintNewEvents();
         std::cout << "peer type " << manager->GetPeerType() << "\n" << std::flush;
+        return;
+    }
+    if (role == "instclient")
+    {
+        // "instclient PORT MAKE GOFILE": joins with the two prefabs listed, makes a ship of its
+        // own when MAKE is 1, prints the two ships it then knows, and waits for the go file
+        // ("-": none) before it leaves.
+        int32_t port = 0, make = 0;
+        std::string goFile;
+        part >> port >> make >> goFile;
+        SetPlayModeActive(true);
+        test::NetworkPrefabs prefabs = test::BuildNetworkPrefabs(m_Builder);
+        manager->SetAssetToPrefab(prefabs.table);
+        ASSERT_EQ(manager->ConnectToSingleIP(String("127.0.0.1"), port, 0, String()), 0);
+        ASSERT_TRUE(Pump([&] { return manager->IsClient() && !manager->GetViewIDPool().GetAvailableRanges().empty(); }));
+        if (make == 1)
+            ASSERT_NE(manager->Instantiate(prefabs.ship, Vector3f(4.0f, 5.0f, 6.0f), Quaternionf(0.0f, 0.0f, 0.6f, 0.8f), 0), nullptr);
+        ASSERT_TRUE(Pump([&] { return test::ClonesOn(manager).size() == 2; })) << "the two ships arrive";
+        for (const std::string& line : test::DescribeClones(manager))
+            std::cout << "clone " << line << "\n";
+        std::cout << std::flush;
+        if (goFile != "-")
+            ASSERT_TRUE(Pump([&] { return std::filesystem::exists(goFile); }));
+        DestroyClones(manager);
+        manager->Disconnect(200, true);
+        SetPlayModeActive(false);
         return;
     }
     ASSERT_EQ(role, "client");
@@ -313,6 +358,64 @@ TEST_F(NetworkProcessTest, AClientInAnotherProcessJoinsThisServerAndItsDeathIsAL
     EXPECT_EQ(EventLines(child.output), Strings{"OnConnectedToServer"}) << child.output;
     EXPECT_TRUE(test::HasLinesInOrder(child.output, {"event OnConnectedToServer\n", "player index 1\n", "knows player 0\n"}))
         << child.output;
+}
+
+// Ships made by the server and by a client appear in all three processes, the third joining
+// after both were made (the server's buffer replays the two calls), each with the name, pose and
+// view IDs in view order that the maker gave it.
+TEST_F(NetworkProcessTest, InstantiatedPrefabsAppearInEveryProcessAndTheLateOneWithOneSetOfIDs)
+{
+    const bool wasPlaying = IsPlayModeActive();
+    SetPlayModeActive(true);
+    test::NetworkPrefabs prefabs = test::BuildNetworkPrefabs(m_Builder);
+    manager->SetAssetToPrefab(prefabs.table);
+    ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+    const std::string port = std::to_string(manager->GetInternalPort());
+    test::TempFolder folder;
+    const std::string goFile = folder.Join("go");
+    test::ChildResult first, late;
+    std::atomic<bool> firstEnded{false}, lateEnded{false};
+    std::thread firstThread([&] {
+        first = RunPart("instclient " + port + " 1 " + goFile);
+        firstEnded = true;
+    });
+    std::thread lateThread;
+    struct Joiner
+    {
+        std::thread& a;
+        std::thread& b;
+        ~Joiner()
+        {
+            for (std::thread* thread : {&a, &b})
+                if (thread->joinable())
+                    thread->join();
+        }
+    } joiner{firstThread, lateThread};
+
+    ASSERT_TRUE(Pump([&] { return manager->FindPlayer(1) != nullptr || firstEnded.load(); }, 90.0)) << "the first client joins";
+    ASSERT_NE(manager->Instantiate(prefabs.ship, Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.6f, 0.0f, 0.8f), 0), nullptr);
+    ASSERT_TRUE(Pump([&] { return test::ClonesOn(manager).size() == 2 || firstEnded.load(); }, 90.0)) << "the client's ship arrives";
+    lateThread = std::thread([&] {
+        late = RunPart("instclient " + port + " 0 -");
+        lateEnded = true;
+    });
+    ASSERT_TRUE(Pump([&] { return lateEnded.load(); }, 150.0));
+    WriteFile(goFile, "done");
+    ASSERT_TRUE(Pump([&] { return firstEnded.load(); }, 60.0));
+    firstThread.join();
+    lateThread.join();
+
+    const Strings here = test::DescribeClones(manager);
+    ASSERT_EQ(here.size(), 2u);
+    EXPECT_EQ(here[0], "Ship(Clone) 1 2 3 | 0.0000 0.6000 0.0000 0.8000 | AllocatedID: 1, AllocatedID: 2, AllocatedID: 3, AllocatedID: 4,")
+        << "the server's own IDs of its first batch, in view order";
+    EXPECT_EQ(here[1].rfind("Ship(Clone) 4 5 6 | 0.0000 0.0000 0.6000 0.8000 | AllocatedID: ", 0), 0u) << here[1];
+    EXPECT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(late.exitCode, 0) << late.output;
+    EXPECT_EQ(CloneLines(first.output), here) << first.output;
+    EXPECT_EQ(CloneLines(late.output), here) << late.output;
+    DestroyClones(manager);
+    SetPlayModeActive(wasPlaying);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

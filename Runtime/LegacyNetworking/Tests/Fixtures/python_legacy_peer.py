@@ -20,6 +20,15 @@ them out (NetworkMessages.h), written without loading the player. Numbers are bi
                                     initial state (position 4 5 6, no rotation, unit scale) for
                                     the first ID of its own first batch, and an update moving
                                     x to 7; prints "states ID ID ..." and "own N", then leaves
+  python_legacy_peer.py instantiate PORT
+                                    a client of the player's server that sends hand-built
+                                    "__RPCNetworkInstantiate" calls (the ship prefab's GUID
+                                    80000000 1 2 3 with four views, the crate's 7 7 7 7 with none),
+                                    one every 0.3 s: the ship as its component 1 with IDs
+                                    own..own+3, an unknown GUID, component index 40, the crate
+                                    with three IDs, a count of 0x7FFFFFFF, the ship in group 3
+                                    with IDs own+10..own+13; then "__RPCNetworkDestroy" of
+                                    allocated ID 9999 and of own; prints "own N", "sent", leaves
 """
 import socket
 import struct
@@ -275,12 +284,97 @@ def serve(port):
     sys.exit(0 if done else "the client never left")
 
 
+RPC = 11
+SHIP = (0x80000000, 1, 2, 3)
+CRATE = (7, 7, 7, 7)
+
+
+def instantiate_bits(group, guid, index, ids, count=None):
+    writer = BitWriter()
+    writer.write(group & 0xFFFFFFFF, 32)
+    for word in guid:
+        writer.write(word, 32)
+    writer.write(index, 8)
+    for value in (1.0, 2.0, 3.0, 0.0, 0.0, 0.0, 1.0):
+        writer.float(value)
+    writer.write(len(ids) if count is None else count, 32)
+    for number in ids:
+        allocated_view(number)(writer)
+    return writer
+
+
+def rpc_packet(name, writer):
+    bits = len(writer.bits)
+    return struct.pack(">BQBB", TIMESTAMP, clock(), RPC, len(name)) + name + struct.pack(">I", bits) + writer.data()
+
+
+def instantiate(port):
+    host = enet.Host(None, 1, CHANNELS, 0, 0)
+    peer = host.connect(enet.Address(b"127.0.0.1", port), CHANNELS, CONNECT_DATA)
+    client = {"state": "dialling", "batch": None}
+
+    def handle(event):
+        if event.type == enet.EVENT_TYPE_CONNECT:
+            hello = struct.pack(">BBQQ", HELLO, VERSION, 202, clock()) + address_bytes("127.0.0.1", port)
+            peer.send(CONTROL, reliable(hello + struct.pack(">H", 0) + bytes(32)))
+        elif event.type == enet.EVENT_TYPE_DISCONNECT:
+            client["state"] = "closed"
+        elif event.type == enet.EVENT_TYPE_RECEIVE and event.channelID == CONTROL:
+            if event.packet.data[0] == ACCEPT:
+                peer.send(0, reliable(struct.pack(">Bi", INIT_REQUEST, 1)))
+            answer_clock(peer, event.packet.data)
+        elif event.type == enet.EVENT_TYPE_RECEIVE:
+            data = event.packet.data
+            if data[0] == INIT_RESPONSE:
+                count, = struct.unpack(">i", data[17:21])
+                client["batch"] = struct.unpack(">i", data[21:25])[0] if count > 0 else None
+
+    def pump(seconds, until=lambda: False):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and not until():
+            event = host.service(1)
+            while event is not None and event.type != enet.EVENT_TYPE_NONE:
+                handle(event)
+                event = host.check_events()
+            host.flush()
+
+    pump(15, lambda: client["batch"] is not None)
+    if client["batch"] is None:
+        sys.exit("no batch")
+    own = client["batch"] * 50
+    print("own %d" % own, flush=True)
+    # The test turns group 3 off for this player meanwhile.
+    pump(1.5)
+    calls = [
+        instantiate_bits(0, SHIP, 1, [own, own + 1, own + 2, own + 3]),
+        instantiate_bits(0, (9, 9, 9, 9), 255, []),
+        instantiate_bits(0, SHIP, 40, []),
+        instantiate_bits(0, CRATE, 255, [own + 5, own + 6, own + 7]),
+        instantiate_bits(0, SHIP, 255, [own + 20, own + 21, own + 22, own + 23], count=0x7FFFFFFF),
+        instantiate_bits(3, SHIP, 255, [own + 10, own + 11, own + 12, own + 13]),
+    ]
+    for call in calls:
+        peer.send(0, reliable(rpc_packet(b"__RPCNetworkInstantiate", call)))
+        pump(0.3)
+    for number in (9999, own):
+        writer = BitWriter()
+        allocated_view(number)(writer)
+        peer.send(0, reliable(rpc_packet(b"__RPCNetworkDestroy", writer)))
+        pump(0.3)
+    print("sent", flush=True)
+    pump(1.0)
+    peer.disconnect_later(NOTIFY)
+    pump(5, lambda: client["state"] == "closed")
+
+
 if sys.argv[1] == "join":
     join(int(sys.argv[2]))
 elif sys.argv[1] == "cycles":
     join(int(sys.argv[2]), int(sys.argv[3]))
 elif sys.argv[1] == "states":
     states(int(sys.argv[2]))
+elif sys.argv[1] == "instantiate":
+    instantiate(int(sys.argv[2]))
 elif sys.argv[1] == "serve":
     serve(int(sys.argv[2]))
 else:

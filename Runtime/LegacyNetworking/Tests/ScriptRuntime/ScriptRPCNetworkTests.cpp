@@ -7,17 +7,21 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
+#include "Runtime/LegacyNetworking/NetworkInstantiate.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkView.h"
 #include "Runtime/LegacyNetworking/RemoteProcedureCalls.h"
 #include "Runtime/LegacyNetworking/ScriptRPC.h"
+#include "Runtime/LegacyNetworking/Tests/Fixtures/NetworkPrefabs.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
@@ -319,6 +323,68 @@ TEST_F(ScriptRPCNetworkTest, ShortOrMisdirectedArrivingCallsAreDropped)
         EXPECT_TRUE(log.Contains(row.text));
         EXPECT_TRUE(Words(test::TakeScriptLog()).empty());
     }
+}
+
+// "OnNetworkInstantiate" reaches the copy's scripts with the sender's index as the receiving
+// manager knows it: -1 on the maker's own copy, the client's index on the server, 0 (the
+// server) on the client. Each manager is in the slot while its copy is made, as in a player.
+TEST_F(ScriptRPCNetworkTest, NetworkInstantiatedCopiesTellTheirScriptsWhoSentThem)
+{
+    NetworkManager* client = Join("Client");
+    ASSERT_TRUE(Pump([&] { return !client->GetViewIDPool().GetAvailableRanges().empty(); }));
+    GameObject* rocket = Make("Rocket");
+    AddScript(rocket, "RPCInstantiated");
+    test::AddNetworkView(*rocket);
+    dynamic_array<AssetToPrefabEntry> table(kMemDynamicArray);
+    table.push_back({GUID(3, 1, 4, 1), PPtr<GameObject>(rocket)});
+    for (NetworkManager* manager : {server, client})
+        manager->SetAssetToPrefab(table);
+    const auto pumpInSlots = [&](const std::function<bool()>& condition) {
+        return test::WaitUntil(
+            [&] {
+                for (NetworkManager* manager : {server, client})
+                {
+                    SetGameManagerByIndex(kManagerSlotNetworkManager, manager);
+                    manager->NetworkUpdate();
+                }
+                SetGameManagerByIndex(kManagerSlotNetworkManager, server);
+                return condition();
+            },
+            20.0);
+    };
+    // The senders the scripts logged, in order.
+    const auto senders = [](const std::string& log) {
+        std::vector<std::string> found;
+        const std::regex sender("instantiated:Rocket\\(Clone\\) ts=[^ ]+ sender=(-?[0-9]+)");
+        for (std::sregex_iterator it(log.begin(), log.end(), sender), end; it != end; ++it)
+            found.push_back((*it)[1]);
+        return found;
+    };
+    test::TakeScriptLog();
+
+    SetGameManagerByIndex(kManagerSlotNetworkManager, client);
+    ASSERT_NE(client->Instantiate(rocket, Vector3f(), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 0), nullptr);
+    SetGameManagerByIndex(kManagerSlotNetworkManager, server);
+    EXPECT_EQ(senders(test::TakeScriptLog()), std::vector<std::string>{"-1"}) << "the maker's own copy";
+    std::string log;
+    ASSERT_TRUE(pumpInSlots([&] {
+        log += test::TakeScriptLog();
+        return !senders(log).empty();
+    }));
+    EXPECT_EQ(senders(log), std::vector<std::string>{std::to_string(client->GetPlayerIndex())}) << log;
+
+    ASSERT_NE(server->Instantiate(rocket, Vector3f(), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 0), nullptr);
+    EXPECT_EQ(senders(test::TakeScriptLog()), std::vector<std::string>{"-1"});
+    log.clear();
+    ASSERT_TRUE(pumpInSlots([&] {
+        log += test::TakeScriptLog();
+        return !senders(log).empty();
+    }));
+    EXPECT_EQ(senders(log), std::vector<std::string>{"0"}) << log;
+
+    for (NetworkManager* manager : {server, client})
+        for (GameObject* copy : test::ClonesOn(manager, "Rocket(Clone)"))
+            DestroyObjectImmediate(copy, true);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
