@@ -89,6 +89,41 @@ namespace MorixEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Instantiate(Object prefab, ref Vector3 position, ref Quaternion rotation, int group);
+
+        public static Object Instantiate(Object prefab, Vector3 position, Quaternion rotation, int group)
+        {
+            return INTERNAL_CALL_Instantiate(prefab, ref position, ref rotation, group);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Destroy(ref NetworkViewID viewID);
+
+        public static void Destroy(NetworkViewID viewID)
+        {
+            INTERNAL_CALL_Destroy(ref viewID);
+        }
+
+        public static void Destroy(GameObject gameObject)
+        {
+            if (gameObject == null)
+                return;
+            NetworkView view = gameObject.GetComponent(typeof(NetworkView)) as NetworkView;
+            if (view != null)
+                Destroy(view.viewID);
+            else
+                Debug.LogError("Couldn't destroy game object because no network view is attached to it.", gameObject);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DestroyPlayerObjects(ref NetworkPlayer playerID);
+
+        public static void DestroyPlayerObjects(NetworkPlayer playerID)
+        {
+            INTERNAL_CALL_DestroyPlayerObjects(ref playerID);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Internal_RemoveRPCs(ref NetworkPlayer playerID, ref NetworkViewID viewID, uint channelMask);
 
         public static void RemoveRPCs(NetworkPlayer playerID)

@@ -31,8 +31,8 @@ void WriteMaster(Write write)
         write(*master);
 }
 
-// One field of the managed host record, by name (the value through a pointer, a reference
-// too); a missing field is skipped.
+// One field of the managed host record, by name: a value through a pointer to it, a reference as
+// itself. A missing field is skipped.
 void SetField(MonoObject* object, MonoClass* klass, const char* name, void* value)
 {
     if (MonoClassField* field = GetManagedClassField(klass, name))
@@ -121,15 +121,15 @@ MonoArray* MasterServer_PollHostList()
         // The fill's order: NAT, game type, game name, players, limit, addresses, port,
         // password, comment, GUID.
         SetField(entry, klass, "m_Nat", &nat);
-        SetField(entry, klass, "m_GameType", &gameType);
-        SetField(entry, klass, "m_GameName", &gameName);
+        SetField(entry, klass, "m_GameType", gameType);
+        SetField(entry, klass, "m_GameName", gameName);
         SetField(entry, klass, "m_ConnectedPlayers", &connected);
         SetField(entry, klass, "m_PlayerLimit", &limit);
-        SetField(entry, klass, "m_IP", &ips);
+        SetField(entry, klass, "m_IP", ips);
         SetField(entry, klass, "m_Port", &port);
         SetField(entry, klass, "m_PasswordProtected", &password);
-        SetField(entry, klass, "m_Comment", &comment);
-        SetField(entry, klass, "m_GUID", &guid);
+        SetField(entry, klass, "m_Comment", comment);
+        SetField(entry, klass, "m_GUID", guid);
         SetManagedArrayObjectElement(array, static_cast<int32_t>(i), entry);
     }
     return array;

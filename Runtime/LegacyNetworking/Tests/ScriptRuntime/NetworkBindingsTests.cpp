@@ -26,6 +26,14 @@
 #include "Runtime/LegacyNetworking/Bindings/LegacyNetworkBindings.h"
 #include "Runtime/LegacyNetworking/BitStreamSerializer.h"
 #include "Runtime/LegacyNetworking/ConnectionTester.h"
+#if MORIX_NETWORK_HAS_INSTANTIATE
+#include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
+#include "Runtime/LegacyNetworking/NetworkInstantiate.h"
+#include "Runtime/LegacyNetworking/Tests/Fixtures/NetworkPrefabs.h"
+#endif
+#if MORIX_NETWORK_HAS_MASTER_SERVER
+#include "Runtime/LegacyNetworking/MasterServerInterface.h"
+#endif
 #include "Runtime/LegacyNetworking/LocalAddresses.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
@@ -755,5 +763,187 @@ TEST_F(NetworkBindingsClient, DISABLED_JoinsFromScripts)
     std::printf("ended %s\nflag %d\n", ScriptText("PeerState").c_str(), flagged ? 1 : 0);
     std::fflush(stdout);
 }
+
+#if MORIX_NETWORK_HAS_INSTANTIATE
+// ---------------------------------------------------------------------------------------------
+// Network.Instantiate and Network.Destroy on a server in play mode, whose delayed destroys run
+// in each pump.
+
+class NetworkInstantiateBindingsTest : public NetworkBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkBindingsTest::SetUp();
+        m_WasPlaying = IsPlayModeActive();
+        SetPlayModeActive(true);
+        m_PreviousDelayed = GetGameManagerByIndex(kManagerSlotDelayedCallManager);
+        m_Delayed = static_cast<DelayedCallManager*>(ProduceObject(
+            DelayedCallManager::GetStaticTypeRecord(), DelayedCallManager::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
+        SetGameManagerByIndex(kManagerSlotDelayedCallManager, m_Delayed);
+        prefabs = test::BuildNetworkPrefabs(m_Builder);
+        manager->SetAssetToPrefab(prefabs.table);
+        StartServer();
+    }
+    void TearDown() override
+    {
+        for (GameObject* clone : test::ClonesOn(manager))
+            DestroyObjectImmediate(clone, true);
+        NetworkBindingsTest::TearDown();
+        Object::Delete(m_Delayed);
+        SetGameManagerByIndex(kManagerSlotDelayedCallManager, m_PreviousDelayed);
+        SetPlayModeActive(m_WasPlaying);
+    }
+    bool PumpFrames(const std::function<bool()>& condition)
+    {
+        return Pump([&] {
+            m_Delayed->Update(kDelayedCallRunFrame);
+            return condition();
+        });
+    }
+    MonoObject* InstantiateShip(Vector3f position)
+    {
+        int32_t group = 0;
+        return RunScript("Instantiate", {M(prefabs.ship), &position, &group});
+    }
+    static NetworkView* RootView(GameObject& root)
+    {
+        for (int i = 0; i < root.GetComponentCount(); ++i)
+            if (Component* component = root.GetComponentPtrAtIndex(i);
+                component != nullptr && component->IsDerivedFrom(NetworkView::GetStaticTypeRecord()))
+                return static_cast<NetworkView*>(component);
+        return nullptr;
+    }
+
+    test::GameObjectBuilder m_Builder;
+    test::NetworkPrefabs prefabs;
+    DelayedCallManager* m_Delayed = nullptr;
+    Object* m_PreviousDelayed = nullptr;
+    bool m_WasPlaying = false;
+};
+
+// A null prefab throws without a message; a listed one is copied at the pose and answered as
+// its copy's wrapper; the copy goes with Network.Destroy of its view and with
+// DestroyPlayerObjects of its owner.
+TEST_F(NetworkInstantiateBindingsTest, ScriptsInstantiateAndDestroyListedPrefabs)
+{
+    EXPECT_EQ(ScriptText("InstantiateNull"), kNullReference);
+    EXPECT_TRUE(test::ClonesOn(manager).empty());
+
+    MonoObject* copy = InstantiateShip(Vector3f(1, 2, 3));
+    std::vector<GameObject*> clones = test::ClonesOn(manager);
+    ASSERT_EQ(clones.size(), 1u);
+    EXPECT_EQ(GetManagedObjectNativePointer(copy), clones[0]) << "the script holds the copy";
+    EXPECT_EQ(test::DescribeClone(*clones[0]).substr(0, 18), "Ship(Clone) 1 2 3 ");
+    NetworkView* root = RootView(*clones[0]);
+    ASSERT_NE(root, nullptr);
+    RunScript("Destroy", {M(root)});
+    EXPECT_TRUE(PumpFrames([&] { return test::ClonesOn(manager).empty(); }));
+
+    ASSERT_NE(InstantiateShip(Vector3f(4, 5, 6)), nullptr);
+    ASSERT_EQ(test::ClonesOn(manager).size(), 1u);
+    int32_t server = 0;
+    RunScript("DestroyPlayerObjects", {&server});
+    EXPECT_TRUE(PumpFrames([&] { return test::ClonesOn(manager).empty(); }));
+}
+#endif
+
+#if MORIX_NETWORK_HAS_MASTER_SERVER
+// ---------------------------------------------------------------------------------------------
+// MasterServer over an interface in its slot, against the tests' Python master server.
+
+class MasterServerBindingsTest : public NetworkBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkBindingsTest::SetUp();
+        master = test::ProduceForTest<MasterServerInterface>();
+        SetGameManagerByIndex(kManagerSlotMasterServerInterface, master);
+    }
+    void TearDown() override
+    {
+        SetGameManagerByIndex(kManagerSlotMasterServerInterface, nullptr);
+        Object::Delete(master);
+        NetworkBindingsTest::TearDown();
+    }
+    bool PumpBoth(const std::function<bool()>& condition)
+    {
+        return Pump([&] {
+            master->NetworkUpdate();
+            return condition();
+        });
+    }
+
+    MasterServerInterface* master = nullptr;
+};
+
+TEST_F(MasterServerBindingsTest, SettingsWrittenByScriptsAreTheInterfacesAndReadBack)
+{
+    int32_t port = 4567;
+    RunScript("SetMasterSettings", {Str("127.0.0.1"), &port});
+    EXPECT_EQ(std::string(master->GetIPAddress().c_str()), "127.0.0.1");
+    EXPECT_EQ(master->GetPort(), 4567);
+    EXPECT_EQ(master->GetUpdateRate(), 3);
+    EXPECT_TRUE(master->GetDedicatedServer());
+    EXPECT_EQ(ScriptText("ReadMasterSettings"), "127.0.0.1 4567 3 1");
+    master->SetUpdateRate(9);
+    master->SetDedicatedServer(false);
+    master->SetPort(23466);
+    EXPECT_EQ(ScriptText("ReadMasterSettings"), "127.0.0.1 23466 9 0");
+    EXPECT_EQ(ScriptText("Hosts"), "0") << "an empty list, not null";
+}
+
+// A server registers from its script, a script asks for the game type's hosts and reads them
+// in the record's order; clearing empties the list and unregistering forgets the row.
+TEST_F(MasterServerBindingsTest, ScriptsRegisterAndReadTheHostList)
+{
+    uint16_t port = 0;
+    {
+        test::TestPeer probe; // a port that is free once the probe is gone
+        port = probe.port;
+    }
+    test::TempFolder folder;
+    test::ChildResult served;
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        served = test::RunSystemPython(
+            {std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/master_server.py", "127.0.0.1", std::to_string(port), folder.Path(), "90"});
+        done.store(true);
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return std::ifstream(folder.Path() + "/state").good() || done.load(); }));
+    int32_t masterPort = port;
+    RunScript("SetMasterSettings", {Str("127.0.0.1"), &masterPort});
+    bool dedicated = false;
+    RunScript("SetDedicated", {&dedicated});
+    StartServer();
+    RunScript("Register", {Str("BindType"), Str("Bind game"), Str("a comment")});
+    EXPECT_TRUE(PumpBoth([&] { return master->GetRowIdentifier() != kNoRowIdentifier; }));
+    RunScript("Request", {Str("BindType")});
+    EXPECT_TRUE(PumpBoth([&] { return !master->PollHostList().empty(); }));
+    const dynamic_array<HostData> hosts = master->PollHostList();
+    ASSERT_EQ(hosts.size(), 1u);
+    const HostData& host = hosts[0];
+    EXPECT_EQ(std::string(host.gameName.c_str()), "Bind game");
+    EXPECT_EQ(std::string(host.comment.c_str()), "a comment");
+    EXPECT_EQ(host.port, manager->GetInternalPort());
+    EXPECT_EQ(std::string(host.guid.c_str()), std::string(manager->GetLocalGUIDText().c_str()));
+    std::string ips;
+    for (const String& ip : host.IP)
+        ips += (ips.empty() ? "" : ",") + std::string(ip.c_str());
+    EXPECT_FALSE(ips.empty());
+    EXPECT_EQ(ScriptText("Hosts"), "1\n" + std::string(host.useNat != 0 ? "1" : "0") + "|" + host.gameType.c_str() + "|Bind game|" +
+                                       std::to_string(host.connectedPlayers) + "|" + std::to_string(host.playerLimit) + "|" + ips + "|" +
+                                       std::to_string(host.port) + "|" + (host.passwordProtected ? "1" : "0") + "|a comment|" +
+                                       host.guid.c_str());
+    RunScript("Clear");
+    EXPECT_EQ(ScriptText("Hosts"), "0");
+    RunScript("Unregister");
+    EXPECT_FALSE(master->IsRegistered());
+    std::ofstream(folder.Path() + "/commands", std::ios::app) << "stop\n";
+    server.join();
+    EXPECT_EQ(served.exitCode, 0) << served.output;
+}
+#endif
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
