@@ -11,13 +11,7 @@
 #include "Runtime/LegacyNetworking/NetworkViewID.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
-// Network.Instantiate and Network.Destroy, and MasterServer, are served once their services
-// are part of the library.
-#if __has_include("Runtime/LegacyNetworking/NetworkInstantiate.h")
-#define MORIX_NETWORK_HAS_INSTANTIATE 1
-#else
-#define MORIX_NETWORK_HAS_INSTANTIATE 0
-#endif
+// MasterServer is served once its service is part of the library.
 #if __has_include("Runtime/LegacyNetworking/MasterServerInterface.h")
 #define MORIX_NETWORK_HAS_MASTER_SERVER 1
 #else
@@ -38,7 +32,6 @@ using NetBool = uint8_t;
 
 // How many entries the library serves now, and how many the surface has.
 constexpr size_t kLegacyNetworkCallCount = 109;
-constexpr size_t kLegacyNetworkInstantiateCallCount = 3;
 constexpr size_t kLegacyNetworkMasterServerCallCount = 13;
 constexpr size_t kPingCallCount = 5;
 } // namespace morix

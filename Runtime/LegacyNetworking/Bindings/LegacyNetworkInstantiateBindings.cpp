@@ -2,7 +2,6 @@
 // network manager's instantiation.
 #include "Runtime/LegacyNetworking/Bindings/LegacyNetworkBindingFunctions.h"
 
-#if MORIX_NETWORK_HAS_INSTANTIATE
 #include "Runtime/LegacyNetworking/NetworkInstantiate.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
@@ -29,4 +28,3 @@ void Network_INTERNAL_CALL_DestroyPlayerObjects(const NetworkPlayer* player)
         manager->DestroyPlayerObjects(*player);
 }
 } // namespace morix
-#endif

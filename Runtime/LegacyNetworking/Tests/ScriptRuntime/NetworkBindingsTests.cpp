@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
@@ -26,11 +27,8 @@
 #include "Runtime/LegacyNetworking/Bindings/LegacyNetworkBindings.h"
 #include "Runtime/LegacyNetworking/BitStreamSerializer.h"
 #include "Runtime/LegacyNetworking/ConnectionTester.h"
-#if MORIX_NETWORK_HAS_INSTANTIATE
-#include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/LegacyNetworking/NetworkInstantiate.h"
 #include "Runtime/LegacyNetworking/Tests/Fixtures/NetworkPrefabs.h"
-#endif
 #if MORIX_NETWORK_HAS_MASTER_SERVER
 #include "Runtime/LegacyNetworking/MasterServerInterface.h"
 #endif
@@ -186,9 +184,7 @@ TEST(LegacyNetworkBindingTables, TheTablesServeExactlyTheCallsTheManagedSourcesD
         (name.rfind("MorixEngine.Ping::", 0) == 0 ? declaredPing : declaredOthers).push_back(name);
     EXPECT_EQ(declaredPing.size(), kPingCallCount);
     // The calls of services the library does not hold yet are declared with them.
-    EXPECT_EQ(declaredOthers.size() + (MORIX_NETWORK_HAS_INSTANTIATE ? 0 : kLegacyNetworkInstantiateCallCount) +
-                  (MORIX_NETWORK_HAS_MASTER_SERVER ? 0 : kLegacyNetworkMasterServerCallCount),
-              kLegacyNetworkCallCount);
+    EXPECT_EQ(declaredOthers.size() + (MORIX_NETWORK_HAS_MASTER_SERVER ? 0 : kLegacyNetworkMasterServerCallCount), kLegacyNetworkCallCount);
 
     size_t count = 0;
     const char* const* names = GetLegacyNetworkBindingNames(count);
@@ -230,8 +226,7 @@ TEST(LegacyNetworkBindingTables, TheCoreRegistrarsRegisterEveryNameOnceAndEachNa
         EXPECT_NE(g_ScriptingRuntime.mono_class_get_method_from_name(klass, name.substr(separator + 2).c_str(), -1), nullptr)
             << name << " has no managed method";
     }
-    EXPECT_EQ(expected.size() + (MORIX_NETWORK_HAS_INSTANTIATE ? 0 : kLegacyNetworkInstantiateCallCount) +
-                  (MORIX_NETWORK_HAS_MASTER_SERVER ? 0 : kLegacyNetworkMasterServerCallCount),
+    EXPECT_EQ(expected.size() + (MORIX_NETWORK_HAS_MASTER_SERVER ? 0 : kLegacyNetworkMasterServerCallCount),
               kLegacyNetworkCallCount + kPingCallCount);
 }
 
@@ -764,7 +759,6 @@ TEST_F(NetworkBindingsClient, DISABLED_JoinsFromScripts)
     std::fflush(stdout);
 }
 
-#if MORIX_NETWORK_HAS_INSTANTIATE
 // ---------------------------------------------------------------------------------------------
 // Network.Instantiate and Network.Destroy on a server in play mode, whose delayed destroys run
 // in each pump.
@@ -846,7 +840,6 @@ TEST_F(NetworkInstantiateBindingsTest, ScriptsInstantiateAndDestroyListedPrefabs
     RunScript("DestroyPlayerObjects", {&server});
     EXPECT_TRUE(PumpFrames([&] { return test::ClonesOn(manager).empty(); }));
 }
-#endif
 
 #if MORIX_NETWORK_HAS_MASTER_SERVER
 // ---------------------------------------------------------------------------------------------
