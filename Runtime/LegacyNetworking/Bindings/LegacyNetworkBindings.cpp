@@ -19,31 +19,31 @@ namespace morix
 {
 namespace
 {
-MonoString* Text(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.size())); }
+MonoString* ManagedNetworkText(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.size())); }
 
 template<class Result, class Read>
-Result Read0(Read read)
+Result ReadManager(Read read)
 {
     NetworkManager* manager = GetNetworkManager();
     return manager != nullptr ? static_cast<Result>(read(*manager)) : Result{};
 }
 
 template<class Write>
-void Write0(Write write)
+void WriteManager(Write write)
 {
     if (NetworkManager* manager = GetNetworkManager())
         write(*manager);
 }
 
-MonoString* ReadText(String (*read)(NetworkManager&))
+MonoString* ReadManagerText(String (*read)(NetworkManager&))
 {
     NetworkManager* manager = GetNetworkManager();
-    return Text(manager != nullptr ? read(*manager) : String(kMemString));
+    return ManagedNetworkText(manager != nullptr ? read(*manager) : String(kMemString));
 }
 
 // An address field set from text through the peer layer's parser, which leaves it as it was
 // for text that names no host.
-void ParseAddress(SystemAddress& address, const String& text, const char* what)
+void ParseAddressText(SystemAddress& address, const String& text, const char* what)
 {
     if (!address.SetBinaryAddress(text.c_str()))
         MORIX_LOG_ERROR("Cannot use '%s' as the %s address.", text.c_str(), what);
@@ -53,140 +53,140 @@ void ParseAddress(SystemAddress& address, const String& text, const char* what)
 // MorixEngine.Network: properties.
 NetBool Network_get_isMessageQueueRunning()
 {
-    return Read0<NetBool>([](NetworkManager& m) { return m.messageQueueRunning; });
+    return ReadManager<NetBool>([](NetworkManager& m) { return m.messageQueueRunning; });
 }
 void Network_set_isMessageQueueRunning(NetBool value)
 {
-    Write0([&](NetworkManager& m) { m.messageQueueRunning = value != 0; });
+    WriteManager([&](NetworkManager& m) { m.messageQueueRunning = value != 0; });
 }
 float Network_get_sendRate()
 {
-    return Read0<float>([](NetworkManager& m) { return m.sendRate; });
+    return ReadManager<float>([](NetworkManager& m) { return m.sendRate; });
 }
 void Network_set_sendRate(float value)
 {
-    Write0([&](NetworkManager& m) { m.sendRate = value; });
+    WriteManager([&](NetworkManager& m) { m.sendRate = value; });
 }
 int32_t Network_get_minimumAllocatableViewIDs()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetMinimumAllocatableViewIDs(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetMinimumAllocatableViewIDs(); });
 }
 void Network_set_minimumAllocatableViewIDs(int32_t value)
 {
-    Write0([&](NetworkManager& m) { m.SetMinimumAllocatableViewIDs(value); });
+    WriteManager([&](NetworkManager& m) { m.SetMinimumAllocatableViewIDs(value); });
 }
 int32_t Network_get_proxyPort()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.proxyAddress.port; });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.proxyAddress.port; });
 }
 void Network_set_proxyPort(int32_t value)
 {
-    Write0([&](NetworkManager& m) { m.proxyAddress.port = static_cast<uint16_t>(value); });
+    WriteManager([&](NetworkManager& m) { m.proxyAddress.port = static_cast<uint16_t>(value); });
 }
 NetBool Network_get_useProxy()
 {
-    return Read0<NetBool>([](NetworkManager& m) { return m.useProxy; });
+    return ReadManager<NetBool>([](NetworkManager& m) { return m.useProxy; });
 }
 void Network_set_useProxy(NetBool value)
 {
-    Write0([&](NetworkManager& m) { m.useProxy = value != 0; });
+    WriteManager([&](NetworkManager& m) { m.useProxy = value != 0; });
 }
 int32_t Network_get_logLevel()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetDebugLevel(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetDebugLevel(); });
 }
 void Network_set_logLevel(int32_t value)
 {
-    Write0([&](NetworkManager& m) { m.SetDebugLevel(value); });
+    WriteManager([&](NetworkManager& m) { m.SetDebugLevel(value); });
 }
 NetBool Network_get_useNat()
 {
-    return Read0<NetBool>([](NetworkManager& m) { return m.GetUseNat(); });
+    return ReadManager<NetBool>([](NetworkManager& m) { return m.GetUseNat(); });
 }
 void Network_set_useNat(NetBool value)
 {
-    Write0([&](NetworkManager& m) { m.SetUseNat(value != 0); });
+    WriteManager([&](NetworkManager& m) { m.SetUseNat(value != 0); });
 }
 int32_t Network_get_natFacilitatorPort()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetFacilitatorPort(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetFacilitatorPort(); });
 }
 void Network_set_natFacilitatorPort(int32_t value)
 {
-    Write0([&](NetworkManager& m) { m.SetFacilitatorPort(static_cast<uint16_t>(value)); });
+    WriteManager([&](NetworkManager& m) { m.SetFacilitatorPort(static_cast<uint16_t>(value)); });
 }
 MonoString* Network_get_natFacilitatorIP()
 {
-    return ReadText([](NetworkManager& m) { return m.GetFacilitatorIP(); });
+    return ReadManagerText([](NetworkManager& m) { return m.GetFacilitatorIP(); });
 }
 void Network_set_natFacilitatorIP(MonoString* value)
 {
     const String text = ConvertManagedStringArgument(value);
-    Write0([&](NetworkManager& m) { m.SetFacilitatorIP(text); });
+    WriteManager([&](NetworkManager& m) { m.SetFacilitatorIP(text); });
 }
 MonoString* Network_get_connectionTesterIP()
 {
-    return ReadText([](NetworkManager& m) { return m.GetConnectionTesterIP(); });
+    return ReadManagerText([](NetworkManager& m) { return m.GetConnectionTesterIP(); });
 }
 void Network_set_connectionTesterIP(MonoString* value)
 {
     const String text = ConvertManagedStringArgument(value);
-    Write0([&](NetworkManager& m) { m.SetConnectionTesterIP(text); });
+    WriteManager([&](NetworkManager& m) { m.SetConnectionTesterIP(text); });
 }
 int32_t Network_get_connectionTesterPort()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetConnectionTesterPort(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetConnectionTesterPort(); });
 }
 void Network_set_connectionTesterPort(int32_t value)
 {
-    Write0([&](NetworkManager& m) { m.SetConnectionTesterPort(static_cast<uint16_t>(value)); });
+    WriteManager([&](NetworkManager& m) { m.SetConnectionTesterPort(static_cast<uint16_t>(value)); });
 }
 MonoString* Network_get_proxyIP()
 {
-    return ReadText([](NetworkManager& m) { return String(AddressText(m.proxyAddress, false).c_str(), kMemString); });
+    return ReadManagerText([](NetworkManager& m) { return String(AddressText(m.proxyAddress, false).c_str(), kMemString); });
 }
 void Network_set_proxyIP(MonoString* value)
 {
     const String text = ConvertManagedStringArgument(value);
-    Write0([&](NetworkManager& m) { ParseAddress(m.proxyAddress, text, "proxy server"); });
+    WriteManager([&](NetworkManager& m) { ParseAddressText(m.proxyAddress, text, "proxy server"); });
 }
 MonoString* Network_get_proxyPassword()
 {
-    return ReadText([](NetworkManager& m) { return m.proxyPassword; });
+    return ReadManagerText([](NetworkManager& m) { return m.proxyPassword; });
 }
 void Network_set_proxyPassword(MonoString* value)
 {
     const String text = ConvertManagedStringArgument(value);
-    Write0([&](NetworkManager& m) { m.proxyPassword = text; });
+    WriteManager([&](NetworkManager& m) { m.proxyPassword = text; });
 }
 MonoString* Network_get_incomingPassword()
 {
-    return ReadText([](NetworkManager& m) { return m.GetIncomingPassword(); });
+    return ReadManagerText([](NetworkManager& m) { return m.GetIncomingPassword(); });
 }
 void Network_set_incomingPassword(MonoString* value)
 {
     const String text = ConvertManagedStringArgument(value);
-    Write0([&](NetworkManager& m) { m.SetIncomingPassword(text); });
+    WriteManager([&](NetworkManager& m) { m.SetIncomingPassword(text); });
 }
 int32_t Network_get_maxConnections()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetMaxConnections(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetMaxConnections(); });
 }
 void Network_set_maxConnections(int32_t value)
 {
-    Write0([&](NetworkManager& m) { m.SetMaxConnections(value); });
+    WriteManager([&](NetworkManager& m) { m.SetMaxConnections(value); });
 }
 NetBool Network_get_isClient()
 {
-    return Read0<NetBool>([](NetworkManager& m) { return m.IsClient(); });
+    return ReadManager<NetBool>([](NetworkManager& m) { return m.IsClient(); });
 }
 NetBool Network_get_isServer()
 {
-    return Read0<NetBool>([](NetworkManager& m) { return m.IsServer(); });
+    return ReadManager<NetBool>([](NetworkManager& m) { return m.IsServer(); });
 }
 int32_t Network_get_peerType()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetPeerType(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetPeerType(); });
 }
 
 MonoArray* Network_get_connections()
@@ -203,21 +203,21 @@ MonoArray* Network_get_connections()
 // MorixEngine.Network: methods.
 int32_t Network_InitializeServer(int32_t connections, int32_t listenPort, NetBool useNat)
 {
-    return Read0<int32_t>([&](NetworkManager& m) { return m.InitializeServer(connections, listenPort, useNat != 0); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.InitializeServer(connections, listenPort, useNat != 0); });
 }
 int32_t Network_Internal_InitializeServerDeprecated(int32_t connections, int32_t listenPort)
 {
-    return Read0<int32_t>([&](NetworkManager& m) { return m.InitializeServer(connections, listenPort, false); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.InitializeServer(connections, listenPort, false); });
 }
 void Network_InitializeSecurity()
 {
-    Write0([](NetworkManager& m) { m.InitializeSecurity(); });
+    WriteManager([](NetworkManager& m) { m.InitializeSecurity(); });
 }
 int32_t Network_Internal_ConnectToSingleIP(MonoString* ip, int32_t remotePort, int32_t localPort, MonoString* password)
 {
     const String address = ConvertManagedStringArgument(ip);
     const String text = ConvertManagedStringArgument(password);
-    return Read0<int32_t>([&](NetworkManager& m) { return m.ConnectToSingleIP(address, remotePort, localPort, text); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.ConnectToSingleIP(address, remotePort, localPort, text); });
 }
 int32_t Network_Internal_ConnectToIPs(MonoArray* ips, int32_t remotePort, int32_t localPort, MonoString* password)
 {
@@ -227,7 +227,7 @@ int32_t Network_Internal_ConnectToIPs(MonoArray* ips, int32_t remotePort, int32_
     for (int32_t i = 0; i < count; ++i)
         addresses.push_back(ConvertManagedStringArgument(reinterpret_cast<MonoString*>(ManagedArrayObjectElement(ips, i))));
     const String text = ConvertManagedStringArgument(password);
-    return Read0<int32_t>([&](NetworkManager& m) { return m.ConnectToIPs(addresses, remotePort, localPort, text); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.ConnectToIPs(addresses, remotePort, localPort, text); });
 }
 int32_t Network_Internal_ConnectToGuid(MonoString* guid, MonoString* password)
 {
@@ -236,19 +236,19 @@ int32_t Network_Internal_ConnectToGuid(MonoString* guid, MonoString* password)
     target.g = 0;
     target.FromString(ConvertManagedStringArgument(guid).c_str());
     const String text = ConvertManagedStringArgument(password);
-    return Read0<int32_t>([&](NetworkManager& m) { return m.ConnectToGuid(target.g, 0xFFFF, 0, text); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.ConnectToGuid(target.g, 0xFFFF, 0, text); });
 }
 void Network_Disconnect(int32_t timeout)
 {
-    Write0([&](NetworkManager& m) { m.Disconnect(static_cast<uint32_t>(timeout), true); });
+    WriteManager([&](NetworkManager& m) { m.Disconnect(static_cast<uint32_t>(timeout), true); });
 }
 void Network_INTERNAL_CALL_CloseConnection(const NetworkPlayer* target, NetBool sendNotification)
 {
-    Write0([&](NetworkManager& m) { m.CloseConnection(*target, sendNotification != 0); });
+    WriteManager([&](NetworkManager& m) { m.CloseConnection(*target, sendNotification != 0); });
 }
 int32_t Network_Internal_GetPlayer()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetPlayerIndex(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetPlayerIndex(); });
 }
 void Network_Internal_AllocateViewID(NetworkViewID* viewID)
 {
@@ -257,40 +257,40 @@ void Network_Internal_AllocateViewID(NetworkViewID* viewID)
 }
 void Network_INTERNAL_CALL_Internal_RemoveRPCs(const NetworkPlayer* player, const NetworkViewID* viewID, uint32_t channelMask)
 {
-    Write0([&](NetworkManager& m) { m.RemoveRPCs(*player, *viewID, channelMask); });
+    WriteManager([&](NetworkManager& m) { m.RemoveRPCs(*player, *viewID, channelMask); });
 }
 void Network_SetLevelPrefix(int32_t prefix)
 {
-    Write0([&](NetworkManager& m) { m.SetLevelPrefix(prefix); });
+    WriteManager([&](NetworkManager& m) { m.SetLevelPrefix(prefix); });
 }
 int32_t Network_INTERNAL_CALL_GetLastPing(const NetworkPlayer* player)
 {
-    return Read0<int32_t>([&](NetworkManager& m) { return m.GetLastPing(*player); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.GetLastPing(*player); });
 }
 int32_t Network_INTERNAL_CALL_GetAveragePing(const NetworkPlayer* player)
 {
-    return Read0<int32_t>([&](NetworkManager& m) { return m.GetAveragePing(*player); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.GetAveragePing(*player); });
 }
 void Network_INTERNAL_CALL_SetReceivingEnabled(const NetworkPlayer* player, int32_t group, NetBool enabled)
 {
-    Write0([&](NetworkManager& m) { m.SetReceivingEnabled(*player, group, enabled != 0); });
+    WriteManager([&](NetworkManager& m) { m.SetReceivingEnabled(*player, group, enabled != 0); });
 }
 void Network_Internal_SetSendingGlobal(int32_t group, NetBool enabled)
 {
-    Write0([&](NetworkManager& m) { m.SetSendingGlobal(group, enabled != 0); });
+    WriteManager([&](NetworkManager& m) { m.SetSendingGlobal(group, enabled != 0); });
 }
 void Network_INTERNAL_CALL_Internal_SetSendingSpecific(const NetworkPlayer* player, int32_t group, NetBool enabled)
 {
-    Write0([&](NetworkManager& m) { m.SetSendingEnabled(*player, group, enabled != 0); });
+    WriteManager([&](NetworkManager& m) { m.SetSendingEnabled(*player, group, enabled != 0); });
 }
 void Network_Internal_GetTime(double* time) { *time = static_cast<double>(GetNetworkTimeMS()) / 1000.0; }
 int32_t Network_TestConnection(NetBool forceTest)
 {
-    return Read0<int32_t>([&](NetworkManager& m) { return m.TestConnection(false, forceTest != 0); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.TestConnection(false, forceTest != 0); });
 }
 int32_t Network_TestConnectionNAT(NetBool forceTest)
 {
-    return Read0<int32_t>([&](NetworkManager& m) { return m.TestConnection(true, forceTest != 0); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.TestConnection(true, forceTest != 0); });
 }
 NetBool Network_HavePublicAddress() { return HavePublicAddress() ? 1 : 0; }
 
@@ -298,44 +298,44 @@ NetBool Network_HavePublicAddress() { return HavePublicAddress() ? 1 : 0; }
 MonoString* NetworkPlayer_Internal_GetIPAddress(int32_t index)
 {
     NetworkManager* manager = GetNetworkManager();
-    return Text(manager != nullptr ? manager->PlayerAddressText(index) : String(kMemString));
+    return ManagedNetworkText(manager != nullptr ? manager->PlayerAddressText(index) : String(kMemString));
 }
 int32_t NetworkPlayer_Internal_GetPort(int32_t index)
 {
-    return Read0<int32_t>([&](NetworkManager& m) { return m.GetPlayerPort(index); });
+    return ReadManager<int32_t>([&](NetworkManager& m) { return m.GetPlayerPort(index); });
 }
 MonoString* NetworkPlayer_Internal_GetGUID(int32_t index)
 {
     NetworkManager* manager = GetNetworkManager();
-    return Text(manager != nullptr ? manager->PlayerGUIDText(index) : String("0", kMemString));
+    return ManagedNetworkText(manager != nullptr ? manager->PlayerGUIDText(index) : String("0", kMemString));
 }
 MonoString* NetworkPlayer_Internal_GetExternalIP()
 {
-    return ReadText([](NetworkManager& m) { return m.GetExternalAddressText(); });
+    return ReadManagerText([](NetworkManager& m) { return m.GetExternalAddressText(); });
 }
 int32_t NetworkPlayer_Internal_GetExternalPort()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetExternalPort(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetExternalPort(); });
 }
-MonoString* NetworkPlayer_Internal_GetLocalIP() { return Text(GetLocalIP()); }
+MonoString* NetworkPlayer_Internal_GetLocalIP() { return ManagedNetworkText(GetLocalIP()); }
 int32_t NetworkPlayer_Internal_GetLocalPort()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetInternalPort(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetInternalPort(); });
 }
 MonoString* NetworkPlayer_Internal_GetLocalGUID()
 {
-    return ReadText([](NetworkManager& m) { return m.GetLocalGUIDText(); });
+    return ReadManagerText([](NetworkManager& m) { return m.GetLocalGUIDText(); });
 }
 int32_t NetworkPlayer_Internal_GetPlayerIndex()
 {
-    return Read0<int32_t>([](NetworkManager& m) { return m.GetPlayerIndex(); });
+    return ReadManager<int32_t>([](NetworkManager& m) { return m.GetPlayerIndex(); });
 }
 
 // MorixEngine.NetworkViewID
 void NetworkViewID_INTERNAL_get_unassigned(NetworkViewID* result) { *result = NetworkViewID::Unassigned(); }
 NetBool NetworkViewID_INTERNAL_CALL_Internal_IsMine(const NetworkViewID* viewID)
 {
-    return Read0<NetBool>([&](NetworkManager& m) { return m.OwnsViewID(*viewID); });
+    return ReadManager<NetBool>([&](NetworkManager& m) { return m.OwnsViewID(*viewID); });
 }
 void NetworkViewID_INTERNAL_CALL_Internal_GetOwner(const NetworkViewID* viewID, NetworkPlayer* player)
 {
@@ -346,7 +346,7 @@ NetBool NetworkViewID_INTERNAL_CALL_Internal_Compare(const NetworkViewID* first,
 {
     return *first == *second ? 1 : 0;
 }
-MonoString* NetworkViewID_INTERNAL_CALL_Internal_GetString(const NetworkViewID* viewID) { return Text(viewID->ToText()); }
+MonoString* NetworkViewID_INTERNAL_CALL_Internal_GetString(const NetworkViewID* viewID) { return ManagedNetworkText(viewID->ToText()); }
 
 // MorixEngine.NetworkMessageInfo
 MonoObject* NetworkMessageInfo_NullNetworkView() { return nullptr; }

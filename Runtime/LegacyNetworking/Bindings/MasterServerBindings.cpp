@@ -33,7 +33,7 @@ void WriteMaster(Write write)
 
 // One field of the managed host record, by name: a value through a pointer to it, a reference as
 // itself. A missing field is skipped.
-void SetField(MonoObject* object, MonoClass* klass, const char* name, void* value)
+void SetHostDataField(MonoObject* object, MonoClass* klass, const char* name, void* value)
 {
     if (MonoClassField* field = GetManagedClassField(klass, name))
         SetManagedFieldValue(object, field, value);
@@ -120,16 +120,16 @@ MonoArray* MasterServer_PollHostList()
         MonoString* guid = MasterText(host.guid);
         // The fill's order: NAT, game type, game name, players, limit, addresses, port,
         // password, comment, GUID.
-        SetField(entry, klass, "m_Nat", &nat);
-        SetField(entry, klass, "m_GameType", gameType);
-        SetField(entry, klass, "m_GameName", gameName);
-        SetField(entry, klass, "m_ConnectedPlayers", &connected);
-        SetField(entry, klass, "m_PlayerLimit", &limit);
-        SetField(entry, klass, "m_IP", ips);
-        SetField(entry, klass, "m_Port", &port);
-        SetField(entry, klass, "m_PasswordProtected", &password);
-        SetField(entry, klass, "m_Comment", comment);
-        SetField(entry, klass, "m_GUID", guid);
+        SetHostDataField(entry, klass, "m_Nat", &nat);
+        SetHostDataField(entry, klass, "m_GameType", gameType);
+        SetHostDataField(entry, klass, "m_GameName", gameName);
+        SetHostDataField(entry, klass, "m_ConnectedPlayers", &connected);
+        SetHostDataField(entry, klass, "m_PlayerLimit", &limit);
+        SetHostDataField(entry, klass, "m_IP", ips);
+        SetHostDataField(entry, klass, "m_Port", &port);
+        SetHostDataField(entry, klass, "m_PasswordProtected", &password);
+        SetHostDataField(entry, klass, "m_Comment", comment);
+        SetHostDataField(entry, klass, "m_GUID", guid);
         SetManagedArrayObjectElement(array, static_cast<int32_t>(i), entry);
     }
     return array;
