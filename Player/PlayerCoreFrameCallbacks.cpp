@@ -18,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/CustomRenderTextureManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/LegacyNetworking/MasterServerInterface.h"
 #include "Runtime/LegacyNetworking/PingQueue.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
@@ -143,6 +144,12 @@ void UpdateLegacyNetworkManager()
 {
     if (WasPlayingAtFrameStart())
         UpdateLegacyNetworkFrame();
+}
+
+void UpdateMasterServerInterface()
+{
+    if (WasPlayingAtFrameStart())
+        UpdateMasterServerInterfaceFrame();
 }
 void RunDelayedCallsAfterLateUpdate() { RunDelayedCalls(kDelayedCallRunFrame); }
 
@@ -314,7 +321,7 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopRunUpdateBehaviours, &RunUpdateBehaviours},
     {kPlayerLoopRunDelayedCallsAfterUpdate, &RunDelayedCallsAfterUpdate},
     {kPlayerLoopUpdateLegacyNetworkManager, &UpdateLegacyNetworkManager},
-    {kPlayerLoopUpdateMasterServerInterface, nullptr},
+    {kPlayerLoopUpdateMasterServerInterface, &UpdateMasterServerInterface},
     {kPlayerLoopRunLateUpdateBehaviours, &RunLateUpdateBehaviours},
     {kPlayerLoopRunBeforeRenderHooks, &RunBeforeRenderHooks},
     {kPlayerLoopRunDelayedCallsAfterLateUpdate, &RunDelayedCallsAfterLateUpdate},

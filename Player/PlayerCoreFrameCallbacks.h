@@ -7,10 +7,10 @@
 // ScriptBeforeRenderHook into its hook field, once, as the last step of the engine's
 // initialisation, after every module wrote its own positions.
 //
-// The core positions whose work belongs to features this build does not have stay empty: the
-// master server interface, procedural materials, custom render textures and the release of
-// pending shader property data. The legacy network position runs legacy networking's frame step
-// while the world plays. The rendering positions are filled:
+// The core positions whose work belongs to features this build does not have stay empty:
+// procedural materials, custom render textures and the release of pending shader property data.
+// The legacy network position runs legacy networking's frame step while the world plays, and the
+// master server interface's position its frame step right after. The rendering positions are filled:
 // the renderable scene's culling preparation and visibility pass, the temporary render
 // textures' collection, the one-frame render nodes and the deferred graphics releases.
 //

@@ -152,8 +152,8 @@ bool HandleQuitRequest(bool force)
         if (audio->OnPlayerQuit != nullptr)
             audio->OnPlayerQuit();
     }
-    // Legacy networking's quit step (the ping thread joined); the master server interface is not
-    // part of this build.
+    // Legacy networking's quit step: the network manager's, the master server interface's, the
+    // ping thread joined.
     LegacyNetworkOnApplicationQuit();
     if (ScreenManager* screen = ScreenManagerInstance())
     {

@@ -31,8 +31,14 @@ const std::set<std::string> kBuiltSingleMessages = {
     "OnDidModifyAvatar",  "OnTerrainChanged",     "OnAnimatorMoveBuiltin", "OnParticleCollision",      "OnSpriteTilingPropertyChange",
     "OnFailedToConnect",  "OnPlayerDisconnected", "OnConnectedToServer",   "OnDisconnectedFromServer", "OnPlayerConnected",
     "OnServerInitialized"};
+// The master server interface's events, beside the network manager's.
+const std::set<std::string> kBuiltMasterServerMessages = {"OnMasterServerEvent", "OnFailedToConnectToMasterServer",
+                                                          "OnDisconnectedFromMasterServer"};
 
-bool IsBuilt(const char* name, int owner) { return kBuiltOwners.count(owner) == 1 || kBuiltSingleMessages.count(name) == 1; }
+bool IsBuilt(const char* name, int owner)
+{
+    return kBuiltOwners.count(owner) == 1 || kBuiltSingleMessages.count(name) == 1 || kBuiltMasterServerMessages.count(name) == 1;
+}
 
 // A parameter kind's record, or null for the kinds whose classes this build does not have.
 bool ResolveParameter(const char* kind, const TypeRecord*& record)

@@ -86,6 +86,7 @@ const MissingManager kMissingManagers[] = {
     {"QualitySettings", 11, Outcome::kRefused, nullptr},
     {"ResourceManager", 12, Outcome::kMade, "loaded false"},
     {"NetworkManager", 13, Outcome::kMade, nullptr},
+    {"MasterServerInterface", 14, Outcome::kMade, nullptr},
     {"NavMeshProjectSettings", 15, Outcome::kMade, nullptr},
     {"Physics2DSettings", 16, Outcome::kMade,
      "gravity 0,-9.81 iterations 8 3 velocity threshold 1 corrections 0.2 8 speeds 100 360 baumgarte 0.2 0.75 sleep 0.5 0.01 2 "

@@ -82,7 +82,7 @@ TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
         if (table.positions[position] == nullptr)
             empty.insert(position);
     }
-    EXPECT_EQ(empty, (std::set<int>{69, 83, 106})) << "the core positions of subsystems not built";
+    EXPECT_EQ(empty, (std::set<int>{83, 106})) << "the core positions of subsystems not built";
     EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
 }
 

@@ -412,7 +412,7 @@ double MedianCallsAfter(const fs::path& counts, size_t skipped)
 }
 
 // The game's drawn frame on OpenGL (its first scene: the light casts shadows, the camera draws
-// the cube, the ground and the sky) makes at most 1.3 times the GL calls a raw GL program makes
+// the cube, the ground and the sky) makes at most 1.1 times the GL calls a raw GL program makes
 // for the same frame (morix_raw_sample_frame: the game's shader texts and scene constants, one
 // vertex array object a mesh), both counted by the GL call counter preloaded into them, the
 // frames after the first 30 of each: the device's state caches and vertex array objects hold
@@ -422,7 +422,7 @@ double MedianCallsAfter(const fs::path& counts, size_t skipped)
 // batches (a driver fault's guard, a few a frame, which the raw program does without) and the
 // raw program's flush after its swap (the end of its frame's batch, which a window's swap makes
 // and the offscreen driver's does not) are left out of both counts.
-TEST_F(SampleGame, OnOpenGLItsFrameMakesAtMostThreeTenthsMoreGLCallsThanTheRawProgram)
+TEST_F(SampleGame, OnOpenGLItsFrameMakesAtMostOneTenthMoreGLCallsThanTheRawProgram)
 {
     constexpr size_t kWarmUpFrames = 30;
     const std::pair<std::string, std::string> uncounted{"MORIX_GL_UNCOUNTED", "glFenceSync,glClientWaitSync,glDeleteSync,glFlush"};
@@ -475,7 +475,7 @@ TEST_F(SampleGame, OnOpenGLItsFrameMakesAtMostThreeTenthsMoreGLCallsThanTheRawPr
             ASSERT_EQ(text.find("SampleGame: loading the scene"), std::string::npos) << "the game left its first scene";
             const double calls = MedianCallsAfter(counts, kWarmUpFrames);
             ASSERT_GT(calls, 0.0) << ReadFile(counts);
-            EXPECT_LE(calls, 1.3 * rawCalls) << calls << " calls a frame against the raw program's " << rawCalls;
+            EXPECT_LE(calls, 1.1 * rawCalls) << calls << " calls a frame against the raw program's " << rawCalls;
         }
     }
 }
@@ -609,9 +609,12 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameSendsNoStencilState)
 // A frame of the shadowed scene sends no state GL holds already: the shadow map's filter (the
 // pool hands the map out bilinear, the shadow code makes it point, as it was), the clears'
 // depth and stencil values (the same every frame), a unit made active with no texture bound
-// there after it, the scissor test turned off and at once on again, and a hold on a batch a
-// sync names already (one sync a frame beyond the frame's mark and its hold: the shadow
-// pass's batch, held as the back buffer's work begins).
+// there after it, the scissor test turned off and at once on again, the culled face (back
+// faces throughout; the sky turns culling off and the shadow pass on again), the shadow pass's
+// polygon offset (its factors GL keeps while the back buffer's draws turn the offset off), the
+// scissor rectangles (the shadow pass's is the last frame's; each target's full one clips
+// nothing), and a hold on a batch a sync names already (one sync a frame beyond the frame's
+// mark and its hold: the shadow pass's batch, held as the back buffer's work begins).
 TEST_F(SampleGame, OnOpenGLItsShadowedFrameSendsNoStateGLHolds)
 {
     std::vector<std::string> options =
@@ -628,6 +631,9 @@ TEST_F(SampleGame, OnOpenGLItsShadowedFrameSendsNoStateGLHolds)
         EXPECT_NE(name, "glTexParameteri") << "call " << i;
         EXPECT_NE(name, "glClearDepthf") << "call " << i;
         EXPECT_NE(name, "glClearStencil") << "call " << i;
+        EXPECT_NE(name, "glCullFace") << "call " << i;
+        EXPECT_NE(name, "glPolygonOffset") << "call " << i;
+        EXPECT_NE(name, "glScissor") << "call " << i;
         fences += name == "glFenceSync" ? 1 : 0;
         clears += name == "glClear" ? 1 : 0;
         if (name == "glActiveTexture")

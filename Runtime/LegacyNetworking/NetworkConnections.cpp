@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Foundation/Logging/Log.h"
+#include "Runtime/LegacyNetworking/MasterServerInterface.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
@@ -155,8 +156,12 @@ int32_t NetworkManager::ConnectToIPs(const dynamic_array<String>& addresses, int
 
 void NetworkManager::Disconnect(uint32_t blockMs, bool resetSecurity)
 {
-    if (MasterServerDisconnectHook unregister = GetMasterServerDisconnectHook())
-        unregister();
+    // The master server hears of it first: this host's row goes, its query connection closes.
+    if (MasterServerInterface* master = GetMasterServerInterfaceIfPresent())
+    {
+        master->UnregisterHost();
+        master->StopForDisconnect();
+    }
     if (m_Peer != nullptr)
         m_Peer->Shutdown(blockMs);
     if (m_PeerType == 1 || m_PeerType == 2)

@@ -33,7 +33,6 @@ namespace
 {
 SystemAddress s_MasterServerAddress;
 MasterServerPacketHandler s_MasterServerHandler = nullptr;
-MasterServerDisconnectHook s_MasterServerDisconnectHook = nullptr;
 
 SystemAddress AddressWithPort(uint16_t port)
 {
@@ -570,9 +569,6 @@ void SetMasterServerPacketRoute(const SystemAddress& address, MasterServerPacket
     s_MasterServerAddress = address;
     s_MasterServerHandler = handler;
 }
-
-void SetMasterServerDisconnectHook(MasterServerDisconnectHook hook) { s_MasterServerDisconnectHook = hook; }
-MasterServerDisconnectHook GetMasterServerDisconnectHook() { return s_MasterServerDisconnectHook; }
 
 void RegisterClass_NetworkManager()
 {

@@ -386,11 +386,6 @@ int32_t GetInternetReachability();
 // it diverts them to (the master server interface installs both).
 using MasterServerPacketHandler = void (*)(Packet* packet);
 void SetMasterServerPacketRoute(const SystemAddress& address, MasterServerPacketHandler handler);
-// What a disconnect asks of the master server interface first (unregister this host and close
-// its own connection); the interface installs it.
-using MasterServerDisconnectHook = void (*)();
-void SetMasterServerDisconnectHook(MasterServerDisconnectHook hook);
-MasterServerDisconnectHook GetMasterServerDisconnectHook();
 
 // Class 149, module "Core". Main thread, before type indices are assigned.
 void RegisterClass_NetworkManager();

@@ -1,6 +1,7 @@
 #include "Runtime/LegacyNetworking/PingQueue.h"
 
 #include "Foundation/Logging/Log.h"
+#include "Runtime/LegacyNetworking/MasterServerInterface.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/Ping.h"
 
@@ -94,6 +95,7 @@ void LegacyNetworkOnApplicationQuit()
 {
     if (NetworkManager* manager = GetNetworkManagerIfPresent())
         manager->NetworkOnApplicationQuit();
+    MasterServerInterfaceOnApplicationQuit();
     PingQueue& queue = GetFallbackPingQueue();
     queue.JoinPingThread();
     // The engine's shutdown follows a quit that stands: the waiting pings go now, while the memory

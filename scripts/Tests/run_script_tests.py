@@ -9,6 +9,7 @@ Vulkan run without a session's runtime folder.
 Usage: run_script_tests.py <folder holding the written SampleGame/>"""
 
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -233,14 +234,19 @@ class RunScript(unittest.TestCase):
         self.assertTrue(errors.endswith("scripts/run: interrupted while checking the run; the checks did not finish\n"), errors)
         self.assertNotIn("Traceback", errors)
         self.assertNotIn("KeyboardInterrupt", errors)
-        # The checker's whole group ended with it.
-        for _ in range(100):
-            try:
-                os.kill(peer_pid, 0)
-            except ProcessLookupError:
-                break
-            time.sleep(0.05)
-        else:
+        # The checker's whole group ended with it. The peer's end is waited for on a descriptor of
+        # the process: ended, it is init's to reap, which may come seconds later.
+        try:
+            descriptor = os.pidfd_open(peer_pid)
+        except ProcessLookupError:
+            return
+        try:
+            poller = select.poll()
+            poller.register(descriptor, select.POLLIN)
+            ended = bool(poller.poll(5000))
+        finally:
+            os.close(descriptor)
+        if not ended:
             os.kill(peer_pid, signal.SIGKILL)
             self.fail("the peer went on after the run ended")
 

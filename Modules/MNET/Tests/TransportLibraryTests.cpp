@@ -526,9 +526,13 @@ TEST(TransportLibrary, ManyStartsAndStopsWithTrafficLeaveNothingBehind)
     StoppedAfter stop;
     const HostTopology topology(TwoChannels(), 2);
     int delivered = 0;
+    // A short awake time: a shutdown waits up to one wait of the reactor, which the default's
+    // ten milliseconds made most of a cycle.
+    GlobalConfig config;
+    config.ThreadAwakeTimeout = 1;
     for (int cycle = 0; cycle < 1000; ++cycle)
     {
-        TransportLibrary::Init(nullptr);
+        TransportLibrary::Init(&config);
         TransportApi& api = GetTransportLibrary().GetApi();
         const int32_t server = api.AddHost(&topology, "127.0.0.1", 0);
         const int32_t client = api.AddHost(&topology, "127.0.0.1", 0);

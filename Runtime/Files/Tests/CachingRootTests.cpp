@@ -423,13 +423,17 @@ TEST(CachingRoot, AnotherProcessStartSweepsExpiredFoldersAndCleansTemp)
     WriteWhole(root.Join("Temp/00000000000000000000000000000002/__lock"), "");
     const std::string held = root.Join("Temp/00000000000000000000000000000003");
     WriteWhole(held + "/__lock", "");
-    // A running writer elsewhere: util-linux flock holds the lock in its own process.
+    // A running writer elsewhere: util-linux flock holds the lock in its own process. It runs
+    // its command as a child of its own, which would outlive flock's kill and hold the test's
+    // output open for its 30 seconds: the two are a process group, killed together.
     const pid_t holder = fork();
     if (holder == 0)
     {
+        setpgid(0, 0);
         execl("/usr/bin/flock", "flock", (held + "/__lock").c_str(), "sleep", "30", static_cast<char*>(nullptr));
         _exit(127);
     }
+    setpgid(holder, holder);
     while (!IsFileLocked(String((held + "/__lock").c_str())))
         Thread::SleepSeconds(0.005);
 
@@ -455,7 +459,7 @@ TEST(CachingRoot, AnotherProcessStartSweepsExpiredFoldersAndCleansTemp)
     EXPECT_FALSE(std::filesystem::exists(root.Join("Temp/00000000000000000000000000000001")));
     EXPECT_FALSE(std::filesystem::exists(root.Join("Temp/00000000000000000000000000000002"))) << "an unlocked lock file";
     EXPECT_TRUE(std::filesystem::exists(held)) << "a running writer's folder stays";
-    kill(holder, SIGKILL);
+    kill(-holder, SIGKILL);
     waitpid(holder, &status, 0);
 
     const String first = CreateCachingTempFolder(String(root.Path().c_str()));

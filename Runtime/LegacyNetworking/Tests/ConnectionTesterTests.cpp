@@ -367,6 +367,9 @@ TEST_F(ConnectionTesterTest, TheTesterIsMadeOnFirstUseAimedAtTheDefaultHost)
 TEST_F(ConnectionTesterTest, TheQuitHookTakesTheTesterAndItsConnectionAway)
 {
     test::TestPeer standIn;
+    // The tester's connection goes without a notice, so the stand-in hears its loss by its own
+    // time-out: a short one, not the default's ten seconds.
+    standIn.peer->SetTimeoutTime(1500, peernet::UNASSIGNED_SYSTEM_ADDRESS);
     manager->SetConnectionTesterAddress(standIn.Address());
     EXPECT_EQ(manager->TestConnection(true, false), -1);
     ASSERT_TRUE(WaitForRequest(standIn, manager));

@@ -239,13 +239,7 @@ void DeviceStateGLES::ApplyRasterState(const RasterStateGLES* state)
     }
     if (previous == nullptr || previous->sourceState.slopeScaledDepthBias != next.slopeScaledDepthBias ||
         float(previous->sourceState.depthBias) != float(next.depthBias))
-    {
-        api->gl.glPolygonOffset(next.slopeScaledDepthBias, float(next.depthBias));
-        if (next.slopeScaledDepthBias != 0.0f || next.depthBias != 0)
-            api->EnableCapability(kGLCapPolygonOffsetFill);
-        else
-            api->DisableCapability(kGLCapPolygonOffsetFill);
-    }
+        api->SetPolygonOffset(next.slopeScaledDepthBias, float(next.depthBias));
 }
 
 void DeviceStateGLES::ApplyBlendState(const BlendStateGLES* state, int activeTargetCount)

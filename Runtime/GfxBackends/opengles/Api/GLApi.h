@@ -413,6 +413,13 @@ public:
     void DisableCapability(int index);
     bool IsCapabilityEnabled(int index) const { return (enabledCaps >> index) & 1u; }
     void SetCullMode(GfxCullMode mode);
+    // The depth offset of filled polygons (slope factor, constant units): zero turns the fill
+    // offset off. The factors reach GL only while an offset is on (fill, or the wireframe's
+    // line offset) and only where they differ from GL's, since GL ignores them otherwise.
+    void SetPolygonOffset(float slopeFactor, float units);
+    // The scissor rectangle of the next draws, clears and blits, and whether it covers the whole
+    // target bound now; it reaches GL at the next of them that scissors.
+    void RequestScissorRect(GLint x, GLint y, GLint width, GLint height, bool coversTarget);
     void SetStencilState(const GLStencilStateGL* state, int reference);
     void SetPatchVertices(int count);
     void SetWireframe(bool on);
@@ -586,6 +593,13 @@ public:
     // Render-state cache.
     uint32_t enabledCaps = 0;
     GfxCullMode cullMode = kGfxCullOff;
+    // The face GL culls while culling is on (GL_FRONT or GL_BACK; 0 unknown): turning culling
+    // off and on again keeps it, so it goes only where it changes.
+    GLenum cullFaceSent = 0;
+    // The polygon offset asked for and the one GL holds (known false after a reset).
+    float polygonOffset[2] = {};
+    float polygonOffsetSent[2] = {};
+    bool polygonOffsetKnown = false;
     int patchVertices = 0;
     const GLStencilStateGL* stencilState = nullptr;
     int stencilReference = 0;
@@ -602,6 +616,16 @@ public:
     // What GL holds of the scissor test: enabledCaps keeps the state asked for, which reaches
     // GL at the next draw, clear or blit, so that an off turned on again before any sends nothing.
     bool scissorTestSent = false;
+    // The scissor rectangle asked for (x, y, width, height) and the one GL holds: it reaches GL
+    // with the test, where the test is on, so a rectangle replaced while the test is off sends
+    // nothing. One that covers the whole bound target clips nothing: a draw or clear into that
+    // framebuffer takes the test as off (a blit, which may write another framebuffer, and work
+    // into any other framebuffer do not).
+    GLint scissorRect[4] = {};
+    GLint scissorRectSent[4] = {};
+    bool scissorRectKnown = false;
+    bool scissorCoversTarget = false;
+    GLObjectHandle scissorCoveredFramebuffer;
 
     // Read-backs and copies that end the driver's batch inside them, the holds around them.
     void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
@@ -693,8 +717,11 @@ private:
     // Before a draw or clear: work into another framebuffer than the pending batch's ends that
     // batch in the driver, so it is held first.
     void BeginFramebufferWork();
-    // The scissor test asked for, sent where it differs from GL's.
-    void SendScissorTest();
+    // The scissor test asked for and its rectangle, sent where they differ from GL's; for work
+    // into the bound target a covering rectangle counts as the test off.
+    void SendScissorTest(bool intoBoundTarget = true);
+    // The polygon offset asked for, where an offset is on and GL holds another.
+    void SendPolygonOffset();
     GLBatchFences m_BatchFences{*this};
     // The draw framebuffer of the pending batch of work, unknown once its state changed.
     GLObjectHandle m_BatchFramebuffer;

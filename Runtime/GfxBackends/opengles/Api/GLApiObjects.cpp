@@ -301,7 +301,7 @@ void GLApi::BlitFramebufferRegion(const GLObjectHandle& source, int readBufferIn
 {
     // The driver's blits draw a batch of their own between framebuffers of its own.
     BeforeBatchEnd();
-    SendScissorTest();
+    SendScissorTest(false);
     const GLObjectHandle drawBefore = boundFramebuffers[kGLDrawFramebuffer];
     const GLObjectHandle readBefore = boundFramebuffers[kGLReadFramebuffer];
     BindFramebuffer(kGLDrawFramebuffer, source);

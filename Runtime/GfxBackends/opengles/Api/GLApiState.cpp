@@ -59,9 +59,33 @@ void GLApi::DisableCapability(int index)
     gl.glDisable(GetGLEnum(kGLEnumCapability + index));
 }
 
-void GLApi::SendScissorTest()
+void GLApi::RequestScissorRect(GLint x, GLint y, GLint width, GLint height, bool coversTarget)
 {
-    const bool asked = IsCapabilityEnabled(kGLCapScissorTest);
+    scissorRect[0] = x;
+    scissorRect[1] = y;
+    scissorRect[2] = width;
+    scissorRect[3] = height;
+    scissorCoversTarget = coversTarget;
+    scissorCoveredFramebuffer = boundFramebuffers[kGLDrawFramebuffer];
+    // Outside the valid cache every change goes at once.
+    if (!cacheValid)
+    {
+        std::copy(scissorRect, scissorRect + 4, scissorRectSent);
+        scissorRectKnown = true;
+        gl.glScissor(x, y, width, height);
+    }
+}
+
+void GLApi::SendScissorTest(bool intoBoundTarget)
+{
+    const bool covered = intoBoundTarget && scissorCoversTarget && boundFramebuffers[kGLDrawFramebuffer].SameAs(scissorCoveredFramebuffer);
+    const bool asked = IsCapabilityEnabled(kGLCapScissorTest) && !covered;
+    if (asked && (!scissorRectKnown || !std::equal(scissorRect, scissorRect + 4, scissorRectSent)))
+    {
+        std::copy(scissorRect, scissorRect + 4, scissorRectSent);
+        scissorRectKnown = true;
+        gl.glScissor(scissorRect[0], scissorRect[1], scissorRect[2], scissorRect[3]);
+    }
     if (asked == scissorTestSent)
         return;
     scissorTestSent = asked;
@@ -78,11 +102,38 @@ void GLApi::SetCullMode(GfxCullMode mode)
     cullMode = mode;
     if (mode == kGfxCullFront || mode == kGfxCullBack)
     {
-        gl.glCullFace(mode == kGfxCullFront ? GL_FRONT : GL_BACK);
+        const GLenum face = mode == kGfxCullFront ? GL_FRONT : GL_BACK;
+        if (!cacheValid || cullFaceSent != face)
+            gl.glCullFace(face);
+        cullFaceSent = face;
         EnableCapability(kGLCapCullFace);
     }
     else if (mode == kGfxCullOff)
         DisableCapability(kGLCapCullFace);
+}
+
+void GLApi::SetPolygonOffset(float slopeFactor, float units)
+{
+    polygonOffset[0] = slopeFactor;
+    polygonOffset[1] = units;
+    if (slopeFactor != 0.0f || units != 0.0f)
+        EnableCapability(kGLCapPolygonOffsetFill);
+    else
+        DisableCapability(kGLCapPolygonOffsetFill);
+    SendPolygonOffset();
+}
+
+void GLApi::SendPolygonOffset()
+{
+    const bool used = IsCapabilityEnabled(kGLCapPolygonOffsetFill) || IsCapabilityEnabled(kGLCapPolygonOffsetLine);
+    if (cacheValid && !used)
+        return;
+    if (cacheValid && polygonOffsetKnown && polygonOffsetSent[0] == polygonOffset[0] && polygonOffsetSent[1] == polygonOffset[1])
+        return;
+    polygonOffsetSent[0] = polygonOffset[0];
+    polygonOffsetSent[1] = polygonOffset[1];
+    polygonOffsetKnown = true;
+    gl.glPolygonOffset(polygonOffset[0], polygonOffset[1]);
 }
 
 void GLApi::SetStencilState(const GLStencilStateGL* state, int reference)
@@ -129,6 +180,9 @@ void GLApi::SetWireframe(bool on)
     else
         DisableCapability(kGLCapPolygonOffsetLine);
     gl.glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+    // The line offset takes the factors the fill offset left in GL.
+    if (on)
+        SendPolygonOffset();
 }
 
 void GLApi::SetClipDistances(uint32_t mask)
@@ -329,6 +383,11 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     NoteDrawStateChange();
     enabledCaps = 0;
     clearValuesKnown = 0;
+    cullFaceSent = 0;
+    // The reset turns the fill offset off: no offset is asked for until a raster state asks.
+    polygonOffset[0] = polygonOffset[1] = 0.0f;
+    polygonOffsetKnown = false;
+    scissorRectKnown = false;
     // Outside GL work may have set texture parameters too.
     m_SamplerStates.clear();
 

@@ -240,7 +240,6 @@ private:
     bool m_ActiveValid = false;
     bool m_Pending = true;
     RectInt m_GLViewport{0, 0, 0, 0};
-    RectInt m_GLScissor{0, 0, 0, 0};
     RectInt m_RequestedViewport{0, 0, 0, 0};
     RectInt m_RequestedScissor{0, 0, 0, 0};
     GLTextureBlitter* m_Blitter = nullptr;

@@ -144,10 +144,13 @@ void FramebufferManagerGLES::SendViewport()
 
 void FramebufferManagerGLES::SendScissor()
 {
-    if (m_RequestedScissor == m_GLScissor)
-        return;
-    m_GLScissor = m_RequestedScissor;
-    m_Api->gl.glScissor(m_GLScissor.x, m_GLScissor.y, m_GLScissor.width, m_GLScissor.height);
+    // The bound target's size, its first colour surface's or else its depth surface's (mip 0:
+    // a rectangle covering that covers any of its mips).
+    const SurfaceGLES* sized = m_Bound.colors[0] != nullptr ? m_Bound.colors[0] : m_Bound.depth;
+    const RectInt& rect = m_RequestedScissor;
+    const bool covers = sized != nullptr && sized->width > 0 && sized->height > 0 && rect.x <= 0 && rect.y <= 0 &&
+                        rect.x + rect.width >= sized->width && rect.y + rect.height >= sized->height;
+    m_Api->RequestScissorRect(rect.x, rect.y, rect.width, rect.height, covers);
 }
 
 void FramebufferManagerGLES::BindSetup(TargetSetupKind kind)
@@ -311,7 +314,6 @@ void FramebufferManagerGLES::ResetBindingState()
     m_Pending = true;
     m_BoundFramebuffer = m_Api->GetBoundFramebuffer(kGLDrawFramebuffer);
     m_GLViewport = RectInt(0, 0, 0, 0);
-    m_GLScissor = RectInt(0, 0, 0, 0);
 }
 
 void FramebufferManagerGLES::OnContextMadeCurrent(SurfaceGLES** outColor, SurfaceGLES** outDepth)

@@ -15,6 +15,7 @@ stopping whatever it started; it never tries another host. stop ends both proces
 
 import json
 import os
+import select
 import signal
 import socket
 import subprocess
@@ -46,28 +47,53 @@ def wait_for(condition, seconds):
     return condition()
 
 
+def ended_within(pid, seconds):
+    """True once the process has ended, within the seconds given. Its end is waited for on a
+    descriptor of the process, which reports the end itself: a server that a call before this one
+    started is not ours, and once ended it stays in the process table until init reaps it, which
+    on some machines comes seconds later."""
+    try:
+        descriptor = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return True
+    except OSError:
+        # No process descriptors (a kernel before 5.3): looked for every 50 ms.
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                finished, _ = os.waitpid(pid, os.WNOHANG)
+                if finished == pid:
+                    return True
+            except ChildProcessError:
+                try:
+                    os.kill(pid, 0)
+                except ProcessLookupError:
+                    return True
+            time.sleep(0.05)
+        return False
+    try:
+        poller = select.poll()
+        poller.register(descriptor, select.POLLIN)
+        return bool(poller.poll(int(seconds * 1000)))
+    finally:
+        os.close(descriptor)
+
+
 def stop_process(pid):
     try:
         os.kill(pid, signal.SIGTERM)
     except (ProcessLookupError, TypeError):
         return
-    end = time.monotonic() + 10
-    while time.monotonic() < end:
+    if not ended_within(pid, 10):
         try:
-            finished, _ = os.waitpid(pid, os.WNOHANG)
-        except ChildProcessError:
-            # Not ours (a later call of this script): wait until it is gone.
-            try:
-                os.kill(pid, 0)
-            except ProcessLookupError:
-                return
-            finished = 0
-        if finished == pid:
-            return
-        time.sleep(0.05)
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        ended_within(pid, 10)
+    # Ours (a start that failed): reaped.
     try:
-        os.kill(pid, signal.SIGKILL)
-    except ProcessLookupError:
+        os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:
         pass
 
 

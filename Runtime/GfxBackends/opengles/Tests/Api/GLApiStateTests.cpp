@@ -243,8 +243,16 @@ TEST_F(GLApiStateTest, EnablesReachGLOncePerChangeWhileTheCacheIsValid)
     EXPECT_EQ(g_Calls.back().arguments[0], long(kStencilTest));
 }
 
-TEST_F(GLApiStateTest, CullFaceOnEveryChangeToFrontOrBackAndTheEnableCached)
+// The culled face goes to GL only where it differs from the one GL holds: culling turned off
+// and on again for the same face sends the enable alone (GL keeps the face while culling is
+// off), another face sends both. While the cache is not valid the face goes every time.
+TEST_F(GLApiStateTest, TheCulledFaceGoesOnlyWhereItChangesAndTheEnableCached)
 {
+    const auto integer = [&](GLenum name) {
+        GLint value = -1;
+        g_Real.glGetIntegerv(name, &value);
+        return value;
+    };
     // The reset left back faces culled.
     m_Api.SetCullMode(kGfxCullFront);
     m_Api.SetCullMode(kGfxCullBack);
@@ -258,7 +266,31 @@ TEST_F(GLApiStateTest, CullFaceOnEveryChangeToFrontOrBackAndTheEnableCached)
     EXPECT_EQ(g_Calls[0].arguments[0], long(kCullFace));
     g_Calls.clear();
     m_Api.SetCullMode(kGfxCullBack);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"glCullFace", "glEnable"}));
+    ASSERT_EQ(Names(), (std::vector<std::string>{"glEnable"})) << "GL still holds the back face";
+    EXPECT_EQ(g_Calls[0].arguments[0], long(kCullFace));
+    EXPECT_EQ(integer(kCullFaceMode), GLint(kBack));
+    EXPECT_EQ(integer(kCullFace), 1);
+
+    g_Calls.clear();
+    m_Api.SetCullMode(kGfxCullOff);
+    m_Api.SetCullMode(kGfxCullFront);
+    ASSERT_EQ(Names(), (std::vector<std::string>{"glDisable", "glCullFace", "glEnable"}));
+    EXPECT_EQ(g_Calls[1].arguments[0], long(kFront));
+    EXPECT_EQ(integer(kCullFaceMode), GLint(kFront));
+
+    g_Calls.clear();
+    m_Api.cacheValid = false;
+    m_Api.SetCullMode(kGfxCullFront);
+    m_Api.cacheValid = true;
+    EXPECT_EQ(Count("glCullFace"), 1) << "an invalid cache lets the face through";
+    // Outside work set the other face: the reset makes it known again.
+    g_Real.glCullFace(kFront);
+    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+    EXPECT_EQ(integer(kCullFaceMode), GLint(kBack));
+    g_Calls.clear();
+    m_Api.SetCullMode(kGfxCullFront);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glCullFace"}));
+    EXPECT_EQ(integer(kCullFaceMode), GLint(kFront));
 }
 
 TEST_F(GLApiStateTest, StencilStateByIdentityAndANewReferenceReissuesBothFaces)
@@ -621,6 +653,201 @@ TEST_F(GLApiStateTest, TheScissorTestReachesGLAtTheNextClearOrBlitWhereItDiffers
     g_Calls.clear();
     m_Api.ClearFramebuffer(kDepthBit, color, false, 1.0f, 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"glClear"}));
+}
+
+// The scissor rectangle reaches GL with the test, at the next clear, draw or blit that
+// scissors, and only where it differs from GL's: rectangles replaced while the test is off send
+// nothing. A rectangle covering the whole bound target clips nothing, so a clear there takes the
+// test as off; a blit, which may write another framebuffer, takes it as asked. GL holds the
+// rectangle each scissored clear was asked with.
+TEST_F(GLApiStateTest, TheScissorRectangleReachesGLWithTheTestWhereItDiffers)
+{
+    constexpr GLenum kScissorTest = 0x0C11, kScissorBox = 0x0C10, kDepthBit = 0x0100;
+    m_Api.gl.glScissor = [](GLint x, GLint y, GLsizei width, GLsizei height) {
+        g_Calls.push_back({"glScissor", {long(x), long(y), long(width), long(height)}});
+        g_Real.glScissor(x, y, width, height);
+    };
+    const float color[4] = {0, 0, 0, 0};
+    const auto box = [&] {
+        GLint value[4] = {-1, -1, -1, -1};
+        g_Real.glGetIntegerv(kScissorBox, value);
+        return std::vector<long>{value[0], value[1], value[2], value[3]};
+    };
+    const auto testInGL = [&] {
+        GLint value = -1;
+        g_Real.glGetIntegerv(kScissorTest, &value);
+        return value;
+    };
+    const auto clear = [&] { m_Api.ClearFramebuffer(kDepthBit, color, false, 0.5f, 0); };
+    clear();
+    g_Calls.clear();
+
+    // Off: rectangles pile up unsent.
+    m_Api.RequestScissorRect(0, 0, 64, 64, true);
+    m_Api.RequestScissorRect(2, 3, 20, 10, false);
+    clear();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glClear"})) << "the test is off: no rectangle goes";
+
+    struct Step
+    {
+        const char* what;
+        std::vector<long> rect;
+        bool covers;
+        bool testOn;
+        std::vector<std::string> calls;
+        int testInGL;
+    };
+    const Step steps[] = {
+        {"on: the waiting rectangle goes with the enable", {2, 3, 20, 10}, false, true, {"glScissor", "glEnable", "glClear"}, 1},
+        {"the same rectangle again", {2, 3, 20, 10}, false, true, {"glClear"}, 1},
+        {"another rectangle", {1, 1, 30, 30}, false, true, {"glScissor", "glClear"}, 1},
+        {"a covering rectangle clips nothing", {0, 0, 64, 64}, true, true, {"glDisable", "glClear"}, 0},
+        {"back to the last one GL holds", {1, 1, 30, 30}, false, true, {"glEnable", "glClear"}, 1},
+        {"off, its rectangle changed", {5, 5, 8, 8}, false, false, {"glDisable", "glClear"}, 0},
+        {"on again with it", {5, 5, 8, 8}, false, true, {"glScissor", "glEnable", "glClear"}, 1},
+    };
+    std::vector<long> held = {1, 1, 30, 30};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        g_Calls.clear();
+        m_Api.RequestScissorRect(GLint(step.rect[0]), GLint(step.rect[1]), GLint(step.rect[2]), GLint(step.rect[3]), step.covers);
+        if (step.testOn)
+            m_Api.EnableCapability(kGLCapScissorTest);
+        else
+            m_Api.DisableCapability(kGLCapScissorTest);
+        clear();
+        EXPECT_EQ(Names(), step.calls);
+        EXPECT_EQ(testInGL(), step.testInGL);
+        EXPECT_EQ(m_Api.IsCapabilityEnabled(kGLCapScissorTest), step.testOn) << "the cache answers what was asked";
+        if (step.testInGL == 1)
+        {
+            held = step.rect;
+            EXPECT_EQ(box(), step.rect);
+        }
+        else
+            EXPECT_EQ(box(), held) << "GL keeps the last rectangle sent";
+    }
+
+    if (m_GLCaps.hasBlitFramebuffer && g_Real.glBlitFramebuffer != nullptr)
+    {
+        g_Calls.clear();
+        m_Api.RequestScissorRect(0, 0, 64, 64, true);
+        m_Api.BlitFramebuffer(GLObjectHandle{}, 1, GLObjectHandle{}, 4, 4, 0);
+        const std::vector<std::string> names = Names();
+        const auto scissor = std::find(names.begin(), names.end(), "glScissor");
+        const auto blit = std::find(names.begin(), names.end(), "glBlitFramebuffer");
+        ASSERT_NE(blit, names.end());
+        EXPECT_LT(scissor, blit) << "a blit scissors with a covering rectangle too";
+        EXPECT_EQ(testInGL(), 1);
+        EXPECT_EQ(box(), (std::vector<long>{0, 0, 64, 64}));
+    }
+
+    // While the cache is not valid the rectangle goes at once; after a reset GL's is unknown.
+    g_Calls.clear();
+    m_Api.cacheValid = false;
+    m_Api.RequestScissorRect(7, 7, 9, 9, false);
+    m_Api.cacheValid = true;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glScissor"}));
+    g_Real.glScissor(0, 0, 1, 1);
+    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+    g_Calls.clear();
+    m_Api.RequestScissorRect(7, 7, 9, 9, false);
+    m_Api.EnableCapability(kGLCapScissorTest);
+    clear();
+    // The reset forgot GL's clear depth as well.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glClearDepth", "glScissor", "glEnable", "glClear"})) << "the reset forgot GL's rectangle";
+    EXPECT_EQ(box(), (std::vector<long>{7, 7, 9, 9}));
+    m_Api.DisableCapability(kGLCapScissorTest);
+    clear();
+}
+
+// The polygon offset's factors reach GL only while an offset is on and only where they differ
+// from GL's: an offset turned off sends the disable alone, one turned on again with the factors
+// GL holds the enable alone. The wireframe's line offset takes the factors of the fill offset
+// asked for. GL holds the factors asked for whenever an offset is on.
+TEST_F(GLApiStateTest, PolygonOffsetFactorsGoOnlyWhileAnOffsetIsOnAndWhereTheyDiffer)
+{
+    constexpr GLenum kPolygonOffsetFill = 0x8037, kPolygonOffsetFactor = 0x8038, kPolygonOffsetUnits = 0x2A00;
+    m_Api.gl.glPolygonOffset = [](GLfloat factor, GLfloat units) {
+        g_Calls.push_back({"glPolygonOffset", {long(factor * 100), long(units * 100)}});
+        g_Real.glPolygonOffset(factor, units);
+    };
+    // Whole factors only: GL answers its float state rounded to integers here.
+    const auto factors = [&] {
+        GLint factor = -1, units = -1;
+        g_Real.glGetIntegerv(kPolygonOffsetFactor, &factor);
+        g_Real.glGetIntegerv(kPolygonOffsetUnits, &units);
+        return std::vector<long>{long(factor) * 100, long(units) * 100};
+    };
+    const auto fillInGL = [&] {
+        GLint value = -1;
+        g_Real.glGetIntegerv(kPolygonOffsetFill, &value);
+        return value;
+    };
+    struct Step
+    {
+        float factor;
+        float units;
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {1.0f, 1.0f, {"glEnable", "glPolygonOffset"}}, // GL's factors unknown after the reset
+        {1.0f, 1.0f, {}},
+        {0.0f, 0.0f, {"glDisable"}},
+        {1.0f, 1.0f, {"glEnable"}},
+        {2.0f, 1.0f, {"glPolygonOffset"}},
+        {0.0f, 0.0f, {"glDisable"}},
+        {0.0f, 4.0f, {"glEnable", "glPolygonOffset"}},
+        {0.0f, 0.0f, {"glDisable"}},
+    };
+    std::vector<long> held;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(::testing::Message() << step.factor << ", " << step.units);
+        g_Calls.clear();
+        m_Api.SetPolygonOffset(step.factor, step.units);
+        EXPECT_EQ(Names(), step.calls);
+        const bool on = step.factor != 0.0f || step.units != 0.0f;
+        EXPECT_EQ(fillInGL(), on ? 1 : 0);
+        if (on)
+            held = {long(step.factor * 100), long(step.units * 100)};
+        EXPECT_EQ(factors(), held);
+    }
+    if (!IsGLESLevel(m_Level))
+    {
+        // The line offset on with factors (0, 0) asked for while GL holds (0, 4).
+        g_Calls.clear();
+        m_Api.SetWireframe(true);
+        EXPECT_EQ(Count("glPolygonOffset"), 1);
+        EXPECT_EQ(factors(), (std::vector<long>{0, 0}));
+        g_Calls.clear();
+        m_Api.SetPolygonOffset(0.0f, 2.0f);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"glEnable", "glPolygonOffset"}));
+        g_Calls.clear();
+        m_Api.SetPolygonOffset(0.0f, 0.0f);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"glDisable", "glPolygonOffset"})) << "the line offset still reads them";
+        EXPECT_EQ(factors(), (std::vector<long>{0, 0}));
+        m_Api.SetWireframe(false);
+    }
+    // Outside work changed the factors: after the reset they go again.
+    m_Api.SetPolygonOffset(1.0f, 1.0f);
+    g_Real.glPolygonOffset(3.0f, 3.0f);
+    m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+    g_Calls.clear();
+    m_Api.SetPolygonOffset(1.0f, 1.0f);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"glEnable", "glPolygonOffset"}));
+    EXPECT_EQ(factors(), (std::vector<long>{100, 100}));
+    if (!IsGLESLevel(m_Level))
+    {
+        // The reset turned the fill offset off, so a line offset after it takes no factors.
+        m_Api.SetPolygonOffset(2.0f, 2.0f);
+        m_Api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+        m_Api.SetWireframe(true);
+        EXPECT_EQ(factors(), (std::vector<long>{0, 0})) << "the factors asked for before the reset";
+        m_Api.SetWireframe(false);
+    }
+    m_Api.SetPolygonOffset(0.0f, 0.0f);
 }
 
 // A bind for sampling leaves a unit that already holds the texture alone, the active unit

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -823,6 +824,77 @@ TEST_F(GfxDeviceGLESTest, FrontFaceFollowsInversionAndWindingFlip)
         m_Device->InvalidateState();
         EXPECT_EQ(GetGLInteger(api, kFrontFace), GLint(c.flip ? kCCW : kCW)) << "after invalidation " << c.invert << c.flip;
     }
+}
+
+// State changed in GL behind the device (a plug-in's render event, outside GL work) is sent
+// again after the invalidation that follows it, even where the device asks for what it asked
+// before: the scissor rectangle bounds the next clear, and the polygon offset's factors and the
+// culled face read back as asked. A rectangle covering the whole target clips nothing, so the
+// clear under it reaches every pixel with the test left off in GL.
+TEST_F(GfxDeviceGLESTest, StateChangedBehindTheDeviceIsSentAgainAfterAnInvalidation)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLApi& api = m_Device->GetGLApi();
+    constexpr GLenum kScissorTest = 0x0C11, kPolygonOffsetFactor = 0x8038, kPolygonOffsetUnits = 0x2A00, kCullFaceMode = 0x0B45,
+                     kFront = 0x0404, kBack = 0x0405;
+    SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+    const RectInt rect(8, 4, 10, 6);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(rect);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    api.gl.glScissor(0, 0, 1, 1);
+    m_Device->InvalidateState();
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(rect);
+    m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+    std::vector<Pixel> pixels = ReadBackBuffer();
+    for (int y = 0; y < kBackBufferSize; ++y)
+        for (int x = 0; x < kBackBufferSize; ++x)
+        {
+            const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+            ASSERT_EQ(pixels[size_t(y * kBackBufferSize + x)], inside ? (Pixel{255, 0, 0, 255}) : (Pixel{0, 0, 0, 255})) << x << "," << y;
+        }
+
+    m_Device->SetScissorRect(RectInt(0, 0, kBackBufferSize, kBackBufferSize));
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(GetGLInteger(api, kScissorTest), 0) << "a covering rectangle leaves the test off";
+    pixels = ReadBackBuffer();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), Pixel{0, 255, 0, 255}), kBackBufferSize * kBackBufferSize);
+    m_Device->DisableScissor();
+
+    struct Case
+    {
+        int32_t cullMode;
+        int32_t depthBias;
+        float slopeBias;
+        GLint face;
+        GLenum otherFace;
+    };
+    const Case cases[] = {{kGfxCullFront, 2, 3.0f, GLint(kFront), kBack}, {kGfxCullBack, 4, 1.0f, GLint(kBack), kFront}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "cull " << c.cullMode << ", bias " << c.depthBias << ", slope " << c.slopeBias);
+        GfxRasterState raster;
+        raster.cullMode = c.cullMode;
+        raster.depthBias = c.depthBias;
+        raster.slopeScaledDepthBias = c.slopeBias;
+        const DeviceRasterState* state = m_Device->CreateRasterState(raster);
+        m_Device->SetRasterState(state);
+        EXPECT_EQ(GetGLInteger(api, kPolygonOffsetFactor), GLint(c.slopeBias));
+        EXPECT_EQ(GetGLInteger(api, kPolygonOffsetUnits), c.depthBias);
+        EXPECT_EQ(GetGLInteger(api, kCullFaceMode), c.face);
+        api.gl.glPolygonOffset(7.0f, 9.0f);
+        api.gl.glCullFace(c.otherFace);
+        m_Device->InvalidateState();
+        m_Device->SetRasterState(state);
+        EXPECT_EQ(GetGLInteger(api, kPolygonOffsetFactor), GLint(c.slopeBias)) << "after invalidation";
+        EXPECT_EQ(GetGLInteger(api, kPolygonOffsetUnits), c.depthBias) << "after invalidation";
+        EXPECT_EQ(GetGLInteger(api, kCullFaceMode), c.face) << "after invalidation";
+    }
+    m_Device->SetRasterState(m_Device->CreateRasterState(GfxRasterState()));
+    EXPECT_EQ(api.gl.glGetError(), 0u);
 }
 
 // ---- Every entry point of the device's table counted on its way to the driver.

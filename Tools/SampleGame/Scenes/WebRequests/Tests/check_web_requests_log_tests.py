@@ -266,6 +266,24 @@ class CheckWebRequestsLog(unittest.TestCase):
         self.assertIn("has no servers.json: the servers did not start", str(failed.exception))
 
 
+# A server that ends half a second after SIGTERM, child of a process that reaps it only once its
+# standard input closes; the server's process id is the one line it prints.
+UNREAPED_SERVER = """
+import os, signal, sys, time
+child = os.fork()
+if child == 0:
+    def end(*_):
+        time.sleep(0.5)
+        os._exit(0)
+    signal.signal(signal.SIGTERM, end)
+    print(os.getpid(), flush=True)
+    while True:
+        signal.pause()
+sys.stdin.read()
+os.waitpid(child, 0)
+"""
+
+
 @unittest.skipUnless(os.access("/usr/sbin/nginx", os.X_OK), "nginx is not installed (scripts/install-deps)")
 class WebServers(unittest.TestCase):
     SCRIPT = os.path.join(FOLDER, "web_servers.py")
@@ -310,6 +328,26 @@ class WebServers(unittest.TestCase):
         subprocess.run([sys.executable, self.SCRIPT, "stop", self.folder], check=True)
         with socket.socket() as probe:
             self.assertNotEqual(probe.connect_ex(("127.0.0.1", int(base.rsplit(":", 1)[1]))), 0)
+
+    def test_stop_returns_once_a_server_it_did_not_start_has_ended_though_not_yet_reaped(self):
+        # A server an earlier call started is init's child, which may reap it seconds after its
+        # end: here its parent holds it unreaped until the test lets go. The server takes half a
+        # second to end on the request, so a stop that did not wait for the end returns with it
+        # still running.
+        holder = subprocess.Popen([sys.executable, "-c", UNREAPED_SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            pid = int(holder.stdout.readline())
+            os.makedirs(self.folder)
+            with open(os.path.join(self.folder, "servers.json"), "w") as handle:
+                json.dump({"nginx": pid, "echo": None}, handle)
+            subprocess.run([sys.executable, self.SCRIPT, "stop", self.folder], check=True, timeout=60)
+            with open("/proc/%d/stat" % pid) as handle:
+                state = handle.read().rsplit(")", 1)[1].split()[0]
+            self.assertEqual(state, "Z", "the server has ended and waits for its parent")
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+            holder.stdout.close()
 
     def test_a_port_already_taken_is_refused_by_its_own_line(self):
         with socket.socket() as taken:
