@@ -54,6 +54,20 @@ namespace MorixEngine
             return Internal_ConnectToGuid(GUID, password);
         }
 
+        public static NetworkConnectionError Connect(HostData hostData)
+        {
+            return Connect(hostData, "");
+        }
+
+        public static NetworkConnectionError Connect(HostData hostData, string password)
+        {
+            if (hostData == null)
+                throw new System.NullReferenceException();
+            if (hostData.guid.Length > 0 && hostData.useNat)
+                return Connect(hostData.guid, password);
+            return Connect(hostData.ip, hostData.port, password);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Disconnect(int timeout);
 

@@ -11,13 +11,6 @@
 #include "Runtime/LegacyNetworking/NetworkViewID.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
-// MasterServer is served once its service is part of the library.
-#if __has_include("Runtime/LegacyNetworking/MasterServerInterface.h")
-#define MORIX_NETWORK_HAS_MASTER_SERVER 1
-#else
-#define MORIX_NETWORK_HAS_MASTER_SERVER 0
-#endif
-
 namespace morix
 {
 // A managed bool as it crosses: one byte, any non-zero byte true.
@@ -32,6 +25,5 @@ using NetBool = uint8_t;
 
 // How many entries the library serves now, and how many the surface has.
 constexpr size_t kLegacyNetworkCallCount = 109;
-constexpr size_t kLegacyNetworkMasterServerCallCount = 13;
 constexpr size_t kPingCallCount = 5;
 } // namespace morix

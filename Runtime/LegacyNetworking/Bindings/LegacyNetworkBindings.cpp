@@ -368,8 +368,7 @@ const void* const kNetworkFunctions[] = {
 
 constexpr size_t kNetworkEntryCount = sizeof(kNetworkNames) / sizeof(kNetworkNames[0]) - 1;
 static_assert(sizeof(kNetworkFunctions) == sizeof(kNetworkNames), "one function for each name");
-static_assert(kNetworkEntryCount + (MORIX_NETWORK_HAS_MASTER_SERVER ? 0 : kLegacyNetworkMasterServerCallCount) == kLegacyNetworkCallCount,
-              "the seven classes' internal calls");
+static_assert(kNetworkEntryCount == kLegacyNetworkCallCount, "the seven classes' internal calls");
 } // namespace
 
 const char* const* GetLegacyNetworkBindingNames(size_t& count)

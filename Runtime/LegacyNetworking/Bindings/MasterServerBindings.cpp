@@ -2,7 +2,6 @@
 // it every getter answers a neutral value and every operation does nothing.
 #include "Runtime/LegacyNetworking/Bindings/LegacyNetworkBindingFunctions.h"
 
-#if MORIX_NETWORK_HAS_MASTER_SERVER
 #include "Runtime/LegacyNetworking/MasterServerInterface.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
@@ -135,4 +134,3 @@ MonoArray* MasterServer_PollHostList()
     return array;
 }
 } // namespace morix
-#endif

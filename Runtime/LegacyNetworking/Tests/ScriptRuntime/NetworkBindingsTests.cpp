@@ -27,17 +27,15 @@
 #include "Runtime/LegacyNetworking/Bindings/LegacyNetworkBindings.h"
 #include "Runtime/LegacyNetworking/BitStreamSerializer.h"
 #include "Runtime/LegacyNetworking/ConnectionTester.h"
-#include "Runtime/LegacyNetworking/NetworkInstantiate.h"
-#include "Runtime/LegacyNetworking/Tests/Fixtures/NetworkPrefabs.h"
-#if MORIX_NETWORK_HAS_MASTER_SERVER
-#include "Runtime/LegacyNetworking/MasterServerInterface.h"
-#endif
 #include "Runtime/LegacyNetworking/LocalAddresses.h"
+#include "Runtime/LegacyNetworking/MasterServerInterface.h"
+#include "Runtime/LegacyNetworking/NetworkInstantiate.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/LegacyNetworking/NetworkView.h"
 #include "Runtime/LegacyNetworking/RemoteProcedureCalls.h"
 #include "Runtime/LegacyNetworking/ServiceAddress.h"
+#include "Runtime/LegacyNetworking/Tests/Fixtures/NetworkPrefabs.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
@@ -135,8 +133,7 @@ Strings DeclaredInternalCalls()
                              "BitStream.cs", "MasterServer.cs", "Ping.cs"})
     {
         std::ifstream stream(std::string(MORIX_CORE_MODULE_SOURCES) + "/" + file);
-        // The master server's class joins the sources with the master server interface.
-        EXPECT_TRUE(stream.good() || (!MORIX_NETWORK_HAS_MASTER_SERVER && std::string(file) == "MasterServer.cs")) << file;
+        EXPECT_TRUE(stream.good()) << file;
         std::stringstream content;
         content << stream.rdbuf();
         const std::string text = content.str();
@@ -183,8 +180,7 @@ TEST(LegacyNetworkBindingTables, TheTablesServeExactlyTheCallsTheManagedSourcesD
     for (const std::string& name : declared)
         (name.rfind("MorixEngine.Ping::", 0) == 0 ? declaredPing : declaredOthers).push_back(name);
     EXPECT_EQ(declaredPing.size(), kPingCallCount);
-    // The calls of services the library does not hold yet are declared with them.
-    EXPECT_EQ(declaredOthers.size() + (MORIX_NETWORK_HAS_MASTER_SERVER ? 0 : kLegacyNetworkMasterServerCallCount), kLegacyNetworkCallCount);
+    EXPECT_EQ(declaredOthers.size(), kLegacyNetworkCallCount);
 
     size_t count = 0;
     const char* const* names = GetLegacyNetworkBindingNames(count);
@@ -226,8 +222,7 @@ TEST(LegacyNetworkBindingTables, TheCoreRegistrarsRegisterEveryNameOnceAndEachNa
         EXPECT_NE(g_ScriptingRuntime.mono_class_get_method_from_name(klass, name.substr(separator + 2).c_str(), -1), nullptr)
             << name << " has no managed method";
     }
-    EXPECT_EQ(expected.size() + (MORIX_NETWORK_HAS_MASTER_SERVER ? 0 : kLegacyNetworkMasterServerCallCount),
-              kLegacyNetworkCallCount + kPingCallCount);
+    EXPECT_EQ(expected.size(), kLegacyNetworkCallCount + kPingCallCount);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -841,7 +836,6 @@ TEST_F(NetworkInstantiateBindingsTest, ScriptsInstantiateAndDestroyListedPrefabs
     EXPECT_TRUE(PumpFrames([&] { return test::ClonesOn(manager).empty(); }));
 }
 
-#if MORIX_NETWORK_HAS_MASTER_SERVER
 // ---------------------------------------------------------------------------------------------
 // MasterServer over an interface in its slot, against the tests' Python master server.
 
@@ -937,6 +931,5 @@ TEST_F(MasterServerBindingsTest, ScriptsRegisterAndReadTheHostList)
     server.join();
     EXPECT_EQ(served.exitCode, 0) << served.output;
 }
-#endif
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
