@@ -20,3 +20,20 @@ namespace Morix.Benchmarks
         }
     }
 }
+
+namespace Morix.Benchmarks
+{
+    // Floats written through a script's bit stream one call at a time; the calls are what is timed.
+    public static class BitStreamCalls
+    {
+        public static void SerializeFloats(BitStream stream, int count)
+        {
+            float value = 0.25F;
+            for (int i = 0; i < count; ++i)
+            {
+                stream.Serialize(ref value);
+                value += 1.0F;
+            }
+        }
+    }
+}

@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace MorixEngine
@@ -12,6 +13,9 @@ namespace MorixEngine
         NetworkPlayer m_Sender;
         NetworkViewID m_ViewID;
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern NetworkView NullNetworkView();
+
         public double timestamp
         {
             get { return m_TimeStamp; }
@@ -25,6 +29,12 @@ namespace MorixEngine
         public NetworkViewID networkView
         {
             get { return m_ViewID; }
+        }
+
+        // The view the call came through, or null for a call without one.
+        public NetworkView view
+        {
+            get { return m_ViewID == NetworkViewID.unassigned ? NullNetworkView() : NetworkView.Find(m_ViewID); }
         }
     }
 }

@@ -1254,6 +1254,13 @@ void RakPeerInterface::UpdatePlugins()
             plugin->Update();
 }
 
+namespace
+{
+std::atomic<uint64_t> g_PluginChanges{0};
+} // namespace
+
+uint64_t GetPluginChangeCount() { return g_PluginChanges.load(std::memory_order_relaxed); }
+
 void RakPeerInterface::AttachPlugin(PluginInterface* plugin)
 {
     if (plugin == nullptr)
@@ -1265,6 +1272,7 @@ void RakPeerInterface::AttachPlugin(PluginInterface* plugin)
         if (slot == nullptr)
         {
             slot = plugin;
+            g_PluginChanges.fetch_add(1, std::memory_order_relaxed);
             plugin->OnAttach(this);
             return;
         }
@@ -1277,6 +1285,7 @@ void RakPeerInterface::DetachPlugin(PluginInterface* plugin)
         if (slot != nullptr && slot == plugin)
         {
             slot = nullptr;
+            g_PluginChanges.fetch_add(1, std::memory_order_relaxed);
             plugin->OnDetach();
         }
 }

@@ -237,6 +237,8 @@ extern const RakNetGUID UNASSIGNED_RAKNET_GUID;
 bool LookupHostName(const char* hostName, char* dottedOut);
 // How many look-ups ran in this process (a test sees whether one happened).
 uint64_t GetHostLookupCount();
+// How many plug-ins any peer of this process attached or detached (a test sees whether one was).
+uint64_t GetPluginChangeCount();
 
 class BitStream
 {

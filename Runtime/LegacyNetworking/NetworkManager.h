@@ -278,6 +278,14 @@ public:
     // The scripts' test entry: the last result unless it is -1 or forced, else a test's answer.
     int32_t TestConnection(bool natOnly, bool force);
 
+    // Player address queries (PlayerQueries.cpp). Index -2 on a server through the proxy stands
+    // for the proxy's side; a player without a record has the empty address and GUID "0".
+    String PlayerAddressText(NetworkPlayer player) const;
+    String PlayerGUIDText(NetworkPlayer player) const;
+    // This peer as the remote side saw it (empty and 0 without a peer).
+    String GetExternalAddressText() const;
+    uint16_t GetExternalPort() const;
+
     void QueuePing(Ping* ping) { m_Pings.QueuePing(ping); }
     PingQueue& GetPingQueue() { return m_Pings; }
 

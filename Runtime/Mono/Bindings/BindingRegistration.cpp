@@ -1,17 +1,44 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 
+#include <cstring>
+
 #include "Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
 
 namespace morix
 {
+namespace
+{
+const CoreBindingBody* s_FirstBody = nullptr;
+} // namespace
+
+CoreBindingBody::CoreBindingBody(const char* registrar, BindingRegistrar body) : m_Registrar(registrar), m_Body(body), m_Next(s_FirstBody)
+{
+    s_FirstBody = this;
+}
+
+const CoreBindingBody* CoreBindingBody::Find(const char* registrar)
+{
+    for (const CoreBindingBody* entry = s_FirstBody; entry != nullptr; entry = entry->m_Next)
+        if (std::strcmp(entry->m_Registrar, registrar) == 0)
+            return entry;
+    return nullptr;
+}
+
 #define MORIX_CORE_BINDING_REGISTRAR_Empty(name)                                                                                           \
     void Register##name##Bindings() {}
 #define MORIX_CORE_BINDING_REGISTRAR_Built(name)
+#define MORIX_CORE_BINDING_REGISTRAR_BuiltAbove(name)                                                                                      \
+    void Register##name##Bindings()                                                                                                        \
+    {                                                                                                                                      \
+        if (const CoreBindingBody* body = CoreBindingBody::Find(#name))                                                                    \
+            body->GetBody()();                                                                                                             \
+    }
 #define MORIX_CORE_BINDING_REGISTRAR(name, classes, state) MORIX_CORE_BINDING_REGISTRAR_##state(name)
 #include "Runtime/Mono/Bindings/CoreBindingRegistrars.inc"
 #undef MORIX_CORE_BINDING_REGISTRAR
 #undef MORIX_CORE_BINDING_REGISTRAR_Built
+#undef MORIX_CORE_BINDING_REGISTRAR_BuiltAbove
 #undef MORIX_CORE_BINDING_REGISTRAR_Empty
 
 namespace

@@ -21,6 +21,30 @@ using BindingRegistrar = void (*)();
 #include "Runtime/Mono/Bindings/CoreBindingRegistrars.inc"
 #undef MORIX_CORE_BINDING_REGISTRAR
 
+// The body of a core registrar whose calls live in a layer above the scripting runtime (state
+// BuiltAbove in CoreBindingRegistrars.inc). The layer's source defines one entry beside its
+// body, which links itself into a list during static initialisation (every engine library is
+// linked whole), and the registrar of that name runs it:
+//     MORIX_CORE_BINDING_BODY(Ping, RegisterPingInternalCalls);
+// Entries are made before main; the list is read on the main thread at the boot.
+class CoreBindingBody
+{
+public:
+    CoreBindingBody(const char* registrar, BindingRegistrar body);
+    CoreBindingBody(const CoreBindingBody&) = delete;
+    CoreBindingBody& operator=(const CoreBindingBody&) = delete;
+
+    BindingRegistrar GetBody() const { return m_Body; }
+    // The entry for the registrar of that name (without "Register" and "Bindings"), or null.
+    static const CoreBindingBody* Find(const char* registrar);
+
+private:
+    const char* m_Registrar;
+    BindingRegistrar m_Body;
+    const CoreBindingBody* m_Next;
+};
+#define MORIX_CORE_BINDING_BODY(name, body) static ::morix::CoreBindingBody s_CoreBindingBody_##name(#name, &body)
+
 struct CoreBindingRegistrar
 {
     BindingRegistrar function;
