@@ -299,7 +299,7 @@ TEST_F(CurlTransportTest, RedirectsFollowTheEnginesRules)
     // A redirect to a file is not followed into the file.
     result = Fetch(m_Server.Url("/tofile"));
     EXPECT_EQ(result.error, 2);
-    EXPECT_EQ(result.responses, 2u);
+    EXPECT_EQ(result.responses, 2u) << "status " << result.status << ", body '" << result.body << "'";
     EXPECT_TRUE(result.body.empty());
     // Cookies of the first hop go with the second.
     result = Fetch(m_Server.Url("/setcookie"));

@@ -62,7 +62,8 @@ TEST(ManagedClassTable, CoreModuleHoldsEveryRequiredEntry)
     MonoClass* exposed = table->GetClass(kEngineClassExposedReference1);
     ASSERT_NE(exposed, nullptr);
     EXPECT_TRUE(IsManagedClassGeneric(exposed));
-    EXPECT_EQ(table->GetClass(kEngineClassBitStream), nullptr) << "a quiet entry the module lacks stays null";
+    // An Android helper: a desktop player's core module never defines it.
+    EXPECT_EQ(table->GetClass(kEngineClassAndroidJNIHelper), nullptr) << "a quiet entry the module lacks stays null";
     EXPECT_NE(table->GetClass(kEngineClassBoneWeight), nullptr) << "a quiet entry the module has";
 }
 
