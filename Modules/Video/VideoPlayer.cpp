@@ -15,10 +15,10 @@
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Video/Conversion/VideoDecodeMaterial.h"
+#include "Modules/Video/Manager/VideoManager.h"
 #include "Modules/Video/Playback/VideoPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/VideoClip.h"
-#include "Modules/Video/VideoManager.h"
 
 namespace morix
 {

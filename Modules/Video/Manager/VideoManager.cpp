@@ -1,4 +1,4 @@
-#include "Modules/Video/VideoManager.h"
+#include "Modules/Video/Manager/VideoManager.h"
 
 #include <algorithm>
 
