@@ -203,7 +203,8 @@ set(MORIX_FLOORS_Modules_TerrainPhysics ".")
 # The video module: the colour conversion at the bottom; the media sources (the description, the
 # byte readers, the WebM source), which convert decoded planes; the frame output, which queues the
 # sources' frames and presents them; the playback engine (clocks, playbacks, the decode scheduler
-# and its service) over sources and outputs; the manager, the clip and the player; the video
+# and its service) over sources and outputs; the manager, which steps the players through the
+# record their class installs (VideoManagerPlayerHooks); the clip and the player; the video
 # clip playable, which plays a clip in a graph; the scripting bindings with the managed event
 # callbacks; the module's registration on top.
 set(MORIX_FLOORS_Modules_Video
@@ -211,6 +212,7 @@ set(MORIX_FLOORS_Modules_Video
   "Media"
   "Output"
   "Playback"
+  "Manager"
   "."
   "Playables"
   "Bindings"

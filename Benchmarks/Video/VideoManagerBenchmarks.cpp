@@ -15,7 +15,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Modules/Video/VideoManager.h"
+#include "Modules/Video/Manager/VideoManager.h"
 #include "Modules/Video/VideoPlayer.h"
 #include "Benchmarks/Support/BenchmarkRowScope.h"
 

@@ -48,6 +48,137 @@ uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 }
 
 uint32_t PackRGBA(const ColorRGBA32& c) { return PackRGBA(c.r, c.g, c.b, c.a); }
+
+// One layer's mip whose texel covers about one base-map texel, appended to texels, and the
+// sampler's fixed-point walk over it (tiling and offset across the terrain's size).
+void SampleSplatLayer(Texture2D& texture, const SplatPrototype& splat, const Vector3f& size, float base, bool requiresSmoothness,
+                      int32_t owner, SplatSampler& sampler, dynamic_array<uint32_t>& texels)
+{
+    const float tilesX = size.x / splat.tileSize.x, tilesZ = size.z / splat.tileSize.y;
+    const int32_t px = std::max(1, Truncate(base / tilesX)), pz = std::max(1, Truncate(base / tilesZ));
+    const float offX = splat.tileOffset.x / size.x * tilesX, offZ = splat.tileOffset.y / size.z * tilesZ;
+    const int32_t width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    const int64_t ratio = (int64_t(width) * height) / (int64_t(px) * pz);
+    int32_t mip = Truncate(0.5f * log2f(float(ratio)));
+    mip = mip < 0 ? 0 : std::min(mip, std::max(texture.GetImageData()->GetMipCount(), 1) - 1);
+    const TextureFormat format = texture.GetImageData()->GetFormat();
+    const int32_t least = std::max(GetFormatMinimumMipSize(format), 1);
+    const int32_t mipWidth = std::max(width >> mip, least), mipHeight = std::max(height >> mip, least);
+    const size_t count = size_t(mipWidth) * size_t(mipHeight);
+    dynamic_array<ColorRGBA32> read(kMemTempAlloc);
+    read.resize_initialized(count, ColorRGBA32());
+    if (!texture.GetPixels32(mip, read.data(), int32_t(count)))
+    {
+        std::fill(read.begin(), read.end(), ColorRGBA32());
+        MORIX_LOG_ERROR_OBJECT(owner, "Failed to get pixels of splat texture");
+    }
+    if (requiresSmoothness && !HasAlphaTextureFormat(format))
+        for (ColorRGBA32& texel : read)
+            texel.a = uint8_t(Truncate(splat.smoothness * 255.0f));
+    for (const ColorRGBA32& texel : read)
+        texels.push_back(PackRGBA(texel));
+    sampler.mipWidth = mipWidth;
+    sampler.maskU = uint32_t(mipWidth) * 65536u - 1u;
+    sampler.maskV = uint32_t(mipHeight) * 65536u - 1u;
+    sampler.stepU = uint32_t(Truncate(tilesX * float(mipWidth) / base * 65536.0f));
+    sampler.stepV = uint32_t(Truncate(tilesZ * float(mipHeight) / base * 65536.0f));
+    sampler.offsetU = uint32_t(Truncate(float(mipWidth) * offX * 65536.0f));
+    sampler.curV = (uint32_t(int32_t(sampler.stepV) / 2) + uint32_t(Truncate(offZ * float(mipHeight) * 65536.0f))) & sampler.maskV;
+}
+
+// The base map's rows: every layer's texels, walked along the row in fixed point, weighted by
+// the alpha map texel under each pixel. floats, when given, holds the texels as floats, which
+// are blended squared (sRGB layers in linear colour space).
+void BlendBaseMap(ImageBuffer& image, int32_t baseSize, const uint8_t* weights, int64_t resolution, dynamic_array<SplatSampler>& samplers,
+                  const dynamic_array<uint32_t>& texels, const float* floats)
+{
+    const size_t layers = samplers.size();
+    const bool floatPath = floats != nullptr;
+    const uint64_t a = uint64_t(resolution << 16) / uint64_t(baseSize);
+    // The weight texel of every column, as an offset into a weight row.
+    dynamic_array<uint32_t> columns(kMemTempAlloc);
+    columns.resize_uninitialized(size_t(baseSize));
+    for (int32_t x = 0; x < baseSize; ++x)
+        columns[size_t(x)] = uint32_t(((uint64_t(x) * a) >> 16) * layers);
+    dynamic_array<float> rowSums(kMemTempAlloc);
+    if (floatPath)
+        rowSums.resize_uninitialized(size_t(baseSize) * 4);
+    uint64_t rowAcc = 0;
+    for (int32_t y = 0; y < baseSize; ++y)
+    {
+        uint32_t* row = reinterpret_cast<uint32_t*>(image.GetRow(y));
+        const uint8_t* weightRow = weights + size_t(rowAcc >> 16) * size_t(resolution) * layers;
+        if (floatPath)
+            std::fill(rowSums.begin(), rowSums.end(), 0.0f);
+        else
+            std::memset(row, 0, size_t(baseSize) * 4);
+        // Layer by layer along the row: each pixel still sums its layers in layer order.
+        for (size_t j = 0; j < layers; ++j)
+        {
+            SplatSampler& s = samplers[j];
+            uint32_t curU = (uint32_t(int32_t(s.stepU) / 2) + s.offsetU) & s.maskU;
+            const int64_t rowOffset = int64_t(int16_t(uint16_t(s.curV >> 16))) * s.mipWidth;
+            const uint32_t stepU = s.stepU, maskU = s.maskU;
+            const uint8_t* w = weightRow + j;
+            if (!floatPath)
+            {
+                const uint32_t* layerRow = texels.data() + s.first + rowOffset;
+                for (int32_t x = 0; x < baseSize; ++x)
+                {
+                    row[x] += SplatByteContribution(layerRow[curU >> 16], w[columns[size_t(x)]]);
+                    curU = (curU + stepU) & maskU;
+                }
+            }
+            else
+            {
+                const float* layerRow = floats + (s.first + rowOffset) * 4;
+                for (int32_t x = 0; x < baseSize; ++x)
+                {
+                    const float* f = layerRow + size_t(curU >> 16) * 4;
+                    const float weight = float(w[columns[size_t(x)]]) / 255.0f;
+                    float* d = &rowSums[size_t(x) * 4];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const float square = f[k] * f[k];
+                        d[k] = d[k] + square * weight;
+                    }
+                    curU = (curU + stepU) & maskU;
+                }
+            }
+            s.curV = (s.curV + s.stepV) & s.maskV;
+        }
+        if (floatPath)
+            for (int32_t x = 0; x < baseSize; ++x)
+            {
+                uint32_t packed = 0;
+                for (int k = 0; k < 4; ++k)
+                    packed |= (uint32_t(Truncate(std::sqrt(rowSums[size_t(x) * 4 + size_t(k)]) * 255.0f)) & 0xFFu) << (8 * k);
+                row[x] = packed;
+            }
+        rowAcc += a;
+    }
+}
+
+// The second map: each layer's specular (or metallic) colour weighted by the alpha map.
+void BlendSpecularMetallicMap(ImageBuffer& second, int32_t secondSize, const uint8_t* weights, int64_t resolution,
+                              const dynamic_array<uint32_t>& colors)
+{
+    const size_t layers = colors.size();
+    const uint64_t a2 = uint64_t(resolution << 16) / uint64_t(secondSize);
+    for (int32_t y = 0; y < secondSize; ++y)
+    {
+        uint32_t* row = reinterpret_cast<uint32_t*>(second.GetRow(y));
+        const uint8_t* weightRow = weights + size_t((uint64_t(y) * a2) >> 16) * size_t(resolution) * layers;
+        for (int32_t x = 0; x < secondSize; ++x)
+        {
+            const uint8_t* w = weightRow + size_t((uint64_t(x) * a2) >> 16) * layers;
+            uint32_t sum = 0;
+            for (size_t j = 0; j < layers; ++j)
+                sum += SplatByteContribution(colors[j], w[j]);
+            std::memcpy(&row[x], &sum, 4);
+        }
+    }
+}
 } // namespace
 
 bool SplatDatabase::ObtainMap(Texture2D*& map, int32_t size)
@@ -129,36 +260,7 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
         }
         if (texture->GetColorSpaceMode() == kTexColorSpaceSRGB)
             anySRGB = true;
-        const float tilesX = size.x / splat.tileSize.x, tilesZ = size.z / splat.tileSize.y;
-        const int32_t px = std::max(1, Truncate(base / tilesX)), pz = std::max(1, Truncate(base / tilesZ));
-        const float offX = splat.tileOffset.x / size.x * tilesX, offZ = splat.tileOffset.y / size.z * tilesZ;
-        const int32_t width = texture->GetDataWidth(), height = texture->GetDataHeight();
-        const int64_t ratio = (int64_t(width) * height) / (int64_t(px) * pz);
-        int32_t mip = Truncate(0.5f * log2f(float(ratio)));
-        mip = mip < 0 ? 0 : std::min(mip, std::max(texture->GetImageData()->GetMipCount(), 1) - 1);
-        const TextureFormat format = texture->GetImageData()->GetFormat();
-        const int32_t least = std::max(GetFormatMinimumMipSize(format), 1);
-        const int32_t mipWidth = std::max(width >> mip, least), mipHeight = std::max(height >> mip, least);
-        const size_t count = size_t(mipWidth) * size_t(mipHeight);
-        dynamic_array<ColorRGBA32> read(kMemTempAlloc);
-        read.resize_initialized(count, ColorRGBA32());
-        if (!texture->GetPixels32(mip, read.data(), int32_t(count)))
-        {
-            std::fill(read.begin(), read.end(), ColorRGBA32());
-            MORIX_LOG_ERROR_OBJECT(OwnerID(), "Failed to get pixels of splat texture");
-        }
-        if (m_MaterialRequiresSmoothness && !HasAlphaTextureFormat(format))
-            for (ColorRGBA32& texel : read)
-                texel.a = uint8_t(Truncate(splat.smoothness * 255.0f));
-        for (const ColorRGBA32& texel : read)
-            texels.push_back(PackRGBA(texel));
-        sampler.mipWidth = mipWidth;
-        sampler.maskU = uint32_t(mipWidth) * 65536u - 1u;
-        sampler.maskV = uint32_t(mipHeight) * 65536u - 1u;
-        sampler.stepU = uint32_t(Truncate(tilesX * float(mipWidth) / base * 65536.0f));
-        sampler.stepV = uint32_t(Truncate(tilesZ * float(mipHeight) / base * 65536.0f));
-        sampler.offsetU = uint32_t(Truncate(float(mipWidth) * offX * 65536.0f));
-        sampler.curV = (uint32_t(int32_t(sampler.stepV) / 2) + uint32_t(Truncate(offZ * float(mipHeight) * 65536.0f))) & sampler.maskV;
+        SampleSplatLayer(*texture, splat, size, base, m_MaterialRequiresSmoothness, OwnerID(), sampler, texels);
     }
 
     const int32_t activeColorSpace = GetActiveColorSpace();
@@ -202,69 +304,7 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
     }
     else
     {
-        const uint64_t a = uint64_t(resolution << 16) / uint64_t(baseSize);
-        // The weight texel of every column, as an offset into a weight row.
-        dynamic_array<uint32_t> columns(kMemTempAlloc);
-        columns.resize_uninitialized(size_t(baseSize));
-        for (int32_t x = 0; x < baseSize; ++x)
-            columns[size_t(x)] = uint32_t(((uint64_t(x) * a) >> 16) * layers);
-        dynamic_array<float> rowSums(kMemTempAlloc);
-        if (floatPath)
-            rowSums.resize_uninitialized(size_t(baseSize) * 4);
-        uint64_t rowAcc = 0;
-        for (int32_t y = 0; y < baseSize; ++y)
-        {
-            uint32_t* row = reinterpret_cast<uint32_t*>(image.GetRow(y));
-            const uint8_t* weightRow = weights.data() + size_t(rowAcc >> 16) * size_t(resolution) * layers;
-            if (floatPath)
-                std::fill(rowSums.begin(), rowSums.end(), 0.0f);
-            else
-                std::memset(row, 0, size_t(baseSize) * 4);
-            // Layer by layer along the row: each pixel still sums its layers in layer order.
-            for (size_t j = 0; j < layers; ++j)
-            {
-                SplatSampler& s = samplers[j];
-                uint32_t curU = (uint32_t(int32_t(s.stepU) / 2) + s.offsetU) & s.maskU;
-                const int64_t rowOffset = int64_t(int16_t(uint16_t(s.curV >> 16))) * s.mipWidth;
-                const uint32_t stepU = s.stepU, maskU = s.maskU;
-                const uint8_t* w = weightRow + j;
-                if (!floatPath)
-                {
-                    const uint32_t* layerRow = texels.data() + s.first + rowOffset;
-                    for (int32_t x = 0; x < baseSize; ++x)
-                    {
-                        row[x] += SplatByteContribution(layerRow[curU >> 16], w[columns[size_t(x)]]);
-                        curU = (curU + stepU) & maskU;
-                    }
-                }
-                else
-                {
-                    const float* layerRow = floats.data() + (s.first + rowOffset) * 4;
-                    for (int32_t x = 0; x < baseSize; ++x)
-                    {
-                        const float* f = layerRow + size_t(curU >> 16) * 4;
-                        const float weight = float(w[columns[size_t(x)]]) / 255.0f;
-                        float* d = &rowSums[size_t(x) * 4];
-                        for (int k = 0; k < 4; ++k)
-                        {
-                            const float square = f[k] * f[k];
-                            d[k] = d[k] + square * weight;
-                        }
-                        curU = (curU + stepU) & maskU;
-                    }
-                }
-                s.curV = (s.curV + s.stepV) & s.maskV;
-            }
-            if (floatPath)
-                for (int32_t x = 0; x < baseSize; ++x)
-                {
-                    uint32_t packed = 0;
-                    for (int k = 0; k < 4; ++k)
-                        packed |= (uint32_t(Truncate(std::sqrt(rowSums[size_t(x) * 4 + size_t(k)]) * 255.0f)) & 0xFFu) << (8 * k);
-                    row[x] = packed;
-                }
-            rowAcc += a;
-        }
+        BlendBaseMap(image, baseSize, weights.data(), resolution, samplers, texels, floatPath ? floats.data() : nullptr);
     }
 
     dynamic_array<uint32_t> colors(kMemTempAlloc);
@@ -276,20 +316,7 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
         else
             colors.push_back(PackRGBA(ColorByte(v.x), ColorByte(v.y), ColorByte(v.z), 255));
     }
-    const uint64_t a2 = uint64_t(resolution << 16) / uint64_t(secondSize);
-    for (int32_t y = 0; y < secondSize; ++y)
-    {
-        uint32_t* row = reinterpret_cast<uint32_t*>(second.GetRow(y));
-        const uint8_t* weightRow = weights.data() + size_t((uint64_t(y) * a2) >> 16) * size_t(resolution) * layers;
-        for (int32_t x = 0; x < secondSize; ++x)
-        {
-            const uint8_t* w = weightRow + size_t((uint64_t(x) * a2) >> 16) * layers;
-            uint32_t sum = 0;
-            for (size_t j = 0; j < layers; ++j)
-                sum += SplatByteContribution(colors[j], w[j]);
-            std::memcpy(&row[x], &sum, 4);
-        }
-    }
+    BlendSpecularMetallicMap(second, secondSize, weights.data(), resolution, colors);
 
     TextureSettings settings;
     settings.wrapU = settings.wrapV = settings.wrapW = kTexWrapClamp;

@@ -9,7 +9,6 @@
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
-#include "Modules/Vehicles/WheelCollider.h"
 
 namespace morix
 {
@@ -291,7 +290,7 @@ void InitializeVehicleSystem()
     }
 }
 
-void ShutdownVehicleSystem()
+void ShutdownVehicleSystem(void (*forgetWheel)(void* wheelUserData))
 {
     FreeRaycastBuffers();
     if (s_FrictionPairs != nullptr)
@@ -305,8 +304,8 @@ void ShutdownVehicleSystem()
                 continue;
             // Bodies and wheels still on it forget it, so none points at freed memory.
             for (physx::PxU32 wheel = 0; wheel < vehicle->getNbWheels(); ++wheel)
-                if (auto* collider = static_cast<WheelCollider*>(vehicle->mWheelsDynData.getUserData(wheel)))
-                    collider->ForgetWheel();
+                if (void* collider = vehicle->mWheelsDynData.getUserData(wheel); collider != nullptr && forgetWheel != nullptr)
+                    forgetWheel(collider);
             if (physx::PxRigidDynamic* actor = vehicle->getRigidDynamicActor())
                 if (auto* body = static_cast<Rigidbody*>(actor->userData); body != nullptr && body->GetVehicle() == vehicle)
                     body->SetVehicle(nullptr, body->GetVehicleWheelResults(), -1);

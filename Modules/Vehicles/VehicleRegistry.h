@@ -52,7 +52,9 @@ void ForgetVehicleCollider(Component& collider);
 void UpdateVehicles(float elapsedTime);
 void InitializeVehicleSDK();
 void InitializeVehicleSystem();
-void ShutdownVehicleSystem();
+// Frees every vehicle; each wheel's user data (its collider) is handed to forgetWheel first, so
+// that no collider keeps pointing at a freed vehicle.
+void ShutdownVehicleSystem(void (*forgetWheel)(void* wheelUserData));
 void CloseVehicleSDK();
 
 // 0 (no hit) for the ray's own vehicle, a ray without a wheel collider, a trigger, layers or a

@@ -25,6 +25,9 @@ Component* WheelColliderOfVehicle(void* vehicle, uint32_t wheel)
                ? static_cast<WheelCollider*>(static_cast<physx::PxVehicleNoDrive*>(vehicle)->mWheelsDynData.getUserData(wheel))
                : nullptr;
 }
+void ForgetWheel(void* wheelUserData) { static_cast<WheelCollider*>(wheelUserData)->ForgetWheel(); }
+
+void ShutdownVehicles() { ShutdownVehicleSystem(&ForgetWheel); }
 } // namespace
 
 void CreateVehiclesInterface()
@@ -40,7 +43,7 @@ void CreateVehiclesInterface()
     s_Interface->SetVehicleDirty = &SetVehicleDirty;
     s_Interface->InitializeVehicleSDK = &InitializeVehicleSDK;
     s_Interface->InitializeVehicleSystem = &InitializeVehicleSystem;
-    s_Interface->ShutdownVehicleSystem = &ShutdownVehicleSystem;
+    s_Interface->ShutdownVehicleSystem = &ShutdownVehicles;
     s_Interface->CloseVehicleSDK = &CloseVehicleSDK;
     SetVehiclesInterface(s_Interface);
     // The player initialises the modules after the classes: physics started, and made its

@@ -15,10 +15,10 @@
 #include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Video/Conversion/VideoDecodeMaterial.h"
+#include "Modules/Video/Manager/VideoManager.h"
 #include "Modules/Video/Playback/VideoPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/VideoClip.h"
-#include "Modules/Video/VideoManager.h"
 
 namespace morix
 {
@@ -215,6 +215,31 @@ Object* CreateVideoPlayer(MemoryLabel label, CreationMode creationMode)
     return memory != nullptr ? new (memory) VideoPlayer(label) : nullptr;
 }
 
+namespace
+{
+const VideoManagerPlayerHooks kManagerPlayerHooks = {
+    .update = [](VideoPlayer& player) { player.Update(); },
+    .renderToTargetTexture = [](VideoPlayer& player) { player.RenderToTargetTexture(); },
+    .isPlaying = [](const VideoPlayer& player) { return player.IsPlaying(); },
+    .isAddedToManager = [](const VideoPlayer& player) { return player.IsAddedToManager(); },
+    .play = [](VideoPlayer& player) { player.Play(); },
+    .pause = [](VideoPlayer& player) { player.Pause(); },
+};
+
+// The manager steps the players through the record, which is there before the manager is.
+void InitializeVideoPlayerClass()
+{
+    SetVideoManagerPlayerHooks(&kManagerPlayerHooks);
+    VideoManager::Create();
+}
+
+void CleanupVideoPlayerClass()
+{
+    VideoManager::Destroy();
+    SetVideoManagerPlayerHooks(nullptr);
+}
+} // namespace
+
 // The class's initialise and clean-up callbacks make and destroy the one manager.
 void RegisterClass_VideoPlayer()
 {
@@ -223,8 +248,8 @@ void RegisterClass_VideoPlayer()
                                 .classID = 328,
                                 .base = &Behaviour::s_TypeRecord,
                                 .factory = &CreateVideoPlayer,
-                                .initializeClass = &VideoManager::Create,
-                                .cleanupClass = &VideoManager::Destroy});
+                                .initializeClass = &InitializeVideoPlayerClass,
+                                .cleanupClass = &CleanupVideoPlayerClass});
 }
 MORIX_REGISTER_MODULE_CLASS(Video, VideoPlayer);
 } // namespace morix

@@ -7,10 +7,10 @@
 #include "Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Modules/Video/Manager/VideoManager.h"
 #include "Modules/Video/Playback/VideoPlayback.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
 #include "Modules/Video/VideoClip.h"
-#include "Modules/Video/VideoManager.h"
 #include "Modules/Video/VideoPlayer.h"
 
 namespace morix

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "Foundation/Math/AABB.h"
-#include "Foundation/Memory/MemorySystem.h"
-#include "Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 
 namespace morix
@@ -15,11 +12,6 @@ namespace morix
 namespace
 {
 WindManager s_WindManager;
-
-void InitializeWindManager(void*) { s_WindManager.Initialize(); }
-void CleanupWindManager(void*) { s_WindManager.Cleanup(); }
-
-RegisterRuntimeInitializeAndCleanup s_WindManagerStartup(&InitializeWindManager, &CleanupWindManager, 0);
 
 constexpr float kPi = 3.1415927f;
 
@@ -104,24 +96,26 @@ void WindManager::ComputeWindForces(const AABB* bounds, Vector4f* forces, size_t
 {
     for (size_t i = 0; i < count; ++i)
         forces[i] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    if (m_Head == nullptr)
-        return;
     // Zones in runs of a few at a time, each box summing them in list order.
     constexpr size_t kRun = 16;
     WindZoneState states[kRun];
-    const WindListNode* node = m_Head->next;
-    while (node != m_Head)
-    {
-        size_t read = 0;
-        for (; read < kRun && node != m_Head; node = node->next)
-            states[read++] = node->owner->GetState();
+    size_t read = 0;
+    const auto addRun = [&]() {
         for (size_t i = 0; i < count; ++i)
         {
             const Vector3f centre = bounds[i].GetCenter(), extent = bounds[i].GetExtent();
             for (size_t z = 0; z < read; ++z)
                 AddZoneWind(states[z], centre, extent, windTime, forces[i]);
         }
-    }
+        read = 0;
+    };
+    ForEach([&](const WindZone& zone) {
+        states[read++] = zone.GetState();
+        if (read == kRun)
+            addRun();
+    });
+    if (read > 0)
+        addRun();
 }
 
 Vector3f WindManager::ComputeWindDirection(const AABB& bounds, int32_t mode) const
@@ -144,52 +138,5 @@ Vector3f WindManager::ComputeWindDirection(const AABB& bounds, int32_t mode) con
 
 WindManager& WindManager::GetInstance() { return s_WindManager; }
 
-void WindManager::Initialize()
-{
-    if (m_Head != nullptr)
-        return;
-    void* memory = MORIX_MALLOC_ALIGNED(kMemWind, sizeof(WindListNode), 16);
-    if (memory == nullptr)
-        return;
-    m_Head = new (memory) WindListNode();
-    m_Head->previous = m_Head->next = m_Head;
-}
-
-void WindManager::Cleanup()
-{
-    if (m_Head == nullptr)
-        return;
-    while (m_Head->next != m_Head)
-        Remove(*m_Head->next);
-    m_Head->~WindListNode();
-    MORIX_FREE(kMemWind, m_Head);
-    m_Head = nullptr;
-}
-
-void WindManager::Add(WindListNode& node)
-{
-    Remove(node);
-    if (m_Head == nullptr)
-        return;
-    node.previous = m_Head->previous;
-    node.next = m_Head;
-    m_Head->previous->next = &node;
-    m_Head->previous = &node;
-}
-
-void WindManager::Remove(WindListNode& node)
-{
-    if (!node.IsLinked())
-        return;
-    node.previous->next = node.next;
-    node.next->previous = node.previous;
-    node.previous = node.next = nullptr;
-}
-
-size_t WindManager::Count() const
-{
-    size_t count = 0;
-    ForEach([&count](const WindZone&) { ++count; });
-    return count;
-}
+size_t WindManager::Count() const { return WindList::GetInstance().Count(); }
 } // namespace morix

@@ -1,7 +1,5 @@
 #pragma once
-// The wind list: every enabled WindZone on an active game object, in a circular doubly linked
-// list behind a head made at start-up under the label "Wind". Zones are appended at the end and
-// walked from the oldest to the newest. Main thread only; the list is not locked.
+// The wind queries over the wind list (WindList.h), oldest zone first. Main thread only.
 //
 // The queries read every zone's transform and fields afresh (nothing is cached):
 //   ComputeWindForce(bounds)       the pulsing wind on a box: xyz the summed force, w the
@@ -17,6 +15,7 @@
 
 #include "Foundation/Math/Vector4.h"
 
+#include "Modules/Wind/WindList.h"
 #include "Modules/Wind/WindZone.h"
 
 namespace morix
@@ -31,19 +30,11 @@ class WindManager
 public:
     static WindManager& GetInstance();
 
-    // Unlinks the zone's node when it is linked, then appends it at the end.
-    void Add(WindListNode& node);
-    // Unlinks the node when it is linked (both links cleared).
-    void Remove(WindListNode& node);
-
-    // Calls visit(zone) for every zone, oldest first.
+    // Calls visit(zone) for every zone of the wind list, oldest first.
     template<class Visit>
     void ForEach(Visit&& visit) const
     {
-        if (m_Head == nullptr)
-            return;
-        for (const WindListNode* node = m_Head->next; node != m_Head; node = node->next)
-            visit(*node->owner);
+        WindList::GetInstance().ForEach(static_cast<Visit&&>(visit));
     }
     size_t Count() const;
 
@@ -57,12 +48,5 @@ public:
     // The time manager's time since the level was loaded (time plus level-load offset, added
     // in double precision) as float; 0 without a time manager.
     static float GetWindTime();
-
-    // The head made and linked to itself; at clean-up every member unlinked and the head freed.
-    void Initialize();
-    void Cleanup();
-
-private:
-    WindListNode* m_Head = nullptr;
 };
 } // namespace morix

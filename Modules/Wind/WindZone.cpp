@@ -6,7 +6,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Modules/Wind/WindManager.h"
+#include "Modules/Wind/WindList.h"
 
 namespace morix
 {
@@ -15,7 +15,7 @@ MORIX_IMPLEMENT_TYPE_RECORD(WindZone);
 WindZone::WindZone(MemoryLabel label) : Behaviour(label) { m_Node.owner = this; }
 
 // A zone destroyed while linked leaves the list first.
-WindZone::~WindZone() { WindManager::GetInstance().Remove(m_Node); }
+WindZone::~WindZone() { WindList::GetInstance().Remove(m_Node); }
 
 template<class TransferFunction>
 void WindZone::Transfer(TransferFunction& transfer)
@@ -70,9 +70,9 @@ WindZoneState WindZone::GetState() const
     return state;
 }
 
-void WindZone::AddToManager() { WindManager::GetInstance().Add(m_Node); }
+void WindZone::AddToManager() { WindList::GetInstance().Add(m_Node); }
 
-void WindZone::RemoveFromManager() { WindManager::GetInstance().Remove(m_Node); }
+void WindZone::RemoveFromManager() { WindList::GetInstance().Remove(m_Node); }
 
 void RegisterClass_WindZone()
 {

@@ -2,7 +2,7 @@
 // WindZone (class 182): a directional zone blows along its game object's forward axis, a
 // spherical one (any mode other than 0; scripts use 1) outward from its position within its
 // radius, with a main strength that pulses over time. Every enabled zone on an active game object
-// sits in the wind list (WindManager.h), appended when it becomes active and unlinked when it is
+// sits in the wind list (WindList.h), appended when it becomes active and unlinked when it is
 // disabled, deactivated or destroyed.
 //
 // GetState gives the zone's read-only record that the wind queries and the particles' external
@@ -19,21 +19,10 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Modules/Wind/WindList.h"
 
 namespace morix
 {
-class WindZone;
-
-// A link of the wind list; the head's owner is null.
-struct WindListNode
-{
-    WindListNode* previous = nullptr;
-    WindListNode* next = nullptr;
-    WindZone* owner = nullptr;
-
-    bool IsLinked() const { return next != nullptr; }
-};
-
 // One zone as the queries see it. A zone on no game object (never listed) reads as standing at
 // the origin facing +z.
 struct WindZoneState

@@ -148,6 +148,96 @@ void SubdivideBVItems(TileBVItem* items, int imin, int imax, int& counter, TileB
     nodes[current].index = current - counter;
 }
 
+namespace
+{
+// Each polygon's detail range with its extra vertices and triangles, copied from the detail
+// meshes; without them, a fan over the polygon's own vertices.
+void WriteDetailSections(const TileWriteInput& in, const BlobCounts& counts, uint8_t* ranges, uint8_t* detailVertices,
+                         uint8_t* detailTriangles)
+{
+    const int n = in.verticesPerPolygon;
+    const size_t polygonCount = size_t(in.polygonCount);
+    if (in.detailMeshes != nullptr)
+    {
+        uint32_t base = 0;
+        for (size_t i = 0; i < polygonCount; ++i)
+        {
+            const int nv = PolygonVertexCount(in.polygons + i * size_t(2 * n), n);
+            const uint32_t* sub = in.detailMeshes + 4 * i;
+            const uint32_t extra = sub[1] - uint32_t(nv);
+            const PolygonDetailRange range = {base, sub[2], uint16_t(extra), uint16_t(sub[3])};
+            std::memcpy(ranges + 12 * i, &range, sizeof(range));
+            if (extra > 0)
+                std::memcpy(detailVertices + 12 * size_t(base), in.detailVertices + 3 * (size_t(sub[0]) + size_t(nv)), 12 * size_t(extra));
+            base += extra;
+        }
+        if (counts.detailTriangles > 0)
+            std::memcpy(detailTriangles, in.detailTriangles, 8 * size_t(counts.detailTriangles));
+    }
+    else
+    {
+        uint32_t triangleBase = 0;
+        for (size_t i = 0; i < polygonCount; ++i)
+        {
+            const int nv = PolygonVertexCount(in.polygons + i * size_t(2 * n), n);
+            const PolygonDetailRange range = {0, triangleBase, 0, uint16_t(nv - 2)};
+            std::memcpy(ranges + 12 * i, &range, sizeof(range));
+            for (int j = 2; j < nv; ++j)
+            {
+                const uint16_t triangle[4] = {0, uint16_t(j - 1), uint16_t(j), uint16_t(4 + (j == 2 ? 1 : 0) + (j == nv - 1 ? 16 : 0))};
+                std::memcpy(detailTriangles + 8 * size_t(triangleBase++), triangle, sizeof(triangle));
+            }
+        }
+    }
+}
+
+// Each polygon's box in cells for the box tree, its height range taken over its vertices and
+// its detail vertices.
+void BoundPolygons(const TileWriteInput& in, const uint8_t* ranges, const uint8_t* detailVertices, TileBVItem* items, uint16_t* heights)
+{
+    const int n = in.verticesPerPolygon;
+    const size_t polygonCount = size_t(in.polygonCount);
+    for (size_t i = 0; i < polygonCount; ++i)
+    {
+        const uint16_t* polygon = in.polygons + i * size_t(2 * n);
+        const int nv = PolygonVertexCount(polygon, n);
+        float low = float(in.vertices[3 * size_t(polygon[0]) + 1]) * in.cellHeight + in.boundsMin[1];
+        float high = low;
+        TileBVItem& item = items[i];
+        item.boxMin[0] = item.boxMax[0] = in.vertices[3 * size_t(polygon[0])];
+        item.boxMin[2] = item.boxMax[2] = in.vertices[3 * size_t(polygon[0]) + 2];
+        for (int e = 1; e < nv; ++e)
+        {
+            const uint16_t* cell = in.vertices + 3 * size_t(polygon[e]);
+            const float y = float(cell[1]) * in.cellHeight + in.boundsMin[1];
+            low = std::min(low, y);
+            high = std::max(high, y);
+            item.boxMin[0] = std::min(item.boxMin[0], cell[0]);
+            item.boxMax[0] = std::max(item.boxMax[0], cell[0]);
+            item.boxMin[2] = std::min(item.boxMin[2], cell[2]);
+            item.boxMax[2] = std::max(item.boxMax[2], cell[2]);
+        }
+        if (in.detailMeshes != nullptr)
+        {
+            PolygonDetailRange range;
+            std::memcpy(&range, ranges + 12 * i, sizeof(range));
+            for (uint32_t v = 0; v < range.vertexCount; ++v)
+            {
+                float y;
+                std::memcpy(&y, detailVertices + 12 * size_t(range.vertexBase + v) + 4, sizeof(y));
+                low = std::min(low, y);
+                high = std::max(high, y);
+            }
+        }
+        heights[2 * i] = QuantiseClamped(std::floor(low - in.boundsMin[1]) / in.cellSize);
+        heights[2 * i + 1] = QuantiseClamped(std::ceil(high - in.boundsMin[1]) / in.cellSize);
+        item.boxMin[1] = heights[2 * i];
+        item.boxMax[1] = heights[2 * i + 1];
+        item.index = int32_t(i);
+    }
+}
+} // namespace
+
 bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
 {
     BlobCounts counts;
@@ -218,38 +308,7 @@ bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
     at += 8 * size_t(counts.detailTriangles);
     uint8_t* nodeSection = at;
 
-    if (in.detailMeshes != nullptr)
-    {
-        uint32_t base = 0;
-        for (size_t i = 0; i < polygonCount; ++i)
-        {
-            const int nv = PolygonVertexCount(in.polygons + i * size_t(2 * n), n);
-            const uint32_t* sub = in.detailMeshes + 4 * i;
-            const uint32_t extra = sub[1] - uint32_t(nv);
-            const PolygonDetailRange range = {base, sub[2], uint16_t(extra), uint16_t(sub[3])};
-            std::memcpy(ranges + 12 * i, &range, sizeof(range));
-            if (extra > 0)
-                std::memcpy(detailVertices + 12 * size_t(base), in.detailVertices + 3 * (size_t(sub[0]) + size_t(nv)), 12 * size_t(extra));
-            base += extra;
-        }
-        if (counts.detailTriangles > 0)
-            std::memcpy(detailTriangles, in.detailTriangles, 8 * size_t(counts.detailTriangles));
-    }
-    else
-    {
-        uint32_t triangleBase = 0;
-        for (size_t i = 0; i < polygonCount; ++i)
-        {
-            const int nv = PolygonVertexCount(in.polygons + i * size_t(2 * n), n);
-            const PolygonDetailRange range = {0, triangleBase, 0, uint16_t(nv - 2)};
-            std::memcpy(ranges + 12 * i, &range, sizeof(range));
-            for (int j = 2; j < nv; ++j)
-            {
-                const uint16_t triangle[4] = {0, uint16_t(j - 1), uint16_t(j), uint16_t(4 + (j == 2 ? 1 : 0) + (j == nv - 1 ? 16 : 0))};
-                std::memcpy(detailTriangles + 8 * size_t(triangleBase++), triangle, sizeof(triangle));
-            }
-        }
-    }
+    WriteDetailSections(in, counts, ranges, detailVertices, detailTriangles);
 
     if (!in.buildTree)
         return true;
@@ -262,44 +321,7 @@ bool WriteTileBlob(const TileWriteInput& in, dynamic_array<uint8_t>& output)
         output.clear(); // the temporary allocator is exhausted: no tile
         return false;
     }
-    for (size_t i = 0; i < polygonCount; ++i)
-    {
-        const uint16_t* polygon = in.polygons + i * size_t(2 * n);
-        const int nv = PolygonVertexCount(polygon, n);
-        float low = float(in.vertices[3 * size_t(polygon[0]) + 1]) * in.cellHeight + in.boundsMin[1];
-        float high = low;
-        TileBVItem& item = items[i];
-        item.boxMin[0] = item.boxMax[0] = in.vertices[3 * size_t(polygon[0])];
-        item.boxMin[2] = item.boxMax[2] = in.vertices[3 * size_t(polygon[0]) + 2];
-        for (int e = 1; e < nv; ++e)
-        {
-            const uint16_t* cell = in.vertices + 3 * size_t(polygon[e]);
-            const float y = float(cell[1]) * in.cellHeight + in.boundsMin[1];
-            low = std::min(low, y);
-            high = std::max(high, y);
-            item.boxMin[0] = std::min(item.boxMin[0], cell[0]);
-            item.boxMax[0] = std::max(item.boxMax[0], cell[0]);
-            item.boxMin[2] = std::min(item.boxMin[2], cell[2]);
-            item.boxMax[2] = std::max(item.boxMax[2], cell[2]);
-        }
-        if (in.detailMeshes != nullptr)
-        {
-            PolygonDetailRange range;
-            std::memcpy(&range, ranges + 12 * i, sizeof(range));
-            for (uint32_t v = 0; v < range.vertexCount; ++v)
-            {
-                float y;
-                std::memcpy(&y, detailVertices + 12 * size_t(range.vertexBase + v) + 4, sizeof(y));
-                low = std::min(low, y);
-                high = std::max(high, y);
-            }
-        }
-        heights[2 * i] = QuantiseClamped(std::floor(low - in.boundsMin[1]) / in.cellSize);
-        heights[2 * i + 1] = QuantiseClamped(std::ceil(high - in.boundsMin[1]) / in.cellSize);
-        item.boxMin[1] = heights[2 * i];
-        item.boxMax[1] = heights[2 * i + 1];
-        item.index = int32_t(i);
-    }
+    BoundPolygons(in, ranges, detailVertices, items.data(), heights.data());
     // The node section starts at a multiple of 4 from the block's start; the memory system's blocks
     // are aligned further, so the nodes go in place (a copy only covers a block that is not).
     int counter = 0;

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/Base/GfxDevice.h"
 #include "Modules/Video/Bindings/VideoBindings.h"
 #include "Modules/Video/Bindings/VideoPlayerManagedCallbacks.h"
-#include "Modules/Video/VideoManager.h"
+#include "Modules/Video/Manager/VideoManager.h"
 #include "Modules/Video/VideoUrlDownloads.h"
 
 namespace morix

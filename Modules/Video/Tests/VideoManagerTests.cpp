@@ -2,7 +2,7 @@
 // internal clock across updates, pauses and resumes (on a scripted wall clock), the pause list,
 // duplicate registration, players added and removed during the update pass, the two frame slots
 // and their gates, and the module's life cycle.
-#include "Modules/Video/VideoManager.h"
+#include "Modules/Video/Manager/VideoManager.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Modules/Video/Manager/VideoManager.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
-#include "Modules/Video/VideoManager.h"
 
 namespace morix::test
 {

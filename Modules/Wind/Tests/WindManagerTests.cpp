@@ -298,6 +298,34 @@ const Quaternionf kFacingX = AxisAngleToQuaternion(Vector3f::yAxis, 1.5707964f);
 float DefaultPulse() { return 3.0f * 0.333f * 0.5f + 1.0f; }
 
 // The rows of the zones' rules: each builds its zones, then checks the force and the mode sums.
+// More zones than one run of the batched query reads at a time (16): the runs' seams, and a
+// last run that is not full, still sum every zone once per box in list order.
+TEST(WindManager, TheBatchedForcesAcrossSeveralRunsEqualTheSingleQueries)
+{
+    for (const int zones : {15, 16, 17, 33, 40})
+    {
+        SCOPED_TRACE(zones);
+        XorshiftRandom random(uint32_t(1000 + zones));
+        ZoneScene scene;
+        const std::vector<Query> queries = BuildModelScene(scene, random, zones, false);
+        ASSERT_EQ(WindManager::GetInstance().Count(), size_t(zones));
+        std::vector<AABB> boxes;
+        for (const Query& q : queries)
+            boxes.push_back(q.bounds);
+        const float time = queries.empty() ? 0.0f : queries.front().time;
+        std::vector<Vector4f> forces(boxes.size());
+        WindManager::GetInstance().ComputeWindForces(boxes.data(), forces.data(), boxes.size(), time);
+        for (size_t b = 0; b < boxes.size(); ++b)
+        {
+            const Vector4f one = WindManager::GetInstance().ComputeWindForce(boxes[b], time);
+            EXPECT_EQ(Bits(forces[b].x), Bits(one.x));
+            EXPECT_EQ(Bits(forces[b].y), Bits(one.y));
+            EXPECT_EQ(Bits(forces[b].z), Bits(one.z));
+            EXPECT_EQ(Bits(forces[b].w), Bits(one.w));
+        }
+    }
+}
+
 TEST(WindManager, TheRowsOfTheZonesRules)
 {
     const WindManager& wind = WindManager::GetInstance();

@@ -647,6 +647,72 @@ void MoviePlayback::DecodeNextPicture(bool audioPlaying)
     }
 }
 
+// Sound until the chunk is full: the frames the rewind skips are decoded and dropped, the rest
+// converted into the chunk; at the track's end the chunk is ready as far as it is filled.
+void MoviePlayback::DecodeAudioChunk(bool audioPlaying)
+{
+    MovieCodecState& codec = *m_Codec;
+    const int32_t channels = m_VorbisReady ? codec.vorbisInfo.channels : 0;
+    ogg_packet packet;
+    while (m_VorbisReady && audioPlaying && !m_AudioBufferReady)
+    {
+        float** pcm = nullptr;
+        const int available = vorbis_synthesis_pcmout(&codec.vorbisDsp, &pcm);
+        if (available > 0 && m_SkipFrames > 0)
+        {
+            // The lead-in queued these before the rewind: decoded again, not queued twice.
+            const int count = static_cast<int>(std::min<int64_t>(available, m_SkipFrames));
+            vorbis_synthesis_read(&codec.vorbisDsp, count);
+            m_SkipFrames -= count;
+            m_LoopFrames += count;
+            if (codec.vorbisDsp.granulepos >= 0)
+                m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
+            else
+                m_AudioGranulePos += count;
+            NoteAudioDecoded();
+        }
+        else if (available > 0)
+        {
+            const int count = std::min(available, ((m_AudioBufferSize - m_AudioBufferFill) / 2) / channels);
+            int16_t* const first = m_AudioBuffer + m_AudioBufferFill / 2;
+            int16_t* out = first;
+            for (int frame = 0; frame < count; ++frame)
+                for (int channel = 0; channel < channels; ++channel)
+                    *out++ = ConvertSample(pcm[channel][frame]);
+            vorbis_synthesis_read(&codec.vorbisDsp, count);
+            KeepLoopStart(first, m_LoopFrames, count);
+            m_LoopFrames += count;
+            m_AudioBufferFill += count * channels * 2;
+            if (m_AudioBufferFill >= m_AudioBufferSize)
+                m_AudioBufferReady = true;
+            if (codec.vorbisDsp.granulepos >= 0)
+                m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
+            else
+                m_AudioGranulePos += count;
+            NoteAudioDecoded();
+        }
+        else if (ogg_stream_packetout(&codec.vorbisStream, &packet) > 0)
+        {
+            if (vorbis_synthesis(&codec.vorbisBlock, &packet) == 0)
+                vorbis_synthesis_blockin(&codec.vorbisDsp, &codec.vorbisBlock);
+        }
+        else
+        {
+            // The track's last sample is decoded: the chunk is ready as far as it is filled,
+            // and queued now rather than at the rewind, while the pictures (paced a full
+            // queue behind the sound) still run to their end; until the clip takes it the
+            // data does not end.
+            if (ogg_stream_eos(&codec.vorbisStream) != 0)
+            {
+                m_TrackEnded = true;
+                if (m_AudioBufferFill > 0)
+                    m_AudioBufferReady = true;
+            }
+            return;
+        }
+    }
+}
+
 bool MoviePlayback::MovieUpdate()
 {
     // A pass that finds the clip empty (its channel starting, or run dry) gathers its sound and
@@ -682,68 +748,9 @@ bool MoviePlayback::MovieUpdatePass()
     // the sound is decoded ahead of the frames rather than a chunk a frame, so that a late
     // frame finds it queued.
     bool shownThisPass = false;
-    const int32_t channels = m_VorbisReady ? codec.vorbisInfo.channels : 0;
-    ogg_packet packet;
     for (;;)
     {
-        // Audio until the chunk is full.
-        while (m_VorbisReady && audioPlaying && !m_AudioBufferReady)
-        {
-            float** pcm = nullptr;
-            const int available = vorbis_synthesis_pcmout(&codec.vorbisDsp, &pcm);
-            if (available > 0 && m_SkipFrames > 0)
-            {
-                // The lead-in queued these before the rewind: decoded again, not queued twice.
-                const int count = static_cast<int>(std::min<int64_t>(available, m_SkipFrames));
-                vorbis_synthesis_read(&codec.vorbisDsp, count);
-                m_SkipFrames -= count;
-                m_LoopFrames += count;
-                if (codec.vorbisDsp.granulepos >= 0)
-                    m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
-                else
-                    m_AudioGranulePos += count;
-                NoteAudioDecoded();
-            }
-            else if (available > 0)
-            {
-                const int count = std::min(available, ((m_AudioBufferSize - m_AudioBufferFill) / 2) / channels);
-                int16_t* const first = m_AudioBuffer + m_AudioBufferFill / 2;
-                int16_t* out = first;
-                for (int frame = 0; frame < count; ++frame)
-                    for (int channel = 0; channel < channels; ++channel)
-                        *out++ = ConvertSample(pcm[channel][frame]);
-                vorbis_synthesis_read(&codec.vorbisDsp, count);
-                KeepLoopStart(first, m_LoopFrames, count);
-                m_LoopFrames += count;
-                m_AudioBufferFill += count * channels * 2;
-                if (m_AudioBufferFill >= m_AudioBufferSize)
-                    m_AudioBufferReady = true;
-                if (codec.vorbisDsp.granulepos >= 0)
-                    m_AudioGranulePos = codec.vorbisDsp.granulepos - available + count;
-                else
-                    m_AudioGranulePos += count;
-                NoteAudioDecoded();
-            }
-            else if (ogg_stream_packetout(&codec.vorbisStream, &packet) > 0)
-            {
-                if (vorbis_synthesis(&codec.vorbisBlock, &packet) == 0)
-                    vorbis_synthesis_blockin(&codec.vorbisDsp, &codec.vorbisBlock);
-            }
-            else
-            {
-                // The track's last sample is decoded: the chunk is ready as far as it is filled,
-                // and queued now rather than at the rewind, while the pictures (paced a full
-                // queue behind the sound) still run to their end; until the clip takes it the
-                // data does not end.
-                if (ogg_stream_eos(&codec.vorbisStream) != 0)
-                {
-                    m_TrackEnded = true;
-                    if (m_AudioBufferFill > 0)
-                        m_AudioBufferReady = true;
-                }
-                break;
-            }
-        }
+        DecodeAudioChunk(audioPlaying);
         DecodeNextPicture(audioPlaying);
         if (!m_VideoFrameReady && (!m_AudioBufferReady || !audioPlaying) && m_ReadPosition >= m_DataSize)
         {

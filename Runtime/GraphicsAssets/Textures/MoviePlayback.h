@@ -130,6 +130,7 @@ private:
     // True when the pictures end with the sound's track (within a picture) or there are none:
     // a track that ends earlier leaves its pictures the silence after it.
     bool PicturesEndWithTheTrack() const;
+    void DecodeAudioChunk(bool audioPlaying);
     void DecodeNextPicture(bool audioPlaying);
     bool IsAudioPlaying() const;
     void ConvertPicture();

@@ -19,6 +19,22 @@ namespace morix
 {
 class VideoPlayer;
 
+// What the manager asks of the players it lists. The player sits above the manager, so its
+// class installs the record before it makes the manager; without it the lists are kept but no
+// player is stepped, paused or drawn.
+struct VideoManagerPlayerHooks
+{
+    void (*update)(VideoPlayer& player);
+    void (*renderToTargetTexture)(VideoPlayer& player);
+    bool (*isPlaying)(const VideoPlayer& player);
+    // Whether the player is in the behaviours' update list.
+    bool (*isAddedToManager)(const VideoPlayer& player);
+    void (*play)(VideoPlayer& player);
+    void (*pause)(VideoPlayer& player);
+};
+void SetVideoManagerPlayerHooks(const VideoManagerPlayerHooks* hooks);
+const VideoManagerPlayerHooks* GetVideoManagerPlayerHooks();
+
 class alignas(16) VideoManager
 {
 public:

@@ -1,21 +1,22 @@
-#include "Modules/Video/VideoManager.h"
+#include "Modules/Video/Manager/VideoManager.h"
 
 #include <algorithm>
 
 #include "Foundation/Callbacks/EngineCallbacks.h"
+#include "Foundation/Callbacks/UpCallSlot.h"
 #include "Foundation/Logging/Log.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Modules/Video/Conversion/VideoDecodeMaterial.h"
 #include "Modules/Video/Playback/VideoPlaybackService.h"
-#include "Modules/Video/VideoPlayer.h"
 
 namespace morix
 {
 namespace
 {
 constinit VideoManager* s_Manager = nullptr;
+UpCallSlot<const VideoManagerPlayerHooks*> s_PlayerHooks;
 
 double WallClockSeconds()
 {
@@ -61,6 +62,9 @@ void RemoveFirst(dynamic_array<VideoPlayer*>& players, VideoPlayer* player)
         players.erase(at);
 }
 } // namespace
+
+void SetVideoManagerPlayerHooks(const VideoManagerPlayerHooks* hooks) { s_PlayerHooks.Set(hooks); }
+const VideoManagerPlayerHooks* GetVideoManagerPlayerHooks() { return s_PlayerHooks.Get(); }
 
 VideoManager::VideoManager() : m_Players(kMemVideo), m_PausedPlayers(kMemVideo) {}
 
@@ -114,31 +118,35 @@ void VideoManager::Update()
     m_LastRealTime = now;
     m_InternalClock.Advance(delta);
     VideoPlaybackService::Update();
+    const VideoManagerPlayerHooks* hooks = s_PlayerHooks.Get();
+    if (hooks == nullptr)
+        return;
     // The count is read again at every step: a player's update may add or remove players.
     for (size_t i = 0; i < m_Players.size(); ++i)
-        m_Players[i]->Update();
+        hooks->update(*m_Players[i]);
 }
 
 void VideoManager::SetPaused(bool paused)
 {
+    const VideoManagerPlayerHooks* hooks = s_PlayerHooks.Get();
     if (paused)
     {
-        for (size_t i = 0; i < m_Players.size(); ++i)
+        for (size_t i = 0; hooks != nullptr && i < m_Players.size(); ++i)
         {
             VideoPlayer* player = m_Players[i];
-            if (!player->IsPlaying())
+            if (!hooks->isPlaying(*player))
                 continue;
-            player->Pause();
+            hooks->pause(*player);
             // A player outside the update list stays paused after the resume.
-            if (player->IsAddedToManager())
+            if (hooks->isAddedToManager(*player))
                 m_PausedPlayers.push_back(player);
         }
         VideoPlaybackService::Pause();
         m_InternalClock.SetTime(m_InternalClock.GetTime() + static_cast<double>(FrameDeltaTime()));
         return;
     }
-    for (size_t i = 0; i < m_PausedPlayers.size(); ++i)
-        m_PausedPlayers[i]->Play();
+    for (size_t i = 0; hooks != nullptr && i < m_PausedPlayers.size(); ++i)
+        hooks->play(*m_PausedPlayers[i]);
     m_PausedPlayers.ReleaseStorage();
     VideoPlaybackService::Resume();
     m_InternalClock.SetMode(VideoClockSource::kRunning);
@@ -148,7 +156,8 @@ void VideoManager::SetPaused(bool paused)
 
 void VideoManager::RenderToTextures()
 {
-    for (size_t i = 0; i < m_Players.size(); ++i)
-        m_Players[i]->RenderToTargetTexture();
+    const VideoManagerPlayerHooks* hooks = s_PlayerHooks.Get();
+    for (size_t i = 0; hooks != nullptr && i < m_Players.size(); ++i)
+        hooks->renderToTargetTexture(*m_Players[i]);
 }
 } // namespace morix
