@@ -15,7 +15,15 @@ the scene entry says each side sends (transport_model.py):
               and from one to all of its states' 32, within its datagrams' (system) bytes, and its
               full bytes those and 28 bytes of IPv4 and UDP headers a packet
 
-Usage: check_transport_log.py <SampleScene.json> <scene> <host log> <joiner log> [--poses <out JSON>]
+With --relay <record> (transport_peer.py's relay between the two, one JSON line a datagram) the
+record is held too: the joiner's one connect request of the current version 01 00 03 00 and the
+configuration's checksum by the configuration model, then the host's answering ping and the
+joiner's ping, each naming the other's session; every message of the fragmented channel in
+fragments of one fragment id that make up the model's message; the joiner's 16-byte disconnect
+of reason 0; and the host's packet count and full bytes the data datagrams it sent and their
+bytes and 28 a datagram.
+
+Usage: check_transport_log.py <SampleScene.json> <scene> <host log> <joiner log> [--poses <out JSON>] [--relay <record>]
 Prints "check_transport_log: <scene>: <check>: ..." for each check that holds, "passed" at the
 end, or "check_transport_log: <scene>: FAIL: <check>: ..." and exits 1 at the first that fails.
 With --poses it writes the cubes' poses at the host's last frame (the model's, by the frames the
@@ -25,6 +33,7 @@ logs name) for the screenshot checker.
 import json
 import os
 import re
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -193,12 +202,102 @@ def poses(block, logs, newest):
             "hostFrame": last, "joinFrame": newest[model.HOST]}
 
 
+def read_relay(path):
+    try:
+        with open(path) as handle:
+            records = [json.loads(line) for line in handle if line.strip()]
+    except (OSError, ValueError) as error:
+        raise Failed("relay", "the relay's record %s cannot be read: %s" % (path, error))
+    if not records:
+        raise Failed("relay", "the relay's record %s is empty" % path)
+    return records
+
+
+def relay_handshake(records):
+    connects = [i for i, r in enumerate(records) if r["kind"] == "connect"]
+    if len(connects) != 1 or records[connects[0]]["dir"] != "join>host":
+        raise Failed("handshake", "the relay saw %d connect requests, not the joiner's one" % len(connects))
+    request = records[connects[0]]
+    if request["version"] != model.CURRENT_VERSION:
+        raise Failed("handshake", "the relay saw a connect request of version %s, not %s" % (request["version"], model.CURRENT_VERSION))
+    if request["crc"] != model.config_crc():
+        raise Failed("handshake", "the relay saw a connect request of ConfigCrc %s, not the model's %s" % (request["crc"], model.config_crc()))
+    after = records[connects[0] + 1:]
+    answer = next((r for r in after if r["dir"] == "host>join"), None)
+    if answer is None or answer["kind"] != "ping" or answer["peerSession"] != request["session"]:
+        raise Failed("handshake", "the host's first answer to the connect request is not a ping naming the joiner's session %s" % request["session"])
+    reply = next((r for r in after if r["dir"] == "join>host"), None)
+    if reply is None or reply["kind"] != "ping" or reply["peerSession"] != answer["session"]:
+        raise Failed("handshake", "the joiner's first datagram after its request is not a ping naming the host's session %s" % answer["session"])
+    return "the relay saw the connect request of version %s and ConfigCrc %s, the host's ping and the joiner's" % (request["version"], request["crc"])
+
+
+def relay_fragments(block, records):
+    """The fragmented channel's messages each way, put together from their fragments."""
+    seen = {}
+    for direction, sender in (("join>host", model.JOIN), ("host>join", model.HOST)):
+        groups = {}
+        whole = set()
+        for record in records:
+            if record["dir"] != direction or record["kind"] != "data":
+                continue
+            for message in record["messages"]:
+                if message.get("channel") != 2:
+                    continue
+                fid, index, count = message["fragment"]
+                group = groups.setdefault(fid, {})
+                if group and next(iter(group.values()))[0] != count:
+                    raise Failed("messages", "the relay saw fragment id %d %s with counts %d and %d" % (fid, direction, next(iter(group.values()))[0], count))
+                group[index] = (count, bytes.fromhex(message["payload"]))
+                if len(group) == count:
+                    body = b"".join(group[i][1] for i in range(count))
+                    number = struct.unpack("<i", body[:4])[0] if len(body) >= 4 else -1
+                    if not 0 <= number < block["messages"]["count"] or body != model.body_of(block, sender, number):
+                        raise Failed("messages", "the relay put together %s fragments of id %d into a message that is not the %s's message %d"
+                                     % (direction, fid, sender, number))
+                    whole.add(number)
+                    del groups[fid]
+        expected = {n for n in range(block["messages"]["count"]) if model.channel_of(block, n) == 2}
+        if whole != expected:
+            missing = sorted(expected - whole)
+            raise Failed("messages", "the relay saw no whole fragmented message %d of the %s" % (missing[0], sender))
+        seen[direction] = len(whole)
+    return "the relay saw each fragmented message as fragments of one id (%d and %d)" % (seen["join>host"], seen["host>join"])
+
+
+def relay_disconnect(records):
+    ends = [r for r in records if r["kind"] == "disconnect"]
+    if len(ends) != 1 or ends[0]["dir"] != "join>host" or ends[0]["len"] != 16 or ends[0]["reason"] != 0:
+        raise Failed("disconnect", "the relay did not see the joiner's one 16-byte disconnect of reason 0")
+    return "the relay saw the joiner's 16-byte disconnect of reason 0"
+
+
+def relay_statistics(logs, records):
+    found = lines_of(logs[model.HOST], model.HOST, r"statistics: packets (\d+) messages \d+ userBytes \d+ systemBytes (\d+) fullBytes (\d+) error 0")
+    if len(found) != 1:
+        raise Failed("statistics", "the host logged no statistics line without error")
+    packets, system, full = (int(found[0].group(i)) for i in (1, 2, 3))
+    sent = [r["len"] for r in records if r["dir"] == "host>join" and r["kind"] == "data"]
+    if packets != len(sent):
+        raise Failed("statistics", "the host counted %d packets, the relay saw %d data datagrams from it" % (packets, len(sent)))
+    if system != sum(sent) or full != sum(sent) + 28 * len(sent):
+        raise Failed("statistics", "the host counted %d datagram and %d full bytes, the relay saw %d bytes in %d datagrams (full %d)"
+                     % (system, full, sum(sent), len(sent), sum(sent) + 28 * len(sent)))
+    return "the host's %d packets and %d full bytes are the relay's datagrams from it and 28 bytes each" % (packets, full)
+
+
+def option(arguments, name):
+    if name not in arguments:
+        return None, arguments
+    at = arguments.index(name)
+    if at + 1 >= len(arguments):
+        return None, arguments[:at]
+    return arguments[at + 1], arguments[:at] + arguments[at + 2:]
+
+
 def run(arguments):
-    poses_path = None
-    if "--poses" in arguments:
-        at = arguments.index("--poses")
-        poses_path = arguments[at + 1]
-        arguments = arguments[:at] + arguments[at + 2:]
+    poses_path, arguments = option(arguments, "--poses")
+    relay_path, arguments = option(arguments, "--relay")
     if len(arguments) != 4:
         print(__doc__, file=sys.stderr)
         return 2
@@ -212,13 +311,22 @@ def run(arguments):
     say = lambda check, text: print("check_transport_log: %s: %s: %s" % (name, check, text))  # noqa: E731
     try:
         logs = {model.HOST: read_log(host_log, model.HOST), model.JOIN: read_log(join_log, model.JOIN)}
+        records = read_relay(relay_path) if relay_path else None
         connections, text = check_handshake(logs)
         say("handshake", text)
+        if records:
+            say("handshake", relay_handshake(records))
         say("messages", check_messages(block, logs))
+        if records:
+            say("messages", relay_fragments(block, records))
         newest, text = check_state(block, logs)
         say("state", text)
         say("disconnect", check_disconnect(connections, logs))
+        if records:
+            say("disconnect", relay_disconnect(records))
         say("statistics", check_statistics(block, logs))
+        if records:
+            say("statistics", relay_statistics(logs, records))
         if poses_path:
             with open(poses_path, "w") as handle:
                 json.dump(dict(poses(block, logs, newest), scene=name), handle)

@@ -1,7 +1,8 @@
 """The transport scene's log check (check_scene_logs.py). A run without a role logged that it
 played idle: its cubes stay where the builder put them (--transport <scene>=start). A host's log
 is held with the joiner's, which MORIX_TRANSPORT_JOIN_LOG names (a joiner's log with the host's,
-MORIX_TRANSPORT_HOST_LOG), by check_transport_log.py, whose poses file the screenshot checker then
+MORIX_TRANSPORT_HOST_LOG), by check_transport_log.py, with the recording relay's record when the
+two played through it (MORIX_TRANSPORT_RELAY_RECORD), whose poses file the screenshot checker then
 places the cubes by (--transport <scene>=<poses JSON>). A log of a side without the other's log, or
 a log that shows neither a role nor the idle line, fails with its own line; nothing falls back to
 the values the player logged.
@@ -40,6 +41,9 @@ def before_screenshots(run):
     arguments = [run.python, checker, run.scene_file, run.name, host_log, join_log]
     if roles[0] == "host":
         arguments += ["--poses", poses]
+    relay = os.environ.get("MORIX_TRANSPORT_RELAY_RECORD", "")
+    if relay:
+        arguments += ["--relay", relay]
     if subprocess.run(arguments, timeout=600).returncode != 0:
         return LogCheck(False, failure="The transport scene %s's two sides did not agree on what crossed between them" % run.name)
     return LogCheck(screenshot_arguments=["--transport", "%s=%s" % (run.name, poses)] if roles[0] == "host" else [])

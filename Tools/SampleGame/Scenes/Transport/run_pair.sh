@@ -2,11 +2,12 @@
 #   transport_pair_run ROOT PLAYER SCENE_FILE NAME HEADLESS  when the scene file lists a transport
 #       scene and the run plays it (NAME empty: the whole list, whose run played it idle): plays
 #       it again as the host (-sample-transport-role host, drawn with its screenshot unless
-#       HEADLESS is 1) and, once the host is listening, as the joiner, headless, both on a port
-#       free a moment before, in ROOT/SampleGame.transport; waits for the host, then for the
-#       joiner (ended if it outlives the host by a minute), and holds the two logs to each other
-#       (check_scene_logs.py through the scene's logs.py and check_transport_log.py) and the
-#       host's screenshot to the poses they name.
+#       HEADLESS is 1) and, once the host is listening, as the joiner, headless, which reaches the
+#       host through the recording relay (transport_peer.py relay), each on a port free a moment
+#       before, in ROOT/SampleGame.transport; waits for the host, then for the joiner (ended if it
+#       outlives the host by a minute) and the relay, and holds the two logs to each other and to
+#       the relay's record (check_scene_logs.py through the scene's logs.py and
+#       check_transport_log.py) and the host's screenshot to the poses they name.
 transport_pair_run() {
   local root=$1 player=$2 file=$3 chosen=$4 headless=$5 name folder port host_status=0 join_status=0 host_pid join_pid
   name=$(/usr/bin/python3 -c 'import json, sys
@@ -21,10 +22,16 @@ for entry in json.load(open(sys.argv[1]))["scenes"]:
   folder=$root/SampleGame.transport
   rm -rf "$folder"
   mkdir -p "$folder"
-  port=$(/usr/bin/python3 -c 'import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
+  local ports relay_port relay_pid
+  ports=$(/usr/bin/python3 -c 'import socket
+s = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(2)]
+for one in s:
+    one.bind(("127.0.0.1", 0))
+print(" ".join(str(one.getsockname()[1]) for one in s))')
+  read -r port relay_port <<<"$ports"
+  /usr/bin/python3 Tools/SampleGame/Scenes/Transport/transport_peer.py relay "$relay_port" "$port" "$folder/relay.jsonl" \
+    >"$folder/relay.output" 2>&1 &
+  relay_pid=$!
   local drawn=(-nographics)
   if [ "$headless" != 1 ]; then
     drawn=(-screen-width 320 -screen-height 240 -screen-quality "$sample_game_quality" -sample-windowed
@@ -41,7 +48,7 @@ print(s.getsockname()[1])')
     waited=$((waited + 1))
   done
   env -u SDL_DISKAUDIOFILE SDL_AUDIODRIVER=dummy "$player" -nographics -logfile "$folder/join.log" -quit-after-frames 20 \
-    -sample-scene "$name" -sample-transport-role join -sample-transport-port "$port" >"$folder/join.output" 2>&1 &
+    -sample-scene "$name" -sample-transport-role join -sample-transport-port "$relay_port" >"$folder/join.output" 2>&1 &
   join_pid=$!
   wait "$host_pid" || host_status=$?
   local left=600
@@ -51,6 +58,8 @@ print(s.getsockname()[1])')
   done
   kill "$join_pid" 2>/dev/null || true
   wait "$join_pid" || join_status=$?
+  kill "$relay_pid" 2>/dev/null || true
+  wait "$relay_pid" || true
   local side
   for side in host join; do
     local status=$host_status
@@ -61,7 +70,7 @@ print(s.getsockname()[1])')
     fi
   done
   local arguments=$folder/screenshot.arguments
-  MORIX_TRANSPORT_JOIN_LOG=$folder/join.log sample_game_checker /usr/bin/python3 Tools/SampleGame/check_scene_logs.py "$file" \
+  MORIX_TRANSPORT_JOIN_LOG=$folder/join.log MORIX_TRANSPORT_RELAY_RECORD=$folder/relay.jsonl sample_game_checker /usr/bin/python3 Tools/SampleGame/check_scene_logs.py "$file" \
     "$folder/host.log" --phase before --screenshot-arguments "$arguments" || {
     echo "The transport scene $name's host and joiner did not pass the transport's checks" >&2
     return 1
@@ -76,5 +85,5 @@ print(s.getsockname()[1])')
     }
     echo "Screenshot: $shot"
   fi
-  echo "Transport: the host and the joiner of $name agreed on the handshake, the messages, the states, the disconnect and the statistics (logs: $folder)"
+  echo "Transport: the host and the joiner of $name agreed with each other and with what the relay saw on the handshake, the messages, the states, the disconnect and the statistics (logs: $folder)"
 }

@@ -4,7 +4,12 @@ Python's integers), and the SHA-256 prefix the logs carry."""
 
 import hashlib
 import math
+import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "Modules", "MNET", "Tests", "Fixtures"))
+import transport_config_model  # noqa: E402
 
 HOST, JOIN = "host", "join"
 SIDES = {HOST: 1, JOIN: 2}
@@ -44,3 +49,15 @@ def body_of(block, role, number):
 
 def hash_prefix(body):
     return hashlib.sha256(body).hexdigest()[:16]
+
+
+# The connection configuration the scripts give: the library's defaults but for the channels
+# (Reliable 3, StateUpdate 6, ReliableFragmented 4).
+CONFIG = {"packet": 1500, "fragment": 500, "timeouts": [1200, 2000, 2000, 500, 100, 5000, 5000, 20], "acks": 0, "platform": 0,
+          "min_update": 10, "bandwidth": 0, "channels": [3, 6, 4]}
+CURRENT_VERSION = "01000300"
+
+
+def config_crc():
+    """The configuration's checksum as the connect request carries it (hex), by the configuration model."""
+    return transport_config_model.derive(CONFIG)[0]

@@ -1,8 +1,10 @@
 // The sample game's transport scene played end to end (Fixtures/SampleGameRuns.h) by two player
 // processes on 127.0.0.1: the host drawn on OpenGL with its screenshot and, once its log says it
-// listens, the joiner headless, over UDP. Both runs pass their checks with no record of the
-// engine's; their logs pass check_transport_log.py through the scene's log check (the handshake,
-// every message each way, the states, the disconnect, the host's statistics); the screenshot
+// listens, the joiner headless, over UDP through the recording relay (transport_peer.py relay).
+// Both runs pass their checks with no record of the engine's; their logs and the relay's record
+// pass check_transport_log.py through the scene's log check (the handshake with the connect
+// request's version and checksum, every message each way and the fragmented ones on the wire, the
+// states, the disconnect, the host's statistics against the datagrams); the screenshot
 // shows both cubes where the model puts them by the frames the logs name, and not where the
 // builder put them.
 
@@ -10,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Player/Tests/Fixtures/SampleGameRuns.h"
@@ -30,22 +34,26 @@ namespace MORIX_TEST_LOCAL
 using namespace test::sample_game;
 namespace fs = std::filesystem;
 
-// A UDP port of 127.0.0.1 free a moment ago (0 when none could be had).
-int FreeUdpPort()
+// Two UDP ports of 127.0.0.1 free a moment ago, told apart by holding both sockets while asking
+// (0 where none could be had).
+std::pair<int, int> TwoFreeUdpPorts()
 {
-    const int socketFd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (socketFd < 0)
-        return 0;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(socketFd);
-    return port;
+    int ports[2] = {0, 0};
+    int sockets[2] = {socket(AF_INET, SOCK_DGRAM, 0), socket(AF_INET, SOCK_DGRAM, 0)};
+    for (int i = 0; i < 2; ++i)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (sockets[i] >= 0 && bind(sockets[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            ports[i] = ntohs(address.sin_port);
+    }
+    for (const int socketFd : sockets)
+        if (socketFd >= 0)
+            close(socketFd);
+    return {ports[0], ports[1]};
 }
 
 TEST_F(SampleGame, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWhatCrossedBetweenThem)
@@ -53,13 +61,20 @@ TEST_F(SampleGame, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWha
     const std::vector<ListedScene> listed = ListedScenes();
     const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
     ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
-    const int port = FreeUdpPort();
+    const auto [port, relayPort] = TwoFreeUdpPorts();
     ASSERT_GT(port, 0);
+    ASSERT_GT(relayPort, 0);
+    const fs::path record = root / "relay.jsonl";
+    const pid_t relay = Start("/usr/bin/python3",
+                              {MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/transport_peer.py", "relay", std::to_string(relayPort),
+                               std::to_string(port), record.string()},
+                              Settings(), root, root / "relay.output");
+    ASSERT_GT(relay, 0);
+    ASSERT_TRUE(WaitForText(root / "relay.output", "ready")) << ReadFile(root / "relay.output");
     const fs::path hostLog = root / "host.log";
     const fs::path joinLog = root / "join.log";
     const fs::path stem = root / "host.png";
-    const std::vector<std::string> side = {"-quit-after-frames", "20", "-sample-scene", scene->name, "-sample-transport-port",
-                                           std::to_string(port)};
+    const std::vector<std::string> side = {"-quit-after-frames", "20", "-sample-scene", scene->name};
 
     std::vector<std::string> drawn = {"-force-glcore",
                                       "-force-gfx-without-build",
@@ -74,7 +89,9 @@ TEST_F(SampleGame, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWha
                                       "-logfile",
                                       hostLog.string(),
                                       "-sample-transport-role",
-                                      "host"};
+                                      "host",
+                                      "-sample-transport-port",
+                                      std::to_string(port)};
     drawn.insert(drawn.end(), side.begin(), side.end());
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     // Mesa's driver keeps blocks to the process's end: the drawn run checks no leaks.
@@ -83,11 +100,15 @@ TEST_F(SampleGame, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWha
     const pid_t host = Start(kGame, drawn, Settings(drawing), root, root / "host.output");
     ASSERT_GT(host, 0);
     const bool listening = WaitForText(hostLog, "SampleGame: transport host: listening on 127.0.0.1:" + std::to_string(port));
-    std::vector<std::string> headless = {"-nographics", "-logfile", joinLog.string(), "-sample-transport-role", "join"};
+    std::vector<std::string> headless = {
+        "-nographics", "-logfile", joinLog.string(), "-sample-transport-role", "join", "-sample-transport-port", std::to_string(relayPort)};
     headless.insert(headless.end(), side.begin(), side.end());
     const pid_t join = Start(kGame, headless, Settings(), root, root / "join.output");
     const GameRun hostRun = Wait(host, root / "host.output");
     const GameRun joinRun = join > 0 ? Wait(join, root / "join.output") : GameRun();
+    // The relay ends by itself once the disconnect passed; the players are gone either way.
+    kill(relay, SIGTERM);
+    Wait(relay, root / "relay.output");
     const std::string hostText = ReadFile(hostLog);
     const std::string joinText = ReadFile(joinLog);
     ASSERT_TRUE(listening) << hostRun.output << hostText;
@@ -102,12 +123,16 @@ TEST_F(SampleGame, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWha
 
     const fs::path arguments = root / "transport.arguments";
     const ScreenshotReport logs =
-        ReportOf("MORIX_TRANSPORT_JOIN_LOG=" + joinLog.string() +
+        ReportOf("MORIX_TRANSPORT_JOIN_LOG=" + joinLog.string() + " MORIX_TRANSPORT_RELAY_RECORD=" + record.string() +
                  " /usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
                  hostLog.string() + " --phase before --screenshot-arguments " + arguments.string() + " 2>&1");
     EXPECT_EQ(logs.status, 0) << logs.text;
-    for (const char* check : {"handshake: one connect event each, error 0", "messages: all 300 numbers each way arrived once, in order",
-                              "state: ", "disconnect: the joiner disconnected", "statistics: packets ", "passed\n"})
+    for (const char* check :
+         {"handshake: one connect event each, error 0", "handshake: the relay saw the connect request of version 01000300 and ConfigCrc ",
+          "messages: all 300 numbers each way arrived once, in order",
+          "messages: the relay saw each fragmented message as fragments of one id", "state: ", "disconnect: the joiner disconnected",
+          "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0", "statistics: packets ", "statistics: the host's ",
+          "passed\n"})
         EXPECT_NE(logs.text.find("check_transport_log: " + scene->name + ": " + check), std::string::npos) << logs.text;
     // The host's log alone names no joiner's log: the check refuses it rather than pass it.
     const ScreenshotReport alone = ReportOf("env -u MORIX_TRANSPORT_JOIN_LOG /usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER

@@ -87,8 +87,39 @@ def flipped_hash(line):
     return line[:at] + ("1" if line[at] != "1" else "2") + line[at + 1:]
 
 
+def config_crc():
+    """The checksum of the scripts' configuration: CRC-32 of the channel kinds, packet and fragment
+    sizes, the eight timeouts and the acks, written out here from the record's layout."""
+    import zlib
+    data = bytes([3, 6, 4]) + struct.pack(">HH", 1500, 500) + struct.pack(">8I", 1200, 2000, 2000, 500, 100, 5000, 5000, 20) + bytes([1, 0, 0])
+    return struct.pack(">I", zlib.crc32(data)).hex()
+
+
+def good_relay():
+    """A record of the pair through the relay: the handshake, each fragmented message in 500-byte
+    fragments of one id, 20 data datagrams of the host's 450 bytes each (its statistics' 9000),
+    and the joiner's disconnect."""
+    records = [{"dir": "join>host", "kind": "connect", "len": 19, "session": "aa01", "version": "01000300", "crc": config_crc()},
+               {"dir": "host>join", "kind": "ping", "len": 27, "session": "bb02", "peerSession": "aa01"},
+               {"dir": "join>host", "kind": "ping", "len": 27, "session": "aa01", "peerSession": "bb02"}]
+    fid = 0
+    for direction, sender in (("join>host", "join"), ("host>join", "host")):
+        for number in range(6):
+            b = body(sender, number)
+            if len(b) <= 1000:
+                continue
+            fid += 1
+            pieces = [b[i:i + 500] for i in range(0, len(b), 500)]
+            records.append({"dir": direction, "kind": "data", "len": 450 if direction == "host>join" else 999, "messages": [
+                {"channel": 2, "fragment": [fid, i, len(pieces)], "payload": piece.hex()} for i, piece in enumerate(pieces)]})
+    while sum(1 for r in records if r["dir"] == "host>join" and r["kind"] == "data") < 20:
+        records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": []})
+    records.append({"dir": "join>host", "kind": "disconnect", "len": 16, "reason": 0})
+    return records
+
+
 class CheckTransportLog(unittest.TestCase):
-    def run_checker(self, host, join, extra=()):
+    def run_checker(self, host, join, extra=(), relay=None):
         with tempfile.TemporaryDirectory() as folder:
             scene_file = os.path.join(folder, "scene.json")
             with open(scene_file, "w") as handle:
@@ -101,6 +132,11 @@ class CheckTransportLog(unittest.TestCase):
                         handle.write("\n".join(lines) + ("\n" if lines else ""))
                 paths.append(path)
             poses = os.path.join(folder, "poses.json")
+            if relay is not None:
+                record = os.path.join(folder, "relay.jsonl")
+                with open(record, "w") as handle:
+                    handle.write("".join(json.dumps(r) + "\n" for r in relay))
+                extra = list(extra) + ["--relay", record]
             done = subprocess.run([sys.executable, CHECKER, scene_file, "Net"] + paths + ["--poses", poses] + list(extra),
                                   capture_output=True, text=True)
             written = None
@@ -158,6 +194,60 @@ class CheckTransportLog(unittest.TestCase):
                 host, join = good_logs()
                 host, join = broken(host, join)
                 status, text, poses = self.run_checker(host, join)
+                self.assertEqual(status, 1, text)
+                self.assertIn("check_transport_log: Net: " + failure, text)
+                self.assertIsNone(poses)
+
+
+    def test_a_relay_record_that_keeps_every_rule_passes(self):
+        host, join = good_logs()
+        status, text, _ = self.run_checker(host, join, relay=good_relay())
+        self.assertEqual(status, 0, text)
+        for line in ("handshake: the relay saw the connect request of version 01000300 and ConfigCrc " + config_crc(),
+                     "messages: the relay saw each fragmented message as fragments of one id (3 and 3)",
+                     "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0",
+                     "statistics: the host's 20 packets and 9560 full bytes are the relay's datagrams from it and 28 bytes each"):
+            self.assertIn("check_transport_log: Net: " + line, text)
+
+    def test_each_broken_relay_record_fails_with_its_own_failure(self):
+        def changed(index, **fields):
+            def change(records):
+                records[index] = dict(records[index], **fields)
+                return records
+            return change
+
+        def flipped_fragment(records):
+            fragment = next(r for r in records if r["kind"] == "data" and r["messages"])["messages"][1]
+            fragment["payload"] = ("0" if fragment["payload"][0] != "0" else "1") + fragment["payload"][1:]
+            return records
+
+        def other_fragment_id(records):
+            first = next(r for r in records if r["kind"] == "data" and r["messages"])
+            first["messages"][2]["fragment"][0] = 99
+            return records
+
+        def one_host_datagram_less(records):
+            last = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+            return records[:last] + records[last + 1:]
+
+        cases = [
+            ("a wrong checksum", changed(0, crc="00000000"), "FAIL: handshake: the relay saw a connect request of ConfigCrc 00000000, not the model's "),
+            ("an old version", changed(0, version="01000100"), "FAIL: handshake: the relay saw a connect request of version 01000100, not 01000300"),
+            ("a ping of another session", changed(1, peerSession="aa02"),
+             "FAIL: handshake: the host's first answer to the connect request is not a ping naming the joiner's session aa01"),
+            ("a joiner's ping of another session", changed(2, peerSession="bb03"),
+             "FAIL: handshake: the joiner's first datagram after its request is not a ping naming the host's session bb02"),
+            ("a flipped fragment byte", flipped_fragment, "FAIL: messages: the relay put together join>host fragments of id 1 into a message"),
+            ("a fragment of another id", other_fragment_id, "FAIL: messages: the relay saw no whole fragmented message 2 of the join"),
+            ("a disconnect of reason 1", lambda r: changed(len(r) - 1, reason=1)(r),
+             "FAIL: disconnect: the relay did not see the joiner's one 16-byte disconnect of reason 0"),
+            ("a miscounted packet", one_host_datagram_less, "FAIL: statistics: the host counted 20 packets, the relay saw 19 data datagrams from it"),
+            ("an empty record", lambda r: [], "FAIL: relay: the relay's record "),
+        ]
+        for name, broken, failure in cases:
+            with self.subTest(name):
+                host, join = good_logs()
+                status, text, poses = self.run_checker(host, join, relay=broken(good_relay()))
                 self.assertEqual(status, 1, text)
                 self.assertIn("check_transport_log: Net: " + failure, text)
                 self.assertIsNone(poses)
