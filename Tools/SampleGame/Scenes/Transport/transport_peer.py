@@ -11,6 +11,10 @@ datagram codec is the transport's own test codec, transport_wire.py, written fro
       delays and reorders nothing. It ends when the joiner's disconnect has passed and nothing
       came for two seconds, or after ten minutes, or at SIGTERM; it writes "ready" on its
       standard output once both sockets are bound.
+  transport_peer.py relay LISTEN_PORT HOST_PORT RECORD --flip N
+      the same, but the first of the joiner's datagrams that carries its message N on the reliable
+      channel goes on with the last byte of that message's payload flipped (recorded with
+      "flipped": N): a negative control, which the host's log must show.
 """
 
 import json
@@ -70,7 +74,25 @@ def decode(data):
     return {"kind": "data", "connection": int(head[2]), "packet": int(head[3]), "session": head[4], "messages": messages}
 
 
-def relay(listen_port, host_port, record_path):
+def flipped(data, decoded, number):
+    """The datagram with the last payload byte of the reliable message of the number flipped, or None."""
+    if decoded["kind"] != "data":
+        return None
+    for message in decoded["messages"]:
+        # A combined message's payload is its sub-messages' text: left alone.
+        if message.get("channel") != 0 or message.get("combined"):
+            continue
+        payload = bytes.fromhex(message["payload"])
+        if message.get("channel") == 0 and len(payload) > 4 and payload[:4] == struct.pack("<i", number):
+            at = data.find(payload)
+            if at >= 0:
+                out = bytearray(data)
+                out[at + len(payload) - 1] ^= 0x01
+                return bytes(out)
+    return None
+
+
+def relay(listen_port, host_port, record_path, flip=None):
     outside = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     outside.bind((LOCALHOST, listen_port))
     inside = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -95,14 +117,19 @@ def relay(listen_port, host_port, record_path):
                     if sender[0] != LOCALHOST:
                         continue
                     joiner = sender
-                    inside.sendto(data, (LOCALHOST, host_port))
                     direction = "join>host"
+                    decoded = decode(data)
+                    changed = flipped(data, decoded, flip) if flip is not None else None
+                    if changed is not None:
+                        data, number, flip = changed, flip, None
+                        decoded = dict(decode(data), flipped=number)
+                    inside.sendto(data, (LOCALHOST, host_port))
                 else:
                     if joiner is None or sender != (LOCALHOST, host_port):
                         continue
                     outside.sendto(data, joiner)
                     direction = "host>join"
-                decoded = decode(data)
+                    decoded = decode(data)
                 if direction == "join>host" and decoded["kind"] == "disconnect":
                     disconnected_at = time.monotonic()
                 elif disconnected_at is not None:
@@ -117,6 +144,8 @@ def relay(listen_port, host_port, record_path):
 def main(arguments):
     if len(arguments) == 4 and arguments[0] == "relay":
         return relay(int(arguments[1]), int(arguments[2]), arguments[3])
+    if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--flip" and arguments[5].isdigit():
+        return relay(int(arguments[1]), int(arguments[2]), arguments[3], flip=int(arguments[5]))
     print(__doc__, file=sys.stderr)
     return 2
 

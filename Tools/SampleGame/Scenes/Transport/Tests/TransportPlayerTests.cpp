@@ -6,7 +6,7 @@
 // request's version and checksum, every message each way and the fragmented ones on the wire, the
 // states, the disconnect, the host's statistics against the datagrams); the screenshot
 // shows both cubes where the model puts them by the frames the logs name, and not where the
-// builder put them.
+// builder put them. A relay that changes one message on its way fails the check naming it.
 
 #include <gtest/gtest.h>
 
@@ -56,71 +56,94 @@ std::pair<int, int> TwoFreeUdpPorts()
     return {ports[0], ports[1]};
 }
 
-TEST_F(SampleGame, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWhatCrossedBetweenThem)
+// The pair through the relay (its extra options): the host drawn with its screenshot or headless,
+// the joiner headless once the host listens; both runs end well with no record of the engine's.
+class TransportPair : public SampleGame
+{
+protected:
+    void PlayPair(const ListedScene* scene, bool drawnHost, const std::vector<std::string>& relayOptions)
+    {
+        const auto [port, relayPort] = TwoFreeUdpPorts();
+        ASSERT_GT(port, 0);
+        ASSERT_GT(relayPort, 0);
+        std::vector<std::string> relayArguments = {MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/transport_peer.py", "relay",
+                                                   std::to_string(relayPort), std::to_string(port), record.string()};
+        relayArguments.insert(relayArguments.end(), relayOptions.begin(), relayOptions.end());
+        const pid_t relay = Start("/usr/bin/python3", relayArguments, Settings(), root, root / "relay.output");
+        ASSERT_GT(relay, 0);
+        ASSERT_TRUE(WaitForText(root / "relay.output", "ready")) << ReadFile(root / "relay.output");
+        const fs::path stem = root / "host.png";
+        const std::vector<std::string> side = {"-quit-after-frames", "20", "-sample-scene", scene->name};
+
+        std::vector<std::string> drawn = {"-force-glcore",
+                                          "-force-gfx-without-build",
+                                          "-screen-width",
+                                          "320",
+                                          "-screen-height",
+                                          "240",
+                                          "-sample-windowed",
+                                          "-screenshot",
+                                          stem.string(),
+                                          "-sample-scene-shots",
+                                          "-logfile",
+                                          hostLog.string(),
+                                          "-sample-transport-role",
+                                          "host",
+                                          "-sample-transport-port",
+                                          std::to_string(port)};
+        if (!drawnHost)
+            drawn = {"-nographics",       "-logfile", hostLog.string(), "-sample-transport-role", "host", "-sample-transport-port",
+                     std::to_string(port)};
+        drawn.insert(drawn.end(), side.begin(), side.end());
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        // Mesa's driver keeps blocks to the process's end: the drawn run checks no leaks.
+        const Environment drawing = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"},
+                                     {"LP_NUM_THREADS", "2"}};
+        const pid_t host = Start(kGame, drawn, drawnHost ? Settings(drawing) : Settings(), root, root / "host.output");
+        ASSERT_GT(host, 0);
+        const bool listening = WaitForText(hostLog, "SampleGame: transport host: listening on 127.0.0.1:" + std::to_string(port));
+        std::vector<std::string> headless = {"-nographics",
+                                             "-logfile",
+                                             joinLog.string(),
+                                             "-sample-transport-role",
+                                             "join",
+                                             "-sample-transport-port",
+                                             std::to_string(relayPort)};
+        headless.insert(headless.end(), side.begin(), side.end());
+        const pid_t join = Start(kGame, headless, Settings(), root, root / "join.output");
+        const GameRun hostRun = Wait(host, root / "host.output");
+        const GameRun joinRun = join > 0 ? Wait(join, root / "join.output") : GameRun();
+        // The relay ends by itself once the disconnect passed; the players are gone either way.
+        kill(relay, SIGTERM);
+        Wait(relay, root / "relay.output");
+        hostText = ReadFile(hostLog);
+        joinText = ReadFile(joinLog);
+        ASSERT_TRUE(listening) << hostRun.output << hostText;
+        ASSERT_GT(join, 0);
+        EXPECT_EQ(hostRun.exitCode, 0) << hostRun.output << hostText;
+        EXPECT_EQ(joinRun.exitCode, 0) << joinRun.output << joinText;
+        for (const std::string* text : {&hostText, &joinText})
+        {
+            EXPECT_NE(text->find(" frames, checks passed"), std::string::npos) << *text;
+            EXPECT_EQ(Joined(RecordsOtherThanTheGames(*text)), "") << *text;
+        }
+    }
+
+    fs::path hostLog = root / "host.log";
+    fs::path joinLog = root / "join.log";
+    fs::path record = root / "relay.jsonl";
+    std::string hostText;
+    std::string joinText;
+};
+
+TEST_F(TransportPair, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWhatCrossedBetweenThem)
 {
     const std::vector<ListedScene> listed = ListedScenes();
     const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
     ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
-    const auto [port, relayPort] = TwoFreeUdpPorts();
-    ASSERT_GT(port, 0);
-    ASSERT_GT(relayPort, 0);
-    const fs::path record = root / "relay.jsonl";
-    const pid_t relay = Start("/usr/bin/python3",
-                              {MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/transport_peer.py", "relay", std::to_string(relayPort),
-                               std::to_string(port), record.string()},
-                              Settings(), root, root / "relay.output");
-    ASSERT_GT(relay, 0);
-    ASSERT_TRUE(WaitForText(root / "relay.output", "ready")) << ReadFile(root / "relay.output");
-    const fs::path hostLog = root / "host.log";
-    const fs::path joinLog = root / "join.log";
-    const fs::path stem = root / "host.png";
-    const std::vector<std::string> side = {"-quit-after-frames", "20", "-sample-scene", scene->name};
-
-    std::vector<std::string> drawn = {"-force-glcore",
-                                      "-force-gfx-without-build",
-                                      "-screen-width",
-                                      "320",
-                                      "-screen-height",
-                                      "240",
-                                      "-sample-windowed",
-                                      "-screenshot",
-                                      stem.string(),
-                                      "-sample-scene-shots",
-                                      "-logfile",
-                                      hostLog.string(),
-                                      "-sample-transport-role",
-                                      "host",
-                                      "-sample-transport-port",
-                                      std::to_string(port)};
-    drawn.insert(drawn.end(), side.begin(), side.end());
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    // Mesa's driver keeps blocks to the process's end: the drawn run checks no leaks.
-    const Environment drawing = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"},
-                                 {"LP_NUM_THREADS", "2"}};
-    const pid_t host = Start(kGame, drawn, Settings(drawing), root, root / "host.output");
-    ASSERT_GT(host, 0);
-    const bool listening = WaitForText(hostLog, "SampleGame: transport host: listening on 127.0.0.1:" + std::to_string(port));
-    std::vector<std::string> headless = {
-        "-nographics", "-logfile", joinLog.string(), "-sample-transport-role", "join", "-sample-transport-port", std::to_string(relayPort)};
-    headless.insert(headless.end(), side.begin(), side.end());
-    const pid_t join = Start(kGame, headless, Settings(), root, root / "join.output");
-    const GameRun hostRun = Wait(host, root / "host.output");
-    const GameRun joinRun = join > 0 ? Wait(join, root / "join.output") : GameRun();
-    // The relay ends by itself once the disconnect passed; the players are gone either way.
-    kill(relay, SIGTERM);
-    Wait(relay, root / "relay.output");
-    const std::string hostText = ReadFile(hostLog);
-    const std::string joinText = ReadFile(joinLog);
-    ASSERT_TRUE(listening) << hostRun.output << hostText;
-    ASSERT_GT(join, 0);
-    EXPECT_EQ(hostRun.exitCode, 0) << hostRun.output << hostText;
-    EXPECT_EQ(joinRun.exitCode, 0) << joinRun.output << joinText;
-    for (const std::string* text : {&hostText, &joinText})
-    {
-        EXPECT_NE(text->find(" frames, checks passed"), std::string::npos) << *text;
-        EXPECT_EQ(Joined(RecordsOtherThanTheGames(*text)), "") << *text;
-    }
-
+    PlayPair(scene, true, {});
+    if (HasFatalFailure())
+        return;
     const fs::path arguments = root / "transport.arguments";
     const ScreenshotReport logs =
         ReportOf("MORIX_TRANSPORT_JOIN_LOG=" + joinLog.string() + " MORIX_TRANSPORT_RELAY_RECORD=" + record.string() +
@@ -159,6 +182,26 @@ TEST_F(SampleGame, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWha
         ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + shot.string() +
                  " " + scene->name + " " + shotFrame + " --transport " + scene->name + "=start 2>&1");
     EXPECT_EQ(WEXITSTATUS(unmoved.status), 1) << unmoved.text;
+}
+// A relay that flips the last byte of the joiner's message 7 on its way (a negative control): both
+// players run on, and the check names the message whose hash the host received other than sent.
+TEST_F(TransportPair, TheTransportChecksNameAReliableMessageTheRelayChangedOnItsWay)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    PlayPair(scene, false, {"--flip", "7"});
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(ReadFile(record).find("\"flipped\": 7"), std::string::npos);
+    const ScreenshotReport checked = ReportOf(
+        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+        scene->name + " " + hostLog.string() + " " + joinLog.string() + " --relay " + record.string() + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+    EXPECT_NE(
+        checked.text.find("check_transport_log: " + scene->name + ": FAIL: messages: the join's message 7 arrived at the host as size "),
+        std::string::npos)
+        << checked.text;
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
