@@ -1,0 +1,207 @@
+// The sample game's transport scene played end to end (Fixtures/SampleGameRuns.h) by two player
+// processes on 127.0.0.1: the host drawn on OpenGL with its screenshot and, once its log says it
+// listens, the joiner headless, over UDP through the recording relay (transport_peer.py relay).
+// Both runs pass their checks with no record of the engine's; their logs and the relay's record
+// pass check_transport_log.py through the scene's log check (the handshake with the connect
+// request's version and checksum, every message each way and the fragmented ones on the wire, the
+// states, the disconnect, the host's statistics against the datagrams); the screenshot
+// shows both cubes where the model puts them by the frames the logs name, and not where the
+// builder put them. A relay that changes one message on its way fails the check naming it.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Player/Tests/Fixtures/SampleGameRuns.h"
+#include "Tools/SampleGame/SampleSceneConstants.h"
+#include "Tools/SampleGame/Scenes/Transport/TransportEntry.h"
+
+namespace morix
+{
+namespace MORIX_TEST_LOCAL
+{
+using namespace test::sample_game;
+namespace fs = std::filesystem;
+
+// Two UDP ports of 127.0.0.1 free a moment ago, told apart by holding both sockets while asking
+// (0 where none could be had).
+std::pair<int, int> TwoFreeUdpPorts()
+{
+    int ports[2] = {0, 0};
+    int sockets[2] = {socket(AF_INET, SOCK_DGRAM, 0), socket(AF_INET, SOCK_DGRAM, 0)};
+    for (int i = 0; i < 2; ++i)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (sockets[i] >= 0 && bind(sockets[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            ports[i] = ntohs(address.sin_port);
+    }
+    for (const int socketFd : sockets)
+        if (socketFd >= 0)
+            close(socketFd);
+    return {ports[0], ports[1]};
+}
+
+// The pair through the relay (its extra options): the host drawn with its screenshot or headless,
+// the joiner headless once the host listens; both runs end well with no record of the engine's.
+class TransportPair : public SampleGame
+{
+protected:
+    void PlayPair(const ListedScene* scene, bool drawnHost, const std::vector<std::string>& relayOptions)
+    {
+        const auto [port, relayPort] = TwoFreeUdpPorts();
+        ASSERT_GT(port, 0);
+        ASSERT_GT(relayPort, 0);
+        std::vector<std::string> relayArguments = {MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/transport_peer.py", "relay",
+                                                   std::to_string(relayPort), std::to_string(port), record.string()};
+        relayArguments.insert(relayArguments.end(), relayOptions.begin(), relayOptions.end());
+        const pid_t relay = Start("/usr/bin/python3", relayArguments, Settings(), root, root / "relay.output");
+        ASSERT_GT(relay, 0);
+        ASSERT_TRUE(WaitForText(root / "relay.output", "ready")) << ReadFile(root / "relay.output");
+        const fs::path stem = root / "host.png";
+        const std::vector<std::string> side = {"-quit-after-frames", "20", "-sample-scene", scene->name};
+
+        std::vector<std::string> drawn = {"-force-glcore",
+                                          "-force-gfx-without-build",
+                                          "-screen-width",
+                                          "320",
+                                          "-screen-height",
+                                          "240",
+                                          "-sample-windowed",
+                                          "-screenshot",
+                                          stem.string(),
+                                          "-sample-scene-shots",
+                                          "-logfile",
+                                          hostLog.string(),
+                                          "-sample-transport-role",
+                                          "host",
+                                          "-sample-transport-port",
+                                          std::to_string(port)};
+        if (!drawnHost)
+            drawn = {"-nographics",       "-logfile", hostLog.string(), "-sample-transport-role", "host", "-sample-transport-port",
+                     std::to_string(port)};
+        drawn.insert(drawn.end(), side.begin(), side.end());
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        // Mesa's driver keeps blocks to the process's end: the drawn run checks no leaks.
+        const Environment drawing = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"},
+                                     {"LP_NUM_THREADS", "2"}};
+        const pid_t host = Start(kGame, drawn, drawnHost ? Settings(drawing) : Settings(), root, root / "host.output");
+        ASSERT_GT(host, 0);
+        const bool listening = WaitForText(hostLog, "SampleGame: transport host: listening on 127.0.0.1:" + std::to_string(port));
+        std::vector<std::string> headless = {"-nographics",
+                                             "-logfile",
+                                             joinLog.string(),
+                                             "-sample-transport-role",
+                                             "join",
+                                             "-sample-transport-port",
+                                             std::to_string(relayPort)};
+        headless.insert(headless.end(), side.begin(), side.end());
+        const pid_t join = Start(kGame, headless, Settings(), root, root / "join.output");
+        const GameRun hostRun = Wait(host, root / "host.output");
+        const GameRun joinRun = join > 0 ? Wait(join, root / "join.output") : GameRun();
+        // The relay ends by itself once the disconnect passed; the players are gone either way.
+        kill(relay, SIGTERM);
+        Wait(relay, root / "relay.output");
+        hostText = ReadFile(hostLog);
+        joinText = ReadFile(joinLog);
+        ASSERT_TRUE(listening) << hostRun.output << hostText;
+        ASSERT_GT(join, 0);
+        EXPECT_EQ(hostRun.exitCode, 0) << hostRun.output << hostText;
+        EXPECT_EQ(joinRun.exitCode, 0) << joinRun.output << joinText;
+        for (const std::string* text : {&hostText, &joinText})
+        {
+            EXPECT_NE(text->find(" frames, checks passed"), std::string::npos) << *text;
+            EXPECT_EQ(Joined(RecordsOtherThanTheGames(*text)), "") << *text;
+        }
+    }
+
+    fs::path hostLog = root / "host.log";
+    fs::path joinLog = root / "join.log";
+    fs::path record = root / "relay.jsonl";
+    std::string hostText;
+    std::string joinText;
+};
+
+TEST_F(TransportPair, TheTransportSceneIsPlayedByAHostAndAJoinerWhoseLogsAgreeOnWhatCrossedBetweenThem)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    PlayPair(scene, true, {});
+    if (HasFatalFailure())
+        return;
+    const fs::path arguments = root / "transport.arguments";
+    const ScreenshotReport logs =
+        ReportOf("MORIX_TRANSPORT_JOIN_LOG=" + joinLog.string() + " MORIX_TRANSPORT_RELAY_RECORD=" + record.string() +
+                 " /usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
+                 hostLog.string() + " --phase before --screenshot-arguments " + arguments.string() + " 2>&1");
+    EXPECT_EQ(logs.status, 0) << logs.text;
+    for (const char* check :
+         {"handshake: one connect event each, error 0", "handshake: the relay saw the connect request of version 01000300 and ConfigCrc ",
+          "messages: all 300 numbers each way arrived once, in order",
+          "messages: the relay saw each fragmented message as fragments of one id", "state: ", "disconnect: the joiner disconnected",
+          "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0", "statistics: packets ", "statistics: the host's ",
+          "passed\n"})
+        EXPECT_NE(logs.text.find("check_transport_log: " + scene->name + ": " + check), std::string::npos) << logs.text;
+    // The host's log alone names no joiner's log: the check refuses it rather than pass it.
+    const ScreenshotReport alone = ReportOf("env -u MORIX_TRANSPORT_JOIN_LOG /usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER
+                                            "/check_scene_logs.py " MORIX_SAMPLE_SCENE_FILE " " +
+                                            hostLog.string() + " --phase before 2>&1");
+    EXPECT_NE(alone.status, 0) << alone.text;
+    EXPECT_NE(alone.text.find("names no log of the other side (MORIX_TRANSPORT_JOIN_LOG)"), std::string::npos) << alone.text;
+
+    // The screenshot: the cubes where the logs' frames put them, not where the builder did.
+    const fs::path shot = root / ("host-" + scene->name + ".png");
+    ASSERT_TRUE(fs::exists(shot)) << hostText;
+    std::string shotFrame;
+    const std::string shotLine = LinesStartingWith(hostText, "SampleGame: scene " + scene->name + ": frame ");
+    ASSERT_FALSE(shotLine.empty()) << hostText;
+    shotFrame = shotLine.substr(("SampleGame: scene " + scene->name + ": frame ").size());
+    shotFrame = shotFrame.substr(0, shotFrame.find(' '));
+    const std::string poses = root.string() + "/host-" + scene->name + ".poses.json";
+    const ScreenshotReport picture =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + shot.string() +
+                 " " + scene->name + " " + shotFrame + " --transport " + scene->name + "=" + poses + " 2>&1");
+    EXPECT_EQ(picture.status, 0) << picture.text;
+    EXPECT_EQ(ReadFile(arguments), "--transport\n" + scene->name + "=" + poses + "\n");
+    const ScreenshotReport unmoved =
+        ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " MORIX_SAMPLE_SCENE_FILE " " + shot.string() +
+                 " " + scene->name + " " + shotFrame + " --transport " + scene->name + "=start 2>&1");
+    EXPECT_EQ(WEXITSTATUS(unmoved.status), 1) << unmoved.text;
+}
+// A relay that flips the last byte of the joiner's message 7 on its way (a negative control): both
+// players run on, and the check names the message whose hash the host received other than sent.
+TEST_F(TransportPair, TheTransportChecksNameAReliableMessageTheRelayChangedOnItsWay)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    PlayPair(scene, false, {"--flip", "7"});
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(ReadFile(record).find("\"flipped\": 7"), std::string::npos);
+    const ScreenshotReport checked = ReportOf(
+        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+        scene->name + " " + hostLog.string() + " " + joinLog.string() + " --relay " + record.string() + " 2>&1");
+    EXPECT_EQ(WEXITSTATUS(checked.status), 1) << checked.text;
+    EXPECT_NE(
+        checked.text.find("check_transport_log: " + scene->name + ": FAIL: messages: the join's message 7 arrived at the host as size "),
+        std::string::npos)
+        << checked.text;
+}
+} // namespace MORIX_TEST_LOCAL
+} // namespace morix

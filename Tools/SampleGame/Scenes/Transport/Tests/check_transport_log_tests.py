@@ -1,0 +1,257 @@
+#!/usr/bin/python3
+"""check_transport_log.py against hand-made logs of a small transport scene: a pair that keeps
+every rule passes, and each log broken in one way fails with the failure that names it."""
+
+import hashlib
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECKER = os.path.join(HERE, "..", "check_transport_log.py")
+
+BLOCK = {"port": 47310, "protocol": "udp", "connections": 4, "channels": ["reliable", "stateUpdate", "reliableFragmented"],
+         "turnsPerSecond": 0.5, "captureFramerate": 30, "host": {"center": [-1.5, 0.25], "radius": 2.0, "phase": 0.0},
+         "join": {"center": [1.5, -0.25], "radius": 1.0, "phase": 0.5},
+         "messages": {"count": 6, "largest": 3000, "sizeStep": 700, "fragmentAbove": 1000, "seed": 7}, "disconnectFrame": 8}
+SCENE = {"name": "Net", "frames": 4, "transport": BLOCK, "cubes": []}
+
+
+def body(role, number):
+    """The body of the scripts' xorshift32, written out again here from their description."""
+    size = max(4, 1 + number * 700 % 3000)
+    state = ((7 * 1000003 + number * 7919 + (1 if role == "host" else 2)) % 2 ** 32) | 1
+    out = bytearray()
+    for _ in range(size):
+        state ^= (state << 13) % 2 ** 32
+        state ^= state >> 17
+        state ^= (state << 5) % 2 ** 32
+        out.append(state >> 24)
+    out[0:4] = struct.pack("<i", number)
+    return bytes(out)
+
+
+def pose(role, frame):
+    import math
+    angle = 2 * math.pi * ((0.0 if role == "host" else 0.5) + 0.5 * frame / 30)
+    radius, x, z = (2.0, -1.5, 0.25) if role == "host" else (1.0, 1.5, -0.25)
+    values = (x + radius * math.cos(angle), 0.0, z + radius * math.sin(angle), 0.0, math.sin(-angle / 2), 0.0, math.cos(-angle / 2))
+    return " ".join(repr(struct.unpack("<f", struct.pack("<f", v))[0]) for v in values)
+
+
+def side_lines(role, other, sent_frames, received_states):
+    prefix = "SampleGame: transport %s: " % role
+    lines = [prefix + "connect event: connection 1 error 0 (frame 3)"]
+    for n in range(6):
+        b = body(role, n)
+        lines.append(prefix + "sent message %d size %d sha256 %s error 0" % (n, len(b), hashlib.sha256(b).hexdigest()[:16]))
+        o = body(other, n)
+        lines.append(prefix + "message %d size %d sha256 %s channel %d (frame %d)" % (n, len(o), hashlib.sha256(o).hexdigest()[:16],
+                                                                                     2 if len(o) > 1000 else 0, n))
+    for frame in received_states:
+        lines.append(prefix + "state from frame %d: %s (frame %d)" % (frame, pose(other, frame), frame))
+    lines.append(prefix + "sent states of frames 0 to %d" % sent_frames)
+    return lines
+
+
+def good_logs():
+    host = side_lines("host", "join", 9, [0, 2, 5, 7])
+    join = side_lines("join", "host", 7, [1, 3, 4, 9])
+    host += ["SampleGame: transport host: sent end at frame 10 error 0",
+             "SampleGame: transport host: disconnect event: connection 1 error 0 (frame 10)",
+             # 10 states, the messages' bytes and the end's 4: user bytes within one to all states.
+             "SampleGame: transport host: statistics: packets 20 messages 17 userBytes %d systemBytes 9000 fullBytes %d error 0"
+             % (sum(len(body("host", n)) for n in range(6)) + 4 + 32 * 10, 9000 + 28 * 20),
+             "SampleGame: transport host: done at frame 10: own 0 0 0 0 0 0 1 other 0 0 0 0 0 0 1"]
+    join += ["SampleGame: transport join: end of the host's sends (frame 8)",
+             "SampleGame: transport join: disconnect: connection 1 error 0 (frame 8)"]
+    return host, join
+
+
+def swapped(lines, first, second):
+    """The lines with the two lines holding the texts in each other's places."""
+    a = next(i for i, line in enumerate(lines) if first in line)
+    b = next(i for i, line in enumerate(lines) if second in line)
+    out = list(lines)
+    out[a], out[b] = out[b], out[a]
+    return out
+
+
+def flipped_hash(line):
+    """The line with the first digit of its SHA-256 prefix changed."""
+    at = line.index(" sha256 ") + len(" sha256 ")
+    return line[:at] + ("1" if line[at] != "1" else "2") + line[at + 1:]
+
+
+def config_crc():
+    """The checksum of the scripts' configuration: CRC-32 of the channel kinds, packet and fragment
+    sizes, the eight timeouts and the acks, written out here from the record's layout."""
+    import zlib
+    data = bytes([3, 6, 4]) + struct.pack(">HH", 1500, 500) + struct.pack(">8I", 1200, 2000, 2000, 500, 100, 5000, 5000, 20) + bytes([1, 0, 0])
+    return struct.pack(">I", zlib.crc32(data)).hex()
+
+
+def good_relay():
+    """A record of the pair through the relay: the handshake, each fragmented message in 500-byte
+    fragments of one id, 20 data datagrams of the host's 450 bytes each (its statistics' 9000),
+    and the joiner's disconnect."""
+    records = [{"dir": "join>host", "kind": "connect", "len": 19, "session": "aa01", "version": "01000300", "crc": config_crc()},
+               {"dir": "host>join", "kind": "ping", "len": 27, "session": "bb02", "peerSession": "aa01"},
+               {"dir": "join>host", "kind": "ping", "len": 27, "session": "aa01", "peerSession": "bb02"}]
+    fid = 0
+    for direction, sender in (("join>host", "join"), ("host>join", "host")):
+        for number in range(6):
+            b = body(sender, number)
+            if len(b) <= 1000:
+                continue
+            fid += 1
+            pieces = [b[i:i + 500] for i in range(0, len(b), 500)]
+            records.append({"dir": direction, "kind": "data", "len": 450 if direction == "host>join" else 999, "messages": [
+                {"channel": 2, "fragment": [fid, i, len(pieces)], "payload": piece.hex()} for i, piece in enumerate(pieces)]})
+    while sum(1 for r in records if r["dir"] == "host>join" and r["kind"] == "data") < 20:
+        records.append({"dir": "host>join", "kind": "data", "len": 450, "messages": []})
+    records.append({"dir": "join>host", "kind": "disconnect", "len": 16, "reason": 0})
+    return records
+
+
+class CheckTransportLog(unittest.TestCase):
+    def run_checker(self, host, join, extra=(), relay=None):
+        with tempfile.TemporaryDirectory() as folder:
+            scene_file = os.path.join(folder, "scene.json")
+            with open(scene_file, "w") as handle:
+                json.dump({"scenes": [SCENE]}, handle)
+            paths = []
+            for name, lines in (("host.log", host), ("join.log", join)):
+                path = os.path.join(folder, name)
+                if lines is not None:
+                    with open(path, "w") as handle:
+                        handle.write("\n".join(lines) + ("\n" if lines else ""))
+                paths.append(path)
+            poses = os.path.join(folder, "poses.json")
+            if relay is not None:
+                record = os.path.join(folder, "relay.jsonl")
+                with open(record, "w") as handle:
+                    handle.write("".join(json.dumps(r) + "\n" for r in relay))
+                extra = list(extra) + ["--relay", record]
+            done = subprocess.run([sys.executable, CHECKER, scene_file, "Net"] + paths + ["--poses", poses] + list(extra),
+                                  capture_output=True, text=True)
+            written = None
+            if os.path.exists(poses):
+                with open(poses) as handle:
+                    written = json.load(handle)
+            return done.returncode, done.stdout + done.stderr, written
+
+    def test_a_pair_that_keeps_every_rule_passes_and_names_the_poses_of_the_model(self):
+        host, join = good_logs()
+        status, text, poses = self.run_checker(host, join)
+        self.assertEqual(status, 0, text)
+        self.assertIn("check_transport_log: Net: passed", text)
+        # The host's last frame is 9 (done at frame 10), the newest joiner state it got frame 7.
+        self.assertEqual(poses["hostFrame"], 9)
+        self.assertEqual(poses["joinFrame"], 7)
+        self.assertEqual(" ".join(repr(v) for v in poses["host"]), pose("host", 9))
+
+    def test_each_broken_log_fails_with_its_own_failure(self):
+        def drop(lines, text):
+            return [line for line in lines if text not in line]
+
+        def replace(lines, old, new):
+            return [line.replace(old, new) for line in lines]
+
+        cases = [
+            ("a missing number", lambda h, j: (drop(h, "transport host: message 3 "), j),
+             "FAIL: messages: the host never received message 3 of the join"),
+            ("a duplicate", lambda h, j: (h + [line for line in h if "transport host: message 1 " in line], j),
+             "FAIL: messages: the host received message 1 twice"),
+            ("out of order", lambda h, j: (swapped(h, "transport host: message 0 ", "transport host: message 2 "), j),
+             "FAIL: messages: the host received message 1 after message 2: out of order"),
+            ("a changed body", lambda h, j: (h, [flipped_hash(line) if "join: message 4 " in line else line for line in j]),
+             "FAIL: messages: the host's message 4 arrived at the join as size "),
+            ("an older state", lambda h, j: (h, j[:-3] + ["SampleGame: transport join: state from frame 2: %s (frame 9)" % pose("host", 2)] + j[-3:]),
+             "FAIL: state: the join received the state of frame 2 after that of frame 9: an older state got through"),
+            ("a state never sent", lambda h, j: (replace(h, "sent states of frames 0 to 9", "sent states of frames 0 to 4"), j),
+             "FAIL: state: the join received a state of frame 9, which the host never sent (it sent 0 to 4)"),
+            ("a state of another pose", lambda h, j: (replace(h, "state from frame 5: ", "state from frame 6: "), j),
+             "FAIL: state: the join's state of frame 6 arrived as "),
+            ("a miscounted statistic", lambda h, j: ([line.replace("fullBytes %d" % (9000 + 28 * 20), "fullBytes %d" % (9000 + 28 * 19)) for line in h], j),
+             "FAIL: statistics: the host counted 9532 full bytes"),
+            ("user bytes of too few states", lambda h, j: ([line.replace("userBytes ", "userBytes 1") if "statistics" in line else line for line in h], j),
+             "FAIL: statistics: the host counted 1"),
+            ("two connect events", lambda h, j: (h + h[:1], j), "FAIL: handshake: the host logged 2 connect events, not one"),
+            ("a disconnect of an error", lambda h, j: (replace(h, "disconnect event: connection 1 error 0", "disconnect event: connection 1 error 6"), j),
+             "FAIL: disconnect: the host's disconnect event for connection 1 has error 6, not 0"),
+            ("no disconnect event", lambda h, j: (drop(h, "disconnect event"), j),
+             "FAIL: disconnect: the host logged 0 disconnect events for the joiner's connection 1, not one"),
+            ("an empty joiner's log", lambda h, j: (h, []), "FAIL: logs: the join's log "),
+            ("a missing joiner's log", lambda h, j: (h, None), "FAIL: logs: the join's log "),
+        ]
+        for name, broken, failure in cases:
+            with self.subTest(name):
+                host, join = good_logs()
+                host, join = broken(host, join)
+                status, text, poses = self.run_checker(host, join)
+                self.assertEqual(status, 1, text)
+                self.assertIn("check_transport_log: Net: " + failure, text)
+                self.assertIsNone(poses)
+
+
+    def test_a_relay_record_that_keeps_every_rule_passes(self):
+        host, join = good_logs()
+        status, text, _ = self.run_checker(host, join, relay=good_relay())
+        self.assertEqual(status, 0, text)
+        for line in ("handshake: the relay saw the connect request of version 01000300 and ConfigCrc " + config_crc(),
+                     "messages: the relay saw each fragmented message as fragments of one id (3 and 3)",
+                     "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0",
+                     "statistics: the host's 20 packets and 9560 full bytes are the relay's datagrams from it and 28 bytes each"):
+            self.assertIn("check_transport_log: Net: " + line, text)
+
+    def test_each_broken_relay_record_fails_with_its_own_failure(self):
+        def changed(index, **fields):
+            def change(records):
+                records[index] = dict(records[index], **fields)
+                return records
+            return change
+
+        def flipped_fragment(records):
+            fragment = next(r for r in records if r["kind"] == "data" and r["messages"])["messages"][1]
+            fragment["payload"] = ("0" if fragment["payload"][0] != "0" else "1") + fragment["payload"][1:]
+            return records
+
+        def other_fragment_id(records):
+            first = next(r for r in records if r["kind"] == "data" and r["messages"])
+            first["messages"][2]["fragment"][0] = 99
+            return records
+
+        def one_host_datagram_less(records):
+            last = max(i for i, r in enumerate(records) if r["dir"] == "host>join" and r["kind"] == "data" and not r["messages"])
+            return records[:last] + records[last + 1:]
+
+        cases = [
+            ("a wrong checksum", changed(0, crc="00000000"), "FAIL: handshake: the relay saw a connect request of ConfigCrc 00000000, not the model's "),
+            ("an old version", changed(0, version="01000100"), "FAIL: handshake: the relay saw a connect request of version 01000100, not 01000300"),
+            ("a ping of another session", changed(1, peerSession="aa02"),
+             "FAIL: handshake: the host's first answer to the connect request is not a ping naming the joiner's session aa01"),
+            ("a joiner's ping of another session", changed(2, peerSession="bb03"),
+             "FAIL: handshake: the joiner's first datagram after its request is not a ping naming the host's session bb02"),
+            ("a flipped fragment byte", flipped_fragment, "FAIL: messages: the relay put together join>host fragments of id 1 into a message"),
+            ("a fragment of another id", other_fragment_id, "FAIL: messages: the relay saw no whole fragmented message 2 of the join"),
+            ("a disconnect of reason 1", lambda r: changed(len(r) - 1, reason=1)(r),
+             "FAIL: disconnect: the relay did not see the joiner's one 16-byte disconnect of reason 0"),
+            ("a miscounted packet", one_host_datagram_less, "FAIL: statistics: the host counted 20 packets, the relay saw 19 data datagrams from it"),
+            ("an empty record", lambda r: [], "FAIL: relay: the relay's record "),
+        ]
+        for name, broken, failure in cases:
+            with self.subTest(name):
+                host, join = good_logs()
+                status, text, poses = self.run_checker(host, join, relay=broken(good_relay()))
+                self.assertEqual(status, 1, text)
+                self.assertIn("check_transport_log: Net: " + failure, text)
+                self.assertIsNone(poses)
+
+
+if __name__ == "__main__":
+    unittest.main()

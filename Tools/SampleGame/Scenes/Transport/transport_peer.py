@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""A peer of the transport scene's players, on 127.0.0.1 with Python's socket and struct alone (its
+datagram codec is the transport's own test codec, transport_wire.py, written from the wire format).
+
+  transport_peer.py relay LISTEN_PORT HOST_PORT RECORD
+      the recording relay: every datagram a joiner sends to LISTEN_PORT goes on unchanged to the
+      host at HOST_PORT, from a socket of its own, and each of the host's answers back to the
+      joiner; each is written, as it passes, as one JSON line to RECORD: its direction
+      ("join>host" or "host>join"), length, bytes (hex) and what it decodes to (a connect request,
+      ping or disconnect with their fields, or a data packet's header and messages). It drops,
+      delays and reorders nothing. It ends when the joiner's disconnect has passed and nothing
+      came for two seconds, or after ten minutes, or at SIGTERM; it writes "ready" on its
+      standard output once both sockets are bound.
+  transport_peer.py relay LISTEN_PORT HOST_PORT RECORD --flip N
+      the same, but the first of the joiner's datagrams that carries its message N on the reliable
+      channel goes on with the last byte of that message's payload flipped (recorded with
+      "flipped": N): a negative control, which the host's log must show.
+"""
+
+import json
+import os
+import select
+import signal
+import socket
+import struct
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "Modules", "MNET", "Tests", "Fixtures"))
+import transport_wire as wire  # noqa: E402
+
+# The scene's channels: 0 reliable, 1 state update, 2 reliable fragmented (their property bits).
+wire.QOS_BITS = [wire.QOS_BITS[3], wire.QOS_BITS[6], wire.QOS_BITS[4]]
+wire.HIGHEST_CHANNEL = 2
+# The acknowledgement section of the library's default, 32 acknowledgements, for a configuration
+# with a reliable channel.
+ACKS = 1
+LOCALHOST = "127.0.0.1"
+
+
+def decode(data):
+    """What a datagram holds, as a dict."""
+    if data[:2] == b"\0\0" and len(data) >= 3:
+        if data[2] == 1:
+            parsed = wire.parse_connect(data)
+            if parsed:
+                return {"kind": "connect", "session": parsed["session"].hex(), "own": parsed["own"], "peer": parsed["peer"],
+                        "version": parsed["version"].hex(), "crc": parsed["crc"].hex()}
+        if data[2] == 3:
+            parsed = wire.parse_disconnect(data)
+            if parsed:
+                return {"kind": "disconnect", "session": parsed["session"].hex(), "own": parsed["own"], "receiver": parsed["receiver"],
+                        "version": parsed["version"].hex(), "reason": parsed["reason"]}
+        if data[2] == 4:
+            parsed = wire.parse_ping(data)
+            if parsed:
+                return {"kind": "ping", "session": parsed["session"].hex(), "own": parsed["own"], "peer": parsed["peer"],
+                        "peerSession": parsed["peer_session"].hex()}
+        return {"kind": "system", "type": data[2]}
+    try:
+        tokens = wire.decode_packet(wire.CURRENT, ACKS, data).split(" ")
+    except (wire.Malformed, IndexError, struct.error) as error:
+        return {"kind": "malformed", "why": str(error)}
+    head = tokens[:7]
+    messages = []
+    for token in tokens[7:]:
+        if token.startswith("M"):
+            ch, comb, rid, fid, fidx, fcnt, seq, payload = token[1:].split(":", 7)
+            messages.append({"channel": int(ch), "combined": int(comb), "fragment": [int(fid), int(fidx), int(fcnt)], "sequence": int(seq),
+                             "payload": payload})
+        else:
+            messages.append({"envelope": token})
+    return {"kind": "data", "connection": int(head[2]), "packet": int(head[3]), "session": head[4], "messages": messages}
+
+
+def flipped(data, decoded, number):
+    """The datagram with the last payload byte of the reliable message of the number flipped, or None."""
+    if decoded["kind"] != "data":
+        return None
+    for message in decoded["messages"]:
+        # A combined message's payload is its sub-messages' text: left alone.
+        if message.get("channel") != 0 or message.get("combined"):
+            continue
+        payload = bytes.fromhex(message["payload"])
+        if message.get("channel") == 0 and len(payload) > 4 and payload[:4] == struct.pack("<i", number):
+            at = data.find(payload)
+            if at >= 0:
+                out = bytearray(data)
+                out[at + len(payload) - 1] ^= 0x01
+                return bytes(out)
+    return None
+
+
+def relay(listen_port, host_port, record_path, flip=None):
+    outside = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    outside.bind((LOCALHOST, listen_port))
+    inside = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    inside.bind((LOCALHOST, 0))
+    stopped = []
+    signal.signal(signal.SIGTERM, lambda *_: stopped.append(True))
+    print("ready", flush=True)
+    joiner = None
+    disconnected_at = None
+    began = time.monotonic()
+    with open(record_path, "w") as record:
+        while not stopped and time.monotonic() - began < 600:
+            if disconnected_at is not None and time.monotonic() - disconnected_at > 2.0:
+                break
+            try:
+                ready, _, _ = select.select([outside, inside], [], [], 0.2)
+            except InterruptedError:
+                continue
+            for sock in ready:
+                data, sender = sock.recvfrom(65536)
+                if sock is outside:
+                    if sender[0] != LOCALHOST:
+                        continue
+                    joiner = sender
+                    direction = "join>host"
+                    decoded = decode(data)
+                    changed = flipped(data, decoded, flip) if flip is not None else None
+                    if changed is not None:
+                        data, number, flip = changed, flip, None
+                        decoded = dict(decode(data), flipped=number)
+                    inside.sendto(data, (LOCALHOST, host_port))
+                else:
+                    if joiner is None or sender != (LOCALHOST, host_port):
+                        continue
+                    outside.sendto(data, joiner)
+                    direction = "host>join"
+                    decoded = decode(data)
+                if direction == "join>host" and decoded["kind"] == "disconnect":
+                    disconnected_at = time.monotonic()
+                elif disconnected_at is not None:
+                    disconnected_at = time.monotonic()
+                line = {"t": round(time.monotonic() - began, 6), "dir": direction, "len": len(data), "hex": data.hex()}
+                line.update(decoded)
+                record.write(json.dumps(line) + "\n")
+                record.flush()
+    return 0
+
+
+def main(arguments):
+    if len(arguments) == 4 and arguments[0] == "relay":
+        return relay(int(arguments[1]), int(arguments[2]), arguments[3])
+    if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--flip" and arguments[5].isdigit():
+        return relay(int(arguments[1]), int(arguments[2]), arguments[3], flip=int(arguments[5]))
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
