@@ -96,6 +96,15 @@ class BenchIndependence(unittest.TestCase):
         result = subprocess.run(arguments, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=RUN_SECONDS)
         return result.returncode, result.stdout.decode()
 
+    def run_plain(self, plan, *options):
+        """The check as run without a form named (or with the options given)."""
+        with open(self.plan, "w") as file:
+            json.dump(plan, file)
+        environment = dict(os.environ, PLAN=self.plan, CALLS=self.calls)
+        result = subprocess.run([SCRIPT, "--program", self.program] + list(options), env=environment, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=RUN_SECONDS)
+        return result.returncode, result.stdout.decode()
+
     def calls_made(self):
         with open(self.calls) as file:
             return json.load(file)
@@ -195,6 +204,37 @@ class BenchIndependence(unittest.TestCase):
         self.assertIn("Leaking: 3.00x in the whole run, 1.00x alone", output)
         self.assertNotIn("whole", self.calls_made())
         self.assertEqual(self.calls_made()[0], ["Leaking", "Steady"])
+
+    def test_without_a_form_named_every_row_is_held_to_its_area(self):
+        # No row here is in a sample: the default check still finds the one that leaks, at the
+        # area check's 1.2x (1.25x would pass the sample's 1.5x).
+        plan = {"rows": {
+            "Steady": steady(10.0, 10.0),
+            "Leaking": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                        "whole": {"Morix": 12.5, "Peer": 10.0}},
+        }}
+        status, output = self.run_plain(plan)
+        self.assertEqual(status, 1, output)
+        self.assertIn("Leaking: 1.25x in the whole run, 1.00x alone", output)
+        self.assertIn("1 of 2 rows differ between the whole run and their area's run", output)
+        self.assertEqual(self.calls_made()[:2], ["whole", ["Leaking", "Steady"]])
+
+    def test_a_sample_is_run_only_when_asked_for(self):
+        # --rows samples the named rows against a whole run at the sample's 1.5x: the other row's
+        # 3x is not looked at, the named one's 1.25x passes.
+        plan = {"rows": {
+            "Sampled": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                        "whole": {"Morix": 12.5, "Peer": 10.0}},
+            "Unsampled": {"alone": {"Morix": 10.0, "Peer": 10.0}, "together": {"Morix": 10.0, "Peer": 10.0},
+                          "whole": {"Morix": 30.0, "Peer": 10.0}},
+        }}
+        status, output = self.run_plain(plan, "--rows", "Sampled")
+        self.assertEqual(status, 0, output)
+        self.assertIn("the 1 sampled rows give the same ratios (within 1.5x)", output)
+        self.assertEqual(self.calls_made(), ["whole", ["Sampled"]])
+        status, output = self.run_plain(plan, "--areas", "--rows", "Sampled")
+        self.assertEqual(status, 2, output)
+        self.assertIn("--areas checks every row", output)
 
 
 if __name__ == "__main__":

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Base/GpuFencePolling.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -162,6 +165,64 @@ TEST_F(GpuFences, ARecordReleasedAfterTheManagerIsGoneIsFreed)
     // The leak checker and the address checker see this free: a push onto the freed pool would
     // write freed memory.
     ReleaseGpuFenceReference(held);
+}
+
+TEST_F(GpuFences, RecordsMadeAfterABusyHeapLieSideBySide)
+{
+    // Holes of a record's size all over the heap, freed in a shuffled order, as a busy frame
+    // leaves it: records allocated one by one would fill them.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 600; ++i)
+        blocks.push_back(MORIX_MALLOC_ALIGNED(kMemGfxDevice, sizeof(GpuFenceRecord), alignof(GpuFenceRecord)));
+    std::vector<void*> holes;
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        holes.push_back(blocks[i]);
+    std::shuffle(holes.begin(), holes.end(), std::mt19937(7));
+    for (void* hole : holes)
+        MORIX_FREE(kMemGfxDevice, hole);
+
+    constexpr int kFences = 232;
+    std::vector<GpuFenceRecord*> fences;
+    for (int i = 0; i < kFences; ++i)
+        fences.push_back(AcquireGpuFence(*manager));
+    // The 200 made past the first pool come in order, each 48 bytes past the one before except
+    // where a block of records ends (a block holds at least 80).
+    int besideTheLast = 0;
+    for (int i = 33; i < kFences; ++i)
+        besideTheLast +=
+            reinterpret_cast<uintptr_t>(fences[i]) - reinterpret_cast<uintptr_t>(fences[i - 1]) == sizeof(GpuFenceRecord) ? 1 : 0;
+    EXPECT_GE(besideTheLast, kFences - 33 - 3);
+    PollGpuFences(*manager);
+    EXPECT_EQ(GetPooledGpuFenceCount(*manager), kFences);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        MORIX_FREE(kMemGfxDevice, blocks[i]);
+}
+
+TEST_F(GpuFences, RecordsOfManyBlocksHeldPastTheManagerAreFreedByTheirLastRelease)
+{
+    // Held records of several blocks outlive the manager; the pooled ones go with it. The leak
+    // and address checkers see every block given back once, by the release of its last record,
+    // whatever the order.
+    std::vector<GpuFenceRecord*> held;
+    std::vector<GpuFenceRecord*> kept;
+    for (int i = 0; i < 300; ++i)
+        held.push_back(AcquireGpuFence(*manager, 1));
+    PollGpuFences(*manager);
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        if (i % 3 == 0)
+            ReleaseGpuFenceReference(held[i]);
+        else
+            kept.push_back(held[i]);
+    }
+    EXPECT_EQ(GetPooledGpuFenceCount(*manager), 100);
+    DestroyGpuFenceManager();
+    std::shuffle(kept.begin(), kept.end(), std::mt19937(11));
+    for (GpuFenceRecord* fence : kept)
+    {
+        EXPECT_EQ(fence->referenceCount.load(), 1);
+        ReleaseGpuFenceReference(fence);
+    }
 }
 
 TEST_F(GpuFences, ThreadsAcquireAndReleaseWhileThePollRuns)
