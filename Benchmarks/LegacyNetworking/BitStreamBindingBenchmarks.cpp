@@ -24,11 +24,6 @@ using namespace morix;
 
 int32_t FloatCount() { return bench::Size(1'000'000, 1000); }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_BitStreamSerializeFloat(benchmark::State& state)
 {
     MonoClass* klass = bench::FindBenchmarkClass("BitStreamCalls");
@@ -65,10 +60,10 @@ void BM_BitStreamSerializeFloat(benchmark::State& state)
     {
         auto start = std::chrono::steady_clock::now();
         native();
-        nativeRuns.push_back(Seconds(start));
+        nativeRuns.push_back(bench::SecondsSince(start));
         start = std::chrono::steady_clock::now();
         script();
-        scriptRuns.push_back(Seconds(start));
+        scriptRuns.push_back(bench::SecondsSince(start));
         state.SetIterationTime(scriptRuns.back());
     }
     if (bench::Median(nativeRuns) > 0.0)

@@ -33,11 +33,6 @@ using namespace morix;
 
 int CallCount() { return bench::Size(100'000, 100); }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_ScriptRPCMove(benchmark::State& state)
 {
     MonoClass* klass = bench::FindBenchmarkClass("RPCMoveScript");
@@ -106,13 +101,13 @@ void BM_ScriptRPCMove(benchmark::State& state)
     {
         auto start = std::chrono::steady_clock::now();
         peer();
-        peerRuns.push_back(Seconds(start));
+        peerRuns.push_back(bench::SecondsSince(start));
         start = std::chrono::steady_clock::now();
         managed();
-        managedRuns.push_back(Seconds(start));
+        managedRuns.push_back(bench::SecondsSince(start));
         start = std::chrono::steady_clock::now();
         engine();
-        engineRuns.push_back(Seconds(start));
+        engineRuns.push_back(bench::SecondsSince(start));
         state.SetIterationTime(engineRuns.back());
     }
     const double engineMedian = bench::Median(engineRuns);
