@@ -131,3 +131,59 @@ public static class RPCArguments
         return null;
     }
 }
+
+// A script a network view observes: its state passes through "OnSerializeNetworkView", and each
+// pass logs its direction, the values after the pass and the message info it was given (the
+// view ID without spaces: the log's entries are space-separated).
+public class StateTarget : MonoBehaviour
+{
+    public int count;
+    public float speed;
+    public Vector3 place;
+    public Quaternion turn = Quaternion.identity;
+    public bool flag;
+    public string label = "";
+
+    // The last stream a pass handed over, kept past its call.
+    public static BitStream kept;
+
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        kept = stream;
+        stream.Serialize(ref count);
+        stream.Serialize(ref speed);
+        stream.Serialize(ref place);
+        stream.Serialize(ref turn);
+        stream.Serialize(ref flag);
+        stream.Serialize(ref label);
+        ScriptLog.Add((stream.isWriting ? "write:" : "read:") + name + ":" + count + ":" + speed.ToString("R") + ":" + RPCTarget.V(place) + ":"
+                      + RPCTarget.Q(turn) + ":" + flag + ":" + label + ":" + (info.timestamp < 0 ? "unstamped" : "stamped") + ":" + info.sender
+                      + ":" + info.networkView.ToString().Replace(" ", ""));
+    }
+
+    // What using the kept stream throws, "none" when nothing.
+    public static string UseKept()
+    {
+        try
+        {
+            int value = 1;
+            kept.Serialize(ref value);
+            return "none";
+        }
+        catch (System.Exception exception)
+        {
+            return exception.GetType().Name + ":" + exception.Message;
+        }
+    }
+
+    // From the tests: the place is (x, 2x, -x) and the turn (0.5, -0.5, 0.25, x).
+    public static void Put(StateTarget target, int count, float speed, float x, bool flag, string label)
+    {
+        target.count = count;
+        target.speed = speed;
+        target.place = new Vector3(x, 2f * x, -x);
+        target.turn = new Quaternion(0.5f, -0.5f, 0.25f, x);
+        target.flag = flag;
+        target.label = label;
+    }
+}
