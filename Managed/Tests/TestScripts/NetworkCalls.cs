@@ -99,6 +99,9 @@ public static class RPCArguments
     // An array that is not of objects, as native code might hand one over.
     public static int[] NotObjects() { return new int[] { 5 }; }
     public static object[] One(int value) { return new object[] { value }; }
+    // A script's own "Tagged" call through the view, and its removal of a player's buffered calls.
+    public static void SendTagged(NetworkView view, int mode, int value) { view.RPC("Tagged", (RPCMode)mode, value); }
+    public static void RemovePlayersCalls(int index) { Network.RemoveRPCs(new NetworkPlayer(index)); }
 
     public static object[] Make(string which)
     {
