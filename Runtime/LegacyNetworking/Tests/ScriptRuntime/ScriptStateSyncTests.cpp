@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -20,7 +25,9 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Tools/TestSupport/ChildProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
@@ -47,6 +54,15 @@ void RecordStateMessage(const uint8_t* data, size_t size, const SystemAddress&, 
     // [27][8 bytes of time][id]...
     if (size > 9)
         s_SentIds.push_back(data[9]);
+}
+
+// The script's values through its Put.
+void Put(MonoBehaviour* script, int32_t count, float speed, float x, bool flag, const char* label)
+{
+    MonoObject* target = GetOrCreateManagedObject(script);
+    uint8_t managedFlag = flag ? 1 : 0;
+    test::CallScriptMethod(test::kTestScriptsSlot, "", "StateTarget", "Put",
+                           {target, &count, &speed, &x, &managedFlag, NewManagedString(label)});
 }
 
 class ScriptStateSyncTest : public test::ObjectModelBindingTest
@@ -99,12 +115,6 @@ protected:
                 return condition();
             },
             seconds);
-    }
-    static void Put(MonoBehaviour* script, int32_t count, float speed, float x, bool flag, const char* label)
-    {
-        MonoObject* target = M(script);
-        uint8_t managedFlag = flag ? 1 : 0;
-        test::CallScriptMethod(test::kTestScriptsSlot, "", "StateTarget", "Put", {target, &count, &speed, &x, &managedFlag, S(label)});
     }
     // One pass of the server's; then the script log until it holds the entries.
     std::vector<std::string> PassAndCollect(size_t count, double seconds = 20.0)
@@ -197,6 +207,111 @@ TEST_F(ScriptStateSyncTest, InactiveScriptsWriteNothingAndReadersKeepTheirValues
     EXPECT_EQ(PassAndCollect(1), (std::vector<std::string>{Entry("read", "Client", 9, "0.5", "(2,4,-2)", "(0.5,-0.5,0.25,2)", "True", "",
                                                                  "stamped", serverIndex)}));
     EXPECT_EQ(s_SentIds, (std::vector<int>{kMsgInitialState}));
+}
+
+// The same between two processes: this one the server, a copy of this test program the client.
+constexpr const char* kStatePortVariable = "MORIX_STATE_PROCESS_PORT";
+constexpr const char* kStateFlagVariable = "MORIX_STATE_PROCESS_FLAG";
+
+class ScriptStateProcessTest : public test::ObjectModelBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        manager = test::ProduceForTest<NetworkManager>();
+        SetGameManagerByIndex(kManagerSlotNetworkManager, manager);
+    }
+    void TearDown() override
+    {
+        manager->Disconnect(0, true);
+        SetGameManagerByIndex(kManagerSlotNetworkManager, nullptr);
+        Object::Delete(manager);
+    }
+    MonoBehaviour* AddCopy(const char* name)
+    {
+        GameObject* copy = Make(name);
+        MonoBehaviour* script = AddScript(copy, "StateTarget");
+        NetworkView* view = test::ProduceForTest<NetworkView>();
+        copy->AppendComponentPair(view);
+        view->AwakeFromLoad(kAwakeModeDefault);
+        view->SetObserved(script);
+        view->SetViewID(kStateView);
+        return script;
+    }
+    bool Pump(const std::function<bool()>& condition, double seconds = 30.0)
+    {
+        return test::WaitUntil(
+            [&] {
+                manager->NetworkUpdate();
+                return condition();
+            },
+            seconds);
+    }
+
+    NetworkManager* manager = nullptr;
+};
+
+TEST_F(ScriptStateProcessTest, AClientProcessesScriptReadsWhatTheServersScriptWrote)
+{
+    ASSERT_EQ(manager->InitializeServer(8, 0, false), 0);
+    manager->sendRate = 0.001f;
+    MonoBehaviour* script = AddCopy("Server");
+    test::TempFolder folder;
+    const std::string flag = folder.Path() + "/leave";
+    test::ChildResult result;
+    std::atomic<bool> finished{false};
+    std::thread client([&] {
+        std::error_code error;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+        result = test::RunProgram(self, {self, "--gtest_also_run_disabled_tests", "--gtest_filter=ScriptStateProcessClient.*"},
+                                  {{kStatePortVariable, std::to_string(manager->GetInternalPort())}, {kStateFlagVariable, flag}}, {},
+                                  std::chrono::minutes(2));
+        finished = true;
+    });
+    EXPECT_TRUE(Pump([&] { return manager->GetConnectionCount() == 1; }, 90.0));
+    Put(script, 7, 2.5f, 1.5f, true, "hello");
+    manager->SendStateUpdates();
+    Put(script, 7, -0.75f, 1.5f, false, "hello");
+    manager->SendStateUpdates();
+    std::ofstream(flag) << "leave";
+    EXPECT_TRUE(Pump([&] { return finished.load(); }, 90.0));
+    client.join();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string place = "(1.5,3,-1.5)", turn = "(0.5,-0.5,0.25,1.5)";
+    std::string view = kStateView.ToText().c_str();
+    view.erase(std::remove(view.begin(), view.end(), ' '), view.end());
+    // The client's record of the server is player 0.
+    const std::string reads = "read:Client:7:2.5:" + place + ":" + turn + ":True:hello:stamped:0:" + view +
+                              " read:Client:7:-0.75:" + place + ":" + turn + ":False:hello:stamped:0:" + view;
+    EXPECT_NE(result.output.find("log " + reads + "\n"), std::string::npos) << result.output;
+}
+
+// The client's part: its copy of the object joins the server and prints what its script read
+// once it has read twice and the leave flag is there.
+class ScriptStateProcessClient : public ScriptStateProcessTest
+{
+};
+
+TEST_F(ScriptStateProcessClient, DISABLED_JoinsAndReads)
+{
+    const char* port = std::getenv(kStatePortVariable);
+    const char* flag = std::getenv(kStateFlagVariable);
+    ASSERT_TRUE(port != nullptr && flag != nullptr);
+    AddCopy("Client");
+    ASSERT_EQ(manager->ConnectToSingleIP(String("127.0.0.1"), static_cast<uint16_t>(std::atoi(port)), 0, String()), 0);
+    std::vector<std::string> entries;
+    Pump(
+        [&] {
+            const std::vector<std::string> more = Lines(test::TakeScriptLog());
+            entries.insert(entries.end(), more.begin(), more.end());
+            return entries.size() >= 2 && std::filesystem::exists(flag);
+        },
+        90.0);
+    std::string joined;
+    for (const std::string& entry : entries)
+        joined += (joined.empty() ? "" : " ") + entry;
+    std::printf("log %s\n", joined.c_str());
+    std::fflush(stdout);
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
