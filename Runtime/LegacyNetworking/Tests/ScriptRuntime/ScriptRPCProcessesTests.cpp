@@ -94,9 +94,10 @@ protected:
             seconds);
     }
     // The copy's script calls "Tagged" in the mode.
-    void ScriptSends(int32_t mode, int32_t value)
+    void ScriptSends(RPCMode mode, int32_t value)
     {
-        test::CallScriptMethod(test::kTestScriptsSlot, "", "RPCArguments", "SendTagged", {M(view), &mode, &value});
+        int32_t managedMode = mode;
+        test::CallScriptMethod(test::kTestScriptsSlot, "", "RPCArguments", "SendTagged", {M(view), &managedMode, &value});
     }
     // Pumps until the script log has gained the count of entries; what it gained.
     std::vector<std::string> Collect(size_t count, double seconds = 30.0)
@@ -223,7 +224,7 @@ TEST_F(ScriptRPCProcessClient, DISABLED_JoinsAndCalls)
     {
         int32_t mode = 0, value = 0;
         if (std::sscanf(call.c_str(), "%d:%d", &mode, &value) == 2)
-            ScriptSends(mode, value);
+            ScriptSends(static_cast<RPCMode>(mode), value);
     }
     std::vector<std::string> entries;
     Pump(
