@@ -208,7 +208,7 @@ public:
     bool SerializeViewState(NetworkView& view, peernet::BitStream& stream, dynamic_array<uint8_t>* newState, const uint8_t* previousState,
                             int32_t previousSize, uint8_t messageId);
     // A state message's payload (the stream after the view ID) into the view's observed component.
-    void ReceiveViewState(NetworkView& view, peernet::BitStream& stream, uint8_t messageId);
+    void ReceiveViewState(NetworkView& view, peernet::BitStream& stream, uint8_t messageId, const SystemAddress& sender, double timestamp);
     // Sees every state message this peer sends (its bytes, destination and reliability) before
     // it goes: tests decode them. Null for none.
     using StateMessageHook = void (*)(const uint8_t* data, size_t size, const SystemAddress& destination, int32_t reliability);

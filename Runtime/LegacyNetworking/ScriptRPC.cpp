@@ -12,6 +12,7 @@
 #include "Foundation/Math/Vector3.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/LegacyNetworking/Bindings/LegacyNetworkBindings.h"
 #include "Runtime/LegacyNetworking/BitStreamSerializer.h"
 #include "Runtime/LegacyNetworking/NetLog.h"
 #include "Runtime/LegacyNetworking/NetworkManager.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 #include "PlatformLayers/PeerNetwork/PeerNetwork.h"
 
 namespace morix
@@ -572,5 +574,28 @@ void DeliverOnNetworkInstantiate(Transform& transform, const SystemAddress& send
         }
     for (uint32_t child = 0; child < transform.GetChildCount(); ++child)
         DeliverOnNetworkInstantiate(*transform.GetChild(child), sender, remoteTimestamp);
+}
+
+void SerializeScriptState(MonoBehaviour& script, BitStreamSerializer& packer, double timestamp, int32_t sender, const NetworkViewID& viewID)
+{
+    GameObject* gameObject = script.GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() || script.GetInstance() == nullptr)
+        return;
+    MonoMethod* method = script.GetMethod(kScriptMethodOnSerializeNetworkView);
+    if (method == nullptr || !ThreadIsAttached())
+        return;
+    MonoObject* stream = NewManagedBitStream(&packer);
+    if (stream == nullptr)
+        return;
+    alignas(8) ManagedMessageInfo info{timestamp, sender, ManagedFromViewID(viewID)};
+    ManagedMethodCall call;
+    call.InitInstance(script.GetInstance(), method);
+    call.SetInstanceID(script.GetInstanceID());
+    call.Arguments().AddObject(stream);
+    call.Arguments().AddStruct(&info);
+    MonoException* exception = nullptr;
+    call.InvokeNoResult(&exception);
+    // A script that keeps the stream holds an unbound one: its calls throw.
+    ClearManagedBitStream(stream);
 }
 } // namespace morix

@@ -26,6 +26,7 @@ class BitStream;
 
 namespace morix
 {
+class BitStreamSerializer;
 class GameObject;
 class MonoBehaviour;
 class Object;
@@ -50,6 +51,11 @@ void InvokeRPCOnGameObject(GameObject& gameObject, const char* name, peernet::Bi
                            const NetworkViewID& viewID, const uint64_t* remoteTimestamp, const Object* context);
 // "OnNetworkInstantiate" on the scripts of a hierarchy, depth first.
 void DeliverOnNetworkInstantiate(Transform& transform, const SystemAddress& sender, const uint64_t* remoteTimestamp);
+// An observed script's state through its "OnSerializeNetworkView" with a managed stream bound
+// to the packer for the call only; nothing when its object is inactive in the hierarchy, it
+// has no instance or its class no such method. Timestamp in seconds (-1 none), sender index.
+void SerializeScriptState(MonoBehaviour& script, BitStreamSerializer& packer, double timestamp, int32_t sender,
+                          const NetworkViewID& viewID);
 // The string as UTF-8; a longer one than 4095 bytes is logged and sent cut.
 void WriteRPCString(peernet::BitStream& stream, MonoString* text);
 } // namespace morix

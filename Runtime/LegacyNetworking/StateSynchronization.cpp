@@ -15,6 +15,8 @@
 #include "Runtime/LegacyNetworking/NetworkManager.h"
 #include "Runtime/LegacyNetworking/NetworkMessages.h"
 #include "Runtime/LegacyNetworking/NetworkView.h"
+#include "Runtime/LegacyNetworking/ScriptRPC.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 
 namespace morix
 {
@@ -40,6 +42,7 @@ enum class ObservedKind
     kRigidbody,
     kTransform,
     kAnimation,
+    kScript,
     kUnsupported,
 };
 
@@ -60,6 +63,8 @@ ObservedKind KindOf(const Component* observed)
         return ObservedKind::kTransform;
     if (IsOfNamedClass(*observed, "Animation"))
         return ObservedKind::kAnimation;
+    if (observed->IsScriptComponent())
+        return ObservedKind::kScript;
     return ObservedKind::kUnsupported;
 }
 
@@ -178,6 +183,10 @@ bool NetworkManager::SerializeViewState(NetworkView& view, peernet::BitStream& s
         case ObservedKind::kRigidbody: SerializeRigidbody(*observed, serializer, view); break;
         case ObservedKind::kTransform: SerializeTransform(static_cast<Transform&>(*observed), serializer, view); break;
         case ObservedKind::kAnimation: SerializeAnimation(*observed, serializer); break;
+        // Writing, the script is told neither a time nor a sender.
+        case ObservedKind::kScript:
+            SerializeScriptState(static_cast<MonoBehaviour&>(*observed), serializer, -1.0, -1, view.GetViewID());
+            break;
         case ObservedKind::kUnsupported:
             NetLogError(&view, "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
                         ClassNameOf(*observed));
@@ -300,7 +309,6 @@ void NetworkManager::HandleStateMessage(peernet::BitStream& stream, const System
         }
         timestamp = static_cast<double>(time) / 1000.0;
     }
-    (void)timestamp;
     NetworkViewID viewID;
     if (!viewID.Unpack(stream))
     {
@@ -340,10 +348,11 @@ void NetworkManager::HandleStateMessage(peernet::BitStream& stream, const System
             return;
         }
     }
-    ReceiveViewState(*view, stream, messageId);
+    ReceiveViewState(*view, stream, messageId, sender, timestamp);
 }
 
-void NetworkManager::ReceiveViewState(NetworkView& view, peernet::BitStream& stream, uint8_t messageId)
+void NetworkManager::ReceiveViewState(NetworkView& view, peernet::BitStream& stream, uint8_t messageId, const SystemAddress& sender,
+                                      double timestamp)
 {
     const bool delta = view.GetStateSynchronization() == 1;
     if (messageId == kMsgInitialState)
@@ -372,6 +381,10 @@ void NetworkManager::ReceiveViewState(NetworkView& view, peernet::BitStream& str
         case ObservedKind::kRigidbody: SerializeRigidbody(*observed, serializer, view); break;
         case ObservedKind::kTransform: SerializeTransform(static_cast<Transform&>(*observed), serializer, view); break;
         case ObservedKind::kAnimation: SerializeAnimation(*observed, serializer); break;
+        case ObservedKind::kScript:
+            SerializeScriptState(static_cast<MonoBehaviour&>(*observed), serializer, timestamp, PlayerIndexFromAddress(sender),
+                                 view.GetViewID());
+            break;
         case ObservedKind::kUnsupported:
             MORIX_LOG_ERROR_OBJECT(view.GetInstanceID(),
                                    "Network View synchronization error. Received packet but the observed class is not supported as a "

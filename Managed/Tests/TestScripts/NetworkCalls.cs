@@ -99,6 +99,9 @@ public static class RPCArguments
     // An array that is not of objects, as native code might hand one over.
     public static int[] NotObjects() { return new int[] { 5 }; }
     public static object[] One(int value) { return new object[] { value }; }
+    // A script's own "Tagged" call through the view, and its removal of a player's buffered calls.
+    public static void SendTagged(NetworkView view, int mode, int value) { view.RPC("Tagged", (RPCMode)mode, value); }
+    public static void RemovePlayersCalls(int index) { Network.RemoveRPCs(new NetworkPlayer(index)); }
 
     public static object[] Make(string which)
     {
@@ -129,5 +132,61 @@ public static class RPCArguments
                     new Vector3[] { new Vector3(1f, 2f, 3f) }, new Quaternion[] { new Quaternion(0f, 0f, 0f, 1f), new Quaternion(1f, 0f, 0f, 0f) } };
         }
         return null;
+    }
+}
+
+// A script a network view observes: its state passes through "OnSerializeNetworkView", and each
+// pass logs its direction, the values after the pass and the message info it was given (the
+// view ID without spaces: the log's entries are space-separated).
+public class StateTarget : MonoBehaviour
+{
+    public int count;
+    public float speed;
+    public Vector3 place;
+    public Quaternion turn = Quaternion.identity;
+    public bool flag;
+    public string label = "";
+
+    // The last stream a pass handed over, kept past its call.
+    public static BitStream kept;
+
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        kept = stream;
+        stream.Serialize(ref count);
+        stream.Serialize(ref speed);
+        stream.Serialize(ref place);
+        stream.Serialize(ref turn);
+        stream.Serialize(ref flag);
+        stream.Serialize(ref label);
+        ScriptLog.Add((stream.isWriting ? "write:" : "read:") + name + ":" + count + ":" + speed.ToString("R") + ":" + RPCTarget.V(place) + ":"
+                      + RPCTarget.Q(turn) + ":" + flag + ":" + label + ":" + (info.timestamp < 0 ? "unstamped" : "stamped") + ":" + info.sender
+                      + ":" + info.networkView.ToString().Replace(" ", ""));
+    }
+
+    // What using the kept stream throws, "none" when nothing.
+    public static string UseKept()
+    {
+        try
+        {
+            int value = 1;
+            kept.Serialize(ref value);
+            return "none";
+        }
+        catch (System.Exception exception)
+        {
+            return exception.GetType().Name + ":" + exception.Message;
+        }
+    }
+
+    // From the tests: the place is (x, 2x, -x) and the turn (0.5, -0.5, 0.25, x).
+    public static void Put(StateTarget target, int count, float speed, float x, bool flag, string label)
+    {
+        target.count = count;
+        target.speed = speed;
+        target.place = new Vector3(x, 2f * x, -x);
+        target.turn = new Quaternion(0.5f, -0.5f, 0.25f, x);
+        target.flag = flag;
+        target.label = label;
     }
 }

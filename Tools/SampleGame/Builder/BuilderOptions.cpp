@@ -14,7 +14,8 @@ constexpr const char kUsage[] =
     "usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 17,21] "
     "[--company <name>] [--product <name>] [--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures] "
     "[--linear-color-space] [--physics2d-body] [--physics-bodies] [--physics-joints] [--vehicles] [--disable-audio] "
-    "[--physics2d-contacts] [--animator] [--managers-probe] [--without-manager <class>] [--no-echo] [--unit-fader] [--damaged-shader-blob lz4|length] [--smol-stats] "
+    "[--physics2d-contacts] [--animator] [--managers-probe] [--without-manager <class>] [--network-prefab <name>] [--no-echo] "
+    "[--unit-fader] [--damaged-shader-blob lz4|length] [--smol-stats] "
     "[--realtime-gi-cpu-usage <percent>] [--realtime-gi-scene <patch scene>] [--realtime-gi-light-changes] "
     "[--realtime-gi-surface-changes] [--realtime-gi-debug-view]";
 
@@ -81,6 +82,12 @@ bool ReadValuedOption(const std::string& option, const char* value, BuilderOptio
         options.realtimeGICPUUsage = std::atoi(value);
     else if (option == "--without-manager")
         options.withoutManagers.push_back(value);
+    else if (option == "--network-prefab")
+    {
+        if (*value == '\0')
+            Fail("--network-prefab names a prefab");
+        options.networkPrefabs.push_back(value);
+    }
     else if (option == "--realtime-gi-scene")
     {
         if (options.realtimeGIScenes.size() == 2)

@@ -59,6 +59,10 @@ struct BuilderOptions
     bool managersProbe = false;
     // The global managers (by class name) "globalgamemanagers" leaves out.
     std::vector<std::string> withoutManagers;
+    // Prefabs listed in the network manager's asset map, by name, in the order given: each a
+    // root game object with a Transform and a NetworkView in the managers' assets, under the
+    // GUID NetworkPrefabGUID gives its position in this list.
+    std::vector<std::string> networkPrefabs;
     // The sound's mixer group without its echo, or with its fader at 0 dB (the sound check
     // must then fail).
     bool noEcho = false;

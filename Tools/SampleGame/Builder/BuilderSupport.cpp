@@ -78,6 +78,16 @@ const ScriptHome* HomeOf(const MonoScript& script)
 }
 } // namespace
 
+int64_t StoreManagerAsset(Object& object, const char* what)
+{
+    AssetFileObjectOptions at;
+    at.pathID = s_NextStoredScriptPathID;
+    if (StoredScriptsWriter().AddObject(object, at) != at.pathID)
+        Fail(std::string("cannot store the ") + what);
+    ++s_NextStoredScriptPathID;
+    return at.pathID;
+}
+
 int64_t StoreScript(MonoScript& script, AssetFileWriter& user, const char* what)
 {
     const std::string key = StoredScriptKey(script);

@@ -71,6 +71,9 @@ int64_t StoreScript(MonoScript& script, AssetFileWriter& user, const char* what)
 void MapStoredScript(const MonoScript& script, AssetFileWriter& user);
 // The stored script's entry in the writer's script type table (a type of its behaviours).
 int16_t AddStoredScriptReference(AssetFileWriter& user, int64_t pathID);
+// Another object of the managers' assets at the next free path ID, which it returns; the build
+// fails when it cannot be added ("cannot store the <what>").
+int64_t StoreManagerAsset(Object& object, const char* what);
 // The writer of the managers' assets, holding the stored scripts.
 AssetFileWriter& StoredScriptsWriter();
 

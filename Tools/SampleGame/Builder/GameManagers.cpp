@@ -45,6 +45,7 @@
 #include "Tools/BuiltinShaders/UIShaders.h"
 #include "Tools/SampleGame/Builder/BuiltinSkin.h"
 #include "Tools/SampleGame/Builder/ListedLevel.h"
+#include "Tools/SampleGame/Builder/NetworkPrefabs.h"
 #include "Tools/SampleGame/Builder/SceneKindWriting.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
@@ -332,11 +333,13 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
     for (const ScriptHome& home : ScriptHomes())
         writer.MapExternalReference(home.instanceID, home.fileName.c_str(), home.pathID);
     std::vector<Object*> made = {player, build};
+    NetworkPrefabs prefabs = StoreNetworkPrefabs(options, writer);
     for (const std::string& left : options.withoutManagers)
     {
         bool known = false;
         for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
-            known = known || (GetManagerContext().managerTypes[slot] != nullptr && left == GetManagerContext().managerTypes[slot]->className);
+            known =
+                known || (GetManagerContext().managerTypes[slot] != nullptr && left == GetManagerContext().managerTypes[slot]->className);
         if (!known)
             Fail("--without-manager names no global manager of this build: " + left);
     }
@@ -359,6 +362,8 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
             made.push_back(object);
         }
         WriteManagerSettings(options, constants, shared, slot, *object, writer);
+        if (slot == kManagerSlotNetworkManager && !prefabs.table.empty())
+            static_cast<NetworkManager&>(*object).SetAssetToPrefab(prefabs.table);
         AssetFileObjectOptions objectOptions;
         objectOptions.pathID = slot + 1;
         if (writer.AddObject(*object, objectOptions) == 0)
@@ -378,6 +383,7 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, co
         Fail("cannot write globalgamemanagers.assets");
     for (Object* object : made)
         Object::Delete(object);
+    DeleteNetworkPrefabs(prefabs);
 }
 
 namespace
@@ -454,7 +460,8 @@ BuiltinTextObjects MakeBuiltinTextObjects(const BuilderOptions& options)
     return made;
 }
 
-void AddBuiltinTextObjects(const BuiltinResourceTable& table, AssetFileWriter& writer, ShaderAssetWriter& shaders, const BuiltinTextObjects& made)
+void AddBuiltinTextObjects(const BuiltinResourceTable& table, AssetFileWriter& writer, ShaderAssetWriter& shaders,
+                           const BuiltinTextObjects& made)
 {
     ShaderAssetDesc textShader = MakeTextShaderAsset();
     const int64_t shaderPathID = BuiltinPathIDOf(table, kTextShaderResourceName, Shader::GetStaticTypeRecord());

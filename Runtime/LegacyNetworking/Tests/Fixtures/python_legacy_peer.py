@@ -29,6 +29,16 @@ them out (NetworkMessages.h), written without loading the player. Numbers are bi
                                     with three IDs, a count of 0x7FFFFFFF, the ship in group 3
                                     with IDs own+10..own+13; then "__RPCNetworkDestroy" of
                                     allocated ID 9999 and of own; prints "own N", "sent", leaves
+  python_legacy_peer.py calls PORT VIEW
+                                    a client of the player's server that sends hand-built script
+                                    calls to the server's allocated view VIEW, one every 0.2 s,
+                                    parameters as rpc_stream_model.py packs them: to the server
+                                    TakeBool, TakeInt, TakeFloat, TakeString, TakeString of the
+                                    model's long string (cut to 4095 bytes), TakePlayer,
+                                    TakeVector3, TakeQuaternion, TakeMix, TakeInts, TakeArrays,
+                                    TakeIntInfo (an int, the info filled by the receiver), TakeInt
+                                    with 16 bits only, then TakeInt to player 9 relayed through the
+                                    server (relay bit 1); prints "index I", "sent", leaves
 """
 import socket
 import struct
@@ -367,6 +377,67 @@ def instantiate(port):
     pump(5, lambda: client["state"] == "closed")
 
 
+def calls(port, view):
+    import os
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import rpc_stream_model as model
+    host = enet.Host(None, 1, CHANNELS, 0, 0)
+    peer = host.connect(enet.Address(b"127.0.0.1", port), CHANNELS, CONNECT_DATA)
+    client = {"state": "dialling", "index": None}
+
+    def handle(event):
+        if event.type == enet.EVENT_TYPE_CONNECT:
+            hello = struct.pack(">BBQQ", HELLO, VERSION, 203, clock()) + address_bytes("127.0.0.1", port)
+            peer.send(CONTROL, reliable(hello + struct.pack(">H", 0) + bytes(32)))
+        elif event.type == enet.EVENT_TYPE_DISCONNECT:
+            client["state"] = "closed"
+        elif event.type == enet.EVENT_TYPE_RECEIVE and event.channelID == CONTROL:
+            if event.packet.data[0] == ACCEPT:
+                peer.send(0, reliable(struct.pack(">Bi", INIT_REQUEST, 1)))
+            answer_clock(peer, event.packet.data)
+        elif event.type == enet.EVENT_TYPE_RECEIVE:
+            data = event.packet.data
+            if data[0] == INIT_RESPONSE:
+                client["index"] = struct.unpack(">i", data[9:13])[0]
+
+    def pump(seconds, until=lambda: False):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and not until():
+            event = host.service(1)
+            while event is not None and event.type != enet.EVENT_TYPE_NONE:
+                handle(event)
+                event = host.check_events()
+            host.flush()
+
+    def call(name, mode, parameters, relay=None):
+        writer = BitWriter()
+        allocated_view(view)(writer)
+        writer.write(mode, 3)
+        if relay is not None:
+            writer.write(1, 1)
+            writer.write(relay, 32)
+        writer.bits.extend(int(bit) for bit in parameters)
+        peer.send(0, reliable(rpc_packet(name.encode(), writer)))
+        pump(0.2)
+
+    pump(15, lambda: client["index"] is not None)
+    if client["index"] is None:
+        sys.exit("no index")
+    print("index %d" % client["index"], flush=True)
+    cases = dict(model.CASES)
+    for name, case in (("TakeBool", "bool"), ("TakeInt", "int"), ("TakeFloat", "float"), ("TakeString", "string"),
+                       ("TakeString", "longString"), ("TakePlayer", "player"), ("TakeVector3", "vector3"), ("TakeQuaternion", "quaternion"), ("TakeMix", "mix"),
+                       ("TakeInts", "ints"), ("TakeArrays", "arrays")):
+        call(name, 0, cases[case])
+    call("TakeIntInfo", 0, model.be_int(5))
+    call("TakeInt", 0, model.be_int(5)[:16])
+    call("TakeInt", 3, model.be_int(6), relay=9)
+    print("sent", flush=True)
+    pump(1.0)
+    peer.disconnect_later(NOTIFY)
+    pump(5, lambda: client["state"] == "closed")
+
+
 if sys.argv[1] == "join":
     join(int(sys.argv[2]))
 elif sys.argv[1] == "cycles":
@@ -375,6 +446,8 @@ elif sys.argv[1] == "states":
     states(int(sys.argv[2]))
 elif sys.argv[1] == "instantiate":
     instantiate(int(sys.argv[2]))
+elif sys.argv[1] == "calls":
+    calls(int(sys.argv[2]), int(sys.argv[3]))
 elif sys.argv[1] == "serve":
     serve(int(sys.argv[2]))
 else:

@@ -50,6 +50,7 @@ CASES = [
      + array(1, struct.pack("<fff", 1, 2, 3)) + array(2, struct.pack("<ffffffff", 0, 0, 0, 1, 1, 0, 0, 0))),
 ]
 
-for name, bits in CASES:
-    padded = bits + "0" * (-len(bits) % 8)
-    print(name, len(bits), "".join("%02x" % int(padded[i:i + 8], 2) for i in range(0, len(padded), 8)))
+if __name__ == "__main__":
+    for name, bits in CASES:
+        padded = bits + "0" * (-len(bits) % 8)
+        print(name, len(bits), "".join("%02x" % int(padded[i:i + 8], 2) for i in range(0, len(padded), 8)))

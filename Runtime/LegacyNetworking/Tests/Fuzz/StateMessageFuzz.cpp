@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((control & 0x80) != 0)
         g_Manager->HandleStateMessage(stream, SystemAddress());
     else
-        g_Manager->ReceiveViewState(view, stream, (control & 0x40) != 0 ? 128 : 127);
+        g_Manager->ReceiveViewState(view, stream, (control & 0x40) != 0 ? 128 : 127, SystemAddress(), -1.0);
     if (!Finite(g_Transform->GetLocalPosition()) || !Finite(g_Body->state.position) || !Finite(g_Body->state.velocity))
         std::abort();
     // A previous state grown without bound would be a leak in a long run.
