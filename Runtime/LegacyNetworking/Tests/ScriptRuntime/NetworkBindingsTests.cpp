@@ -661,7 +661,15 @@ TEST_F(NetworkBindingsTest, ClientsInOtherProcessesJoinAndScriptsSeeThem)
                                           {{kPortVariable, std::to_string(port)}, {kFlagVariable, flag}}, {}, std::chrono::minutes(2));
             ++finished;
         });
-    const bool joined = Pump([&] { return manager->GetConnectionCount() == 2; }, 90.0);
+    // Joined on both sides: the server counts the connections, and each client has its player
+    // index (it marks that beside the flag), so a close cannot come before a client's index.
+    const auto marked = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            count += entry.path().filename().string().rfind("joined-", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    const bool joined = Pump([&] { return manager->GetConnectionCount() == 2 && marked() == 2; }, 90.0);
     EXPECT_TRUE(joined);
     if (joined)
     {
@@ -746,6 +754,8 @@ TEST_F(NetworkBindingsClient, DISABLED_JoinsFromScripts)
     std::printf("joined %s\nserver %s\nconnections %s\n", ScriptText("PeerState").c_str(), ScriptText("Player", {&server}).c_str(),
                 ScriptText("Connections").c_str());
     std::fflush(stdout);
+    std::ofstream((std::filesystem::path(flag).parent_path() / ("joined-" + std::to_string(manager->GetPlayerIndex()))).string())
+        << "joined";
     Pump([&] { return std::filesystem::exists(flag) || !manager->IsClient(); }, 90.0);
     if (manager->IsClient())
         RunScript("Disconnect");

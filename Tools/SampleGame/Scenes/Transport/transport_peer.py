@@ -79,16 +79,22 @@ def flipped(data, decoded, number):
     if decoded["kind"] != "data":
         return None
     for message in decoded["messages"]:
-        # A combined message's payload is its sub-messages' text: left alone.
-        if message.get("channel") != 0 or message.get("combined"):
+        if message.get("channel") != 0:
             continue
-        payload = bytes.fromhex(message["payload"])
-        if message.get("channel") == 0 and len(payload) > 4 and payload[:4] == struct.pack("<i", number):
-            at = data.find(payload)
-            if at >= 0:
-                out = bytearray(data)
-                out[at + len(payload) - 1] ^= 0x01
-                return bytes(out)
+        # A sender that falls behind combines queued messages into one: the message may be any
+        # of its sub-messages, and its first sending is the one to change (a later resend of it
+        # would reach a host that already has it).
+        if message.get("combined"):
+            candidates = wire.parse_payload(message["payload"], True)
+        else:
+            candidates = [bytes.fromhex(message["payload"])]
+        for payload in candidates:
+            if len(payload) > 4 and payload[:4] == struct.pack("<i", number):
+                at = data.find(payload)
+                if at >= 0:
+                    out = bytearray(data)
+                    out[at + len(payload) - 1] ^= 0x01
+                    return bytes(out)
     return None
 
 
