@@ -148,7 +148,9 @@ void AddPlayers(ListedLevel& level, size_t index, GameObject& cubeObject)
     VideoPlayer* urlPlayer = Make<VideoPlayer>();
     cubeObject.AppendComponentPair(urlPlayer);
     urlPlayer->m_DataSource = kVideoSourceUrl;
-    urlPlayer->m_Url = ("file://" + fs::absolute(level.options.dataFolder / video.file).lexically_normal().string()).c_str();
+    // The copy's name in the data folder, as the clip names its original: the folder the builder
+    // wrote to is no part of the game (the script makes the URL from where the game runs).
+    urlPlayer->m_Url = video.file.c_str();
     urlPlayer->m_RenderMode = kVideoRenderCameraFarPlane;
     urlPlayer->m_TargetCamera = level.camera;
     urlPlayer->m_AspectRatio = video.aspectRatio;

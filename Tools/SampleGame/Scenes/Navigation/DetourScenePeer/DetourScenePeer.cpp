@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -269,14 +270,29 @@ TileData BuildTile(int tx, int ty, const rcConfig& build, const std::vector<Inpu
 
 void WritePoint(std::FILE* file, const float* p) { std::fprintf(file, "[%.9g, %.9g, %.9g]", double(p[0]), double(p[1]), double(p[2])); }
 
-int Run(int argc, char** argv)
+// Detour's mesh and query, freed on every way out.
+using NavMesh = std::unique_ptr<dtNavMesh, decltype(&dtFreeNavMesh)>;
+using NavMeshQuery = std::unique_ptr<dtNavMeshQuery, decltype(&dtFreeNavMeshQuery)>;
+
+struct Arguments
+{
+    const char* sceneFile = nullptr;
+    const char* sceneName = nullptr;
+    const char* outputFile = nullptr;
+    std::set<std::string> without;
+};
+
+// 0, or the status of a command line the peer does not take (the line saying why printed).
+int ReadArguments(int argc, char** argv, Arguments& out)
 {
     if (argc < 4)
     {
         std::fprintf(stderr, "usage: DetourScenePeer <SampleScene.json> <scene name> <output.json> [--without <box name>]...\n");
         return 2;
     }
-    std::set<std::string> without;
+    out.sceneFile = argv[1];
+    out.sceneName = argv[2];
+    out.outputFile = argv[3];
     for (int i = 4; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--without") != 0 || i + 1 >= argc)
@@ -284,42 +300,50 @@ int Run(int argc, char** argv)
             std::fprintf(stderr, "DetourScenePeer: unknown argument %s\n", argv[i]);
             return 2;
         }
-        without.insert(argv[++i]);
+        out.without.insert(argv[++i]);
     }
-    std::ifstream stream(argv[1]);
-    std::stringstream text;
-    text << stream.rdbuf();
-    rapidjson::Document document;
-    if (!stream || document.Parse(text.str().c_str()).HasParseError() || !document.IsObject() || !document.HasMember("scenes") ||
-        !document["scenes"].IsArray())
-    {
-        std::fprintf(stderr, "DetourScenePeer: %s is not a scene file\n", argv[1]);
-        return 1;
-    }
+    return 0;
+}
+
+// The named scene's "navigation" block (the last scene of that name holding one), or null.
+const rapidjson::Value* FindNavigationBlock(const rapidjson::Document& document, const std::string& sceneName)
+{
     const rapidjson::Value* block = nullptr;
     for (const rapidjson::Value& scene : document["scenes"].GetArray())
-        if (scene.IsObject() && scene.HasMember("name") && scene["name"].IsString() && argv[2] == std::string(scene["name"].GetString()) &&
+        if (scene.IsObject() && scene.HasMember("name") && scene["name"].IsString() && sceneName == scene["name"].GetString() &&
             scene.HasMember("navigation"))
             block = &scene["navigation"];
     if (block == nullptr || !block->IsObject() || !block->HasMember("boxes") || !(*block)["boxes"].IsArray())
-    {
-        std::fprintf(stderr, "DetourScenePeer: %s lists no scene %s with navigation boxes\n", argv[1], argv[2]);
-        return 1;
-    }
+        return nullptr;
+    return block;
+}
+
+// What the peer builds from a navigation block: the boxes kept, the settings, the build bounds,
+// the query box and the agent's two ends.
+struct Navigation
+{
     std::vector<Input> inputs;
+    Settings settings;
+    Vec3 boundsCenter, boundsSize, extents, start, target;
+};
+
+// Reads the block in the order its first missing value is reported; false with g_Error saying
+// why, or when it keeps no box or its tiles are below 16 cells.
+bool ReadNavigation(const rapidjson::Value& block, const std::set<std::string>& without, Navigation& out)
+{
     std::set<std::string> named;
-    for (const rapidjson::Value& box : (*block)["boxes"].GetArray())
+    for (const rapidjson::Value& box : block["boxes"].GetArray())
     {
         const std::string name = box.IsObject() && box.HasMember("name") && box["name"].IsString() ? box["name"].GetString() : "";
         named.insert(name);
         if (without.count(name) == 0)
-            inputs.push_back(MakeBox(Triple(box, "center"), Triple(box, "size")));
+            out.inputs.push_back(MakeBox(Triple(box, "center"), Triple(box, "size")));
     }
     for (const std::string& name : without)
         if (named.count(name) == 0)
             Fail("the scene has no box " + name + " to leave out");
-    const rapidjson::Value& settingsValue = (*block)["settings"];
-    Settings settings;
+    const rapidjson::Value& settingsValue = block["settings"];
+    Settings& settings = out.settings;
     settings.radius = Number(settingsValue, "agentRadius");
     settings.height = Number(settingsValue, "agentHeight");
     settings.climb = Number(settingsValue, "agentClimb");
@@ -328,140 +352,168 @@ int Run(int argc, char** argv)
         settingsValue.IsObject() && settingsValue.HasMember("minRegionArea") ? Number(settingsValue, "minRegionArea") : 2.0f;
     settings.cellSize = Number(settingsValue, "cellSize");
     settings.tileSize = int(Number(settingsValue, "tileSize"));
-    const Vec3 boundsCenter = Triple((*block)["bounds"], "center"), boundsSize = Triple((*block)["bounds"], "size");
-    const Vec3 extents = Triple(*block, "queryExtents");
-    const Vec3 start = Triple((*block)["agent"], "start"), target = Triple((*block)["agent"], "target");
-    if (!g_Error.empty() || inputs.empty() || settings.tileSize < 16)
-    {
-        std::fprintf(stderr, "DetourScenePeer: the scene %s's navigation block cannot be read: %s\n", argv[2],
-                     g_Error.empty() ? "no boxes or a tile size below 16" : g_Error.c_str());
-        return 1;
-    }
+    out.boundsCenter = Triple(block["bounds"], "center");
+    out.boundsSize = Triple(block["bounds"], "size");
+    out.extents = Triple(block, "queryExtents");
+    out.start = Triple(block["agent"], "start");
+    out.target = Triple(block["agent"], "target");
+    return g_Error.empty() && !out.inputs.empty() && settings.tileSize >= 16;
+}
 
-    // B: the boxes' union clipped to the build bounds.
-    float bmin[3], bmax[3];
+// B: the boxes' union clipped to the build bounds; false when the boxes lie outside them.
+bool BuildBounds(const Navigation& navigation, float* bmin, float* bmax)
+{
     for (int axis = 0; axis < 3; ++axis)
     {
-        bmin[axis] = inputs[0].bmin[axis];
-        bmax[axis] = inputs[0].bmax[axis];
-        for (const Input& input : inputs)
+        bmin[axis] = navigation.inputs[0].bmin[axis];
+        bmax[axis] = navigation.inputs[0].bmax[axis];
+        for (const Input& input : navigation.inputs)
         {
             bmin[axis] = std::min(bmin[axis], input.bmin[axis]);
             bmax[axis] = std::max(bmax[axis], input.bmax[axis]);
         }
-        bmin[axis] = std::max(bmin[axis], boundsCenter.v[axis] - boundsSize.v[axis] * 0.5f);
-        bmax[axis] = std::min(bmax[axis], boundsCenter.v[axis] + boundsSize.v[axis] * 0.5f);
+        bmin[axis] = std::max(bmin[axis], navigation.boundsCenter.v[axis] - navigation.boundsSize.v[axis] * 0.5f);
+        bmax[axis] = std::min(bmax[axis], navigation.boundsCenter.v[axis] + navigation.boundsSize.v[axis] * 0.5f);
         if (bmax[axis] < bmin[axis])
-        {
-            std::fprintf(stderr, "DetourScenePeer: the boxes lie outside the build bounds\n");
-            return 1;
-        }
+            return false;
     }
-    const rcConfig build = BuildConfiguration(settings, bmin, bmax);
+    return true;
+}
+
+struct BuiltMesh
+{
+    NavMesh mesh{nullptr, &dtFreeNavMesh};
+    int tiles = 0;
+    double milliseconds = 0.0;
+};
+
+// Every tile of the build grid over B that Recast makes walkable, added to one Detour mesh, and
+// the time Recast took; false (the line saying why printed) when none is or Detour fails.
+bool BuildMesh(const Navigation& navigation, const rcConfig& build, BuiltMesh& out)
+{
     const float tileWidth = float(build.tileSize) * build.cs;
     const int tx0 = int(std::floor(build.bmin[0] / tileWidth)), tx1 = int(std::floor(build.bmax[0] / tileWidth));
     const int ty0 = int(std::floor(build.bmin[2] / tileWidth)), ty1 = int(std::floor(build.bmax[2] / tileWidth));
 
-    dtNavMesh* navMesh = dtAllocNavMesh();
+    out.mesh.reset(dtAllocNavMesh());
     dtNavMeshParams meshParams;
     std::memset(&meshParams, 0, sizeof(meshParams));
     meshParams.tileWidth = meshParams.tileHeight = tileWidth;
     meshParams.maxTiles = 256;
     meshParams.maxPolys = 4096;
-    if (navMesh == nullptr || dtStatusFailed(navMesh->init(&meshParams)))
+    if (out.mesh == nullptr || dtStatusFailed(out.mesh->init(&meshParams)))
     {
         std::fprintf(stderr, "DetourScenePeer: Detour could not make the mesh\n");
-        return 1;
+        return false;
     }
     const auto began = std::chrono::steady_clock::now();
-    int tiles = 0;
     for (int ty = ty0; ty <= ty1; ++ty)
         for (int tx = tx0; tx <= tx1; ++tx)
         {
-            const TileData tile = BuildTile(tx, ty, build, inputs, settings);
+            const TileData tile = BuildTile(tx, ty, build, navigation.inputs, navigation.settings);
             if (tile.data != nullptr)
             {
-                if (dtStatusFailed(navMesh->addTile(tile.data, tile.size, DT_TILE_FREE_DATA, 0, nullptr)))
+                if (dtStatusFailed(out.mesh->addTile(tile.data, tile.size, DT_TILE_FREE_DATA, 0, nullptr)))
                 {
                     dtFree(tile.data);
                     Fail("Detour could not add tile " + std::to_string(tx) + " " + std::to_string(ty));
                 }
-                ++tiles;
+                ++out.tiles;
             }
         }
-    const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    if (!g_Error.empty() || tiles == 0)
+    out.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (!g_Error.empty() || out.tiles == 0)
     {
         std::fprintf(stderr, "DetourScenePeer: %s\n", g_Error.empty() ? "the boxes gave no walkable tile" : g_Error.c_str());
-        dtFreeNavMesh(navMesh);
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    dtNavMeshQuery* query = dtAllocNavMeshQuery();
-    if (query == nullptr || dtStatusFailed(query->init(navMesh, 4096)))
-    {
-        std::fprintf(stderr, "DetourScenePeer: Detour could not make its query\n");
-        dtFreeNavMesh(navMesh);
-        return 1;
-    }
-    dtQueryFilter filter;
-    dtPolyRef startRef = 0, endRef = 0;
-    float startPoint[3], endPoint[3];
-    query->findNearestPoly(start.v, extents.v, &filter, &startRef, startPoint);
-    query->findNearestPoly(target.v, extents.v, &filter, &endRef, endPoint);
-    constexpr int kMostPolys = 1024;
-    std::vector<dtPolyRef> polys(kMostPolys);
-    int polyCount = 0;
-    std::vector<float> straight(3 * kMostPolys);
+// The agent's route: the straight path's corners, its status (0 reached, 1 partial, ending at the
+// closest point of the last polygon reached, 2 no route) and its length.
+struct Route
+{
+    std::vector<float> corners;
     int cornerCount = 0;
     int status = 2;
-    if (startRef != 0 && endRef != 0)
-    {
-        const dtStatus found = query->findPath(startRef, endRef, startPoint, endPoint, &filter, polys.data(), &polyCount, kMostPolys);
-        if (dtStatusSucceed(found) && polyCount > 0)
-        {
-            status = polys[size_t(polyCount - 1)] == endRef && !dtStatusDetail(found, DT_PARTIAL_RESULT) ? 0 : 1;
-            float end[3];
-            rcVcopy(end, endPoint);
-            if (status == 1)
-                query->closestPointOnPoly(polys[size_t(polyCount - 1)], endPoint, end, nullptr);
-            query->findStraightPath(startPoint, end, polys.data(), polyCount, straight.data(), nullptr, nullptr, &cornerCount, kMostPolys,
-                                    0);
-        }
-    }
+    double length = 0.0;
+};
+
+double PathLength(const std::vector<float>& corners, int cornerCount)
+{
     double length = 0.0;
     for (int i = 1; i < cornerCount; ++i)
     {
-        const float* a = &straight[size_t(3 * (i - 1))];
-        const float* b = &straight[size_t(3 * i)];
+        const float* a = &corners[size_t(3 * (i - 1))];
+        const float* b = &corners[size_t(3 * i)];
         length += std::sqrt(double(b[0] - a[0]) * double(b[0] - a[0]) + double(b[1] - a[1]) * double(b[1] - a[1]) +
                             double(b[2] - a[2]) * double(b[2] - a[2]));
     }
+    return length;
+}
 
-    std::FILE* file = std::fopen(argv[3], "w");
-    if (file == nullptr)
+Route FindRoute(const dtNavMeshQuery& query, const Navigation& navigation)
+{
+    dtQueryFilter filter;
+    dtPolyRef startRef = 0, endRef = 0;
+    float startPoint[3], endPoint[3];
+    query.findNearestPoly(navigation.start.v, navigation.extents.v, &filter, &startRef, startPoint);
+    query.findNearestPoly(navigation.target.v, navigation.extents.v, &filter, &endRef, endPoint);
+    constexpr int kMostPolys = 1024;
+    std::vector<dtPolyRef> polys(kMostPolys);
+    int polyCount = 0;
+    Route route;
+    route.corners.resize(3 * kMostPolys);
+    if (startRef != 0 && endRef != 0)
     {
-        std::fprintf(stderr, "DetourScenePeer: cannot write %s\n", argv[3]);
-        return 1;
+        const dtStatus found = query.findPath(startRef, endRef, startPoint, endPoint, &filter, polys.data(), &polyCount, kMostPolys);
+        if (dtStatusSucceed(found) && polyCount > 0)
+        {
+            route.status = polys[size_t(polyCount - 1)] == endRef && !dtStatusDetail(found, DT_PARTIAL_RESULT) ? 0 : 1;
+            float end[3];
+            rcVcopy(end, endPoint);
+            if (route.status == 1)
+                query.closestPointOnPoly(polys[size_t(polyCount - 1)], endPoint, end, nullptr);
+            query.findStraightPath(startPoint, end, polys.data(), polyCount, route.corners.data(), nullptr, nullptr, &route.cornerCount,
+                                   kMostPolys, 0);
+        }
     }
-    std::fprintf(file, "{\n  \"scene\": \"%s\",\n  \"without\": [", argv[2]);
-    bool first = true;
-    for (const std::string& name : without)
+    route.length = PathLength(route.corners, route.cornerCount);
+    return route;
+}
+
+// A ring's area seen from above (the shoelace over x and z).
+double AreaFromAbove(const std::vector<float>& ring, int count)
+{
+    double area = 0.0;
+    for (int k = 0; k < count; ++k)
     {
-        std::fprintf(file, "%s\"%s\"", first ? "" : ", ", name.c_str());
-        first = false;
+        const int next = (k + 1) % count;
+        area += double(ring[size_t(3 * k)]) * double(ring[size_t(3 * next + 2)]) -
+                double(ring[size_t(3 * next)]) * double(ring[size_t(3 * k + 2)]);
     }
-    std::fprintf(file, "],\n  \"tiles\": %d,\n  \"recastMilliseconds\": %.6g,\n  \"polygons\": [", tiles, milliseconds);
+    return std::fabs(area) * 0.5;
+}
+
+struct PolygonTotals
+{
     double walkable = 0.0;
     int heightFailures = 0;
-    first = true;
-    const dtNavMesh& constMesh = *navMesh;
-    for (int t = 0; t < constMesh.getMaxTiles(); ++t)
+};
+
+// Every ground polygon of every tile, its vertices at the height of its detail surface (the
+// mesh's own height where Detour finds none, counted).
+PolygonTotals WritePolygons(std::FILE* file, const dtNavMesh& mesh, const dtNavMeshQuery& query)
+{
+    PolygonTotals totals;
+    bool first = true;
+    for (int t = 0; t < mesh.getMaxTiles(); ++t)
     {
-        const dtMeshTile* tile = constMesh.getTile(t);
+        const dtMeshTile* tile = mesh.getTile(t);
         if (tile == nullptr || tile->header == nullptr)
             continue;
-        const dtPolyRef base = constMesh.getPolyRefBase(tile);
+        const dtPolyRef base = mesh.getPolyRefBase(tile);
         for (int p = 0; p < tile->header->polyCount; ++p)
         {
             const dtPoly& poly = tile->polys[p];
@@ -476,44 +528,104 @@ int Run(int argc, char** argv)
                 float point[3];
                 rcVcopy(point, &tile->verts[3 * poly.verts[k]]);
                 float height = point[1];
-                if (dtStatusSucceed(query->getPolyHeight(base | dtPolyRef(p), point, &height)))
+                if (dtStatusSucceed(query.getPolyHeight(base | dtPolyRef(p), point, &height)))
                     point[1] = height;
                 else
-                    ++heightFailures;
+                    ++totals.heightFailures;
                 std::fprintf(file, "%s", k == 0 ? "" : ", ");
                 WritePoint(file, point);
                 ring.insert(ring.end(), point, point + 3);
             }
             std::fprintf(file, "]}");
-            double area = 0.0;
-            for (int k = 0; k < poly.vertCount; ++k)
-            {
-                const int next = (k + 1) % poly.vertCount;
-                area += double(ring[size_t(3 * k)]) * double(ring[size_t(3 * next + 2)]) -
-                        double(ring[size_t(3 * next)]) * double(ring[size_t(3 * k + 2)]);
-            }
-            walkable += std::fabs(area) * 0.5;
+            totals.walkable += AreaFromAbove(ring, poly.vertCount);
         }
     }
+    return totals;
+}
+
+// The peer's JSON; false when the file cannot be written (the line saying why printed).
+bool WriteResult(const Arguments& arguments, const BuiltMesh& built, const dtNavMeshQuery& query, const Route& route)
+{
+    std::FILE* file = std::fopen(arguments.outputFile, "w");
+    if (file == nullptr)
+    {
+        std::fprintf(stderr, "DetourScenePeer: cannot write %s\n", arguments.outputFile);
+        return false;
+    }
+    std::fprintf(file, "{\n  \"scene\": \"%s\",\n  \"without\": [", arguments.sceneName);
+    bool first = true;
+    for (const std::string& name : arguments.without)
+    {
+        std::fprintf(file, "%s\"%s\"", first ? "" : ", ", name.c_str());
+        first = false;
+    }
+    std::fprintf(file, "],\n  \"tiles\": %d,\n  \"recastMilliseconds\": %.6g,\n  \"polygons\": [", built.tiles, built.milliseconds);
+    const PolygonTotals totals = WritePolygons(file, *built.mesh, query);
     std::fprintf(
         file, "\n  ],\n  \"walkableArea\": %.9g,\n  \"heightFailures\": %d,\n  \"path\": {\"status\": %d, \"length\": %.9g, \"corners\": [",
-        walkable, heightFailures, status, length);
-    for (int i = 0; i < cornerCount; ++i)
+        totals.walkable, totals.heightFailures, route.status, route.length);
+    for (int i = 0; i < route.cornerCount; ++i)
     {
         std::fprintf(file, "%s", i == 0 ? "" : ", ");
-        WritePoint(file, &straight[size_t(3 * i)]);
+        WritePoint(file, &route.corners[size_t(3 * i)]);
     }
     std::fprintf(file, "]}\n}\n");
-    const bool written = std::fclose(file) == 0;
-    dtFreeNavMeshQuery(query);
-    dtFreeNavMesh(navMesh);
-    if (!written)
+    if (std::fclose(file) != 0)
     {
-        std::fprintf(stderr, "DetourScenePeer: cannot write %s\n", argv[3]);
+        std::fprintf(stderr, "DetourScenePeer: cannot write %s\n", arguments.outputFile);
+        return false;
+    }
+    return true;
+}
+
+int Run(int argc, char** argv)
+{
+    Arguments arguments;
+    if (const int refused = ReadArguments(argc, argv, arguments); refused != 0)
+        return refused;
+    std::ifstream stream(arguments.sceneFile);
+    std::stringstream text;
+    text << stream.rdbuf();
+    rapidjson::Document document;
+    if (!stream || document.Parse(text.str().c_str()).HasParseError() || !document.IsObject() || !document.HasMember("scenes") ||
+        !document["scenes"].IsArray())
+    {
+        std::fprintf(stderr, "DetourScenePeer: %s is not a scene file\n", arguments.sceneFile);
         return 1;
     }
-    std::printf("DetourScenePeer: %s: %d tiles, %d corners, path length %.6g, Recast's tiles in %.3g ms\n", argv[2], tiles, cornerCount,
-                length, milliseconds);
+    const rapidjson::Value* block = FindNavigationBlock(document, arguments.sceneName);
+    if (block == nullptr)
+    {
+        std::fprintf(stderr, "DetourScenePeer: %s lists no scene %s with navigation boxes\n", arguments.sceneFile, arguments.sceneName);
+        return 1;
+    }
+    Navigation navigation;
+    if (!ReadNavigation(*block, arguments.without, navigation))
+    {
+        std::fprintf(stderr, "DetourScenePeer: the scene %s's navigation block cannot be read: %s\n", arguments.sceneName,
+                     g_Error.empty() ? "no boxes or a tile size below 16" : g_Error.c_str());
+        return 1;
+    }
+    float bmin[3], bmax[3];
+    if (!BuildBounds(navigation, bmin, bmax))
+    {
+        std::fprintf(stderr, "DetourScenePeer: the boxes lie outside the build bounds\n");
+        return 1;
+    }
+    BuiltMesh built;
+    if (!BuildMesh(navigation, BuildConfiguration(navigation.settings, bmin, bmax), built))
+        return 1;
+    NavMeshQuery query(dtAllocNavMeshQuery(), &dtFreeNavMeshQuery);
+    if (query == nullptr || dtStatusFailed(query->init(built.mesh.get(), 4096)))
+    {
+        std::fprintf(stderr, "DetourScenePeer: Detour could not make its query\n");
+        return 1;
+    }
+    const Route route = FindRoute(*query, navigation);
+    if (!WriteResult(arguments, built, *query, route))
+        return 1;
+    std::printf("DetourScenePeer: %s: %d tiles, %d corners, path length %.6g, Recast's tiles in %.3g ms\n", arguments.sceneName,
+                built.tiles, route.cornerCount, route.length, built.milliseconds);
     return 0;
 }
 } // namespace
