@@ -12,6 +12,7 @@
 #include "Benchmarks/Support/BenchmarkRuntime.h"
 #include "Benchmarks/Support/BenchmarkVulkanWindow.h"
 #include "Benchmarks/Support/RawSampleVulkanFrame.h"
+#include "Benchmarks/Support/ScriptRPCSender.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -244,6 +245,12 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], morix::benchmarks::kRawSampleVulkanFrameOption) == 0)
     {
         const int status = morix::benchmarks::RunRawSampleVulkanFrameProcess(argv[2]);
+        morix::CleanupPlayerLayer();
+        return status;
+    }
+    if (argc == 4 && std::strcmp(argv[1], morix::benchmarks::kScriptRPCSenderOption) == 0)
+    {
+        const int status = morix::benchmarks::RunScriptRPCSenderProcess(argv[2], argv[3]);
         morix::CleanupPlayerLayer();
         return status;
     }

@@ -4,8 +4,10 @@
 // a raw peer stands in for the proxy to see the proxied framing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -16,6 +18,7 @@
 #include "Runtime/LegacyNetworking/RemoteProcedureCalls.h"
 #include "PlatformLayers/PeerNetwork/Tests/PeerTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SystemPython.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
@@ -629,6 +632,70 @@ TEST_F(RemoteProcedureCallsTest, ProxiedCallsCarryTheProxyIdentifiers)
         EXPECT_EQ(std::string(frame.name), "Plain");
         EXPECT_EQ(frame.parameterBits, i == 3 ? stream.GetNumberOfBytesUsed() * 8 : stream.GetNumberOfBitsUsed()) << i;
     }
+}
+// The same rows through the independent Python relay, server and client both behind it: the
+// client's call to the server is taken as 133 and handed on with the client's address, a call
+// with sending to the server off for its group goes to the server's address as a plain call
+// (the relay drops it: it only maps its own messages), and the server's calls to the relayed
+// player leave as 134 and arrive at the client.
+TEST_F(RemoteProcedureCallsTest, CallsCrossThePythonProxyWithItsIdentifiers)
+{
+    uint16_t port = 0;
+    {
+        test::TestPeer probe; // a port that is free once the probe is gone
+        port = probe.port;
+    }
+    test::ChildResult relay;
+    std::atomic<bool> relayDone{false};
+    std::thread relayThread([&] {
+        relay = test::RunSystemPython({std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/python_proxy.py", std::to_string(port), "4242"});
+        relayDone.store(true);
+    });
+    server->useProxy = true;
+    server->proxyAddress = Loopback(port);
+    EXPECT_EQ(server->InitializeServer(8, 0, false), 0);
+    EXPECT_TRUE(Pump([&] { return server->relayPort == 4242; }, 30.0)) << "the relay grants its port";
+    NetworkManager* client = Make();
+    client->useProxy = true;
+    client->proxyAddress = Loopback(port);
+    EXPECT_EQ(client->ConnectToSingleIP(String("127.0.0.1"), server->GetInternalPort(), 0, String()), 0);
+    const bool joined = Pump([&] { return client->IsClient(); }, 30.0);
+    EXPECT_TRUE(joined) << "the client joins through the relay";
+    if (joined && server->GetConnectionCount() == 1)
+    {
+        const NetworkViewID viewID = NetworkViewID::MakeAllocatedID(4);
+        auto dispatch = [&](NetworkManager* from, RPCMode mode, int32_t tag, int32_t group) {
+            BitStream stream;
+            MakeCall(stream, viewID, mode, tag);
+            from->DispatchRPC("Plain", mode, stream, viewID, group);
+        };
+        // 9 goes to the relay's address unwrapped and is dropped there; 10 after it shows that
+        // nothing of 9 is still on its way (one reliable ordered channel).
+        dispatch(client, kRPCTargetServer, 8, 0);
+        client->SetSendingEnabled(0, 3, false);
+        dispatch(client, kRPCTargetServer, 9, 3);
+        dispatch(client, kRPCTargetServer, 10, 0);
+        EXPECT_TRUE(Pump([&] { return TagsOn(server).size() >= 2; }, 30.0));
+        PumpFor(0.3);
+        EXPECT_EQ(TagsOn(server), (std::vector<int32_t>{8, 10}));
+        for (const ArrivedCall& call : CallsOn(server))
+            EXPECT_EQ(call.sender, Loopback(client->GetInternalPort())) << "the relay names the client it took the call from";
+
+        // The relayed player: one player call and one to all clients.
+        BitStream stream;
+        MakeCall(stream, viewID, kRPCTargetOthers, 11);
+        server->CallOnPlayer("Plain", server->FindPlayer(client->GetPlayerIndex()), stream, 0);
+        dispatch(server, kRPCTargetAll, 12, 0);
+        EXPECT_TRUE(Pump([&] { return TagsOn(client).size() >= 2; }, 30.0));
+        EXPECT_EQ(TagsOn(client), (std::vector<int32_t>{11, 12}));
+    }
+    client->Disconnect(200, true);
+    server->Disconnect(200, true);
+    EXPECT_TRUE(test::WaitUntil([&] { return relayDone.load(); }, 60.0));
+    relayThread.join();
+    EXPECT_EQ(relay.exitCode, 0) << relay.output;
+    // The init answer and the two player calls went to the client, the two calls in 133 to the server.
+    EXPECT_EQ(relay.output, "server\nclient init\nto client\nrelayed\nrelayed\nto client\nto client\n");
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

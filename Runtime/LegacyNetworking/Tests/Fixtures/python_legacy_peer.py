@@ -39,6 +39,11 @@ them out (NetworkMessages.h), written without loading the player. Numbers are bi
                                     TakeIntInfo (an int, the info filled by the receiver), TakeInt
                                     with 16 bits only, then TakeInt to player 9 relayed through the
                                     server (relay bit 1); prints "index I", "sent", leaves
+  python_legacy_peer.py receive PORT VIEW
+                                    a client of the player's server that prints each script
+                                    call arriving for allocated view VIEW as "NAME MODE NBITS
+                                    HEX", the parameters after the view ID and the 3 mode bits,
+                                    and leaves after the call named "TakeBool"
 """
 import socket
 import struct
@@ -438,6 +443,64 @@ def calls(port, view):
     pump(5, lambda: client["state"] == "closed")
 
 
+def receive(port, view):
+    host = enet.Host(None, 1, CHANNELS, 0, 0)
+    peer = host.connect(enet.Address(b"127.0.0.1", port), CHANNELS, CONNECT_DATA)
+    client = {"state": "dialling", "last": False}
+    header = BitWriter()
+    allocated_view(view)(header)
+
+    def handle(event):
+        if event.type == enet.EVENT_TYPE_CONNECT:
+            hello = struct.pack(">BBQQ", HELLO, VERSION, 204, clock()) + address_bytes("127.0.0.1", port)
+            peer.send(CONTROL, reliable(hello + struct.pack(">H", 0) + bytes(32)))
+        elif event.type == enet.EVENT_TYPE_DISCONNECT:
+            client["state"] = "closed"
+        elif event.type == enet.EVENT_TYPE_RECEIVE and event.channelID == CONTROL:
+            if event.packet.data[0] == ACCEPT:
+                peer.send(0, reliable(struct.pack(">Bi", INIT_REQUEST, 1)))
+            answer_clock(peer, event.packet.data)
+        elif event.type == enet.EVENT_TYPE_RECEIVE:
+            data = event.packet.data
+            if data[0] == TIMESTAMP:
+                data = data[9:]
+            if len(data) < 2 or data[0] != RPC:
+                return
+            size = data[1]
+            name = data[2:2 + size].decode()
+            bits, = struct.unpack(">I", data[2 + size:6 + size])
+            payload = data[6 + size:]
+            assert len(payload) == (bits + 7) // 8, (name, bits, len(payload))
+            stream = "".join(format(b, "08b") for b in payload)[:bits]
+            if stream[:len(header.bits)] != "".join(map(str, header.bits)):
+                print("other view %s" % name, flush=True)
+                return
+            mode = int(stream[16:19], 2)
+            rest = stream[19:]
+            padded = rest + "0" * (-len(rest) % 8)
+            print(name, mode, len(rest), "".join("%02x" % int(padded[i:i + 8], 2) for i in range(0, len(padded), 8)), flush=True)
+            client["last"] = client["last"] or name == "TakeBool"
+
+    end = time.monotonic() + 60
+    while time.monotonic() < end and not client["last"]:
+        event = host.service(1)
+        while event is not None and event.type != enet.EVENT_TYPE_NONE:
+            handle(event)
+            event = host.check_events()
+        host.flush()
+    if not client["last"]:
+        sys.exit("no last call (%s)" % client["state"])
+    peer.disconnect_later(NOTIFY)
+    end = time.monotonic() + 5
+    while time.monotonic() < end and client["state"] != "closed":
+        event = host.service(1)
+        while event is not None and event.type != enet.EVENT_TYPE_NONE:
+            handle(event)
+            event = host.check_events()
+        host.flush()
+
+
+
 if sys.argv[1] == "join":
     join(int(sys.argv[2]))
 elif sys.argv[1] == "cycles":
@@ -448,6 +511,8 @@ elif sys.argv[1] == "instantiate":
     instantiate(int(sys.argv[2]))
 elif sys.argv[1] == "calls":
     calls(int(sys.argv[2]), int(sys.argv[3]))
+elif sys.argv[1] == "receive":
+    receive(int(sys.argv[2]), int(sys.argv[3]))
 elif sys.argv[1] == "serve":
     serve(int(sys.argv[2]))
 else:
