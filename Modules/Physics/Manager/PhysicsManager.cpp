@@ -93,7 +93,9 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
     , m_ClothInterCollisionStiffness(0.0f)
     , m_ClothInterCollisionSettingsToggle(false)
     , m_ContactPairsMode(0)
-    , m_PhysicsQuery(*this, kMemPhysics)
+    , m_PhysicsQuery(PhysicsQueryOwner{&m_QueriesHitTriggers, &m_QueriesHitBackfaces, &m_AutoSyncTransforms,
+                                       [](void* owner) { static_cast<PhysicsManager*>(owner)->SyncTransforms(); }, this},
+                     kMemPhysics)
 {
     m_LayerCollisionMatrix.resize_initialized(kLayerCount, kEveryLayer);
     m_FastCooker.Initialize(GetPhysicsFoundation());
