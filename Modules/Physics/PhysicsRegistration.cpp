@@ -21,7 +21,7 @@
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
-#include "Modules/Physics/Queries/PhysicsQueryInterface.h"
+#include "Modules/Physics/Manager/PhysicsQueryInterface.h"
 #include "Modules/Physics/Simulation/CollisionObject.h"
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 

@@ -1,4 +1,4 @@
-#include "Modules/Physics/Queries/PhysicsQueryInterface.h"
+#include "Modules/Physics/Manager/PhysicsQueryInterface.h"
 
 #include <atomic>
 
