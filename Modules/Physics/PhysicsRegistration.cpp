@@ -17,11 +17,11 @@
 #include "Modules/Physics/Joints/Joint.h"
 #include "Modules/Physics/Manager/ControllerManager.h"
 #include "Modules/Physics/Manager/PhysicsManager.h"
+#include "Modules/Physics/Manager/PhysicsQueryInterface.h"
 #include "Modules/Physics/Manager/PhysicsScene.h"
 #include "Modules/Physics/Materials/PhysicMaterial.h"
 #include "Modules/Physics/Module/PhysXCallbacks.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
-#include "Modules/Physics/Queries/PhysicsQueryInterface.h"
 #include "Modules/Physics/Simulation/CollisionObject.h"
 #include "Modules/Physics/Simulation/PhysicsSimulation.h"
 

@@ -93,7 +93,9 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
     , m_ClothInterCollisionStiffness(0.0f)
     , m_ClothInterCollisionSettingsToggle(false)
     , m_ContactPairsMode(0)
-    , m_PhysicsQuery(*this, kMemPhysics)
+    , m_PhysicsQuery(PhysicsQueryOwner{&m_QueriesHitTriggers, &m_QueriesHitBackfaces, &m_AutoSyncTransforms,
+                                       [](void* owner) { static_cast<PhysicsManager*>(owner)->SyncTransforms(); }, this},
+                     kMemPhysics)
 {
     m_LayerCollisionMatrix.resize_initialized(kLayerCount, kEveryLayer);
     m_FastCooker.Initialize(GetPhysicsFoundation());
@@ -164,6 +166,8 @@ void PhysicsManager::CleanupBeforeDestroy()
     if (physx::PxScene* scene = GetPhysicsScene(); scene != nullptr && scene->getSimulationEventCallback(0) == this)
         scene->setSimulationEventCallback(nullptr, 0);
     UnlinkAllRigidbodyLists();
+    if (m_DefaultMaterialCache != nullptr && PhysicMaterial::GetAppliedDefault() == m_DefaultMaterialCache)
+        PhysicMaterial::SetAppliedDefault(nullptr);
     m_DefaultMaterialCache = nullptr;
     GlobalGameManager::CleanupBeforeDestroy();
 }
@@ -181,6 +185,7 @@ void PhysicsManager::ResolveDefaultMaterial()
 {
     PhysicMaterial* material = m_DefaultMaterial.Get();
     m_DefaultMaterialCache = material;
+    PhysicMaterial::SetAppliedDefault(material);
     if (material != nullptr)
     {
         material->ApplyToDefaultPhysXMaterial();
@@ -195,10 +200,12 @@ void PhysicsManager::ResolveDefaultMaterial()
     first->setRestitution(0.0f);
 }
 
-void PhysicsManager::ForgetDefaultMaterial(const PhysicMaterial& material)
+PhysicMaterial* PhysicsManager::GetDefaultMaterial() const
 {
-    if (m_DefaultMaterialCache == &material)
-        m_DefaultMaterialCache = nullptr;
+    // The material clears the applied default as it goes away; the cache is only trusted while
+    // it still is that material.
+    return m_DefaultMaterialCache != nullptr && PhysicMaterial::GetAppliedDefault() == m_DefaultMaterialCache ? m_DefaultMaterialCache
+                                                                                                              : nullptr;
 }
 
 void PhysicsManager::SetGravity(const Vector3f& gravity)
@@ -395,7 +402,8 @@ void PhysicsManager::LogPendingMessages()
     {
         const String location = GetHierarchyPathDescription(record->object);
         const String text = JoinNonEmpty(String(record->message != nullptr ? record->message : ""), " ", location);
-        LogMessageOnce(text, record->warning ? kLogModeWarning : kLogModeError, record->object != nullptr ? record->object->GetInstanceID() : 0);
+        LogMessageOnce(text, record->warning ? kLogModeWarning : kLogModeError,
+                       record->object != nullptr ? record->object->GetInstanceID() : 0);
     }
     pending.Clear();
 }
@@ -406,7 +414,8 @@ void PhysicsManager::Simulate(float step)
 {
     if (!(step > 0.0f))
     {
-        MORIX_LOG_WARNING("Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.");
+        MORIX_LOG_WARNING(
+            "Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.");
         return;
     }
     if (m_InSimulation.load(std::memory_order_acquire))
@@ -469,7 +478,10 @@ void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const p
 
 void PhysicsManager::onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) { RecordTriggerPairs(pairs, count); }
 
-void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count) { RecordConstraintBreaks(constraints, count); }
+void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count)
+{
+    RecordConstraintBreaks(constraints, count);
+}
 
 template<class TransferFunction>
 void PhysicsManager::TransferRead(TransferFunction& transfer)

@@ -98,10 +98,8 @@ public:
     int32_t GetWorldSubdivisions() const { return m_WorldSubdivisions; }
     InstanceID GetDefaultMaterialID() const { return m_DefaultMaterial.GetInstanceID(); }
     void SetDefaultMaterialID(InstanceID material) { m_DefaultMaterial.SetInstanceID(material); }
-    // The resolved default material, or null.
-    PhysicMaterial* GetDefaultMaterial() const { return m_DefaultMaterialCache; }
-    // The cached default material points at an object going away.
-    void ForgetDefaultMaterial(const PhysicMaterial& material);
+    // The resolved default material, or null (also once that material has gone away).
+    PhysicMaterial* GetDefaultMaterial() const;
 
     // The layer matrix: entry i bit j set means layers i and j collide.
     const dynamic_array<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }

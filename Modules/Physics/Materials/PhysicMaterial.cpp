@@ -6,7 +6,6 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 
 namespace morix
@@ -48,11 +47,16 @@ void PhysicMaterial::Reset()
     m_BounceCombine = 0;
 }
 
-bool PhysicMaterial::IsDefaultMaterial() const
+namespace
 {
-    const PhysicsManager* manager = GetPhysicsManager();
-    return manager != nullptr && manager->GetDefaultMaterial() == this;
-}
+PhysicMaterial* s_AppliedDefault = nullptr;
+} // namespace
+
+PhysicMaterial* PhysicMaterial::GetAppliedDefault() { return s_AppliedDefault; }
+
+void PhysicMaterial::SetAppliedDefault(PhysicMaterial* material) { s_AppliedDefault = material; }
+
+bool PhysicMaterial::IsDefaultMaterial() const { return s_AppliedDefault == this; }
 
 void PhysicMaterial::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
@@ -104,8 +108,8 @@ void PhysicMaterial::ReleasePhysXMaterial()
 void PhysicMaterial::CleanupBeforeDestroy()
 {
     ReleasePhysXMaterial();
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->ForgetDefaultMaterial(*this);
+    if (s_AppliedDefault == this)
+        s_AppliedDefault = nullptr;
     NamedObject::CleanupBeforeDestroy();
 }
 

@@ -72,6 +72,12 @@ public:
     // (Instance)" without a shared material).
     static PhysicMaterial* GetInstantiatedMaterial(PhysicMaterial* shared, const Object* owner);
 
+    // The material last copied into the SDK's first material (one SDK, so one such material):
+    // its edits follow it there. The physics manager sets it when it resolves its default; a
+    // material going away clears it.
+    static PhysicMaterial* GetAppliedDefault();
+    static void SetAppliedDefault(PhysicMaterial* material);
+
 private:
     bool IsDefaultMaterial() const;
 

@@ -14,7 +14,6 @@
 #include "Runtime/GraphicsFormats/Vertex/VertexFormat.h"
 #include "Modules/Physics/Colliders/Collider.h"
 #include "Modules/Physics/Colliders/MeshCollider.h"
-#include "Modules/Physics/Manager/PhysicsManager.h"
 #include "Modules/Physics/Module/PhysicsModule.h"
 #include "Modules/Physics/Queries/PhysicsQueryFilter.h"
 #include "Modules/Physics/Queries/QueryShapes.h"
@@ -174,8 +173,8 @@ private:
 };
 } // namespace
 
-PhysicsQuery::PhysicsQuery(PhysicsManager& manager, MemoryLabel label)
-    : m_Manager(manager)
+PhysicsQuery::PhysicsQuery(const PhysicsQueryOwner& owner, MemoryLabel label)
+    : m_Owner(owner)
     , m_SweepTouches(label)
     , m_RaycastTouches(label)
     , m_OverlapTouches(label)
@@ -196,14 +195,14 @@ bool PhysicsQuery::HitsTriggers(PhysicsTriggerOption qti) const
         case kPhysicsTriggerIgnore: return false;
         case kPhysicsTriggerCollide: return true;
         // Any other value acts as the setting.
-        default: return m_Manager.GetQueriesHitTriggers();
+        default: return *m_Owner.queriesHitTriggers;
     }
 }
 
 physx::PxHitFlags PhysicsQuery::DefaultHitFlags() const
 {
     physx::PxU16 flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV;
-    if (m_Manager.GetQueriesHitBackfaces())
+    if (*m_Owner.queriesHitBackfaces)
         flags |= PxHitFlag::eMESH_BOTH_SIDES;
     return physx::PxHitFlags(flags);
 }
@@ -212,8 +211,8 @@ void PhysicsQuery::SyncIfAutomatic()
 {
     // A ray from a job (flare occlusion) reads the scene as last pushed: pushing transforms
     // from a worker would race the main thread's changes.
-    if (m_Manager.GetAutoSyncTransforms() && CurrentThreadIsMainThread())
-        m_Manager.SyncTransforms();
+    if (*m_Owner.autoSyncTransforms && CurrentThreadIsMainThread())
+        m_Owner.syncTransforms(m_Owner.owner);
 }
 
 bool PhysicsQuery::BeginSharedQuery()

@@ -24,15 +24,25 @@
 
 namespace morix
 {
-class PhysicsManager;
 struct Ray;
+
+// What the queries read of their owner, live: its three query settings and its transform push.
+// The owner (the physics manager) keeps the values and outlives the query.
+struct PhysicsQueryOwner
+{
+    const bool* queriesHitTriggers;
+    const bool* queriesHitBackfaces;
+    const bool* autoSyncTransforms;
+    void (*syncTransforms)(void* owner);
+    void* owner;
+};
 
 class PhysicsQuery
 {
 public:
     static constexpr uint32_t kTouchBatch = 128;
 
-    PhysicsQuery(PhysicsManager& manager, MemoryLabel label);
+    PhysicsQuery(const PhysicsQueryOwner& owner, MemoryLabel label);
     PhysicsQuery(const PhysicsQuery&) = delete;
     PhysicsQuery& operator=(const PhysicsQuery&) = delete;
 
@@ -138,7 +148,7 @@ private:
                         int32_t mask, PhysicsTriggerOption qti);
     bool OverlapAny(const physx::PxGeometry& geometry, const physx::PxTransform& pose, int32_t mask, PhysicsTriggerOption qti);
 
-    PhysicsManager& m_Manager;
+    PhysicsQueryOwner m_Owner;
     dynamic_array<physx::PxSweepHit> m_SweepTouches;
     dynamic_array<physx::PxRaycastHit> m_RaycastTouches;
     dynamic_array<physx::PxOverlapHit> m_OverlapTouches;

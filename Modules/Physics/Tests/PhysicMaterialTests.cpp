@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,46 @@ TEST_F(PhysicMaterialTest, TheDefaultMaterialsFrictionReachesTheFirstMaterialOnl
     EXPECT_EQ(manager->GetDefaultMaterial(), nullptr);
     EXPECT_FLOAT_EQ(first->getDynamicFriction(), 0.6f);
     EXPECT_FLOAT_EQ(first->getRestitution(), 0.0f);
+}
+
+// Only the material last copied into the SDK's first material carries its edits there, and
+// only while it and the manager that chose it are alive.
+TEST_F(PhysicMaterialTest, OnlyTheLiveDefaultMaterialsEditsReachTheFirstMaterial)
+{
+    PhysicMaterial* chosen = MakeMaterial("Chosen");
+    chosen->SetBounciness(0.25f);
+    PhysicMaterial* other = MakeMaterial("Other");
+    PhysicsManager* manager = InstallManager();
+    manager->SetDefaultMaterialID(chosen->GetInstanceID());
+    manager->ResolveDefaultMaterial();
+    physx::PxMaterial* first = GetBuiltinPhysicsMaterial();
+    ASSERT_FLOAT_EQ(first->getRestitution(), 0.25f);
+
+    other->SetBounciness(0.9f);
+    EXPECT_FLOAT_EQ(first->getRestitution(), 0.25f) << "a material that is not the default";
+    chosen->SetBounciness(0.5f);
+    EXPECT_FLOAT_EQ(first->getRestitution(), 0.5f);
+
+    // The manager goes away: the chosen material's edits stay on its own PhysX material.
+    SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
+    made.erase(std::find(made.begin(), made.end(), manager));
+    Object::Delete(manager);
+    m_Manager = nullptr;
+    chosen->SetBounciness(0.75f);
+    EXPECT_FLOAT_EQ(first->getRestitution(), 0.5f);
+    EXPECT_FLOAT_EQ(chosen->GetPhysXMaterial()->getRestitution(), 0.75f);
+
+    // A new manager chooses it again; then the material goes away and the manager has none.
+    manager = InstallManager();
+    manager->SetDefaultMaterialID(chosen->GetInstanceID());
+    manager->ResolveDefaultMaterial();
+    EXPECT_FLOAT_EQ(first->getRestitution(), 0.75f);
+    EXPECT_EQ(manager->GetDefaultMaterial(), chosen);
+    made.erase(std::find(made.begin(), made.end(), chosen));
+    Object::Delete(chosen);
+    EXPECT_EQ(manager->GetDefaultMaterial(), nullptr);
+    other->SetBounciness(0.1f);
+    EXPECT_FLOAT_EQ(first->getRestitution(), 0.75f);
 }
 
 TEST_F(PhysicMaterialTest, EachOwnerGetsOneCopyOfItsSharedMaterial)

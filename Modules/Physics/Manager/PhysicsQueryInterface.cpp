@@ -1,4 +1,4 @@
-#include "Modules/Physics/Queries/PhysicsQueryInterface.h"
+#include "Modules/Physics/Manager/PhysicsQueryInterface.h"
 
 #include <atomic>
 
@@ -34,21 +34,22 @@ PhysicsManager* ManagerForRead()
     return nullptr;
 }
 
-void InterfaceCollideParticles(const ParticleStepTime& stepTime, const ParticleSegmentGroup* blocks, size_t blockCount, int32_t particleCount,
-                               const ParticleCollisionParameters& parameters, dynamic_array<ParticleCollisionHit>& hits,
-                               dynamic_array<ParticleRigidbodyForce>& forces)
+void InterfaceCollideParticles(const ParticleStepTime& stepTime, const ParticleSegmentGroup* blocks, size_t blockCount,
+                               int32_t particleCount, const ParticleCollisionParameters& parameters,
+                               dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleRigidbodyForce>& forces)
 {
     PhysicsManager* manager = ManagerForRead();
     const physx::PxScene* scene = manager != nullptr ? GetPhysicsScene() : nullptr;
     if (scene == nullptr)
         return;
-    ParticleCollision::CollideParticles(*scene, manager->GetQueriesHitTriggers(), stepTime, blocks, blockCount, particleCount, parameters, hits,
-                                        forces);
+    ParticleCollision::CollideParticles(*scene, manager->GetQueriesHitTriggers(), stepTime, blocks, blockCount, particleCount, parameters,
+                                        hits, forces);
 }
 
 void InterfaceApplyParticleForces(const dynamic_array<ParticleRigidbodyForce>& forces) { ParticleCollision::ApplyParticleForces(forces); }
 
-void InterfaceTestParticlesAgainstColliders(ParticleTriggerGroup* blocks, size_t blockCount, Component* const* colliders, size_t colliderCount)
+void InterfaceTestParticlesAgainstColliders(ParticleTriggerGroup* blocks, size_t blockCount, Component* const* colliders,
+                                            size_t colliderCount)
 {
     if (ManagerForRead() == nullptr || colliders == nullptr)
         return;
@@ -58,8 +59,9 @@ void InterfaceTestParticlesAgainstColliders(ParticleTriggerGroup* blocks, size_t
     for (size_t i = 0; i < colliderCount; ++i)
     {
         Component* component = colliders[i];
-        listed.push_back(component != nullptr && component->IsDerivedFrom(Collider::GetStaticTypeRecord()) ? static_cast<Collider*>(component)
-                                                                                                            : nullptr);
+        listed.push_back(component != nullptr && component->IsDerivedFrom(Collider::GetStaticTypeRecord())
+                             ? static_cast<Collider*>(component)
+                             : nullptr);
     }
     ParticleCollision::TestParticlesAgainstColliders(blocks, blockCount, listed.data(), listed.size());
 }
@@ -93,7 +95,8 @@ void InterfaceRaycastAll(const PhysicsRay& ray, int32_t layerMask, PhysicsTrigge
     PhysicsManager* manager = ManagerForRead();
     if (manager == nullptr)
         return;
-    const dynamic_array<RaycastHit>& found = manager->GetPhysicsQuery().RaycastAll(Ray(ray.origin, ray.direction), layerMask, triggers, maxDistance);
+    const dynamic_array<RaycastHit>& found =
+        manager->GetPhysicsQuery().RaycastAll(Ray(ray.origin, ray.direction), layerMask, triggers, maxDistance);
     if (found.empty())
         return;
     if (hits.capacity() < found.size())
