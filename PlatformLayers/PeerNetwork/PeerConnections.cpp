@@ -843,6 +843,14 @@ bool RakPeer::Connect(const char* host, uint16_t port, const char* password, int
         Queue(MakeNotice(ID_ALREADY_CONNECTED, existing->address, existing->guid));
         return true;
     }
+    // Every connection, dialled, accepted or being set up, holds one of the peers started for;
+    // one closing already gave its own back.
+    size_t held = 0;
+    for (const Connection* connection : m_Connections)
+        if (connection->state != ConnectionState::Disconnecting)
+            ++held;
+    if (held >= m_MaxConnections)
+        return false;
     ENetPeer* peer = enet_host_connect(m_Host, &target, kEnetChannelCount, kEnetConnectData);
     if (peer == nullptr)
         return false;

@@ -425,6 +425,8 @@ public:
     void Shutdown(uint32_t blockMs, uint8_t orderingChannel = 0, PacketPriority priority = LOW_PRIORITY);
     bool IsActive() const;
 
+    // Refused (false) while every one of the peers started for holds a connection, whether
+    // dialled, accepted or still being set up.
     bool Connect(const char* host, uint16_t remotePort, const char* passwordData, int32_t passwordLength, uint32_t socketIndex = 0,
                  uint32_t sendConnectionAttemptCount = 12, uint32_t timeBetweenAttemptsMs = 500, uint32_t timeoutMs = 0);
     void CloseConnection(const SystemAddress& target, bool sendNotification, uint8_t orderingChannel = 0,

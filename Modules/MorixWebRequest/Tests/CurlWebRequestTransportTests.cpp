@@ -311,6 +311,30 @@ TEST_F(CurlTransportTest, RedirectsFollowTheEnginesRules)
     EXPECT_EQ(m_Server.Requests()[m_Server.Requests().size() - 2].path, "/setcookie");
 }
 
+// While a slow transfer keeps the multi handle, later requests reuse the connections of earlier
+// ones: a bodiless answer must leave its connection clean for the next request.
+TEST_F(CurlTransportTest, RequestsAfterBodilessAnswersOnAReusedConnectionArriveWhole)
+{
+    MorixWebRequest* slow = MorixWebRequest::Create();
+    slow->SetUrl(String(m_Server.Url("/slowbody/3").c_str()));
+    ASSERT_EQ(slow->Begin(), 0);
+    for (const char* bodiless : {"/status/304", "/status/204"})
+    {
+        Result result = Fetch(m_Server.Url(bodiless));
+        EXPECT_EQ(result.error, 0) << bodiless;
+        EXPECT_TRUE(result.body.empty()) << bodiless;
+        result = Fetch(m_Server.Url("/headers"));
+        EXPECT_EQ(result.error, 0) << "after " << bodiless;
+        EXPECT_EQ(result.status, 200) << "after " << bodiless;
+        EXPECT_EQ(result.body, "headers") << "after " << bodiless;
+        result = Fetch(m_Server.Url("/tofile"));
+        EXPECT_EQ(result.error, 2) << "after " << bodiless;
+        EXPECT_EQ(result.responses, 2u) << "after " << bodiless;
+    }
+    EXPECT_TRUE(test::PumpUntil([&] { return slow->IsDone(); }));
+    slow->Release();
+}
+
 TEST_F(CurlTransportTest, TransfersShareOneMultiHandleAndManyArriveWhole)
 {
     const uint32_t before = GetCurlTransferPump().GetMultiHandleCount();

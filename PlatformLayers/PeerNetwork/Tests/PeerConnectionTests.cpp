@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,60 @@ TEST(PeerConnection, FullAcceptorAnswersNoFreeIncomingConnections)
     TestPeer third;
     ASSERT_TRUE(third.peer->Connect("127.0.0.1", closed.port, nullptr, 0));
     EXPECT_TRUE(third.WaitFor(ID_NO_FREE_INCOMING_CONNECTIONS)) << third.Ids();
+}
+
+TEST(PeerConnection, ConnectIsRefusedWhileEveryPeerStartedForHoldsAConnection)
+{
+    struct Row
+    {
+        const char* name;
+        uint16_t maxConnections;
+        int dialled;  // connections this peer made and saw accepted
+        int accepted; // connections other peers made to it
+    };
+    const Row rows[] = {
+        {"one peer, dialled", 1, 1, 0},      {"one peer, accepted", 1, 0, 1},        {"two peers, both dialled", 2, 2, 0},
+        {"two peers, one of each", 2, 1, 1}, {"three peers, all accepted", 3, 0, 3},
+    };
+    for (const Row& row : rows)
+    {
+        TestPeer peer(row.maxConnections, row.maxConnections);
+        ASSERT_TRUE(peer.started) << row.name;
+        std::vector<std::unique_ptr<TestPeer>> others;
+        for (int i = 0; i < row.dialled; ++i)
+        {
+            others.push_back(std::make_unique<TestPeer>());
+            ASSERT_TRUE(ConnectPair(*others.back(), peer)) << row.name;
+        }
+        for (int i = 0; i < row.accepted; ++i)
+        {
+            others.push_back(std::make_unique<TestPeer>());
+            ASSERT_TRUE(ConnectPair(peer, *others.back())) << row.name;
+        }
+        EXPECT_EQ(peer.peer->NumberOfConnections(), row.maxConnections) << row.name;
+        TestPeer spare;
+        EXPECT_FALSE(peer.peer->Connect("127.0.0.1", spare.port, nullptr, 0)) << row.name << ": no peer left";
+        EXPECT_FALSE(spare.WaitFor(ID_NEW_INCOMING_CONNECTION, nullptr, 0.3)) << row.name;
+        // Connecting again where it is connected answers as before.
+        ASSERT_TRUE(peer.peer->Connect("127.0.0.1", others.front()->port, nullptr, 0)) << row.name;
+        EXPECT_TRUE(peer.WaitFor(ID_ALREADY_CONNECTED)) << row.name;
+        // A closed connection gives its peer back.
+        peer.peer->CloseConnection(others.front()->Address(), false);
+        EXPECT_TRUE(peer.peer->Connect("127.0.0.1", spare.port, nullptr, 0)) << row.name;
+        EXPECT_TRUE(peer.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED)) << row.name << ": " << peer.Ids();
+    }
+}
+
+TEST(PeerConnection, AnAttemptUnderWayHoldsItsPeer)
+{
+    TestPeer peer(1, 1);
+    TestPeer first;
+    TestPeer second;
+    ASSERT_TRUE(peer.peer->Connect("127.0.0.1", first.port, nullptr, 0));
+    EXPECT_FALSE(peer.peer->Connect("127.0.0.1", second.port, nullptr, 0)) << "the attempt holds the one peer";
+    ASSERT_TRUE(peer.WaitFor(ID_CONNECTION_REQUEST_ACCEPTED)) << peer.Ids();
+    EXPECT_FALSE(peer.peer->Connect("127.0.0.1", second.port, nullptr, 0));
+    EXPECT_EQ(peer.peer->NumberOfConnections(), 1);
 }
 
 TEST(PeerConnection, AttemptsWithoutAnAnswerFailAfterTheirTime)

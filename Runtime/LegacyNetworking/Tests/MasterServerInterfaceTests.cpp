@@ -841,6 +841,33 @@ TEST_F(MasterServerTest, AFailedConnectIsReportedAndANewRequestTriesAgain)
     ASSERT_TRUE(PumpUntil([&] { return server.CountLog("query Later") == 1; }));
 }
 
+// The query peer is started for one connection: while it holds the one to a master server, a
+// query sent elsewhere is refused, logged as such, and the first connection still serves.
+TEST_F(MasterServerTest, AQueryElsewhereWhileTheQueryPeerIsConnectedIsRefusedAsTooManyPeers)
+{
+    PythonMasterServer first;
+    PythonMasterServer second;
+    AimAt(first);
+    master->QueryHostList(String("First"));
+    ASSERT_TRUE(PumpUntil([&] { return first.CountLog("query First") == 1; }));
+    AimAt(second);
+    Events().clear();
+    {
+        test::LogCapture log;
+        master->QueryHostList(String("Second"));
+        EXPECT_TRUE(log.Contains("Internal error while connecting to master server. Too many connected peers."));
+        EXPECT_FALSE(log.Contains("Internal error while attempting to connect to master server."));
+    }
+    EXPECT_FALSE(HasEvent("OnFailedToConnectToMasterServer -3")) << "the peer limit sends no failure";
+    EXPECT_FALSE(master->IsQueryConnectPending());
+    PumpFor(0.3);
+    EXPECT_EQ(second.CountLog("query"), 0u);
+    EXPECT_EQ(master->GetQueryPeer()->NumberOfConnections(), 1);
+    AimAt(first);
+    master->QueryHostList(String("First"));
+    ASSERT_TRUE(PumpUntil([&] { return first.CountLog("query First") == 2; }));
+}
+
 TEST_F(MasterServerTest, AClosingMasterServerDisconnectsAClient)
 {
     PythonMasterServer server;

@@ -480,6 +480,42 @@ TEST_F(NetworkConnectionsTest, AServerShuttingDownEmptiesItsClients)
     EXPECT_EQ(client->GetPlayerIndex(), 1) << "only the table and the peer type go";
 }
 
+// A client whose server ended its connection is disconnected at once (peer type 0, no table)
+// but keeps its own player index until its next disconnect or connect resets it to -1.
+TEST_F(NetworkConnectionsTest, AClientTheServerClosedKeepsItsIndexUntilItsNextDisconnectOrConnect)
+{
+    const uint16_t port = StartServer();
+    NetworkManager* first = Join(port);
+    NetworkManager* second = Join(port, {first});
+    ASSERT_EQ(second->GetPlayerIndex(), 2);
+    struct Row
+    {
+        const char* name;
+        NetworkManager* client;
+        int32_t index;
+        bool reconnect; // the reset comes from a new connect instead of a disconnect
+    };
+    const Row rows[] = {{"reset by a disconnect", first, 1, false}, {"reset by a new connect", second, 2, true}};
+    for (const Row& row : rows)
+    {
+        Events().clear();
+        server->CloseConnection(row.index, true);
+        ASSERT_TRUE(Pump({server, row.client}, [&] { return row.client->GetPeerType() == 0; })) << row.name;
+        EXPECT_EQ(Events(), Strings{"OnDisconnectedFromServer 19"}) << row.name;
+        EXPECT_TRUE(Indices(*row.client).empty()) << row.name;
+        EXPECT_EQ(row.client->GetConnectionCount(), 0) << row.name;
+        EXPECT_EQ(row.client->GetPlayerIndex(), row.index) << row.name << ": losing the server keeps the index";
+        if (row.reconnect)
+            EXPECT_EQ(row.client->ConnectToSingleIP(String("127.0.0.1"), port, 0, String()), 0) << row.name;
+        else
+            row.client->Disconnect(0, true);
+        EXPECT_EQ(row.client->GetPlayerIndex(), -1) << row.name;
+        EXPECT_EQ(Events().size(), 1u) << row.name << ": a disconnected manager hears no second end";
+    }
+    ASSERT_TRUE(Pump({server, second}, [&] { return second->IsClient(); }));
+    EXPECT_EQ(second->GetPlayerIndex(), 3) << "the new connection gets the next index";
+}
+
 TEST_F(NetworkConnectionsTest, DisconnectingADisconnectedManagerKeepsItsSettings)
 {
     server->sendRate = 40.0f;

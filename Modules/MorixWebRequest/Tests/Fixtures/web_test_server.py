@@ -9,7 +9,7 @@ answers, "closer" for one that reads the request and closes without an answer. E
 the record file as one JSON line (method, path, headers, body as hex; a chunked body decoded). Paths:
   /redirect/<n>/<code>  answers <code> with Location /redirect/<n-1>/<code>; at 0 answers 200
   /nolocation           answers 302 without Location
-  /status/<code>        answers <code> with the body "status"
+  /status/<code>        answers <code> with the body "status" (none for 1xx, 204 and 304)
   /slowbody/<seconds>   sends the headers, waits, then the body "ab"
   /headers              answers 200 with a few response headers and the body "headers"
   /tofile               answers 302 with Location file:///etc/hostname
@@ -40,12 +40,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def answer(self, status, body, headers=()):
+        # 1xx, 204 and 304 answers end at their headers: bytes after them would be read as the
+        # start of the next answer on the same connection.
+        bodiless = status < 200 or status in (204, 304)
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
+        if not bodiless:
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command != "HEAD" and not bodiless:
             self.wfile.write(body)
 
     def read_body(self):
