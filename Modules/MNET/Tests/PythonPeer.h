@@ -3,6 +3,7 @@
 // engine's port, its first line "port N" read at once, every later line collected by a reader
 // thread.
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,7 @@ public:
                 m_Lines.push_back(value);
             }
             std::free(text);
+            m_Closed.store(true, std::memory_order_release);
         });
     }
     ~PythonPeer()
@@ -69,7 +71,9 @@ public:
                 return line;
         return "";
     }
-    bool Ended() { return HasLine("end"); }
+    // The peer said "end", or its output closed: a peer that failed before its last line ends
+    // too, so a caller waiting for it never waits for ever (its missing lines fail the caller).
+    bool Ended() { return HasLine("end") || m_Closed.load(std::memory_order_acquire); }
 
     int port = -1;
 
@@ -78,6 +82,7 @@ private:
     std::thread m_Reader;
     std::mutex m_Mutex;
     std::vector<std::string> m_Lines;
+    std::atomic<bool> m_Closed{false};
 };
 
 } // namespace morix::mnet::test
