@@ -6,7 +6,8 @@
 // mode (bits 3-4: 0, 1, 2, 3), whether it has had an initial state (bit 5), the message id
 // (bit 6: 127 or 128) and whether the rest is a whole message for the manager's header reader
 // (bit 7) instead of a payload. The sanitizer stops on any read past the message; a view's
-// values must stay finite whatever arrives.
+// values must stay finite whatever arrives. The checked-in seeds are script states, one per
+// mode and message id.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
