@@ -882,6 +882,183 @@ TEST_F(StateSynchronizationTest, APythonClientGetsOneInitialStateThenUpdatesAndM
     }
 }
 
+// The payload bits of each observed kind, in both modes (an initial state against an empty
+// previous state, and an unreliable update without delta), against an independent writer: the
+// server's pass writes the writer's bits for the values, and the writer's message puts the
+// values on the client's copy.
+TEST_F(StateSynchronizationTest, EveryKindsStateMatchesAnIndependentWriterBothWays)
+{
+    const PhysicsModuleInterface* savedPhysics = GetPhysicsInterface();
+    const AnimationNetworkInterface* savedStates = GetAnimationNetworkInterface();
+    SetPhysicsInterface(&kPhysics);
+    SetAnimationNetworkInterface(&kAnimationStates);
+    // Written in the order the kind sends them; float max deltas as the writer is told them.
+    struct Value
+    {
+        bool isBool;
+        float value;
+        const char* maxDelta;
+    };
+    auto floats = [](std::initializer_list<float> values, const char* maxDelta) {
+        std::vector<Value> out;
+        for (float value : values)
+            out.push_back({false, value, maxDelta});
+        return out;
+    };
+    auto join = [](std::vector<std::vector<Value>> parts) {
+        std::vector<Value> out;
+        for (const std::vector<Value>& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    enum class Kind
+    {
+        kTransform,
+        kRigidbody,
+        kAnimation
+    };
+    struct Row
+    {
+        const char* name;
+        Kind kind;
+        int32_t mode;
+        std::vector<Value> values;
+    };
+    const std::vector<Value> transform =
+        join({floats({1.5f, 0.0f, -2.25f}, "0.00001"), floats({0.0f, 0.6f, 0.0f, 0.8f}, "0.0001"), floats({1.0f, 2.0f, 0.5f}, "0.00001")});
+    const std::vector<Value> body = join({floats({0.1f, 5.095f, 0.0f}, "0.00001"), floats({0.0f, 0.0f, 0.6f, 0.8f}, "0.0001"),
+                                          floats({0.0f, -9.81f, 0.0f}, "0.00001"), floats({0.0f, 2.0f, -0.003f}, "0.00001")});
+    std::vector<Value> states;
+    const float records[3][3] = {{1.0f, 0.25f, 0.5f}, {0.0f, 0.0f, 1.75f}, {1.0f, 1.0f, 0.0f}};
+    for (const auto& record : records)
+    {
+        states.push_back({true, record[0], nullptr});
+        states.push_back({false, record[1], "0.01"});
+        states.push_back({false, record[2], "0.01"});
+    }
+    const Row rows[] = {
+        {"transform, initial state", Kind::kTransform, 1, transform}, {"transform, unreliable", Kind::kTransform, 2, transform},
+        {"rigidbody, initial state", Kind::kRigidbody, 1, body},      {"rigidbody, unreliable", Kind::kRigidbody, 2, body},
+        {"animation, initial state", Kind::kAnimation, 1, states},    {"animation, unreliable", Kind::kAnimation, 2, states},
+    };
+    uint32_t number = 30;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const NetworkViewID id = NetworkViewID::MakeSceneID(++number);
+        NetworkView* source = MakeView(server, "source", id, row.mode);
+        NetworkView* copy = MakeView(client, "copy", id, row.mode);
+        const std::vector<float> v = [&] {
+            std::vector<float> out;
+            for (const Value& value : row.values)
+                out.push_back(value.value);
+            return out;
+        }();
+        auto expectValues = [&](NetworkView* view, const std::vector<float>& expected) {
+            std::vector<float> got;
+            if (row.kind == Kind::kTransform)
+            {
+                const Transform& t = TransformOf(view);
+                const Vector3f p = t.GetLocalPosition(), s = t.GetLocalScale();
+                const Quaternionf r = t.GetLocalRotation();
+                got = {p.x, p.y, p.z, r.x, r.y, r.z, r.w, s.x, s.y, s.z};
+            }
+            else if (row.kind == Kind::kRigidbody)
+            {
+                const PhysicsRigidbodyState& b = static_cast<Rigidbody*>(view->GetObserved())->state;
+                got = {b.position.x, b.position.y, b.position.z, b.rotation.x,        b.rotation.y,        b.rotation.z,       b.rotation.w,
+                       b.velocity.x, b.velocity.y, b.velocity.z, b.angularVelocity.x, b.angularVelocity.y, b.angularVelocity.z};
+            }
+            else
+            {
+                for (const AnimationStateSyncRecord& record : static_cast<Animation*>(view->GetObserved())->states)
+                    got.insert(got.end(), {static_cast<float>(record.enabled), record.weight, record.time});
+            }
+            EXPECT_EQ(got, expected);
+        };
+        if (row.kind == Kind::kTransform)
+        {
+            TransformOf(source).SetLocalPositionRotationScale(Vector3f(v[0], v[1], v[2]), Quaternionf(v[3], v[4], v[5], v[6]),
+                                                              Vector3f(v[7], v[8], v[9]));
+            // The copy starts from a pose of its own, unit scale: the message sets all of it.
+            TransformOf(copy).SetLocalPositionRotationScale(Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f),
+                                                            Vector3f(1.0f, 1.0f, 1.0f));
+        }
+        else if (row.kind == Kind::kRigidbody)
+        {
+            Rigidbody* sourceBody = test::ProduceForTest<Rigidbody>();
+            Rigidbody* copyBody = test::ProduceForTest<Rigidbody>();
+            source->GetGameObject().AppendComponentPair(sourceBody);
+            copy->GetGameObject().AppendComponentPair(copyBody);
+            sourceBody->state = {Vector3f(v[0], v[1], v[2]), Quaternionf(v[3], v[4], v[5], v[6]), Vector3f(v[7], v[8], v[9]),
+                                 Vector3f(v[10], v[11], v[12])};
+            source->SetObserved(sourceBody);
+            copy->SetObserved(copyBody);
+        }
+        else
+        {
+            Animation* sourceAnimation = test::ProduceForTest<Animation>();
+            Animation* copyAnimation = test::ProduceForTest<Animation>();
+            source->GetGameObject().AppendComponentPair(sourceAnimation);
+            copy->GetGameObject().AppendComponentPair(copyAnimation);
+            for (size_t i = 0; i < 3; ++i)
+                sourceAnimation->states.push_back({static_cast<uint8_t>(v[i * 3] != 0.0f), v[i * 3 + 1], v[i * 3 + 2]});
+            copyAnimation->states.resize(3, AnimationStateSyncRecord{});
+            source->SetObserved(sourceAnimation);
+            copy->SetObserved(copyAnimation);
+        }
+
+        // The writer's bits for the values.
+        std::vector<std::string> command = {std::string(MORIX_LEGACY_NETWORK_FIXTURES) + "/state_payload_writer.py",
+                                            row.mode == 1 ? "1" : "0"};
+        for (const Value& value : row.values)
+        {
+            char text[64];
+            if (value.isBool)
+                std::snprintf(text, sizeof(text), "b:%d", value.value != 0.0f ? 1 : 0);
+            else
+                std::snprintf(text, sizeof(text), "f:%.9g:%s", static_cast<double>(value.value), value.maxDelta);
+            command.push_back(text);
+        }
+        const test::ChildResult written = test::RunSystemPython(command);
+        ASSERT_EQ(written.exitCode, 0) << written.output;
+        std::string bits = written.output;
+        while (!bits.empty() && (bits.back() == '\n' || bits.back() == '\r'))
+            bits.pop_back();
+        ASSERT_FALSE(bits.empty());
+
+        // This side's pass: the payload after the 96 header bits.
+        peernet::BitStream ours;
+        dynamic_array<uint8_t> newState(kMemDynamicArray);
+        const uint8_t messageId = row.mode == 1 ? 128 : 127;
+        server->SerializeViewState(*source, ours, row.mode == 1 ? &newState : nullptr, nullptr, 0, messageId);
+        const std::vector<uint8_t> ourBytes(ours.GetData(), ours.GetData() + ours.GetNumberOfBytesUsed());
+        BitReader reader(ourBytes);
+        reader.Bits(96);
+        std::string ourBits;
+        for (uint32_t i = 96; i < ours.GetNumberOfBitsUsed(); ++i)
+            ourBits += reader.Bits(1) != 0 ? '1' : '0';
+        EXPECT_EQ(ourBits, bits);
+
+        // The writer's message to the client, from the server.
+        peernet::BitStream theirs;
+        theirs.Write(static_cast<uint8_t>(27));
+        theirs.Write(static_cast<uint64_t>(1000));
+        theirs.Write(messageId);
+        id.Pack(theirs);
+        for (const char bit : bits)
+            theirs.WriteBit(bit == '1');
+        RakNetGUID guid;
+        guid.g = 97;
+        client->GetPeer()->InjectPacket(theirs.GetData(), theirs.GetNumberOfBytesUsed(), client->serverAddress, guid);
+        client->NetworkUpdate();
+        expectValues(copy, v);
+        EXPECT_EQ(copy->HasReceivedInitialState(), row.mode == 1);
+    }
+    SetPhysicsInterface(savedPhysics);
+    SetAnimationNetworkInterface(savedStates);
+}
+
 TEST_F(StateSynchronizationTest, ViewIDsAreCountedAndAssignedDepthFirstAndLookUpsFindListedViews)
 {
     GameObject* root = m_Builder.MakeNode("root");
