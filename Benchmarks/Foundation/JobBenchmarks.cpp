@@ -1,4 +1,5 @@
-// The job system against oneTBB: a fan-out of empty jobs, a chain of dependent jobs, an
+// The job system against oneTBB: a fan-out of empty jobs, a chain of dependent jobs (also with
+// a waiting thread that does not help, so that workers run every link on both sides), an
 // indexed group (against a parallel loop and against one task per index), a range split
 // over a million floats, bursts of small jobs spaced apart by main-thread work, a burst after a
 // gap long enough for the workers to fall asleep (its cost on the submitting thread and the
@@ -362,6 +363,106 @@ void BM_JobsDependencyChainPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
+// The chain in the worker mode on both sides: the building thread makes the chain and starts it
+// as in the rows above, then waits for its last link without running any (it polls the count of
+// links run, yielding its processor between looks), so that every link runs on a worker and
+// each link's hand-over is the queue's own. worker_links shows that the workers ran them all;
+// vs_peer is the median of each engine round over the TBB round right after it.
+void WaitForLinksWithoutHelping(const ChainCounter& counter, uint32_t target)
+{
+    while (counter.steps.load(std::memory_order_acquire) < target)
+        sched_yield();
+}
+
+void RunEngineChainOnWorkers(std::vector<morix::JobGroupHandle>& links, ChainCounter& counter)
+{
+    using namespace morix;
+    const uint32_t target = counter.steps.load() + kChainLength;
+    links[0].Submit(&ChainStep, &counter, kJobFlagStartAtOnce);
+    for (uint32_t i = 1; i < kChainLength; ++i)
+        links[i].SubmitAfter(&ChainStep, &counter, links[i - 1], kJobFlagStartAtOnce);
+    WaitForLinksWithoutHelping(counter, target);
+    // Every link has run: the last group only has its completion left, and nothing to help with.
+    SyncJobGroup(links[kChainLength - 1]);
+    for (JobGroupHandle& link : links)
+        link.Clear();
+}
+
+void RunTbbChainOnWorkers(ChainCounter& counter)
+{
+    using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
+    const uint32_t target = counter.steps.load() + kChainLength;
+    const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
+    tbb::flow::graph graph;
+    std::vector<ChainNode> nodes;
+    nodes.reserve(kChainLength);
+    nodes.emplace_back(graph, step);
+    for (uint32_t i = 1; i < kChainLength; ++i)
+    {
+        nodes.emplace_back(graph, step);
+        tbb::flow::make_edge(nodes[i - 1], nodes[i]);
+    }
+    nodes[0].try_put(tbb::flow::continue_msg());
+    WaitForLinksWithoutHelping(counter, target);
+    graph.wait_for_all();
+}
+
+void BM_JobsChainOnWorkersMorix(benchmark::State& state)
+{
+    using namespace morix;
+    bench::UseJobSystemForRow();
+    std::vector<JobGroupHandle> links(kChainLength);
+    ChainCounter counter;
+    ChainCounter peerCounter;
+    ChainRounds rounds(state);
+    std::vector<double> ratios;
+    double peerSeconds = 0;
+    for (auto _ : state)
+    {
+        const uint32_t workerStepsBefore = counter.workerSteps.load();
+        const double start = MonotonicSeconds();
+        RunEngineChainOnWorkers(links, counter);
+        const double seconds = MonotonicSeconds() - start;
+        state.SetIterationTime(seconds);
+        rounds.Add(seconds, counter.workerSteps.load() - workerStepsBefore);
+        const double peerStart = MonotonicSeconds();
+        RunTbbChainOnWorkers(peerCounter);
+        const double peerRound = MonotonicSeconds() - peerStart;
+        peerSeconds += peerRound;
+        if (peerRound > 0)
+            ratios.push_back(seconds / peerRound);
+    }
+    if (counter.steps.load() != state.iterations() * kChainLength || peerCounter.steps.load() != state.iterations() * kChainLength)
+        state.SkipWithError("the chain lost a link");
+    rounds.Report(state);
+    state.counters["peer_worker_links"] =
+        100.0 * static_cast<double>(peerCounter.workerSteps.load()) / (static_cast<double>(state.iterations()) * kChainLength);
+    state.counters["peer_us"] = peerSeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["vs_peer"] = morix::bench::Median(std::move(ratios));
+    morix::bench::ReportCoresAndLoad(state);
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+void BM_JobsChainOnWorkersPeer(benchmark::State& state)
+{
+    ChainCounter counter;
+    ChainRounds rounds(state);
+    for (auto _ : state)
+    {
+        const uint32_t workerStepsBefore = counter.workerSteps.load();
+        const double start = MonotonicSeconds();
+        RunTbbChainOnWorkers(counter);
+        const double seconds = MonotonicSeconds() - start;
+        state.SetIterationTime(seconds);
+        rounds.Add(seconds, counter.workerSteps.load() - workerStepsBefore);
+    }
+    if (counter.steps.load() != state.iterations() * kChainLength)
+        state.SkipWithError("the chain lost a link");
+    rounds.Report(state);
+    morix::bench::ReportCoresAndLoad(state);
+    state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
 struct ScaleAndSum
 {
     float* values;
@@ -655,6 +756,8 @@ BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10kTaskPerIndex/Morix"
 BENCHMARK(BM_JobsIterationsTaskPerIndexPeer)->Name("BM_JobsIterations10kTaskPerIndex/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsDependencyChainMorix)->Name("BM_JobsChain1000/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsDependencyChainPeer)->Name("BM_JobsChain1000/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsChainOnWorkersMorix)->Name("BM_JobsChain1000OnWorkers/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsChainOnWorkersPeer)->Name("BM_JobsChain1000OnWorkers/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitMorix)->Name("BM_JobsRangeSplit1M/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);

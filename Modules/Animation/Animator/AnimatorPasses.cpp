@@ -620,9 +620,9 @@ KeptEvaluationList* BeginKeptListUse(const dynamic_array<PlayableOutput*>& outpu
         return state.kept;
     }
     FreeKeptList();
-    // A kept list serves the pass at once: only a pass that builds one has time to wake the
-    // workers ahead.
-    ExpectWideAnimatorPass(outputs.size());
+    // A pass that builds the list has the time of the build to wake the workers ahead.
+    if (!wokeWorkers)
+        ExpectWideAnimatorPass(outputs.size());
     wokeWorkers = true;
     KeptEvaluationList* kept = MORIX_NEW(KeptEvaluationList, kMemAnimation);
     if (kept == nullptr)
@@ -675,9 +675,12 @@ void EndKeptListUse(KeptEvaluationList& kept)
 
 void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool includeDisabled)
 {
+    // Even a kept list takes its checks over every output before the jobs (tens of
+    // microseconds over 1,000 under load): the sleeping workers wake meanwhile.
+    ExpectWideAnimatorPass(outputs.size());
+    bool wokeWorkers = true;
     const float timeStep = PassTimeStep(outputs);
     const float unscaled = UnscaledTimeStep();
-    bool wokeWorkers = false;
     if (!includeDisabled)
         if (KeptEvaluationList* kept = BeginKeptListUse(outputs, wokeWorkers))
         {
@@ -685,8 +688,6 @@ void EvaluationPassOver(const dynamic_array<PlayableOutput*>& outputs, bool incl
             EndKeptListUse(*kept);
             return;
         }
-    if (!wokeWorkers)
-        ExpectWideAnimatorPass(outputs.size());
     AnimatorWorkList list(kMemTempJobAlloc);
     AnimatorWorkList ikList(kMemTempJobAlloc);
     BuildWorkLists(outputs, PassRules{PassKind::Evaluation, includeDisabled}, list, &ikList);
