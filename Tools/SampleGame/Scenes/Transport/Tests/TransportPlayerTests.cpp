@@ -203,5 +203,29 @@ TEST_F(TransportPair, TheTransportChecksNameAReliableMessageTheRelayChangedOnIts
         std::string::npos)
         << checked.text;
 }
+// The lossy relay (one data datagram in ten dropped, one in twenty sent twice, one in twenty held
+// behind the next, by a fixed seed): the reliable channels resend and order, the state channel
+// drops what is older, so the messages (each once, in any order: the reliable channels are not
+// sequenced), the states and the disconnect still hold, on the logs and on what the relay saw arrive.
+TEST_F(TransportPair, TheTransportChecksHoldThroughARelayThatDropsDuplicatesAndReordersData)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    PlayPair(scene, false, {"--lossy", "524"});
+    if (HasFatalFailure())
+        return;
+    const std::string recorded = ReadFile(record);
+    for (const char* treated : {"\"lossy\": \"dropped\"", "\"lossy\": \"twice\"", "\"lossy\": \"held\""})
+        EXPECT_NE(recorded.find(treated), std::string::npos) << treated;
+    const ScreenshotReport checked = ReportOf(
+        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+        scene->name + " " + hostLog.string() + " " + joinLog.string() + " --relay " + record.string() + " --unordered 2>&1");
+    for (const char* check :
+         {"messages: all 300 numbers each way arrived once, in any order",
+          "messages: the relay saw each fragmented message as fragments of one id", "state: ", "disconnect: the joiner disconnected",
+          "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0"})
+        EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + check), std::string::npos) << checked.text;
+}
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix
