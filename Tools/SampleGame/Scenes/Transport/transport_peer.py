@@ -21,6 +21,10 @@ datagram codec is the transport's own test codec, transport_wire.py, written fro
       gone on, or a moment passed (one in twenty); the connect request, pings and disconnect go on
       unchanged, so that the run still meets and parts. The record holds every datagram as it came,
       with "lossy": "dropped", "twice" or "held" for those it treated so.
+  transport_peer.py relay LISTEN_PORT HOST_PORT RECORD --late-state N
+      the joiner's Nth data datagram that carries a state goes on twice ("lossy": "twice"), and
+      its next one is held back until ten more of the joiner's datagrams have gone on ("lossy":
+      "late"): the host must drop the copy and the older state rather than deliver them.
 """
 
 import json
@@ -140,6 +144,44 @@ class Lossy:
                 sock.sendto(data, way)
 
 
+class LateState:
+    """The late-state control's treatment of the joiner's data datagrams (the same interface as
+    Lossy's): the Nth carrying a state sent twice, the next held behind ten more."""
+
+    def __init__(self, number):
+        self.number = number
+        self.states = 0
+        self.held = None
+        self.behind = 0
+
+    def send(self, sock, data, address, decoded):
+        if decoded["kind"] != "data" or address[1] != self.host_port:
+            sock.sendto(data, address)
+            return None
+        treated = None
+        if any(message.get("channel") == 1 for message in decoded["messages"]):
+            self.states += 1
+            if self.states == self.number:
+                sock.sendto(data, address)
+                treated = "twice"
+            elif self.states == self.number + 1:
+                self.held = (sock, data)
+                return "late"
+        sock.sendto(data, address)
+        if self.held is not None:
+            self.behind += 1
+            if self.behind == 10:
+                held, self.held = self.held, None
+                held[0].sendto(held[1], address)
+                # The joiner's next datagrams wait a moment behind it, so that the host's frames see
+                # the older state alone rather than a newer one of the same frame in its place.
+                time.sleep(0.2)
+        return treated
+
+    def flush(self, direction=None):
+        """The held datagram goes on behind the joiner's next ones only, never on a quiet moment."""
+
+
 def relay(listen_port, host_port, record_path, flip=None, lossy=None):
     outside = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     outside.bind((LOCALHOST, listen_port))
@@ -204,6 +246,10 @@ def main(arguments):
         return relay(int(arguments[1]), int(arguments[2]), arguments[3])
     if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--flip" and arguments[5].isdigit():
         return relay(int(arguments[1]), int(arguments[2]), arguments[3], flip=int(arguments[5]))
+    if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--late-state" and arguments[5].isdigit():
+        late = LateState(int(arguments[5]))
+        late.host_port = int(arguments[2])
+        return relay(int(arguments[1]), int(arguments[2]), arguments[3], lossy=late)
     if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--lossy" and arguments[5].isdigit():
         return relay(int(arguments[1]), int(arguments[2]), arguments[3], lossy=Lossy(int(arguments[5])))
     print(__doc__, file=sys.stderr)
