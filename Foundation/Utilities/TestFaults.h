@@ -52,6 +52,8 @@ enum TestFault : uint32_t
     kTestFaultScriptHandlerDropsLastChunk = 1u << 26,
     // A web request goes out without its "X-Morix-Version" header.
     kTestFaultVersionHeaderLeftOut = 1u << 27,
+    // A state-update channel delivers a state older than the last it delivered instead of dropping it.
+    kTestFaultStateUpdateOlderDelivered = 1u << 29,
 };
 
 struct TestFaultName
@@ -79,6 +81,7 @@ inline constexpr TestFaultName kTestFaultNames[] = {
     {kTestFaultBundleCacheSkipped, "bundle-cache-skipped"},
     {kTestFaultScriptHandlerDropsLastChunk, "script-handler-drops-last-chunk"},
     {kTestFaultVersionHeaderLeftOut, "version-header-left-out"},
+    {kTestFaultStateUpdateOlderDelivered, "state-update-older-delivered"},
 };
 
 #if MORIX_TEST_FAULTS

@@ -5,6 +5,7 @@
 #include "Foundation/Logging/LogOutput.h"
 #include "Foundation/Memory/MemorySystem.h"
 #include "Foundation/Memory/ThreadsafeLinearAllocator.h"
+#include "Foundation/Utilities/TestFaults.h"
 #include "Modules/MNET/Library/NetLibraryManager.h"
 #include "Modules/MNET/Protocol/HostProtocol.h"
 #include "Modules/MNET/Protocol/WireBodyReader.h"
@@ -775,12 +776,14 @@ void HostProtocol::Deliver(NetConnection& connection, NetMessage& message)
 
 void HostProtocol::DeliverStateUpdate(NetConnection& connection, ChannelDeliveryRecord& channel, NetMessage& message, uint8_t sequence)
 {
-    if (!IsNewerId8(sequence, channel.lastStateSequence))
+    const bool newer = IsNewerId8(sequence, channel.lastStateSequence);
+    if (!newer && !TestFaultTakesEffect(kTestFaultStateUpdateOlderDelivered))
     {
         ReleaseMessage(&message);
         return;
     }
-    channel.lastStateSequence = sequence;
+    if (newer)
+        channel.lastStateSequence = sequence;
     NetMessage* older = channel.latest.exchange(&message, std::memory_order_acq_rel);
     NetMessage* notice = older;
     if (older != nullptr)

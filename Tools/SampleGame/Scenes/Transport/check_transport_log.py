@@ -23,7 +23,11 @@ fragments of one fragment id that make up the model's message; the joiner's 16-b
 of reason 0; and the host's packet count and full bytes the data datagrams it sent and their
 bytes and 28 a datagram.
 
-Usage: check_transport_log.py <SampleScene.json> <scene> <host log> <joiner log> [--poses <out JSON>] [--relay <record>]
+With --unordered (a run through the lossy relay) the messages may arrive in any order: the
+scene's reliable channels are not sequenced, so a lost datagram's messages come, once resent,
+after later ones; each must still arrive exactly once.
+
+Usage: check_transport_log.py <SampleScene.json> <scene> <host log> <joiner log> [--poses <out JSON>] [--relay <record>] [--unordered]
 Prints "check_transport_log: <scene>: <check>: ..." for each check that holds, "passed" at the
 end, or "check_transport_log: <scene>: FAIL: <check>: ..." and exits 1 at the first that fails.
 With --poses it writes the cubes' poses at the host's last frame (the model's, by the frames the
@@ -79,7 +83,7 @@ def check_handshake(logs):
     return connections, "one connect event each, error 0 (host's connection %d, joiner's %d)" % (connections[model.HOST], connections[model.JOIN])
 
 
-def check_messages(block, logs):
+def check_messages(block, logs, ordered=True):
     count = block["messages"]["count"]
     fragmented = 0
     for receiver, sender in ((model.HOST, model.JOIN), (model.JOIN, model.HOST)):
@@ -99,7 +103,7 @@ def check_messages(block, logs):
         extra = sorted(n for n in seen if not 0 <= n < count)
         if extra:
             raise Failed("messages", "the %s received message %d, which the %s never sends" % (receiver, extra[0], sender))
-        if numbers != sorted(numbers):
+        if ordered and numbers != sorted(numbers):
             out = next(i for i in range(1, len(numbers)) if numbers[i] < numbers[i - 1])
             raise Failed("messages", "the %s received message %d after message %d: out of order" % (receiver, numbers[out], numbers[out - 1]))
         for line, number in zip(received, numbers):
@@ -112,7 +116,8 @@ def check_messages(block, logs):
             if number not in sent or sent[number][:2] != expected[:2] or sent[number][2] != "0":
                 raise Failed("messages", "the %s's log has no sent message %d of size %d sha256 %s without error" % (sender, number, expected[0], expected[1]))
             fragmented += expected[2] == 2
-    return "all %d numbers each way arrived once, in order, with their sizes and SHA-256 (%d of the %d on the fragmented channel)" % (count, fragmented, 2 * count)
+    order = "in order" if ordered else "in any order"
+    return "all %d numbers each way arrived once, %s, with their sizes and SHA-256 (%d of the %d on the fragmented channel)" % (count, order, fragmented, 2 * count)
 
 
 def sent_frames(text, role):
@@ -298,6 +303,8 @@ def option(arguments, name):
 def run(arguments):
     poses_path, arguments = option(arguments, "--poses")
     relay_path, arguments = option(arguments, "--relay")
+    ordered = "--unordered" not in arguments
+    arguments = [argument for argument in arguments if argument != "--unordered"]
     if len(arguments) != 4:
         print(__doc__, file=sys.stderr)
         return 2
@@ -316,7 +323,7 @@ def run(arguments):
         say("handshake", text)
         if records:
             say("handshake", relay_handshake(records))
-        say("messages", check_messages(block, logs))
+        say("messages", check_messages(block, logs, ordered))
         if records:
             say("messages", relay_fragments(block, records))
         newest, text = check_state(block, logs)

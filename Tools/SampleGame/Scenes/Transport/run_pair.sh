@@ -7,7 +7,9 @@
 #       before, in ROOT/SampleGame.transport; waits for the host, then for the joiner (ended if it
 #       outlives the host by a minute) and the relay, and holds the two logs to each other and to
 #       the relay's record (check_scene_logs.py through the scene's logs.py and
-#       check_transport_log.py) and the host's screenshot to the poses they name.
+#       check_transport_log.py) and the host's screenshot to the poses they name; prints each
+#       checker's lines of what it held once it passed (its whole output, on the standard error,
+#       when it failed).
 transport_pair_run() {
   local root=$1 player=$2 file=$3 chosen=$4 headless=$5 name folder port host_status=0 join_status=0 host_pid join_pid
   name=$(/usr/bin/python3 -c 'import json, sys
@@ -71,19 +73,36 @@ print(" ".join(str(one.getsockname()[1]) for one in s))')
   done
   local arguments=$folder/screenshot.arguments
   MORIX_TRANSPORT_JOIN_LOG=$folder/join.log MORIX_TRANSPORT_RELAY_RECORD=$folder/relay.jsonl sample_game_checker /usr/bin/python3 Tools/SampleGame/check_scene_logs.py "$file" \
-    "$folder/host.log" --phase before --screenshot-arguments "$arguments" || {
-    echo "The transport scene $name's host and joiner did not pass the transport's checks" >&2
+    "$folder/host.log" --phase before --screenshot-arguments "$arguments" >"$folder/checks.output" 2>&1 || {
+    cat "$folder/checks.output" >&2
+    echo "The transport scene $name's host and joiner did not pass the transport's checks (their output: $folder/checks.output)" >&2
     return 1
   }
+  transport_pair_passed "$folder/checks.output" "^check_transport_log: $name: " "check_transport_log: $name: passed" || return 1
   if [ "$headless" != 1 ]; then
     local shot=$folder/host-$name.png frames
     frames=$(sed -n "s/^SampleGame: scene $name: frame \([0-9]*\) of the scene (frame [0-9]*): screenshot requested: .*/\1/p" "$folder/host.log")
     # shellcheck disable=SC2046
-    sample_game_checker /usr/bin/python3 Tools/SampleGame/check_screenshot.py "$file" "$shot" "$name" "$frames" $(cat "$arguments") || {
+    sample_game_checker /usr/bin/python3 Tools/SampleGame/check_screenshot.py "$file" "$shot" "$name" "$frames" $(cat "$arguments") \
+      >"$folder/screenshot.output" 2>&1 || {
+      cat "$folder/screenshot.output" >&2
       echo "The transport scene $name's host screenshot does not show the cubes where the two logs put them" >&2
       return 1
     }
+    transport_pair_passed "$folder/screenshot.output" "" "" || return 1
     echo "Screenshot: $shot"
   fi
   echo "Transport: the host and the joiner of $name agreed with each other and with what the relay saw on the handshake, the messages, the states, the disconnect and the statistics (logs: $folder)"
+}
+# A checker's output OUTPUT that passed, printed: its lines matching PATTERN (all of them when
+# empty), which must hold its pass line PASSED when one is given, so that a run's output says what
+# was checked; a checker that ended well without its pass line fails with its output.
+transport_pair_passed() {
+  local output=$1 pattern=$2 passed=$3
+  if [ -n "$passed" ] && ! grep -qxF "$passed" "$output"; then
+    cat "$output" >&2
+    echo "A transport checker ended well without its pass line \"$passed\" (its output: $output)" >&2
+    return 1
+  fi
+  grep -e "${pattern:-.}" "$output" || [ -z "$pattern" ]
 }

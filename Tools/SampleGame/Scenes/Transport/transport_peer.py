@@ -15,10 +15,21 @@ datagram codec is the transport's own test codec, transport_wire.py, written fro
       the same, but the first of the joiner's datagrams that carries its message N on the reliable
       channel goes on with the last byte of that message's payload flipped (recorded with
       "flipped": N): a negative control, which the host's log must show.
+  transport_peer.py relay LISTEN_PORT HOST_PORT RECORD --lossy SEED
+      the lossy variant: each data datagram, either way, is by a generator of the seed dropped (one
+      in ten), sent twice (one in twenty) or held back until the next data datagram of its way has
+      gone on, or a moment passed (one in twenty); the connect request, pings and disconnect go on
+      unchanged, so that the run still meets and parts. The record holds every datagram as it came,
+      with "lossy": "dropped", "twice" or "held" for those it treated so.
+  transport_peer.py relay LISTEN_PORT HOST_PORT RECORD --late-state N
+      the joiner's Nth data datagram that carries a state goes on twice ("lossy": "twice"), and
+      its next one is held back until ten more of the joiner's datagrams have gone on ("lossy":
+      "late"): the host must drop the copy and the older state rather than deliver them.
 """
 
 import json
 import os
+import random
 import select
 import signal
 import socket
@@ -98,7 +109,80 @@ def flipped(data, decoded, number):
     return None
 
 
-def relay(listen_port, host_port, record_path, flip=None):
+class Lossy:
+    """The lossy variant's treatment of data datagrams, by a generator of the seed: what each
+    becomes ("dropped", "twice", "held" or None for unchanged), and the held one of each way,
+    sent on after the next of its way or at the select's timeout."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.held = {}
+
+    def send(self, sock, data, address, decoded):
+        direction = address
+        if decoded["kind"] != "data":
+            sock.sendto(data, address)
+            return None
+        draw = self.rng.random()
+        treated = "dropped" if draw < 0.10 else "twice" if draw < 0.15 else "held" if draw < 0.20 else None
+        if treated == "held" and direction not in self.held:
+            self.held[direction] = (sock, data)
+            return treated
+        if treated == "held":
+            treated = None
+        if treated != "dropped":
+            sock.sendto(data, address)
+        if treated == "twice":
+            sock.sendto(data, address)
+        self.flush(direction)
+        return treated
+
+    def flush(self, direction=None):
+        for way in [direction] if direction is not None else list(self.held):
+            if way in self.held:
+                sock, data = self.held.pop(way)
+                sock.sendto(data, way)
+
+
+class LateState:
+    """The late-state control's treatment of the joiner's data datagrams (the same interface as
+    Lossy's): the Nth carrying a state sent twice, the next held behind ten more."""
+
+    def __init__(self, number):
+        self.number = number
+        self.states = 0
+        self.held = None
+        self.behind = 0
+
+    def send(self, sock, data, address, decoded):
+        if decoded["kind"] != "data" or address[1] != self.host_port:
+            sock.sendto(data, address)
+            return None
+        treated = None
+        if any(message.get("channel") == 1 for message in decoded["messages"]):
+            self.states += 1
+            if self.states == self.number:
+                sock.sendto(data, address)
+                treated = "twice"
+            elif self.states == self.number + 1:
+                self.held = (sock, data)
+                return "late"
+        sock.sendto(data, address)
+        if self.held is not None:
+            self.behind += 1
+            if self.behind == 10:
+                held, self.held = self.held, None
+                held[0].sendto(held[1], address)
+                # The joiner's next datagrams wait a moment behind it, so that the host's frames see
+                # the older state alone rather than a newer one of the same frame in its place.
+                time.sleep(0.2)
+        return treated
+
+    def flush(self, direction=None):
+        """The held datagram goes on behind the joiner's next ones only, never on a quiet moment."""
+
+
+def relay(listen_port, host_port, record_path, flip=None, lossy=None):
     outside = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     outside.bind((LOCALHOST, listen_port))
     inside = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -109,14 +193,22 @@ def relay(listen_port, host_port, record_path, flip=None):
     joiner = None
     disconnected_at = None
     began = time.monotonic()
+    def forward(sock, data, address, decoded):
+        if lossy is None:
+            sock.sendto(data, address)
+            return None
+        return lossy.send(sock, data, address, decoded)
+
     with open(record_path, "w") as record:
         while not stopped and time.monotonic() - began < 600:
             if disconnected_at is not None and time.monotonic() - disconnected_at > 2.0:
                 break
             try:
-                ready, _, _ = select.select([outside, inside], [], [], 0.2)
+                ready, _, _ = select.select([outside, inside], [], [], 0.2 if lossy is None else 0.02)
             except InterruptedError:
                 continue
+            if lossy is not None and not ready:
+                lossy.flush()
             for sock in ready:
                 data, sender = sock.recvfrom(65536)
                 if sock is outside:
@@ -129,19 +221,21 @@ def relay(listen_port, host_port, record_path, flip=None):
                     if changed is not None:
                         data, number, flip = changed, flip, None
                         decoded = dict(decode(data), flipped=number)
-                    inside.sendto(data, (LOCALHOST, host_port))
+                    treated = forward(inside, data, (LOCALHOST, host_port), decoded)
                 else:
                     if joiner is None or sender != (LOCALHOST, host_port):
                         continue
-                    outside.sendto(data, joiner)
                     direction = "host>join"
                     decoded = decode(data)
+                    treated = forward(outside, data, joiner, decoded)
                 if direction == "join>host" and decoded["kind"] == "disconnect":
                     disconnected_at = time.monotonic()
                 elif disconnected_at is not None:
                     disconnected_at = time.monotonic()
                 line = {"t": round(time.monotonic() - began, 6), "dir": direction, "len": len(data), "hex": data.hex()}
                 line.update(decoded)
+                if treated is not None:
+                    line["lossy"] = treated
                 record.write(json.dumps(line) + "\n")
                 record.flush()
     return 0
@@ -152,6 +246,12 @@ def main(arguments):
         return relay(int(arguments[1]), int(arguments[2]), arguments[3])
     if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--flip" and arguments[5].isdigit():
         return relay(int(arguments[1]), int(arguments[2]), arguments[3], flip=int(arguments[5]))
+    if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--late-state" and arguments[5].isdigit():
+        late = LateState(int(arguments[5]))
+        late.host_port = int(arguments[2])
+        return relay(int(arguments[1]), int(arguments[2]), arguments[3], lossy=late)
+    if len(arguments) == 6 and arguments[0] == "relay" and arguments[4] == "--lossy" and arguments[5].isdigit():
+        return relay(int(arguments[1]), int(arguments[2]), arguments[3], lossy=Lossy(int(arguments[5])))
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -61,7 +61,7 @@ std::pair<int, int> TwoFreeUdpPorts()
 class TransportPair : public SampleGame
 {
 protected:
-    void PlayPair(const ListedScene* scene, bool drawnHost, const std::vector<std::string>& relayOptions)
+    void PlayPair(const ListedScene* scene, bool drawnHost, const std::vector<std::string>& relayOptions, const Environment& hostExtra = {})
     {
         const auto [port, relayPort] = TwoFreeUdpPorts();
         ASSERT_GT(port, 0);
@@ -99,7 +99,9 @@ protected:
         // Mesa's driver keeps blocks to the process's end: the drawn run checks no leaks.
         const Environment drawing = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"},
                                      {"LP_NUM_THREADS", "2"}};
-        const pid_t host = Start(kGame, drawn, drawnHost ? Settings(drawing) : Settings(), root, root / "host.output");
+        Environment hostSettings = drawnHost ? drawing : Environment();
+        hostSettings.insert(hostSettings.end(), hostExtra.begin(), hostExtra.end());
+        const pid_t host = Start(kGame, drawn, Settings(hostSettings), root, root / "host.output");
         ASSERT_GT(host, 0);
         const bool listening = WaitForText(hostLog, "SampleGame: transport host: listening on 127.0.0.1:" + std::to_string(port));
         std::vector<std::string> headless = {"-nographics",
@@ -202,6 +204,70 @@ TEST_F(TransportPair, TheTransportChecksNameAReliableMessageTheRelayChangedOnIts
         checked.text.find("check_transport_log: " + scene->name + ": FAIL: messages: the join's message 7 arrived at the host as size "),
         std::string::npos)
         << checked.text;
+}
+// The lossy relay (one data datagram in ten dropped, one in twenty sent twice, one in twenty held
+// behind the next, by a fixed seed): the reliable channels resend and order, the state channel
+// drops what is older, so the messages (each once, in any order: the reliable channels are not
+// sequenced), the states and the disconnect still hold, on the logs and on what the relay saw arrive.
+TEST_F(TransportPair, TheTransportChecksHoldThroughARelayThatDropsDuplicatesAndReordersData)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    PlayPair(scene, false, {"--lossy", "524"});
+    if (HasFatalFailure())
+        return;
+    const std::string recorded = ReadFile(record);
+    for (const char* treated : {"\"lossy\": \"dropped\"", "\"lossy\": \"twice\"", "\"lossy\": \"held\""})
+        EXPECT_NE(recorded.find(treated), std::string::npos) << treated;
+    const ScreenshotReport checked = ReportOf(
+        "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+        scene->name + " " + hostLog.string() + " " + joinLog.string() + " --relay " + record.string() + " --unordered 2>&1");
+    for (const char* check :
+         {"messages: all 300 numbers each way arrived once, in any order",
+          "messages: the relay saw each fragmented message as fragments of one id", "state: ", "disconnect: the joiner disconnected",
+          "disconnect: the relay saw the joiner's 16-byte disconnect of reason 0"})
+        EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + check), std::string::npos) << checked.text;
+}
+// A relay that sends one of the joiner's state datagrams twice and holds the next behind ten more:
+// the host drops the copy and the older state, so the state check holds; with the host's
+// state-update sequence check turned off by a test fault, the older state gets through and the
+// check names it. The late datagram's reliable messages come after later ones: in any order.
+TEST_F(TransportPair, TheHostDropsAStateDeliveredTwiceAndAnOlderOneLateUnlessItsSequenceCheckIsOff)
+{
+    const std::vector<ListedScene> listed = ListedScenes();
+    const ListedScene* scene = ListedSceneWithKind(listed, SampleSceneKind::kTransport);
+    ASSERT_NE(scene, nullptr) << "no listed scene has the transport";
+    struct Case
+    {
+        const char* fault;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", 0, "state: "},
+        {"state-update-older-delivered", 1, "FAIL: state: the host received the state of frame "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        fs::remove(hostLog);
+        fs::remove(joinLog);
+        Environment faults;
+        if (*c.fault != '\0')
+            faults.push_back({"MORIX_TEST_ENGINE_FAULTS", c.fault});
+        PlayPair(scene, false, {"--late-state", "60"}, faults);
+        if (HasFatalFailure())
+            return;
+        const std::string recorded = ReadFile(record);
+        EXPECT_NE(recorded.find("\"lossy\": \"twice\""), std::string::npos);
+        EXPECT_NE(recorded.find("\"lossy\": \"late\""), std::string::npos);
+        const ScreenshotReport checked = ReportOf("/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER
+                                                  "/Scenes/Transport/check_transport_log.py " MORIX_SAMPLE_SCENE_FILE " " +
+                                                  scene->name + " " + hostLog.string() + " " + joinLog.string() + " --unordered 2>&1");
+        EXPECT_EQ(WEXITSTATUS(checked.status), c.status) << checked.text;
+        EXPECT_NE(checked.text.find("check_transport_log: " + scene->name + ": " + c.line), std::string::npos) << checked.text;
+    }
 }
 } // namespace MORIX_TEST_LOCAL
 } // namespace morix

@@ -199,6 +199,33 @@ class CheckTransportLog(unittest.TestCase):
                 self.assertIsNone(poses)
 
 
+    def test_unordered_messages_pass_only_when_the_run_was_lossy_and_still_arrive_once_each(self):
+        def swapped_pair(h, j):
+            return swapped(h, "transport host: message 0 ", "transport host: message 2 "), j
+
+        def swapped_and_doubled(h, j):
+            h, j = swapped_pair(h, j)
+            return h + [line for line in h if "transport host: message 1 " in line], j
+
+        def swapped_and_missing(h, j):
+            h, j = swapped_pair(h, j)
+            return [line for line in h if "transport host: message 3 " not in line], j
+
+        cases = [
+            ("in order, lossy", lambda h, j: (h, j), ["--unordered"], 0, "messages: all 6 numbers each way arrived once, in any order"),
+            ("out of order, lossy", swapped_pair, ["--unordered"], 0, "messages: all 6 numbers each way arrived once, in any order"),
+            ("out of order", swapped_pair, [], 1, "FAIL: messages: the host received message 1 after message 2: out of order"),
+            ("out of order and twice, lossy", swapped_and_doubled, ["--unordered"], 1, "FAIL: messages: the host received message 1 twice"),
+            ("out of order and missing, lossy", swapped_and_missing, ["--unordered"], 1,
+             "FAIL: messages: the host never received message 3 of the join"),
+        ]
+        for name, change, extra, expected_status, line in cases:
+            with self.subTest(name):
+                host, join = change(*good_logs())
+                status, text, _ = self.run_checker(host, join, extra=extra)
+                self.assertEqual(status, expected_status, text)
+                self.assertIn("check_transport_log: Net: " + line, text)
+
     def test_a_relay_record_that_keeps_every_rule_passes(self):
         host, join = good_logs()
         status, text, _ = self.run_checker(host, join, relay=good_relay())
