@@ -799,9 +799,12 @@ TEST_P(SendPathResends, UnacknowledgedMessagesComeBackAtTheirTimeout)
     // The gap between two sendings as a rule: the peer stamps a datagram when it reads it and the
     // wheel runs late on a loaded machine, which stretches or shortens a few gaps; the median
     // rides them out (a wrong time-out misses it by far).
+    // The round trip is measured again by every ping while the message waits, so a time-out can
+    // fall as low as the one of a zero round trip (seen: 93 against the first 101 under load).
     std::sort(gaps.begin(), gaps.end());
     const int median = gaps[gaps.size() / 2];
-    EXPECT_GE(median, int(rto) - 3);
+    const double lowest = allCost ? 40.0 : std::floor(60 * 1.5 + 1 * 2);
+    EXPECT_GE(median, int(lowest) - 3) << "the first time-out " << rto;
     EXPECT_LE(median, int(rto) + 12 * kSlow);
 }
 

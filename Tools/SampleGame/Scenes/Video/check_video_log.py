@@ -133,8 +133,10 @@ def check_order(lines, player, frame_count, seconds, problems):
         # clock stands since the preparation (loops counted) and one more.
         if b > a and wrapped * frame_count + b <= math.ceil((after.time - origin) * rate - 1e-6) + 1:
             continue
-        # Back to the start only across the loop point (skip-on-drop may lose its ends).
-        if b < a and a >= frame_count - 3 and b <= 2:
+        # Back to the start only across the loop point (skip-on-drop may lose its ends): up to 3
+        # frames skipped over it, or as many as the wall clock ran on between the two and one more.
+        across = frame_count - a + b
+        if b < a and (a >= frame_count - 3 and b <= 2 or across <= math.ceil((after.time - before.time) * rate - 1e-6) + 1):
             wrapped += 1
             continue
         problems.append("player %s presented frame %d after %d (engine frames %d, %d)" % (player, b, a, before.frame, after.frame))
